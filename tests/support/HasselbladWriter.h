@@ -13,11 +13,9 @@
 #include <vector>
 
 #include "dng/foundation/dng_types.h"
+#include "tests/support/TiffBytes.h"
 
 namespace kestrin_test {
-
-inline std::string HbLe16(uint32 v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; }
-inline std::string HbLe32(uint32 v) { return HbLe16(v & 0xFFFF) + HbLe16(v >> 16); }
 
 struct HasselbladCalibrationRecipe {
   uint32 width = 64, height = 40;
@@ -42,8 +40,8 @@ struct HasselbladCalibrationRecipe {
 
 inline std::string WriteHasselbladCalibration(const HasselbladCalibrationRecipe& r) {
   std::string block(512, '\0');
-  auto put16 = [&](uint32 at, uint32 v) { block.replace(at, 2, HbLe16(v)); };
-  auto put32 = [&](uint32 at, uint32 v) { block.replace(at, 4, HbLe32(v)); };
+  auto put16 = [&](uint32 at, uint32 v) { block.replace(at, 2, Le16(v)); };
+  auto put32 = [&](uint32 at, uint32 v) { block.replace(at, 4, Le32(v)); };
   put32(0, 0x4E494147);
   put16(32, r.version);
   block[41] = char(r.diffusionExponent);
@@ -57,20 +55,20 @@ inline std::string WriteHasselbladCalibration(const HasselbladCalibrationRecipe&
   for (uint32 i = 0; i < 4; ++i) put16(200 + 2 * i, uint16(r.northSouth[i]));
   if (!r.diffusion.empty()) {
     put32(96, uint32(block.size()));
-    if (r.version >= 30) block += HbLe32(0) + HbLe32(0) + HbLe32(16) + HbLe32(r.diffusionKind);
-    for (int16 v : r.diffusion) block += HbLe16(uint16(v));
+    if (r.version >= 30) block += Le32(0) + Le32(0) + Le32(16) + Le32(r.diffusionKind);
+    for (int16 v : r.diffusion) block += Le16(uint16(v));
   }
   if (r.hasColumns) {
     put32(108, uint32(block.size()));
-    block += HbLe16(uint32(r.columns.size() / 3));
+    block += Le16(uint32(r.columns.size() / 3));
     for (size_t i = 0; i + 2 < r.columns.size(); i += 3)
-      block += HbLe16(r.columns[i]) + HbLe16(r.columns[i + 1]) + HbLe16(r.columns[i + 2]) + HbLe16(0);
+      block += Le16(r.columns[i]) + Le16(r.columns[i + 1]) + Le16(r.columns[i + 2]) + Le16(0);
   }
   if (!r.gainSamples.empty()) {
     put32(144, uint32(block.size()));
-    std::string map = HbLe16(r.gainVersion) + HbLe16(r.stepH) + HbLe16(r.stepV) + HbLe16(r.gridCols) +
-                      HbLe16(r.gridRows) + std::string(22, '\0');
-    for (uint16 v : r.gainSamples) map += HbLe16(v);
+    std::string map = Le16(r.gainVersion) + Le16(r.stepH) + Le16(r.stepV) + Le16(r.gridCols) + Le16(r.gridRows) +
+                      std::string(22, '\0');
+    for (uint16 v : r.gainSamples) map += Le16(v);
     block += map;
   }
   return block;
@@ -107,115 +105,96 @@ inline std::string WriteHasselblad(HasselbladRecipe r) {
   r.block.width = r.width;
   r.block.height = r.height;
   if (r.model) r.block.model = r.model;
-  struct Entry {
-    uint32 tag, type, count;
-    std::string value;
-  };
-  auto ifdBytes = [&](std::vector<Entry> entries, uint32 at) {
-    std::string dir = HbLe16(uint32(entries.size())), tail;
-    const uint32 valueAt = at + 2 + uint32(entries.size()) * 12 + 4;
-    for (const Entry& e : entries) {
-      dir += HbLe16(e.tag) + HbLe16(e.type) + HbLe32(e.count);
-      if (e.value.size() <= 4) {
-        std::string v = e.value;
-        v.resize(4, '\0');
-        dir += v;
-      } else {
-        dir += HbLe32(valueAt + uint32(tail.size()));
-        tail += e.value;
-        if (tail.size() & 1) tail += '\0';
-      }
-    }
-    return dir + HbLe32(0) + tail;
-  };
+  using Entry = TiffEntry;
+  auto ifdBytes = [](const std::vector<Entry>& entries, uint32 at) { return LittleEndianIfd(entries, at, 0); };
   auto srational = [](std::initializer_list<double> v) {
     std::string s;
-    for (double x : v) s += HbLe32(uint32(int32(x * 10000))) + HbLe32(10000);
+    for (double x : v) s += Le32(uint32(int32(x * 10000))) + Le32(10000);
     return s;
   };
   auto text = [](const std::string& s) { return s + '\0'; };
   const std::string preview(4 * 4 * 3, '\x40');
   std::string raw;
-  for (uint16 v : r.samples) raw += HbLe16(v);
+  for (uint16 v : r.samples) raw += Le16(v);
   const std::string block = r.calibration ? WriteHasselbladCalibration(r.block) : std::string();
   std::string dark;
-  for (uint16 v : r.dark) dark += HbLe16(v);
+  for (uint16 v : r.dark) dark += Le16(v);
   std::string seam;
-  for (int32 v : r.seam) seam += HbLe32(uint32(v)) + HbLe32(1);
+  for (int32 v : r.seam) seam += Le32(uint32(v)) + Le32(1);
 
   std::string out;
   uint32 at0 = 8, subAt[2] = {0, 0}, exifAt = 0, noteAt = 0, blockAt = 0, darkAt = 0, seamAt = 0, previewAt = 0,
          rawAt = 0;
   for (int pass = 0; pass < 2; ++pass) {
-    std::vector<Entry> e0 = {{254, 4, 1, HbLe32(r.previewType)},
-                             {256, 4, 1, HbLe32(4)},
-                             {257, 4, 1, HbLe32(4)},
-                             {258, 3, 3, HbLe16(8) + HbLe16(8) + HbLe16(8)},
-                             {259, 3, 1, HbLe16(1)},
-                             {262, 3, 1, HbLe16(2)},
-                             {271, 2, 11, text("Hasselblad")},
-                             {272, 2, 4, text("H3D")},
-                             {273, 4, 1, HbLe32(previewAt)},
-                             {277, 3, 1, HbLe16(3)},
-                             {278, 4, 1, HbLe32(4)},
-                             {279, 4, 1, HbLe32(uint32(preview.size()))},
-                             {330, 4, r.alternatePreview ? 2u : 1u,
-                              HbLe32(subAt[0]) + (r.alternatePreview ? HbLe32(subAt[1]) : std::string())},
-                             {34665, 4, 1, HbLe32(exifAt)},
-                             {50708, 2, uint32(r.uniqueModel.size() + 1), text(r.uniqueModel)}};
-    if (r.baselineExposure) e0.push_back({50730, 10, 1, HbLe32(uint32(r.baselineExposure)) + HbLe32(100)});
+    std::vector<Entry> e0 = {
+        {254, 4, 1, Le32(r.previewType)},
+        {256, 4, 1, Le32(4)},
+        {257, 4, 1, Le32(4)},
+        {258, 3, 3, Le16(8) + Le16(8) + Le16(8)},
+        {259, 3, 1, Le16(1)},
+        {262, 3, 1, Le16(2)},
+        {271, 2, 11, text("Hasselblad")},
+        {272, 2, 4, text("H3D")},
+        {273, 4, 1, Le32(previewAt)},
+        {277, 3, 1, Le16(3)},
+        {278, 4, 1, Le32(4)},
+        {279, 4, 1, Le32(uint32(preview.size()))},
+        {330, 4, r.alternatePreview ? 2u : 1u, Le32(subAt[0]) + (r.alternatePreview ? Le32(subAt[1]) : std::string())},
+        {34665, 4, 1, Le32(exifAt)},
+        {50708, 2, uint32(r.uniqueModel.size() + 1), text(r.uniqueModel)}};
+    if (r.baselineExposure) e0.push_back({50730, 10, 1, Le32(uint32(r.baselineExposure)) + Le32(100)});
     if (!r.profileName.empty()) e0.push_back({50936, 2, uint32(r.profileName.size() + 1), text(r.profileName)});
     if (r.colorMatrix) e0.push_back({50721, 10, 9, srational({0.7, -0.1, -0.05, -0.4, 1.2, 0.2, -0.1, 0.3, 0.6})});
     const std::string first = ifdBytes(e0, at0);
     uint32 at = at0 + uint32(first.size());
-    std::vector<Entry> rawEntries = {{254, 4, 1, HbLe32(0)},
-                                     {256, 4, 1, HbLe32(r.claimedSize[0] ? r.claimedSize[0] : r.width)},
-                                     {257, 4, 1, HbLe32(r.claimedSize[1] ? r.claimedSize[1] : r.height)},
-                                     {258, 3, 1, HbLe16(16)},
-                                     {259, 3, 1, HbLe16(1)},
-                                     {262, 3, 1, HbLe16(32803)},
-                                     {273, 4, 1, HbLe32(rawAt)},
-                                     {277, 3, 1, HbLe16(1)},
-                                     {278, 4, 1, HbLe32(r.height)},
-                                     {279, 4, 1, HbLe32(uint32(raw.size()))}};
+    std::vector<Entry> rawEntries = {{254, 4, 1, Le32(0)},
+                                     {256, 4, 1, Le32(r.claimedSize[0] ? r.claimedSize[0] : r.width)},
+                                     {257, 4, 1, Le32(r.claimedSize[1] ? r.claimedSize[1] : r.height)},
+                                     {258, 3, 1, Le16(16)},
+                                     {259, 3, 1, Le16(1)},
+                                     {262, 3, 1, Le16(32803)},
+                                     {273, 4, 1, Le32(rawAt)},
+                                     {277, 3, 1, Le16(1)},
+                                     {278, 4, 1, Le32(r.height)},
+                                     {279, 4, 1, Le32(uint32(raw.size()))}};
     if (r.cfaPattern) {
-      rawEntries.push_back({33421, 3, 2, HbLe16(2) + HbLe16(2)});
+      rawEntries.push_back({33421, 3, 2, Le16(2) + Le16(2)});
       rawEntries.push_back({33422, 1, 4, std::string("\x01\x00\x02\x01", 4)});
     }
-    rawEntries.push_back({50713, 3, 2, HbLe16(1) + HbLe16(1)});
-    rawEntries.push_back({50714, 4, 1, HbLe32(r.black)});
-    rawEntries.push_back({50717, 4, 1, HbLe32(r.white)});
-    rawEntries.push_back({50719, 4, 2, HbLe32(r.cropOrigin[0]) + HbLe32(r.cropOrigin[1])});
-    rawEntries.push_back({50720, 4, 2, HbLe32(r.cropSize[0]) + HbLe32(r.cropSize[1])});
+    rawEntries.push_back({50713, 3, 2, Le16(1) + Le16(1)});
+    rawEntries.push_back({50714, 4, 1, Le32(r.black)});
+    rawEntries.push_back({50717, 4, 1, Le32(r.white)});
+    rawEntries.push_back({50719, 4, 2, Le32(r.cropOrigin[0]) + Le32(r.cropOrigin[1])});
+    rawEntries.push_back({50720, 4, 2, Le32(r.cropSize[0]) + Le32(r.cropSize[1])});
     const std::string sub0 = ifdBytes(rawEntries, at);
     subAt[0] = at;
     at += uint32(sub0.size());
     std::string sub1;
     if (r.alternatePreview) {
-      sub1 = ifdBytes({{254, 4, 1, HbLe32(65537)},
-                       {256, 4, 1, HbLe32(4)},
-                       {257, 4, 1, HbLe32(4)},
-                       {258, 3, 3, HbLe16(8) + HbLe16(8) + HbLe16(8)},
-                       {259, 3, 1, HbLe16(1)},
-                       {262, 3, 1, HbLe16(2)},
-                       {273, 4, 1, HbLe32(previewAt)},
-                       {277, 3, 1, HbLe16(3)},
-                       {278, 4, 1, HbLe32(4)},
-                       {279, 4, 1, HbLe32(uint32(preview.size()))}},
+      sub1 = ifdBytes({{254, 4, 1, Le32(65537)},
+                       {256, 4, 1, Le32(4)},
+                       {257, 4, 1, Le32(4)},
+                       {258, 3, 3, Le16(8) + Le16(8) + Le16(8)},
+                       {259, 3, 1, Le16(1)},
+                       {262, 3, 1, Le16(2)},
+                       {273, 4, 1, Le32(previewAt)},
+                       {277, 3, 1, Le16(3)},
+                       {278, 4, 1, Le32(4)},
+                       {279, 4, 1, Le32(uint32(preview.size()))}},
                       at);
       subAt[1] = at;
       at += uint32(sub1.size());
     }
     std::vector<Entry> n;
-    if (r.model) n.push_back({17, 4, 1, HbLe32(r.model)});
-    if (r.flags) n.push_back({19, 4, 2, HbLe32(uint32(r.flags)) + HbLe32(uint32(r.flags >> 32))});
-    if (r.coating) n.push_back({22, 4, 1, HbLe32(r.coating)});
-    if (r.calibration) n.push_back({25, 7, uint32(block.size()), HbLe32(blockAt)});
+    if (r.model) n.push_back({17, 4, 1, Le32(r.model)});
+    if (r.flags) n.push_back({19, 4, 2, Le32(uint32(r.flags)) + Le32(uint32(r.flags >> 32))});
+    if (r.coating) n.push_back({22, 4, 1, Le32(r.coating)});
+    if (r.calibration) n.push_back({25, 7, uint32(block.size()), Le32(blockAt)});
     if (r.darkRows) {
-      n.push_back({26, 7, uint32(dark.size()), HbLe32(darkAt)});
-      n.push_back({27, 3, 2, HbLe16(r.darkRows) + HbLe16(r.darkCols)});
+      n.push_back({26, 7, uint32(dark.size()), Le32(darkAt)});
+      n.push_back({27, 3, 2, Le16(r.darkRows) + Le16(r.darkCols)});
     }
-    if (!r.seam.empty()) n.push_back({41, 10, uint32(r.seam.size()), HbLe32(seamAt)});
+    if (!r.seam.empty()) n.push_back({41, 10, uint32(r.seam.size()), Le32(seamAt)});
     // The maker note sits at the start of the EXIF directory's values; its
     // offsets count from the file's start.
     noteAt = at + 2 + 12 + 4;
@@ -232,7 +211,7 @@ inline std::string WriteHasselblad(HasselbladRecipe r) {
     previewAt = at;
     rawAt = (at + uint32(preview.size()) + 1) & ~1u;
     if (pass == 0) continue;
-    out = std::string("II\x2A\0", 4) + HbLe32(at0) + first + sub0 + sub1 + exif + block + dark + seam + preview;
+    out = std::string("II\x2A\0", 4) + Le32(at0) + first + sub0 + sub1 + exif + block + dark + seam + preview;
     out.resize(rawAt, '\0');
     out += raw;
   }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "raw/formats/wz_nikon_decoder.h"
+#include "tests/support/TiffBytes.h"
 
 namespace kestrin_test {
 
@@ -187,18 +188,6 @@ inline std::string NefLossyCompressionData(const uint16 vpred[4], const std::vec
   put16(10, uint32(curve.size()));
   for (size_t i = 0; i < curve.size() && 12 + 2 * i + 1 < 562; ++i) put16(12 + 2 * i, curve[i]);
   put16(562, splitRow);
-  return out;
-}
-
-// Plain 12-bit samples, most significant bits first, as TIFF packs them.
-inline std::string NefPlain12(const std::vector<uint16>& mosaic) {
-  std::string out;
-  for (size_t i = 0; i < mosaic.size(); i += 2) {
-    const uint32 a = mosaic[i], b = i + 1 < mosaic.size() ? mosaic[i + 1] : 0;
-    out += char(a >> 4);
-    out += char((a & 15) << 4 | b >> 8);
-    out += char(b & 0xFF);
-  }
   return out;
 }
 

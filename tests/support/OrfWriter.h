@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dng/foundation/dng_types.h"
+#include "tests/support/TiffBytes.h"
 #include "tests/support/NefWriter.h"
 
 namespace kestrin_test {
@@ -106,18 +107,6 @@ inline std::string OrfEncode(const std::vector<uint16>& mosaic, uint32 width, ui
   return out + bits.Finish();
 }
 
-// Plain TIFF 12-bit samples, most significant bits first.
-inline std::string OrfPlain12(const std::vector<uint16>& mosaic) {
-  std::string out;
-  for (size_t i = 0; i < mosaic.size(); i += 2) {
-    const uint32 a = mosaic[i], b = i + 1 < mosaic.size() ? mosaic[i + 1] : 0;
-    out += char(a >> 4);
-    out += char((a & 15) << 4 | b >> 8);
-    out += char(b & 0xFF);
-  }
-  return out;
-}
-
 // 16-bit little-endian words, each sample shifted left by `shift`.
 inline std::string OrfPlain16(const std::vector<uint16>& mosaic, uint32 shift) {
   std::string out;
@@ -177,31 +166,9 @@ struct OrfRecipe {
 };
 
 inline std::string WriteOrf(const OrfRecipe& r) {
-  auto le16 = [](uint32 v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; };
-  auto le32 = [&](uint32 v) { return le16(v & 0xFFFF) + le16(v >> 16); };
-  struct Entry {
-    uint32 tag, type, count;
-    std::string value;
-  };
-  // A directory at `at`; values longer than four bytes follow it, at offsets
-  // measured from `base`.
-  auto ifdBytes = [&](const std::vector<Entry>& entries, uint32 at, uint32 base) {
-    std::string dir = le16(uint32(entries.size())), tail;
-    const uint32 valueAt = at + 2 + uint32(entries.size()) * 12 + 4;
-    for (const Entry& e : entries) {
-      dir += le16(e.tag) + le16(e.type) + le32(e.count);
-      if (e.value.size() <= 4) {
-        std::string v = e.value;
-        v.resize(4, '\0');
-        dir += v;
-      } else {
-        dir += le32(valueAt + uint32(tail.size()) - base);
-        tail += e.value;
-        if (tail.size() & 1) tail += '\0';
-      }
-    }
-    return dir + le32(0) + tail;
-  };
+  using Entry = TiffEntry;
+  const auto le16 = Le16, le32 = Le32;
+  const auto ifdBytes = LittleEndianIfd;
   auto shorts = [&](std::initializer_list<uint32> v) {
     std::string s;
     for (uint32 x : v) s += le16(x);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dng/foundation/dng_types.h"
+#include "tests/support/TiffBytes.h"
 
 namespace kestrin_test {
 
@@ -269,8 +270,7 @@ struct PanasonicRecipe {
 };
 
 inline std::string WritePanasonic(const PanasonicRecipe& r) {
-  auto le16 = [](uint32 v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; };
-  auto le32 = [&](uint32 v) { return le16(v & 0xFFFF) + le16(v >> 16); };
+  const auto le16 = Le16, le32 = Le32;
   struct Entry {
     uint32 tag, type, count;
     std::string value;

@@ -15,6 +15,7 @@
 
 #include "dng/foundation/dng_types.h"
 #include "tests/support/PhaseOneWriter.h"
+#include "tests/support/TiffBytes.h"
 
 namespace kestrin_test {
 
@@ -42,8 +43,7 @@ struct PhaseOneFileRecipe {
 };
 
 inline std::string WritePhaseOneFile(const PhaseOneFileRecipe& r) {
-  auto le16 = [](uint32 v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; };
-  auto le32 = [&](uint32 v) { return le16(v & 0xFFFF) + le16(v >> 16); };
+  const auto le16 = Le16, le32 = Le32;
   // In the header block's byte order.
   auto block32 = [&](uint32 v) {
     std::string b = le32(v);

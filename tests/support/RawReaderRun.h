@@ -24,13 +24,13 @@ struct RawReaderRun {
 };
 
 // `reader` is one of the engine's readers (host, stream, parsed file);
-// `image` is the host's needs-image flag.
-template <typename Reader>
-RawReaderRun RunRawReader(Reader reader, const std::string& file, bool image = true) {
+// `setHost` gives the host its wishes (a preview read, say) before the parse.
+template <typename Reader, typename SetHost>
+RawReaderRun RunRawReaderFor(Reader reader, const std::string& file, SetHost setHost) {
   RawReaderRun out;
   out.error = DngErrorOf([&] {
     wz_host host;
-    host.SetNeedsImage(image);
+    setHost(host);
     dng_stream stream(file.data(), uint32(file.size()));
     wz_info info;
     info.Parse(host, stream);
@@ -38,6 +38,12 @@ RawReaderRun RunRawReader(Reader reader, const std::string& file, bool image = t
     out.negative = reader(host, stream, info);
   });
   return out;
+}
+
+// `image` is the host's needs-image flag.
+template <typename Reader>
+RawReaderRun RunRawReader(Reader reader, const std::string& file, bool image = true) {
+  return RunRawReaderFor(reader, file, [image](wz_host& host) { host.SetNeedsImage(image); });
 }
 
 inline std::vector<uint16> ImageSamples(const dng_image& image) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dng/foundation/dng_types.h"
+#include "tests/support/TiffBytes.h"
 
 namespace kestrin_test {
 
@@ -98,8 +99,7 @@ inline std::string SonyA100RawData(const SonyA100Recipe& r) {
 }
 
 inline std::string WriteSonyA100(const SonyA100Recipe& r) {
-  auto le16 = [](uint32 v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; };
-  auto le32 = [&](uint32 v) { return le16(v & 0xFFFF) + le16(v >> 16); };
+  const auto le16 = Le16, le32 = Le32;
   auto be16 = [](uint32 v) { return std::string{char((v >> 8) & 0xFF), char(v & 0xFF)}; };
   auto be32 = [&](uint32 v) { return be16(v >> 16) + be16(v & 0xFFFF); };
   std::string blocks = std::string("\0PRD", 4) + be32(uint32(r.prdVersion.size())) + r.prdVersion;

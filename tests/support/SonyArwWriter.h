@@ -16,6 +16,7 @@
 
 #include "dng/foundation/dng_types.h"
 #include "raw/formats/wz_sony_decipher.h"
+#include "tests/support/TiffBytes.h"
 
 namespace kestrin_test {
 
@@ -41,9 +42,6 @@ struct SonyArwRecipe {
 };
 
 namespace sony_detail {
-
-inline std::string Le16(uint32 v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; }
-inline std::string Le32(uint32 v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
 
 // A tag's values; values of more than four bytes follow the directory,
 // unless `at` places them (then the entry points there).

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dng/foundation/dng_types.h"
+#include "tests/support/TiffBytes.h"
 
 namespace kestrin_test {
 
@@ -59,30 +60,9 @@ struct SrwRecipe {
 };
 
 inline std::string WriteSrw(const SrwRecipe& r) {
-  auto le16 = [](uint32 v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; };
-  auto le32 = [&](uint32 v) { return le16(v & 0xFFFF) + le16(v >> 16); };
-  struct Entry {
-    uint32 tag, type, count;
-    std::string value;
-  };
-  // A directory at `at`; its long values follow it at offsets from `base`.
-  auto ifdBytes = [&](const std::vector<Entry>& entries, uint32 at, uint32 base) {
-    std::string dir = le16(uint32(entries.size())), tail;
-    const uint32 valueAt = at + 2 + uint32(entries.size()) * 12 + 4;
-    for (const Entry& e : entries) {
-      dir += le16(e.tag) + le16(e.type) + le32(e.count);
-      if (e.value.size() <= 4) {
-        std::string v = e.value;
-        v.resize(4, '\0');
-        dir += v;
-      } else {
-        dir += le32(valueAt + uint32(tail.size()) - base);
-        tail += e.value;
-        if (tail.size() & 1) tail += '\0';
-      }
-    }
-    return dir + le32(0) + tail;
-  };
+  using Entry = TiffEntry;
+  const auto le16 = Le16, le32 = Le32;
+  const auto ifdBytes = LittleEndianIfd;
   auto shorts = [&](std::initializer_list<uint32> v) {
     std::string s;
     for (uint32 x : v) s += le16(x);

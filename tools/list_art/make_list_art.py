@@ -21,19 +21,14 @@ committed files are what it writes.
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "theme_art"))
-from make_theme_art import ROOT, png  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "widget_art"))
+from picture_files import CLEAR, canvas, write_pictures  # noqa: E402
 
-CLEAR = (0, 0, 0, 0)
 INK = (64, 68, 76, 255)
 TICK = (32, 36, 44, 255)
 RED = (204, 48, 40, 255)
 WHITE = (255, 255, 255, 255)
 BUTTON = {"PICn": (84, 90, 100, 255), "PICp": (28, 32, 40, 255), "PICr": (40, 96, 180, 255)}
-
-
-def canvas(width, height):
-    return [[CLEAR for _ in range(width)] for _ in range(height)]
 
 
 def disclosure(down):
@@ -101,21 +96,7 @@ def art():
 
 
 def main():
-    checking = "--check" in sys.argv[1:]
-    stale = []
-    for name, states in sorted(art().items()):
-        for state, rows in states.items():
-            path = os.path.join(ROOT, "resources", state, name)
-            data = png(len(rows[0]), len(rows), rows)
-            if checking:
-                if not os.path.exists(path) or open(path, "rb").read() != data:
-                    stale.append(path)
-                continue
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "wb") as f:
-                f.write(data)
-    if stale:
-        sys.exit("not what the generator writes: " + ", ".join(stale))
+    write_pictures(art())
 
 
 if __name__ == "__main__":

@@ -34,22 +34,14 @@ button face; the others are the outlines drawn over them.
   Dial, DialHub             the angle dial's face (36 x 36, drawn scaled to
                             the dial) and the hub at its centre (3 x 3)
 """
-import os
-import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "theme_art"))
-from make_theme_art import ROOT, png  # noqa: E402
+from picture_files import CLEAR, canvas, write_pictures
 
-CLEAR = (0, 0, 0, 0)
 SOLID = (255, 255, 255, 255)
 FRONT_EDGE = (86, 90, 98, 255)
 BACK_EDGE = (140, 144, 152, 255)
 GLYPH = {"PICn": (52, 58, 68, 255), "PICp": (20, 24, 30, 255), "PICr": (40, 90, 170, 255)}
 BAND = {"top": (206, 210, 217), "bottom": (226, 229, 234), "front": (236, 238, 242)}
-
-
-def canvas(width, height, colour=CLEAR):
-    return [[colour for _ in range(width)] for _ in range(height)]
 
 
 def left_edge(y, height):
@@ -265,21 +257,7 @@ def art():
 
 
 def main():
-    checking = "--check" in sys.argv[1:]
-    stale = []
-    for name, states in sorted(art().items()):
-        for state, rows in states.items():
-            path = os.path.join(ROOT, "resources", state, name)
-            data = png(len(rows[0]), len(rows), rows)
-            if checking:
-                if not os.path.exists(path) or open(path, "rb").read() != data:
-                    stale.append(path)
-                continue
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "wb") as f:
-                f.write(data)
-    if stale:
-        sys.exit("not what the generator writes: " + ", ".join(stale))
+    write_pictures(art())
 
 
 if __name__ == "__main__":

@@ -12,11 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "dng/foundation/dng_exception.h"
-#include "dng/foundation/dng_host.h"
-#include "dng/foundation/dng_memory.h"
-#include "dng/foundation/dng_stream.h"
-#include "raw/input/wz_read_negative.h"
+#include "fuzz/raw/formats/EditedFileRead.h"
 #include "tests/support/Cr2Writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -32,13 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t offset = at & 0x7FFFFFFFu;
     file[(at >> 31) ? file.size() - 1 - offset % file.size() : offset % file.size()] = char(data[i + 4]);
   }
-  dng_memory_allocator allocator(64u << 20);
-  dng_host host(&allocator);
-  host.SetNeedsImage((data[0] & 1) != 0);
-  dng_stream stream(file.data(), uint32_t(file.size()));
-  try {
-    ReadNegative(host, stream);
-  } catch (const dng_exception&) {
-  }
+  kestrin_fuzz::ReadEditedFile(file, (data[0] & 1) != 0);
   return 0;
 }

@@ -15,6 +15,7 @@
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_stream.h"
 #include "fuzz/raw/formats/ByteEdits.h"
+#include "fuzz/raw/formats/EditedFileRead.h"
 #include "raw/formats/wz_hasselblad_raw.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_negative.h"
@@ -47,16 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   std::string file = kBase;
   kestrin_fuzz::ApplyByteEdits(file, data, size, 1);
-  wz_host host;
-  host.SetNeedsImage((data[0] & 1) != 0);
-  dng_stream stream(file.data(), uint32_t(file.size()));
-  try {
-    wz_info info;
-    info.Parse(host, stream);
-    info.PostParse(host);
+  kestrin_fuzz::ReadEditedFileWith(file, (data[0] & 1) != 0, [&](wz_host& host, dng_stream& stream, wz_info& info) {
     std::unique_ptr<wz_negative> negative = ReadHasselbladNegative(host, stream, info);
     if (negative && negative->Stage1Image() && (data[0] & 2)) negative->BuildStage2Image(host);
-  } catch (const dng_exception&) {
-  }
+  });
   return 0;
 }

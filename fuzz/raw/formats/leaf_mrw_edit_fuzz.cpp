@@ -13,10 +13,9 @@
 #include <vector>
 
 #include "dng/foundation/dng_exception.h"
-#include "dng/foundation/dng_host.h"
-#include "dng/foundation/dng_memory.h"
 #include "dng/foundation/dng_stream.h"
 #include "fuzz/raw/formats/ByteEdits.h"
+#include "fuzz/raw/formats/EditedFileRead.h"
 #include "raw/input/wz_read_negative.h"
 #include "tests/support/LeafWriter.h"
 #include "tests/support/MrwWriter.h"
@@ -72,13 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::vector<std::string> kFiles = LeafMrwFiles();
   std::string file = kFiles[(data[0] >> 1) % kFiles.size()];
   kestrin_fuzz::ApplyByteEdits(file, data, size, 1);
-  dng_memory_allocator allocator(64u << 20);
-  dng_host host(&allocator);
-  host.SetNeedsImage((data[0] & 1) != 0);
-  dng_stream stream(file.data(), uint32_t(file.size()));
-  try {
-    ReadNegative(host, stream);
-  } catch (const dng_exception&) {
-  }
+  kestrin_fuzz::ReadEditedFile(file, (data[0] & 1) != 0);
   return 0;
 }

@@ -14,6 +14,8 @@
 
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_stream.h"
+#include "fuzz/raw/formats/ByteEdits.h"
+#include "fuzz/raw/formats/EditedFileRead.h"
 #include "raw/formats/wz_nikon_curves.h"
 #include "raw/formats/wz_nikon_nef.h"
 #include "raw/input/wz_host.h"
@@ -55,20 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 4096) return 0;
   static const std::string kBase[4] = {NikonFuzzBase(0), NikonFuzzBase(1), NikonFuzzBase(2), NikonFuzzBase(3)};
   std::string file = kBase[(data[0] >> 1) & 3];
-  for (size_t i = 1; i + 5 <= size; i += 5) {
-    const uint32_t at =
-        uint32_t(data[i]) | uint32_t(data[i + 1]) << 8 | uint32_t(data[i + 2]) << 16 | uint32_t(data[i + 3]) << 24;
-    file[at % file.size()] = char(data[i + 4]);
-  }
-  wz_host host;
-  host.SetNeedsImage((data[0] & 1) != 0);
-  dng_stream stream(file.data(), uint32_t(file.size()));
-  try {
-    wz_info info;
-    info.Parse(host, stream);
-    info.PostParse(host);
+  kestrin_fuzz::ApplyByteEdits(file, data, size, 1);
+  kestrin_fuzz::ReadEditedFileWith(file, (data[0] & 1) != 0, [&](wz_host& host, dng_stream& stream, wz_info& info) {
     ReadNikonNEFNegative(host, stream, info);
-  } catch (const dng_exception&) {
-  }
+  });
   return 0;
 }

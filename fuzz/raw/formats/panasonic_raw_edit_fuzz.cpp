@@ -15,6 +15,7 @@
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_stream.h"
 #include "fuzz/raw/formats/ByteEdits.h"
+#include "fuzz/raw/formats/EditedFileRead.h"
 #include "raw/formats/wz_panasonic_raw.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_negative.h"
@@ -56,15 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                        PanasonicFuzzBase(3)};
   std::string file = kBase[(data[0] >> 1) & 3];
   kestrin_fuzz::ApplyByteEdits(file, data, size, 1);
-  wz_host host;
-  host.SetNeedsImage((data[0] & 1) != 0);
-  dng_stream stream(file.data(), uint32_t(file.size()));
-  try {
-    wz_info info;
-    info.Parse(host, stream);
-    info.PostParse(host);
+  kestrin_fuzz::ReadEditedFileWith(file, (data[0] & 1) != 0, [&](wz_host& host, dng_stream& stream, wz_info& info) {
     ReadPanasonicNegative(host, stream, info);
-  } catch (const dng_exception&) {
-  }
+  });
   return 0;
 }

@@ -15,6 +15,7 @@
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_stream.h"
 #include "fuzz/raw/formats/ByteEdits.h"
+#include "fuzz/raw/formats/EditedFileRead.h"
 #include "raw/formats/wz_phase_one_reader.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_negative.h"
@@ -70,15 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kestrin_fuzz::ApplyByteEdits(head, data, size, 1);
     file.replace(0, head.size(), head);
   }
-  wz_host host;
-  host.SetNeedsImage(image);
-  dng_stream stream(file.data(), uint32_t(file.size()));
-  try {
-    wz_info info;
-    info.Parse(host, stream);
-    info.PostParse(host);
-    ReadPhaseOneNegative(host, stream, info);
-  } catch (const dng_exception&) {
-  }
+  kestrin_fuzz::ReadEditedFileWith(
+      file, image, [&](wz_host& host, dng_stream& stream, wz_info& info) { ReadPhaseOneNegative(host, stream, info); });
   return 0;
 }

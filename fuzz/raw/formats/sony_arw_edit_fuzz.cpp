@@ -14,6 +14,7 @@
 
 #include "dng/foundation/dng_exception.h"
 #include "fuzz/raw/formats/ByteEdits.h"
+#include "fuzz/raw/formats/EditedFileRead.h"
 #include "dng/foundation/dng_stream.h"
 #include "raw/formats/wz_sony_arw.h"
 #include "raw/input/wz_host.h"
@@ -32,14 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   std::string file = kBase;
   kestrin_fuzz::ApplyByteEdits(file, data, size, 17);
-  wz_host host;
-  host.SetNeedsImage((data[0] & 1) != 0);
-  dng_stream stream(file.data(), uint32_t(file.size()));
-  try {
-    wz_info info;
-    info.Parse(host, stream);
-    info.PostParse(host);
-    if (!info.fShared) return 0;
+  kestrin_fuzz::ReadEditedFileWith(file, (data[0] & 1) != 0, [&](wz_host& host, dng_stream& stream, wz_info& info) {
+    if (!info.fShared) return;
     wz_shared& shared = info.Shared();
     shared.fModelCode = 332;
     shared.fSonyPrivateOffset = 8;
@@ -48,7 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32_t k = 0; k < 8; ++k) shared.fSonyCurve[k] = uint16(data[1 + 2 * k] | data[2 + 2 * k] << 8);
     shared.fMakerBlackLevel[0] = 512;
     ReadSonyARWNegative(host, stream, info);
-  } catch (const dng_exception&) {
-  }
+  });
   return 0;
 }

@@ -13,22 +13,15 @@
 #include "raw/input/wz_read_negative.h"
 #include "tests/dng/files/ReadImageTestSupport.h"
 #include "tests/support/Cr2Writer.h"
+#include "tests/support/PeerSamples.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
 
+using kestrin_test::PeerSamples;
 using kestrin_test::RunProgram;
 using kestrin_test::Slurp;
-
-const std::string kPeers = KESTRIN_SOURCE_DIR "/tests/data/raw/formats/reader_peers.py";
-
-// A peer's output image as 16-bit little-endian samples.
-std::string Samples(const std::string& image) {
-  const std::string out = image + ".bin";
-  EXPECT_EQ(RunProgram({kestrin_test::kSystemPython, kPeers, "samples", image, out}), 0);
-  return Slurp(out);
-}
 
 TEST(CanonCR2Peer, RawSamplesMatchDcrawAndLibRaw) {
   kestrin_test::TempFolder dir("kestrin-cr2");
@@ -44,7 +37,7 @@ TEST(CanonCR2Peer, RawSamplesMatchDcrawAndLibRaw) {
   EXPECT_TRUE(dng_test::ImageBytes(*negative->Stage1Image()) == truth);
 
   ASSERT_EQ(RunProgram({"unprocessed_raw", cr2}, dir / "libraw.log"), 0) << Slurp(dir / "libraw.log");
-  EXPECT_TRUE(Samples(cr2 + ".pgm") == truth);
+  EXPECT_TRUE(PeerSamples(cr2 + ".pgm") == truth);
 
   // dcraw gives the area inside the masked borders: our active area.
   const dng_int_rect active = negative->GetLinearizationInfo()->fActiveArea;
@@ -53,7 +46,7 @@ TEST(CanonCR2Peer, RawSamplesMatchDcrawAndLibRaw) {
   for (int32 row = active.t; row < active.b; ++row)
     inside.append(truth, (size_t(row) * recipe.width + size_t(active.l)) * 2, size_t(active.Width()) * 2);
   ASSERT_EQ(RunProgram({"dcraw", "-D", "-4", "-T", "-c", cr2}, dir / "dcraw.tiff"), 0);
-  EXPECT_TRUE(Samples(dir / "dcraw.tiff") == inside);
+  EXPECT_TRUE(PeerSamples(dir / "dcraw.tiff") == inside);
 }
 
 }  // namespace

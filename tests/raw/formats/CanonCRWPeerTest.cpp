@@ -5,7 +5,6 @@
 // sensor.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "raw/input/wz_read_negative.h"
 #include "tests/support/CrwWriter.h"
 #include "tests/support/RawReaderRun.h"
+#include "tests/support/PeerSamples.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
 
@@ -24,8 +24,6 @@ namespace {
 using kestrin_test::RunProgram;
 using kestrin_test::Slurp;
 
-const std::string kPeers = KESTRIN_SOURCE_DIR "/tests/data/raw/formats/reader_peers.py";
-
 struct PeerImage {
   std::vector<uint16> samples;
   uint32 width = 0, height = 0;
@@ -33,10 +31,7 @@ struct PeerImage {
 
 PeerImage Samples(const std::string& image, const std::string& out, uint32 width) {
   PeerImage p;
-  EXPECT_EQ(RunProgram({kestrin_test::kSystemPython, kPeers, "samples", image, out}), 0);
-  const std::string bytes = Slurp(out);
-  p.samples.resize(bytes.size() / 2);
-  std::memcpy(p.samples.data(), bytes.data(), p.samples.size() * 2);
+  p.samples = kestrin_test::PeerSampleWords(image, out);
   p.width = width;
   p.height = width ? uint32(p.samples.size() / width) : 0;
   return p;

@@ -14,6 +14,7 @@
 #include "raw/input/wz_read_negative.h"
 #include "tests/dng/files/ReadImageTestSupport.h"
 #include "tests/support/ErrorCode.h"
+#include "tests/support/PeerSamples.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
 
@@ -23,7 +24,6 @@ using kestrin_test::RunProgram;
 using kestrin_test::Slurp;
 
 const std::string kWriter = KESTRIN_SOURCE_DIR "/tests/support/write_dng.py";
-const std::string kPeers = KESTRIN_SOURCE_DIR "/tests/data/raw/formats/reader_peers.py";
 
 class DngReaderPeer : public testing::Test {
  protected:
@@ -36,12 +36,6 @@ class DngReaderPeer : public testing::Test {
     sDir = nullptr;
   }
   static std::string At(const std::string& name) { return *sDir / name; }
-  // A peer's output image as 16-bit little-endian samples.
-  static std::string Samples(const std::string& image) {
-    const std::string out = image + ".bin";
-    EXPECT_EQ(RunProgram({kestrin_test::kSystemPython, kPeers, "samples", image, out}), 0);
-    return Slurp(out);
-  }
   static kestrin_test::TempFolder* sDir;
 };
 kestrin_test::TempFolder* DngReaderPeer::sDir = nullptr;
@@ -73,9 +67,9 @@ TEST_F(DngReaderPeer, RawSamplesInEveryPhaseMatchDcrawAndLibRaw) {
     EXPECT_EQ(ours, Slurp(At(name + ".bin")));
 
     ASSERT_EQ(RunProgram({"dcraw", "-D", "-4", "-T", "-c", dng}, At(name + ".dcraw.tiff")), 0);
-    EXPECT_EQ(ours, Samples(At(name + ".dcraw.tiff")));
+    EXPECT_EQ(ours, kestrin_test::PeerSamples(At(name + ".dcraw.tiff")));
     ASSERT_EQ(RunProgram({"unprocessed_raw", dng}), 0);  // writes <file>.pgm beside it
-    EXPECT_EQ(ours, Samples(dng + ".pgm"));
+    EXPECT_EQ(ours, kestrin_test::PeerSamples(dng + ".pgm"));
   }
 }
 

@@ -3,7 +3,6 @@
 // `unprocessed_raw` and `dcraw -D -4 -T` give from the same bytes.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "raw/input/wz_read_negative.h"
 #include "tests/support/EpsonWriter.h"
 #include "tests/support/RawReaderRun.h"
+#include "tests/support/PeerSamples.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
 
@@ -22,21 +22,11 @@ namespace {
 using kestrin_test::RunProgram;
 using kestrin_test::Slurp;
 
-const std::string kPeers = KESTRIN_SOURCE_DIR "/tests/data/raw/formats/reader_peers.py";
-
 // The first index where the two differ, or the length of both when equal.
 size_t FirstDifference(const std::vector<uint16>& a, const std::vector<uint16>& b) {
   size_t i = 0;
   while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
   return i;
-}
-
-std::vector<uint16> PeerSamples(const std::string& image, const std::string& out) {
-  EXPECT_EQ(RunProgram({kestrin_test::kSystemPython, kPeers, "samples", image, out}), 0);
-  const std::string bytes = Slurp(out);
-  std::vector<uint16> samples(bytes.size() / 2);
-  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-  return samples;
 }
 
 TEST(EpsonPeer, SamplesMatchLibRawAndDcraw) {
@@ -53,12 +43,12 @@ TEST(EpsonPeer, SamplesMatchLibRawAndDcraw) {
   EXPECT_EQ(ours, r.mosaic);
 
   ASSERT_EQ(RunProgram({"unprocessed_raw", path}, dir / "libraw.log"), 0) << Slurp(dir / "libraw.log");
-  const std::vector<uint16> libraw = PeerSamples(path + ".pgm", dir / "libraw.bin");
+  const std::vector<uint16> libraw = kestrin_test::PeerSampleWords(path + ".pgm", dir / "libraw.bin");
   EXPECT_EQ(libraw.size(), ours.size());
   EXPECT_EQ(FirstDifference(libraw, ours), ours.size());
 
   ASSERT_EQ(RunProgram({"dcraw", "-D", "-4", "-T", path}, dir / "dcraw.log"), 0) << Slurp(dir / "dcraw.log");
-  const std::vector<uint16> dcraw = PeerSamples(dir / "file.tiff", dir / "dcraw.bin");
+  const std::vector<uint16> dcraw = kestrin_test::PeerSampleWords(dir / "file.tiff", dir / "dcraw.bin");
   EXPECT_EQ(dcraw.size(), ours.size());
   EXPECT_EQ(FirstDifference(dcraw, ours), ours.size());
 }

@@ -4,7 +4,6 @@
 // for the layouts it reads the same way (plain 16-bit frames).
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -18,6 +17,7 @@
 #include "tests/dng/files/ReadImageTestSupport.h"
 #include "tests/support/Exiftool.h"
 #include "tests/support/RafWriter.h"
+#include "tests/support/PeerSamples.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
 
@@ -28,8 +28,6 @@ using kestrin_test::RafRecipe;
 using kestrin_test::RunProgram;
 using kestrin_test::Slurp;
 
-const std::string kPeers = KESTRIN_SOURCE_DIR "/tests/data/raw/formats/reader_peers.py";
-
 std::string Save(const kestrin_test::TempFolder& dir, const std::string& name, const std::string& bytes) {
   const std::string path = dir / name;
   std::ofstream(path, std::ios::binary) << bytes;
@@ -38,11 +36,7 @@ std::string Save(const kestrin_test::TempFolder& dir, const std::string& name, c
 
 std::vector<uint16> LibRawSamples(const kestrin_test::TempFolder& dir, const std::string& path) {
   EXPECT_EQ(RunProgram({"unprocessed_raw", path}, dir / "libraw.log"), 0) << Slurp(dir / "libraw.log");
-  EXPECT_EQ(RunProgram({kestrin_test::kSystemPython, kPeers, "samples", path + ".pgm", path + ".bin"}), 0);
-  const std::string bytes = Slurp(path + ".bin");
-  std::vector<uint16> out(bytes.size() / 2);
-  std::memcpy(out.data(), bytes.data(), out.size() * 2);
-  return out;
+  return kestrin_test::PeerSampleWords(path + ".pgm");
 }
 
 // The rectangle the reader keeps of a whole frame, turned for the rows

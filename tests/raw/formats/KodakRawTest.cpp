@@ -254,16 +254,9 @@ TEST(KodakRaw, DCSProPreviewReadTakesThePreviewDirectory) {
     KodakFileRecipe r = Pro(model, 64, 32, mosaic);
     r.ifd0Bits = 16;  // IFD 0: a 16 x 16 RGB picture marked as a preview
     const std::string file = kestrin_test::WriteKodakFile(r);
-    Read got;
-    got.error = DngErrorOf([&] {
-      wz_host host;
+    const Read got = kestrin_test::RunRawReaderFor(ReadKodakDCSProNegative, file, [](wz_host& host) {
       host.SetForPreview(true);
       host.SetPreferredSize(16);
-      dng_stream stream(file.data(), uint32(file.size()));
-      wz_info info;
-      info.Parse(host, stream);
-      info.PostParse(host);
-      got.negative = ReadKodakDCSProNegative(host, stream, info);
     });
     ASSERT_TRUE(got.negative && got.negative->Stage1Image()) << got.error;
     const dng_image& image = *got.negative->Stage1Image();

@@ -217,16 +217,9 @@ TEST(MamiyaRaw, RGBPreviewForAPreviewRead) {
   MamiyaRecipe r = Zd();
   r.rgbPreview = true;
   const std::string file = kestrin_test::WriteMamiya(r);
-  Read got;
-  got.error = DngErrorOf([&] {
-    wz_host host;
+  const Read got = kestrin_test::RunRawReaderFor(ReadMamiyaNegative, file, [](wz_host& host) {
     host.SetForPreview(true);
     host.SetPreferredSize(16);
-    dng_stream stream(file.data(), uint32(file.size()));
-    wz_info info;
-    info.Parse(host, stream);
-    info.PostParse(host);
-    got.negative = ReadMamiyaNegative(host, stream, info);
   });
   ASSERT_TRUE(got.negative && got.negative->Stage1Image()) << got.error;
   EXPECT_EQ(got.negative->Stage1Image()->Planes(), 3u);

@@ -26,6 +26,7 @@
 #include "tests/dng/files/ReadImageTestSupport.h"
 #include "tests/support/ErrorCode.h"
 #include "tests/support/NefWriter.h"
+#include "tests/support/RawReaderRun.h"
 
 namespace {
 
@@ -153,24 +154,16 @@ std::vector<uint16> Mosaic(uint32 width, uint32 height, uint32 bits, uint32 seed
   return m;
 }
 
-struct Read {
-  std::unique_ptr<wz_negative> negative;
-  int32 error = 0;
-};
+using Read = kestrin_test::RawReaderRun;
 
 Read ReadFile(const std::string& file, bool image = true, bool* exifLeft = nullptr) {
-  Read out;
-  out.error = DngErrorOf([&] {
-    wz_host host;
-    host.SetNeedsImage(image);
-    dng_stream stream(file.data(), uint32(file.size()));
-    wz_info info;
-    info.Parse(host, stream);
-    info.PostParse(host);
-    out.negative = ReadNikonNEFNegative(host, stream, info);
-    if (exifLeft) *exifLeft = info.fExif != nullptr;
-  });
-  return out;
+  return kestrin_test::RunRawReader(
+      [exifLeft](wz_host& host, dng_stream& stream, wz_info& info) {
+        std::unique_ptr<wz_negative> negative = ReadNikonNEFNegative(host, stream, info);
+        if (exifLeft) *exifLeft = info.fExif != nullptr;
+        return negative;
+      },
+      file, image);
 }
 
 // A compressed file of a body: the mosaic coded losslessly (46-byte
@@ -326,7 +319,7 @@ TEST(NikonNef, PlainAndFieldForms) {
   r.width = width;
   r.height = height;
   r.compression = 1;
-  r.data = kestrin_test::NefPlain12(fields);
+  r.data = kestrin_test::TiffPlain12(fields);
   Read got = ReadFile(kestrin_test::WriteNef(r));
   ASSERT_EQ(got.error, 0);
   ASSERT_TRUE(got.negative);

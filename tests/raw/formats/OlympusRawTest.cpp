@@ -228,7 +228,7 @@ TEST(OlympusRaw, WrittenPlainFilesDecodeToTheirGroundTruth) {
   const uint32 width = kE10Width, height = kE10Height;
   const std::vector<uint16> truth = Mosaic(width, height, 4095);
   OrfRecipe plain = E10();
-  plain.data = kestrin_test::OrfPlain12(truth);
+  plain.data = kestrin_test::TiffPlain12(truth);
   ExpectTruth(plain, truth, "plain 12-bit");
   OrfRecipe words = E10();
   words.bits = 16;

@@ -14,25 +14,16 @@
 #include "raw/input/wz_read_negative.h"
 #include "tests/dng/files/ReadImageTestSupport.h"
 #include "tests/support/PanasonicWriter.h"
+#include "tests/support/PeerSamples.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
 
+using dng_test::AsBytes;
+using kestrin_test::PeerSamples;
 using kestrin_test::RunProgram;
 using kestrin_test::Slurp;
-
-const std::string kPeers = KESTRIN_SOURCE_DIR "/tests/data/raw/formats/reader_peers.py";
-
-std::string PeerSamples(const std::string& image) {
-  const std::string out = image + ".bin";
-  EXPECT_EQ(RunProgram({kestrin_test::kSystemPython, kPeers, "samples", image, out}), 0);
-  return Slurp(out);
-}
-
-std::string AsBytes(const std::vector<uint16>& samples) {
-  return std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * 2);
-}
 
 std::vector<uint16> Mosaic(uint32 width, uint32 height) {
   std::vector<uint16> m(size_t(width) * height);

@@ -22,28 +22,16 @@
 #include "tests/support/ErrorCode.h"
 #include "tests/support/OrfWriter.h"
 #include "tests/support/PanasonicWriter.h"
+#include "tests/support/RawReaderRun.h"
 
 namespace {
 
 using kestrin_test::PanasonicRecipe;
 
-struct Read {
-  std::unique_ptr<wz_negative> negative;
-  int32 error = 0;
-};
+using Read = kestrin_test::RawReaderRun;
 
 Read ReadFile(const std::string& file, bool image = true) {
-  Read out;
-  out.error = DngErrorOf([&] {
-    wz_host host;
-    host.SetNeedsImage(image);
-    dng_stream stream(file.data(), uint32(file.size()));
-    wz_info info;
-    info.Parse(host, stream);
-    info.PostParse(host);
-    out.negative = ReadPanasonicNegative(host, stream, info);
-  });
-  return out;
+  return kestrin_test::RunRawReader(ReadPanasonicNegative, file, image);
 }
 
 std::vector<uint16> Mosaic(uint32 width, uint32 height, uint32 seed) {

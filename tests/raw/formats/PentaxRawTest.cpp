@@ -220,7 +220,7 @@ TEST(PentaxRaw, WhiteLevelsAndAreasByModel) {
   ds.compression = 1;
   std::vector<uint16> dsTruth = Mosaic(ds.width, ds.height, 3000);
   for (size_t i = 0; i < dsTruth.size(); i += 9) dsTruth[i] = 4000;
-  ds.data = kestrin_test::NefPlain12(dsTruth);
+  ds.data = kestrin_test::TiffPlain12(dsTruth);
   ds.sensorArea[2] = 64;
   ds.sensorArea[3] = 18;
   const Read got = ReadFile(kestrin_test::WritePef(ds));

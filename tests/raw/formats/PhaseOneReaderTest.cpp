@@ -295,22 +295,15 @@ TEST(PhaseOneReader, PreviewReadTakesIFD0) {
   PhaseOneFileRecipe r = RecipeOf(kIQ180);
   r.preview = true;
   const std::string file = WritePhaseOneFile(r);
-  std::unique_ptr<wz_negative> negative;
-  const int32 error = DngErrorOf([&] {
-    wz_host host;
+  const kestrin_test::RawReaderRun got = kestrin_test::RunRawReaderFor(ReadPhaseOneNegative, file, [](wz_host& host) {
     host.SetUseEmbeddedPreview(true);
     host.SetForPreview(true);
     host.SetMinimumSize(1);
     host.SetPreferredSize(4);
     host.SetMaximumSize(64);
-    dng_stream stream(file.data(), uint32(file.size()));
-    wz_info info;
-    info.Parse(host, stream);
-    info.PostParse(host);
-    negative = ReadPhaseOneNegative(host, stream, info);
   });
-  EXPECT_EQ(error, 0);
-  ASSERT_TRUE(negative);
-  EXPECT_FALSE(negative->Stage1Image());
-  EXPECT_TRUE(negative->HasAuxObjects());
+  EXPECT_EQ(got.error, 0);
+  ASSERT_TRUE(got.negative);
+  EXPECT_FALSE(got.negative->Stage1Image());
+  EXPECT_TRUE(got.negative->HasAuxObjects());
 }

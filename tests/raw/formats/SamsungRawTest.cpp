@@ -46,7 +46,7 @@ Read ReadFile(const std::string& file, bool image = true) {
 SrwRecipe NX10(std::vector<uint16>& truth) {
   SrwRecipe r;
   truth = Mosaic(r.width, r.height, 4095);
-  r.data = kestrin_test::NefPlain12(truth);
+  r.data = kestrin_test::TiffPlain12(truth);
   return r;
 }
 

@@ -18,26 +18,17 @@
 #include "raw/input/wz_read_negative.h"
 #include "raw/input/wz_shared.h"
 #include "tests/dng/files/ReadImageTestSupport.h"
+#include "tests/support/PeerSamples.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/SonyArwWriter.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
 
+using dng_test::AsBytes;
+using kestrin_test::PeerSamples;
 using kestrin_test::RunProgram;
 using kestrin_test::Slurp;
-
-const std::string kPeers = KESTRIN_SOURCE_DIR "/tests/data/raw/formats/reader_peers.py";
-
-std::string PeerSamples(const std::string& image) {
-  const std::string out = image + ".bin";
-  EXPECT_EQ(RunProgram({kestrin_test::kSystemPython, kPeers, "samples", image, out}), 0);
-  return Slurp(out);
-}
-
-std::string AsBytes(const std::vector<uint16>& samples) {
-  return std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * 2);
-}
 
 // A NEX-5 file of block data: its rows are whole groups of 32, one byte a
 // sample, as the peers want them.

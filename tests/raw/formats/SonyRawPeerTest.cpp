@@ -13,6 +13,7 @@
 #include "raw/input/wz_negative.h"
 #include "raw/input/wz_read_negative.h"
 #include "tests/dng/files/ReadImageTestSupport.h"
+#include "tests/support/PeerSamples.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/SonyRawWriter.h"
 #include "tests/support/TempFolder.h"
@@ -21,8 +22,6 @@ namespace {
 
 using kestrin_test::RunProgram;
 using kestrin_test::Slurp;
-
-const std::string kPeers = KESTRIN_SOURCE_DIR "/tests/data/raw/formats/reader_peers.py";
 
 // Ours shifted down by `shift` bits against LibRaw's unpacked samples.
 void ExpectLibRawSamples(const char* model, uint32 width, uint32 bits, uint32 shift) {
@@ -46,9 +45,7 @@ void ExpectLibRawSamples(const char* model, uint32 width, uint32 bits, uint32 sh
   for (uint16& v : ours) v = uint16(v >> shift);
 
   ASSERT_EQ(RunProgram({"unprocessed_raw", path}, dir / "libraw.log"), 0) << Slurp(dir / "libraw.log");
-  const std::string out = path + ".bin";
-  ASSERT_EQ(RunProgram({kestrin_test::kSystemPython, kPeers, "samples", path + ".pgm", out}), 0);
-  const std::string peer = Slurp(out);
+  const std::string peer = kestrin_test::PeerSamples(path + ".pgm");
   ASSERT_EQ(peer.size(), ours.size() * 2);
   EXPECT_EQ(std::memcmp(peer.data(), ours.data(), peer.size()), 0);
 }
