@@ -65,6 +65,15 @@ std::vector<std::uint32_t> Grab(Display* display, int x, int y, int w, int h) {
   return pixels;
 }
 
+// Pixels dark enough to be text or lines, not the face colour of an empty
+// pane.
+int DarkPixels(const std::vector<std::uint32_t>& pixels) {
+  int dark = 0;
+  for (std::uint32_t p : pixels)
+    if (((p >> 16) & 0xFF) < 0x80 && ((p >> 8) & 0xFF) < 0x80 && (p & 0xFF) < 0x80) ++dark;
+  return dark;
+}
+
 class KestrinOnDisplay : public testing::Test {
  protected:
   void SetUp() override {
@@ -190,6 +199,12 @@ TEST_F(KestrinOnDisplay, StartsIntoItsMainWindowOpensItsMenusAndTakesDroppedChar
   ::Window child = 0;
   XTranslateCoordinates(display_, main, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
   Shot("main_window_empty.png");
+  // The size rules see the virtual server's 1280 x 800 screen, not the
+  // stand-in monitor used without a display.
+  EXPECT_EQ(attributes.width, 1280);
+  // The left column draws its headings: the Profiles and Images titles.
+  const int leftColumn = DarkPixels(Grab(display_, x + 4, y + 90, 240, 400));
+  EXPECT_GT(leftColumn, 300) << "the left column is not drawn";
   const std::vector<std::uint32_t> empty = Grab(display_, 0, 0, 400, 400);
 
   // Each menu opens from the keyboard over the window and closes again.
@@ -227,6 +242,8 @@ TEST_F(KestrinOnDisplay, StartsIntoItsMainWindowOpensItsMenusAndTakesDroppedChar
   // stays up.
   Wait(2000);
   Shot("main_window_after_drop.png");
+  // The group and its two rows now stand in the Images list.
+  EXPECT_GT(DarkPixels(Grab(display_, x + 4, y + 90, 240, 400)), leftColumn + 200) << "no rows drawn";
   int exitStatus = 0;
   EXPECT_EQ(waitpid(pid_, &exitStatus, WNOHANG), 0) << "the program ended after the drop";
   XDestroyWindow(display_, source);
