@@ -126,6 +126,14 @@ LONGLONG DistanceSquared(const RECT& r, POINT p) {
   return dx * dx + dy * dy;
 }
 
+// The monitors as the display has them: the first question about them may
+// come before any window opens the display, and the headless stand-in
+// would answer it.
+State& MonitorState() {
+  KestrinWindowBackendInUse();
+  return GetState();
+}
+
 HMONITOR Fallback(const State& state, POINT near, DWORD flags) {
   if (flags == MONITOR_DEFAULTTOPRIMARY)
     return MonitorHandle(state.primary < state.monitors.size() ? state.primary : 0);
@@ -521,7 +529,7 @@ void KestrinHeadlessSetMonitorsWithPrimary(const RECT* monitors, const RECT* wor
 }
 
 HMONITOR MonitorFromPoint(POINT point, DWORD flags) {
-  State& state = GetState();
+  State& state = MonitorState();
   std::lock_guard lock(state.mutex);
   for (size_t i = 0; i < state.monitors.size(); ++i)
     if (RectContains(state.monitors[i].rect, point)) return MonitorHandle(i);
@@ -530,7 +538,7 @@ HMONITOR MonitorFromPoint(POINT point, DWORD flags) {
 
 HMONITOR MonitorFromRect(LPCRECT rect, DWORD flags) {
   if (!rect) return nullptr;
-  State& state = GetState();
+  State& state = MonitorState();
   std::lock_guard lock(state.mutex);
   LONGLONG bestArea = 0;
   size_t best = 0;
@@ -551,7 +559,7 @@ HMONITOR MonitorFromRect(LPCRECT rect, DWORD flags) {
 HMONITOR MonitorFromWindow(HWND window, DWORD flags) {
   RECT rect{};
   {
-    State& state = GetState();
+    State& state = MonitorState();
     std::lock_guard lock(state.mutex);
     auto w = FindWindowLocked(state, window);
     if (!w) return Fallback(state, POINT{0, 0}, flags);
@@ -566,7 +574,7 @@ BOOL GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  State& state = GetState();
+  State& state = MonitorState();
   std::lock_guard lock(state.mutex);
   const Monitor* m = MonitorAt(state, monitor);
   if (!m) {
@@ -593,7 +601,7 @@ BOOL EnumDisplayMonitors(HDC dc, LPCRECT clip, MONITORENUMPROC proc, LPARAM data
   }
   std::vector<Monitor> monitors;
   {
-    State& state = GetState();
+    State& state = MonitorState();
     std::lock_guard lock(state.mutex);
     monitors = state.monitors;
   }
@@ -606,7 +614,7 @@ BOOL EnumDisplayMonitors(HDC dc, LPCRECT clip, MONITORENUMPROC proc, LPARAM data
 }
 
 BOOL SystemParametersInfoW(UINT action, UINT, void* data, UINT) {
-  State& state = GetState();
+  State& state = MonitorState();
   std::lock_guard lock(state.mutex);
   switch (action) {
     case SPI_GETWORKAREA:
@@ -625,7 +633,7 @@ BOOL SystemParametersInfoW(UINT action, UINT, void* data, UINT) {
 }
 
 int GetSystemMetrics(int index) {
-  State& state = GetState();
+  State& state = MonitorState();
   std::lock_guard lock(state.mutex);
   const RECT primary = PrimaryMonitorLocked(state).rect;
   const RECT all = VirtualScreen(state);

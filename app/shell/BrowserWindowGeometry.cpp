@@ -16,7 +16,7 @@ namespace {
 constexpr std::int32_t kBaseWidth = 1000, kBaseHeight = 850;
 // The left column's heights that do not share out: headings and the bar.
 constexpr std::int32_t kLeftFixed = 65, kImageSetFixed = 30;
-constexpr std::int32_t kCenterMinimum = 250;
+constexpr std::int32_t kCenterMinimum = 250, kLeftMinimum = 150;
 // A fresh layout gives the image sets this share of the column (1 - 0.618).
 constexpr double kFirstLayoutRatio = 0.38199999928474426;
 // The outer frame's allowance around the view when a stored placement is
@@ -77,6 +77,15 @@ Tarvo::CPointL BrowserWindow::GetMaxSize() const {
 
 void BrowserWindow::ResizeFrameBy(const Tarvo::CRectL& delta) {
   if (!IsStored()) return CWindow::ResizeFrameBy(delta);
+  // A native window opens at a small size of its own before its placement
+  // applies; the splitters kept to their minimums there would stay where it
+  // pushed them once the window grows back, leaving the columns empty.
+  const auto tooSmall = [](std::int32_t w, std::int32_t h) {
+    return w < kLeftMinimum + kCenterMinimum || h < kLeftFixed + 2 * kImageSetFixed;
+  };
+  if (tooSmall(GetFrameWidth(), GetFrameHeight()) ||
+      tooSmall(GetFrameWidth() + delta.right - delta.left, GetFrameHeight() + delta.bottom - delta.top))
+    return CWindow::ResizeFrameBy(delta);
   Tarvo::CRectL left = FrameOf(fLeftFrame);
   const Tarvo::CRectL imageSets = FrameOf(fImageSetFrame);
   double ratio = -1;

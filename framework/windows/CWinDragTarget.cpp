@@ -40,7 +40,10 @@ CView* CWinDragTarget::FindDropViewAt(CDrop& drop) const {
   CPointL point = drop.GetState().position;
   root.ScreenToLocal(point);
   CView* under = root.FindViewAt(point);
-  return under ? under->FindDropView(drop) : nullptr;
+  if (CView* view = under ? under->FindDropView(drop) : nullptr) return view;
+  // Where no pane takes it the window's own drop handling does, as a
+  // window that takes files from other programs takes them anywhere on it.
+  return under == &root ? nullptr : root.FindDropView(drop);
 }
 
 void CWinDragTarget::MoveTo(CView* current, CView* view, CDrop& drop) {

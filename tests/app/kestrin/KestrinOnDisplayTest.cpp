@@ -65,6 +65,15 @@ std::vector<std::uint32_t> Grab(Display* display, int x, int y, int w, int h) {
   return pixels;
 }
 
+// Pixels dark enough to be text or lines, not the face colour of an empty
+// pane.
+int DarkPixels(const std::vector<std::uint32_t>& pixels) {
+  int dark = 0;
+  for (std::uint32_t p : pixels)
+    if (((p >> 16) & 0xFF) < 0x80 && ((p >> 8) & 0xFF) < 0x80 && (p & 0xFF) < 0x80) ++dark;
+  return dark;
+}
+
 class KestrinOnDisplay : public testing::Test {
  protected:
   void SetUp() override {
@@ -175,7 +184,7 @@ class KestrinOnDisplay : public testing::Test {
 
 TEST_F(KestrinOnDisplay, StartsIntoItsMainWindowOpensItsMenusAndTakesDroppedCharts) {
   std::vector<std::string> charts;
-  for (const char* name : {"left01.jpg", "left02.jpg"}) {
+  for (const char* name : {"left01.jpg", "left02.jpg", "left03.jpg"}) {
     fs::copy_file(fs::path(KESTRIN_TEST_DATA) / "charts" / name, root_ / "charts" / name);
     charts.push_back((root_ / "charts" / name).string());
   }
@@ -190,6 +199,12 @@ TEST_F(KestrinOnDisplay, StartsIntoItsMainWindowOpensItsMenusAndTakesDroppedChar
   ::Window child = 0;
   XTranslateCoordinates(display_, main, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
   Shot("main_window_empty.png");
+  // The size rules see the virtual server's 1280 x 800 screen, not the
+  // stand-in monitor used without a display.
+  EXPECT_EQ(attributes.width, 1280);
+  // The left column draws its headings: the Profiles and Images titles.
+  const int leftColumn = DarkPixels(Grab(display_, x + 4, y + 90, 240, 400));
+  EXPECT_GT(leftColumn, 300) << "the left column is not drawn";
   const std::vector<std::uint32_t> empty = Grab(display_, 0, 0, 400, 400);
 
   // Each menu opens from the keyboard over the window and closes again.
@@ -206,27 +221,35 @@ TEST_F(KestrinOnDisplay, StartsIntoItsMainWindowOpensItsMenusAndTakesDroppedChar
     Wait(500);
   }
 
-  // Two chart files dragged from this program, which plays the other one.
+  // Chart files dragged from this program, which plays the other one: two
+  // over the Images list, which hands files from other programs to the
+  // window, and one over the preview, where the window takes them itself.
   const ::Window source = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
   XSetSelectionOwner(display_, A("XdndSelection"), source, CurrentTime);
   XFlush(display_);
-  std::string list;
-  for (const std::string& chart : charts) list += "file://" + PercentEncoded(chart) + "\r\n";
-  // Over the Images list, which hands files from other programs to the
-  // window.
-  const int dropX = x + 120, dropY = y + 500;
-  Send(main, "XdndEnter", long(source), 5L << 24, long(A("text/uri-list")), 0, 0);
-  Send(main, "XdndPosition", long(source), 0, (long(dropX) << 16) | dropY, CurrentTime, long(A("XdndActionCopy")));
-  XClientMessageEvent status{};
-  ASSERT_TRUE(Serve(source, "XdndStatus", list, status)) << "no XdndStatus came back";
-  EXPECT_EQ(status.data.l[1] & 1, 1) << "the drop was refused";
-  Send(main, "XdndDrop", long(source), 0, CurrentTime, 0, 0);
-  XClientMessageEvent finished{};
-  ASSERT_TRUE(Serve(source, "XdndFinished", list, finished)) << "no XdndFinished came back";
-  // The drop timer adds them a moment later; the program reads both and
-  // stays up.
-  Wait(2000);
+  const struct {
+    int x, y;
+    std::vector<std::string> files;
+  } drops[] = {{x + 120, y + 500, {charts[0], charts[1]}}, {x + 600, y + 300, {charts[2]}}};
+  for (const auto& drop : drops) {
+    SCOPED_TRACE(drop.x);
+    std::string list;
+    for (const std::string& chart : drop.files) list += "file://" + PercentEncoded(chart) + "\r\n";
+    Send(main, "XdndEnter", long(source), 5L << 24, long(A("text/uri-list")), 0, 0);
+    Send(main, "XdndPosition", long(source), 0, (long(drop.x) << 16) | drop.y, CurrentTime, long(A("XdndActionCopy")));
+    XClientMessageEvent status{};
+    ASSERT_TRUE(Serve(source, "XdndStatus", list, status)) << "no XdndStatus came back";
+    EXPECT_EQ(status.data.l[1] & 1, 1) << "the drop was refused";
+    Send(main, "XdndDrop", long(source), 0, CurrentTime, 0, 0);
+    XClientMessageEvent finished{};
+    ASSERT_TRUE(Serve(source, "XdndFinished", list, finished)) << "no XdndFinished came back";
+    // The drop timer adds them a moment later; the program reads them and
+    // stays up.
+    Wait(2000);
+  }
   Shot("main_window_after_drop.png");
+  // The group and its three rows now stand in the Images list.
+  EXPECT_GT(DarkPixels(Grab(display_, x + 4, y + 90, 240, 400)), leftColumn + 200) << "no rows drawn";
   int exitStatus = 0;
   EXPECT_EQ(waitpid(pid_, &exitStatus, WNOHANG), 0) << "the program ended after the drop";
   XDestroyWindow(display_, source);

@@ -348,6 +348,22 @@ TEST_F(BrowserWindowTest, AFreshLayoutGivesTheImageSetsTheirShareAndTheCentreKee
   EXPECT_LT(Frame(window, "Project/BrowserWindow/LeftMainFrame").right, left.right);
 }
 
+// A native window opens at a small size of its own before its placement
+// applies: passing through it leaves every column where it was.
+TEST_F(BrowserWindowTest, ASmallPassingSizeLeavesTheColumnsWhereTheyWere) {
+  BrowserWindow& window = Open();
+  const char* const ids[] = {"Project/BrowserWindow/LeftMainFrame", "Project/BrowserWindow/CenterMainFrame",
+                             "Project/BrowserWindow/ImageSetPane", "Project/BrowserWindow/CustomSetPane",
+                             "Project/BrowserWindow/RightMainFrame"};
+  std::vector<Tarvo::CRectL> before;
+  for (const char* id : ids) before.push_back(Frame(window, id));
+  const std::int32_t w = window.GetFrameWidth(), h = window.GetFrameHeight();
+  window.ResizeFrameBy(Tarvo::CRectL{0, 0, 100 - w, 80 - h});
+  window.ResizeFrameBy(Tarvo::CRectL{0, 0, -2, -25});
+  window.ResizeFrameBy(Tarvo::CRectL{0, 0, w - 98, h - 55});
+  for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(Frame(window, ids[i]), before[i]) << ids[i];
+}
+
 TEST_F(BrowserWindowTest, APlacementReturnsAtTheNextStartUnlessItLeftTheDesktop) {
   kst::WorkProjectManager& prefs = kst::WorkProjectManager::Get();
   prefs.MainWindowSize = Tarvo::CPointL{1200, 800};

@@ -305,6 +305,39 @@ TEST_F(DragAndDropTest, TheDropTargetFollowsThePointer) {
   EXPECT_EQ(target->Release(), 0u);
 }
 
+// A window that takes drops itself takes them over its panes that do not,
+// while a pane that takes them keeps its own.
+TEST_F(DragAndDropTest, AWindowTakesTheDropsItsPanesLeave) {
+  struct TakingWindow : TestWindow {
+    TakingWindow() : TestWindow(400, 100, 200, 150) {}
+    CView* FindDropView(CDrop&) override { return this; }
+    void DropHook1(CDrop&) override { g_log.push_back("W enter"); }
+    void DropHook2(CDrop& drop) override { drop.ChooseEffect(kDropEffect_Copy); }
+    void DropHook4(CDrop&) override { g_log.push_back("W leave"); }
+    void DropHook5(CDrop&) override { g_log.push_back("W drop"); }
+  } window;
+  new DropPane(&window, CRectL{10, 10, 110, 110}, "P", false);
+  new DropPane(&window, CRectL{120, 10, 190, 60}, "T", true);
+  window.BeginExecution();
+  CWinDragTarget* target = window.GetDropTarget();
+  ASSERT_NE(target, nullptr);
+  DWORD e = DROPEFFECT_COPY;
+  EXPECT_EQ(target->DragEnter(nullptr, 0, POINT{450, 150}, &e), S_OK);  // over P
+  EXPECT_EQ(e, DROPEFFECT_COPY);
+  e = DROPEFFECT_COPY;
+  target->DragOver(0, POINT{530, 120}, &e);  // over T
+  e = DROPEFFECT_COPY;
+  target->DragOver(0, POINT{450, 160}, &e);  // back over P
+  EXPECT_EQ(e, DROPEFFECT_COPY);
+  e = DROPEFFECT_COPY;
+  target->Drop(nullptr, 0, POINT{450, 160}, &e);
+  const std::vector<std::string> expected = {
+      "W enter", "W leave", "T enter 10,10 e2", "T over 10,10 e2", "T leave -70,50 e2", "W enter", "W drop"};
+  EXPECT_EQ(g_log, expected);
+  CView::SetDragTargetView(nullptr);
+  window.EndExecution();
+}
+
 TEST_F(DragAndDropTest, DataObjectsAndFormatLists) {
   CDrag drag(nullptr, kDrag_Ole | kDrag_Copy);
   const FORMATETC text{CF_UNICODETEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
