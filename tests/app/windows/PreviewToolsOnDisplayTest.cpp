@@ -1,9 +1,9 @@
 // The ruler on a display (a virtual X server with openbox): xdotool drags
 // across one square of a chart shown at half size, and the measured value
 // reaches the field that stands for the settings pane's screen dimension;
-// Space held on the keyboard gives the hand tool. Shots of the preview with
-// the ruler and with the corner overlay are kept among the build's
-// artifacts/x11. Runs as the "x11" test app_windows_x11; elsewhere it is
+// Space held on the keyboard gives the hand tool; the tool bar sits under
+// the preview. Shots of the preview with the ruler and with the corner
+// overlay are kept among the build's artifacts/x11. Runs as the "x11" test app_windows_x11; elsewhere it is
 // skipped.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -15,8 +15,10 @@
 #include "app/shell/ParentNode.h"
 #include "app/windows/DrawThread.h"
 #include "app/windows/ImagePreview.h"
+#include "app/windows/ImagePreviewTool.h"
 #include "app/windows/PreviewTools.h"
 #include "framework/controls/CStaticText.h"
+#include "framework/controls/CZoomPanel.h"
 #include "framework/core/process/CProcess.h"
 #include "framework/windows/CWindow.h"
 #include "tests/app/windows/PreviewImages.h"
@@ -72,12 +74,16 @@ TEST(PreviewToolsOnDisplay, TheRulerMeasuresOneChartSquare) {
   d.placement = Tarvo::CWindowPlacement(Tarvo::kWinState_Normal, Tarvo::CRectL{60, 80, 660, 600});
   Tarvo::CWindow window(d);
   auto* preview = new ImagePreview(&window, Tarvo::CRectL{0, 0, 600, 450});
-  auto* field = new Tarvo::CStaticText(&window, Tarvo::CRectL{10, 460, 590, 484}, 0, 0, Tarvo::CObjID(),
+  auto* bar = new ImagePreviewTool(&window, Tarvo::CRectL{0, 450, 600, 480});
+  bar->Initialize();
+  bar->SetPreview(preview);
+  auto* field = new Tarvo::CStaticText(&window, Tarvo::CRectL{10, 484, 590, 508}, 0, 0, Tarvo::CObjID(),
                                        Tarvo::CString("Screen dimension:"));
   DimensionField dimension(field);
   preview->Initialize();
   preview->SetToolSet(&tools);
   preview->SetRulerTarget(&dimension);
+  preview->SetToolBar(bar);
   window.BeginExecution();
   window.SetTitle(Tarvo::CString("Kestrin preview ruler"));
   ASSERT_TRUE(x11_test::ActivateByTitle("Kestrin preview ruler", window.GetHandle()));
@@ -144,6 +150,12 @@ TEST(PreviewToolsOnDisplay, TheRulerMeasuresOneChartSquare) {
     x11_test::PumpFor(15);
   }
   EXPECT_TRUE(x11_test::WriteFramedWindowPng(window.GetHandle(), "preview_ruler.png"));
+  // The tool bar, made before the window opened, stays under the preview
+  // and shows the scale.
+  EXPECT_EQ(bar->GetSuperOffset(), (Tarvo::CPointL{0, 450}));
+  EXPECT_EQ(bar->GetFrameWidth(), 600);
+  EXPECT_TRUE(bar->IsEnabled());
+  EXPECT_DOUBLE_EQ(bar->GetZoomPanel()->GetZoom(), 0.5);
 
   // Space held: the hand tool takes the preview's presses, until it is let go.
   ASSERT_TRUE(x11_test::Xdotool({"keydown", "space"}));
@@ -180,6 +192,7 @@ TEST(PreviewToolsOnDisplay, TheRulerMeasuresOneChartSquare) {
   EXPECT_TRUE(x11_test::WriteFramedWindowPng(window.GetHandle(), "preview_overlay.png"));
   preview->SetToolSet(nullptr);
   preview->SetRulerTarget(nullptr);
+  preview->SetToolBar(nullptr);
   window.EndExecution();
   x11_test::PumpFor(50);
 }
