@@ -9,11 +9,14 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "app/shell/BrowserWindowView.h"
 #include "app/shell/ParentNode.h"
 #include "app/windows/DrawThread.h"
 #include "app/windows/ImagePreview.h"
@@ -28,6 +31,7 @@
 #include "tests/app/shell/FreshUserFolders.h"
 #include "tests/app/windows/PreviewImages.h"
 #include "tests/app/windows/SettingPaneHost.h"
+#include "tests/support/RunProgram.h"
 #include "tests/x11/X11Programs.h"
 
 namespace kst {
@@ -39,6 +43,13 @@ Tarvo::CWindowDescription SettingPaneBeside() {
   d.placement = Tarvo::CWindowPlacement(Tarvo::kWinState_Normal, Tarvo::CRectL{700, 26, 1120, 790});
   return d;
 }
+
+// An image set is current, so the prompt's Yes takes the value.
+class ActiveImageSet : public BrowserWindowView {
+ public:
+  void SelectNode(ParentNode*) override {}
+  bool HasCurrentImageSet() const override { return true; }
+};
 
 // A framed window as far as it lies on the screen (the settings pane is
 // tall), under the build's artifacts/x11.
@@ -142,37 +153,40 @@ TEST(PreviewToolsOnDisplay, TheRulerMeasuresOneChartSquare) {
     return p;
   };
   const Tarvo::CPointL a = screen({image.left + 50, image.top + 50}), b = screen({image.left + 75, image.top + 50});
-  std::thread drag([&] {
-    x11_test::Xdotool({"mousemove",
-                       "--sync",
-                       std::to_string(a.x),
-                       std::to_string(a.y),
-                       "sleep",
-                       "0.3",
-                       "mousedown",
-                       "1",
-                       "sleep",
-                       "0.2",
-                       "mousemove",
-                       std::to_string(a.x + 10),
-                       std::to_string(a.y),
-                       "sleep",
-                       "0.2",
-                       "mousemove",
-                       std::to_string(b.x),
-                       std::to_string(b.y),
-                       "sleep",
-                       "0.3",
-                       "mouseup",
-                       "1"});
-  });
+  const auto drag = [](Tarvo::CPointL from, Tarvo::CPointL to) {
+    return std::thread([from, to] {
+      x11_test::Xdotool({"mousemove",
+                         "--sync",
+                         std::to_string(from.x),
+                         std::to_string(from.y),
+                         "sleep",
+                         "0.3",
+                         "mousedown",
+                         "1",
+                         "sleep",
+                         "0.2",
+                         "mousemove",
+                         std::to_string(from.x + 10),
+                         std::to_string(from.y),
+                         "sleep",
+                         "0.2",
+                         "mousemove",
+                         std::to_string(to.x),
+                         std::to_string(to.y),
+                         "sleep",
+                         "0.3",
+                         "mouseup",
+                         "1"});
+    });
+  };
+  std::thread first = drag(a, b);
   x11_test::PumpUntil(
       [&] {
         process.Pump(Tarvo::CProcess::kNeverBlock);
         return group.Setting.ImageDimension == 50;
       },
       10);
-  drag.join();
+  first.join();
   EXPECT_EQ(preview->GetMeasuredLength(), 50);
   EXPECT_EQ(group.Setting.ImageDimension, 50);
   EXPECT_EQ(screenField->GetText().ToUTF8String(), "50");
@@ -182,6 +196,46 @@ TEST(PreviewToolsOnDisplay, TheRulerMeasuresOneChartSquare) {
   }
   EXPECT_TRUE(x11_test::WriteFramedWindowPng(window.GetHandle(), "preview_ruler.png"));
   EXPECT_TRUE(WriteShotOnScreen(settings.GetHandle(), "preview_ruler_setting_pane.png"));
+  // With the prompt asked for, two squares open it beside the preview's
+  // window, and Return takes its Yes into the field.
+  ActiveImageSet active;
+  SetBrowserWindowView(&active);
+  preferences.ShowRulerPrompt = true;
+  int promptX = -1, promptY = -1;
+  std::thread answer([&] {
+    const std::string id =
+        kestrin_test::ProgramOutput({"timeout", "20", "xdotool", "search", "--sync", "--name", "Kelbo Kestrin"});
+    if (id.empty()) return;
+    const std::string window = id.substr(0, id.find('\n'));
+    const std::string geometry = kestrin_test::ProgramOutput({"xdotool", "getwindowgeometry", "--shell", window});
+    const auto value = [&](const char* key) {
+      const std::size_t at = geometry.find(key);
+      return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + std::strlen(key));
+    };
+    promptX = value("X=");
+    promptY = value("Y=");
+    x11_test::Xdotool({"windowactivate", "--sync", window});
+    x11_test::Xdotool({"sleep", "0.3", "key", "Return"});
+  });
+  std::thread second = drag(a, screen({image.left + 100, image.top + 50}));
+  x11_test::PumpUntil(
+      [&] {
+        process.Pump(Tarvo::CProcess::kNeverBlock);
+        return group.Setting.ImageDimension == 100;
+      },
+      20);
+  second.join();
+  answer.join();
+  EXPECT_EQ(group.Setting.ImageDimension, 100);
+  EXPECT_EQ(screenField->GetText().ToUTF8String(), "100");
+  Tarvo::CRectL owner;
+  window.GetWindowFrame(owner);
+  // The manager's frame may shift the window a little from where it was put.
+  EXPECT_NEAR(promptX, owner.left + 400, 40);
+  EXPECT_NEAR(promptY, owner.top + 70, 40);
+  SetBrowserWindowView(nullptr);
+  preferences.ShowRulerPrompt = false;
+
   // The tool bar, made before the window opened, stays under the preview
   // and shows the scale.
   EXPECT_EQ(bar->GetSuperOffset(), (Tarvo::CPointL{0, 450}));
