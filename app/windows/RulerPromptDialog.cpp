@@ -24,7 +24,7 @@ Tarvo::CWindowBuilder<RulerPromptDialog> gRulerPromptDialogBuilder("RulerPromptD
 
 RulerPromptDialog::RulerPromptDialog(Tarvo::CMessenger* super, const Tarvo::CLayoutItem& item) : CDialog(super, item) {}
 
-void RulerPromptDialog::OfferMeasurement(std::int32_t length, SettingPane* pane) {
+void RulerPromptDialog::OfferMeasurement(std::int32_t length, SettingPane* pane, const Tarvo::CPointL* at) {
   const WorkProjectManager& preferences = WorkProjectManager::Get();
   if (!preferences.ShowRulerPrompt) {
     if (preferences.UseRulerMeasurement && pane) pane->SetScreenDimension(length);
@@ -35,6 +35,10 @@ void RulerPromptDialog::OfferMeasurement(std::int32_t length, SettingPane* pane)
   auto* dialog = dynamic_cast<RulerPromptDialog*>(window.get());
   if (!dialog) return;
   dialog->SetMeasurement(length, pane);
+  if (at) {
+    dialog->CreateNative();
+    dialog->MoveWindowTo(*at);
+  }
   dialog->Execute();
 }
 

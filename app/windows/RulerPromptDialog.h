@@ -18,8 +18,9 @@ class RulerPromptDialog : public Tarvo::CDialog {
   RulerPromptDialog(Tarvo::CMessenger* super, const Tarvo::CLayoutItem& item);
 
   // What the ruler calls when a measurement ends: the question while the
-  // preferences ask for it, else the remembered answer.
-  static void OfferMeasurement(std::int32_t length, SettingPane* pane);
+  // preferences ask for it (its window's corner at `at` on the screen when
+  // given), else the remembered answer.
+  static void OfferMeasurement(std::int32_t length, SettingPane* pane, const Tarvo::CPointL* at = nullptr);
 
   // The measured length in image pixels and the pane it goes to; without a
   // pane or an active image set Yes only records the prompt choice.

@@ -297,6 +297,12 @@ void CTabbedFrame::UpdateTip(const CInputState& state) {
   CTip::SetCurrent(tip);
 }
 
+void CTabbedFrame::MouseDown(const CInputSample& sample) {
+  // A tab is the frame's own, also where a page's frame reaches under it.
+  if (TabAtPoint(sample.position)) return Click(sample);
+  CSwitchPane::MouseDown(sample);
+}
+
 void CTabbedFrame::PressPrimary(const CInputSample& sample) {
   if (!IsEnabled() || !IsViewActive()) return;
   const CRectL row = TabRow();

@@ -85,6 +85,7 @@ class CTabbedFrame : public CSwitchPane {
   void MouseMoved(const CInputState& state) override;
   void MouseLeave() override;
   void UpdateTip(const CInputState& state) override;
+  void MouseDown(const CInputSample& sample) override;
   void PressPrimary(const CInputSample& sample) override;
 
  private:

@@ -16,6 +16,7 @@
 #include "framework/layout/LayoutKeyReaders.h"
 #include "framework/windows/CDesktop.h"
 #include "framework/windows/CPane.h"
+#include "framework/windows/CRectOps.h"
 #include "framework/windows/CWinDragTarget.h"
 #include "framework/windows/CWindowDesktopHost.h"
 #include "platform/WinKernel.h"
@@ -54,6 +55,14 @@ CWindow::CWindow(const CWindowDescription& d)
       fFeatures(d.features),
       fPlacement(d.placement) {
   InitCommon();
+  // Panes made before the window opens are placed in its content; from a
+  // zero size, opening would move every bound pane by the whole content.
+  if (d.placement.state != kWinState_Default && d.placement.state != kWinState_FullScreen) {
+    CRectL content;
+    d.placement.GetLastRect(content);
+    if (RectOps::IsNonEmpty(content))
+      CView::ResizeFrameBy(CRectL{0, 0, content.right - content.left, content.bottom - content.top});
+  }
 }
 
 void CWindow::InitCommon() {

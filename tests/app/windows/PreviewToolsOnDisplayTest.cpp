@@ -1,51 +1,70 @@
 // The ruler on a display (a virtual X server with openbox): xdotool drags
 // across one square of a chart shown at half size, and the measured value
-// reaches the field that stands for the settings pane's screen dimension;
-// Space held on the keyboard gives the hand tool. Shots of the preview with
-// the ruler and with the corner overlay are kept among the build's
-// artifacts/x11. Runs as the "x11" test app_windows_x11; elsewhere it is
+// reaches the screen-dimension field of the settings pane beside it;
+// Space held on the keyboard gives the hand tool; the tool bar sits under
+// the preview. Shots of the preview with the ruler and with the corner
+// overlay are kept among the build's artifacts/x11. Runs as the "x11" test app_windows_x11; elsewhere it is
 // skipped.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "app/shell/BrowserWindowView.h"
 #include "app/shell/ParentNode.h"
 #include "app/windows/DrawThread.h"
 #include "app/windows/ImagePreview.h"
+#include "app/windows/ImagePreviewTool.h"
+#include "app/windows/PreviewRulerTarget.h"
 #include "app/windows/PreviewTools.h"
-#include "framework/controls/CStaticText.h"
+#include "app/windows/SettingPane.h"
+#include "framework/controls/CZoomPanel.h"
 #include "framework/core/process/CProcess.h"
 #include "framework/windows/CWindow.h"
+#include "framework/controls/CEditNumber.h"
+#include "tests/app/shell/FreshUserFolders.h"
 #include "tests/app/windows/PreviewImages.h"
+#include "tests/app/windows/SettingPaneHost.h"
+#include "tests/support/RunProgram.h"
 #include "tests/x11/X11Programs.h"
 
 namespace kst {
 namespace {
 
-// The settings pane's screen dimension, as a field that shows what it is
-// given.
-class DimensionField : public RulerValueTarget {
- public:
-  explicit DimensionField(Tarvo::CStaticText* field) : fField(field) {}
-  bool IsGenerating() const override { return false; }
-  bool PromptPreferred() const override { return false; }
-  bool ApplyPreferred() const override { return true; }
-  Tarvo::CPointL OwnerPosition() const override { return Tarvo::CPointL{0, 0}; }
-  void RunRulerPrompt(const Tarvo::CPointL&, int32_t) override {}
-  void SetScreenDimension(double length) override {
-    value = length;
-    fField->SetText(Tarvo::CString::FromUTF8("Screen dimension: " + std::to_string(int(length))));
-    fField->Refresh();
-  }
-  void RefuseMeasurement(const char*) override {}
-  double value = 0;
+// The settings pane in a framed window of its own beside the preview's.
+Tarvo::CWindowDescription SettingPaneBeside() {
+  Tarvo::CWindowDescription d = test::SettingPaneWindow::Describe(true);
+  d.placement = Tarvo::CWindowPlacement(Tarvo::kWinState_Normal, Tarvo::CRectL{700, 26, 1120, 790});
+  return d;
+}
 
- private:
-  Tarvo::CStaticText* fField;
+// An image set is current, so the prompt's Yes takes the value.
+class ActiveImageSet : public BrowserWindowView {
+ public:
+  void SelectNode(ParentNode*) override {}
+  bool HasCurrentImageSet() const override { return true; }
 };
+
+// A framed window as far as it lies on the screen (the settings pane is
+// tall), under the build's artifacts/x11.
+bool WriteShotOnScreen(HWND window, const char* name) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  const int top = std::max(0, int(r.top) - 28);
+  const int bottom = std::min(DisplayHeight(display, DefaultScreen(display)), int(r.bottom) + 8);
+  const bool written = x11_test::WriteScreenPng(display, int(r.left) - 8, top, int(r.right - r.left) + 16, bottom - top,
+                                                std::filesystem::path(KESTRIN_BINARY_DIR) / "artifacts" / "x11" / name);
+  XCloseDisplay(display);
+  return written;
+}
 
 TEST(PreviewToolsOnDisplay, TheRulerMeasuresOneChartSquare) {
   if (!getenv("KESTRIN_APP_X11_TEST")) GTEST_SKIP() << "runs under Xvfb as app_windows_x11";
@@ -53,12 +72,21 @@ TEST(PreviewToolsOnDisplay, TheRulerMeasuresOneChartSquare) {
   // 600 x 450: squares of 50 image pixels.
   kestrin_test::PreviewImages images(600, 450);
   ASSERT_TRUE(images.Made());
+  kestrin_test::FreshUserFolders user;
   Tarvo::CProcess process;
+  Tarvo::InstallWidgets();
+  RegisterApplicationIdentifiers();
+  WorkProjectManager& preferences = WorkProjectManager::Get();
+  const WorkProjectManager saved = preferences;
+  // Measurements go straight into the settings pane, unasked.
+  preferences.ShowRulerPrompt = false;
+  preferences.UseRulerMeasurement = true;
   DrawThread draws;
   ToolSet tools;
   tools.SelectToolByID(Tarvo::CObjID("Project/Tool/Ruler"));
 
-  ParentNode group(Tarvo::CString("Focus Distance Group - 1"), ParentNode::kGroup, ExifData());
+  ParentNode root(Tarvo::CString("Base"), ParentNode::kGroup, ExifData());
+  ParentNode& group = *test::AddNode(&root, "Focus Distance Group - 1");
   ExifData exif;
   exif.ImageWidth = 600;
   exif.ImageLength = 450;
@@ -69,15 +97,35 @@ TEST(PreviewToolsOnDisplay, TheRulerMeasuresOneChartSquare) {
   Tarvo::CWindowDescription d;
   d.kind = Tarvo::kWin_Document;
   d.features = Tarvo::kWin_CanTarget | Tarvo::kWin_CanClose | Tarvo::kWin_CanMove;
-  d.placement = Tarvo::CWindowPlacement(Tarvo::kWinState_Normal, Tarvo::CRectL{60, 80, 660, 600});
+  d.placement = Tarvo::CWindowPlacement(Tarvo::kWinState_Normal, Tarvo::CRectL{60, 80, 660, 560});
+  Tarvo::CWindow settings(SettingPaneBeside());
+  settings.BeginExecution();
+  ASSERT_NE(Tarvo::LoadPaneLayout(Tarvo::CLayoutSource::Text(
+                                      "CPane(view_options: kView_Target) { SettingPane(view_id: 'Project/SettingPane', "
+                                      "view_options: kView_Target); }"),
+                                  &settings),
+            nullptr);
+  auto* pane = dynamic_cast<SettingPane*>(settings.FindSubViewByID(Tarvo::CObjID("Project/SettingPane"), true));
+  ASSERT_NE(pane, nullptr);
+  pane->BindControls(nullptr);
+  pane->ShowGroup(&group);
+  settings.SetTitle(Tarvo::CString("Kestrin settings"));
+  settings.Show();
+  ASSERT_TRUE(x11_test::ActivateByTitle("Kestrin settings", settings.GetHandle()));
+  auto* screenField = dynamic_cast<Tarvo::CEditNumber*>(
+      pane->FindSubViewByID(Tarvo::CObjID("Project/Control/EditNumber/CheckerboardInfo/ImageDimension"), true));
+  ASSERT_NE(screenField, nullptr);
+
   Tarvo::CWindow window(d);
   auto* preview = new ImagePreview(&window, Tarvo::CRectL{0, 0, 600, 450});
-  auto* field = new Tarvo::CStaticText(&window, Tarvo::CRectL{10, 460, 590, 484}, 0, 0, Tarvo::CObjID(),
-                                       Tarvo::CString("Screen dimension:"));
-  DimensionField dimension(field);
+  auto* bar = new ImagePreviewTool(&window, Tarvo::CRectL{0, 450, 600, 480});
+  bar->Initialize();
+  bar->SetPreview(preview);
+  PreviewRulerTarget target(&window, pane);
   preview->Initialize();
   preview->SetToolSet(&tools);
-  preview->SetRulerTarget(&dimension);
+  preview->SetRulerTarget(&target);
+  preview->SetToolBar(bar);
   window.BeginExecution();
   window.SetTitle(Tarvo::CString("Kestrin preview ruler"));
   ASSERT_TRUE(x11_test::ActivateByTitle("Kestrin preview ruler", window.GetHandle()));
@@ -105,45 +153,95 @@ TEST(PreviewToolsOnDisplay, TheRulerMeasuresOneChartSquare) {
     return p;
   };
   const Tarvo::CPointL a = screen({image.left + 50, image.top + 50}), b = screen({image.left + 75, image.top + 50});
-  std::thread drag([&] {
-    x11_test::Xdotool({"mousemove",
-                       "--sync",
-                       std::to_string(a.x),
-                       std::to_string(a.y),
-                       "sleep",
-                       "0.3",
-                       "mousedown",
-                       "1",
-                       "sleep",
-                       "0.2",
-                       "mousemove",
-                       std::to_string(a.x + 10),
-                       std::to_string(a.y),
-                       "sleep",
-                       "0.2",
-                       "mousemove",
-                       std::to_string(b.x),
-                       std::to_string(b.y),
-                       "sleep",
-                       "0.3",
-                       "mouseup",
-                       "1"});
-  });
+  const auto drag = [](Tarvo::CPointL from, Tarvo::CPointL to) {
+    return std::thread([from, to] {
+      x11_test::Xdotool({"mousemove",
+                         "--sync",
+                         std::to_string(from.x),
+                         std::to_string(from.y),
+                         "sleep",
+                         "0.3",
+                         "mousedown",
+                         "1",
+                         "sleep",
+                         "0.2",
+                         "mousemove",
+                         std::to_string(from.x + 10),
+                         std::to_string(from.y),
+                         "sleep",
+                         "0.2",
+                         "mousemove",
+                         std::to_string(to.x),
+                         std::to_string(to.y),
+                         "sleep",
+                         "0.3",
+                         "mouseup",
+                         "1"});
+    });
+  };
+  std::thread first = drag(a, b);
   x11_test::PumpUntil(
       [&] {
         process.Pump(Tarvo::CProcess::kNeverBlock);
-        return dimension.value != 0;
+        return group.Setting.ImageDimension == 50;
       },
       10);
-  drag.join();
-  EXPECT_EQ(dimension.value, 50.0);
+  first.join();
   EXPECT_EQ(preview->GetMeasuredLength(), 50);
-  EXPECT_EQ(field->GetText().ToUTF8String(), "Screen dimension: 50");
+  EXPECT_EQ(group.Setting.ImageDimension, 50);
+  EXPECT_EQ(screenField->GetText().ToUTF8String(), "50");
   for (int i = 0; i < 10; ++i) {
     process.Pump(Tarvo::CProcess::kNeverBlock);
     x11_test::PumpFor(15);
   }
   EXPECT_TRUE(x11_test::WriteFramedWindowPng(window.GetHandle(), "preview_ruler.png"));
+  EXPECT_TRUE(WriteShotOnScreen(settings.GetHandle(), "preview_ruler_setting_pane.png"));
+  // With the prompt asked for, two squares open it beside the preview's
+  // window, and Return takes its Yes into the field.
+  ActiveImageSet active;
+  SetBrowserWindowView(&active);
+  preferences.ShowRulerPrompt = true;
+  int promptX = -1, promptY = -1;
+  std::thread answer([&] {
+    const std::string id =
+        kestrin_test::ProgramOutput({"timeout", "20", "xdotool", "search", "--sync", "--name", "Kelbo Kestrin"});
+    if (id.empty()) return;
+    const std::string window = id.substr(0, id.find('\n'));
+    const std::string geometry = kestrin_test::ProgramOutput({"xdotool", "getwindowgeometry", "--shell", window});
+    const auto value = [&](const char* key) {
+      const std::size_t at = geometry.find(key);
+      return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + std::strlen(key));
+    };
+    promptX = value("X=");
+    promptY = value("Y=");
+    x11_test::Xdotool({"windowactivate", "--sync", window});
+    x11_test::Xdotool({"sleep", "0.3", "key", "Return"});
+  });
+  std::thread second = drag(a, screen({image.left + 100, image.top + 50}));
+  x11_test::PumpUntil(
+      [&] {
+        process.Pump(Tarvo::CProcess::kNeverBlock);
+        return group.Setting.ImageDimension == 100;
+      },
+      20);
+  second.join();
+  answer.join();
+  EXPECT_EQ(group.Setting.ImageDimension, 100);
+  EXPECT_EQ(screenField->GetText().ToUTF8String(), "100");
+  Tarvo::CRectL owner;
+  window.GetWindowFrame(owner);
+  // The manager's frame may shift the window a little from where it was put.
+  EXPECT_NEAR(promptX, owner.left + 400, 40);
+  EXPECT_NEAR(promptY, owner.top + 70, 40);
+  SetBrowserWindowView(nullptr);
+  preferences.ShowRulerPrompt = false;
+
+  // The tool bar, made before the window opened, stays under the preview
+  // and shows the scale.
+  EXPECT_EQ(bar->GetSuperOffset(), (Tarvo::CPointL{0, 450}));
+  EXPECT_EQ(bar->GetFrameWidth(), 600);
+  EXPECT_TRUE(bar->IsEnabled());
+  EXPECT_DOUBLE_EQ(bar->GetZoomPanel()->GetZoom(), 0.5);
 
   // Space held: the hand tool takes the preview's presses, until it is let go.
   ASSERT_TRUE(x11_test::Xdotool({"keydown", "space"}));
@@ -180,8 +278,11 @@ TEST(PreviewToolsOnDisplay, TheRulerMeasuresOneChartSquare) {
   EXPECT_TRUE(x11_test::WriteFramedWindowPng(window.GetHandle(), "preview_overlay.png"));
   preview->SetToolSet(nullptr);
   preview->SetRulerTarget(nullptr);
+  preview->SetToolBar(nullptr);
   window.EndExecution();
+  settings.EndExecution();
   x11_test::PumpFor(50);
+  preferences = saved;
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The settings pane in a framed window on a display (a virtual X server
 // with openbox): another program types a printed size and switches its unit
-// with the pop-up, and the "Advanced" tab is opened; both tabs are kept as
-// pictures among the build's artifacts/x11, and so is each dialog. Runs as the "x11" test
-// app_windows_settings_x11; elsewhere it is skipped.
+// with the pop-up, clicks switch the tabs and the "Advanced" tab is
+// restored; both tabs are kept as pictures among the build's artifacts/x11,
+// and so is each dialog. Runs as the "x11" test app_windows_settings_x11;
+// elsewhere it is skipped.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -25,6 +26,8 @@
 #include "app/windows/PhysicalDimensionPane.h"
 #include "app/windows/RangeEditNumber.h"
 #include "framework/core/process/CProcess.h"
+#include "framework/widgets/CTabbedFrame.h"
+#include "framework/widgets/CTabbedPane.h"
 #include "tests/app/shell/FreshUserFolders.h"
 #include "tests/app/windows/SettingPaneHost.h"
 #include "tests/x11/X11Programs.h"
@@ -127,6 +130,17 @@ TEST(SettingPaneOnScreen, ASizeTypedAndItsUnitSwitchedOnBothTabs) {
     EXPECT_EQ(group->Setting.PhysicalDimension, 36.0);
     EXPECT_EQ(group->Setting.PhysicalDimensionUnit, kUnitPoints);
     EXPECT_TRUE(WriteWindowShot(handle, "setting_pane_calibration.png"));
+
+    // A click on a tab switches to it, and back.
+    auto* tabs =
+        dynamic_cast<Tarvo::CTabbedFrame*>(pane->FindSubViewByID(Tarvo::CObjID(SettingPane::kTabbedFrameID), true));
+    ASSERT_NE(tabs, nullptr);
+    for (std::int32_t index : {2, 1}) {
+      const Tarvo::CRectL tab = tabs->GetTab(index)->GetTabRect();
+      const POINT at = OnScreen(tabs, handle, (tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2);
+      ASSERT_TRUE(x11_test::ClickAt(at.x, at.y));
+      EXPECT_TRUE(PumpUntil(process, [&] { return pane->GetCurrentTabIndex() == std::uint32_t(index); })) << index;
+    }
 
     // The second tab, as a project saved with it open restores it.
     pane->RestoreState(2, group);

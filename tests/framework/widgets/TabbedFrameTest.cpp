@@ -23,9 +23,10 @@ using test::WidgetTest;
 
 class TabbedFrameTest : public WidgetTest {
  protected:
-  CTabbedFrame* LoadFrame(const char* width = "300") {
-    Load(std::string("CPane() { CTabbedFrame(view_id: 'frame', width: ") + width +
-         ", height: 120, case_id: 'cal') {"
+  CTabbedFrame* LoadFrame(const char* width = "300", const char* keys = "") {
+    Load(std::string("CPane() { CTabbedFrame(view_id: 'frame', width: ") + width + ", height: 120, case_id: 'cal'" +
+         keys +
+         ") {"
          "  CTabbedPane(view_id: 'cal', title: '$$$/Project/SettingPanel/CalibrationTab/Title=Calibration');"
          "  CTabbedPane(view_id: 'adv', title: '$$$/Project/SettingPanel/AdvancedTab/Title=Advanced'); } }");
     frame = Find<CTabbedFrame>("frame");
@@ -182,6 +183,21 @@ TEST_F(TabbedFrameTest, ClicksSwitchPagesAndReportOnlyChanges) {
   EXPECT_EQ(Messages(), 2u);
   // A click in the body hits the current tab: nothing changes.
   Click(frame, CPointL{100, 80});
+  EXPECT_EQ(Messages(), 2u);
+}
+
+// Pages laid out with a small margin reach under the tab row; a press on a
+// tab there is still the frame's.
+TEST_F(TabbedFrameTest, TabsTakeClicksWherePagesReachUnderThem) {
+  ASSERT_NE(LoadFrame("300", ", placement: place_offscreen, margin: 8"), nullptr);
+  frame->LayoutTabs();
+  const CRectL tab = adv->GetTabRect();
+  ASSERT_GT(tab.bottom, adv->GetSuperOffset().y) << "the page must reach under the row";
+  const CPointL low{tab.right - 15, tab.bottom - 3};
+  Click(frame, low);
+  EXPECT_EQ(frame->GetCurrentTabIndex(), 2);
+  Click(frame, CPointL{cal->GetTabRect().left + 8, cal->GetTabRect().bottom - 3});
+  EXPECT_EQ(frame->GetCurrentTabIndex(), 1);
   EXPECT_EQ(Messages(), 2u);
 }
 

@@ -138,6 +138,35 @@ TEST_F(WindowGeometryTest, ContentAndFrameRectangles) {
   }
 }
 
+// Panes made before the window opens keep the places given in its content:
+// a strip bound to the bottom and across stays there, and a window that
+// opens at another size moves them by that difference only.
+TEST_F(WindowGeometryTest, PanesMadeBeforeOpeningKeepTheirPlaces) {
+  const struct {
+    CRectL placed, opened;
+    CRectL strip;  // in the window's coordinates once open
+  } cases[] = {
+      {{60, 80, 660, 600}, {60, 80, 660, 600}, {0, 490, 600, 520}},
+      {{60, 80, 660, 600}, {60, 80, 760, 640}, {0, 530, 700, 560}},
+  };
+  for (const auto& c : cases) {
+    CWindowDescription d;
+    d.kind = kWin_Document;
+    d.features = kWin_CanClose | kWin_CanMove | kWin_CanSize;
+    d.placement = CWindowPlacement(kWinState_Normal, c.placed);
+    CWindow w(d);
+    EXPECT_EQ(w.GetFrameWidth(), 600);
+    EXPECT_EQ(w.GetFrameHeight(), 520);
+    auto* strip = new test::SolidPane(&w, CRectL{0, 490, 600, 520}, 0x808080, kBind_XSizeable | kBind_FixedBottom);
+    w.CreateNative();
+    w.SetContentRect(c.opened);
+    w.Show();
+    const CPointL at = strip->GetSuperOffset();
+    EXPECT_EQ((CRectL{at.x, at.y, at.x + strip->GetFrameWidth(), at.y + strip->GetFrameHeight()}), c.strip)
+        << c.opened.right;
+  }
+}
+
 TEST_F(WindowGeometryTest, MinimisedAndMaximisedWindowsKeepTheirRestoredPlace) {
   FramedWindow w(CRectL{100, 100, 400, 300});
   w.Minimize();
