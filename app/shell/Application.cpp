@@ -8,6 +8,7 @@
 #include "app/shell/BrowserWindow.h"
 #include "app/shell/MenuBar.h"
 #include "app/shell/WorkProject.h"
+#include "app/shell/WindowServices.h"
 #include "app/shell/WorkProjectManager.h"
 #include "app/shell/read/FilterCache.h"
 #include "app/shell/read/MetadataCache.h"
@@ -95,6 +96,7 @@ Application::~Application() {
   fSingleInstance.reset();
   // The window stores its placement in the preferences as it ends.
   fDocument.reset();
+  GetWindowServices().StopApplicationParts();
   Trace("stop preferences");
   WorkProjectManager::Shutdown();
   fProject.reset();
@@ -193,6 +195,7 @@ Tarvo::CExecutable* Application::GetMainWindow() const {
 
 void Application::EnsureMainWindow() {
   if (!fDocument) {
+    GetWindowServices().StartApplicationParts();
     auto document = std::make_unique<BrowserDocument>();
     document->BeginExecution();
     fDocument = std::move(document);

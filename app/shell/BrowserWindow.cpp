@@ -130,6 +130,9 @@ void BrowserWindow::Construct() {
 BrowserWindow::~BrowserWindow() {
   fTaskTimer.Stop();
   fDropTimer.Stop();
+  if (GetBrowserWindowView() == this) SetBrowserWindowView(nullptr);
+  if (GetHandOverTarget() == this) SetHandOverTarget(nullptr);
+  GetWindowServices().DisconnectPanes(*this);
 }
 
 Tarvo::CView* BrowserWindow::FindPane(const char* id) const { return FindSubViewByID(ObjectId(id), true); }
@@ -177,8 +180,25 @@ void BrowserWindow::Initialize() {
     auto* listener = dynamic_cast<Tarvo::CListener*>(to);
     if (broadcaster && listener) broadcaster->AddListener(listener);
   }
+  GetWindowServices().ConnectPanes(*this);
+  SetBrowserWindowView(this);
+  SetHandOverTarget(this);
   RestoreLayout();
   fTaskTimer.Start();
+}
+
+void BrowserWindow::SelectNode(ParentNode* node) { GetWindowServices().SelectNode(*this, node); }
+bool BrowserWindow::HasCurrentImageSet() const { return GetWindowServices().HasCurrentImageSet(*this); }
+
+void BrowserWindow::ShowAndActivate() {
+  if (!IsVisible()) Show();
+  Select();
+}
+
+std::uint32_t BrowserWindow::ChooseImageKind(std::uint32_t kinds) { return GetWindowServices().ChooseImageKind(kinds); }
+
+void BrowserWindow::RefreshImageSet() {
+  if (Tarvo::CView* imageSet = GetImageSet()) GetWindowServices().RefreshImageSet(*imageSet);
 }
 
 void BrowserWindow::EndExecution() {

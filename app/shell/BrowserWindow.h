@@ -8,6 +8,8 @@
 
 #include <memory>
 
+#include "app/shell/BrowserWindowView.h"
+#include "app/shell/SingleInstance.h"
 #include "framework/core/messaging/CPointL.h"
 #include "framework/core/process/CTimer.h"
 #include "framework/windows/CWindow.h"
@@ -24,7 +26,7 @@ class PendingImageList;
 // The default content size on a primary monitor of `monitor`'s size.
 Tarvo::CPointL DefaultWindowSize(const Tarvo::CRectL& monitor);
 
-class BrowserWindow : public Tarvo::CWindow {
+class BrowserWindow : public Tarvo::CWindow, public BrowserWindowView, public HandOverTarget {
  public:
   static constexpr char kLayoutName[] = "BrowserWindow.ulvo";
 
@@ -47,6 +49,13 @@ class BrowserWindow : public Tarvo::CWindow {
   // The base title, " - " and the current project's name (the base title
   // alone without a project).
   void UpdateTitle();
+
+  // What the panes and the single instance ask of the window.
+  void SelectNode(ParentNode* node) override;
+  bool HasCurrentImageSet() const override;
+  void ShowAndActivate() override;
+  std::uint32_t ChooseImageKind(std::uint32_t kinds) override;
+  void RefreshImageSet() override;
 
   // Size rules.
   virtual void SetMinimumSize(const Tarvo::CPointL& size);

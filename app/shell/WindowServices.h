@@ -14,6 +14,9 @@ class CView;
 
 namespace kst {
 
+class BrowserWindow;
+struct ParentNode;
+
 class WindowServices {
  public:
   enum class Zoom { kIn, kOut, kFit, kActualPixels };
@@ -21,6 +24,18 @@ class WindowServices {
   enum class Tool { kZoom, kHand, kRuler };
 
   virtual ~WindowServices() = default;
+  // The application's draw thread and preview tool set: made before the
+  // main window's layout is built (its tool buttons look the set up) and
+  // gone after the window.
+  virtual void StartApplicationParts() {}
+  virtual void StopApplicationParts() {}
+  // Joins the main window's panes to the tool set and to each other once
+  // its layout is built, and parts them before the window goes.
+  virtual void ConnectPanes(BrowserWindow& /*window*/) {}
+  virtual void DisconnectPanes(BrowserWindow& /*window*/) {}
+  // Shows a node of the project tree in the lists and the strip.
+  virtual void SelectNode(BrowserWindow& /*window*/, ParentNode* /*node*/) {}
+  virtual bool HasCurrentImageSet(const BrowserWindow& /*window*/) const { return false; }
   // The profile-generator pane's Generate/Stop.
   virtual void ToggleGenerate(Tarvo::CView& /*generator*/) {}
   virtual void ZoomPreview(Tarvo::CView& /*preview*/, Zoom /*zoom*/) {}

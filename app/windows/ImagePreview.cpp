@@ -92,8 +92,10 @@ class ImagePreview::Lock {
   std::lock_guard<std::mutex> fGuard;
 };
 
+// A layout names no content size: without one every zoom limit is 1.
 ImagePreview::ImagePreview(Tarvo::CView* super, const Tarvo::CLayoutItem& item)
-    : CZoomPane(super, WithPreviewZoom(item)) {
+    : CZoomPane(super, WithPreviewZoom(item), item.width == Tarvo::kLayoutUnset ? 1 : item.width,
+                item.height == Tarvo::kLayoutUnset ? 1 : item.height) {
   SetUp();
 }
 

@@ -1,14 +1,124 @@
 #include "app/windows/ShellWindowServices.h"
 
+#include <cstdint>
+
+#include "app/shell/BrowserWindow.h"
+#include "app/shell/ParentNode.h"
+#include "app/shell/PendingImageList.h"
 #include "app/windows/BackgroundThread.h"
+#include "app/windows/ChooseImageTypeDialog.h"
+#include "app/windows/CustomSet.h"
+#include "app/windows/DrawThread.h"
+#include "app/windows/ImagePreview.h"
+#include "app/windows/ImagePreviewTool.h"
 #include "app/windows/ImageSet.h"
+#include "app/windows/PreferenceDialog.h"
+#include "app/windows/PreviewTools.h"
 #include "app/windows/ProfileGenerator.h"
+#include "app/windows/SendEmailDialog.h"
+#include "app/windows/SettingPane.h"
+#include "app/windows/Thumbnail.h"
 #include "app/windows/ZururFacade.h"
+#include "framework/core/process/CExecutable.h"
+#include "framework/layout/CLayoutContext.h"
+#include "framework/windows/CViewBuilder.h"
 
 namespace kst {
 
+namespace {
+
+ShellWindowServices* gShellServices = nullptr;
+
+// The pending files' own answers, put back after a question of the window.
+ChooseImageTypeDialog::Pending PendingOfTheImport() {
+  return {[] { return PendingImageList::Get().Kinds(); },
+          [](std::uint32_t kind) { PendingImageList::Get().KeepKind(kind); }, [] { PendingImageList::Get().Clear(); }};
+}
+
+}  // namespace
+
+ShellWindowServices::ShellWindowServices() = default;
+
+ShellWindowServices::~ShellWindowServices() { StopApplicationParts(); }
+
+void ShellWindowServices::StartApplicationParts() {
+  // A draw thread made elsewhere (a tool of its own) stays the process's.
+  if (!fDrawThread && !kst::GetDrawThread()) fDrawThread = std::make_unique<DrawThread>();
+  if (!fToolSet) fToolSet = std::make_unique<ToolSet>();
+}
+
+void ShellWindowServices::StopApplicationParts() {
+  fToolSet.reset();
+  fDrawThread.reset();
+}
+
+void ShellWindowServices::ConnectPanes(BrowserWindow& window) {
+  auto* preview = dynamic_cast<ImagePreview*>(window.GetImagePreview());
+  auto* bar = dynamic_cast<ImagePreviewTool*>(window.GetImagePreviewTool());
+  if (preview) {
+    preview->SetToolSet(fToolSet.get());
+    if (fToolSet) fToolSet->SetPreview(preview);
+    if (bar) preview->SetToolBar(bar);
+  }
+  if (bar) bar->SetPreview(preview);
+  if (auto* settings = dynamic_cast<SettingPane*>(window.GetSettingPane()))
+    settings->BindControls(dynamic_cast<ProfileGenerator*>(window.GetProfileGenerator()));
+}
+
+void ShellWindowServices::DisconnectPanes(BrowserWindow& window) {
+  auto* preview = dynamic_cast<ImagePreview*>(window.GetImagePreview());
+  if (fToolSet) fToolSet->SetPreview(nullptr);
+  if (preview) {
+    preview->SetToolSet(nullptr);
+    preview->SetToolBar(nullptr);
+  }
+  if (auto* bar = dynamic_cast<ImagePreviewTool*>(window.GetImagePreviewTool())) bar->SetPreview(nullptr);
+}
+
+void ShellWindowServices::SelectNode(BrowserWindow& window, ParentNode* node) {
+  if (!node) return;
+  auto* list = dynamic_cast<ImageSet*>(window.GetImageSet());
+  auto* groups = dynamic_cast<CustomSet*>(window.GetCustomSet());
+  auto* strip = dynamic_cast<Thumbnail*>(window.GetThumbnail());
+  ParentNode* top = node;
+  while (top->Depth > 2 && top->Parent) top = top->Parent;
+  ParentNode* selected = groups ? groups->GetSelected() : nullptr;
+  ParentNode* selectedTop = selected;
+  while (selectedTop && selectedTop->Depth > 2 && selectedTop->Parent) selectedTop = selectedTop->Parent;
+  if (list && (!selected || selectedTop != top)) list->SetActive(top, true);
+  if (strip && node->Parent) strip->ShowGroup(node->Parent, node);
+  if (groups) {
+    if (node->Parent) groups->SelectNode(node->Parent, false);
+    groups->SelectNode(node, false);
+  }
+}
+
+bool ShellWindowServices::HasCurrentImageSet(const BrowserWindow& window) const {
+  const auto* list = dynamic_cast<const ImageSet*>(window.GetImageSet());
+  return list && list->GetActiveNode();
+}
+
 void ShellWindowServices::ToggleGenerate(Tarvo::CView& generator) {
   if (auto* pane = dynamic_cast<ProfileGenerator*>(&generator)) pane->ToggleGenerate();
+}
+
+void ShellWindowServices::ZoomPreview(Tarvo::CView& view, Zoom zoom) {
+  auto* preview = dynamic_cast<ImagePreview*>(&view);
+  if (!preview) return;
+  switch (zoom) {
+    case Zoom::kIn: preview->ZoomIn(nullptr, true); break;
+    case Zoom::kOut: preview->ZoomOut(nullptr, true); break;
+    case Zoom::kFit: preview->SetFitInView(true, nullptr); break;
+    case Zoom::kActualPixels: preview->ZoomTo(1.0, nullptr, true); break;
+  }
+}
+
+void ShellWindowServices::SelectTool(Tool tool) {
+  if (!fToolSet) return;
+  const char* id = tool == Tool::kZoom   ? "Project/Tool/Zoom"
+                   : tool == Tool::kHand ? "Project/Tool/Hand"
+                                         : "Project/Tool/Ruler";
+  fToolSet->SelectToolByID(Tarvo::CObjID(id));
 }
 
 void ShellWindowServices::RefreshImageSet(Tarvo::CView& imageSet) {
@@ -16,9 +126,25 @@ void ShellWindowServices::RefreshImageSet(Tarvo::CView& imageSet) {
 }
 
 unsigned ShellWindowServices::HandBackFinishedTasks(Tarvo::CView& pane) {
-  if (auto* generator = dynamic_cast<ProfileGenerator*>(&pane))
-    return static_cast<unsigned>(generator->GetBackgroundThread().HandBackFinishedTasks());
-  return 0;
+  BackgroundThread* thread = nullptr;
+  if (auto* preview = dynamic_cast<ImagePreview*>(&pane)) thread = &preview->GetThread();
+  if (auto* strip = dynamic_cast<Thumbnail*>(&pane)) thread = &strip->GetThread();
+  if (auto* generator = dynamic_cast<ProfileGenerator*>(&pane)) thread = &generator->GetBackgroundThread();
+  return thread ? static_cast<unsigned>(thread->HandBackFinishedTasks()) : 0;
+}
+
+unsigned ShellWindowServices::ChooseImageKind(unsigned kinds) {
+  // The tree keeps the files of the answered kind itself: the dialog only
+  // answers here, and a cancel answers none.
+  std::uint32_t chosen = 0;
+  ChooseImageTypeDialog::SetPending({[kinds] { return std::uint32_t(kinds); },
+                                     [&chosen](std::uint32_t kind) { chosen = kind; }, [&chosen] { chosen = 0; }});
+  std::unique_ptr<Tarvo::CWindow> window(
+      Tarvo::CreateWindowFromLayout(Tarvo::CLayoutSource::Resource(ChooseImageTypeDialog::kLayoutName), nullptr));
+  if (auto* dialog = dynamic_cast<ChooseImageTypeDialog*>(window.get())) dialog->Execute();
+  window.reset();
+  ChooseImageTypeDialog::SetPending(PendingOfTheImport());
+  return chosen;
 }
 
 void ShellWindowServices::RunBatch(Batch batch) {
@@ -30,9 +156,23 @@ void ShellWindowServices::RunBatch(Batch batch) {
   }
 }
 
+void ShellWindowServices::RunPreferences(Tarvo::CExecutable* owner) {
+  PreferenceDialog dialog(owner);
+  dialog.Execute();
+}
+
+void ShellWindowServices::RunSendProfiles(Tarvo::CExecutable*) {
+  std::unique_ptr<Tarvo::CWindow> window(
+      Tarvo::CreateWindowFromLayout(Tarvo::CLayoutSource::Resource(SendEmailDialog::kLayoutName), nullptr));
+  if (auto* dialog = dynamic_cast<SendEmailDialog*>(window.get())) dialog->Execute();
+}
+
 void InstallShellWindowServices() {
   static ShellWindowServices services;
+  gShellServices = &services;
   SetWindowServices(&services);
 }
+
+ShellWindowServices* GetShellWindowServices() { return gShellServices; }
 
 }  // namespace kst

@@ -110,11 +110,13 @@ std::vector<std::string> RunWhile(const std::function<void()>& during) {
 TEST(SingleInstance, HandedOverFilesAreAddedAndTheWindowComesForward) {
   kestrin_test::FreshUserFolders user;
   TargetDouble target;
-  kst::SetHandOverTarget(&target);
   fs::create_directories(user / "images");
   const std::string fifo = user / "images/pipe.jpg";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   RunWhile([&] {
+    // In place of the main window, which took the part as it opened.
+    EXPECT_NE(kst::GetHandOverTarget(), nullptr);
+    kst::SetHandOverTarget(&target);
     kst::Application* app = kst::GetApplication();
     kst::SingleInstance& instance = *app->GetSingleInstance();
     EXPECT_TRUE(instance.IsReceiving());

@@ -1,5 +1,5 @@
 // The main window with the panes of this library: every layout class the
-// program names has its own builder, except those still being built.
+// program names has its own builder, and the window is made of them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,30 +12,22 @@
 #include "app/shell/WorkProjectManager.h"
 #include "app/windows/CustomSet.h"
 #include "app/windows/CustomSizeBar.h"
+#include "app/windows/ImagePreview.h"
+#include "app/windows/ImagePreviewTool.h"
 #include "app/windows/ImageSet.h"
+#include "app/windows/PhysicalDimensionPane.h"
 #include "app/windows/ProfileGenerator.h"
+#include "app/windows/SettingPane.h"
 #include "app/windows/ShellWindowServices.h"
+#include "app/windows/Thumbnail.h"
 #include "tests/app/shell/FreshUserFolders.h"
 
 namespace {
 
-// The one place to tighten as the remaining panes and dialogs land.
-const std::vector<std::string> kStillPlaceholders = {"AppendProfileDialog",
-                                                     "ChooseImageTypeDialog",
-                                                     "DeleteGroupPromptDialog",
-                                                     "PreferenceDialog",
-                                                     "RulerPromptDialog",
-                                                     "SendEmailDialog",
-                                                     "ImagePreview",
-                                                     "ImagePreviewTool",
-                                                     "PhysicalDimensionPane",
-                                                     "SettingPane",
-                                                     "Thumbnail"};
-
-TEST(MainWindowBuilders, EveryLayoutClassButThoseStillBeingBuiltHasItsOwnBuilder) {
+TEST(MainWindowBuilders, EveryLayoutClassHasItsOwnBuilder) {
   kst::RegisterApplicationIdentifiers();
   EXPECT_EQ(kst::ApplicationLayoutClassNames().size(), 22u);
-  EXPECT_EQ(kst::PlaceholderLayoutClasses(), kStillPlaceholders);
+  EXPECT_EQ(kst::PlaceholderLayoutClasses(), std::vector<std::string>{});
 }
 
 TEST(MainWindowBuilders, TheMainWindowFindsThePanesOfTheirOwnClasses) {
@@ -50,6 +42,13 @@ TEST(MainWindowBuilders, TheMainWindowFindsThePanesOfTheirOwnClasses) {
     EXPECT_NE(dynamic_cast<kst::ImageSet*>(window->GetImageSet()), nullptr);
     EXPECT_NE(dynamic_cast<kst::CustomSet*>(window->GetCustomSet()), nullptr);
     EXPECT_NE(dynamic_cast<kst::ProfileGenerator*>(window->GetProfileGenerator()), nullptr);
+    EXPECT_NE(dynamic_cast<kst::ImagePreview*>(window->GetImagePreview()), nullptr);
+    EXPECT_NE(dynamic_cast<kst::ImagePreviewTool*>(window->GetImagePreviewTool()), nullptr);
+    EXPECT_NE(dynamic_cast<kst::Thumbnail*>(window->GetThumbnail()), nullptr);
+    EXPECT_NE(dynamic_cast<kst::SettingPane*>(window->GetSettingPane()), nullptr);
+    EXPECT_NE(dynamic_cast<kst::PhysicalDimensionPane*>(window->FindSubViewByID(
+                  kst::ObjectId("Project/View/PhysicalDimensionPane/CheckerboardInfo/PhysicalDimensionPane"), true)),
+              nullptr);
     EXPECT_NE(dynamic_cast<kst::CustomSizeBar*>(
                   window->FindSubViewByID(kst::ObjectId("Project/BrowserWindow/RightTabSizer"), true)),
               nullptr);
