@@ -131,6 +131,7 @@ class ImagePreview : public Tarvo::CZoomPane,
   // The ruler line (in the preview's coordinates, (-1, -1) when not set),
   // kept on the image through zooms, and the measurement in image pixels.
   void SetRulerTarget(RulerValueTarget* target) { fRulerTarget = target; }
+  RulerValueTarget* GetRulerTarget() const { return fRulerTarget; }
   void ApplyMeasurement(const Tarvo::CPointL& start, const Tarvo::CPointL& end);
   // A line's length in image pixels at `scale`, in single precision,
   // truncated.

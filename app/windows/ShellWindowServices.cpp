@@ -13,6 +13,7 @@
 #include "app/windows/ImagePreviewTool.h"
 #include "app/windows/ImageSet.h"
 #include "app/windows/PreferenceDialog.h"
+#include "app/windows/PreviewRulerTarget.h"
 #include "app/windows/PreviewTools.h"
 #include "app/windows/ProfileGenerator.h"
 #include "app/windows/SendEmailDialog.h"
@@ -61,8 +62,12 @@ void ShellWindowServices::ConnectPanes(BrowserWindow& window) {
     if (bar) preview->SetToolBar(bar);
   }
   if (bar) bar->SetPreview(preview);
-  if (auto* settings = dynamic_cast<SettingPane*>(window.GetSettingPane()))
-    settings->BindControls(dynamic_cast<ProfileGenerator*>(window.GetProfileGenerator()));
+  auto* settings = dynamic_cast<SettingPane*>(window.GetSettingPane());
+  if (settings) settings->BindControls(dynamic_cast<ProfileGenerator*>(window.GetProfileGenerator()));
+  if (preview) {
+    fRulerTarget = std::make_unique<PreviewRulerTarget>(&window, settings);
+    preview->SetRulerTarget(fRulerTarget.get());
+  }
 }
 
 void ShellWindowServices::DisconnectPanes(BrowserWindow& window) {
@@ -71,7 +76,9 @@ void ShellWindowServices::DisconnectPanes(BrowserWindow& window) {
   if (preview) {
     preview->SetToolSet(nullptr);
     preview->SetToolBar(nullptr);
+    preview->SetRulerTarget(nullptr);
   }
+  fRulerTarget.reset();
   if (auto* bar = dynamic_cast<ImagePreviewTool*>(window.GetImagePreviewTool())) bar->SetPreview(nullptr);
 }
 

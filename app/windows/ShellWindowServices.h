@@ -10,6 +10,7 @@
 namespace kst {
 
 class DrawThread;
+class PreviewRulerTarget;
 class ToolSet;
 
 class ShellWindowServices : public WindowServices {
@@ -43,6 +44,8 @@ class ShellWindowServices : public WindowServices {
  private:
   std::unique_ptr<DrawThread> fDrawThread;
   std::unique_ptr<ToolSet> fToolSet;
+  // Where the main window's ruler sends its measurements.
+  std::unique_ptr<PreviewRulerTarget> fRulerTarget;
 };
 
 // Installs one process-wide instance.

@@ -16,6 +16,7 @@
 #include "app/windows/ImagePreviewTool.h"
 #include "app/windows/ImageSet.h"
 #include "app/windows/PhysicalDimensionPane.h"
+#include "app/windows/PreviewRulerTarget.h"
 #include "app/windows/ProfileGenerator.h"
 #include "app/windows/SettingPane.h"
 #include "app/windows/ShellWindowServices.h"
@@ -52,6 +53,12 @@ TEST(MainWindowBuilders, TheMainWindowFindsThePanesOfTheirOwnClasses) {
     EXPECT_NE(dynamic_cast<kst::CustomSizeBar*>(
                   window->FindSubViewByID(kst::ObjectId("Project/BrowserWindow/RightTabSizer"), true)),
               nullptr);
+    // The ruler measures into this window's settings pane.
+    auto* preview = dynamic_cast<kst::ImagePreview*>(window->GetImagePreview());
+    ASSERT_NE(preview, nullptr);
+    auto* ruler = dynamic_cast<kst::PreviewRulerTarget*>(preview->GetRulerTarget());
+    ASSERT_NE(ruler, nullptr);
+    EXPECT_EQ(ruler->GetSettingPane(), dynamic_cast<kst::SettingPane*>(window->GetSettingPane()));
     // The generator's background thread comes back through the services.
     EXPECT_EQ(window->HandBackFinishedTasks(), 0u);
   }
