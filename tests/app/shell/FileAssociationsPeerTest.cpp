@@ -43,7 +43,7 @@ TEST(FileAssociationsPeer, AStartNamesBothTypesAndGivesThemIconsButNoOpener) {
   setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
   const std::string data = user / "data";
   const std::string profile = user / "home/Lens - RAW.lcp", project = user / "home/Shots.lcpp";
-  std::ofstream(profile) << "<?xml version=\"1.0\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>\n";
+  std::ofstream(profile) << "<?xml version=\"1.0\"?><x:xmpmeta xmlns:x=\"kelbo:ns:meta/\"/>\n";
   std::ofstream(project) << "22 serialization::archive 19\n";
   EXPECT_EQ(QueryFileType(profile), "application/xml");
 
