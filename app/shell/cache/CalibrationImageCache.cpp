@@ -229,7 +229,11 @@ bool WriteCalibrationImageCacheFile(const cv::Mat& image, const std::string& pat
   // file that reads as this image.
   const std::filesystem::path target(path);
   std::string part;
-  std::FILE* raw = CreateCacheFile(target.parent_path().string(), "." + target.filename().string(), part);
+  // Appended rather than "." + name: gcc 12 at -O3 warns of an overlapping
+  // copy in the inlined concatenation that cannot happen.
+  std::string hidden(".");
+  hidden += target.filename().string();
+  std::FILE* raw = CreateCacheFile(target.parent_path().string(), hidden, part);
   if (!raw) return false;
   part = (target.parent_path() / part).string();
   bool ok = WriteCacheContents(raw, image);
