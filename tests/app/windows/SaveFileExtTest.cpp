@@ -13,7 +13,7 @@ namespace {
 
 class SaveFileExtTest : public test::DialogTestFolder {
  protected:
-  // A profile save dialog in the test folder (the Part's flags unless set).
+  // A profile save dialog in the test folder (the dialog's usual flags unless set).
   struct Outcome {
     bool saved = false;
     std::string folder;
