@@ -544,6 +544,8 @@ bool Place(HWND hwnd, UINT flags) {
   View v;
   if (!d || !ViewOf(hwnd, v)) return false;
   const ::Window owner = v.owner ? X11WindowOf(v.owner) : 0;
+  // A popup activated before it was shown takes the keyboard once mapped.
+  const bool activePopup = !(v.exStyle & WS_EX_NOACTIVATE) && GetActiveWindow() == hwnd;
   std::lock_guard lock(g_mutex);
   auto found = g_tops.find(hwnd);
   if (found == g_tops.end()) return false;
@@ -583,6 +585,7 @@ bool Place(HWND hwnd, UINT flags) {
     XMapRaised(d, t.xid);
     t.mapped = true;
     t.iconic = minimized;
+    if (t.overrideRedirect && activePopup && !minimized) XSetInputFocus(d, t.xid, RevertToParent, CurrentTime);
   } else if (minimized && !t.iconic) {
     XIconifyWindow(d, t.xid, DefaultScreen(d));
     t.iconic = true;
@@ -607,13 +610,24 @@ void X11WindowPlaced(HWND hwnd, UINT flags) {
 void X11WindowActivated(HWND hwnd) {
   if (t_fromServer) return;
   Display* d = X11Display();
+  const bool activatable = !(GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_NOACTIVATE);
   std::lock_guard lock(g_mutex);
   auto found = g_tops.find(hwnd);
   if (!d || found == g_tops.end()) return;
   const Top& t = found->second;
-  // Popups never take the focus; an unmapped window is focused by the
-  // manager when it maps it.
-  if (t.overrideRedirect || !t.mapped || t.iconic) return;
+  if (t.overrideRedirect) {
+    // No manager gives a popup the keyboard: one the program activates
+    // (not a list or tip shown without activation) takes it itself, or its
+    // keys would go to the window under it. Mapped without a manager, it
+    // is viewable by the time the server reads this request.
+    if (activatable && t.mapped) {
+      XSetInputFocus(d, t.xid, RevertToParent, CurrentTime);
+      XFlush(d);
+    }
+    return;
+  }
+  // An unmapped window is focused by the manager when it maps it.
+  if (!t.mapped || t.iconic) return;
   XEvent e{};
   e.xclient.type = ClientMessage;
   e.xclient.window = t.xid;

@@ -1,12 +1,14 @@
 // The About window on a display (a virtual X server with openbox), where
 // the window manager activates a new window only after it is shown: the
-// window stays open until the user clicks it, and is kept as a picture
-// among the build's artifacts/x11. Runs as the "x11" test app_shell_x11;
+// window stays open until the user clicks it or presses Return or Escape
+// (the popup takes the keyboard itself), and is kept as a picture among
+// the build's artifacts/x11. Runs as the "x11" test app_shell_x11;
 // elsewhere it is skipped.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <functional>
+#include <string>
 #include <utility>
 
 #include "app/shell/AboutWindow.h"
@@ -47,6 +49,28 @@ TEST(AboutWindowOnDisplay, StaysOpenUntilClickedAndIsPictured) {
   EXPECT_TRUE(pictured);
   EXPECT_TRUE(clicked);
   EXPECT_FALSE(window.IsRunning());
+}
+
+TEST(AboutWindowOnDisplay, ReturnOrEscapeTypedOnTheKeyboardClosesIt) {
+  if (!getenv("KESTRIN_APP_X11_TEST")) GTEST_SKIP() << "runs under Xvfb as app_shell_x11";
+  for (const char* key : {"Return", "Escape"}) {
+    Tarvo::CProcess process;
+    kst::AboutWindow window(&process);
+    bool openBeforeKey = false, typed = false, ended = false;
+    process.PostEvent(new StepEvent([&] {
+      x11_test::PumpFor(600);
+      openBeforeKey = window.IsRunning() && !window.IsEnding();
+      // Typed into whatever window has the keyboard, as a user's key is.
+      typed = x11_test::Xdotool({"key", key});
+      ended = x11_test::PumpUntil([&] { return window.IsEnding(); }, 5);
+      if (!ended) window.RequestEnd(true);
+    }));
+    window.Execute();
+    EXPECT_TRUE(openBeforeKey) << key;
+    EXPECT_TRUE(typed) << key;
+    EXPECT_TRUE(ended) << key;
+    EXPECT_FALSE(window.IsRunning()) << key;
+  }
 }
 
 }  // namespace

@@ -16,9 +16,11 @@
 #include "app/shell/WindowServices.h"
 #include "app/shell/WorkProject.h"
 #include "app/shell/WorkProjectManager.h"
+#include "app/windows/SettingPane.h"
 #include "framework/core/messaging/CDesktopHost.h"
 #include "framework/core/messaging/CMessage.h"
 #include "framework/core/messaging/CTimeStamp.h"
+#include "framework/layout/CLayoutContext.h"
 #include "framework/windows/CDrag.h"
 #include "framework/windows/CDrop.h"
 #include "framework/windows/CFramePane.h"
@@ -395,6 +397,29 @@ TEST_F(BrowserWindowTest, APlacementReturnsAtTheNextStartUnlessItLeftTheDesktop)
   EXPECT_NE(prefs2.MainWindowPosition.x, 1500);
   EXPECT_EQ(prefs2.LeftFrameWidth, Frame(window, "Project/BrowserWindow/LeftMainFrame").right -
                                        Frame(window, "Project/BrowserWindow/LeftMainFrame").left);
+}
+
+// The settings pane's own layout fits inside the right column, which runs
+// as high as the centre column beside it.
+TEST_F(BrowserWindowTest, TheSettingsPaneFitsTheRightColumnAndTheColumnsShareTheirHeight) {
+  BrowserWindow& window = Open();
+  const Tarvo::CPointL needed =
+      Tarvo::MeasurePaneLayout(Tarvo::CLayoutSource::Resource(kst::SettingPane::kLayoutName), &window);
+  ASSERT_GT(needed.x, 0);
+  const Tarvo::CRectL column = Frame(window, "Project/BrowserWindow/RightMainFrame");
+  const Tarvo::CRectL pane = Frame(window, "Project/BrowserWindow/SettingPane");
+  EXPECT_GE(pane.right - pane.left, needed.x);
+  EXPECT_GE(pane.bottom - pane.top, needed.y);
+  EXPECT_GE(pane.left, 0);
+  EXPECT_LE(pane.right, column.right - column.left);
+  EXPECT_LE(pane.bottom, column.bottom - column.top);
+  EXPECT_EQ(column.right, window.GetFrameWidth());
+  const Tarvo::CRectL center = Frame(window, "Project/BrowserWindow/CenterMainFrame");
+  EXPECT_EQ(column.top, center.top);
+  EXPECT_EQ(column.bottom, center.bottom);
+  // The top bar runs the window's width above them.
+  const Tarvo::CRectL bar = Frame(window, "Project/GenerateProfilePane");
+  EXPECT_EQ(bar.right - bar.left, window.GetFrameWidth());
 }
 
 }  // namespace

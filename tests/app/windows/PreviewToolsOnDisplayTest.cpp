@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <thread>
@@ -64,6 +65,32 @@ bool WriteShotOnScreen(HWND window, const char* name) {
                                                 std::filesystem::path(KESTRIN_BINARY_DIR) / "artifacts" / "x11" / name);
   XCloseDisplay(display);
   return written;
+}
+
+// Whether the screen's pixels at `xs` on the row of `at` are the inverse of
+// those on the row under it, channel by channel within a little.
+bool InvertsTheRowUnder(Tarvo::CPointL at, std::initializer_list<int> xs) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  bool inverted = true;
+  for (int x : xs) {
+    XImage* shot = XGetImage(display, DefaultRootWindow(display), x, int(at.y), 1, 2, AllPlanes, ZPixmap);
+    if (!shot) {
+      inverted = false;
+      break;
+    }
+    const unsigned long line = XGetPixel(shot, 0, 0), under = XGetPixel(shot, 0, 1);
+    XDestroyImage(shot);
+    for (int shift : {0, 8, 16}) {
+      const int sum = int((line >> shift) & 0xFF) + int((under >> shift) & 0xFF);
+      if (std::abs(sum - 255) > 40) {
+        ADD_FAILURE() << "at " << x << "," << at.y << ": " << std::hex << line << " over " << under;
+        inverted = false;
+      }
+    }
+  }
+  XCloseDisplay(display);
+  return inverted;
 }
 
 TEST(PreviewToolsOnDisplay, TheRulerMeasuresOneChartSquare) {
@@ -194,6 +221,10 @@ TEST(PreviewToolsOnDisplay, TheRulerMeasuresOneChartSquare) {
     process.Pump(Tarvo::CProcess::kNeverBlock);
     x11_test::PumpFor(15);
   }
+  // On the screen the line inverts what it crosses: it lies on the top
+  // row of a black square, bright over the dark row under it. Its middle
+  // is under the label.
+  EXPECT_TRUE(InvertsTheRowUnder(a, {a.x + 1, a.x + 2, b.x - 2, b.x - 1}));
   EXPECT_TRUE(x11_test::WriteFramedWindowPng(window.GetHandle(), "preview_ruler.png"));
   EXPECT_TRUE(WriteShotOnScreen(settings.GetHandle(), "preview_ruler_setting_pane.png"));
   // With the prompt asked for, two squares open it beside the preview's
