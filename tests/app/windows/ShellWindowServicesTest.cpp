@@ -32,7 +32,8 @@ class ShellWindowServicesTest : public test::DialogTestFolder {
     return all;
   }
   static bool HasArgument(const std::vector<std::string>& args, const std::string& part) {
-    return std::any_of(args.begin(), args.end(), [&](const std::string& a) { return a.find(part) != std::string::npos; });
+    return std::any_of(args.begin(), args.end(),
+                       [&](const std::string& a) { return a.find(part) != std::string::npos; });
   }
 
   kestrin_test::FreshUserFolders user;
