@@ -80,8 +80,10 @@ void Application::ShowEmptyProject(std::unique_ptr<WorkProject> project) {
   fProject = std::move(project);
   ProjectNameChanged();
   fProject->ApplyAll();
-  if (BrowserWindow* window = GetBrowserWindow())
+  if (BrowserWindow* window = GetBrowserWindow()) {
     if (Tarvo::CView* generator = window->GetProfileGenerator()) generator->SetViewEnabled(true);
+    GetWindowServices().LoadPaneFields(*window);
+  }
   GetWindowServices().ResetCalibration();
 }
 
@@ -163,7 +165,9 @@ bool Application::SaveProject(bool saveAs) {
 }
 
 int Application::SaveChangesPrompt() {
-  if (!fProject || !fProject->IsModified()) return 1;
+  if (!fProject) return 1;
+  if (BrowserWindow* window = GetBrowserWindow()) GetWindowServices().StorePaneFields(*window);
+  if (!fProject->IsModified()) return 1;
   const Tarvo::CString text =
       Tarvo::CString("$$$/Project/Application/SaveChangesLeft/Message=Save changes to '").Localize() +
       fProject->GetFileName() +

@@ -79,6 +79,10 @@ class WindowServices {
   // True when the user confirmed.
   virtual bool RunOpenDialog(FileDialog& /*dialog*/) { return false; }
   virtual bool RunSaveDialog(FileDialog& /*dialog*/) { return false; }
+  // The profile-generator and settings panes keep their edit fields in the
+  // preferences, or show them from there again.
+  virtual void StorePaneFields(BrowserWindow& /*window*/) {}
+  virtual void LoadPaneFields(BrowserWindow& /*window*/) {}
   // A new project starts the calibration afresh.
   virtual void ResetCalibration() {}
 };

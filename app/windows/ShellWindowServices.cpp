@@ -218,6 +218,16 @@ bool ShellWindowServices::RunSaveDialog(FileDialog& dialog) {
   return true;
 }
 
+void ShellWindowServices::StorePaneFields(BrowserWindow& window) {
+  if (auto* generator = dynamic_cast<ProfileGenerator*>(window.GetProfileGenerator())) generator->SaveNames();
+  if (auto* settings = dynamic_cast<SettingPane*>(window.GetSettingPane())) settings->SaveNumberDefaults();
+}
+
+void ShellWindowServices::LoadPaneFields(BrowserWindow& window) {
+  if (auto* generator = dynamic_cast<ProfileGenerator*>(window.GetProfileGenerator())) generator->LoadNames();
+  if (auto* settings = dynamic_cast<SettingPane*>(window.GetSettingPane())) settings->LoadNumberDefaults();
+}
+
 void ShellWindowServices::ResetCalibration() { ZururFacade::Reset(); }
 
 void InstallShellWindowServices() {

@@ -38,6 +38,8 @@ class ShellWindowServices : public WindowServices {
   void RunSendProfiles(Tarvo::CExecutable* owner) override;
   bool RunOpenDialog(FileDialog& dialog) override;
   bool RunSaveDialog(FileDialog& dialog) override;
+  void StorePaneFields(BrowserWindow& window) override;
+  void LoadPaneFields(BrowserWindow& window) override;
   void ResetCalibration() override;
 
   // Null outside the application's run.

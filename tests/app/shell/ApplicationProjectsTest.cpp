@@ -45,6 +45,8 @@ struct DialogAnswers : kst::WindowServices {
   std::vector<Dialog> shown;
   std::deque<Dialog> answers;
   int resets = 0;
+  int stores = 0;
+  int loads = 0;
   std::function<void()> onRun;
   bool Answer(Dialog& dialog) {
     shown.push_back(dialog);
@@ -61,6 +63,8 @@ struct DialogAnswers : kst::WindowServices {
   bool RunOpenDialog(Dialog& dialog) override { return Answer(dialog); }
   bool RunSaveDialog(Dialog& dialog) override { return Answer(dialog); }
   void ResetCalibration() override { ++resets; }
+  void StorePaneFields(kst::BrowserWindow&) override { ++stores; }
+  void LoadPaneFields(kst::BrowserWindow&) override { ++loads; }
 };
 
 class Boxes {
@@ -257,8 +261,13 @@ TEST_F(ApplicationProjects, CloseLeavesEmptyPanesAndADisabledGenerator) {
     EXPECT_NE(app->GetProject(), nullptr);
   }
   Unchange();
-  const int resets = dialogs.resets;
+  const int resets = dialogs.resets, loads = dialogs.loads;
+  dialogs.stores = 0;
   EXPECT_TRUE(Command("Project/Command/CloseProject"));
+  // The panes' fields went to the preferences before the question and came
+  // back from them for the empty panes.
+  EXPECT_EQ(dialogs.stores, 1);
+  EXPECT_EQ(dialogs.loads, loads + 1);
   EXPECT_EQ(app->GetProject(), nullptr);
   EXPECT_EQ(app->GetImageSetTree(), nullptr);
   EXPECT_EQ(Title().find(".lcpp"), std::string::npos) << Title();
