@@ -169,12 +169,7 @@ void Application::OnBegin() {
   }
   // The preferences and their folders exist from the first start on, and
   // every run starts with an untitled project.
-  SetProject(WorkProjectManager::Get().NewProject());
-  EnsureMainWindow();
-  if (BrowserWindow* window = GetBrowserWindow()) {
-    window->UpdateTitle();
-    if (Tarvo::CView* generator = window->GetProfileGenerator()) generator->SetViewEnabled(true);
-  }
+  NewProject();
   if (fSingleInstance) fSingleInstance->StartReceiving();
   OpenOwnCommandLine();
   Trace("started");

@@ -85,6 +85,20 @@ class Application : public Tarvo::CApplication {
   // Writes the project to its path, or to a path the user chooses when it
   // has none or `saveAs`; true when it was written.
   bool SaveProject(bool saveAs);
+  // The project commands; New and Close answer 0 when the user cancelled.
+  int NewProject();
+  int CloseProject();
+  void OpenProjectCommand();
+  // A path, or none to ask; a file that cannot be read keeps the project
+  // that was open and names the file in an alert. True when opened.
+  bool OpenProject(const Tarvo::CString& path = Tarvo::CString());
+  void OpenRecentProject(const Tarvo::CString& path);
+  // The chosen path; empty when cancelled.
+  Tarvo::CString OpenProjectDialog();
+  Tarvo::CString SaveProjectDialog();
+  void AddImages();
+  // The DNG, JPEG and TIFF filters, in that order.
+  void AddImageFilters(std::vector<Tarvo::CFileFilter>& filters) const;
   // The page Help's online item opens: the README installed beside the
   // program or in its prefix's documentation folder; empty when neither
   // exists.
@@ -130,6 +144,9 @@ class Application : public Tarvo::CApplication {
 
  private:
   void StopEngines();
+  // Makes `project` current, shows its panes empty and starts the
+  // calibration afresh; the old project goes after.
+  void ShowEmptyProject(std::unique_ptr<WorkProject> project);
   // The command table's actions.
   void QuitCommand();
   void IgnoreCommand();
@@ -161,6 +178,11 @@ class Application : public Tarvo::CApplication {
   std::unique_ptr<BrowserDocument> fDocument;
   BrowserDocument* fDocumentRef = nullptr;
 };
+
+// A file name with the nine characters a file name cannot hold replaced:
+// slash, backslash and bar by '_', colon, asterisk and question mark by
+// '-', the double quote by an apostrophe, '<' and '>' by parentheses.
+Tarvo::CString ReplaceFileNameChars(const Tarvo::CString& name);
 
 // The application object; null before it is made and after it is gone.
 Application* GetApplication();

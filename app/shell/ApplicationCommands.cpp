@@ -197,50 +197,9 @@ Tarvo::CString Application::FindOnlinePage(const Tarvo::CString& programFolder) 
   return {};
 }
 
-bool Application::HandleProjectCommand(const Tarvo::CCommandMessage&) { return false; }
-
 Tarvo::CView* Application::FindMainWindowPane(const char* id) const {
   Tarvo::CExecutable* window = GetMainWindow();
   return window ? dynamic_cast<Tarvo::CView*>(window->FindByID(ObjectId(id))) : nullptr;
-}
-
-bool Application::SaveProject(bool saveAs) {
-  if (!fProject) return false;
-  Tarvo::CString path = fProject->GetFilePath();
-  const bool chosen = saveAs || path.IsEmpty();
-  if (chosen) path = GetWindowServices().AskProjectSavePath();
-  if (path.IsEmpty()) return false;
-  const Tarvo::CString name = ProjectFileName(path);
-  try {
-    WorkProjectManager::Get().SaveProject(path, fProject.get(), chosen);
-  } catch (...) {
-    const Tarvo::CString text =
-        Tarvo::CString("$$$/Project/Application/SaveProjectFailed/Message=Failed to save the project file '")
-            .Localize() +
-        name + Tarvo::CString("'.");
-    const Tarvo::CString none;
-    Tarvo::ShowSystemAlert({0, 3, 0, text, none, GetDialogTitle(), Tarvo::AlertOk(), nullptr});
-    return false;
-  }
-  fProject->SetFilePath(path);
-  fProject->SetFileName(name);
-  WorkProjectManager::Get().AddRecentProject(FolderOf(path) + name, path);
-  ProjectNameChanged();
-  return true;
-}
-
-int Application::SaveChangesPrompt() {
-  if (!fProject || !fProject->IsModified()) return 1;
-  const Tarvo::CString text =
-      Tarvo::CString("$$$/Project/Application/SaveChangesLeft/Message=Save changes to '").Localize() +
-      fProject->GetFileName() +
-      Tarvo::CString("$$$/Project/Application/SaveChangesRight/Message=' before closing?").Localize();
-  const Tarvo::CString none;
-  const Tarvo::CObjID answer =
-      Tarvo::ShowSystemAlert({3, 2, 0, text, none, GetDialogTitle(), Tarvo::AlertYes(), nullptr});
-  if (answer == Tarvo::AlertCancel()) return 0;
-  if (answer == Tarvo::AlertNo()) return 1;
-  return SaveProject(false) ? 1 : 0;
 }
 
 }  // namespace kst

@@ -313,11 +313,7 @@ void BrowserWindow::AddDroppedFiles() {
   Application* app = GetApplication();
   if (!app || !fPending->HasFiles()) return;
   try {
-    if (!app->GetProject()) {
-      app->SetProject(WorkProjectManager::Get().NewProject());
-      UpdateTitle();
-      if (Tarvo::CView* generator = GetProfileGenerator()) generator->SetViewEnabled(true);
-    }
+    if (!app->GetProject()) app->NewProject();
     if (ImageSetTree* tree = app->GetImageSetTree())
       tree->AddPendingImages(*fPending, [](uint32_t kinds) { return GetWindowServices().ChooseImageKind(kinds); });
     if (Tarvo::CView* imageSet = GetImageSet()) GetWindowServices().RefreshImageSet(*imageSet);

@@ -5,6 +5,9 @@
 // nothing, which is what a layout with placeholder panes needs.
 #pragma once
 
+#include <vector>
+
+#include "framework/core/files/CFileFilter.h"
 #include "framework/core/text/CString.h"
 
 namespace Tarvo {
@@ -54,8 +57,34 @@ class WindowServices {
   virtual void RunAbout(Tarvo::CExecutable* /*owner*/) {}
   // The dialog of "SendEmailDialog.ulvo", owned by the main window.
   virtual void RunSendProfiles(Tarvo::CExecutable* /*owner*/) {}
-  // The save dialog for a project; an empty path is a cancel.
-  virtual Tarvo::CString AskProjectSavePath() { return {}; }
+  // A file dialog as the shell sets it up; the answers come back in it.
+  struct FileDialog {
+    Tarvo::CExecutable* owner = nullptr;
+    Tarvo::CString title;
+    Tarvo::CString folder;  // opened in when it exists
+    std::vector<Tarvo::CFileFilter> filters;
+    Tarvo::CFileFilter selected;  // preselected when it has a name
+    bool multiple = false;
+    // Saving: the proposed name, which receives the chosen one.
+    Tarvo::CString name;
+    bool confirmReplace = true;
+    bool allowInvalidNames = false;
+    // Answers: the chosen files (opening), the chosen folder (saving), the
+    // filter the user ended with, and whether the selection overflowed.
+    std::vector<Tarvo::CString> files;
+    Tarvo::CString chosenFolder;
+    Tarvo::CFileFilter chosenFilter;
+    bool bufferTooSmall = false;
+  };
+  // True when the user confirmed.
+  virtual bool RunOpenDialog(FileDialog& /*dialog*/) { return false; }
+  virtual bool RunSaveDialog(FileDialog& /*dialog*/) { return false; }
+  // The profile-generator and settings panes keep their edit fields in the
+  // preferences, or show them from there again.
+  virtual void StorePaneFields(BrowserWindow& /*window*/) {}
+  virtual void LoadPaneFields(BrowserWindow& /*window*/) {}
+  // A new project starts the calibration afresh.
+  virtual void ResetCalibration() {}
 };
 
 // The installed services; a do-nothing instance when none is.

@@ -15,11 +15,15 @@
 #include "app/windows/PreferenceDialog.h"
 #include "app/windows/PreviewRulerTarget.h"
 #include "app/windows/PreviewTools.h"
+#include "app/windows/OpenFiles.h"
 #include "app/windows/ProfileGenerator.h"
+#include "app/windows/SaveFileExt.h"
 #include "app/windows/SendEmailDialog.h"
 #include "app/windows/SettingPane.h"
 #include "app/windows/Thumbnail.h"
 #include "app/windows/ZururFacade.h"
+#include "framework/core/files/CDirectory.h"
+#include "framework/core/files/CVolEntry.h"
 #include "framework/core/process/CExecutable.h"
 #include "framework/layout/CLayoutContext.h"
 #include "framework/windows/CViewBuilder.h"
@@ -34,6 +38,21 @@ ShellWindowServices* gShellServices = nullptr;
 ChooseImageTypeDialog::Pending PendingOfTheImport() {
   return {[] { return PendingImageList::Get().Kinds(); },
           [](std::uint32_t kind) { PendingImageList::Get().KeepKind(kind); }, [] { PendingImageList::Get().Clear(); }};
+}
+
+// The project and image dialogs' navigator code.
+constexpr std::uint32_t kProjectDialogTag = 0x4D614F46;  // 'MaOF'
+
+// The shell's dialog set-up on a framework dialog; a folder that has gone
+// leaves the dialog in its own default.
+void SetUpDialog(Tarvo::CNavigator& navigator, const WindowServices::FileDialog& dialog) {
+  for (const Tarvo::CFileFilter& filter : dialog.filters) navigator.AddFilter(filter);
+  navigator.SetTitle(dialog.title);
+  if (dialog.folder.IsEmpty()) return;
+  try {
+    navigator.SetDirectory(Tarvo::CDirectory(Tarvo::CPathText(dialog.folder)));
+  } catch (...) {
+  }
 }
 
 }  // namespace
@@ -173,6 +192,43 @@ void ShellWindowServices::RunSendProfiles(Tarvo::CExecutable*) {
       Tarvo::CreateWindowFromLayout(Tarvo::CLayoutSource::Resource(SendEmailDialog::kLayoutName), nullptr));
   if (auto* dialog = dynamic_cast<SendEmailDialog*>(window.get())) dialog->Execute();
 }
+
+bool ShellWindowServices::RunOpenDialog(FileDialog& dialog) {
+  const std::uint32_t flags = dialog.multiple ? std::uint32_t{OpenFiles::kMultipleSelection} : 0u;
+  OpenFiles navigator(dialog.owner, flags, kProjectDialogTag);
+  SetUpDialog(navigator, dialog);
+  if (!dialog.selected.GetName().IsEmpty()) navigator.SetFileFilter(dialog.selected);
+  std::vector<Tarvo::CFile> files;
+  const bool ran = navigator.Run(files);
+  dialog.bufferTooSmall = !ran && OpenFiles::LastErrorWasBufferTooSmall();
+  if (!ran || files.empty()) return false;
+  for (const Tarvo::CFile& file : files) dialog.files.push_back(file.GetPath());
+  dialog.chosenFilter = navigator.GetFileFilter();
+  return true;
+}
+
+bool ShellWindowServices::RunSaveDialog(FileDialog& dialog) {
+  SaveFileExt navigator(dialog.owner, 0, kProjectDialogTag);
+  SetUpDialog(navigator, dialog);
+  navigator.SetConfirmReplace(dialog.confirmReplace);
+  navigator.SetAllowInvalidNames(dialog.allowInvalidNames);
+  Tarvo::CDirectory folder;
+  if (!navigator.Run(Tarvo::CFileFilter(), folder, dialog.name, nullptr)) return false;
+  dialog.chosenFolder = folder.GetPath();
+  return true;
+}
+
+void ShellWindowServices::StorePaneFields(BrowserWindow& window) {
+  if (auto* generator = dynamic_cast<ProfileGenerator*>(window.GetProfileGenerator())) generator->SaveNames();
+  if (auto* settings = dynamic_cast<SettingPane*>(window.GetSettingPane())) settings->SaveNumberDefaults();
+}
+
+void ShellWindowServices::LoadPaneFields(BrowserWindow& window) {
+  if (auto* generator = dynamic_cast<ProfileGenerator*>(window.GetProfileGenerator())) generator->LoadNames();
+  if (auto* settings = dynamic_cast<SettingPane*>(window.GetSettingPane())) settings->LoadNumberDefaults();
+}
+
+void ShellWindowServices::ResetCalibration() { ZururFacade::Reset(); }
 
 void InstallShellWindowServices() {
   static ShellWindowServices services;

@@ -36,6 +36,11 @@ class ShellWindowServices : public WindowServices {
   void RunBatch(Batch batch) override;
   void RunPreferences(Tarvo::CExecutable* owner) override;
   void RunSendProfiles(Tarvo::CExecutable* owner) override;
+  bool RunOpenDialog(FileDialog& dialog) override;
+  bool RunSaveDialog(FileDialog& dialog) override;
+  void StorePaneFields(BrowserWindow& window) override;
+  void LoadPaneFields(BrowserWindow& window) override;
+  void ResetCalibration() override;
 
   // Null outside the application's run.
   ToolSet* GetToolSet() const { return fToolSet.get(); }
