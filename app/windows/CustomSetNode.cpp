@@ -1,7 +1,6 @@
 #include "app/windows/CustomSetNode.h"
 
 #include <algorithm>
-#include <charconv>
 #include <string>
 
 #include "app/shell/AppIdentifiers.h"
@@ -26,27 +25,6 @@ using Tarvo::CString;
 
 constexpr int32_t kRowHeight = 24;
 
-bool Within(const CRectL& box, std::int32_t x, std::int32_t y) {
-  return x >= box.left && x < box.right && y >= box.top && y < box.bottom;
-}
-
-const Tarvo::CFont* SheetFont() { return Tarvo::GetFontByKind(Tarvo::kFont_UI); }
-
-int32_t Measure(Tarvo::CSystemPort* port, const CString& text) {
-  const Tarvo::CFont* font = SheetFont();
-  return port && font ? port->GetTextWidth(text, *font, 0) : 0;
-}
-
-void FillRow(Tarvo::CSystemPort& port, const CRectL& box, const CColor& colour) {
-  port.FillRect(box, Tarvo::CFillTool(colour, 0));
-}
-
-CString DecimalText(std::size_t value) {
-  char buffer[24];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-  return CString::FromUTF8(std::string(buffer, end));
-}
-
 bool IsDefaultGroup(const ParentNode* node) { return node && node->Name == UnsortedGroupName(); }
 
 }  // namespace
@@ -59,9 +37,9 @@ void CustomSetWidths::Compute(const ParentNode* source) {
   int32_t groups = 0;
   int32_t images = 0;
   for (const ParentNode* group : source->Children) {
-    groups = std::max(groups, Measure(&port, group->Name));
+    groups = std::max(groups, RowTextWidth(&port, group->Name));
     if (group->Folded) continue;
-    for (const ParentNode* image : group->Children) images = std::max(images, Measure(&port, image->Name));
+    for (const ParentNode* image : group->Children) images = std::max(images, RowTextWidth(&port, image->Name));
   }
   Widths = {groups + 35, images + 35};
 }
@@ -116,7 +94,7 @@ CRectL CustomSetNode::TickBox(int32_t height) const {
   return fLevel == kGroupRow ? CRectL(27, h - 5, 38, h + 6) : CRectL(45, h - 5, 56, h + 6);
 }
 
-int32_t CustomSetNode::NameWidth() const { return Measure(fSheet->GetPort(), fName); }
+int32_t CustomSetNode::NameWidth() const { return RowTextWidth(fSheet->GetPort(), fName); }
 
 CPointL CustomSetNode::CalcSize() {
   const auto* root = dynamic_cast<CustomSetRoot*>(GetRoot());
@@ -139,11 +117,11 @@ void CustomSetNode::DrawContent(Tarvo::CListSheet& sheet, Tarvo::CRegion&, const
   Tarvo::CSystemPort* port = sheet.GetPort();
   if (!port || (fLevel != kGroupRow && fLevel != kImageRow)) return;
   const int32_t m = r.top + (r.bottom - r.top) / 2;
-  FillRow(*port, r, CColor(0xFF, 0xFF, 0xFF));
-  if (fNode && fNode == fSheet->GetSelected()) FillRow(*port, r, CColor(153, 204, 255));
+  FillRowBox(*port, r, CColor(0xFF, 0xFF, 0xFF));
+  if (fNode && fNode == fSheet->GetSelected()) FillRowBox(*port, r, CColor(153, 204, 255));
   if (fNode && fSheet->GetHighlightMode() == CustomSet::kContextHighlight && fNode == fSheet->GetContextNode())
-    FillRow(*port, r, CColor(204, 255, 255));
-  FillRow(*port, CRectL(r.left, r.bottom - 1, r.right, r.bottom), CColor(153, 153, 153));
+    FillRowBox(*port, r, CColor(204, 255, 255));
+  FillRowBox(*port, CRectL(r.left, r.bottom - 1, r.right, r.bottom), CColor(153, 153, 153));
   if (!fNode) return;
   const CRectL tick = TickBox(r.bottom - r.top);
   const CRectL tickBox(r.left + tick.left, r.top + tick.top, r.left + tick.right, r.top + tick.bottom);
@@ -151,21 +129,21 @@ void CustomSetNode::DrawContent(Tarvo::CListSheet& sheet, Tarvo::CRegion&, const
     DrawRowPicture(*port, fNode->Folded ? RowPicture::kDiscloseRight : RowPicture::kDiscloseDown,
                    CRectL(r.left + 7, m - 6, r.left + 20, m + 7));
   DrawTickBox(*port, tickBox, fNode->CheckState);
-  const Tarvo::CFont* font = SheetFont();
+  const Tarvo::CFont* font = RowFont();
   if (!font) return;
   port->DrawTextAt(fName, CPointL{tickBox.right + 7, m}, *font, Tarvo::kAlign_Left, Tarvo::kAlign_Center, 0);
   if (fLevel == kGroupRow) {
     std::vector<ParentNode*> images;
     ParentNode::CollectImages(fNode, images, true);
-    port->DrawTextInRect(DecimalText(images.size()), CRectL(r.right - 35, r.top, r.right - 5, r.bottom), *font,
+    port->DrawTextInRect(RowCountText(images.size()), CRectL(r.right - 35, r.top, r.right - 5, r.bottom), *font,
                          Tarvo::kAlign_Right, Tarvo::kAlign_Center, 0);
     if (fDropHighlight) {
       const CRectL f(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1);
       const CColor blue(80, 117, 212);
-      FillRow(*port, CRectL(f.left, f.top, f.right, f.top + 1), blue);
-      FillRow(*port, CRectL(f.left, f.bottom - 1, f.right, f.bottom), blue);
-      FillRow(*port, CRectL(f.left, f.top, f.left + 1, f.bottom), blue);
-      FillRow(*port, CRectL(f.right - 1, f.top, f.right, f.bottom), blue);
+      FillRowBox(*port, CRectL(f.left, f.top, f.right, f.top + 1), blue);
+      FillRowBox(*port, CRectL(f.left, f.bottom - 1, f.right, f.bottom), blue);
+      FillRowBox(*port, CRectL(f.left, f.top, f.left + 1, f.bottom), blue);
+      FillRowBox(*port, CRectL(f.right - 1, f.top, f.right, f.bottom), blue);
     }
   } else if (fNode->IsDetectionFailed()) {
     const int32_t x = tickBox.right + port->GetTextWidth(fName, *font, 0) + 10;
@@ -186,7 +164,7 @@ void CustomSetNode::OnMouseDown(Tarvo::CListSheet& sheet, const Tarvo::CInputSam
                                 std::int32_t y) {
   if (fSheet->TryStartDrag(event)) return;
   const int32_t height = GetSize().y;
-  if (fLevel == kGroupRow && fNode && Within(DisclosureBox(height), x, y)) {
+  if (fLevel == kGroupRow && fNode && InRowBox(DisclosureBox(height), x, y)) {
     fNode->Folded = IsExpanded();
     sheet.SetNodeExpanded(this, !IsExpanded(), true);
     // The rows, this one too, are made again: nothing of it is used after.
@@ -195,7 +173,7 @@ void CustomSetNode::OnMouseDown(Tarvo::CListSheet& sheet, const Tarvo::CInputSam
     groups->RefreshSheet();
     return;
   }
-  if (fNode && Within(TickBox(height), x, y)) {
+  if (fNode && InRowBox(TickBox(height), x, y)) {
     fSheet->ToggleTick(fNode);
   } else if (fLevel == kGroupRow && fNode && fNode == fSheet->GetSelected() && x >= 45 && x < 45 + NameWidth() &&
              IsIdle() && !IsDefaultGroup(fNode)) {

@@ -1,7 +1,6 @@
 #include "app/windows/ImageSetNode.h"
 
 #include <algorithm>
-#include <charconv>
 #include <vector>
 
 #include "app/shell/Application.h"
@@ -10,7 +9,6 @@
 #include "app/windows/ProjectPanes.h"
 #include "framework/draw/CColor.h"
 #include "framework/draw/CDrawTools.h"
-#include "framework/draw/CFillTool.h"
 #include "framework/draw/CSystemPort.h"
 
 namespace kst {
@@ -18,26 +16,9 @@ namespace kst {
 namespace {
 
 using Tarvo::CColor;
-using Tarvo::CFillTool;
 using Tarvo::CPointL;
 using Tarvo::CRectL;
 using Tarvo::CString;
-
-bool Inside(const CRectL& box, std::int32_t x, std::int32_t y) {
-  return x >= box.left && x < box.right && y >= box.top && y < box.bottom;
-}
-
-const Tarvo::CFont* RowFont() { return Tarvo::GetFontByKind(Tarvo::kFont_UI); }
-
-void FillBox(Tarvo::CSystemPort& port, const CRectL& box, const CColor& colour) {
-  port.FillRect(box, CFillTool(colour, 0));
-}
-
-CString CountText(std::size_t count) {
-  char buffer[24];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, count).ptr;
-  return CString(std::string(buffer, end).c_str());
-}
 
 }  // namespace
 
@@ -84,11 +65,7 @@ CRectL ImageSetNode::TickBox() const {
   return CRectL();
 }
 
-int32_t ImageSetNode::MeasureText(const CString& text) const {
-  Tarvo::CSystemPort* port = fSheet->GetPort();
-  const Tarvo::CFont* font = RowFont();
-  return port && font ? port->GetTextWidth(text, *font, 0) : 0;
-}
+int32_t ImageSetNode::MeasureText(const CString& text) const { return RowTextWidth(fSheet->GetPort(), text); }
 
 CPointL ImageSetNode::CalcSize() {
   if (Depth() == 1) return CPointL{std::max(MeasureText(fTitle), MeasureText(fDetails)) + 45, 35};
@@ -112,11 +89,11 @@ void ImageSetNode::DrawContent(Tarvo::CListSheet& sheet, Tarvo::CRegion&, const 
   Tarvo::CSystemPort* port = sheet.GetPort();
   if (!port || !fNode) return;
   const int32_t cy = r.top + (r.bottom - r.top) / 2;
-  FillBox(*port, r, CColor(0xFF, 0xFF, 0xFF));
-  if (fNode == fSheet->GetActiveNode()) FillBox(*port, r, CColor(0x99, 0xCC, 0xFF));
+  FillRowBox(*port, r, CColor(0xFF, 0xFF, 0xFF));
+  if (fNode == fSheet->GetActiveNode()) FillRowBox(*port, r, CColor(0x99, 0xCC, 0xFF));
   if (fSheet->GetMode() == ImageSet::kContextMenu && fNode == fSheet->GetContextNode())
-    FillBox(*port, r, CColor(0xCC, 0xFF, 0xFF));
-  FillBox(*port, CRectL(r.left, r.bottom - 1, r.right, r.bottom), CColor(0x99, 0x99, 0x99));
+    FillRowBox(*port, r, CColor(0xCC, 0xFF, 0xFF));
+  FillRowBox(*port, CRectL(r.left, r.bottom - 1, r.right, r.bottom), CColor(0x99, 0x99, 0x99));
   const CRectL tick = TickBox();
   const CRectL tickBox(r.left + tick.left, r.top + tick.top, r.left + tick.right, r.top + tick.bottom);
   if (Depth() == 1) {
@@ -150,7 +127,7 @@ void ImageSetNode::DrawContent(Tarvo::CListSheet& sheet, Tarvo::CRegion&, const 
   std::vector<ParentNode*> images;
   ParentNode::CollectImages(fNode, images, true);
   const int32_t width = root->GetChildrenSize().x;
-  port->DrawTextInRect(CountText(images.size()), CRectL(r.left + width - 50, r.top, r.left + width - 20, r.bottom),
+  port->DrawTextInRect(RowCountText(images.size()), CRectL(r.left + width - 50, r.top, r.left + width - 20, r.bottom),
                        *font, Tarvo::kAlign_Right, Tarvo::kAlign_Center, 0);
 }
 
@@ -165,12 +142,12 @@ void ImageSetNode::DrawChildren(Tarvo::CListSheet& sheet, Tarvo::CRegion& region
 
 void ImageSetNode::OnMouseDown(Tarvo::CListSheet& sheet, const Tarvo::CInputSample&, std::int32_t x, std::int32_t y) {
   if (!fNode) return;
-  if (Depth() == 1 && Inside(DisclosureBox(), x, y)) {
+  if (Depth() == 1 && InRowBox(DisclosureBox(), x, y)) {
     fNode->Folded = IsExpanded();
     sheet.SetNodeExpanded(this, !IsExpanded(), false);
     return;
   }
-  if (Inside(TickBox(), x, y)) {
+  if (InRowBox(TickBox(), x, y)) {
     fSheet->ToggleTick(*this);
     return;
   }

@@ -1,5 +1,8 @@
 #include "app/windows/ProjectPanes.h"
 
+#include <charconv>
+#include <string>
+
 #include "app/shell/Application.h"
 #include "app/shell/ImageSetTree.h"
 #include "app/shell/ParentNode.h"
@@ -7,6 +10,7 @@
 #include "app/windows/ProfileGenerator.h"
 #include "framework/controls/CButtonControls.h"
 #include "framework/draw/CColor.h"
+#include "framework/draw/CDrawTools.h"
 #include "framework/draw/CFillTool.h"
 #include "framework/draw/CFrameGraphic.h"
 #include "framework/draw/CPicture.h"
@@ -123,6 +127,27 @@ void DrawTickBox(Tarvo::CSystemPort& port, const CRectL& box, int state) {
   Tarvo::CFrameGraphic(box, Tarvo::kFrameSolidGray).Draw(port);
   if (state == ParentNode::kTicked) DrawRowPicture(port, RowPicture::kCheckmark, box);
   if (state == ParentNode::kPartlyTicked) DrawRowPicture(port, RowPicture::kDashMark, box);
+}
+
+bool InRowBox(const CRectL& box, std::int32_t x, std::int32_t y) {
+  return x >= box.left && x < box.right && y >= box.top && y < box.bottom;
+}
+
+const Tarvo::CFont* RowFont() { return Tarvo::GetFontByKind(Tarvo::kFont_UI); }
+
+std::int32_t RowTextWidth(Tarvo::CSystemPort* port, const Tarvo::CString& text) {
+  const Tarvo::CFont* font = RowFont();
+  return port && font ? port->GetTextWidth(text, *font, 0) : 0;
+}
+
+void FillRowBox(Tarvo::CSystemPort& port, const CRectL& box, const Tarvo::CColor& colour) {
+  port.FillRect(box, Tarvo::CFillTool(colour, 0));
+}
+
+Tarvo::CString RowCountText(std::size_t count) {
+  char buffer[24];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, count).ptr;
+  return Tarvo::CString::FromUTF8(std::string(buffer, end));
 }
 
 }  // namespace kst
