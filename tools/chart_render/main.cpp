@@ -1,7 +1,7 @@
-// chart_render: writes <out>.tif (RGB, 8 or 16 bits, LZW; or <out>.png with
-// --format png) and <out>.txt (true corners per channel) for one synthetic
-// chart photograph. Options take one value each:
-//   --out PREFIX  --format tif|png  --size WxH  --board COLUMNSxROWS  --focal F  --center CX,CY
+// chart_render: writes <out>.tif (RGB, 8 or 16 bits, LZW, or uncompressed
+// with --format tif-plain; or <out>.png with --format png) and <out>.txt
+// (true corners per channel) for one synthetic chart photograph. Options take one value each:
+//   --out PREFIX  --format tif|tif-plain|png  --size WxH  --board COLUMNSxROWS  --focal F  --center CX,CY
 //   --dist K1,K2,P1,P2,K3  --rvec RX,RY,RZ  --tvec TX,TY,TZ  --ca SB,SG,SR
 //   --vignette A  --blur SIGMA  --noise SIGMA  --seed N  --supersample S
 //   --occlude X,Y,W,H (repeatable)  --falloff F1,F2,F3  --fisheye K1,K2,K3,K4
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
       continue;
     }
     if (key == "--format") {
-      if (value != "tif" && value != "png") {
+      if (value != "tif" && value != "tif-plain" && value != "png") {
         std::fprintf(stderr, "chart_render: bad --format %s\n", value.c_str());
         return 2;
       }
@@ -154,8 +154,10 @@ int main(int argc, char** argv) {
   const chart_render::Render r = chart_render::render(p);
   // TIFF by default: the calibration reads photographs through the raw
   // engine, which takes TIFF but not PNG.
-  const bool written = format == "png" ? cv::imwrite(out + ".png", r.image, {cv::IMWRITE_PNG_COMPRESSION, 9})
-                                       : cv::imwrite(out + ".tif", r.image, {cv::IMWRITE_TIFF_COMPRESSION, 5});
+  // "tif-plain" leaves the TIFF uncompressed, for readers without LZW.
+  const bool written = format == "png"
+                           ? cv::imwrite(out + ".png", r.image, {cv::IMWRITE_PNG_COMPRESSION, 9})
+                           : cv::imwrite(out + ".tif", r.image, {cv::IMWRITE_TIFF_COMPRESSION, format == "tif" ? 5 : 1});
   if (!written || !chart_render::write_truth(out + ".txt", p, r, command)) {
     std::fprintf(stderr, "chart_render: cannot write %s\n", out.c_str());
     return 1;
