@@ -21,12 +21,12 @@
 #include "app/shell/read/FilterCache.h"
 #include "app/shell/read/MetadataCache.h"
 #include "app/shell/read/ImageMetadata.h"
-#include "app/windows/CalibrationSink.h"
 #include "app/windows/ZururCommand.h"
 #include "calibration/profiles/CalibrationData.h"
 #include "raw/pipe/wz_engine.h"
 #include "tests/app/shell/FreshUserFolders.h"
 #include "tests/app/windows/MetadataReaders.h"
+#include "tests/app/windows/QuietSink.h"
 #include "tests/support/RunProgram.h"
 #include "tools/chart_render/HoldOutSets.h"
 #include "xmp/XMP.hpp"
@@ -35,19 +35,6 @@ namespace kst {
 namespace {
 
 namespace fs = std::filesystem;
-
-class QuietSink : public CalibrationSink {
- public:
-  void PostStatus(int32_t, double, const Tarvo::CString&) override {}
-  void SetError(const Tarvo::CString& text) override { errors.push_back(text.ToUTF8String()); }
-  bool IsStopRequested() override { return false; }
-  void SetCurrentImage(ParentNode*) override {}
-  std::recursive_mutex& GetStatusLock() override { return lock; }
-  bool AskSaveLocation(const std::string&, std::string&, std::string&) override { return false; }
-  int32_t AskAppend(const Tarvo::CString&) override { return 2; }
-  std::vector<std::string> errors;
-  std::recursive_mutex lock;
-};
 
 // The numbers of a profile file's model attributes, in file order.
 std::vector<std::string> ModelValues(const std::string& text) {

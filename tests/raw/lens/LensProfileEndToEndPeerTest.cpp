@@ -19,6 +19,7 @@
 #include "raw/lens/wz_lens_managers.h"
 #include "raw/lens/wz_lens_profile_warp.h"
 #include "raw/pipe/wz_file_system.h"
+#include "tests/support/LineResidual.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
 #include "tools/chart_render/ChartRender.h"
@@ -41,26 +42,6 @@ chart_render::Params View(const cv::Vec3d& rvec) {
   p.rvec = rvec;
   p.tvec = cv::Vec3d(0, 0, 12);
   return p;
-}
-
-// The largest distance of a point from the least-squares line through the
-// points (total least squares, so any direction fits).
-double LineResidual(const std::vector<cv::Point2d>& points) {
-  cv::Point2d mean(0, 0);
-  for (const cv::Point2d& p : points) mean += p;
-  mean *= 1.0 / double(points.size());
-  double sxx = 0, sxy = 0, syy = 0;
-  for (const cv::Point2d& p : points) {
-    const cv::Point2d d = p - mean;
-    sxx += d.x * d.x;
-    sxy += d.x * d.y;
-    syy += d.y * d.y;
-  }
-  const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy);
-  const cv::Point2d normal(-std::sin(angle), std::cos(angle));
-  double worst = 0;
-  for (const cv::Point2d& p : points) worst = std::max(worst, std::fabs((p - mean).dot(normal)));
-  return worst;
 }
 
 class LensProfileEndToEnd : public ::testing::Test {
@@ -143,29 +124,15 @@ TEST_F(LensProfileEndToEnd, AFittedProfileStraightensTheChartLines) {
   double worstBefore = 0, worstAfter = 0;
   for (const chart_render::Render& view : views) {
     ASSERT_EQ(view.truth.size(), size_t(kColumns * kRows));
-    const auto corrected = [&](int r, int c) {
-      const cv::Point2d p = view.truth[size_t(r * kColumns + c)][1];
+    std::vector<cv::Point2d> before, after;
+    for (const auto& corner : view.truth) {
+      const cv::Point2d p = corner[1];
       const dng_point_real64 q = warp->SrcToDst({(p.y + 0.5) / kH, (p.x + 0.5) / kW});
-      return cv::Point2d(q.h * kW - 0.5, q.v * kH - 0.5);
-    };
-    for (int r = 0; r < kRows; ++r) {
-      std::vector<cv::Point2d> before, after;
-      for (int c = 0; c < kColumns; ++c) {
-        before.push_back(view.truth[size_t(r * kColumns + c)][1]);
-        after.push_back(corrected(r, c));
-      }
-      worstBefore = std::max(worstBefore, LineResidual(before));
-      worstAfter = std::max(worstAfter, LineResidual(after));
+      before.push_back(p);
+      after.emplace_back(q.h * kW - 0.5, q.v * kH - 0.5);
     }
-    for (int c = 0; c < kColumns; ++c) {
-      std::vector<cv::Point2d> before, after;
-      for (int r = 0; r < kRows; ++r) {
-        before.push_back(view.truth[size_t(r * kColumns + c)][1]);
-        after.push_back(corrected(r, c));
-      }
-      worstBefore = std::max(worstBefore, LineResidual(before));
-      worstAfter = std::max(worstAfter, LineResidual(after));
-    }
+    worstBefore = std::max(worstBefore, kestrin_test::GridLineResidual(before, kColumns, kRows));
+    worstAfter = std::max(worstAfter, kestrin_test::GridLineResidual(after, kColumns, kRows));
   }
   EXPECT_GT(worstBefore, 1.0);
   EXPECT_LT(worstAfter, 0.1) << "before " << worstBefore;
