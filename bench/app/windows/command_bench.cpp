@@ -22,6 +22,7 @@
 #include "app/windows/CalibrationSink.h"
 #include "app/windows/ZururCommand.h"
 #include "bench/app/windows/ChartViews.h"
+#include "tests/app/windows/QuietSink.h"
 #include "xmp/XMP.hpp"
 
 namespace {
@@ -32,19 +33,6 @@ using chart_bench::Seconds;
 
 constexpr int kWidth = 6000, kHeight = 4000, kViews = 10;
 constexpr int kColumns = 12, kRows = 9;  // inner corners of 13 x 10 squares
-
-class BenchSink : public kst::CalibrationSink {
- public:
-  void PostStatus(int32_t, double, const Tarvo::CString&) override {}
-  void SetError(const Tarvo::CString& text) override { errors.push_back(text.ToUTF8String()); }
-  bool IsStopRequested() override { return false; }
-  void SetCurrentImage(kst::ParentNode*) override {}
-  std::recursive_mutex& GetStatusLock() override { return lock; }
-  bool AskSaveLocation(const std::string&, std::string&, std::string&) override { return false; }
-  int32_t AskAppend(const Tarvo::CString&) override { return 1; }
-  std::vector<std::string> errors;
-  std::recursive_mutex lock;
-};
 
 const std::vector<cv::Mat>& Views() {
   static const std::vector<cv::Mat> views = [] {
@@ -94,7 +82,7 @@ void BM_CommandBesideOpenCv(benchmark::State& state) {
     kst::ZururCommand::RunInputs inputs;
     inputs.profileFolder = dir.string();
     inputs.promptForLocation = false;
-    BenchSink sink;
+    kst::QuietSink sink;
     const auto start = Clock::now();
     command.Run(sink, &root, inputs);
     const double ours = Seconds(start);

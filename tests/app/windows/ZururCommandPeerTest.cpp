@@ -26,6 +26,7 @@
 #include "raw/pipe/wz_engine.h"
 #include "tests/app/shell/FreshUserFolders.h"
 #include "tests/app/windows/MetadataReaders.h"
+#include "tests/app/windows/ProfileModelValues.h"
 #include "tests/app/windows/QuietSink.h"
 #include "tests/support/RunProgram.h"
 #include "tools/chart_render/HoldOutSets.h"
@@ -35,16 +36,6 @@ namespace kst {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The numbers of a profile file's model attributes, in file order.
-std::vector<std::string> ModelValues(const std::string& text) {
-  static const std::regex attribute(
-      R"re(<stCamera:(FocalLengthX|FocalLengthY|ImageXCenter|ImageYCenter|RadialDistortParam[123]|ResidualMeanError)>([^<]*)<)re");
-  std::vector<std::string> values;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), attribute); it != std::sregex_iterator(); ++it)
-    values.push_back((*it)[1].str() + "=" + (*it)[2].str());
-  return values;
-}
 
 TEST(ZururCommandPeerTest, RawGroupsMakeTheNamedProfileThatOthersReadAndAgreeWith) {
   kestrin_test::FreshUserFolders user;
@@ -148,8 +139,8 @@ TEST(ZururCommandPeerTest, RawGroupsMakeTheNamedProfileThatOthersReadAndAgreeWit
   cli.insert(cli.end(), dngs.begin() + 1, dngs.end());
   ASSERT_EQ(kestrin_test::RunProgram(cli, (dir / "cli.log").string()), 0)
       << kestrin_test::Slurp((dir / "cli.log").string());
-  const std::vector<std::string> ours = ModelValues(kestrin_test::Slurp(lcp.string()));
-  const std::vector<std::string> theirs = ModelValues(kestrin_test::Slurp(alone.string()));
+  const std::vector<std::string> ours = kestrin_test::ProfileModelValues(kestrin_test::Slurp(lcp.string()));
+  const std::vector<std::string> theirs = kestrin_test::ProfileModelValues(kestrin_test::Slurp(alone.string()));
   ASSERT_FALSE(theirs.empty());
   ASSERT_EQ(ours.size(), 2 * theirs.size());
   EXPECT_EQ(std::vector<std::string>(ours.begin() + long(theirs.size()), ours.end()), theirs);
