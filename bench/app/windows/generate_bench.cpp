@@ -8,13 +8,15 @@
 //    folder without a prompt;
 //  - peer: the calibration program with the same settings, started with an
 //    argument vector and timed to its exit.
-// The two run in turns, wall time (both run on several threads). One round
-// of each before the timing checks that both wrote a profile and that the
-// models agree; a failure or a disagreement is the benchmark's error.
+// The two run in turns, wall time (both run on several threads), with each
+// side's processor time beside it. One round of each before the timing
+// checks that both wrote a profile and that the models agree; a failure or
+// a disagreement is the benchmark's error.
 //
 //   generate_bench [--benchmark_...]
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -77,6 +79,15 @@ struct Setup {
 
 std::unique_ptr<Setup> gSetup;
 
+// Processor seconds of this process's threads, or of its children that
+// ended.
+double ProcessorSeconds(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
 // What Generate Profiles runs on the project's tree; the written file's
 // path, or empty with the errors the user would see in `errors`.
 std::string RunCommand(const Setup& setup, std::vector<std::string>& errors) {
@@ -137,18 +148,25 @@ void BM_GenerateBesideProgram(benchmark::State& state) {
   }
   const std::string peerFile = setup.folder / "peer/charts.lcp";
   std::string failure, written;
+  // Processor time beside the wall time: a load on the machine stretches
+  // it far less.
+  double oursProcessor = 0, peerProcessor = 0;
   // Each round starts with no profile on disk, as a first run does.
   const auto ours = [&] {
     fs::remove_all(setup.folder / "ours");
     fs::create_directories(setup.folder / "ours");
     std::vector<std::string> errors;
+    const double start = ProcessorSeconds(RUSAGE_SELF);
     written = RunCommand(setup, errors);
+    oursProcessor += ProcessorSeconds(RUSAGE_SELF) - start;
     if (written.empty() && failure.empty())
       failure = "the command wrote no profile" + (errors.empty() ? std::string() : ": " + errors.front());
   };
   const auto peer = [&] {
     fs::remove(peerFile);
+    const double start = ProcessorSeconds(RUSAGE_CHILDREN);
     const int status = RunProgramOnFiles(setup, peerFile);
+    peerProcessor += ProcessorSeconds(RUSAGE_CHILDREN) - start;
     if ((status != 0 || !fs::exists(peerFile)) && failure.empty())
       failure = "the calibration program wrote no profile (exit " + std::to_string(status) +
                 "): " + Slurp(setup.folder / "peer.log");
@@ -171,9 +189,13 @@ void BM_GenerateBesideProgram(benchmark::State& state) {
     state.SkipWithError(failure.c_str());
     return;
   }
+  oursProcessor = peerProcessor = 0;
   kestrin_bench::AlternateWithPeer(state, ours, peer, true);
   if (!failure.empty()) state.SkipWithError(failure.c_str());
+  const double rounds = double(state.iterations());
   state.counters["images"] = kImages;
+  state.counters["ours_cpu_ms"] = oursProcessor * 1e3 / rounds;
+  state.counters["peer_cpu_ms"] = peerProcessor * 1e3 / rounds;
 }
 
 BENCHMARK(BM_GenerateBesideProgram)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
