@@ -319,18 +319,7 @@ int main(int argc, char** argv) {
   double ours = NAN;
   double focal = NAN, cx = NAN, cy = NAN, k[3] = {NAN, NAN, NAN};
   if (fitted) {
-    double squares = 0;
-    size_t count = 0;
-    for (size_t i = 0; i < run->images.size(); ++i) {
-      if (!run->IsImageUsable(i)) continue;
-      const CornerSet& s = run->images[i];
-      for (size_t n = 0; n < s.corners.size() && n < s.modelCorners.size(); ++n) {
-        const double d = homogeneous_point_distance(s.corners[n], s.modelCorners[n]);
-        squares += d * d;
-        ++count;
-      }
-    }
-    if (count > 0) ours = std::sqrt(squares / double(count));
+    ours = kst::ReprojectionRmsPx(*run);
     if (calibration.IsFisheye()) {
       const auto& f = static_cast<const FisheyeCameraCalibration&>(*run).fisheyeGeometric;
       focal = f.focalX;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -210,6 +211,18 @@ void Application::OpenCommandLine(const char16_t* text, bool handedOver) {
     // The sender made every path absolute; anything else is not ours.
     std::erase_if(args, [](const std::u16string& a) { return a.empty() || a[0] != u'/'; });
     if (args.size() > kMaxHandedOverFiles) args.resize(kMaxHandedOverFiles);
+  }
+  // A project file named there is opened (the first one; the open one is
+  // offered for saving first), and the images are added to it.
+  auto project = std::find_if(args.begin(), args.end(), [](const std::u16string& a) {
+    std::error_code error;
+    const std::string path = Tarvo::CString(a).ToUTF8String();
+    return !ProjectFileName(Tarvo::CString(a)).IsEmpty() && std::filesystem::is_regular_file(path, error);
+  });
+  if (project != args.end()) {
+    const Tarvo::CString path(*project);
+    std::erase_if(args, [](const std::u16string& a) { return !ProjectFileName(Tarvo::CString(a)).IsEmpty(); });
+    if (SaveChangesPrompt() == 1) OpenProject(path);
   }
   if (!args.empty()) AddCommandLineFiles(args);
 }

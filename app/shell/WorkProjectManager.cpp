@@ -8,10 +8,13 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "app/shell/Application.h"
 #include "app/shell/Archive.h"
+#include "app/shell/BrowserWindow.h"
 #include "app/shell/ArchiveSandbox.h"
 #include "app/shell/PathUtilities.h"
 #include "app/shell/WorkProject.h"
+#include "app/shell/WorkSpace.h"
 #include "framework/core/files/CFilePort.h"
 #include "framework/core/files/PathServices.h"
 
@@ -211,10 +214,36 @@ void WorkProjectManager::RemoveRecentProject(const CString& menuText) {
   if (this == gManager) Save();
 }
 
+namespace {
+
+// A shown project's workspaces follow the main window's panes: they apply
+// its state to them, collect theirs for saving and tell a change. Without
+// the window (or a pane) a workspace stays detached and does nothing.
+void AttachWorkSpaces(WorkProject& project) {
+  Application* application = GetApplication();
+  BrowserWindow* window = application ? application->GetBrowserWindow() : nullptr;
+  if (!window) return;
+  const auto find = [&](const char* key) { return project.FindWorkSpace(CString(key)); };
+  if (auto* space = dynamic_cast<ImageSetWorkSpace*>(find(kImageSetKey)))
+    space->Attach(project.Tree, dynamic_cast<ImageSetPaneView*>(window->GetImageSet()),
+                  dynamic_cast<CustomSetPaneView*>(window->GetCustomSet()));
+  if (auto* space = dynamic_cast<ThumbnailWorkSpace*>(find(kThumbnailKey)))
+    space->Attach(dynamic_cast<ThumbnailPaneView*>(window->GetThumbnail()));
+  if (auto* space = dynamic_cast<PreviewWorkSpace*>(find(kPreviewKey)))
+    space->Attach(dynamic_cast<PreviewPaneView*>(window->GetImagePreview()));
+  if (auto* space = dynamic_cast<SettingPaneWorkSpace*>(find(kSettingPaneKey)))
+    space->Attach(dynamic_cast<SettingPaneView*>(window->GetSettingPane()));
+  if (auto* space = dynamic_cast<ProfileGeneratorWorkSpace*>(find(kProfileGeneratorKey)))
+    space->Attach(dynamic_cast<ProfileGeneratorPaneView*>(window->GetProfileGenerator()));
+}
+
+}  // namespace
+
 std::unique_ptr<WorkProject> WorkProjectManager::NewProject() {
   auto project = std::make_unique<WorkProject>();
   project->EnsureTree();
   project->CreateWorkSpaces();
+  AttachWorkSpaces(*project);
   return project;
 }
 
@@ -232,6 +261,7 @@ std::unique_ptr<WorkProject> WorkProjectManager::LoadProject(const CString& path
   std::string reason;
   std::unique_ptr<WorkProject> project = ReadProjectFile(path, &reason);
   if (!project) throw std::runtime_error(reason);
+  AttachWorkSpaces(*project);
   if (remember && FolderOf(path).GetLength() > 0 && FileNameOf(path).GetLength() > 0) {
     ProjectOpenFolder = FolderOf(path);
     if (this == gManager) Save();

@@ -432,4 +432,19 @@ ChartCalibrationResult ChartCalibration::Run(size_t count, const CalibrationImag
   return result;
 }
 
+double ReprojectionRmsPx(const RectiPatternCalibration& run) {
+  double squares = 0;
+  size_t count = 0;
+  for (size_t i = 0; i < run.images.size(); ++i) {
+    if (!run.IsImageUsable(i)) continue;
+    const CornerSet& s = run.images[i];
+    for (size_t n = 0; n < s.corners.size() && n < s.modelCorners.size(); ++n) {
+      const double d = homogeneous_point_distance(s.corners[n], s.modelCorners[n]);
+      squares += d * d;
+      ++count;
+    }
+  }
+  return count > 0 ? std::sqrt(squares / double(count)) : std::nan("");
+}
+
 }  // namespace kst

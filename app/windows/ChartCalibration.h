@@ -165,4 +165,8 @@ class ChartCalibration {
 bool DetectChartCorners(const cv::Mat& image, int columns, int rows, int squareSize, int blockSize, int refineWindow,
                         CornerSet& set, double* refineMs = nullptr, bool linear = false);
 
+// The root mean square distance in pixels between the found and the
+// modelled corners over the run's usable images; NaN without any.
+double ReprojectionRmsPx(const RectiPatternCalibration& run);
+
 }  // namespace kst

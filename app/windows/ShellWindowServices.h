@@ -31,12 +31,14 @@ class ShellWindowServices : public WindowServices {
   void ZoomPreview(Tarvo::CView& preview, Zoom zoom) override;
   void SelectTool(Tool tool) override;
   void RefreshImageSet(Tarvo::CView& imageSet) override;
+  void ShowProjectImageSets(Tarvo::CView& imageSet, ParentNode* select) override;
   unsigned HandBackFinishedTasks(Tarvo::CView& pane) override;
   unsigned ChooseImageKind(unsigned kinds) override;
   void RunBatch(Batch batch) override;
   void RunPreferences(Tarvo::CExecutable* owner) override;
   void RunSendProfiles(Tarvo::CExecutable* owner) override;
   bool RunOpenDialog(FileDialog& dialog) override;
+  void RunAbout(Tarvo::CExecutable* owner) override;
   bool RunSaveDialog(FileDialog& dialog) override;
   void StorePaneFields(BrowserWindow& window) override;
   void LoadPaneFields(BrowserWindow& window) override;

@@ -1,6 +1,7 @@
 #include "app/windows/ZururCommand.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -126,7 +127,18 @@ void ZururCommand::Run(CalibrationSink& sink, ParentNode* root, const RunInputs&
     groups = CollectGroups(root);
   }
   if (!groups.empty()) fStore = std::make_unique<ImageStore>();
-  GenerateForGroups(groups);
+  fRunWrites = 0;
+  // Standard error carries the run's log: where each profile went, and its
+  // end, so that a run left to itself can be followed and scripted.
+  std::fprintf(stderr, "kestrin: profile generation started: %zu group(s)\n", groups.size());
+  try {
+    GenerateForGroups(groups);
+  } catch (...) {
+    std::fprintf(stderr, "kestrin: profile generation ended: stopped, %zu profile file(s) written\n", fRunWrites);
+    throw;
+  }
+  std::fprintf(stderr, "kestrin: profile generation ended: %s, %zu profile file(s) written\n",
+               fAbort ? "stopped" : "finished", fRunWrites);
 }
 
 std::vector<ZururCommand::Group> ZururCommand::CollectGroups(ParentNode* root) {
@@ -472,6 +484,12 @@ void ZururCommand::WriteProfileFile(const std::string& folder, const std::string
   if (ok) {
     fLastWrittenFile = path;
     fLastWriter = fImages[0];
+    ++fRunWrites;
+    const RectiPatternCalibration& run = *fCalibration->Calibration();
+    size_t usable = 0;
+    for (size_t i = 0; i < run.images.size(); ++i) usable += run.IsImageUsable(i) ? 1 : 0;
+    std::fprintf(stderr, "kestrin: profile written: %s (%zu of %zu images, reprojection RMS %.6f px)\n", path.c_str(),
+                 usable, run.images.size(), ReprojectionRmsPx(run));
     return;
   }
   ReportFailure(

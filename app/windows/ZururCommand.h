@@ -137,6 +137,8 @@ class ZururCommand {
   std::unique_ptr<ChartCalibration> fCalibration;
   ParentNode* fLastWriter = nullptr;
   std::string fLastWrittenFile;
+  // Profile files written by the current run, for its closing log line.
+  size_t fRunWrites = 0;
   Params fParams;
 
   // Within a run.

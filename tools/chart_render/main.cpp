@@ -155,9 +155,9 @@ int main(int argc, char** argv) {
   // TIFF by default: the calibration reads photographs through the raw
   // engine, which takes TIFF but not PNG.
   // "tif-plain" leaves the TIFF uncompressed, for readers without LZW.
-  const bool written = format == "png"
-                           ? cv::imwrite(out + ".png", r.image, {cv::IMWRITE_PNG_COMPRESSION, 9})
-                           : cv::imwrite(out + ".tif", r.image, {cv::IMWRITE_TIFF_COMPRESSION, format == "tif" ? 5 : 1});
+  const bool written =
+      format == "png" ? cv::imwrite(out + ".png", r.image, {cv::IMWRITE_PNG_COMPRESSION, 9})
+                      : cv::imwrite(out + ".tif", r.image, {cv::IMWRITE_TIFF_COMPRESSION, format == "tif" ? 5 : 1});
   if (!written || !chart_render::write_truth(out + ".txt", p, r, command)) {
     std::fprintf(stderr, "chart_render: cannot write %s\n", out.c_str());
     return 1;

@@ -8,6 +8,9 @@ holds the camera.
 usage: make_chart_dngs.py CHART_RENDER OUT_DIR
 writes view1.dng .. view8.dng (the calibration set) and check.dng (another
 photograph of the same camera and lens, to correct with the profile).
+       make_chart_dngs.py --jpeg CHART_RENDER OUT_DIR
+writes view1.jpg .. view8.jpg of another camera, display-encoded as its
+JPEGs are, without lateral colour.
 """
 import json
 import os
@@ -16,6 +19,7 @@ import sys
 
 import numpy as np
 import tifffile
+from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
 from write_dng import dng_tags  # noqa: E402
@@ -41,19 +45,25 @@ VIEWS = [
     ((-0.25, 0.25, -0.3), (1.5, -1.2, 15.5)),
     ((0.2, -0.3, 0.6), (0.0, 0.0, 15.0)),
 ]
+JPEG_CAMERA = dict(CAMERA, focal=900.0, cx=598.0, cy=402.0, k1=-0.08, k2=0.01, scale=[1.0, 1.0, 1.0],
+                   falloff=[-0.15, 0.0, 0.0], make="Ferrent", model="Ferrent Q3", lens="Fixed 28mm", focal_mm=28)
 CHECK = ((0.15, -0.2, 0.2), (0.5, -0.4, 14.0))
 
 
-def render(chart_render, out_dir, name, rvec, tvec, seed):
-    c = CAMERA
+def render(chart_render, out_dir, name, rvec, tvec, seed, c=CAMERA, jpeg=False):
     prefix = os.path.join(out_dir, name)
     args = [chart_render, "--out", prefix, "--size", "%dx%d" % (c["width"], c["height"]),
             "--board", "%dx%d" % (c["columns"], c["rows"]), "--focal", repr(c["focal"]),
             "--center", "%r,%r" % (c["cx"], c["cy"]), "--dist", "%r,%r,0,0,0" % (c["k1"], c["k2"]),
             "--ca", ",".join(repr(s) for s in c["scale"]), "--falloff", ",".join(repr(f) for f in c["falloff"]),
             "--rvec", ",".join(repr(v) for v in rvec), "--tvec", ",".join(repr(v) for v in tvec),
-            "--noise", "1", "--seed", str(seed), "--supersample", "4", "--output", "linear16", "--format", "tif-plain"]
-    subprocess.run(args, check=True)
+            "--noise", "1", "--seed", str(seed), "--supersample", "4"]
+    if jpeg:
+        subprocess.run(args + ["--output", "gamma8", "--format", "png"], check=True)
+        Image.open(prefix + ".png").convert("RGB").save(prefix + ".jpg", quality=95)
+        os.remove(prefix + ".png")
+        return prefix + ".jpg"
+    subprocess.run(args + ["--output", "linear16", "--format", "tif-plain"], check=True)
     rgb = tifffile.imread(prefix + ".tif")
     os.remove(prefix + ".tif")
     # A neutral white balance, so that the grey chart looks grey.
@@ -65,16 +75,19 @@ def render(chart_render, out_dir, name, rvec, tvec, seed):
 
 
 def main(argv):
-    chart_render, out_dir = argv
+    jpeg = argv[0] == "--jpeg"
+    chart_render, out_dir = argv[1:] if jpeg else argv
+    c = JPEG_CAMERA if jpeg else CAMERA
     os.makedirs(out_dir, exist_ok=True)
-    files = [render(chart_render, out_dir, "view%d" % (i + 1), r, t, i + 1) for i, (r, t) in enumerate(VIEWS)]
-    files.append(render(chart_render, out_dir, "check", CHECK[0], CHECK[1], 99))
-    c = CAMERA
+    files = [render(chart_render, out_dir, "view%d" % (i + 1), r, t, i + 1, c, jpeg) for i, (r, t) in enumerate(VIEWS)]
+    if not jpeg:
+        files.append(render(chart_render, out_dir, "check", CHECK[0], CHECK[1], 99))
     f = c["focal_mm"]
-    subprocess.run(["exiftool", "-q", "-overwrite_original", "-LensModel=" + c["lens"],
-                    "-LensInfo=%d %d 2 2" % (f, f), "-FocalLength=%d" % f, "-FNumber=2"] + files, check=True)
+    make = ["-Make=" + c["make"], "-Model=" + c["model"]] if jpeg else []
+    subprocess.run(["exiftool", "-q", "-overwrite_original", "-LensModel=" + c["lens"], "-LensInfo=%d %d 2 2" % (f, f),
+                    "-FocalLength=%d" % f, "-FNumber=2"] + make + files, check=True)
     with open(os.path.join(out_dir, "truth.json"), "w") as out:
-        json.dump(CAMERA, out, indent=1)
+        json.dump(c, out, indent=1)
 
 
 if __name__ == "__main__":

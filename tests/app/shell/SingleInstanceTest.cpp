@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/shell/Application.h"
+#include "app/shell/WorkProjectManager.h"
 #include "app/shell/ImageSetTree.h"
 #include "app/shell/ParentNode.h"
 #include "app/shell/WorkProject.h"
@@ -164,6 +165,15 @@ TEST(SingleInstance, HandedOverFilesAreAddedAndTheWindowComesForward) {
     ASSERT_NE(app->GetProject(), nullptr);
     EXPECT_EQ(app->GetProjectName().ToUTF8String(), "Untitled Project.lcpp");
     EXPECT_EQ(CountImages(), 1u);
+
+    // A project file named there is opened, and the images join it.
+    const std::string project = user / "images/Charts Q3.lcpp";
+    kst::WorkProjectManager::Get().SaveProject(Tarvo::CString::FromUTF8(project), app->GetProject(), false);
+    ASSERT_EQ(app->NewProject(), 1);
+    EXPECT_EQ(CountImages(), 0u);
+    HandOver(instance, Utf16("kestrin \"" + project + "\" " + kCharts + "left05.jpg"));
+    EXPECT_EQ(app->GetProjectName().ToUTF8String(), "Charts Q3.lcpp");
+    EXPECT_EQ(CountImages(), 2u);
   });
   kst::SetHandOverTarget(nullptr);
 }

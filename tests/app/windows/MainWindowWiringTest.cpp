@@ -31,6 +31,7 @@
 #include "app/windows/Thumbnail.h"
 #include "app/windows/ThumbnailEntry.h"
 #include "app/windows/ThumbnailItem.h"
+#include "framework/core/messaging/CDesktopHost.h"
 #include "framework/core/messaging/CKeyModifiers.h"
 #include "framework/core/messaging/CMessage.h"
 #include "framework/core/messaging/CTimeStamp.h"
@@ -243,6 +244,60 @@ TEST_F(MainWindowWiringTest, ZoomKeysAndToolLettersReachThePreviewAndItsToolSet)
     ASSERT_NE(tools.GetCurrentTool(), nullptr);
     EXPECT_EQ(tools.GetCurrentTool()->GetID(), Tarvo::CObjID(tool)) << letter;
   }
+}
+
+// A new or closed project takes the old tree's nodes with it: no list row,
+// group, strip or settings pane may still point into them when the window
+// next draws (the sanitizer build catches a stale one).
+TEST_F(MainWindowWiringTest, ANewOrClosedProjectLeavesNoPaneOnTheOldTreesNodes) {
+  Tarvo::CHeadlessDesktopHost host;
+  host.SetAnswer(IDNO);
+  Tarvo::SetDesktopHost(&host);
+  for (const bool close : {false, true}) {
+    SCOPED_TRACE(close ? "Close Project" : "New Project");
+    Choose(tif_);
+    ASSERT_EQ(settings_->GetShownGroup(), group_);
+    ASSERT_EQ(close ? app_->CloseProject() : app_->NewProject(), 1);
+    EXPECT_FALSE(window_->HasCurrentImageSet());
+    EXPECT_EQ(settings_->GetShownGroup(), nullptr);
+    EXPECT_EQ(groups_->GetSelected(), nullptr);
+    EXPECT_NE(strip_->GetShownGroup(), set_);
+    list_->DrawSelfNow();
+    groups_->DrawSelfNow();
+    if (close) break;
+    // Another tree of the same shape for the second round.
+    ImageSetTree& tree = *app_->GetImageSetTree();
+    set_ = Add(Add(tree.GetRoot(), "Profile", ParentNode::kGroup), "ImageSet", ParentNode::kGroup);
+    group_ = Add(set_, "Focus Distance Group - 1", ParentNode::kGroup);
+    tif_ = Image(group_, "chart.tif", 300, 200);
+    list_->Refresh(false);
+  }
+  Tarvo::SetDesktopHost(nullptr);
+  // The new project's panes told its change: only it was offered for saving.
+  EXPECT_EQ(host.GetBoxes().size(), 1u);
+}
+
+// A saved project opens as it was shown: its image set active, its group
+// in the settings pane.
+TEST_F(MainWindowWiringTest, AReopenedProjectShowsItsSelectionAgain) {
+  ASSERT_EQ(app_->NewProject(), 1);
+  ImageSetTree& tree = *app_->GetImageSetTree();
+  set_ = Add(Add(tree.GetRoot(), "Profile", ParentNode::kGroup), "ImageSet", ParentNode::kGroup);
+  group_ = Add(set_, "Focus Distance Group - 1", ParentNode::kGroup);
+  tif_ = Image(group_, "chart.tif", 300, 200);
+  list_->Refresh(false);
+  Choose(tif_);
+  const std::string path = *images_ / "Shown.lcpp";
+  WorkProjectManager::Get().SaveProject(Tarvo::CString::FromUTF8(path), app_->GetProject(), false);
+  EXPECT_FALSE(app_->GetProject()->IsModified());
+  ASSERT_TRUE(app_->OpenProject(Tarvo::CString::FromUTF8(path)));
+  ParentNode* active = list_->GetSelectedNode();
+  ASSERT_NE(active, nullptr);
+  EXPECT_NE(active, set_);
+  EXPECT_EQ(active->Name.ToUTF8String(), "ImageSet");
+  ASSERT_NE(settings_->GetShownGroup(), nullptr);
+  EXPECT_EQ(settings_->GetShownGroup()->Name.ToUTF8String(), "Focus Distance Group - 1");
+  EXPECT_FALSE(app_->GetProject()->IsModified());
 }
 
 }  // namespace

@@ -1,0 +1,594 @@
+"""The whole program as a photographer uses it, on a display with a window
+manager (run under tests/x11/run-with-openbox at 1920 x 1080): chart
+photographs are added through the file dialog, the chart and the names are
+typed into the settings pane, Generate Profiles is clicked, and the written
+profile is checked against the camera the photographs were rendered
+through, by readers that are not ours. Then a second project of JPEG
+photographs, Save Project, a restart with the project, the About window and
+File > Exit; last, the raw engine's lens-profile database must find the
+profile for another photograph and straighten its chart lines.
+
+Every step leaves a screenshot and every xdotool call a line in the trace,
+in the artifacts folder, for a person to look at. Waits poll for what the
+step brings (a window, a file, a log line, a settled screen); there are no
+fixed sleeps standing in for them.
+
+usage: end_to_end.py --kestrin BIN --calibrate BIN --chart-render BIN
+                     --lens-check BIN --work DIR --artifacts DIR
+"""
+import argparse
+import json
+import math
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+import xml.etree.ElementTree as ET
+
+from PIL import ImageChops, ImageGrab, ImageStat
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import make_chart_dngs  # noqa: E402
+
+TITLE = "Kelbo Kestrin"
+CRS = "{http://ns.adobe.com/camera-raw-settings/1.0/}"
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+class Display:
+    """xdotool, screenshots and waits, each logged."""
+
+    def __init__(self, artifacts):
+        self.artifacts = artifacts
+        os.makedirs(artifacts, exist_ok=True)
+        self.trace = open(os.path.join(artifacts, "xdotool-trace.txt"), "w")
+        self.start = time.monotonic()
+        self.previous = None
+        self.shots = []
+
+    def log(self, text):
+        line = "%8.2f  %s" % (time.monotonic() - self.start, text)
+        self.trace.write(line + "\n")
+        self.trace.flush()
+        print(line, flush=True)
+
+    def xdotool(self, *args):
+        self.log("xdotool " + " ".join(args))
+        done = subprocess.run(["xdotool"] + list(args), capture_output=True, text=True, timeout=60)
+        check(done.returncode == 0, "xdotool %s failed: %s" % (" ".join(args), done.stderr.strip()))
+        return done.stdout.strip()
+
+    def grab(self, box=None):
+        image = ImageGrab.grab(xdisplay=os.environ["DISPLAY"])
+        return image.crop(box) if box else image
+
+    def shot(self, name, optional=False):
+        """Keeps a picture of the screen; an optional one only when it shows
+        something the last one did not."""
+        # A step's picture differs from the last one once the step shows.
+        end = time.monotonic() + (2 if optional else 10)
+        while True:
+            image = self.grab().convert("RGB")
+            if self.previous is None or ImageChops.difference(image, self.previous).getbbox() is not None:
+                break
+            if time.monotonic() > end:
+                if optional:
+                    self.log("screenshot %s: nothing new to show" % name)
+                    return None
+                break
+            time.sleep(0.1)
+        path = os.path.join(self.artifacts, "%02d-%s.png" % (len(self.shots) + 1, name))
+        image.save(path)
+        self.log("screenshot " + os.path.basename(path))
+        lo_hi = image.getextrema()
+        check(any(hi - lo > 16 for lo, hi in lo_hi), "screenshot %s is blank" % name)
+        if self.previous is not None:
+            check(ImageChops.difference(image, self.previous).getbbox() is not None,
+                  "screenshot %s equals the one before" % name)
+        self.previous = image
+        self.shots.append(path)
+        return image
+
+    def wait(self, what, predicate, timeout=60.0, interval=0.1):
+        end = time.monotonic() + timeout
+        while True:
+            value = predicate()
+            if value:
+                return value
+            if time.monotonic() > end:
+                self.shot("timeout")
+                raise Failure("waited %.0f s for %s" % (timeout, what))
+            time.sleep(interval)
+
+    def windows(self, name):
+        done = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], capture_output=True, text=True)
+        return [int(w) for w in done.stdout.split()]
+
+    def wait_window(self, name, timeout=60.0):
+        ids = self.wait("a window named %r" % name, lambda: self.windows(name), timeout)
+        self.log("window %r is %d" % (name, ids[0]))
+        return ids[0]
+
+    def wait_gone(self, window, name, timeout=60.0):
+        self.wait("window %r to close" % name, lambda: window not in self.windows(name), timeout)
+
+    def geometry(self, window):
+        out = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True, text=True).stdout
+        value = lambda key: int(re.search(key + r":\s+(-?\d+)", out).group(1))
+        return (value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"), value("Height"))
+
+    def settled(self, box, quiet=0.6, timeout=30.0):
+        """Waits until the pixels in `box` stay the same for `quiet` s."""
+        last, since = None, time.monotonic()
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            now = self.grab(box).tobytes()
+            if now != last:
+                last, since = now, time.monotonic()
+            elif time.monotonic() - since >= quiet:
+                return
+            time.sleep(0.1)
+        raise Failure("the screen did not settle in %s" % (box,))
+
+    def activate(self, window):
+        self.xdotool("windowactivate", "--sync", str(window))
+        self.wait("window %d to have the focus" % window,
+                  lambda: subprocess.run(["xdotool", "getactivewindow"], capture_output=True,
+                                         text=True).stdout.strip() == str(window), 10)
+
+    def click(self, window, x, y):
+        self.xdotool("mousemove", "--window", str(window), str(x), str(y), "click", "1")
+
+    def key(self, *keys):
+        self.xdotool("key", "--delay", "60", *keys)
+
+    def type(self, text):
+        self.xdotool("type", "--delay", "25", text)
+
+
+class Program:
+    """One run of kestrin with the user's folders of the test."""
+
+    def __init__(self, binary, user, name, args=()):
+        self.binary, self.user, self.name = binary, user, name
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith("XDG_") and k not in ("HOME", "KESTRIN_HEADLESS")}
+        env.update(HOME=user["home"], XDG_DATA_HOME=user["data"], XDG_CONFIG_HOME=user["config"],
+                   XDG_CACHE_HOME=user["cache"], XDG_STATE_HOME=user["state"], XDG_RUNTIME_DIR=user["runtime"],
+                   KESTRIN_HEADLESS="0")
+        self.err_path = os.path.join(user["root"], name + ".stderr.txt")
+        self.err = open(self.err_path, "w")
+        self.process = subprocess.Popen([binary] + list(args), cwd=user["home"], env=env, stdout=self.err,
+                                        stderr=subprocess.STDOUT)
+
+    def log_text(self):
+        with open(self.err_path, errors="replace") as f:
+            return f.read()
+
+    def wait_exit(self, timeout=60):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            raise Failure("%s did not exit" % self.name)
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+# Places in the main window (client coordinates at 1920 x 1080, where its
+# layouts give it 1536 x 864).
+GENERATE = (902, 47)
+ROWS, COLUMNS, SQUARE = (1392, 481), (1459, 481), (1392, 511)
+CAMERA_NAME, LENS_NAME = (1355, 166), (1355, 198)
+IMAGES_LIST = (4, 330, 250, 700)  # the Images list, below the Profiles list
+PROFILE_NAME = (1285, 128, 1435, 144)  # the text of the settings pane's first field
+
+
+class Session:
+    def __init__(self, a):
+        self.a = a
+        self.d = Display(a.artifacts)
+        root = os.path.join(a.work, "user")
+        shutil.rmtree(root, ignore_errors=True)
+        self.user = {"root": root}
+        for sub in ("home", "data", "config", "cache", "state", "runtime"):
+            self.user[sub] = os.path.join(root, sub)
+            os.makedirs(self.user[sub])
+        os.chmod(self.user["runtime"], 0o700)
+        self.main = None
+        self.program = None
+
+    def start(self, name, args=()):
+        self.program = Program(self.a.kestrin, self.user, name, args)
+        self.main = self.d.wait_window(TITLE, 60)
+        self.d.activate(self.main)
+        x, y, w, h = self.d.geometry(self.main)
+        self.origin = (x, y)
+        self.size = (w, h)
+        self.d.log("main window at %d,%d size %dx%d" % (x, y, w, h))
+        self.settle()
+
+    def box(self, left, top, right, bottom):
+        x, y = self.origin
+        return (x + left, y + top, x + right, y + bottom)
+
+    def settle(self, timeout=60.0):
+        self.d.settled(self.box(0, 0, self.size[0], self.size[1]), timeout=timeout)
+
+    def menu(self, menu_key, downs):
+        """Opens a menu of the bar from the keyboard and picks an item."""
+        self.d.activate(self.main)
+        self.d.key("alt+" + menu_key)
+        self.d.settled(self.box(0, 0, 500, 400), quiet=0.3)
+        if downs:
+            self.d.key(*(["Down"] * downs if downs > 0 else ["Up"] * -downs))
+        self.d.key("Return")
+
+    def pick_files(self, title, folder, shot_name, filter_downs=0):
+        """Answers the file dialog: goes to `folder`, moves the type filter
+        down by `filter_downs` and takes every file the filter shows."""
+        dialog = self.d.wait_window(title, 60)
+        self.d.activate(dialog)
+        box = self.d.geometry(dialog)
+        whole = (box[0], box[1], box[0] + box[2], box[1] + box[3])
+        self.d.settled(whole)
+        if filter_downs:
+            # The type pop-up at the dialog's bottom right, above its buttons.
+            self.d.xdotool("mousemove", "--window", str(dialog), str(box[2] - 105), str(box[3] - 73), "click", "1")
+            self.d.settled(whole, quiet=0.4)
+            self.d.key(*(["Down"] * filter_downs), "Return")
+            self.d.settled(whole, quiet=0.4)
+        self.d.key("ctrl+l")
+        self.d.settled(whole, quiet=0.4)
+        self.d.type(folder.rstrip("/") + "/")
+        # The location bar completes the files' common prefix, selected:
+        # gone with Delete, so that Return opens the folder.
+        self.d.settled(whole, quiet=0.6)
+        self.d.key("Delete")
+        self.d.settled(whole, quiet=0.3)
+        self.d.key("Return")
+        self.d.settled(whole)
+        self.d.key("ctrl+a")
+        self.d.settled(whole, quiet=0.4)
+        self.d.shot(shot_name)
+        self.d.key("Return")
+        self.d.wait_gone(dialog, title)
+
+    def save_as(self, title, path):
+        dialog = self.d.wait_window(title, 60)
+        self.d.activate(dialog)
+        box = self.d.geometry(dialog)
+        whole = (box[0], box[1], box[0] + box[2], box[1] + box[3])
+        self.d.settled(whole)
+        self.d.key("ctrl+a")
+        self.d.type(path)
+        self.d.settled(whole, quiet=0.4)
+        self.d.key("Return")
+        self.d.wait_gone(dialog, title)
+
+    def field(self, place, text):
+        self.d.click(self.main, *place)
+        # Emptied key by key: a click leaves the caret, not a selection.
+        self.d.xdotool("key", "--delay", "15", "End", *(["BackSpace"] * 40))
+        self.d.type(text)
+        self.d.key("Tab")
+        self.settle()
+        check(not self.d.windows("^" + TITLE + "$"), "the settings pane refused %r" % text)
+
+    def wait_for_group(self):
+        """Waits until the import is done: the settings pane shows the new
+        group, its profile name filled in from the files."""
+        def named():
+            field = self.d.grab(self.box(*PROFILE_NAME)).convert("L")
+            return sum(1 for p in field.getdata() if p < 96) > 40
+        self.d.wait("the settings pane to show the imported group", named, 120)
+        # The button's label turns dark once the reads are done and the
+        # group can be calibrated.
+        label = self.box(GENERATE[0] - 40, GENERATE[1] - 6, GENERATE[0] + 40, GENERATE[1] + 6)
+
+        def ready():
+            return sum(1 for p in self.d.grab(label).convert("L").getdata() if p < 64) > 40
+        self.d.wait("Generate Profiles to be enabled", ready, 120)
+        self.settle()
+
+    def set_chart(self, columns, rows, square, camera, lens):
+        self.field(ROWS, str(columns))
+        self.field(COLUMNS, str(rows))
+        self.field(SQUARE, str(square))
+        self.field(CAMERA_NAME, camera)
+        self.field(LENS_NAME, lens)
+        self.settle()
+
+    def generate(self, shot_prefix):
+        """Clicks Generate Profiles and waits for the run's end in the log."""
+        before = self.program.log_text().count("profile generation ended")
+        button = self.box(GENERATE[0] - 60, GENERATE[1] - 14, GENERATE[0] + 60, GENERATE[1] + 14)
+        idle = self.d.grab(button).tobytes()
+        started = time.monotonic()
+        self.d.click(self.main, *GENERATE)
+        self.d.xdotool("mousemove", "--window", str(self.main), str(GENERATE[0]), "400")
+        # The button reads "Stop" and the bar moves while the run goes on.
+        self.d.wait("the Generate button to turn into Stop", lambda: self.d.grab(button).tobytes() != idle, 20, 0.02)
+        self.d.shot(shot_prefix + "-generating")
+        # The program asks where the profile goes, in its profile folder
+        # (the lens-profile database's): the proposed name is taken there.
+        asked = []
+
+        def ended():
+            text = self.program.log_text()
+            if text.count("profile generation ended") > before:
+                return text
+            if not asked and self.d.windows("^Save Profile$"):
+                asked.append(time.monotonic())
+                dialog = self.d.wait_window("^Save Profile$")
+                self.d.activate(dialog)
+                x, y, w, h = self.d.geometry(dialog)
+                self.d.settled((x, y, x + w, y + h))
+                self.d.shot(shot_prefix + "-save-profile", optional=True)
+                self.d.key("Return")
+                self.d.wait_gone(dialog, "^Save Profile$")
+                asked.append(time.monotonic())
+            return None
+
+        text = self.d.wait("the log line of the run's end", ended, 600, 0.05)
+        seconds = time.monotonic() - started - (asked[1] - asked[0] if asked else 0)
+        self.d.log("generation took %.2f s" % seconds)
+        self.settle()
+        self.d.shot(shot_prefix + "-generated")
+        ended = text.rsplit("profile generation ended", 1)[1].splitlines()[0]
+        check("finished" in ended, "the run did not finish: " + ended)
+        written = re.findall(r"profile written: (.*) \((\d+) of (\d+) images, reprojection RMS ([0-9.]+) px\)", text)
+        check(written, "the log names no written profile")
+        return written[-1], seconds
+
+
+def local(tag):
+    return tag.rsplit("}", 1)[-1]
+
+
+def models(path):
+    """The profile's camera models as Python's XML parser reads them."""
+    tree = ET.parse(path)
+    found = {}
+    for element in tree.iter():
+        name = local(element.tag)
+        if name in ("PerspectiveModel", "FisheyeModel", "VignetteModel", "ChromaticRedGreenModel",
+                    "ChromaticGreenModel", "ChromaticBlueGreenModel"):
+            # Its own fields only, as elements or attributes, directly or in
+            # a description node: the colour models nest in the geometric one.
+            values = {}
+            holders = [element] + [e for e in element if local(e.tag) == "Description"]
+            for holder in holders:
+                for attribute, value in holder.attrib.items():
+                    try:
+                        values[local(attribute)] = float(value)
+                    except ValueError:
+                        pass
+                for child in holder:
+                    if child.text and child.text.strip():
+                        try:
+                            values[local(child.tag)] = float(child.text)
+                        except ValueError:
+                            pass
+            found.setdefault(name, values)
+    return found
+
+
+def rapper_parses(path, d):
+    done = subprocess.run(["rapper", "-q", "-f", "scanForRDF", "-i", "rdfxml", "-o", "ntriples", path], capture_output=True, text=True)
+    d.log("rapper: %d triples, exit %d" % (done.stdout.count("\n"), done.returncode))
+    check(done.returncode == 0 and done.stdout.count("\n") > 10, "rapper does not parse %s: %s" % (path, done.stderr))
+
+
+def judge_raw_profile(path, truth, d):
+    m = models(path)
+    check("PerspectiveModel" in m, "no geometric model in " + path)
+    p = m["PerspectiveModel"]
+    width, height = truth["width"], truth["height"]
+    longer = max(width, height)
+    focal = p["FocalLengthX"] * longer
+    cx, cy = p["ImageXCenter"] * width, p["ImageYCenter"] * height
+    d.log("written: focal %.3f px (true %.3f), centre %.3f, %.3f (true %.3f, %.3f), k %s" % (
+        focal, truth["focal"], cx, cy, truth["cx"], truth["cy"],
+        [p.get("RadialDistortParam%d" % i) for i in (1, 2, 3)]))
+    check(abs(focal - truth["focal"]) <= 0.001 * truth["focal"], "focal length %.3f is off" % focal)
+    check(abs(cx - truth["cx"]) <= 1 and abs(cy - truth["cy"]) <= 1, "centre %.3f, %.3f is off" % (cx, cy))
+    # Fall-off over the frame against the rendered one.
+    v = m.get("VignetteModel")
+    check(v is not None, "no vignette model")
+    f = truth["falloff"]
+    worst = 0.0
+    for y in range(0, height, 8):
+        for x in range(0, width, 8):
+            u = (x - v["ImageXCenter"] * width) / (v["FocalLengthX"] * longer)
+            w = (y - v["ImageYCenter"] * height) / (v["FocalLengthY"] * longer)
+            r2 = u * u + w * w
+            fitted = 1 + r2 * (v.get("VignetteModelParam1", 0) + r2 * (v.get("VignetteModelParam2", 0) +
+                                                                        r2 * v.get("VignetteModelParam3", 0)))
+            t2 = ((x - truth["cx"]) ** 2 + (y - truth["cy"]) ** 2) / truth["focal"] ** 2
+            worst = max(worst, abs(fitted - (1 + t2 * (f[0] + t2 * (f[1] + t2 * f[2])))))
+    d.log("written fall-off: largest error %.4f" % worst)
+    check(worst <= 0.01, "fall-off is off by %.4f" % worst)
+    blue, _, red = truth["scale"]
+    for name, true_scale in (("ChromaticRedGreenModel", red), ("ChromaticBlueGreenModel", blue)):
+        check(name in m, "no %s" % name)
+        scale = m[name].get("ScaleFactor", 1.0)
+        d.log("%s scale %.7f (true %.7f)" % (name, scale, true_scale))
+        check(abs(scale - true_scale) <= 1e-5, "%s scale %.7f is off" % (name, scale))
+
+
+def calibrate(a, out, files, columns, rows, square, extra=()):
+    args = [a.calibrate, "--squares-x", str(columns), "--squares-y", str(rows), "--square-size", str(square)]
+    args += list(extra) + ["--out", out] + list(files)
+    started = time.monotonic()
+    done = subprocess.run(args, capture_output=True, text=True, timeout=600)
+    seconds = time.monotonic() - started
+    check(done.returncode == 0, "calibrate_charts failed: " + done.stderr)
+    return json.loads(done.stdout.strip().splitlines()[-1]), seconds
+
+
+def main(argv):
+    parser = argparse.ArgumentParser()
+    for name in ("kestrin", "calibrate", "chart-render", "lens-check", "work", "artifacts"):
+        parser.add_argument("--" + name, required=True)
+    a = parser.parse_args(argv)
+    for name in ("kestrin", "calibrate", "chart_render", "lens_check", "work", "artifacts"):
+        setattr(a, name, os.path.abspath(getattr(a, name)))
+    shutil.rmtree(a.artifacts, ignore_errors=True)
+    shutil.rmtree(a.work, ignore_errors=True)
+    os.makedirs(a.work)
+    s = Session(a)
+    d = s.d
+    c = make_chart_dngs.CAMERA
+    raws = os.path.join(a.work, "raw")
+    jpegs = os.path.join(a.work, "jpeg")
+    d.log("rendering the photographs")
+    make_chart_dngs.main([a.chart_render, raws])
+    make_chart_dngs.main(["--jpeg", a.chart_render, jpegs])
+    other = os.path.join(a.work, "other")
+    os.makedirs(other)
+    for ext in ("dng", "txt"):
+        shutil.move(os.path.join(raws, "check." + ext), other)
+    with open(os.path.join(raws, "truth.json")) as f:
+        truth = json.load(f)
+    squares = (truth["columns"] + 1, truth["rows"] + 1)
+    try:
+        # 1. The program starts into its main window.
+        s.start("first")
+        check(s.size[0] >= 1200 and s.size[1] >= 800, "the main window is %dx%d" % s.size)
+        d.shot("empty-window")
+
+        # 2. File > Add Images to Project, eight raw photographs.
+        s.menu("f", 1)
+        s.pick_files("Add Images to Project", raws, "import-dialog")
+        d.wait("the images in the Images list",
+               lambda: ImageStat.Stat(d.grab(s.box(*IMAGES_LIST)).convert("L")).stddev[0] > 20, 60)
+        s.wait_for_group()
+        d.shot("imported-project")
+
+        # 3. The chart and the names in the settings pane.
+        s.set_chart(squares[0], squares[1], 72, "Ferrent K7 Test Body", "Varo 35mm F2 Test Lens")
+        d.shot("settings-typed")
+
+        # 4. Generate Profiles.
+        (path, used, count, rms), gui_seconds = s.generate("raw")
+        d.log("profile %s from %s of %s images, RMS %s px" % (path, used, count, rms))
+        check(os.path.basename(path).endswith(" - RAW.lcp"), "the raw profile is named " + path)
+        check(int(used) == 8, "only %s images were used" % used)
+        rapper_parses(path, d)
+        judge_raw_profile(path, truth, d)
+        alone = os.path.join(a.work, "alone-raw.lcp")
+        result, cli_seconds = calibrate(a, alone, sorted(
+            os.path.join(raws, n) for n in os.listdir(raws) if n.endswith(".dng")), squares[0], squares[1], 72,
+            ["--raw"])
+        ours, theirs = models(path), models(alone)
+        check(ours == theirs, "the program's profile differs from the calibration program's:\n%s\n%s" % (
+            json.dumps(ours, sort_keys=True), json.dumps(theirs, sort_keys=True)))
+        d.log("timing in this build: Generate Profiles to the written .lcp %.2f s, calibrate_charts %.2f s, "
+              "ratio %.2f" % (
+            gui_seconds, cli_seconds, gui_seconds / cli_seconds))
+
+        # 5. The profile is found for another photograph and straightens it.
+        done = subprocess.run([a.lens_check, os.path.join(other, "check.dng"), os.path.join(other, "check.txt")],
+                              capture_output=True, text=True, timeout=300,
+                              env=dict(os.environ, HOME=s.user["home"], XDG_DATA_HOME=s.user["data"],
+                                       XDG_CONFIG_HOME=s.user["config"], XDG_CACHE_HOME=s.user["cache"]))
+        d.log("lens_profile_check: " + done.stdout.strip() + done.stderr.strip())
+        check(done.returncode == 0, "the lens-profile database did not use the profile")
+        found = json.loads(done.stdout.strip().splitlines()[-1])
+        check(os.path.basename(found["profile_file"]) == os.path.basename(path), "another profile was found")
+        check(found["line_residual_before_px"] > 1 and found["line_residual_after_px"] < 0.1,
+              "corrected lines are not straight: %s" % found)
+
+        # 6. A second project of JPEG photographs.
+        s.menu("f", 0)  # New Project; the first one was never saved
+        s.settle()
+        if d.windows("^" + TITLE + "$"):
+            d.shot("save-changes-question")
+            d.key("Tab", "Return")
+            s.settle()
+        check(not d.windows("^" + TITLE + "$"), "the save-changes question stayed")
+        s.menu("f", 1)
+        s.pick_files("Add Images to Project", jpegs, "import-dialog-jpeg", filter_downs=1)
+        d.wait("the JPEG images in the Images list",
+               lambda: ImageStat.Stat(d.grab(s.box(*IMAGES_LIST)).convert("L")).stddev[0] > 20, 60)
+        s.wait_for_group()
+        s.set_chart(squares[0], squares[1], 72, "Ferrent Q3", "Fixed 28mm")
+        (jpeg_path, used, count, jpeg_rms), _ = s.generate("jpeg")
+        check(not jpeg_path.endswith(" - RAW.lcp"), "the JPEG profile is named " + jpeg_path)
+        rapper_parses(jpeg_path, d)
+        jpeg_files = sorted(os.path.join(jpegs, n) for n in os.listdir(jpegs) if n.endswith(".jpg"))
+        result, _ = calibrate(a, os.path.join(a.work, "alone-jpeg.lcp"), jpeg_files, squares[0], squares[1], 72)
+        d.log("JPEG project: RMS %s px, OpenCV's calibrateCamera on the same corners %s px" % (
+            jpeg_rms, result["opencv_rms_px"]))
+        check(float(jpeg_rms) <= 1.1 * result["opencv_rms_px"], "reprojection error is not within 10%% of OpenCV's")
+
+        # 7. Save Project As, File > Exit, and a restart with the project.
+        project = os.path.join(a.work, "Charts Q3.lcpp")
+        s.d.activate(s.main)
+        d.key("ctrl+shift+s")
+        s.save_as("Save", project)
+        d.wait("the project file", lambda: os.path.exists(project), 30)
+        d.wait("the project's name in the title", lambda: d.windows(TITLE + " - Charts Q3.lcpp"), 30)
+        d.shot("saved-project")
+        s.menu("f", -1)  # Exit, the last item
+        code = s.program.wait_exit()
+        d.log("exit code %d" % code)
+        check(code == 0, "File > Exit ended with %d" % code)
+        s.start("second", [project])
+        d.wait("the reopened project", lambda: d.windows(TITLE + " - Charts Q3.lcpp"), 60)
+        d.wait("the reopened images",
+               lambda: ImageStat.Stat(d.grab(s.box(*IMAGES_LIST)).convert("L")).stddev[0] > 20, 60)
+        s.settle()
+        d.shot("reopened-project")
+        again = os.path.join(a.work, "Charts Q3 again.lcpp")
+        s.d.activate(s.main)
+        d.key("ctrl+shift+s")
+        s.save_as("Save", again)
+        d.wait("the second project file", lambda: os.path.exists(again), 30)
+        check(open(project, "rb").read() == open(again, "rb").read(), "the reopened project differs")
+
+        # 8. Help > About, closed with Escape, then File > Exit.
+        centre = s.box(s.size[0] // 2 - 200, s.size[1] // 2 - 150, s.size[0] // 2 + 200, s.size[1] // 2 + 150)
+        plain = d.grab(centre).tobytes()
+        s.menu("h", 1)
+        d.wait("the About window", lambda: d.grab(centre).tobytes() != plain, 30)
+        s.settle()
+        d.shot("about-window")
+        shown = d.grab(centre).tobytes()
+        d.key("Escape")
+        d.wait("the About window to close", lambda: d.grab(centre).tobytes() != shown, 30)
+        s.settle()
+        s.menu("f", -1)
+        code = s.program.wait_exit()
+        check(code == 0, "File > Exit ended with %d" % code)
+        d.log("all steps passed")
+    finally:
+        if s.program:
+            s.program.kill()
+        for name in os.listdir(s.user["root"]):
+            if name.endswith(".stderr.txt"):
+                shutil.copy(os.path.join(s.user["root"], name), a.artifacts)
+    return 0
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main(sys.argv[1:]))
+    except Failure as failure:
+        print("FAILED: %s" % failure, flush=True)
+        sys.exit(1)
