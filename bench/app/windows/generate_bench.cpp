@@ -104,20 +104,10 @@ std::string RunCommand(const Setup& setup, std::vector<std::string>& errors) {
   group->Setting.PhysicalDimension = kSquarePoints;
   profile->Children.push_back(group);
   group->Parent = profile;
-  for (size_t i = 0; i < setup.files.size(); ++i) {
-    auto* image = new kst::ParentNode(Tarvo::CString::FromUTF8(fs::path(setup.files[i]).filename().string()),
-                                      kst::ParentNode::kImage, setup.exif[i]);
-    image->CheckState = kst::ParentNode::kTicked;
-    group->Children.push_back(image);
-    image->Parent = group;
-  }
+  for (size_t i = 0; i < setup.files.size(); ++i) kst::AddTickedImage(group, setup.files[i], setup.exif[i]);
   kst::ZururCommand command;
-  kst::ZururCommand::RunInputs inputs;
-  inputs.profileFolder = setup.folder / "ours";
-  inputs.promptForLocation = false;
   kst::QuietSink sink;
-  // As the pane runs it: on a worker thread of its own.
-  std::thread([&] { command.Run(sink, &root, inputs); }).join();
+  kst::RunCommandQuietly(command, root, setup.folder / "ours", sink);
   errors = sink.errors;
   const std::string written = command.LastWrittenFile();
   return fs::exists(written) ? written : std::string();

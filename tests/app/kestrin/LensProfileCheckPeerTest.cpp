@@ -69,22 +69,14 @@ std::string GenerateProfile(const std::vector<std::string>& views, const std::st
   for (const std::string& path : views) {
     ExifData exif;
     ReadImageMetadata(exif, path);
-    exif.FilePath = Tarvo::CString::FromUTF8(path);
-    auto* image =
-        new ParentNode(Tarvo::CString::FromUTF8(fs::path(path).filename().string()), ParentNode::kImage, exif);
-    image->CheckState = ParentNode::kTicked;
-    group->Children.push_back(image);
-    image->Parent = group;
+    AddTickedImage(group, path, exif);
   }
   profile->Children.push_back(group);
   group->Parent = profile;
 
   ZururCommand command;
-  ZururCommand::RunInputs inputs;
-  inputs.profileFolder = folder;
-  inputs.promptForLocation = false;
   QuietSink sink;
-  std::thread([&] { command.Run(sink, &root, inputs); }).join();
+  RunCommandQuietly(command, root, folder, sink);
   EXPECT_TRUE(sink.errors.empty()) << sink.errors.front();
   std::vector<std::string> written;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder))

@@ -3,11 +3,15 @@
 // whether to append, it declines, so nothing is written over.
 #pragma once
 
+#include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/shell/ParentNode.h"
 #include "app/windows/CalibrationSink.h"
+#include "app/windows/ZururCommand.h"
 
 namespace kst {
 
@@ -23,5 +27,26 @@ class QuietSink : public CalibrationSink {
   std::vector<std::string> errors;
   std::recursive_mutex lock;
 };
+
+// A ticked image of the file under `group`, with the metadata read from it.
+inline ParentNode* AddTickedImage(ParentNode* group, const std::string& path, ExifData exif) {
+  exif.FilePath = Tarvo::CString::FromUTF8(path);
+  auto* image = new ParentNode(Tarvo::CString::FromUTF8(std::filesystem::path(path).filename().string()),
+                               ParentNode::kImage, exif);
+  image->CheckState = ParentNode::kTicked;
+  group->Children.push_back(image);
+  image->Parent = group;
+  return image;
+}
+
+// Generate Profiles' command on the tree as the pane runs it, on a thread
+// of its own, writing into `folder` without asking; the sink keeps what it
+// reported.
+inline void RunCommandQuietly(ZururCommand& command, ParentNode& root, const std::string& folder, QuietSink& sink) {
+  ZururCommand::RunInputs inputs;
+  inputs.profileFolder = folder;
+  inputs.promptForLocation = false;
+  std::thread([&] { command.Run(sink, &root, inputs); }).join();
+}
 
 }  // namespace kst

@@ -92,22 +92,14 @@ TEST(ZururCommandPeerTest, RawGroupsMakeTheNamedProfileThatOthersReadAndAgreeWit
     for (size_t i = first; i < first + 3; ++i) {
       ExifData ie;
       ReadImageMetadata(ie, dngs[i]);
-      ie.FilePath = Tarvo::CString::FromUTF8(dngs[i]);
-      auto* image =
-          new ParentNode(Tarvo::CString::FromUTF8(fs::path(dngs[i]).filename().string()), ParentNode::kImage, ie);
-      image->CheckState = ParentNode::kTicked;
-      group->Children.push_back(image);
-      image->Parent = group;
+      AddTickedImage(group, dngs[i], ie);
     }
     profile->Children.push_back(group);
     group->Parent = profile;
   }
   ZururCommand command;
-  ZururCommand::RunInputs inputs;
-  inputs.profileFolder = (dir / "profiles").string();
-  inputs.promptForLocation = false;
   QuietSink sink;
-  std::thread([&] { command.Run(sink, &root, inputs); }).join();
+  RunCommandQuietly(command, root, (dir / "profiles").string(), sink);
   EXPECT_TRUE(sink.errors.empty()) << sink.errors.front();
   const fs::path lcp = dir / "profiles" / "Cam X (Lens 1 ) - RAW.lcp";
   ASSERT_TRUE(fs::exists(lcp));
