@@ -84,9 +84,11 @@ void PhysicalDimensionPane::BindControls() {
   }
 }
 
-void PhysicalDimensionPane::ShowGroup(ParentNode* node) {
+void PhysicalDimensionPane::ShowGroup(ParentNode* node, bool keepTyping) {
   fGroup = node;
   if (!node) return;
+  if (keepTyping && fField && Tarvo::CMessenger::GetCurrentTarget() == static_cast<const Tarvo::CMessenger*>(fField))
+    return;
   fValue = node->Setting.PhysicalDimension;
   fDisplayUnit = node->Setting.PhysicalDimensionDisplayUnit;
   fValueUnit = node->Setting.PhysicalDimensionUnit;

@@ -26,7 +26,8 @@ class PhysicalDimensionPane : public Tarvo::CFramePane {
   // pop-up with its four units.
   void BindControls();
   // A container node (or null, which keeps showing the last size).
-  void ShowGroup(ParentNode* node);
+  // `keepTyping`: when the field holds the keyboard, its text is left as typed.
+  void ShowGroup(ParentNode* node, bool keepTyping = false);
   void SaveDefaults() const;
   void LoadDefaults();
 

@@ -157,7 +157,10 @@ void SettingPane::GetBackground(Tarvo::CFillTool& fill, Tarvo::CPointL* origin) 
   if (origin) *origin = Tarvo::CPointL{0, 0};
 }
 
-void SettingPane::UpdateControls() {
+void SettingPane::UpdateControls(bool keepTyping) {
+  const auto typing = [keepTyping](const Tarvo::CView* field) {
+    return keepTyping && field && Tarvo::CMessenger::GetCurrentTarget() == static_cast<const Tarvo::CMessenger*>(field);
+  };
   const auto buttonsOf = [this](std::size_t g) -> std::array<Tarvo::CRadioButton*, 5>& {
     return g == kLensGroup ? fLensType : fModelRadios[g - 1];
   };
@@ -188,12 +191,12 @@ void SettingPane::UpdateControls() {
     }
   }
   if (fModels[2]) fModels[2]->SetOn(fWorking.VignettingModel);
-  if (fRows) fRows->SetValue(Tarvo::CNumber(fWorking.NumberInRow));
-  if (fColumns) fColumns->SetValue(Tarvo::CNumber(fWorking.NumberInColumn));
-  if (fScreen) fScreen->SetValue(Tarvo::CNumber(fWorking.ImageDimension));
+  if (fRows && !typing(fRows)) fRows->SetValue(Tarvo::CNumber(fWorking.NumberInRow));
+  if (fColumns && !typing(fColumns)) fColumns->SetValue(Tarvo::CNumber(fWorking.NumberInColumn));
+  if (fScreen && !typing(fScreen)) fScreen->SetValue(Tarvo::CNumber(fWorking.ImageDimension));
   const Tarvo::CString* texts[] = {&fWorking.ProfileName, &fWorking.CameraName, &fWorking.LensName};
   for (std::size_t i = 0; i < 3; ++i)
-    if (Tarvo::CEditString* field = fNames[i]) {
+    if (Tarvo::CEditString* field = fNames[i]; field && !typing(field)) {
       field->SetText(*texts[i], false);
       field->SetSelection(0, 0);
     }
@@ -319,10 +322,13 @@ void SettingPane::ShareNamesAndLensType() {
 
 void SettingPane::ShowGroup(ParentNode* node) {
   if (node && node->Kind == ParentNode::kImage) node = node->Parent;
+  // The shown group shown again (another of its images chosen, a read come
+  // back): what the user is typing stays, to be committed as typed.
+  const bool same = node && node == fGroup;
   fGroup = node;
   fWorking = node ? node->Setting : Setting();
-  UpdateControls();
-  if (fDimension) fDimension->ShowGroup(node);
+  UpdateControls(same);
+  if (fDimension) fDimension->ShowGroup(node, same);
 }
 
 std::uint32_t SettingPane::GetCurrentTabIndex() const {

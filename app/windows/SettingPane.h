@@ -63,7 +63,8 @@ class SettingPane : public Tarvo::CPane, public SettingPaneView {
   bool HandleCommand(const Tarvo::CCommandMessage& message) override;
 
  private:
-  void UpdateControls();
+  // `keepTyping`: the field the user is typing in keeps its text.
+  void UpdateControls(bool keepTyping = false);
   void ApplyToSelection(const Tarvo::CObjID& id);
   void ApplyField(const Tarvo::CObjID& id, Setting& target) const;
   void ShareNamesAndLensType();

@@ -190,6 +190,7 @@ class CWindow : public CContext, public CExecutable {
   void GetInvalidRegion(CRegion& region) const override;
   void ValidatePortRegion(const CRegion& region) override;
   void InvalidatePortRegion(const CRegion& region) override;
+  void UpdatePortRegionNow(const CRegion& portRegion) override;
 
   // Executable.
   bool CanEnd() override;

@@ -34,6 +34,9 @@ sys.path.insert(0, HERE)
 import make_chart_dngs  # noqa: E402
 
 TITLE = "Kelbo Kestrin"
+# The camera and lens names typed into the settings pane for each project.
+RAW_NAMES = ("Ferrent K7 Test Body", "Varo 35mm F2 Test Lens")
+JPEG_NAMES = ("Ferrent Q3 Phone", "Fixed 28mm Wide")
 CRS = "{http://ns.adobe.com/camera-raw-settings/1.0/}"
 
 
@@ -193,9 +196,12 @@ class Program:
 # layouts give it 1536 x 864).
 GENERATE = (902, 47)
 ROWS, COLUMNS, SQUARE = (1392, 481), (1459, 481), (1392, 511)
-CAMERA_NAME, LENS_NAME = (1355, 166), (1355, 198)
+CAMERA_NAME, LENS_NAME = (1430, 166), (1430, 198)
 IMAGES_LIST = (4, 330, 250, 700)  # the Images list, below the Profiles list
 PROFILE_NAME = (1285, 128, 1435, 144)  # the text of the settings pane's first field
+SECOND_IMAGE = (90, 482)  # the second row of the Images list
+PREVIEW = (262, 110, 670, 480)  # the preview pane's picture
+LENS_RECTILINEAR = (1215, 270, 1300, 292)  # the "Rectilinear" button's label
 
 
 class Session:
@@ -281,7 +287,16 @@ class Session:
         self.d.wait_gone(dialog, title)
 
     def field(self, place, text):
+        # A click right of the text puts the caret at its end. The keys wait
+        # until the field shows that it has the keyboard (its caret or the
+        # end of a selection): a busy program takes the click late, and keys
+        # sent before would reach the field that had it.
+        box = self.box(place[0] - 110, place[1] - 8, place[0] + 8, place[1] + 8)
+        before = self.d.grab(box).tobytes()
         self.d.click(self.main, *place)
+        self.d.wait("the field at %s to take the keyboard" % (place,), lambda: self.d.grab(box).tobytes() != before,
+                    30, 0.05)
+        self.d.settled(box, quiet=0.3)
         # Emptied key by key: a click leaves the caret, not a selection.
         self.d.xdotool("key", "--delay", "15", "End", *(["BackSpace"] * 40))
         self.d.type(text)
@@ -388,6 +403,15 @@ def models(path):
     return found
 
 
+def pretty_names(path):
+    """The camera and lens names the profile carries for people."""
+    names = {}
+    for element in ET.parse(path).iter():
+        if local(element.tag) in ("CameraPrettyName", "LensPrettyName"):
+            names.setdefault(local(element.tag), element.text)
+    return names.get("CameraPrettyName"), names.get("LensPrettyName")
+
+
 def rapper_parses(path, d):
     done = subprocess.run(["rapper", "-q", "-f", "scanForRDF", "-i", "rdfxml", "-o", "ntriples", path], capture_output=True, text=True)
     d.log("rapper: %d triples, exit %d" % (done.stdout.count("\n"), done.returncode))
@@ -478,10 +502,18 @@ def main(argv):
         d.wait("the images in the Images list",
                lambda: ImageStat.Stat(d.grab(s.box(*IMAGES_LIST)).convert("L")).stddev[0] > 20, 60)
         s.wait_for_group()
+        # Choosing an image shows its group again: every control of the
+        # settings pane stays drawn (the lens type's buttons once vanished).
+        d.click(s.main, *SECOND_IMAGE)
+        d.wait("the chosen image in the preview",
+               lambda: ImageStat.Stat(d.grab(s.box(*PREVIEW)).convert("L")).stddev[0] > 20, 120)
+        s.settle()
+        lens_label = sum(1 for p in d.grab(s.box(*LENS_RECTILINEAR)).convert("L").getdata() if p < 96)
+        check(lens_label > 30, "the settings pane's lens buttons are not drawn (%d dark pixels)" % lens_label)
         d.shot("imported-project")
 
         # 3. The chart and the names in the settings pane.
-        s.set_chart(squares[0], squares[1], 72, "Ferrent K7 Test Body", "Varo 35mm F2 Test Lens")
+        s.set_chart(squares[0], squares[1], 72, *RAW_NAMES)
         d.shot("settings-typed")
 
         # 4. Generate Profiles.
@@ -490,6 +522,7 @@ def main(argv):
         check(os.path.basename(path).endswith(" - RAW.lcp"), "the raw profile is named " + path)
         check(int(used) == 8, "only %s images were used" % used)
         rapper_parses(path, d)
+        check(pretty_names(path) == (RAW_NAMES[0], RAW_NAMES[1]), "the typed names became %s" % (pretty_names(path),))
         judge_raw_profile(path, truth, d)
         alone = os.path.join(a.work, "alone-raw.lcp")
         result, cli_seconds = calibrate(a, alone, sorted(
@@ -527,10 +560,11 @@ def main(argv):
         d.wait("the JPEG images in the Images list",
                lambda: ImageStat.Stat(d.grab(s.box(*IMAGES_LIST)).convert("L")).stddev[0] > 20, 60)
         s.wait_for_group()
-        s.set_chart(squares[0], squares[1], 72, "Ferrent Q3", "Fixed 28mm")
+        s.set_chart(squares[0], squares[1], 72, *JPEG_NAMES)
         (jpeg_path, used, count, jpeg_rms), _ = s.generate("jpeg")
         check(not jpeg_path.endswith(" - RAW.lcp"), "the JPEG profile is named " + jpeg_path)
         rapper_parses(jpeg_path, d)
+        check(pretty_names(jpeg_path) == JPEG_NAMES, "the typed names became %s" % (pretty_names(jpeg_path),))
         jpeg_files = sorted(os.path.join(jpegs, n) for n in os.listdir(jpegs) if n.endswith(".jpg"))
         result, _ = calibrate(a, os.path.join(a.work, "alone-jpeg.lcp"), jpeg_files, squares[0], squares[1], 72)
         d.log("JPEG project: RMS %s px, OpenCV's calibrateCamera on the same corners %s px" % (

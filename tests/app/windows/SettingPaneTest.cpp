@@ -71,6 +71,30 @@ TEST_F(SettingPaneTest, ShowsAnImagesGroupOrDefaultsForNothing) {
   EXPECT_EQ(group_->Setting.NumberInRow, 9);
 }
 
+// The group shown again while the user types (another of its images
+// chosen, a read come back): the typed text stays and is what commits; a
+// field not being typed in follows the group.
+TEST_F(SettingPaneTest, ShowingTheSameGroupAgainKeepsWhatIsBeingTyped) {
+  group_->Setting.NumberInRow = 9;
+  group_->Setting.NumberInColumn = 7;
+  pane_->ShowGroup(image_);
+  Tarvo::CEditNumber* rows = Number("NumberInRow");
+  rows->BecomeTarget(true);
+  rows->SetText(Tarvo::CString("11"), false);
+  group_->Setting.NumberInColumn = 13;
+  pane_->ShowGroup(group_);
+  EXPECT_EQ(rows->GetText().ToUTF8String(), "11");
+  EXPECT_EQ(Number("NumberInColumn")->GetValue().GetDouble(), 13);
+  ASSERT_TRUE(rows->Commit());
+  EXPECT_EQ(group_->Setting.NumberInRow, 11);
+  // Another group replaces everything.
+  sibling_->Setting.NumberInRow = 5;
+  rows->BecomeTarget(true);
+  rows->SetText(Tarvo::CString("15"), false);
+  pane_->ShowGroup(sibling_);
+  EXPECT_EQ(rows->GetValue().GetDouble(), 5);
+}
+
 TEST_F(SettingPaneTest, DisablesWhatAGroupCannotUse) {
   // The geometric model is always fitted.
   Tarvo::CCheckButton* geometric = Check("GeometricModel");
