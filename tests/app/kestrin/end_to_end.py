@@ -37,7 +37,6 @@ TITLE = "Kelbo Kestrin"
 # The camera and lens names typed into the settings pane for each project.
 RAW_NAMES = ("Ferrent K7 Test Body", "Varo 35mm F2 Test Lens")
 JPEG_NAMES = ("Ferrent Q3 Phone", "Fixed 28mm Wide")
-CRS = "{http://ns.adobe.com/camera-raw-settings/1.0/}"
 
 
 class Failure(Exception):
