@@ -147,9 +147,6 @@ class Application : public Tarvo::CApplication {
   // Makes `project` current, shows its panes empty and starts the
   // calibration afresh; the old project goes after.
   void ShowEmptyProject(std::unique_ptr<WorkProject> project);
-  // Points the image-set pane at the current project's tree, before the
-  // project it showed goes with its nodes.
-  void ShowProjectImageSets();
   // The command table's actions.
   void QuitCommand();
   void IgnoreCommand();

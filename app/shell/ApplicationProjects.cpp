@@ -20,7 +20,6 @@
 #include "app/shell/WindowServices.h"
 #include "app/shell/WorkProject.h"
 #include "app/shell/WorkProjectManager.h"
-#include "app/shell/WorkSpace.h"
 #include "framework/core/messaging/CMessage.h"
 #include "framework/core/messaging/CSystemAlert.h"
 #include "framework/core/text/TextUtilities.h"
@@ -81,26 +80,11 @@ void Application::ShowEmptyProject(std::unique_ptr<WorkProject> project) {
   fProject = std::move(project);
   ProjectNameChanged();
   fProject->ApplyAll();
-  ShowProjectImageSets();
   if (BrowserWindow* window = GetBrowserWindow()) {
     if (Tarvo::CView* generator = window->GetProfileGenerator()) generator->SetViewEnabled(true);
     GetWindowServices().LoadPaneFields(*window);
   }
   GetWindowServices().ResetCalibration();
-}
-
-void Application::ShowProjectImageSets() {
-  BrowserWindow* window = GetBrowserWindow();
-  Tarvo::CView* imageSet = window ? window->GetImageSet() : nullptr;
-  if (!imageSet) return;
-  ParentNode* select = nullptr;
-  if (fProject) {
-    auto* space = dynamic_cast<ImageSetWorkSpace*>(fProject->FindWorkSpace(Tarvo::CString(kImageSetKey)));
-    // An attached workspace has shown its tree and selection already.
-    if (space && space->IsAttached()) return;
-    if (space) select = space->ImageSetNode;
-  }
-  GetWindowServices().ShowProjectImageSets(*imageSet, select);
 }
 
 int Application::NewProject() {
@@ -116,10 +100,13 @@ int Application::CloseProject() {
   // A passing empty project shows every pane empty before none is left.
   ShowEmptyProject(WorkProjectManager::Get().NewProject());
   fProject.reset();
-  ShowProjectImageSets();
   ProjectNameChanged();
-  if (BrowserWindow* window = GetBrowserWindow())
+  if (BrowserWindow* window = GetBrowserWindow()) {
+    // A project's attached workspaces rebuild the panes; with none left the
+    // lists let go of the passing project's tree themselves.
+    if (Tarvo::CView* imageSet = window->GetImageSet()) GetWindowServices().ShowNoImageSets(*imageSet);
     if (Tarvo::CView* generator = window->GetProfileGenerator()) generator->SetViewEnabled(false);
+  }
   return 1;
 }
 
@@ -155,7 +142,6 @@ bool Application::OpenProject(const Tarvo::CString& given) {
   ProjectNameChanged();
   WorkProjectManager::Get().AddRecentProject(FolderOf(path) + name, path);
   fProject->ApplyAll();
-  ShowProjectImageSets();
   if (BrowserWindow* window = GetBrowserWindow())
     if (Tarvo::CView* generator = window->GetProfileGenerator()) generator->SetViewEnabled(true);
   return true;

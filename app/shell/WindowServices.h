@@ -45,9 +45,9 @@ class WindowServices {
   virtual void SelectTool(Tool /*tool*/) {}
   // The image-set pane shows the tree again after images were added.
   virtual void RefreshImageSet(Tarvo::CView& /*imageSet*/) {}
-  // The image-set pane shows another project's tree, with `select` (null:
-  // none) active; no row, group or pane keeps a node of the old tree.
-  virtual void ShowProjectImageSets(Tarvo::CView& /*imageSet*/, ParentNode* /*select*/) {}
+  // No project is left: the image-set pane shows no tree and nothing
+  // active, so that no row, group or pane keeps a node of the last one.
+  virtual void ShowNoImageSets(Tarvo::CView& /*imageSet*/) {}
   // Moves the done tasks of the pane's background thread out under its lock
   // and runs their finish hooks after it; answers how many.
   virtual unsigned HandBackFinishedTasks(Tarvo::CView& /*pane*/) { return 0; }

@@ -87,8 +87,7 @@ void PhysicalDimensionPane::BindControls() {
 void PhysicalDimensionPane::ShowGroup(ParentNode* node, bool keepTyping) {
   fGroup = node;
   if (!node) return;
-  if (keepTyping && fField && Tarvo::CMessenger::GetCurrentTarget() == static_cast<const Tarvo::CMessenger*>(fField))
-    return;
+  if (keepTyping && fField && fField->IsTarget()) return;
   fValue = node->Setting.PhysicalDimension;
   fDisplayUnit = node->Setting.PhysicalDimensionDisplayUnit;
   fValueUnit = node->Setting.PhysicalDimensionUnit;

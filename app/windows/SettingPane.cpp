@@ -158,9 +158,7 @@ void SettingPane::GetBackground(Tarvo::CFillTool& fill, Tarvo::CPointL* origin) 
 }
 
 void SettingPane::UpdateControls(bool keepTyping) {
-  const auto typing = [keepTyping](const Tarvo::CView* field) {
-    return keepTyping && field && Tarvo::CMessenger::GetCurrentTarget() == static_cast<const Tarvo::CMessenger*>(field);
-  };
+  const auto typing = [keepTyping](const Tarvo::CView* field) { return keepTyping && field->IsTarget(); };
   const auto buttonsOf = [this](std::size_t g) -> std::array<Tarvo::CRadioButton*, 5>& {
     return g == kLensGroup ? fLensType : fModelRadios[g - 1];
   };

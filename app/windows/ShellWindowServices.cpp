@@ -3,9 +3,7 @@
 #include <cstdint>
 
 #include "app/shell/AboutWindow.h"
-#include "app/shell/Application.h"
 #include "app/shell/BrowserWindow.h"
-#include "app/shell/ImageSetTree.h"
 #include "app/shell/ParentNode.h"
 #include "app/shell/PendingImageList.h"
 #include "app/windows/BackgroundThread.h"
@@ -156,12 +154,11 @@ void ShellWindowServices::RefreshImageSet(Tarvo::CView& imageSet) {
   if (auto* pane = dynamic_cast<ImageSet*>(&imageSet)) pane->Refresh(false);
 }
 
-void ShellWindowServices::ShowProjectImageSets(Tarvo::CView& imageSet, ParentNode* select) {
+void ShellWindowServices::ShowNoImageSets(Tarvo::CView& imageSet) {
   auto* pane = dynamic_cast<ImageSet*>(&imageSet);
   if (!pane) return;
   pane->Refresh(true);
-  const ImageSetTree* tree = GetApplication() ? GetApplication()->GetImageSetTree() : nullptr;
-  pane->SetActive(tree && select && tree->Holds(select) ? select : nullptr, true);
+  pane->SetActive(nullptr, true);
 }
 
 unsigned ShellWindowServices::HandBackFinishedTasks(Tarvo::CView& pane) {

@@ -31,7 +31,7 @@ class ShellWindowServices : public WindowServices {
   void ZoomPreview(Tarvo::CView& preview, Zoom zoom) override;
   void SelectTool(Tool tool) override;
   void RefreshImageSet(Tarvo::CView& imageSet) override;
-  void ShowProjectImageSets(Tarvo::CView& imageSet, ParentNode* select) override;
+  void ShowNoImageSets(Tarvo::CView& imageSet) override;
   unsigned HandBackFinishedTasks(Tarvo::CView& pane) override;
   unsigned ChooseImageKind(unsigned kinds) override;
   void RunBatch(Batch batch) override;

@@ -486,8 +486,7 @@ void ZururCommand::WriteProfileFile(const std::string& folder, const std::string
     fLastWriter = fImages[0];
     ++fRunWrites;
     const RectiPatternCalibration& run = *fCalibration->Calibration();
-    size_t usable = 0;
-    for (size_t i = 0; i < run.images.size(); ++i) usable += run.IsImageUsable(i) ? 1 : 0;
+    const auto usable = size_t(std::count(run.usable.begin(), run.usable.end(), true));
     std::fprintf(stderr, "kestrin: profile written: %s (%zu of %zu images, reprojection RMS %.6f px)\n", path.c_str(),
                  usable, run.images.size(), ReprojectionRmsPx(run));
     return;

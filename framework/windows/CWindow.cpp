@@ -594,16 +594,15 @@ void CWindow::UpdatePortRegionNow(const CRegion& portRegion) {
   // The window does not clip its children: drawing its views paints over
   // the native controls in the area, which the layer may already have
   // painted. They paint again now, on top.
-  const RECT box = drawn.GetNativeBounds();
+  const CRectL box = RectOps::FromRECT(drawn.GetNativeBounds());
   for (HWND child = ::GetWindow(fHandle, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
     if (!IsWindowVisible(child)) continue;
     RECT at{};
     GetClientRect(child, &at);
     MapWindowPoints(child, fHandle, reinterpret_cast<POINT*>(&at), 2);
-    const RECT over{std::max(box.left, at.left), std::max(box.top, at.top), std::min(box.right, at.right),
-                    std::min(box.bottom, at.bottom)};
-    if (over.right <= over.left || over.bottom <= over.top) continue;
-    const RECT inChild{over.left - at.left, over.top - at.top, over.right - at.left, over.bottom - at.top};
+    CRectL over = box;
+    if (!RectOps::Intersect(over, RectOps::FromRECT(at))) continue;
+    const RECT inChild = RectOps::ToRECT(RectOps::Subtract(over, CRectL{at.left, at.top, at.left, at.top}));
     RedrawWindow(child, &inChild, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   }
 }

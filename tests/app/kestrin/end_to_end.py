@@ -18,7 +18,6 @@ usage: end_to_end.py --kestrin BIN --calibrate BIN --chart-render BIN
 """
 import argparse
 import json
-import math
 import os
 import re
 import shutil
@@ -476,7 +475,6 @@ def main(argv):
     os.makedirs(a.work)
     s = Session(a)
     d = s.d
-    c = make_chart_dngs.CAMERA
     raws = os.path.join(a.work, "raw")
     jpegs = os.path.join(a.work, "jpeg")
     d.log("rendering the photographs")
@@ -524,7 +522,7 @@ def main(argv):
         check(pretty_names(path) == (RAW_NAMES[0], RAW_NAMES[1]), "the typed names became %s" % (pretty_names(path),))
         judge_raw_profile(path, truth, d)
         alone = os.path.join(a.work, "alone-raw.lcp")
-        result, cli_seconds = calibrate(a, alone, sorted(
+        _, cli_seconds = calibrate(a, alone, sorted(
             os.path.join(raws, n) for n in os.listdir(raws) if n.endswith(".dng")), squares[0], squares[1], 72,
             ["--raw"])
         ours, theirs = models(path), models(alone)
