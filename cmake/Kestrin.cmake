@@ -31,6 +31,11 @@ set(KESTRIN_TEST_OPT "")
 if(KESTRIN_SANITIZE)
   separate_arguments(KESTRIN_TEST_OPT UNIX_COMMAND "${KESTRIN_SANITIZE_TEST_OPT}")
 endif()
+# CI compiles the benchmarks to keep them building but never runs them: there
+# they take -O0 (a third less compile time); a build that times them leaves
+# this empty.
+set(KESTRIN_BENCH_OPT "" CACHE STRING "Extra compile flags of the benchmarks' own sources")
+separate_arguments(_kestrin_bench_opt UNIX_COMMAND "${KESTRIN_BENCH_OPT}")
 
 set(KESTRIN_LINKER "" CACHE STRING "Linker passed as -fuse-ld= (empty: lld when it works, else the compiler's default)")
 if(NOT KESTRIN_LINKER)
@@ -210,7 +215,7 @@ endfunction()
 function(kestrin_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE ${KESTRIN_WARNINGS} ${KESTRIN_TEST_OPT})
+  target_compile_options(${name} PRIVATE ${KESTRIN_WARNINGS} ${KESTRIN_TEST_OPT} ${_kestrin_bench_opt})
   target_compile_definitions(${name} PRIVATE
     KESTRIN_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
     KESTRIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
