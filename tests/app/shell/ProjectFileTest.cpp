@@ -168,6 +168,23 @@ TEST_F(ProjectFile, DamagedAndHostileFilesAreRefused) {
   }
 }
 
+// The archive library takes class numbers, tracking flags and object
+// numbers from the file; these damaged saves once made the reading process
+// fault inside it (an untracked root, an untracked workspace class, a
+// workspace pointer answered with a node). The reader refuses them itself:
+// the checking process ends normally with a reason.
+TEST_F(ProjectFile, NumbersTheArchiveLibraryTrustsAreRefusedBeforeItUsesThem) {
+  for (const char* name :
+       {"untracked-root", "untracked-pointer-class", "untracked-pointer-class-2", "object-of-another-class"}) {
+    const std::string bytes = Slurp(std::string(KESTRIN_SOURCE_DIR "/fuzz/app/shell/corpus/project_file/") + name);
+    ASSERT_FALSE(bytes.empty()) << name;
+    std::string reason;
+    EXPECT_EQ(kst::ReadProjectArchive(bytes, &reason), nullptr) << name;
+    EXPECT_NE(reason, "the file could not be read safely") << name;
+    EXPECT_FALSE(reason.empty()) << name;
+  }
+}
+
 // Files the archive library reads without complaint can still describe no
 // sound project: the checks after reading refuse them, and mend the map of
 // workspaces.
