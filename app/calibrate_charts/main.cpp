@@ -6,6 +6,7 @@
 //
 //   calibrate_charts --squares-x N --squares-y M --square-size S [options] IMAGE...
 
+#include <cerrno>
 #include <malloc.h>
 #include <time.h>
 
@@ -44,12 +45,16 @@ constexpr const char* kUsage =
   std::exit(2);
 }
 
-int PositiveInt(const char* text, const std::string& what) {
+int IntInRange(const char* text, const std::string& what, long low, long high) {
   char* end = nullptr;
+  errno = 0;
   const long v = std::strtol(text, &end, 10);
-  if (end == text || *end != 0 || v <= 0 || v > 100000) Usage("bad " + what);
+  if (end == text || *end != 0 || errno != 0 || v < low || v > high)
+    Usage("bad " + what + " " + text + ": a whole number from " + std::to_string(low) + " to " + std::to_string(high));
   return int(v);
 }
+
+int PositiveInt(const char* text, const std::string& what) { return IntInRange(text, what, 1, 100000); }
 
 double NonNegativeNumber(const char* text, const std::string& what) {
   char* end = nullptr;
@@ -87,14 +92,16 @@ Arguments Parse(int argc, char** argv) {
       if (i + 1 >= argc) Usage("missing value for " + arg);
       return argv[++i];
     };
+    // The chart values the application's settings take (the count of
+    // squares may be even here: printed charts of either kind are common).
     if (arg == "--squares-x")
-      s.NumberInRow = PositiveInt(value(), arg);
+      s.NumberInRow = IntInRange(value(), arg, kst::kMinSquareCount, kst::kMaxSquareCount);
     else if (arg == "--squares-y")
-      s.NumberInColumn = PositiveInt(value(), arg);
+      s.NumberInColumn = IntInRange(value(), arg, kst::kMinSquareCount, kst::kMaxSquareCount);
     else if (arg == "--square-size")
-      s.PhysicalDimension = PositiveInt(value(), arg);
+      s.PhysicalDimension = IntInRange(value(), arg, 1, 1000);
     else if (arg == "--screen-dimension")
-      s.ImageDimension = PositiveInt(value(), arg);
+      s.ImageDimension = IntInRange(value(), arg, kst::kMinScreenDimension, kst::kMaxScreenDimension);
     else if (arg == "--fisheye")
       s.LensType = 1;
     else if (arg == "--model")
@@ -138,7 +145,7 @@ Arguments Parse(int argc, char** argv) {
     else
       a.images.push_back(arg);
   }
-  if (s.NumberInRow < 3 || s.NumberInColumn < 3) Usage("the chart needs at least 3 squares each way");
+  if (s.NumberInRow == 0 || s.NumberInColumn == 0) Usage("--squares-x and --squares-y are required");
   if (s.PhysicalDimension <= 0) Usage("--square-size is required");
   if (a.images.empty()) Usage("no images");
   return a;

@@ -374,6 +374,11 @@ std::string ProjectArchiveBytes(const WorkProject& project) {
   return stream.str();
 }
 
+void HoldChartValues(ParentNode* node, const Setting& fresh, std::vector<Tarvo::CString>& replaced) {
+  node->Setting.HoldChartValuesInRange(fresh, replaced);
+  for (ParentNode* child : node->Children) HoldChartValues(child, fresh, replaced);
+}
+
 }  // namespace
 
 std::unique_ptr<WorkProject> ReadProjectArchive(const std::string& bytes, std::string* reason) {
@@ -388,6 +393,10 @@ std::unique_ptr<WorkProject> ReadProjectArchive(const std::string& bytes, std::s
       canonical, why);
   std::unique_ptr<WorkProject> project = checked ? ReadProjectUnchecked(canonical, &why) : nullptr;
   if (!project && reason) *reason = why;
+  if (project) {
+    const Setting fresh;
+    HoldChartValues(project->Tree->Root, fresh, project->ReplacedValues);
+  }
   return project;
 }
 

@@ -43,6 +43,8 @@ ChartCalibration::~ChartCalibration() = default;
 
 int ChartCalibration::SquareSize() const {
   const Setting& s = fOptions.setting;
+  // Settings come from files: a size past the pane's range is no chart.
+  if (!PrintSizeInRange(s.PhysicalDimension, s.PhysicalDimensionUnit)) return 0;
   return int(ConvertDimension(s.PhysicalDimension, s.PhysicalDimensionUnit, kUnitPoints));
 }
 
@@ -152,7 +154,7 @@ void ChartCalibration::BuildChartModel() {
   fSampleKinds.clear();
   const int C = fOptions.setting.NumberInRow, R = fOptions.setting.NumberInColumn;
   const double s = SquareSize();
-  if (C < 3 || R < 3 || !(s > 0)) return;
+  if (C < 3 || R < 3 || C > kMaxSquareCount || R > kMaxSquareCount || !(s > 0)) return;
   for (int j = 0; j <= R - 2; ++j)
     for (int i = 0; i <= C - 2; ++i) chart.corners.push_back({i * s, j * s, 1});
   chart.outline = {{0, 0, 1}, {(C - 2) * s, 0, 1}, {(C - 2) * s, (R - 2) * s, 1}, {0, (R - 2) * s, 1}};
