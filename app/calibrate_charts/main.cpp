@@ -26,8 +26,12 @@
 #include "app/shell/cache/CalibrationImageCache.h"
 #include "app/shell/cache/ImageFileSize.h"
 #include "app/shell/cache/OpenCVMemoryManager.h"
+#include "app/shell/read/FilterCache.h"
+#include "app/shell/read/ImageMetadata.h"
+#include "app/shell/read/MetadataCache.h"
 #include "app/windows/ChartCalibration.h"
 #include "calibration/profiles/FisheyeCameraCalibration.h"
+#include "raw/pipe/wz_engine.h"
 #include "platform/NativeFile.h"
 #include "xmp/XMP.hpp"
 
@@ -79,6 +83,10 @@ struct Arguments {
   // cache's limit in gigabytes, above which it starts over.
   std::string cacheFolder;
   double cacheLimit = 8;
+  // Which names the command line gave.
+  struct {
+    bool make = false, model = false, lens = false;
+  } named;
 };
 
 Arguments Parse(int argc, char** argv) {
@@ -131,11 +139,11 @@ Arguments Parse(int argc, char** argv) {
     else if (arg == "--out")
       a.options.out = value();
     else if (arg == "--make")
-      a.options.make = value();
+      a.options.make = value(), a.named.make = true;
     else if (arg == "--camera")
-      a.options.model = value();
+      a.options.model = value(), a.named.model = true;
     else if (arg == "--lens")
-      a.options.lens = value();
+      a.options.lens = value(), a.named.lens = true;
     else if (arg == "--profile-name")
       a.options.profileName = value();
     else if (arg == "--") {
@@ -149,6 +157,27 @@ Arguments Parse(int argc, char** argv) {
   if (s.PhysicalDimension <= 0) Usage("--square-size is required");
   if (a.images.empty()) Usage("no images");
   return a;
+}
+
+// The first photograph's metadata, read as the application's image import
+// reads it, so that the profile identifies the camera and lens the way the
+// raw engine's profile matching looks for them; names given on the command
+// line win over the photographs'.
+kst::ChartCalibrationOptions WithPhotographsMetadata(const Arguments& a) {
+  kst::ChartCalibrationOptions options = a.options;
+  wz_engine_initialize(nullptr, false, false, 0);
+  kst::FilterCache::Create();
+  kst::MetadataCache::Create();
+  kst::ExifData exif;
+  kst::ReadImageMetadata(exif, a.images.front());
+  kst::MetadataCache::Destroy();
+  kst::FilterCache::Destroy();
+  wz_engine_terminate();
+  if (!a.named.make && !exif.Make.IsEmpty()) options.make = exif.Make.ToUTF8String();
+  if (!a.named.model && !exif.Model.IsEmpty()) options.model = exif.Model.ToUTF8String();
+  if (!a.named.lens && !exif.Lens.IsEmpty()) options.lens = exif.Lens.ToUTF8String();
+  options.exif = exif;
+  return options;
 }
 
 std::string JsonString(const std::string& s) {
@@ -262,7 +291,7 @@ int main(int argc, char** argv) {
     ownFolder = folder;
   }
   kst::ChartCalibrationResult r;
-  kst::ChartCalibration calibration(args.options);
+  kst::ChartCalibration calibration(WithPhotographsMetadata(args));
   std::future<double> opencv;
   double opencvRms = NAN;
   double decodeProcessorMs = 0, detectProcessorMs = 0;

@@ -38,6 +38,27 @@ bool DetectChartCorners(const cv::Mat& image, int columns, int rows, int squareS
          ChartFind::kWhole;
 }
 
+void FillProfileFromExif(TCameraProfile& profile, const ExifData& e) {
+  profile.SetMake(e.Make.ToUTF8String());
+  profile.SetModel(e.Model.ToUTF8String());
+  profile.SetSerialNumber(e.SerialNumber.ToUTF8String());
+  profile.SetLens(e.Lens.ToUTF8String());
+  profile.SetLensInfo(e.LensInfo.ToUTF8String());
+  profile.SetLensID(e.LensID.ToUTF8String());
+  profile.SetUniqueCameraModel(e.Reserved1.ToUTF8String());
+  profile.SetMaxApertureValue(e.MaxApertureValue);
+  profile.SetExposureProgram(e.ExposureProgram);
+  profile.SetExposureTime(e.ExposureTime);
+  profile.SetShutterSpeedValue(e.ShutterSpeedValue);
+  profile.SetFNumber(e.FNumber);
+  profile.SetISO(e.ISOSpeedRatings);
+  profile.SetApertureValue(e.ApertureValue);
+  profile.SetFocalLength(e.FocalLength);
+  profile.SetFocalLengthIn35mmFilm(e.FocalLengthIn35mmFilm);
+  profile.SetXResolution(e.ResolutionX);
+  profile.SetYResolution(e.ResolutionY);
+}
+
 ChartCalibration::ChartCalibration(ChartCalibrationOptions options) : fOptions(std::move(options)) {}
 ChartCalibration::~ChartCalibration() = default;
 
@@ -140,6 +161,7 @@ void ChartCalibration::AddDetectedImage(CornerSet set, size_t image) {
 void ChartCalibration::EndDetection(int width, int height) {
   TCameraProfile& profile = fRun->profile;
   profile.SetImageSize(uint32_t(width), uint32_t(height));
+  if (fOptions.exif) FillProfileFromExif(profile, *fOptions.exif);
   profile.SetMake(fOptions.make);
   profile.SetModel(fOptions.model);
   profile.SetLens(fOptions.lens);
