@@ -6,6 +6,7 @@
 //
 //   calibrate_charts --squares-x N --squares-y M --square-size S [options] IMAGE...
 
+#include <cerrno>
 #include <malloc.h>
 #include <time.h>
 
@@ -25,8 +26,12 @@
 #include "app/shell/cache/CalibrationImageCache.h"
 #include "app/shell/cache/ImageFileSize.h"
 #include "app/shell/cache/OpenCVMemoryManager.h"
+#include "app/shell/read/FilterCache.h"
+#include "app/shell/read/ImageMetadata.h"
+#include "app/shell/read/MetadataCache.h"
 #include "app/windows/ChartCalibration.h"
 #include "calibration/profiles/FisheyeCameraCalibration.h"
+#include "raw/pipe/wz_engine.h"
 #include "platform/NativeFile.h"
 #include "xmp/XMP.hpp"
 
@@ -44,12 +49,16 @@ constexpr const char* kUsage =
   std::exit(2);
 }
 
-int PositiveInt(const char* text, const std::string& what) {
+int IntInRange(const char* text, const std::string& what, long low, long high) {
   char* end = nullptr;
+  errno = 0;
   const long v = std::strtol(text, &end, 10);
-  if (end == text || *end != 0 || v <= 0 || v > 100000) Usage("bad " + what);
+  if (end == text || *end != 0 || errno != 0 || v < low || v > high)
+    Usage("bad " + what + " " + text + ": a whole number from " + std::to_string(low) + " to " + std::to_string(high));
   return int(v);
 }
+
+int PositiveInt(const char* text, const std::string& what) { return IntInRange(text, what, 1, 100000); }
 
 double NonNegativeNumber(const char* text, const std::string& what) {
   char* end = nullptr;
@@ -74,6 +83,10 @@ struct Arguments {
   // cache's limit in gigabytes, above which it starts over.
   std::string cacheFolder;
   double cacheLimit = 8;
+  // Which names the command line gave.
+  struct {
+    bool make = false, model = false, lens = false;
+  } named;
 };
 
 Arguments Parse(int argc, char** argv) {
@@ -87,14 +100,16 @@ Arguments Parse(int argc, char** argv) {
       if (i + 1 >= argc) Usage("missing value for " + arg);
       return argv[++i];
     };
+    // The chart values the application's settings take (the count of
+    // squares may be even here: printed charts of either kind are common).
     if (arg == "--squares-x")
-      s.NumberInRow = PositiveInt(value(), arg);
+      s.NumberInRow = IntInRange(value(), arg, kst::kMinSquareCount, kst::kMaxSquareCount);
     else if (arg == "--squares-y")
-      s.NumberInColumn = PositiveInt(value(), arg);
+      s.NumberInColumn = IntInRange(value(), arg, kst::kMinSquareCount, kst::kMaxSquareCount);
     else if (arg == "--square-size")
-      s.PhysicalDimension = PositiveInt(value(), arg);
+      s.PhysicalDimension = IntInRange(value(), arg, 1, 1000);
     else if (arg == "--screen-dimension")
-      s.ImageDimension = PositiveInt(value(), arg);
+      s.ImageDimension = IntInRange(value(), arg, kst::kMinScreenDimension, kst::kMaxScreenDimension);
     else if (arg == "--fisheye")
       s.LensType = 1;
     else if (arg == "--model")
@@ -124,11 +139,11 @@ Arguments Parse(int argc, char** argv) {
     else if (arg == "--out")
       a.options.out = value();
     else if (arg == "--make")
-      a.options.make = value();
+      a.options.make = value(), a.named.make = true;
     else if (arg == "--camera")
-      a.options.model = value();
+      a.options.model = value(), a.named.model = true;
     else if (arg == "--lens")
-      a.options.lens = value();
+      a.options.lens = value(), a.named.lens = true;
     else if (arg == "--profile-name")
       a.options.profileName = value();
     else if (arg == "--") {
@@ -138,10 +153,31 @@ Arguments Parse(int argc, char** argv) {
     else
       a.images.push_back(arg);
   }
-  if (s.NumberInRow < 3 || s.NumberInColumn < 3) Usage("the chart needs at least 3 squares each way");
+  if (s.NumberInRow == 0 || s.NumberInColumn == 0) Usage("--squares-x and --squares-y are required");
   if (s.PhysicalDimension <= 0) Usage("--square-size is required");
   if (a.images.empty()) Usage("no images");
   return a;
+}
+
+// The first photograph's metadata, read as the application's image import
+// reads it, so that the profile identifies the camera and lens the way the
+// raw engine's profile matching looks for them; names given on the command
+// line win over the photographs'.
+kst::ChartCalibrationOptions WithPhotographsMetadata(const Arguments& a) {
+  kst::ChartCalibrationOptions options = a.options;
+  wz_engine_initialize(nullptr, false, false, 0);
+  kst::FilterCache::Create();
+  kst::MetadataCache::Create();
+  kst::ExifData exif;
+  kst::ReadImageMetadata(exif, a.images.front());
+  kst::MetadataCache::Destroy();
+  kst::FilterCache::Destroy();
+  wz_engine_terminate();
+  if (!a.named.make && !exif.Make.IsEmpty()) options.make = exif.Make.ToUTF8String();
+  if (!a.named.model && !exif.Model.IsEmpty()) options.model = exif.Model.ToUTF8String();
+  if (!a.named.lens && !exif.Lens.IsEmpty()) options.lens = exif.Lens.ToUTF8String();
+  options.exif = exif;
+  return options;
 }
 
 std::string JsonString(const std::string& s) {
@@ -255,7 +291,7 @@ int main(int argc, char** argv) {
     ownFolder = folder;
   }
   kst::ChartCalibrationResult r;
-  kst::ChartCalibration calibration(args.options);
+  kst::ChartCalibration calibration(WithPhotographsMetadata(args));
   std::future<double> opencv;
   double opencvRms = NAN;
   double decodeProcessorMs = 0, detectProcessorMs = 0;

@@ -144,6 +144,15 @@ bool Application::OpenProject(const Tarvo::CString& given) {
   fProject->ApplyAll();
   if (BrowserWindow* window = GetBrowserWindow())
     if (Tarvo::CView* generator = window->GetProfileGenerator()) generator->SetViewEnabled(true);
+  if (!fProject->ReplacedValues.empty()) {
+    Tarvo::CString values;
+    for (const Tarvo::CString& value : fProject->ReplacedValues)
+      values += (values.IsEmpty() ? Tarvo::CString() : Tarvo::CString("; ")) + value;
+    WarnAbout(
+        "$$$/Project/Application/ChartValuesReplaced/Message=Chart values the settings cannot take were "
+        "replaced by their defaults (",
+        values + Tarvo::CString(") in the project file '") + (name.IsEmpty() ? path : name));
+  }
   return true;
 }
 

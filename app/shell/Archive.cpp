@@ -49,6 +49,8 @@ std::uint64_t BoundedTextIArchive::Left() {
 }
 
 void BoundedTextIArchive::load(std::string& text) {
+  // A new class's exported name stands between its number and its flag.
+  const bool afterClassId = fAfterClassId;
   std::size_t size = 0;
   *this >> size;
   if (!fStream || size > Left())
@@ -57,9 +59,11 @@ void BoundedTextIArchive::load(std::string& text) {
   text.resize(size);
   if (size > 0) fStream.read(text.data(), static_cast<std::streamsize>(size));
   if (!fStream) throw boost::archive::archive_exception(boost::archive::archive_exception::input_stream_error);
+  fAfterClassId = afterClassId;
 }
 
 void BoundedTextIArchive::load(boost::serialization::collection_size_type& count) {
+  fAfterClassId = false;
   std::size_t value = 0;
   text_iarchive_impl::load(value);
   // Every element takes at least one byte of text.
@@ -77,7 +81,25 @@ int BoundedTextIArchive::LoadClassId() {
   return value;
 }
 
-void BoundedTextIArchive::load(boost::archive::class_id_type& id) { id = boost::archive::class_id_type(LoadClassId()); }
+void BoundedTextIArchive::load(boost::archive::class_id_type& id) {
+  const int value = LoadClassId();
+  id = boost::archive::class_id_type(value);
+  fAfterClassId = value != -1;
+  if (!fAfterClassId) return;
+  ++fPointers;
+  if (value >= fValueClasses + 2 * fPointers)
+    throw boost::archive::archive_exception(boost::archive::archive_exception::unregistered_class);
+}
+
+void BoundedTextIArchive::load(boost::archive::tracking_type& tracking) {
+  const bool pointer = fAfterClassId;
+  fAfterClassId = false;
+  bool value = false;
+  text_iarchive_impl::load(value);
+  if (pointer && !value) throw boost::archive::archive_exception(boost::archive::archive_exception::input_stream_error);
+  if (!pointer) ++fValueClasses;
+  tracking = boost::archive::tracking_type(value);
+}
 
 void BoundedTextIArchive::load(boost::archive::class_id_optional_type& id) {
   id = boost::archive::class_id_optional_type(boost::archive::class_id_type(LoadClassId()));

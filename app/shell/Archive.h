@@ -30,7 +30,11 @@ class BoundedTextIArchive : public boost::archive::text_iarchive_impl<BoundedTex
   BoundedTextIArchive(std::istream& stream, std::uint64_t size);
 
   // Reached through the base's primitive loading; the others pass on.
-  using text_iarchive_impl::load;
+  template <class T>
+  void load(T& value) {
+    fAfterClassId = false;
+    text_iarchive_impl::load(value);
+  }
   void load(std::string& text);
   void load(boost::serialization::collection_size_type& count);
   // The library indexes its class table with these unchecked: anything but
@@ -38,6 +42,12 @@ class BoundedTextIArchive : public boost::archive::text_iarchive_impl<BoundedTex
   void load(boost::archive::class_id_type& id);
   void load(boost::archive::class_id_optional_type& id);
   void load(boost::archive::class_id_reference_type& id);
+  // The library takes a class's tracking flag from the file. A class read
+  // through a pointer (its number, a new class's exported name, then the
+  // flag) is always tracked by our writer: untracked, the object numbers that
+  // follow name other objects, and the library then follows a null
+  // serializer.
+  void load(boost::archive::tracking_type& tracking);
 
  private:
   friend class boost::archive::detail::interface_iarchive<BoundedTextIArchive>;
@@ -49,6 +59,15 @@ class BoundedTextIArchive : public boost::archive::text_iarchive_impl<BoundedTex
 
   std::istream& fStream;
   std::uint64_t fEnd;
+  // The last thing read was a pointer's class number (and perhaps the name
+  // of its class).
+  bool fAfterClassId = false;
+  // The library numbers classes as it meets them: one for each class read by
+  // value (each brings its tracking flag), and at most two for each pointer
+  // (the pointer's own class and a derived class it holds). A number past
+  // that names no class it has, and the library would index past its table.
+  int fValueClasses = 0;
+  int fPointers = 0;
 };
 
 // Largest preferences or project archive read (bytes).

@@ -14,6 +14,7 @@
 #include <boost/serialization/utility.hpp>
 #include <boost/serialization/vector.hpp>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -248,10 +249,20 @@ bool ValidSetting(const kst::Setting& s) {
          InRange(s.SensorPixelAspectRatio, -1, 1) && InRange(s.VignetteModelType, -1, 2);
 }
 
+// A hostile file can make the library hand back any object it read (or a
+// member of one) through any pointer: nothing is used through a pointer
+// before it is known to be an object the read made as that class.
+template <typename T>
+bool Made(const std::vector<T*>& made, const void* object) {
+  return std::find(made.begin(), made.end(), object) != made.end();
+}
+
 // One parent per child, depths 0 to 4 matching the links, known kinds and
 // states, no cycles.
-void CheckNode(const ParentNode* node, const ParentNode* parent, int32_t depth, std::set<const ParentNode*>& seen) {
+void CheckNode(const ParentNode* node, const ParentNode* parent, int32_t depth, std::set<const ParentNode*>& seen,
+               const std::set<const ParentNode*>& made) {
   if (!node) Refuse("a missing node");
+  if (!made.count(node)) Refuse("a node of another kind");
   if (!seen.insert(node).second) Refuse("a node stands twice in the tree");
   if (node->Parent != parent || node->Depth != depth || depth > ParentNode::kMaxDepth) Refuse("a misplaced node");
   if (!InRange(node->Kind, ParentNode::kGroup, ParentNode::kImage) ||
@@ -259,7 +270,7 @@ void CheckNode(const ParentNode* node, const ParentNode* parent, int32_t depth, 
       !InRange(node->Exif.Status, ExifData::kConstructed, ExifData::kComplete) || !ValidSetting(node->Setting))
     Refuse("a node with unknown values");
   if (node->Kind == ParentNode::kImage && !node->Children.empty()) Refuse("an image with children");
-  for (const ParentNode* child : node->Children) CheckNode(child, node, depth + 1, seen);
+  for (const ParentNode* child : node->Children) CheckNode(child, node, depth + 1, seen, made);
 }
 
 struct KnownKey {
@@ -275,12 +286,17 @@ KnownKey Key(const char* key) {
 }
 
 void CheckProject(WorkProject& project, ReadArena& arena) {
+  if (project.Tree && !Made(arena.trees, project.Tree)) Refuse("a tree of another kind");
+  for (const auto& entry : project.WorkSpaces)
+    if (entry.second && !Made(arena.workSpaces, entry.second)) Refuse("a workspace of another kind");
   project.EnsureTree();
-  if (!project.Tree->Root || !InRange(project.Tree->ImageType, ImageSetTree::kDNG, ImageSetTree::kUndefined))
+  const std::set<const ParentNode*> made(arena.nodes.begin(), arena.nodes.end());
+  if (!project.Tree->Root || !made.count(project.Tree->Root) ||
+      !InRange(project.Tree->ImageType, ImageSetTree::kDNG, ImageSetTree::kUndefined))
     Refuse("no usable image tree");
   if (project.Tree->Root->Kind != ParentNode::kGroup) Refuse("the root is not a group");
   std::set<const ParentNode*> inTree;
-  CheckNode(project.Tree->Root, nullptr, 0, inTree);
+  CheckNode(project.Tree->Root, nullptr, 0, inTree, made);
   // Every node the read made must belong to the tree, or nothing owns it.
   for (const ParentNode* node : arena.nodes)
     if (!inTree.count(node)) Refuse("a node outside the tree");
@@ -334,7 +350,7 @@ std::unique_ptr<WorkProject> ReadProjectUnchecked(const std::string& bytes, std:
       BoundedTextIArchive archive(stream, bytes.size());
       archive >> project;
     }
-    if (!project) Refuse("no project");
+    if (!project || !Made(arena.projects, project)) Refuse("no project");
     CheckProject(*project, arena);
     tArena = nullptr;
     return std::unique_ptr<WorkProject>(project);
@@ -358,6 +374,11 @@ std::string ProjectArchiveBytes(const WorkProject& project) {
   return stream.str();
 }
 
+void HoldChartValues(ParentNode* node, const Setting& fresh, std::vector<Tarvo::CString>& replaced) {
+  node->Setting.HoldChartValuesInRange(fresh, replaced);
+  for (ParentNode* child : node->Children) HoldChartValues(child, fresh, replaced);
+}
+
 }  // namespace
 
 std::unique_ptr<WorkProject> ReadProjectArchive(const std::string& bytes, std::string* reason) {
@@ -372,6 +393,10 @@ std::unique_ptr<WorkProject> ReadProjectArchive(const std::string& bytes, std::s
       canonical, why);
   std::unique_ptr<WorkProject> project = checked ? ReadProjectUnchecked(canonical, &why) : nullptr;
   if (!project && reason) *reason = why;
+  if (project) {
+    const Setting fresh;
+    HoldChartValues(project->Tree->Root, fresh, project->ReplacedValues);
+  }
   return project;
 }
 

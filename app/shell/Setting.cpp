@@ -1,5 +1,8 @@
 #include "app/shell/Setting.h"
 
+#include <cmath>
+#include <cstdio>
+
 #include <boost/archive/text_oarchive.hpp>
 #include <boost/serialization/export.hpp>
 
@@ -36,6 +39,62 @@ double ConvertDimension(double value, int32_t from, int32_t to) {
   if (IsPoints(to)) return value * PointsPerUnit(from);
   if (IsPoints(from)) return value / PointsPerUnit(to);
   return value * PointsPerUnit(from) / PointsPerUnit(to);
+}
+
+PrintSizeLimits PrintSizeLimitsOf(int32_t unit) {
+  switch (unit) {
+    case kUnitPoints0:
+    case kUnitPoints: return {1, 1000, 0};
+    case kUnitInches: return {0.014, 13.895, 3};
+    case kUnitCentimetres: return {0.04, 35.29, 2};
+    case kUnitMillimetres: return {0.36, 352.95, 2};
+    case kUnitPicas: return {0.09, 83.37, 2};
+    default: return {1, 1000, -1};
+  }
+}
+
+bool SquareCountInRange(int32_t count) {
+  return count >= kMinSquareCount && count <= kMaxSquareCount && count % 2 == 1;
+}
+
+bool PrintSizeInRange(double size, int32_t unit) {
+  if (unit < kUnitPoints0 || unit > kUnitPicas || !std::isfinite(size)) return false;
+  const PrintSizeLimits limits = PrintSizeLimitsOf(unit);
+  // The pane rounds to its decimals; a stored value may sit a hair outside.
+  const double slack = 1e-9 * limits.maximum;
+  return size >= limits.minimum - slack && size <= limits.maximum + slack;
+}
+
+bool ScreenDimensionInRange(int32_t pixels) { return pixels >= kMinScreenDimension && pixels <= kMaxScreenDimension; }
+
+namespace {
+
+Tarvo::CString Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  return Tarvo::CString::FromUTF8(text);
+}
+
+}  // namespace
+
+void Setting::HoldChartValuesInRange(const Setting& fresh, std::vector<Tarvo::CString>& replaced) {
+  if (!SquareCountInRange(NumberInRow) || !SquareCountInRange(NumberInColumn)) {
+    replaced.push_back(Tarvo::CString::FromUTF8("Version (Row x Column) ") + Number(NumberInRow) +
+                       Tarvo::CString::FromUTF8(" x ") + Number(NumberInColumn));
+    NumberInRow = fresh.NumberInRow;
+    NumberInColumn = fresh.NumberInColumn;
+  }
+  if (!PrintSizeInRange(PhysicalDimension, PhysicalDimensionUnit) || PhysicalDimensionDisplayUnit < kUnitPoints0 ||
+      PhysicalDimensionDisplayUnit > kUnitPicas) {
+    replaced.push_back(Tarvo::CString::FromUTF8("Print Dimension ") + Number(PhysicalDimension));
+    PhysicalDimension = fresh.PhysicalDimension;
+    PhysicalDimensionUnit = fresh.PhysicalDimensionUnit;
+    PhysicalDimensionDisplayUnit = fresh.PhysicalDimensionDisplayUnit;
+  }
+  if (!ScreenDimensionInRange(ImageDimension)) {
+    replaced.push_back(Tarvo::CString::FromUTF8("Screen Dimension (Pixels) ") + Number(ImageDimension));
+    ImageDimension = fresh.ImageDimension;
+  }
 }
 
 Setting::Setting() {

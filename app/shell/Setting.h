@@ -8,6 +8,7 @@
 #include <boost/serialization/version.hpp>
 
 #include <cstdint>
+#include <vector>
 
 #include "framework/core/text/CString.h"
 
@@ -29,6 +30,25 @@ enum DimensionUnit : int32_t {
 // Converts a length between unit codes; unknown codes and points to points
 // return the value unchanged.
 double ConvertDimension(double value, int32_t from, int32_t to);
+
+// The chart values the settings pane accepts. Every value read from a file
+// or a command line is held to them: past them a run fails late, or a chart
+// model exhausts memory.
+constexpr int32_t kMinSquareCount = 5;
+constexpr int32_t kMaxSquareCount = 999;
+constexpr int32_t kMinScreenDimension = 5;
+constexpr int32_t kMaxScreenDimension = 1000;
+struct PrintSizeLimits {
+  double minimum, maximum;
+  int32_t digits;  // the decimals shown in that unit (-1: an unknown unit)
+};
+// About 1 to 1000 points in every unit.
+PrintSizeLimits PrintSizeLimitsOf(int32_t unit);
+// The pane counts squares in odd numbers only (a whole chart has a square at
+// each corner of one colour).
+bool SquareCountInRange(int32_t count);
+bool PrintSizeInRange(double size, int32_t unit);
+bool ScreenDimensionInRange(int32_t pixels);
 
 // The author name and e-mail the profile-generator pane shows and profiles
 // carry; every new record refreshes them from the preferences.
@@ -59,6 +79,9 @@ class Setting {
   bool operator!=(const Setting& other) const { return !(*this == other); }
 
   void CopyNamesAndLensType(const Setting& other);
+  // Puts each chart value out of range back to what a new group starts with
+  // (`fresh`) and adds a line naming it and the refused value to `replaced`.
+  void HoldChartValuesInRange(const Setting& fresh, std::vector<Tarvo::CString>& replaced);
 
   int32_t LensType = 0;  // 0 rectilinear, 1 fisheye
   bool ChromaticModel = true;

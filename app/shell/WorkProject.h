@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/shell/ImageSetTree.h"
 #include "app/shell/WorkSpace.h"
@@ -47,6 +48,9 @@ class WorkProject {
   Tarvo::CString FilePath;
   std::map<Tarvo::CString, WorkSpace*> WorkSpaces;
   ImageSetTree* Tree = nullptr;
+  // Chart values the file held out of range, one line each, replaced as it
+  // was read (not stored).
+  std::vector<Tarvo::CString> ReplacedValues;
 
   template <class Archive>
   void serialize(Archive& archive, unsigned version);

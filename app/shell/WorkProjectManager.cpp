@@ -163,7 +163,21 @@ std::unique_ptr<WorkProjectManager> WorkProjectManager::FromArchive(const std::s
         return read->ToArchive();
       },
       canonical, reason);
-  return checked ? ReadArchiveUnchecked(canonical) : nullptr;
+  std::unique_ptr<WorkProjectManager> read = checked ? ReadArchiveUnchecked(canonical) : nullptr;
+  if (read) read->HoldChartValuesInRange();
+  return read;
+}
+
+void WorkProjectManager::HoldChartValuesInRange() {
+  if (!SquareCountInRange(NumberInRow) || !SquareCountInRange(NumberInColumn)) {
+    NumberInRow = Setting::kDefaultNumberInRow;
+    NumberInColumn = Setting::kDefaultNumberInColumn;
+  }
+  if (!PrintSizeInRange(PhysicalDimension, PhysicalDimensionUnit) || PhysicalDimensionDisplayUnit < kUnitPoints0 ||
+      PhysicalDimensionDisplayUnit > kUnitPicas) {
+    PhysicalDimension = Setting::kDefaultPhysicalDimension;
+    PhysicalDimensionUnit = PhysicalDimensionDisplayUnit = kUnitPoints;
+  }
 }
 
 std::string WorkProjectManager::ToArchive() const {

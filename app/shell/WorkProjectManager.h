@@ -51,6 +51,9 @@ class WorkProjectManager {
   static std::unique_ptr<WorkProjectManager> FromArchive(const std::string& bytes);
   bool Write(const Tarvo::CString& path) const;
   std::string ToArchive() const;
+  // Chart values the settings pane would refuse go back to the built-in
+  // defaults: the preferences seed every new group.
+  void HoldChartValuesInRange();
 
   // Folders (with a trailing '/'), made level by level when missing.
   static Tarvo::CString PreferencesFolder();

@@ -38,11 +38,34 @@ bool DetectChartCorners(const cv::Mat& image, int columns, int rows, int squareS
          ChartFind::kWhole;
 }
 
+void FillProfileFromExif(TCameraProfile& profile, const ExifData& e) {
+  profile.SetMake(e.Make.ToUTF8String());
+  profile.SetModel(e.Model.ToUTF8String());
+  profile.SetSerialNumber(e.SerialNumber.ToUTF8String());
+  profile.SetLens(e.Lens.ToUTF8String());
+  profile.SetLensInfo(e.LensInfo.ToUTF8String());
+  profile.SetLensID(e.LensID.ToUTF8String());
+  profile.SetUniqueCameraModel(e.Reserved1.ToUTF8String());
+  profile.SetMaxApertureValue(e.MaxApertureValue);
+  profile.SetExposureProgram(e.ExposureProgram);
+  profile.SetExposureTime(e.ExposureTime);
+  profile.SetShutterSpeedValue(e.ShutterSpeedValue);
+  profile.SetFNumber(e.FNumber);
+  profile.SetISO(e.ISOSpeedRatings);
+  profile.SetApertureValue(e.ApertureValue);
+  profile.SetFocalLength(e.FocalLength);
+  profile.SetFocalLengthIn35mmFilm(e.FocalLengthIn35mmFilm);
+  profile.SetXResolution(e.ResolutionX);
+  profile.SetYResolution(e.ResolutionY);
+}
+
 ChartCalibration::ChartCalibration(ChartCalibrationOptions options) : fOptions(std::move(options)) {}
 ChartCalibration::~ChartCalibration() = default;
 
 int ChartCalibration::SquareSize() const {
   const Setting& s = fOptions.setting;
+  // Settings come from files: a size past the pane's range is no chart.
+  if (!PrintSizeInRange(s.PhysicalDimension, s.PhysicalDimensionUnit)) return 0;
   return int(ConvertDimension(s.PhysicalDimension, s.PhysicalDimensionUnit, kUnitPoints));
 }
 
@@ -138,6 +161,7 @@ void ChartCalibration::AddDetectedImage(CornerSet set, size_t image) {
 void ChartCalibration::EndDetection(int width, int height) {
   TCameraProfile& profile = fRun->profile;
   profile.SetImageSize(uint32_t(width), uint32_t(height));
+  if (fOptions.exif) FillProfileFromExif(profile, *fOptions.exif);
   profile.SetMake(fOptions.make);
   profile.SetModel(fOptions.model);
   profile.SetLens(fOptions.lens);
@@ -152,7 +176,7 @@ void ChartCalibration::BuildChartModel() {
   fSampleKinds.clear();
   const int C = fOptions.setting.NumberInRow, R = fOptions.setting.NumberInColumn;
   const double s = SquareSize();
-  if (C < 3 || R < 3 || !(s > 0)) return;
+  if (C < 3 || R < 3 || C > kMaxSquareCount || R > kMaxSquareCount || !(s > 0)) return;
   for (int j = 0; j <= R - 2; ++j)
     for (int i = 0; i <= C - 2; ++i) chart.corners.push_back({i * s, j * s, 1});
   chart.outline = {{0, 0, 1}, {(C - 2) * s, 0, 1}, {(C - 2) * s, (R - 2) * s, 1}, {0, (R - 2) * s, 1}};

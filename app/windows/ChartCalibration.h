@@ -11,15 +11,21 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/shell/ExifData.h"
 #include "app/shell/Setting.h"
 #include "app/windows/VignettingFit.h"
 #include "calibration/profiles/CalibrationHost.h"
 #include "calibration/profiles/RectiPatternCalibration.h"
 
 namespace kst {
+
+// The metadata texts and numbers of a profile as Generate Profiles writes
+// them from a group's record.
+void FillProfileFromExif(TCameraProfile& profile, const ExifData& exif);
 
 struct ChartCalibrationOptions {
   // Chart counts (squares), print size and model options; a new group's
@@ -33,6 +39,10 @@ struct ChartCalibrationOptions {
   // from the samples themselves, so the caller says which it reads.
   bool linear = false;
   std::string make = "Unknown", model = "Unknown camera", lens = "Unknown lens", profileName = "Chart calibration";
+  // The photographs' metadata (the first image's), which the profile carries
+  // as Generate Profiles writes it: serial number, lens identification,
+  // unique camera model, exposure; make, model and lens stay the names above.
+  std::optional<ExifData> exif;
   // The ".lcp" to write or append to; empty writes nothing.
   std::string out;
   // Threads reading and searching images (0: one per hardware thread).

@@ -18,34 +18,16 @@ namespace {
 Tarvo::CPaneBuilder<PhysicalDimensionPane, Tarvo::CFramePaneBuilder> gPhysicalDimensionPaneBuilder(
     "PhysicalDimensionPane");
 
-struct UnitLimits {
-  double minimum, maximum;
-  std::int32_t digits;
-};
-
-// About 1 to 1000 points in every unit.
-UnitLimits LimitsOf(std::int32_t unit) {
-  switch (unit) {
-    case kUnitPoints0:
-    case kUnitPoints: return {1, 1000, 0};
-    case kUnitInches: return {0.014, 13.895, 3};
-    case kUnitCentimetres: return {0.04, 35.29, 2};
-    case kUnitMillimetres: return {0.36, 352.95, 2};
-    case kUnitPicas: return {0.09, 83.37, 2};
-    default: return {1, 1000, -1};
-  }
-}
-
 double ClampToUnit(double x, std::int32_t unit) {
-  const UnitLimits limits = LimitsOf(unit);
+  const PrintSizeLimits limits = PrintSizeLimitsOf(unit);
   return std::clamp(x, limits.minimum, limits.maximum);
 }
 
 }  // namespace
 
-double PhysicalDimensionPane::UnitMinimum(std::int32_t unit) { return LimitsOf(unit).minimum; }
-double PhysicalDimensionPane::UnitMaximum(std::int32_t unit) { return LimitsOf(unit).maximum; }
-std::int32_t PhysicalDimensionPane::UnitDigits(std::int32_t unit) { return LimitsOf(unit).digits; }
+double PhysicalDimensionPane::UnitMinimum(std::int32_t unit) { return PrintSizeLimitsOf(unit).minimum; }
+double PhysicalDimensionPane::UnitMaximum(std::int32_t unit) { return PrintSizeLimitsOf(unit).maximum; }
+std::int32_t PhysicalDimensionPane::UnitDigits(std::int32_t unit) { return PrintSizeLimitsOf(unit).digits; }
 
 double PhysicalDimensionPane::RoundToUnit(double x, std::int32_t unit) {
   const std::int32_t digits = UnitDigits(unit);

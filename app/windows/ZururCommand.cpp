@@ -265,24 +265,7 @@ int32_t ZururCommand::LoadImage(ParentNode& node, cv::Mat& image) {
 }
 
 void ZururCommand::FillProfileFromExif(TCameraProfile& profile, const ExifData& e) {
-  profile.SetMake(e.Make.ToUTF8String());
-  profile.SetModel(e.Model.ToUTF8String());
-  profile.SetSerialNumber(e.SerialNumber.ToUTF8String());
-  profile.SetLens(e.Lens.ToUTF8String());
-  profile.SetLensInfo(e.LensInfo.ToUTF8String());
-  profile.SetLensID(e.LensID.ToUTF8String());
-  profile.SetUniqueCameraModel(e.Reserved1.ToUTF8String());
-  profile.SetMaxApertureValue(e.MaxApertureValue);
-  profile.SetExposureProgram(e.ExposureProgram);
-  profile.SetExposureTime(e.ExposureTime);
-  profile.SetShutterSpeedValue(e.ShutterSpeedValue);
-  profile.SetFNumber(e.FNumber);
-  profile.SetISO(e.ISOSpeedRatings);
-  profile.SetApertureValue(e.ApertureValue);
-  profile.SetFocalLength(e.FocalLength);
-  profile.SetFocalLengthIn35mmFilm(e.FocalLengthIn35mmFilm);
-  profile.SetXResolution(e.ResolutionX);
-  profile.SetYResolution(e.ResolutionY);
+  kst::FillProfileFromExif(profile, e);
 }
 
 void ZururCommand::FillProfileFromGroup(TCameraProfile& profile) const {
@@ -295,6 +278,15 @@ void ZururCommand::FillProfileFromGroup(TCameraProfile& profile) const {
   profile.SetRawProfile(fParams.raw);
 }
 
+void ZururCommand::CopyGroupProfile(TCameraProfile& target) const {
+  target.CopyFrom(fProfile);
+  // A record's copy keeps the target's author texts and unique camera model;
+  // the written profile carries the group's.
+  target.SetAuthor(fProfile.Author());
+  target.SetAuthorDetail(fProfile.AuthorDetail());
+  target.SetUniqueCameraModel(fProfile.UniqueCameraModel());
+}
+
 void ZururCommand::DetectGrids() {
   if (!fCalibration) {
     fAbort = true;
@@ -304,7 +296,7 @@ void ZururCommand::DetectGrids() {
   RectiPatternCalibration& run = *fCalibration->Calibration();
   run.runState = 1;
   FillProfileFromGroup(fProfile);
-  run.profile.CopyFrom(fProfile);
+  CopyGroupProfile(run.profile);
   const Tarvo::CString phase =
       Tarvo::CString("1. ") + CommandText("$$$/Project/Progress/CornerDetection/Title=Calibration Grid Detection...");
   fSink->PostStatus(0, 0.0, phase);
@@ -350,7 +342,7 @@ void ZururCommand::DetectGrids() {
   fCalibration->EndDetection(fWidth, fHeight);
   FillProfileFromGroup(fProfile);
   fProfile.SetImageSize(uint32_t(fWidth), uint32_t(fHeight));
-  run.profile.CopyFrom(fProfile);
+  CopyGroupProfile(run.profile);
   run.runState = PatternCalibration::kStateInitialising;
 }
 

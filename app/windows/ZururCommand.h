@@ -105,6 +105,8 @@ class ZururCommand {
   static Tarvo::CString FailureText(const Tarvo::CString& title, int32_t code);
   // The identification and shooting fields of a profile from EXIF.
   static void FillProfileFromExif(TCameraProfile& profile, const ExifData& exif);
+  // The group's profile (fProfile) into the run's, whole.
+  void CopyGroupProfile(TCameraProfile& target) const;
 
   // Loads an image's pixels; the default decodes it through the run's
   // image cache.

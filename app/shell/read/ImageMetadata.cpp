@@ -75,6 +75,9 @@ void ReadImageMetadata(ExifData& record, const std::string& path) {
     record.ColorMode = int32_t(ParseUnsigned(Property(meta, XMP_NS_GRAVENMOR, "ColorMode")));
     record.Make = Text(meta, XMP_NS_TIFF, "Make");
     record.Model = Text(meta, XMP_NS_TIFF, "Model");
+    // A DNG names its camera model uniquely (its UniqueCameraModel tag): the
+    // profiles of its group carry that name.
+    if (negative && kind == "DNG") record.Reserved1 = Tarvo::CString::FromUTF8(negative->ModelName().Get());
     record.SerialNumber = Text(meta, XMP_NS_AUX, "SerialNumber");
     record.Lens = Text(meta, XMP_NS_AUX, "Lens");
     record.LensID = Text(meta, XMP_NS_AUX, "LensID");

@@ -122,6 +122,35 @@ TEST(LensProfileCheckPeerTest, AGeneratedProfileIsFoundAndStraightensANewPhotogr
   RecordProperty("line_residual_before_px", std::to_string(before));
   RecordProperty("line_residual_after_px", std::to_string(after));
   std::printf("%s", found.output.c_str());
+  // A DNG's profile names the camera's unique model.
+  EXPECT_NE(
+      kestrin_test::Slurp(lcp).find("<stCamera:UniqueCameraModel>Ferrent Ferrent K7</stCamera:UniqueCameraModel>"),
+      std::string::npos);
+
+  // The calibration program takes the camera and lens from the photographs
+  // as Generate Profiles does, so its profile is found the same way.
+  fs::remove(lcp);
+  const std::string program = user / "program.lcp";
+  std::vector<std::string> calibrate = {KESTRIN_BINARY_DIR "/app/calibrate_charts/calibrate_charts",
+                                        "--squares-x",
+                                        "11",
+                                        "--squares-y",
+                                        "7",
+                                        "--square-size",
+                                        "72",
+                                        "--raw",
+                                        "--out",
+                                        (fs::path(folder) / "program.lcp").string()};
+  calibrate.insert(calibrate.end(), views.begin(), views.end());
+  ASSERT_EQ(kestrin_test::RunProgram(calibrate, program + ".log"), 0) << kestrin_test::Slurp(program + ".log");
+  const std::string written = kestrin_test::Slurp((fs::path(folder) / "program.lcp").string());
+  EXPECT_NE(written.find("<stCamera:UniqueCameraModel>Ferrent Ferrent K7</stCamera:UniqueCameraModel>"),
+            std::string::npos)
+      << written.substr(0, 2000);
+  const Checked byProgram = RunChecker({check, truth}, user / "check-program.log");
+  ASSERT_EQ(byProgram.status, 0) << byProgram.output;
+  EXPECT_EQ(JsonField(byProgram.output, "profile_file"), "program.lcp") << byProgram.output;
+  EXPECT_LT(std::stod(JsonField(byProgram.output, "line_residual_after_px")), 0.1) << byProgram.output;
 
   // The same camera with another lens: no profile, and the checker says so.
   const std::string other = user / "other-lens.dng";

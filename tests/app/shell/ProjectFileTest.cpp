@@ -168,6 +168,89 @@ TEST_F(ProjectFile, DamagedAndHostileFilesAreRefused) {
   }
 }
 
+// Chart values come from a file the user may have been sent: each one the
+// settings pane would refuse opens as a new group's value, named in the
+// project's list of replaced values; the preferences keep theirs.
+TEST_F(ProjectFile, ChartValuesOutOfRangeOpenAsDefaultsAndAreNamed) {
+  struct Case {
+    const char* what;
+    void (*edit)(kst::Setting&);
+  };
+  const Case cases[] = {
+      {"rows 0", [](kst::Setting& s) { s.NumberInRow = 0; }},
+      {"rows 2", [](kst::Setting& s) { s.NumberInRow = 2; }},
+      {"rows 6 (even)", [](kst::Setting& s) { s.NumberInRow = 6; }},
+      {"columns 1001", [](kst::Setting& s) { s.NumberInColumn = 1001; }},
+      {"columns 99999", [](kst::Setting& s) { s.NumberInColumn = 99999; }},
+      {"rows 2^31-1", [](kst::Setting& s) { s.NumberInRow = 2147483647; }},
+      {"size -72", [](kst::Setting& s) { s.PhysicalDimension = -72; }},
+      {"size 0", [](kst::Setting& s) { s.PhysicalDimension = 0; }},
+      {"size 1e308", [](kst::Setting& s) { s.PhysicalDimension = 1e308; }},
+      {"size 20 inches", [](kst::Setting& s) { s.PhysicalDimension = 20, s.PhysicalDimensionUnit = kst::kUnitInches; }},
+      {"screen 0", [](kst::Setting& s) { s.ImageDimension = 0; }},
+      {"screen -30", [](kst::Setting& s) { s.ImageDimension = -30; }},
+  };
+  const std::string path = user / "home/ranges.lcpp";
+  const int32_t rowsBefore = kst::WorkProjectManager::Get().NumberInRow;
+  const double sizeBefore = kst::WorkProjectManager::Get().PhysicalDimension;
+  for (const Case& c : cases) {
+    auto project = SampleProject();
+    ParentNode* group = project->Tree->GetRoot()->Children[0]->Children[0];
+    c.edit(group->Setting);
+    kst::WriteProjectFile(*project, Text(path));
+    std::string reason;
+    auto read = kst::ReadProjectFile(Text(path), &reason);
+    ASSERT_TRUE(read) << c.what << ": " << reason;
+    ASSERT_EQ(read->ReplacedValues.size(), 1u) << c.what;
+    const kst::Setting& held = read->Tree->GetRoot()->Children[0]->Children[0]->Setting;
+    EXPECT_TRUE(kst::SquareCountInRange(held.NumberInRow) && kst::SquareCountInRange(held.NumberInColumn)) << c.what;
+    EXPECT_TRUE(kst::PrintSizeInRange(held.PhysicalDimension, held.PhysicalDimensionUnit)) << c.what;
+    EXPECT_TRUE(kst::ScreenDimensionInRange(held.ImageDimension)) << c.what;
+    EXPECT_EQ(kst::WorkProjectManager::Get().NumberInRow, rowsBefore) << c.what;
+    EXPECT_EQ(kst::WorkProjectManager::Get().PhysicalDimension, sizeBefore) << c.what;
+  }
+  // Values the pane takes, at its limits, are kept.
+  auto project = SampleProject();
+  kst::Setting& edge = project->Tree->GetRoot()->Children[0]->Children[0]->Setting;
+  edge.NumberInRow = 5, edge.NumberInColumn = 999, edge.ImageDimension = 1000;
+  edge.PhysicalDimension = 13.895, edge.PhysicalDimensionUnit = kst::kUnitInches;
+  kst::WriteProjectFile(*project, Text(path));
+  auto read = kst::ReadProjectFile(Text(path));
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(read->ReplacedValues.empty());
+  EXPECT_EQ(read->Tree->GetRoot()->Children[0]->Children[0]->Setting.NumberInColumn, 999);
+}
+
+TEST_F(ProjectFile, PreferencesNeverTakeAChartValueThePaneRefuses) {
+  for (const int32_t rows : {0, 2, 6, 1001, 99999}) {
+    kst::WorkProjectManager written;
+    written.NumberInRow = rows;
+    written.PhysicalDimension = rows == 2 ? 1e308 : 36;
+    const auto read = kst::WorkProjectManager::FromArchive(written.ToArchive());
+    ASSERT_TRUE(read) << rows;
+    EXPECT_EQ(read->NumberInRow, kst::Setting::kDefaultNumberInRow) << rows;
+    EXPECT_EQ(read->NumberInColumn, kst::Setting::kDefaultNumberInColumn) << rows;
+    EXPECT_EQ(read->PhysicalDimension, rows == 2 ? kst::Setting::kDefaultPhysicalDimension : 36) << rows;
+  }
+}
+
+// The archive library takes class numbers, tracking flags and object
+// numbers from the file; these damaged saves once made the reading process
+// fault inside it (an untracked root, an untracked workspace class, a
+// workspace pointer answered with a node). The reader refuses them itself:
+// the checking process ends normally with a reason.
+TEST_F(ProjectFile, NumbersTheArchiveLibraryTrustsAreRefusedBeforeItUsesThem) {
+  for (const char* name :
+       {"untracked-root", "untracked-pointer-class", "untracked-pointer-class-2", "object-of-another-class"}) {
+    const std::string bytes = Slurp(std::string(KESTRIN_SOURCE_DIR "/fuzz/app/shell/corpus/project_file/") + name);
+    ASSERT_FALSE(bytes.empty()) << name;
+    std::string reason;
+    EXPECT_EQ(kst::ReadProjectArchive(bytes, &reason), nullptr) << name;
+    EXPECT_NE(reason, "the file could not be read safely") << name;
+    EXPECT_FALSE(reason.empty()) << name;
+  }
+}
+
 // Files the archive library reads without complaint can still describe no
 // sound project: the checks after reading refuse them, and mend the map of
 // workspaces.

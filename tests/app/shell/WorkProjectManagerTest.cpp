@@ -113,6 +113,7 @@ TEST(WorkProjectManager, EveryFieldRoundTrips) {
   m.CacheSizeLimit = 2.5;
   m.ProfileAuthorEmail = Text("a@b.invalid");
   m.PhysicalDimension = 0.1;
+  m.PhysicalDimensionUnit = kst::kUnitInches;
   m.PhysicalDimensionDisplayUnit = kst::kUnitInches;
   m.MainWindowSize = {1024, -768};
   m.MainWindowPosition = {-5, 7};
@@ -155,7 +156,9 @@ TEST(WorkProjectManager, EarlierVersionsKeepTheFieldsTheyLack) {
     EXPECT_EQ(r->NotShowWarning, c.notShowWarning) << c.file;
     EXPECT_EQ(r->PhysicalDimensionDisplayUnit, kst::kUnitPoints) << c.file;
     EXPECT_EQ(r->PhysicalDimensionUnit, kst::kUnitPoints) << c.file;
-    EXPECT_EQ(r->NumberInRow, 12) << c.file;
+    // The files' 12 squares, an even count the settings pane refuses, give
+    // way to the default.
+    EXPECT_EQ(r->NumberInRow, kst::Setting::kDefaultNumberInRow) << c.file;
     EXPECT_EQ(r->PhysicalDimension, 36.0) << c.file;
     EXPECT_EQ(r->RightSplitterSnapped, true) << c.file;
     ASSERT_EQ(r->RecentProjects.size(), 1u) << c.file;

@@ -20,9 +20,20 @@ TEST(CalibrateChartsProgramTest, RefusesBadFlagValues) {
   const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "calibrate-charts-flags";
   fs::create_directories(dir);
   const std::string log = (dir / "log.txt").string();
-  const std::vector<std::vector<std::string>> bad = {
-      {"--model", "4"},     {"--fisheye-model", "5"},  {"--principal-point", "centre"},
-      {"--aspect", "wide"}, {"--vignette-model", "0"}, {"--no-such-flag"}};
+  const std::vector<std::vector<std::string>> bad = {{"--model", "4"},
+                                                     {"--fisheye-model", "5"},
+                                                     {"--principal-point", "centre"},
+                                                     {"--aspect", "wide"},
+                                                     {"--vignette-model", "0"},
+                                                     {"--no-such-flag"},
+                                                     // Chart values past those the application's settings take.
+                                                     {"--squares-x", "99999"},
+                                                     {"--squares-y", "4"},
+                                                     {"--squares-x", "1000"},
+                                                     {"--square-size", "1001"},
+                                                     {"--square-size", "0"},
+                                                     {"--screen-dimension", "4"},
+                                                     {"--screen-dimension", "99999999999999999999"}};
   for (const auto& flags : bad) {
     std::vector<std::string> args = {kProgram, "--squares-x", "10", "--squares-y", "7", "--square-size", "72"};
     args.insert(args.end(), flags.begin(), flags.end());
