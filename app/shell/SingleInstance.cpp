@@ -241,7 +241,9 @@ void Application::AddCommandLineFiles(const std::vector<std::u16string>& args) {
     pending.Add(path);
   }
   if (!pending.HasFiles()) return;
-  if (!GetProject()) SetProject(WorkProjectManager::Get().NewProject());
+  // As File > New Project makes it: a title, the panes' fields and an
+  // enabled generator, not a bare project.
+  if (!GetProject()) NewProject();
   ImageSetTree* tree = GetImageSetTree();
   if (!tree) return;
   HandOverTarget* target = GetHandOverTarget();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/shell/Application.h"
+#include "app/shell/BrowserWindow.h"
 #include "app/shell/WorkProjectManager.h"
 #include "app/shell/ImageSetTree.h"
 #include "app/shell/ParentNode.h"
@@ -159,11 +160,21 @@ TEST(SingleInstance, HandedOverFilesAreAddedAndTheWindowComesForward) {
     EXPECT_TRUE(instance.DeliverQueued());
     EXPECT_EQ(CountImages(), 4u);
 
-    // With no project open, a new untitled one takes the files.
-    app->SetProject(nullptr);
+    // With no project open (File > Close Project), a new untitled one takes
+    // the files, made as File > New Project makes it: named, with the
+    // generator enabled again.
+    kst::WorkProjectManager::Get().SaveProject(Tarvo::CString::FromUTF8(user / "images/Closed.lcpp"), app->GetProject(),
+                                               false);
+    ASSERT_EQ(app->CloseProject(), 1);
+    ASSERT_EQ(app->GetProject(), nullptr);
+    kst::BrowserWindow* window = app->GetBrowserWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->GetProfileGenerator(), nullptr);
+    EXPECT_FALSE(window->GetProfileGenerator()->IsEnabledSelf());
     HandOver(instance, Utf16("kestrin " + kCharts + "left04.jpg"));
     ASSERT_NE(app->GetProject(), nullptr);
     EXPECT_EQ(app->GetProjectName().ToUTF8String(), "Untitled Project.lcpp");
+    EXPECT_TRUE(window->GetProfileGenerator()->IsEnabledSelf());
     EXPECT_EQ(CountImages(), 1u);
 
     // A project file named there is opened, and the images join it.
