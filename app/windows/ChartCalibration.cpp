@@ -338,6 +338,12 @@ bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibr
       case 5:
         result.vignetteStatus = kVignettingNotFittedReason;
         result.messages.push_back(kVignettingNotFittedReason);
+        // The window says it where the run ends, as the command line does.
+        result.notices.push_back(
+            {"$$$/Project/ZururCommand/VignettingNotFitted/Message=The profile was written without a vignetting "
+             "model: the photographs do not show the corner fall-off. Photograph an evenly lit white target or a "
+             "board reaching the corners to calibrate the vignetting.",
+             0});
         break;
       case 3:
         result.status = kChartCalibrationFitFailed;

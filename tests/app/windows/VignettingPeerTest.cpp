@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/read/ImageMetadata.h"
+#include "tests/app/shell/FreshUserFolders.h"
+#include "tests/app/windows/MetadataReaders.h"
+#include "tests/app/windows/QuietSink.h"
 #include "app/windows/VignettingFit.h"
 #include "holdout_run.h"
 #include "raw_developer.h"
@@ -62,6 +66,43 @@ TEST(VignettingPeerTest, SampleChartsGetNoVignetteModelAndSayWhy) {
   ASSERT_EQ(kestrin_test::RunProgram({kestrin_test::kSystemPython, "-c", kCountModels, lcp}, counts), 0)
       << kestrin_test::Slurp(counts);
   EXPECT_EQ(kestrin_test::Slurp(counts), "1 1 0\n");
+}
+
+// Generate Profiles on the same photographs tells the user too.
+TEST(VignettingPeerTest, GenerateProfilesSaysWhyTheProfileHasNoVignetteModel) {
+  kestrin_test::FreshUserFolders user;
+  kst::MetadataReaders engine;
+  kst::ParentNode root("Base", kst::ParentNode::kGroup, kst::ExifData());
+  auto* profile = new kst::ParentNode("Charts", kst::ParentNode::kGroup, kst::ExifData());
+  root.Children.push_back(profile);
+  profile->Parent = &root;
+  auto* group = new kst::ParentNode("Focus Distance Group", kst::ParentNode::kGroup, kst::ExifData());
+  kst::Setting setting{kst::Setting::BuiltInDefaults{}};
+  setting.NumberInRow = 10;
+  setting.NumberInColumn = 7;
+  setting.PhysicalDimension = 72;
+  setting.CameraName = Tarvo::CString("Sample");
+  setting.LensName = Tarvo::CString("Charts");
+  group->Setting = setting;
+  std::vector<std::string> images;
+  for (const auto& entry : fs::directory_iterator(fs::path(KESTRIN_TEST_DATA) / "charts"))
+    if (entry.path().extension() == ".jpg") images.push_back(entry.path().string());
+  std::sort(images.begin(), images.end());
+  for (const std::string& path : images) {
+    kst::ExifData exif;
+    kst::ReadImageMetadata(exif, path);
+    kst::AddTickedImage(group, path, exif);
+  }
+  profile->Children.push_back(group);
+  group->Parent = profile;
+  kst::ZururCommand command;
+  kst::QuietSink sink;
+  const std::string folder = user / "profiles";
+  fs::create_directories(folder);
+  kst::RunCommandQuietly(command, root, folder, sink);
+  ASSERT_EQ(sink.errors.size(), 1u);
+  EXPECT_NE(sink.errors[0].find("without a vignetting model"), std::string::npos) << sink.errors[0];
+  EXPECT_NE(sink.errors[0].find("corner fall-off"), std::string::npos) << sink.errors[0];
 }
 
 // A linear raw (DNG) flat field under the true fall-off of a set:
