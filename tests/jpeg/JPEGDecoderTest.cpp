@@ -101,6 +101,22 @@ NXJPEGDecoder* Open(const std::vector<uint8_t>& bytes, NXJPEGDecodeOptions optio
   return d;
 }
 
+// The whole image in RGB, warnings to `handler`: ReadContent's result (the
+// header must read).
+int32_t DecodeWarningTo(const std::vector<uint8_t>& bytes, NXJPEG::WarningHandler& handler) {
+  NXJPEGDecoder* d = Open(bytes, {{1, 1}}, true, &handler.ref);
+  NXJPEGHeader h;
+  const int32_t header = NXJPEGDecoderReadHeader(d, nullptr, &h);
+  EXPECT_EQ(header, 0);
+  int32_t result = header;
+  if (header == 0) {
+    Image image{h.width, h.height, 3, std::vector<uint8_t>(size_t(h.width) * h.height * 3)};
+    result = NXJPEGDecoderReadContent(d, 1, Interleaved(image));
+  }
+  NXJPEGDecoderRelease(d);
+  return result;
+}
+
 }  // namespace
 
 TEST(JPEGInterface, LibraryOptionsAndNullArguments) {
@@ -448,13 +464,8 @@ TEST(JPEGScans, TruncatedDataDecodesTolerantlyAndFailsStrictly) {
         return false;
       }
     } stop;
-    NXJPEGDecoder* d = Open(cut, {{1, 1}}, true, &stop.ref);
-    NXJPEGHeader h;
-    ASSERT_EQ(NXJPEGDecoderReadHeader(d, nullptr, &h), 0);
-    Image image{h.width, h.height, 3, std::vector<uint8_t>(size_t(h.width) * h.height * 3)};
-    EXPECT_NE(NXJPEGDecoderReadContent(d, 1, Interleaved(image)), 0);
+    EXPECT_NE(DecodeWarningTo(cut, stop), 0);
     EXPECT_GE(stop.asked, 1);
-    NXJPEGDecoderRelease(d);
   }
 }
 
@@ -479,12 +490,7 @@ TEST(JPEGScans, CutFilesWarnWithOrWithoutAnAppendedEndMarker) {
             return true;
           }
         } count;
-        NXJPEGDecoder* d = Open(cut, {{1, 1}}, true, &count.ref);
-        NXJPEGHeader h;
-        ASSERT_EQ(NXJPEGDecoderReadHeader(d, nullptr, &h), 0);
-        Image image{h.width, h.height, 3, std::vector<uint8_t>(size_t(h.width) * h.height * 3)};
-        EXPECT_EQ(NXJPEGDecoderReadContent(d, 1, Interleaved(image)), 0);
-        NXJPEGDecoderRelease(d);
+        EXPECT_EQ(DecodeWarningTo(cut, count), 0);
         EXPECT_EQ(count.truncated, 1);
         const DecodeResult strict = Decode(cut, 1, false, false);
         EXPECT_TRUE(strict.result == kNXJPEG_EntropyFailed || strict.result == kNXJPEG_Truncated) << strict.result;
