@@ -122,22 +122,26 @@ inline int RunWithRatios(int argc, char** argv, const std::vector<RatioPair>& pa
 }
 
 // Runs the selected benchmarks and prints, for every benchmark whose name
-// holds `variant` ("BM_Blur_SSE2/3"), its time over that of the one named
-// without it ("BM_Blur/3"), when both ran: below 1 the variant is faster.
-inline int RunWithVariantRatios(int argc, char** argv, const std::string& variant) {
+// holds a variant's mark ("BM_Blur_SSE2/3", "Resample16/SSE2"), its time over
+// that of the one named with the reference's mark instead ("BM_Blur/3",
+// "Resample16/reference"), when both ran: below 1 the variant is faster.
+inline int RunWithVariantRatios(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  for (const auto& [name, seconds] : reporter.AllSeconds()) {
-    const size_t at = name.find(variant);
-    if (at == std::string::npos) continue;
-    const std::string base = name.substr(0, at) + name.substr(at + variant.size());
-    const double other = reporter.Seconds(base);
-    if (other <= 0 || seconds <= 0) continue;
-    std::printf("ratio %-44s / %-40s = %.2f\n", name.c_str(), base.c_str(), seconds / other);
-  }
+  const std::pair<std::string, std::string> marks[] = {{"_SSE2", ""}, {"/SSE2", "/reference"}};
+  for (const auto& [name, seconds] : reporter.AllSeconds())
+    for (const auto& [variant, reference] : marks) {
+      const size_t at = name.find(variant);
+      if (at == std::string::npos) continue;
+      const std::string base = name.substr(0, at) + reference + name.substr(at + variant.size());
+      const double other = reporter.Seconds(base);
+      if (other > 0 && seconds > 0)
+        std::printf("ratio %-44s / %-40s = %.2f\n", name.c_str(), base.c_str(), seconds / other);
+      break;
+    }
   return 0;
 }
 

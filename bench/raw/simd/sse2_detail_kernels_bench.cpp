@@ -222,4 +222,4 @@ WZ_PAIR(ApplyHueSatMap3D, RefApplyHueSatMap3D32, ApplyHueSatMap3D32_SSE2, WZ_MAP
 }  // namespace
 
 // Every SSE2 form's time over its reference's, after the table.
-int main(int argc, char** argv) { return kestrin_bench::RunWithVariantRatios(argc, argv, "_SSE2"); }
+int main(int argc, char** argv) { return kestrin_bench::RunWithVariantRatios(argc, argv); }

@@ -250,4 +250,4 @@ WZ_PAIR(ConvertCameraToGray16, RefConvertCameraToGray16, ConvertCameraToGray16_S
 }  // namespace
 
 // Every SSE2 form's time over its reference's, after the table.
-int main(int argc, char** argv) { return kestrin_bench::RunWithVariantRatios(argc, argv, "_SSE2"); }
+int main(int argc, char** argv) { return kestrin_bench::RunWithVariantRatios(argc, argv); }

@@ -375,4 +375,4 @@ WZ_SLOT(ConvertYCCtoRGBS16, WZ_FROM_YCC)
 }  // namespace
 
 // Every SSE2 form's time over its reference's, after the table.
-int main(int argc, char** argv) { return kestrin_bench::RunWithVariantRatios(argc, argv, "_SSE2"); }
+int main(int argc, char** argv) { return kestrin_bench::RunWithVariantRatios(argc, argv); }

@@ -231,4 +231,4 @@ WZ_PAIR(ChooseDirectionS16, RefChooseDirection16, ChooseDirectionS16_SSE2, WZ_DI
 }  // namespace
 
 // Every SSE2 form's time over its reference's, after the table.
-int main(int argc, char** argv) { return kestrin_bench::RunWithVariantRatios(argc, argv, "_SSE2"); }
+int main(int argc, char** argv) { return kestrin_bench::RunWithVariantRatios(argc, argv); }

@@ -322,4 +322,4 @@ BENCHMARK(BM_Upsample<true>)->Name("UpsampleEdgeAware32/SSE2")->Unit(benchmark::
 }  // namespace
 
 // Every SSE2 form's time over its reference's, after the table.
-int main(int argc, char** argv) { return kestrin_bench::RunWithVariantRatios(argc, argv, "_SSE2"); }
+int main(int argc, char** argv) { return kestrin_bench::RunWithVariantRatios(argc, argv); }
