@@ -788,7 +788,7 @@ namespace {
 // bits: the stage's matrix keeps them below 2^31, where 32-bit sums agree.
 template <uint32_t K>
 struct HighlightS16 {
-  int64_t w, h, L, A[K];  // A[j]: plane j's largest level, for 0 < j < K - 1
+  int64_t w, h, L, A[K] = {};  // A[j]: plane j's largest level, for 0 < j < K - 1
 
   HighlightS16(const uint32_t* scale, uint32_t clip, uint32_t highlight) : w(clip), h(highlight) {
     L = int64_t(0x7FFF8000) / h;
