@@ -56,6 +56,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     return seconds;
   }
 
+  // Every benchmark that ran, by name, with its seconds per iteration.
+  const std::map<std::string, double>& AllSeconds() const { return fSeconds; }
+
   // The ratios that alternating benchmarks measured themselves.
   const std::vector<std::pair<std::string, double>>& Alternated() const { return fAlternated; }
 
@@ -115,6 +118,30 @@ inline int RunWithRatios(int argc, char** argv, const std::vector<RatioPair>& pa
   }
   for (const auto& [name, ratio] : reporter.Alternated())
     std::printf("ratio %-40s (ours / peer, in turns)     = %.2f\n", name.c_str(), ratio);
+  return 0;
+}
+
+// Runs the selected benchmarks and prints, for every benchmark whose name
+// holds a variant's mark ("BM_Blur_SSE2/3", "Resample16/SSE2"), its time over
+// that of the one named with the reference's mark instead ("BM_Blur/3",
+// "Resample16/reference"), when both ran: below 1 the variant is faster.
+inline int RunWithVariantRatios(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  const std::pair<std::string, std::string> marks[] = {{"_SSE2", ""}, {"/SSE2", "/reference"}};
+  for (const auto& [name, seconds] : reporter.AllSeconds())
+    for (const auto& [variant, reference] : marks) {
+      const size_t at = name.find(variant);
+      if (at == std::string::npos) continue;
+      const std::string base = name.substr(0, at) + reference + name.substr(at + variant.size());
+      const double other = reporter.Seconds(base);
+      if (other > 0 && seconds > 0)
+        std::printf("ratio %-44s / %-40s = %.2f\n", name.c_str(), base.c_str(), seconds / other);
+      break;
+    }
   return 0;
 }
 

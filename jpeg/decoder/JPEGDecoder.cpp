@@ -318,6 +318,12 @@ int32_t JPEGDecoderBase::Parse(Mode mode, bool pull) {
     const bool standalone = marker == kSOI || marker == kEOI || marker == 0x00 || (marker >= 0xD0 && marker <= 0xD7) ||
                             (marker == kSOS && fScanHeaderRead);
     if (!standalone && (result = SegmentBody(body, available))) break;
+    // The file ends inside a table or scan header after the first scan: the
+    // rest of the image is missing, as when a scan's data is cut short.
+    if (!standalone && available < body && (fParseState & 4)) {
+      if (!AskWarning(kNXJPEG_Truncated)) result = kNXJPEG_Truncated;
+      break;
+    }
     switch (marker) {
       case kSOI: fHandler->OnStartOfImage(); break;
       case kSOF0:
@@ -662,6 +668,7 @@ void JPEGDecoderBase::ClearBits() {
   fBitCount = 0;
   fPadding = 0;
   fMarkerPadding = 0;
+  fRanIntoMarker = false;
   fPending = kNoMarker;
   fTruncationAsked = false;
 }
@@ -735,6 +742,9 @@ int JPEGDecoderBase::DecodeSlow(const HuffmanTable& t) {
       return t.symbols[(t.valueOffset[l] + code) & 255];
     }
   }
+  // No code in the bits before a waiting marker. Nothing is taken, so the
+  // padding count alone would not show that the data ended.
+  if (fPending != kNoMarker) fRanIntoMarker = true;
   return -1;
 }
 
@@ -755,6 +765,7 @@ int JPEGDecoderBase::FindRestart() {
   fBitCount = 0;
   fPadding = 0;
   fMarkerPadding = 0;
+  fRanIntoMarker = false;
   fPending = kNoMarker;
   for (;;) {
     if (s.Buffered() < 2 && !s.Fill(2)) {
@@ -779,7 +790,10 @@ int JPEGDecoderBase::FindRestart() {
 }
 
 bool JPEGDecoderBase::CheckTruncation() {
-  if (fBitCount < static_cast<int>(fPadding) && !fTruncationAsked) {
+  // The zero bits fed while a marker waits are missing data as much as those
+  // fed past the file's end: a file cut short and closed with an end marker
+  // is truncated all the same.
+  if (PastData() && !fTruncationAsked) {
     fTruncationAsked = true;
     if (!AskWarning(kNXJPEG_Truncated)) return false;
   }
@@ -1033,9 +1047,11 @@ int32_t JPEGDecoderBase::DecodeBufferedScan() {
     return RowBlocks(c, by / v) + (size_t(by % v) * bw + bx) * 64;
   };
   // Data that ends before the scan does is a warning; the rest of the scan
-  // stays zero and is not walked, so no storage is made for it.
-  auto endOfData = [&](bool& stop) {
-    stop = PastData();
+  // stays zero and is not walked, so no storage is made for it. Codes that
+  // ran into the next marker take no bits: with rows still to come, they
+  // would walk (and make) every row of the frame on no data.
+  auto endOfData = [&](bool& stop, bool lastRow) {
+    stop = PastData() || (fRanIntoMarker && !lastRow);
     if (!stop || fTruncationAsked) return true;
     fTruncationAsked = true;
     return AskWarning(kNXJPEG_Truncated);
@@ -1061,7 +1077,7 @@ int32_t JPEGDecoderBase::DecodeBufferedScan() {
         if (ended) return fError;
       }
       bool stop = false;
-      if (!endOfData(stop) || !CheckTruncation()) return kNXJPEG_EntropyFailed;
+      if (!endOfData(stop, by + 1 == bh) || !CheckTruncation()) return kNXJPEG_EntropyFailed;
       if (stop) return fError;
     }
     return fError;
@@ -1079,7 +1095,7 @@ int32_t JPEGDecoderBase::DecodeBufferedScan() {
       if (ended) return fError;
     }
     bool stop = false;
-    if (!endOfData(stop) || !CheckTruncation()) return kNXJPEG_EntropyFailed;
+    if (!endOfData(stop, my + 1 == McuRows()) || !CheckTruncation()) return kNXJPEG_EntropyFailed;
     if (stop) return fError;
   }
   return fError;

@@ -211,6 +211,9 @@ class JPEGDecoderBase : public JPEGAllocator {
   int fBitCount = 0;
   uint32_t fPadding = 0;
   uint32_t fMarkerPadding = 0;  // zero bits fed while a marker waits
+  // A code failed on the bits before a waiting marker: the end of a block
+  // when the scan ends there, missing data when more rows follow.
+  bool fRanIntoMarker = false;
   int fPending = kNoMarker;
 
   // Delivery.

@@ -1,8 +1,10 @@
 #include "raw/kernels/wz_raw_kernel_table.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "dng/foundation/dng_kernel_table.h"
 #include "raw/kernels/wz_bayer_kernels.h"
@@ -450,8 +452,8 @@ constexpr wz_raw_kernel_table kReferenceKernels = {
     RefDeblurStepS16,
     RefSharpenCombineS16,
     RefOutputSharpenFinalS16,
-    MissingKernel<169>,
-    MissingKernel<170>,
+    RefSmoothEdgeAwareRows32,
+    RefSmoothEdgeAwareColumns32,
     RefSmoothEdgeAwareRowsSpatial32,
     RefSmoothEdgeAwareColumnsSpatial32,
     RefAddScaledPair16,
@@ -580,12 +582,12 @@ const wz_sse2_replacement kSSE2Replacements[kSSE2ReplacementCount] = {
     {161, "MixPlanes32_SSE2", reinterpret_cast<wz_kernel_pending>(MixPlanes32_SSE2)},
     {162, "WarpRadialS16_SSE2", reinterpret_cast<wz_kernel_pending>(WarpRadialS16_SSE2)},
     {164, "SharpenRGBS16_SSE2", reinterpret_cast<wz_kernel_pending>(SharpenRGBS16_SSE2)},
-    {165, "SharpenHaloLimitedS16_SSE2", nullptr},
+    {165, "SharpenHaloLimitedS16_SSE2", reinterpret_cast<wz_kernel_pending>(SharpenHaloLimitedS16_SSE2)},
     {166, "AddScaledDifferenceS16_SSE2", reinterpret_cast<wz_kernel_pending>(AddScaledDifferenceS16_SSE2)},
     {167, "SharpenDetailS16_SSE2", reinterpret_cast<wz_kernel_pending>(SharpenDetailS16_SSE2)},
     {168, "BlendOverlayDetailS16_SSE2", reinterpret_cast<wz_kernel_pending>(BlendOverlayDetailS16_SSE2)},
-    {169, "SmoothEdgeAwareRows32_SSE2", nullptr},
-    {170, "SmoothEdgeAwareColumns32_SSE2", nullptr},
+    {169, "SmoothEdgeAwareRows32_SSE2", reinterpret_cast<wz_kernel_pending>(SmoothEdgeAwareRows32_SSE2)},
+    {170, "SmoothEdgeAwareColumns32_SSE2", reinterpret_cast<wz_kernel_pending>(SmoothEdgeAwareColumns32_SSE2)},
     {171, "SmoothEdgeAwareRowsSpatial32_SSE2", reinterpret_cast<wz_kernel_pending>(SmoothEdgeAwareRowsSpatial32_SSE2)},
     {172, "SmoothEdgeAwareColumnsSpatial32_SSE2",
      reinterpret_cast<wz_kernel_pending>(SmoothEdgeAwareColumnsSpatial32_SSE2)},
@@ -637,6 +639,20 @@ void wz_set_raw_kernel_slot(wz_raw_kernel_table& table, uint32_t slot, wz_kernel
 }
 
 const char* wz_raw_kernel_name(uint32_t slot) { return slot < kRawKernelCount ? kNames[slot] : ""; }
+
+namespace {
+
+template <size_t... I>
+constexpr std::array<wz_kernel_pending, sizeof...(I)> MissingKernels(std::index_sequence<I...>) {
+  return {MissingKernel<uint32_t(I)>...};
+}
+
+}  // namespace
+
+bool wz_raw_kernel_is_missing(uint32_t slot) {
+  static constexpr auto kMissing = MissingKernels(std::make_index_sequence<kRawKernelCount>());
+  return slot < kRawKernelCount && wz_raw_kernel_slot(kReferenceKernels, slot) == kMissing[slot];
+}
 
 const wz_sse2_replacement* wz_sse2_replacements() { return kSSE2Replacements; }
 

@@ -484,9 +484,14 @@ struct wz_raw_kernel_table {
                            const wz_sharpen_combine_params& params);  // 167
   void (*BlendOverlayDetailS16)(int16_t* x, const int16_t* y, const int16_t* z, uint32_t count,
                                 const wz_output_sharpen_final_params& params);  // 168
-  wz_kernel_pending SmoothEdgeAwareRows32;                                      // 169
-  wz_kernel_pending SmoothEdgeAwareColumns32;                                   // 170
-  // Slots 171 and 172: joint edge-aware smoothing (wz_edge_aware_kernels.h).
+  // Slots 169 to 172: edge-aware smoothing of two planes, a weight per plane
+  // or one joint weight (wz_edge_aware_kernels.h).
+  void (*SmoothEdgeAwareRows32)(const float* guide, const float* planeA, const float* planeB, float* outA, float* outB,
+                                uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep, int32_t radius,
+                                float wG, float wA, float wB);  // 169
+  void (*SmoothEdgeAwareColumns32)(const float* guide, const float* planeA, const float* planeB, float* outA,
+                                   float* outB, uint32_t rows, uint32_t cols, int32_t srcRowStep, int32_t dstRowStep,
+                                   int32_t radius, float wG, float wA, float wB);  // 170
   void (*SmoothEdgeAwareRowsSpatial32)(const float* guide, const float* planeA, const float* planeB, float* outA,
                                        float* outB, uint32_t rows, uint32_t cols, int32_t srcRowStep,
                                        int32_t dstRowStep, int32_t radius, float wG, float wA, float wB, float spatial,
@@ -604,6 +609,9 @@ void wz_set_raw_kernel_slot(wz_raw_kernel_table& table, uint32_t slot, wz_kernel
 
 // The slot's kernel name, as the variants' names extend it.
 const char* wz_raw_kernel_name(uint32_t slot);
+// True for a slot whose reference table entry only stops the program (no
+// kernel yet); false for a filled slot or one past the table.
+bool wz_raw_kernel_is_missing(uint32_t slot);
 
 // The raw slots that have SSE2 variants and the variant each receives; the
 // kernel is null until that variant exists, and nothing is installed then.

@@ -782,40 +782,102 @@ void RefConvertABCDtoRGB32(const float* c0, const float* c1, const float* c2, co
 
 namespace {
 
-// Slots 75 and 79: k camera channels, the first k - 1 scaled. The plain path
-// works in integers; clipping and highlight recovery go through the float
-// form of the same pixel, so that both tile kinds agree.
+// Slots 75 and 79: K camera channels, the first K - 1 scaled, all in
+// integers. Levels are 16-bit codes (65535 = 1.0), the white level w and
+// the highlight scale h (32768 = 1.0) fixed point. Sums are formed in 64
+// bits: the stage's matrix keeps them below 2^31, where 32-bit sums agree.
+template <uint32_t K>
+struct HighlightS16 {
+  int64_t w, h, L, A[K] = {};  // A[j]: plane j's largest level, for 0 < j < K - 1
+
+  HighlightS16(const uint32_t* scale, uint32_t clip, uint32_t highlight) : w(clip), h(highlight) {
+    L = int64_t(0x7FFF8000) / h;
+    for (uint32_t j = 1; j + 1 < K; ++j) A[j] = std::min<int64_t>(L, (int64_t(scale[j]) * 65535 + 2048) >> 12);
+  }
+
+  // Plane j's share of the excess above w, in units of 1/6 (three planes)
+  // or 1/12 (four): the integral from w to its level of 1 / (the number of
+  // planes that can still reach it). Negative when the level cap lies
+  // below w.
+  int64_t Excess(uint32_t j, int64_t a) const {
+    const int64_t T = std::min(L, a);
+    if constexpr (K == 3) {
+      if (j == 2) return 2 * (a - w);
+      if (T <= 65535) return 2 * T - 2 * w;
+      if (j == 1 || T <= A[1]) return 3 * T - 65535 - 2 * w;
+      return 6 * T - 3 * A[1] - 65535 - 2 * w;
+    } else {
+      if (j == 3) return 3 * (a - w);
+      if (T <= 65535) return 3 * T - 3 * w;
+      if (j == 2 || T <= A[2]) return 4 * T - 65535 - 3 * w;
+      if (j == 1 || T <= A[1]) return 6 * T - 2 * A[2] - 65535 - 3 * w;
+      return 12 * T - 6 * A[1] - 2 * A[2] - 65535 - 3 * w;
+    }
+  }
+};
+
 template <uint32_t K>
 void CameraToRGBS16(const int16_t* const* c, int16_t* const* o, uint32_t rows, uint32_t cols, int32_t srcRowStep,
                     int32_t dstRowStep, const uint32_t* w, uint32_t clip, uint32_t highlight, const int32_t* k,
                     uint32_t shift) {
   const bool plain = highlight == 32768 && clip == 65535;
-  float m[3 * K], wf[K - 1];
-  for (uint32_t i = 0; i < 3 * K; ++i) m[i] = float(std::ldexp(double(k[i]), -int32_t(shift)));
-  for (uint32_t i = 0; i + 1 < K; ++i) wf[i] = float(w[i]) / 4096.0f;
+  const HighlightS16<K> hl(w, clip, std::max<uint32_t>(highlight, 1));
   const int64_t half = shift ? int64_t(1) << (shift - 1) : 0;
+  const auto times = [&](const int64_t* v, uint32_t j) {
+    int64_t sum = half;
+    for (uint32_t i = 0; i < K; ++i) sum += k[K * j + i] * v[i];
+    return sum >> shift;
+  };
+  // The gain's slope per unit of excess, h / w in 15-bit fixed point.
+  const int64_t slope = hl.h * 32768 / std::max<int64_t>(hl.w, 1);
+  constexpr int64_t kUnits = K == 3 ? 6 : 12;
   for (uint32_t row = 0; row < rows; ++row) {
     const ptrdiff_t s = ptrdiff_t(row) * srcRowStep, d = ptrdiff_t(row) * dstRowStep;
     for (uint32_t col = 0; col < cols; ++col) {
       int64_t a[K];
       for (uint32_t i = 0; i < K; ++i) a[i] = c[i][s + col] + 32768;
+      for (uint32_t i = 0; i + 1 < K; ++i) a[i] = (w[i] * a[i] + 2048) >> 12;
       int64_t out[3];
       if (plain) {
-        for (uint32_t i = 0; i + 1 < K; ++i) a[i] = std::min<int64_t>((w[i] * a[i] + 2048) >> 12, 65535);
-        for (uint32_t j = 0; j < 3; ++j) {
-          int64_t v = half;
-          for (uint32_t i = 0; i < K; ++i) v += k[K * j + i] * a[i];
-          v >>= shift;
-          out[j] = v < 0 ? 0 : (v > 65535 ? 65535 : v);
-        }
+        int64_t u[K];
+        for (uint32_t i = 0; i < K; ++i) u[i] = i + 1 < K ? std::min<int64_t>(a[i], 65535) : a[i];
+        for (uint32_t j = 0; j < 3; ++j) out[j] = std::clamp<int64_t>(times(u, j), 0, 65535);
       } else {
-        float in[K], f[3];
-        for (uint32_t i = 0; i < K; ++i) in[i] = float(a[i]) / 65535.0f;
-        if constexpr (K == 3)
-          ABCtoRGBPixel(in, f, wf[0], wf[1], float(clip) / 65535.0f, float(highlight) / 32768.0f, m);
-        else
-          ABCDtoRGBPixel(in, f, wf, float(clip) / 65535.0f, float(highlight) / 32768.0f, m);
-        for (uint32_t j = 0; j < 3; ++j) out[j] = int64_t(f[j] * 65535.0f + 0.5f);
+        int64_t excess = 0, u[K];
+        bool marked = false;
+        for (uint32_t i = 0; i < K; ++i) {
+          if (a[i] > hl.w) {
+            excess += hl.Excess(i, a[i]);
+            marked = true;
+          }
+          u[i] = std::min(a[i], hl.w);
+        }
+        const int64_t X = (excess + kUnits / 2) / kUnits;  // truncated toward zero
+        const int64_t gain = hl.h + ((slope * X + 0x4000) >> 15);
+        for (uint32_t j = 0; j < 3; ++j) {
+          int64_t v = times(u, j);
+          if (v > hl.w) {
+            v = hl.w;
+            marked = true;
+          }
+          v = std::max<int64_t>(v, 0);
+          // Taken as unsigned: a negative product saturates.
+          const int64_t p = gain * v + 0x4000;
+          out[j] = p < 0 ? 65535 : std::min<int64_t>(p >> 15, 65535);
+        }
+        if (marked) {
+          // Lift the darker outputs toward the unclipped matrix result, by
+          // at most the spread of the three.
+          int64_t b[K];
+          for (uint32_t i = 0; i < K; ++i) b[i] = i + 1 < K ? std::min<int64_t>(a[i], 131070) : a[i];
+          const int64_t spread =
+              std::max({std::abs(out[0] - out[1]), std::abs(out[0] - out[2]), std::abs(out[1] - out[2])});
+          for (uint32_t j = 0; j < 3; ++j) {
+            const int64_t t = std::min(times(b, j), hl.L);
+            const int64_t target = t <= 0 ? 0 : (hl.h * t + 0x4000) >> 15;
+            if (out[j] < target) out[j] = std::min(std::min<int64_t>(out[j] + spread, 65535), target);
+          }
+        }
       }
       for (uint32_t j = 0; j < 3; ++j) o[j][d + col] = int16_t(out[j] - 32768);
     }

@@ -11,16 +11,6 @@ std::atomic<const uint16*> gMapLinear16toNonLinear16{nullptr};
 std::atomic<const uint16*> gMapNonLinear16toLinear16{nullptr};
 std::atomic<const real32*> gMapLinear16toNonLinearReal32{nullptr};
 
-real32 wz_encode_nonlinear(real32 x) {
-  const real32 s = std::sqrt(real32(x + real32(1.0 / 256.0)));
-  return real32(real32(s - real32(1.0 / 16.0)) * 1.0644512176513672f);
-}
-
-real32 wz_decode_nonlinear(real32 y) {
-  const real32 t = real32(real32(y * 0.9394512176513672f) + real32(1.0 / 16.0));
-  return real32(real32(t * t) - real32(1.0 / 256.0));
-}
-
 const dng_1d_function& wz_linear_to_nonlinear_function::Get() {
   static const wz_linear_to_nonlinear_function instance;
   return instance;
@@ -32,8 +22,8 @@ struct NonlinearTables {
   NonlinearTables() : toNonlinear(65536), toLinear(65536), toNonlinearReal(65536) {
     for (uint32 i = 0; i < 65536; ++i) {
       const real32 a = real32(i) * real32(65537.0 / 4294967296.0);
-      const real32 e = std::clamp(wz_encode_nonlinear(a), 0.0f, 1.0f);
-      const real32 d = std::clamp(wz_decode_nonlinear(a), 0.0f, 1.0f);
+      const real32 e = std::clamp(sqrt_encode_unit(a), 0.0f, 1.0f);
+      const real32 d = std::clamp(sqrt_decode_unit(a), 0.0f, 1.0f);
       toNonlinearReal[i] = e;
       toNonlinear[i] = uint16(e * 65535.0f + 0.5f);
       toLinear[i] = uint16(d * 65535.0f + 0.5f);
@@ -89,13 +79,15 @@ void NonlinearToLinear16(const dng_pixel_buffer& src, dng_pixel_buffer& dst, con
 
 void LinearToNonlinear32(const dng_pixel_buffer& src, dng_pixel_buffer& dst, const dng_int_rect& area, uint32 plane,
                          uint32 planes) {
-  // Below 0 the curve continues along its slope at 0.
-  Map32(src, dst, area, plane, planes, [](real32 v) { return v < 0.0f ? v * 8.51561f : wz_encode_nonlinear(v); });
+  // Below 0 the curve continues along its slope at 0 (8 x the encoding's factor).
+  Map32(src, dst, area, plane, planes,
+        [](real32 v) { return v < 0.0f ? v * 8.515609741210938f : sqrt_encode_unit(v); });
 }
 
 void NonlinearToLinear32(const dng_pixel_buffer& src, dng_pixel_buffer& dst, const dng_int_rect& area, uint32 plane,
                          uint32 planes) {
-  Map32(src, dst, area, plane, planes, [](real32 v) { return v < 0.0f ? v * 0.1174314f : wz_decode_nonlinear(v); });
+  Map32(src, dst, area, plane, planes,
+        [](real32 v) { return v < 0.0f ? v * 0.1174314022064209f : sqrt_decode_unit(v); });
 }
 
 wz_quadratic_bezier::wz_quadratic_bezier(real64 x0, real64 y0, real64 x1, real64 y1, real64 x2, real64 y2)

@@ -12,15 +12,13 @@
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_spline.h"
 #include "dng/foundation/dng_types.h"
+#include "raw/simd/wz_encodings.h"
 
-// sqrt-based, in float: 0 and 1 are fixed points, the slope at 0 is finite.
-real32 wz_encode_nonlinear(real32 x);
-real32 wz_decode_nonlinear(real32 y);
-
+// The square-root encoding (raw/simd/wz_encodings.h) as a 1-D function.
 class wz_linear_to_nonlinear_function : public dng_1d_function {
  public:
-  real64 Evaluate(real64 x) const override { return wz_encode_nonlinear(real32(x)); }
-  real64 EvaluateInverse(real64 y) const override { return wz_decode_nonlinear(real32(y)); }
+  real64 Evaluate(real64 x) const override { return sqrt_encode_unit(real32(x)); }
+  real64 EvaluateInverse(real64 y) const override { return sqrt_decode_unit(real32(y)); }
   static const dng_1d_function& Get();
 };
 

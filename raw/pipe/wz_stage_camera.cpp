@@ -67,6 +67,21 @@ wz_stage_camera_to_rgb::wz_stage_camera_to_rgb(const dng_matrix& cameraToRGB, co
   fClip32 = real32(fClip16) / 65535.0f;
 }
 
+bool wz_stage_camera_to_rgb::HighlightsGoThroughFloat() const {
+  if (fHighlight16 == 32768 && fClip16 == 65535) return false;
+  const wz_raw_kernel_table& reference = wz_raw_kernel_table_saved();
+  return fChannels == 3 ? gWZRawKernelTable.ConvertABCtoRGB32 != reference.ConvertABCtoRGB32
+                        : gWZRawKernelTable.ConvertABCDtoRGB32 != reference.ConvertABCDtoRGB32;
+}
+
+void wz_stage_camera_to_rgb::Prepare(wz_pipe& pipe, uint32 threadCount, uint32 bufferKind,
+                                     const dng_int_point& tileSize, const dng_int_rect& area,
+                                     dng_memory_allocator& allocator, dng_abort_sniffer* sniffer) {
+  // The kernels may have been installed since the stage was made.
+  fUseFloatConversion = HighlightsGoThroughFloat();
+  wz_stage_simple_32::Prepare(pipe, threadCount, bufferKind, tileSize, area, allocator, sniffer);
+}
+
 void wz_stage_camera_to_rgb::OrderedMatrix(real32* m) const {
   for (uint32 j = 0; j < 3; ++j)
     for (uint32 k = 0; k < fChannels; ++k) m[fChannels * j + k] = real32(fMatrix[j][fOrder[k]]);
@@ -81,7 +96,7 @@ wz_stage_ABCtoRGB::wz_stage_ABCtoRGB(const dng_matrix& cameraToRGB, const dng_ve
                                      real64 linearResponseLimit)
     : wz_stage_camera_to_rgb(cameraToRGB, neutral, highlight, linearResponseLimit) {
   if (fChannels != 3) dng_throw_matrix_math_error();
-  fUseFloatConversion = fHighlight16 != 32768 || fClip16 != 65535;
+  fUseFloatConversion = HighlightsGoThroughFloat();
 }
 
 void wz_stage_ABCtoRGB::Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_16& buffer,
@@ -114,7 +129,7 @@ wz_stage_ABCDtoRGB::wz_stage_ABCDtoRGB(const dng_matrix& cameraToRGB, const dng_
                                        real64 linearResponseLimit)
     : wz_stage_camera_to_rgb(cameraToRGB, neutral, highlight, linearResponseLimit) {
   if (fChannels != 4) dng_throw_matrix_math_error();
-  fUseFloatConversion = fHighlight16 != 32768 || fClip16 != 65535;
+  fUseFloatConversion = HighlightsGoThroughFloat();
 }
 
 void wz_stage_ABCDtoRGB::Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_16& buffer,

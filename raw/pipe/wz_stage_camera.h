@@ -29,6 +29,15 @@ class wz_stage_camera_to_rgb : public wz_stage_simple_32 {
   uint32 HighlightScale16() const { return fHighlight16; }
   uint32 ClipLevel16() const { return fClip16; }
 
+  // 16-bit tiles of the highlight case (a clip level or highlight scale
+  // other than 1.0) go through float strips only while the float slot holds
+  // its SSE2 form, which is then the faster road; otherwise the 16-bit
+  // slot's integer highlight reconstruction serves them.
+  bool HighlightsGoThroughFloat() const;
+
+  void Prepare(wz_pipe& pipe, uint32 threadCount, uint32 bufferKind, const dng_int_point& tileSize,
+               const dng_int_rect& area, dng_memory_allocator& allocator, dng_abort_sniffer* sniffer) override;
+
  protected:
   // cameraToRGB (3 x channels) takes camera values to linear RGB with the
   // calibration applied; highlight is the colour data's highlight value,
@@ -59,8 +68,8 @@ class wz_stage_ABCtoRGB : public wz_stage_camera_to_rgb {
   wz_stage_ABCtoRGB(const dng_matrix& cameraToRGB, const dng_vector& neutral, real64 highlight,
                     real64 linearResponseLimit);
 
-  // Without clipping below white or a highlight scale, 16-bit tiles go
-  // through the fixed-point kernel; otherwise through float strips.
+  // 16-bit tiles go through the fixed-point kernel, or through float strips
+  // as HighlightsGoThroughFloat says.
   void Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_16& buffer, const dng_int_rect& dstArea) override;
   void Process_32(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_32& buffer, const dng_int_rect& dstArea) override;
 };

@@ -3,17 +3,32 @@
 #include <emmintrin.h>
 
 #include <cstddef>
+#include <utility>
 
 #include "raw/kernels/wz_rank_kernels.h"
 
 namespace wz_rank_clamp_sse2 {
 
 inline __m128i Load(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i LoadAligned(const int16_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void Store(int16_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
 // Batcher's odd-even merge of nine, pruned: s[0] <= ... <= s[8] per lane.
 constexpr uint8_t kNetwork[28][2] = {{0, 1}, {2, 3}, {0, 2}, {1, 3}, {1, 2}, {4, 5}, {6, 7}, {4, 6}, {5, 7}, {5, 6},
                                      {0, 4}, {2, 6}, {2, 4}, {1, 5}, {3, 7}, {3, 5}, {1, 2}, {3, 4}, {5, 6}, {0, 8},
                                      {4, 8}, {2, 4}, {6, 8}, {3, 5}, {1, 2}, {3, 4}, {5, 6}, {7, 8}};
+
+// The network expanded at compile time: every index is a constant, so the
+// nine vectors stay in registers instead of going through the stack.
+template <size_t... I>
+inline void SortNine(__m128i (&s)[9], std::index_sequence<I...>) {
+  auto step = [&s](auto a, auto b) {
+    const __m128i lo = _mm_min_epi16(s[a()], s[b()]);
+    s[b()] = _mm_max_epi16(s[a()], s[b()]);
+    s[a()] = lo;
+  };
+  (step(std::integral_constant<size_t, kNetwork[I][0]>(), std::integral_constant<size_t, kNetwork[I][1]>()), ...);
+}
 
 // (a (256 - w) + b w + 128) >> 8 per lane, exact in 32 bits.
 inline __m128i Blend(__m128i a, __m128i b, __m128i weights) {
@@ -21,6 +36,61 @@ inline __m128i Blend(__m128i a, __m128i b, __m128i weights) {
   const __m128i lo = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), weights), round), 8);
   const __m128i hi = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a, b), weights), round), 8);
   return _mm_packs_epi32(lo, hi);
+}
+
+inline __m128i Median3(__m128i a, __m128i b, __m128i c) {
+  return _mm_max_epi16(_mm_min_epi16(a, b), _mm_min_epi16(_mm_max_epi16(a, b), c));
+}
+
+// Columns per strip of the median: small enough that the sorted columns stay
+// in the first-level cache between the two passes.
+constexpr uint32_t kMedianStrip = 256;
+
+// Each column's three values sorted; every window holding the column shares
+// the result.
+struct Columns {
+  alignas(16) int16_t lo[kMedianStrip + 16];
+  alignas(16) int16_t mid[kMedianStrip + 16];
+  alignas(16) int16_t hi[kMedianStrip + 16];
+};
+
+inline void SortColumns(Columns& c, uint32_t at, const int16_t* a, const int16_t* b, const int16_t* d, bool aligned) {
+  const __m128i x = Load(a), y = Load(b), z = Load(d);
+  const __m128i mn = _mm_min_epi16(x, y), mx = _mm_max_epi16(x, y);
+  const __m128i lo = _mm_min_epi16(mn, z), hi = _mm_max_epi16(mx, z), mid = _mm_max_epi16(mn, _mm_min_epi16(mx, z));
+  if (aligned) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(c.lo + at), lo);
+    _mm_store_si128(reinterpret_cast<__m128i*>(c.mid + at), mid);
+    _mm_store_si128(reinterpret_cast<__m128i*>(c.hi + at), hi);
+  } else {
+    Store(c.lo + at, lo);
+    Store(c.mid + at, mid);
+    Store(c.hi + at, hi);
+  }
+}
+
+// The plain 3 x 3 median over whole blocks of 8 (count a multiple of 8): the
+// largest low, the middle middle and the smallest high of the three columns,
+// their median the window's. Each strip's columns are sorted once into a
+// small buffer, then read back shifted, which costs far fewer steps than
+// sorting every window.
+void Median(const int16_t* above, const int16_t* row, const int16_t* below, int16_t* out, uint32_t count) {
+  Columns c;
+  for (uint32_t start = 0; start < count; start += kMedianStrip) {
+    const uint32_t n = count - start < kMedianStrip ? count - start : kMedianStrip;
+    // Buffer index t holds column start - 1 + t, t = 0 .. n + 1. The last
+    // block is loaded so that it ends at column start + n, the last one the
+    // rows must hold.
+    const ptrdiff_t first = ptrdiff_t(start) - 1;
+    for (uint32_t t = 0; t < n; t += 8) SortColumns(c, t, above + first + t, row + first + t, below + first + t, true);
+    SortColumns(c, n - 6, above + first + n - 6, row + first + n - 6, below + first + n - 6, false);
+    for (uint32_t t = 0; t < n; t += 8) {
+      const __m128i l = _mm_max_epi16(_mm_max_epi16(LoadAligned(c.lo + t), Load(c.lo + t + 1)), Load(c.lo + t + 2));
+      const __m128i h = _mm_min_epi16(_mm_min_epi16(LoadAligned(c.hi + t), Load(c.hi + t + 1)), Load(c.hi + t + 2));
+      const __m128i m = Median3(LoadAligned(c.mid + t), Load(c.mid + t + 1), Load(c.mid + t + 2));
+      Store(out + start + t, Median3(l, m, h));
+    }
+  }
 }
 
 }  // namespace wz_rank_clamp_sse2
@@ -32,19 +102,37 @@ void FilterRankClamp3x3S16_SSE2(const int16_t* above, const int16_t* row, const 
   // The modes that write anything: k = 1..4 alone, or k = 0..3 with a blend.
   if (mode == 0 || mode > 1024 || (w == 0 && k == 0)) return;
   const uint32_t whole = count & ~7u;
-  const __m128i weights = _mm_set1_epi32(int32_t((w << 16) | (256u - w)));
-  for (uint32_t i = 0; i < whole; i += 8) {
-    __m128i s[9] = {Load(above + i - 1), Load(above + i),     Load(above + i + 1), Load(row + i - 1),  Load(row + i),
-                    Load(row + i + 1),   Load(below + i - 1), Load(below + i),     Load(below + i + 1)};
-    const __m128i centre = s[4];
-    for (const auto& c : kNetwork) {
-      const __m128i a = s[c[0]], b = s[c[1]];
-      s[c[0]] = _mm_min_epi16(a, b);
-      s[c[1]] = _mm_max_epi16(a, b);
+  if (mode == 1024) {
+    Median(above, row, below, out, whole);
+  } else {
+    const __m128i weights = _mm_set1_epi32(int32_t((w << 16) | (256u - w)));
+    for (uint32_t i = 0; i < whole; i += 8) {
+      __m128i s[9] = {Load(above + i - 1), Load(above + i),     Load(above + i + 1), Load(row + i - 1),  Load(row + i),
+                      Load(row + i + 1),   Load(below + i - 1), Load(below + i),     Load(below + i + 1)};
+      const __m128i centre = s[4];
+      SortNine(s, std::make_index_sequence<28>());
+      // k is the same for every block; the selections are cheap next to the sort.
+      __m128i lo, hi;
+      switch (k) {
+        case 0: lo = s[0], hi = s[8]; break;
+        case 1: lo = s[1], hi = s[7]; break;
+        case 2: lo = s[2], hi = s[6]; break;
+        case 3: lo = s[3], hi = s[5]; break;
+        default: lo = hi = s[4]; break;
+      }
+      if (w) {
+        __m128i nextLo, nextHi;
+        switch (k) {
+          case 0: nextLo = s[1], nextHi = s[7]; break;
+          case 1: nextLo = s[2], nextHi = s[6]; break;
+          case 2: nextLo = s[3], nextHi = s[5]; break;
+          default: nextLo = nextHi = s[4]; break;
+        }
+        lo = Blend(lo, nextLo, weights);
+        hi = Blend(hi, nextHi, weights);
+      }
+      Store(out + i, _mm_max_epi16(lo, _mm_min_epi16(hi, centre)));
     }
-    const __m128i lo = w ? Blend(s[k], s[k + 1], weights) : s[k];
-    const __m128i hi = w ? Blend(s[8 - k], s[7 - k], weights) : s[8 - k];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_max_epi16(lo, _mm_min_epi16(hi, centre)));
   }
   RefFilterRankClamp3x3S16(above + whole, row + whole, below + whole, out + whole, count - whole, mode);
 }

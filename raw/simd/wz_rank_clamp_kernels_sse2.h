@@ -1,11 +1,13 @@
 // SSE2 form of the 3 x 3 rank clamp on offset-signed 16-bit rows (raw slot
 // 128): eight windows at a time are sorted by a network of signed minimum
-// and maximum steps, the limits blended with exact 16 x 16 -> 32-bit
-// products, and the centre clamped; all of it is integer arithmetic, so the
-// results equal the reference's bit for bit in every mode. Loads and stores
-// are unaligned (no phase needed) and the last count mod 8 samples go to the
-// reference, so only the row's own samples are written and, as for the
-// reference, the source rows must be readable one sample beyond each end.
+// and maximum steps held in registers, the limits blended with exact
+// 16 x 16 -> 32-bit products, and the centre clamped; the plain median
+// sorts each column once and takes the median of the columns' lows, middles
+// and highs. All of it is integer arithmetic, so the results equal the
+// reference's bit for bit in every mode. Loads and stores are unaligned (no
+// phase needed) and the last count mod 8 samples go to the reference, so
+// only the row's own samples are written and, as for the reference, the
+// source rows must be readable one sample beyond each end.
 #pragma once
 
 #include <cstdint>

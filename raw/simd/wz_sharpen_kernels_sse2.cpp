@@ -100,6 +100,11 @@ void SharpenRGBS16_SSE2(const int16_t* r, const int16_t* g, const int16_t* b, co
       });
 }
 
+void SharpenHaloLimitedS16_SSE2(const int16_t* source, const int16_t* blurred, int16_t* plane, uint32_t count,
+                                float amount) {
+  RefSharpenHaloLimitedS16(source, blurred, plane, count, amount);
+}
+
 void AddScaledDifferenceS16_SSE2(const int16_t* y0, int16_t* y1, const int16_t* y3, uint32_t count, float k) {
   using namespace wz_sharpen_sse2;
   const __m128 kv = _mm_set1_ps(k);

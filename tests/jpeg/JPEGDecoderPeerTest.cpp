@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <mutex>
 #include <thread>
 
@@ -265,4 +267,38 @@ TEST_F(PeerDecode, ThreadedTaskManagerGivesTheSamePixels) {
   ASSERT_EQ(threaded.result, 0);
   EXPECT_EQ(threaded.image.pixels, single.image.pixels);
   EXPECT_EQ(threadedProgressive.image.pixels, singleProgressive.image.pixels);
+}
+
+// Baseline and progressive files cut short at several points, as they are
+// and closed with an end-of-image marker: djpeg reports the missing data on
+// every one, and so does the decoder (its truncation warning; a failure when
+// strict).
+TEST_F(PeerDecode, CutFilesWarnAsThePeerWarns) {
+  for (const char* form : {"baseline", "progressive"}) {
+    const std::vector<uint8_t> full =
+        Encode(std::string("cut_") + form,
+               form == std::string("baseline") ? std::vector<std::string>{} : std::vector<std::string>{"-progressive"});
+    // From just past the first scan header to the end marker.
+    size_t first = 2;
+    while (first + 4 < full.size() && !(full[first] == 0xFF && full[first + 1] == 0xDA)) ++first;
+    first += 2 + size_t(full[first + 2] << 8 | full[first + 3]);
+    const size_t end = full.size() - 2;
+    for (int percent : {3, 40, 75, 97})
+      for (bool marker : {false, true}) {
+        const std::string name = std::string("cut_") + form + "_" + std::to_string(percent) + (marker ? "_eoi" : "");
+        SCOPED_TRACE(name);
+        std::vector<uint8_t> cut(full.begin(), full.begin() + long(first + (end - first) * size_t(percent) / 100));
+        if (marker) cut.insert(cut.end(), {0xFF, 0xD9});
+        const std::string path = (dir / (name + ".jpg")).string(), log = (dir / (name + ".log")).string();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(cut.data()), long(cut.size()));
+        RunProgram({"djpeg", "-outfile", "/dev/null", path}, log);
+        std::ifstream in(log);
+        const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(said.find("remature end"), std::string::npos) << said;
+        const DecodeResult tolerant = Decode(cut, 1);
+        EXPECT_EQ(tolerant.result, 0);
+        EXPECT_GE(tolerant.warnings, 1u);
+        EXPECT_NE(Decode(cut, 1, false, false).result, 0);
+      }
+  }
 }

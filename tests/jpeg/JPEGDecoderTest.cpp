@@ -101,6 +101,22 @@ NXJPEGDecoder* Open(const std::vector<uint8_t>& bytes, NXJPEGDecodeOptions optio
   return d;
 }
 
+// The whole image in RGB, warnings to `handler`: ReadContent's result (the
+// header must read).
+int32_t DecodeWarningTo(const std::vector<uint8_t>& bytes, NXJPEG::WarningHandler& handler) {
+  NXJPEGDecoder* d = Open(bytes, {{1, 1}}, true, &handler.ref);
+  NXJPEGHeader h;
+  const int32_t header = NXJPEGDecoderReadHeader(d, nullptr, &h);
+  EXPECT_EQ(header, 0);
+  int32_t result = header;
+  if (header == 0) {
+    Image image{h.width, h.height, 3, std::vector<uint8_t>(size_t(h.width) * h.height * 3)};
+    result = NXJPEGDecoderReadContent(d, 1, Interleaved(image));
+  }
+  NXJPEGDecoderRelease(d);
+  return result;
+}
+
 }  // namespace
 
 TEST(JPEGInterface, LibraryOptionsAndNullArguments) {
@@ -448,13 +464,37 @@ TEST(JPEGScans, TruncatedDataDecodesTolerantlyAndFailsStrictly) {
         return false;
       }
     } stop;
-    NXJPEGDecoder* d = Open(cut, {{1, 1}}, true, &stop.ref);
-    NXJPEGHeader h;
-    ASSERT_EQ(NXJPEGDecoderReadHeader(d, nullptr, &h), 0);
-    Image image{h.width, h.height, 3, std::vector<uint8_t>(size_t(h.width) * h.height * 3)};
-    EXPECT_NE(NXJPEGDecoderReadContent(d, 1, Interleaved(image)), 0);
+    EXPECT_NE(DecodeWarningTo(cut, stop), 0);
     EXPECT_GE(stop.asked, 1);
-    NXJPEGDecoderRelease(d);
+  }
+}
+
+// Files cut short at several points of their scans, as they are and with
+// an end-of-image marker appended after the cut: every one decodes with the
+// truncation warning, and fails when strict. The appended marker makes no
+// difference: the zero bits fed while it waits are missing data too.
+TEST(JPEGScans, CutFilesWarnWithOrWithoutAnAppendedEndMarker) {
+  for (const char* file : {"baseline_420.jpg", "progressive_420.jpg", "restart_420.jpg", "optimised_444.jpg"}) {
+    const auto full = Fixture(file);
+    const size_t first = FindMarker(full, 0xDA), end = full.size() - 2;
+    for (int tenths : {2, 5, 9})
+      for (bool marker : {false, true}) {
+        SCOPED_TRACE(std::string(file) + " cut at " + std::to_string(tenths) + "/10 of its scans" +
+                     (marker ? ", end marker appended" : ""));
+        std::vector<uint8_t> cut(full.begin(), full.begin() + long(first + (end - first) * size_t(tenths) / 10));
+        if (marker) cut.insert(cut.end(), {0xFF, 0xD9});
+        struct Count : NXJPEG::WarningHandler {
+          int truncated = 0, others = 0;
+          bool Warn(int32_t code) override {
+            ++(code == kNXJPEG_Truncated ? truncated : others);
+            return true;
+          }
+        } count;
+        EXPECT_EQ(DecodeWarningTo(cut, count), 0);
+        EXPECT_EQ(count.truncated, 1);
+        const DecodeResult strict = Decode(cut, 1, false, false);
+        EXPECT_TRUE(strict.result == kNXJPEG_EntropyFailed || strict.result == kNXJPEG_Truncated) << strict.result;
+      }
   }
 }
 
@@ -919,6 +959,38 @@ TEST(JPEGDecoder, ShortFileClaimingAHugeFrameWarnsAndAllocatesLittle) {
     NXJPEGLibTerminate();
     ASSERT_EQ(NXJPEGLibInit(defaultNXJPEGMemoryManager, {nullptr, nullptr}), 0);
   }
+}
+
+// A small progressive file whose frame claims 20000 x 20000. Its scans'
+// data ends inside the first MCU row, where the codes run into the next
+// marker without taking a bit: that ends each scan there, so the decoder
+// makes that one row of coefficients (for 4:2:0 as large as a row band)
+// and no other, instead of all 1250.
+TEST(JPEGDecoder, TinyFileClaimingTwentyThousandSquareMakesOnlyTheRowItsDataReaches) {
+  auto bytes = Fixture("progressive_420.jpg");
+  const size_t sof = FindMarker(bytes, 0xC2);
+  ASSERT_NE(sof, std::string::npos);
+  for (size_t i : {5u, 7u}) bytes[sof + i] = 20000 >> 8, bytes[sof + i + 1] = 20000 & 255;
+  nxjpeg_ensure_lib_init();
+  NXJPEGLibTerminate();
+  ASSERT_EQ(NXJPEGLibInit({nullptr, CountingMemory::Allocate, CountingMemory::Free}, {nullptr, nullptr}), 0);
+  for (const bool tolerate : {true, false}) {
+    CountingMemory::live = CountingMemory::peak = 0;
+    NXJPEGDecoder* d = Open(bytes, {{1, 1}}, tolerate);
+    NXJPEGHeader h;
+    ASSERT_EQ(NXJPEGDecoderReadHeader(d, nullptr, &h), 0);
+    ASSERT_EQ(h.width, 20000);
+    std::vector<uint8_t> row(size_t(h.width) * 3);
+    NXJPEGImageContent content = {{row.data(), row.data() + 1, row.data() + 2, nullptr}, 3, 0, 3, {}};
+    const int32_t result = NXJPEGDecoderReadContent(d, 1, content);
+    NXJPEGDecoderRelease(d);
+    EXPECT_EQ(CountingMemory::live, 0u);
+    const uint64_t band = uint64_t(h.width) * 16 * 3;
+    EXPECT_LT(CountingMemory::peak, 4 * bytes.size() + 2 * band) << "peak " << CountingMemory::peak;
+    EXPECT_EQ(result, tolerate ? 0 : kNXJPEG_EntropyFailed);
+  }
+  NXJPEGLibTerminate();
+  ASSERT_EQ(NXJPEGLibInit(defaultNXJPEGMemoryManager, {nullptr, nullptr}), 0);
 }
 
 TEST(JPEGClasses, ExceptionsErrorMappingAndInitialisation) {

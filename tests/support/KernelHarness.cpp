@@ -241,7 +241,13 @@ std::vector<KernelCase> KernelCases(uint32_t sampleBytes) {
   std::vector<KernelCase> cases;
   uint32_t seed = 1;
   for (uint32_t phase = 0; phase < phases; ++phase) {
-    for (uint32_t cols = 0; cols <= 40; ++cols) cases.push_back({1 + (cols + phase) % 3, cols, phase, false, seed++});
+    for (uint32_t cols = 0; cols <= 40; ++cols) cases.push_back({1 + (cols + phase) % 5, cols, phase, false, seed++});
+    // Wider rows reach the strips and unrolled blocks of the vector forms:
+    // runs of `phases` neighbouring counts take turns among the phases, so
+    // each phase meets every count modulo the block, and every count up to
+    // 257 is met once, in one or two rows (which keeps the cases cheap).
+    for (uint32_t cols = 41; cols <= 257; ++cols)
+      if ((cols - 41) / phases % phases == phase) cases.push_back({1 + cols % 2, cols, phase, false, seed++});
     cases.push_back({0, 7, phase, false, seed++});
     cases.push_back({2, 29 + phase, phase, true, seed++});
   }

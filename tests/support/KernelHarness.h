@@ -124,8 +124,9 @@ class MxcsrWatch {
 };
 
 // The shapes a vector form meets: every phase of the sample size (0-3 for
-// float, 0-7 for 16-bit), counts 0 to 40, one to three rows, an empty call
-// and one call per phase against an inaccessible page.
+// float, 0-7 for 16-bit), at each phase every count 0 to 40 with one to five
+// rows, a share of the counts 41 to 257 (all of them over the phases), an
+// empty call and one call against an inaccessible page.
 struct KernelCase {
   uint32_t rows, cols, phase;
   bool pageEnd;

@@ -119,6 +119,18 @@ def claims_larger(tmp, name, width, height, args, claimed):
         f.write(data)
 
 
+def cut_short(name, tenths, marker):
+    """A fixture cut inside its scans, with an end marker appended or not:
+    seeds of the fuzz corpus only (the tests cut the fixtures themselves)."""
+    with open(os.path.join(DATA, name + ".jpg"), "rb") as f:
+        data = f.read()
+    first = data.index(b"\xff\xda")
+    cut = data[:first + (len(data) - 2 - first) * tenths // 10] + (b"\xff\xd9" if marker else b"")
+    out = "%s_cut%d%s.jpg" % (name, tenths, "_eoi" if marker else "")
+    with open(os.path.join(CORPUS, out), "wb") as f:
+        f.write(cut)
+
+
 def main():
     if shutil.which("cjpeg") is None:
         sys.exit("cjpeg (libjpeg-turbo-progs) is needed")
@@ -149,6 +161,9 @@ def main():
     for name in sorted(os.listdir(DATA)):
         if name.endswith(".jpg"):
             shutil.copy(os.path.join(DATA, name), os.path.join(CORPUS, name))
+    for name, tenths, marker in (("baseline_420", 5, True), ("restart_420", 9, True), ("progressive_420", 2, True),
+                                 ("progressive_420", 6, False), ("progressive_claims_1000", 3, True)):
+        cut_short(name, tenths, marker)
 
 
 if __name__ == "__main__":

@@ -12,6 +12,8 @@
 #include "raw/kernels/wz_mask_kernels.h"
 #include "raw/simd/wz_mask_kernels_sse2.h"
 
+#include "bench/PeerRatio.h"
+
 namespace {
 
 // A plane of rows x cols floats with the pipe's padding and phase 1.
@@ -126,4 +128,5 @@ WZ_BENCH_PAIR(MixPlanes32, WZ_MIX)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Every SSE2 form's time over its reference's, after the table.
+int main(int argc, char** argv) { return kestrin_bench::RunWithVariantRatios(argc, argv); }

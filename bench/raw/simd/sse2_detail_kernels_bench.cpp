@@ -30,6 +30,7 @@
 #include "raw/simd/wz_rank_clamp_kernels_sse2.h"
 #include "raw/simd/wz_smooth_kernels_sse2.h"
 #include "raw/simd/wz_wavelet_kernels_sse2.h"
+#include "bench/PeerRatio.h"
 #include "bench/raw/simd/KernelBenchPlane.h"
 
 namespace {
@@ -220,4 +221,5 @@ WZ_PAIR(ApplyHueSatMap3D, RefApplyHueSatMap3D32, ApplyHueSatMap3D32_SSE2, WZ_MAP
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Every SSE2 form's time over its reference's, after the table.
+int main(int argc, char** argv) { return kestrin_bench::RunWithVariantRatios(argc, argv); }

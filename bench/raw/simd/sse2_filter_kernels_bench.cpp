@@ -27,6 +27,7 @@
 #include "raw/simd/wz_gray_kernels_sse2.h"
 #include "raw/simd/wz_hue_kernels_sse2.h"
 #include "raw/simd/wz_resample_kernels_sse2.h"
+#include "bench/PeerRatio.h"
 #include "bench/raw/simd/KernelBenchPlane.h"
 
 namespace {
@@ -248,4 +249,5 @@ WZ_PAIR(ConvertCameraToGray16, RefConvertCameraToGray16, ConvertCameraToGray16_S
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Every SSE2 form's time over its reference's, after the table.
+int main(int argc, char** argv) { return kestrin_bench::RunWithVariantRatios(argc, argv); }

@@ -30,6 +30,8 @@
 #include "raw/simd/wz_rank_kernels_sse2.h"
 #include "raw/simd/wz_tone_kernels_sse2.h"
 
+#include "bench/PeerRatio.h"
+
 namespace {
 
 // rows x cols samples of T with four rows and a block of context around,
@@ -372,4 +374,5 @@ WZ_SLOT(ConvertYCCtoRGBS16, WZ_FROM_YCC)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Every SSE2 form's time over its reference's, after the table.
+int main(int argc, char** argv) { return kestrin_bench::RunWithVariantRatios(argc, argv); }

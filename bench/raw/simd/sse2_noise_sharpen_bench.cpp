@@ -27,6 +27,8 @@
 #include "raw/simd/wz_radial_warp_kernels_sse2.h"
 #include "raw/simd/wz_sharpen_kernels_sse2.h"
 
+#include "bench/PeerRatio.h"
+
 namespace {
 
 // ---- Radial warp on 24 MP ----
@@ -228,4 +230,5 @@ WZ_PAIR(ChooseDirectionS16, RefChooseDirection16, ChooseDirectionS16_SSE2, WZ_DI
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Every SSE2 form's time over its reference's, after the table.
+int main(int argc, char** argv) { return kestrin_bench::RunWithVariantRatios(argc, argv); }

@@ -5,7 +5,7 @@
 // distortion), the exposure and the local tone map. The SSE2 runs also
 // report, as "differing" and "worst", how many 16-bit output samples differ
 // from the reference develop and by how many codes at most, and as
-// "ratio" the reference develop's time over theirs.
+// "ratio" their time over the reference develop's (below 1 is faster).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "dng/foundation/dng_file_stream.h"
@@ -35,15 +36,25 @@ namespace {
 
 constexpr int32 kWidth = 6000, kHeight = 4000;
 
-const std::string& File() {
-  static const std::string path = [] {
-    const std::filesystem::path d =
-        std::filesystem::temp_directory_path() / ("kestrin-sse2-render-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(d);
-    kestrin_test::RunProgram({"/usr/bin/python3", KESTRIN_SOURCE_DIR "/tests/data/raw/bayer_scenes.py", d.string(),
+// The written DNG and the generator's other files (about 230 MB), removed
+// when the program ends.
+struct SceneFolder {
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("kestrin-sse2-render-bench-" + std::to_string(getpid()));
+  SceneFolder() {
+    std::filesystem::create_directories(dir);
+    kestrin_test::RunProgram({"/usr/bin/python3", KESTRIN_SOURCE_DIR "/tests/data/raw/bayer_scenes.py", dir.string(),
                               std::to_string(kWidth), std::to_string(kHeight), "RGGB", "chart"});
-    return (d / "scene.dng").string();
-  }();
+  }
+  ~SceneFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+};
+
+const std::string& File() {
+  static const SceneFolder folder;
+  static const std::string path = (folder.dir / "scene.dng").string();
   return path;
 }
 
@@ -97,7 +108,7 @@ void BM_DevelopSSE2(benchmark::State& state) {
   if (ref.empty() || ref.size() != sse.size()) state.SkipWithError("the develops differ in size");
   state.counters["differing"] = double(differing);
   state.counters["worst"] = double(worst);
-  state.counters["ratio"] = sseSeconds > 0.0 ? refSeconds / (sseSeconds / double(state.iterations())) : 0.0;
+  state.counters["ratio"] = refSeconds > 0.0 ? sseSeconds / double(state.iterations()) / refSeconds : 0.0;
   state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
 }
 

@@ -33,6 +33,8 @@
 #include "raw/simd/wz_tone_map_kernels_sse2.h"
 #include "raw/simd/wz_warp_kernels_sse2.h"
 
+#include "bench/PeerRatio.h"
+
 namespace {
 
 constexpr uint32_t kSide = 1024;
@@ -319,4 +321,5 @@ BENCHMARK(BM_Upsample<true>)->Name("UpsampleEdgeAware32/SSE2")->Unit(benchmark::
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Every SSE2 form's time over its reference's, after the table.
+int main(int argc, char** argv) { return kestrin_bench::RunWithVariantRatios(argc, argv); }

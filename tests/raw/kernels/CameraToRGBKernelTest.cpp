@@ -66,8 +66,8 @@ TEST(CameraToRGBKernel, FloatKernelsMatchTheNumpyReplica) {
 
 // The signed 16-bit kernels (three and four channels) against the same
 // replica: the plain path exactly in integers, clipping below white and
-// highlight recovery within one step of the float form, in place over two
-// rows.
+// highlight recovery, which round at every fixed-point step, within a few
+// steps of the float form; in place over two rows.
 TEST(CameraToRGBKernel, SignedKernelsMatchTheNumpyReplica) {
   kestrin_test::TempFolder folder("raw-abc16");
   const std::string out = folder / "cases.bin";
@@ -102,9 +102,43 @@ TEST(CameraToRGBKernel, SignedKernelsMatchTheNumpyReplica) {
     const bool plain = clip == 65535 && highlight == 32768;
     int worst = 0;
     for (size_t i = 0; i < 3 * size_t(n); ++i) worst = std::max(worst, std::abs(planes[i] - expected[i]));
-    EXPECT_LE(worst, plain ? 0 : 1) << k << " channels, case " << cases[k];
+    EXPECT_LE(worst, plain ? 0 : 6) << k << " channels, case " << cases[k];
     ++cases[k];
   }
   EXPECT_EQ(cases[3], 2);
   EXPECT_EQ(cases[4], 2);
+}
+
+// The 16-bit highlight reconstruction step by step, identity matrix (4096 at
+// shift 12), plane 0 scaled by 2, highlight scale 0x9000 (level cap 58253,
+// below white): pixel 0's plane 0 reaches 80000, its capped level lies
+// 14564 / 6 below white, so the gain falls from 36864 to 35499; the lift
+// toward the unclipped result then brings planes 1 and 2 to h x 20000 and
+// h x 10000. Pixel 1 has no excess: h x o, rounded.
+TEST(CameraToRGBKernel, SignedHighlightsFollowTheIntegerSteps) {
+  const int32_t identity[9] = {4096, 0, 0, 0, 4096, 0, 0, 0, 4096};
+  int16_t c0[2] = {int16_t(40000 - 32768), int16_t(10000 - 32768)};
+  int16_t c1[2] = {int16_t(20000 - 32768), int16_t(20000 - 32768)};
+  int16_t c2[2] = {int16_t(10000 - 32768), int16_t(30000 - 32768)};
+  int16_t o[3][2];
+  gWZRawKernelTable.ConvertABCtoRGBS16(c0, c1, c2, o[0], o[1], o[2], 1, 2, 2, 2, 8192, 4096, 0xFFFF, 0x9000, identity,
+                                       12);
+  const int32_t want[3][2] = {{65535, 22500}, {22500, 22500}, {11250, 33750}};
+  for (uint32_t p = 0; p < 3; ++p)
+    for (uint32_t i = 0; i < 2; ++i) EXPECT_EQ(o[p][i] + 32768, want[p][i]) << p << " " << i;
+  // Four planes, the same first pixel with plane 2 unscaled beside it and
+  // the unscaled plane 3 dark: plane 0's excess is 3 x 58253 - 3 x 65535 in
+  // twelfths, X = -1820, the gain 36864 + (18432 x -1820 + 0x4000) >> 15.
+  const int32_t identity4[12] = {4096, 0, 0, 0, 0, 4096, 0, 0, 0, 0, 4096, 0};
+  int16_t c3[2] = {-32768, -32768};
+  gWZRawKernelTable.ConvertABCDtoRGBS16(c0, c1, c2, c3, o[0], o[1], o[2], 1, 1, 2, 2, 8192, 4096, 4096, 0xFFFF, 0x9000,
+                                        identity4, 12);
+  const int32_t gain = 36864 + ((18432 * -1820 + 0x4000) >> 15);
+  EXPECT_EQ(gain, 35840);
+  EXPECT_EQ(o[0][0] + 32768, 65535);
+  // Before the lift plane 1 is (gain x 20000 + 0x4000) >> 15; the lift takes
+  // it to h x 20000 all the same.
+  EXPECT_LT((gain * 20000 + 0x4000) >> 15, 22500);
+  EXPECT_EQ(o[1][0] + 32768, 22500);
+  EXPECT_EQ(o[2][0] + 32768, 11250);
 }

@@ -57,3 +57,36 @@ TEST(EdgeAwareKernels, JointSpatialWeights) {
     EXPECT_FLOAT_EQ(a, 0.25f);
   }
 }
+
+TEST(EdgeAwareKernels, PerPlaneWeights) {
+  // Along a row and down a column of a 3 x 3 block, through the table.
+  for (bool rows : {true, false}) {
+    SCOPED_TRACE(rows);
+    auto kernel = rows ? gWZRawKernelTable.SmoothEdgeAwareRows32 : gWZRawKernelTable.SmoothEdgeAwareColumns32;
+    const auto run = [&](const std::vector<float>& guide, const std::vector<float>& a, const std::vector<float>& b,
+                         int32_t radius, float wG, float wA, float wB) {
+      std::vector<float> g(9, 0.0f), pa(9, 0.0f), pb(9, 0.0f);
+      for (int32_t i = 0; i < 3; ++i) {
+        const int32_t at = rows ? 3 + i : i * 3 + 1;
+        g[size_t(at)] = guide[size_t(i)], pa[size_t(at)] = a[size_t(i)], pb[size_t(at)] = b[size_t(i)];
+      }
+      float outA = -1.0f, outB = -1.0f;
+      kernel(&g[4], &pa[4], &pb[4], &outA, &outB, 1, 1, 3, 1, radius, wG, wA, wB);
+      return std::make_pair(outA, outB);
+    };
+    const std::vector<float> flat(3, 0.25f), uneven = {3, 4, 6}, ramp = {3, 4, 5};
+    // Radius 0 copies; flat planes give the plain mean.
+    EXPECT_EQ(run(flat, uneven, ramp, 0, -1.0f, -1.0f, -1.0f), std::make_pair(4.0f, 4.0f));
+    EXPECT_EQ(run(flat, flat, flat, 1, -9.0f, -9.0f, -9.0f), std::make_pair(0.25f, 0.25f));
+    // Each plane weighs its own differences: plane A's steps of -1 and +2
+    // give (1 - 0.4)^3 and a weight below 0 (none); plane B, without a term
+    // of its own, keeps the plain mean.
+    auto [a, b] = run(flat, uneven, ramp, 1, -3.0f, -2.0f, 0.0f);
+    EXPECT_FLOAT_EQ(a, (0.216f * 3 + 4) / (0.216f + 1));
+    EXPECT_FLOAT_EQ(b, 4.0f);
+    // The guide's term enters both weights.
+    std::tie(a, b) = run({0.0f, 0.5f, 0.5f}, ramp, ramp, 1, -4.0f, 0.0f, 0.0f);
+    EXPECT_FLOAT_EQ(a, (0.8f * 0.8f * 0.8f * 3 + 4 + 5) / (0.512f + 2));
+    EXPECT_FLOAT_EQ(b, a);
+  }
+}

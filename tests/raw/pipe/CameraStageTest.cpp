@@ -11,7 +11,10 @@
 #include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_temperature.h"
 #include "dng/foundation/dng_xy_coordinate.h"
+#include "raw/kernels/wz_raw_kernel_table.h"
+#include "raw/kernels/wz_reference_kernels.h"
 #include "raw/pipe/wz_stage_camera.h"
+#include "raw/simd/wz_cpu.h"
 #include "tests/raw/pipe/PipeTestStages.h"
 
 using namespace raw_pipe_test;
@@ -167,9 +170,9 @@ TEST(CameraStage, FourChannels) {
   EXPECT_LE(worst, 1);
 }
 
-// The fixed-point kernels (no clipping below white, no highlight scale) and
-// the float strips (otherwise) agree with float tiles to a step or two, for
-// three and four channels.
+// The fixed-point kernels, plain and with the integer highlight
+// reconstruction (clipping below white, a highlight scale), agree with float
+// tiles to a few steps, for three and four channels.
 TEST(CameraStage, SixteenBitAndFloatTilesAgree) {
   const dng_int_rect image(0, 0, 45, 111);
   const dng_matrix_3by3 m3(1.6, -0.4, -0.2, -0.3, 1.5, -0.2, 0.05, -0.45, 1.4);
@@ -179,10 +182,7 @@ TEST(CameraStage, SixteenBitAndFloatTilesAgree) {
   dng_vector n4(4);
   const real64 n[4] = {0.5, 1.0, 0.7, 0.8};
   for (uint32 i = 0; i < 4; ++i) n4[i] = n[i];
-  const struct {
-    real64 highlight, limit;
-    bool fixedPoint;
-  } cases[] = {{1.0, 1.0, true}, {0.7071, 0.9, false}};
+  const struct { real64 highlight, limit; } cases[] = {{1.0, 1.0}, {0.7071, 0.9}};
   for (uint32 channels = 3; channels <= 4; ++channels)
     for (const auto& c : cases) {
       std::vector<uint16_t> out[2];
@@ -204,6 +204,51 @@ TEST(CameraStage, SixteenBitAndFloatTilesAgree) {
       }
       int32 worst = 0;
       for (size_t i = 0; i < out[0].size(); ++i) worst = std::max(worst, std::abs(int32(out[0][i]) - int32(out[1][i])));
-      EXPECT_LE(worst, c.fixedPoint ? 3 : 1) << channels << " channels, highlight " << c.highlight;
+      EXPECT_LE(worst, 3) << channels << " channels, highlight " << c.highlight;
     }
+}
+
+// Highlight tiles (clip level 0.9, highlight scale 0.7071) on 16-bit tiles:
+// with the reference kernels the stage hands them to the 16-bit slot's
+// integer reconstruction (the pipe's result is that kernel's, sample for
+// sample); only a vectorised float slot draws them through float strips.
+TEST(CameraStage, HighlightTilesTakeTheFloatRoadOnlyWithTheVectorisedFloatSlot) {
+  const dng_int_rect image(0, 0, 37, 90);
+  const dng_matrix_3by3 m(1.6, -0.4, -0.2, -0.3, 1.5, -0.2, 0.05, -0.45, 1.4);
+  wz_stage_ABCtoRGB plain(m, dng_vector_3(0.5, 1.0, 0.7), 1.0, 1.0);
+  wz_stage_ABCtoRGB stage(m, dng_vector_3(0.5, 1.0, 0.7), 0.7071, 0.9);
+  wz_install_raw_kernels(false);
+  EXPECT_FALSE(plain.HighlightsGoThroughFloat());
+  EXPECT_FALSE(stage.HighlightsGoThroughFloat());
+  wz_host host;
+  wz_pipe pipe;
+  SourceStage source;
+  CaptureStage sink(image);
+  pipe.AppendStage(&source, false);
+  pipe.AppendStage(&stage, false);
+  pipe.AppendStage(&sink, false);
+  pipe.PrepareAndRun(host, image, wz_buffer_16);
+  const uint32* order = stage.ChannelOrder();
+  int32 k[9];
+  for (uint32 j = 0; j < 3; ++j)
+    for (uint32 i = 0; i < 3; ++i) k[3 * j + i] = stage.Coefficients()[3 * j + order[i]];
+  uint32 mismatches = 0, highlights = 0;
+  for (int32 r = image.t; r < image.b; ++r)
+    for (int32 c = image.l; c < image.r; ++c) {
+      int16_t in[3], out[3];
+      for (uint32 i = 0; i < 3; ++i) in[i] = int16_t(SyntheticSample(r, c, order[i]) - 32768);
+      RefConvertABCtoRGBS16(&in[0], &in[1], &in[2], &out[0], &out[1], &out[2], 1, 1, 1, 1, stage.Factor16(order[0]),
+                            stage.Factor16(order[1]), stage.ClipLevel16(), stage.HighlightScale16(), k, stage.Shift());
+      for (uint32 p = 0; p < 3; ++p) {
+        mismatches += sink.At(r, c, p) != uint16_t(out[p] + 32768);
+        highlights += SyntheticSample(r, c, p) > 58982;
+      }
+    }
+  EXPECT_EQ(mismatches, 0u);
+  EXPECT_GT(highlights, 0u);
+  // Installing the SSE2 set (where the processor has it) moves them.
+  wz_install_raw_kernels(true);
+  EXPECT_FALSE(plain.HighlightsGoThroughFloat());
+  EXPECT_EQ(stage.HighlightsGoThroughFloat(), wz_cpu_current().SSE2 != 0);
+  wz_install_raw_kernels(false);
 }

@@ -26,12 +26,14 @@ struct Row {
 
 }  // namespace
 
-// Values from a numpy float32 replica of the encoding and its tables.
+// Values from a numpy float32 replica of the encoding and its tables, the
+// encoding's steps rounded to single precision where its definition rounds
+// (not at every operation: that moves seven entries of the decode table).
 TEST(CurveToolkit, NonlinearEncodingAndTables) {
-  EXPECT_EQ(wz_encode_nonlinear(0.0f), 0.0f);
-  EXPECT_EQ(wz_encode_nonlinear(1.0f), 1.0f);
-  EXPECT_EQ(wz_encode_nonlinear(0.18f), 0.38995418f);
-  EXPECT_NEAR(wz_decode_nonlinear(wz_encode_nonlinear(0.18f)), 0.18f, 1e-6);
+  EXPECT_EQ(sqrt_encode_unit(0.0f), 0.0f);
+  EXPECT_EQ(sqrt_encode_unit(1.0f), 1.0f);
+  EXPECT_EQ(sqrt_encode_unit(0.18f), 0.38995418f);
+  EXPECT_NEAR(sqrt_decode_unit(sqrt_encode_unit(0.18f)), 0.18f, 1e-6);
 
   wz_initialize_map_linear_to_nonlinear();
   const uint16* up = gMapLinear16toNonLinear16.load();
@@ -47,6 +49,8 @@ TEST(CurveToolkit, NonlinearEncodingAndTables) {
                            {1, 9, 0, 0.000129811f},
                            {255, 1800, 31, 0.027465321f},
                            {4096, 13617, 707, 0.20777656f},
+                           {13204, 27254, 3898, 0.41587654f},
+                           {20471, 34871, 8048, 0.5321002f},
                            {32768, 45160, 18308, 0.68909264f},
                            {65534, 65534, 65533, 0.9999919f},
                            {65535, 65535, 65535, 1.0f}};
@@ -56,7 +60,7 @@ TEST(CurveToolkit, NonlinearEncodingAndTables) {
     EXPECT_EQ(upReal[e.index], e.upReal) << e.index;
   }
   EXPECT_EQ(std::accumulate(up, up + 65536, uint64(0)), 2779199019u);
-  EXPECT_EQ(std::accumulate(down, down + 65536, uint64(0)), 1515702962u);
+  EXPECT_EQ(std::accumulate(down, down + 65536, uint64(0)), 1515702961u);
 
   // Area forms: the offset 16-bit samples through the tables, floats below 0
   // along the slope at 0.

@@ -1,6 +1,7 @@
-// The SSE2 joint edge-aware smoothing along rows and columns (slots 171 and
-// 172) against its references through the kernel harness: bit for bit,
-// NaN, infinities and denormals included; only the outputs' areas change.
+// The SSE2 edge-aware smoothing along rows and columns, a weight per plane
+// (slots 169 and 170) and the joint weight (slots 171 and 172), against the
+// references through the kernel harness: bit for bit, NaN, infinities and
+// denormals included; only the outputs' areas change.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,6 +19,14 @@ namespace {
 using kestrin_test::KernelCase;
 using Plane = kestrin_test::KernelPlane<float>;
 using SmoothFn = decltype(&RefSmoothEdgeAwareRowsSpatial32);
+
+// Slots 169 and 170 called as the joint kernels are, the distance term unused.
+template <auto kKernel>
+void PerPlane(const float* guide, const float* planeA, const float* planeB, float* outA, float* outB, uint32_t rows,
+              uint32_t cols, int32_t srcRowStep, int32_t dstRowStep, int32_t radius, float wG, float wA, float wB,
+              float, float) {
+  kKernel(guide, planeA, planeB, outA, outB, rows, cols, srcRowStep, dstRowStep, radius, wG, wA, wB);
+}
 
 struct Setting {
   int32_t radius;
@@ -71,6 +80,12 @@ TEST(EdgeAwareKernelsSSE2, RowsPassTheHarness) {
 TEST(EdgeAwareKernelsSSE2, ColumnsPassTheHarness) {
   RunSmooth(RefSmoothEdgeAwareColumnsSpatial32, SmoothEdgeAwareColumnsSpatial32_SSE2, true);
 }
+TEST(EdgeAwareKernelsSSE2, PerPlaneRowsPassTheHarness) {
+  RunSmooth(PerPlane<RefSmoothEdgeAwareRows32>, PerPlane<SmoothEdgeAwareRows32_SSE2>, false);
+}
+TEST(EdgeAwareKernelsSSE2, PerPlaneColumnsPassTheHarness) {
+  RunSmooth(PerPlane<RefSmoothEdgeAwareColumns32>, PerPlane<SmoothEdgeAwareColumns32_SSE2>, true);
+}
 
 // Rows of 8 outputs (two vector blocks) inside a margin of 3 on each side.
 TEST(EdgeAwareKernelsSSE2, TheWeightsAUserMeets) {
@@ -92,7 +107,9 @@ TEST(EdgeAwareKernelsSSE2, TheWeightsAUserMeets) {
     SCOPED_TRACE(c.what);
     std::vector<float> guide(14, 0.25f), a(14), b(14, 0.5f), outA(8), outB(8);
     for (int32_t i = 0; i < 14; ++i) a[size_t(i)] = float(i);
-    for (SmoothFn fn : {RefSmoothEdgeAwareRowsSpatial32, SmoothEdgeAwareRowsSpatial32_SSE2}) {
+    // On this ramp the per-plane weights give the same means.
+    for (SmoothFn fn : {RefSmoothEdgeAwareRowsSpatial32, SmoothEdgeAwareRowsSpatial32_SSE2,
+                        PerPlane<RefSmoothEdgeAwareRows32>, PerPlane<SmoothEdgeAwareRows32_SSE2>}) {
       fn(guide.data() + 3, a.data() + 3, b.data() + 3, outA.data(), outB.data(), 1, 8, 14, 8, c.radius, -10.0f, c.wA,
          -10.0f, c.spatial, c.mix);
       EXPECT_FLOAT_EQ(outA[3], c.want3);

@@ -162,10 +162,17 @@ TEST(HueKernelsSSE2, PassTheHarnessWithinTheirBounds) {
               const float ref = want[k]->At(r, int32_t(col));
               if (std::isnan(ref) && std::isnan(x)) return true;
               const float e = std::fabs(x - ref) / std::max(1.0f, std::fabs(ref));
-              // Slot 97's hue of a range below 2^-16.
-              if (slot.firstOutput == 3 && slot.planes == 7 && k == 5 &&
-                  std::fabs(want[6]->At(r, int32_t(col))) < 1.0f / 65536.0f && x == WholeHue(in[0], in[1], in[2]))
+              const bool hue = slot.firstOutput == 3 && slot.planes == 7 && k == 5;
+              // Slot 97's hue of a range below 2^-16 (denormal channels
+              // read as zero).
+              using kestrin_test::FlushDenormal;
+              if (hue && std::fabs(want[6]->At(r, int32_t(col))) < 1.0f / 65536.0f &&
+                  (x == WholeHue(in[0], in[1], in[2]) ||
+                   x == WholeHue(FlushDenormal(in[0]), FlushDenormal(in[1]), FlushDenormal(in[2]))))
                 return true;
+              // Hues 0 and 6 are one: a denormal channel read as zero can
+              // move a red hue across the seam.
+              if (hue && std::fabs(std::fabs(x - ref) - 6.0f) <= slot.bound * 6.0f) return true;
               return e <= slot.bound;
             }))
             << "plane " << k;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <utility>
 
 #include "tests/support/KernelHarness.h"
 
@@ -82,16 +83,22 @@ TEST(KernelHarness, TheWatchSeesAChangedControlRegister) {
 
 TEST(KernelHarness, CasesCoverEveryPhaseCountAndAPageEnd) {
   for (uint32_t bytes : {4u, 2u}) {
-    std::set<uint32_t> phases, cols;
+    const uint32_t block = 16 / bytes;
+    std::set<uint32_t> phases, cols, rows;
+    std::set<std::pair<uint32_t, uint32_t>> wideEnds;  // (phase, count mod the block) past 40
     bool pageEnd = false, empty = false;
     for (const kestrin_test::KernelCase& c : kestrin_test::KernelCases(bytes)) {
       phases.insert(c.phase);
       cols.insert(c.cols);
+      rows.insert(c.rows);
+      if (c.cols > 40) wideEnds.insert({c.phase, c.cols % block});
       pageEnd |= c.pageEnd;
       empty |= c.rows == 0;
     }
-    EXPECT_EQ(phases.size(), 16u / bytes);
-    for (uint32_t n = 0; n <= 40; ++n) EXPECT_TRUE(cols.count(n)) << n;
+    EXPECT_EQ(phases.size(), block);
+    for (uint32_t n = 0; n <= 257; ++n) EXPECT_TRUE(cols.count(n)) << n;
+    for (uint32_t n = 1; n <= 5; ++n) EXPECT_TRUE(rows.count(n)) << n;
+    EXPECT_EQ(wideEnds.size(), block * block);
     EXPECT_TRUE(pageEnd);
     EXPECT_TRUE(empty);
   }

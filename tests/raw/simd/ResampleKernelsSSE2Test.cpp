@@ -68,8 +68,8 @@ struct Taps {
 const Taps kTaps[] = {{1, 8, true},   {4, 8, true},   {6, 8, true},    {8, 8, true},    {12, 16, true}, {16, 16, true},
                       {17, 24, true}, {24, 24, true}, {25, 32, false}, {26, 32, false}, {6, 6, false}};
 
-// Lines wide enough for any case of the harness, and as far past the
-// highest index as the widest form reads.
+// As far past the highest index (half the case's count) as the widest form
+// reads.
 constexpr uint32_t kLineLength = 64;
 
 TEST(ResampleKernelsSSE2, ResamplingPassesTheHarness) {
@@ -84,7 +84,7 @@ TEST(ResampleKernelsSSE2, ResamplingPassesTheHarness) {
       const int64_t step = kOne / 3 + int64_t(rng() % uint32_t(kOne * 5 / 3 >> 16)) * 65536;
       const int64_t start = -3 * kOne + int64_t(rng() % uint32_t(kOne >> 1) * 4);
       const int64_t lo = kOne + 12345, hi = int64_t(c.cols / 2 + 2) * kOne + 777;
-      const uint32_t lineLength = kLineLength;
+      const uint32_t lineLength = kLineLength + c.cols / 2;
       std::vector<int16_t> src(size_t(lineLength) * (c.rows ? c.rows : 1));
       for (int16_t& v : src) v = kestrin_test::RandomInt16(rng, 0.2);
       const std::vector<int16_t> w = PhaseRows(rng, t.taps, t.step);

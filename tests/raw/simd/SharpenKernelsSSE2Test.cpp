@@ -90,6 +90,15 @@ TEST(SharpenKernelsSSE2, TheScaledDifferencePassesTheHarness) {
   }
 }
 
+TEST(SharpenKernelsSSE2, TheHaloLimitedCurvePassesTheHarness) {
+  for (float amount : {0.0f, 0.5f, 0.14f, 3.0f}) {
+    SCOPED_TRACE(testing::Message() << "amount " << amount);
+    RunSharpen(2, 1, [&](bool sse, int16_t* const* p, uint32_t n) {
+      (sse ? SharpenHaloLimitedS16_SSE2 : RefSharpenHaloLimitedS16)(p[0], p[1], p[2], n, amount);
+    });
+  }
+}
+
 TEST(SharpenKernelsSSE2, TheDetailCombinationPassesTheHarness) {
   wz_sharpen_combine_params a;
   a.fDetail = 0.8f, a.fHaloSpan = 1.4f, a.fHaloBlend = 0.6f, a.fTone[0] = 3.0f, a.fTone[1] = 0.1f;
