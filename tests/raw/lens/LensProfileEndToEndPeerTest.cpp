@@ -21,16 +21,20 @@
 #include "raw/lens/wz_lens_managers.h"
 #include "raw/lens/wz_lens_profile.h"
 #include "raw/lens/wz_lens_profile_warp.h"
+#include "raw/stages/wz_stage_warp.h"
 #include "raw/stages/wz_warp_transform.h"
 #include "raw/pipe/wz_file_system.h"
 #include "tests/support/LineResidual.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
+#include "tests/raw/lens/LensChartSupport.h"
+#include "tests/raw/stages/StagesTestSupport.h"
 #include "tools/chart_render/ChartRender.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace raw_lens_test;
 
 constexpr int kW = 640, kH = 480, kColumns = 9, kRows = 6;
 const std::string kProgram = std::string(KESTRIN_BINARY_DIR) + "/app/calibrate_charts/calibrate_charts";
@@ -64,109 +68,14 @@ class LensProfileEndToEnd : public ::testing::Test {
     }
   }
 
-  // The calibration program's profile "Chart calibration" of the views,
-  // installed in the user's lens-profile folder.
   void WriteProfile(const std::vector<chart_render::Render>& views, const std::vector<std::string>& options) {
-    const fs::path profiles = fTemp.Path() / "Kestrin/Kelbo/Brenvar/DiduRavavers";
-    fs::create_directories(profiles);
-    std::vector<std::string> args = {
-        kProgram, "--squares-x", "10",       "--squares-y",  "7",      "--square-size",        "72",
-        "--make", "Canon",       "--camera", "Canon EOS 5D", "--lens", "EF24-70mm f/2.8L USM", "--raw"};
-    args.insert(args.end(), options.begin(), options.end());
-    args.push_back("--out");
-    args.push_back((profiles / "Chart.lcp").string());
-    for (size_t i = 0; i < views.size(); ++i) {
-      args.push_back(fTemp / ("view" + std::to_string(i) + ".tif"));
-      ASSERT_TRUE(cv::imwrite(args.back(), views[i].image));
-    }
-    ASSERT_EQ(kestrin_test::RunProgram(args, fTemp / "log.txt"), 0) << kestrin_test::Slurp(fTemp / "log.txt");
-    ASSERT_TRUE(fs::exists(profiles / "Chart.lcp"));
+    std::string log;
+    ASSERT_TRUE(raw_lens_test::WriteChartProfile(kProgram, fTemp.Path(), views, options, &log)) << log;
   }
 
   kestrin_test::TempFolder fTemp{"kestrin-lens-e2e"};
   std::string fOldDataHome;
 };
-
-// A photograph of the profile's camera and lens, width x height, with the
-// engine's lens-profile manager running.
-std::unique_ptr<wz_negative> ChartNegative(wz_host& host, int width, int height) {
-  wz_file_system_initialize();
-  wz_lens_profile_manager::Initialize();
-  std::unique_ptr<wz_negative> negative = wz_negative::Make(host);
-  negative->SetColorChannels(3);
-  negative->SetStage3Image(host.MakeImage(dng_int_rect(0, 0, height, width), 3, ttShort));
-  negative->SetDefaultCropSize(dng_unsigned_rational(width, 1), dng_unsigned_rational(height, 1));
-  negative->SetModelName("Canon EOS 5D");
-  dng_exif& exif = *negative->Metadata().GetExif();
-  exif.fMake.Set("Canon");
-  exif.fModel.Set("Canon EOS 5D");
-  exif.fLensName.Set("EF24-70mm f/2.8L USM");
-  exif.fFocalLength = dng_unsigned_rational(50, 1);
-  exif.fFocalLengthIn35mmFilm = 50;
-  return negative;
-}
-
-// Lens-profile correction on with the program's profile, amounts in percent.
-wz_adjust_params ProfileSettings(int32 distortion, int32 chromatic) {
-  wz_adjust_params settings;
-  settings.Set(wz_adjust_param_index_of("DiduRavaverEnable"), 1);
-  settings.fLensProfile.fSetup = wz_lens_profile_settings::kCustom;
-  settings.fLensProfile.fCustom.fId.fName.Set("Chart calibration");
-  settings.fLensProfile.fCustom.fAmount[0] = distortion;
-  settings.fLensProfile.fCustom.fAmount[1] = chromatic;
-  return settings;
-}
-
-// Pixels (integers at pixel centres) through the warp, relative to the crop.
-cv::Point2d Corrected(const wz_warp_transform& warp, const cv::Point2d& p, int width, int height) {
-  const dng_point_real64 q = warp.SrcToDst({(p.y + 0.5) / height, (p.x + 0.5) / width});
-  return {q.h * width - 0.5, q.v * height - 0.5};
-}
-
-// The root mean square distance of the corners from the least-squares line
-// through their row or column, over every row and column.
-double GridLineRms(const std::vector<cv::Point2d>& corners, int columns, int rows) {
-  double sum = 0.0;
-  int count = 0;
-  const auto line = [&](const std::vector<cv::Point2d>& points) {
-    cv::Vec4d fit;
-    cv::fitLine(points, fit, cv::DIST_L2, 0, 1e-9, 1e-9);
-    for (const cv::Point2d& p : points) {
-      const double d = (p.x - fit[2]) * fit[1] - (p.y - fit[3]) * fit[0];
-      sum += d * d;
-      ++count;
-    }
-  };
-  for (int r = 0; r < rows; ++r) line({corners.begin() + r * columns, corners.begin() + (r + 1) * columns});
-  for (int c = 0; c < columns; ++c) {
-    std::vector<cv::Point2d> column;
-    for (int r = 0; r < rows; ++r) column.push_back(corners[r * columns + c]);
-    line(column);
-  }
-  return std::sqrt(sum / count);
-}
-
-// Where a corrected pixel samples the photograph (pixels, integers at pixel
-// centres), as the render maps it.
-cv::Point2d Sampled(const wz_warp_transform& warp, const cv::Point2d& p, int width, int height) {
-  const dng_point_real64 q = warp.DstToSrc({(p.y + 0.5) / height, (p.x + 0.5) / width});
-  return {q.h * width - 0.5, q.v * height - 0.5};
-}
-
-// The pixel the render samples from where it is: the warp's optical centre.
-cv::Point2d FixedPoint(const wz_warp_transform& warp, int width, int height) {
-  cv::Point2d m(0.5 * width, 0.5 * height);
-  for (int step = 0; step < 20; ++step) {
-    const cv::Point2d ex(1, 0), ey(0, 1);
-    const cv::Point2d f = Sampled(warp, m, width, height) - m;
-    const cv::Point2d fx = Sampled(warp, m + ex, width, height) - (m + ex) - f;
-    const cv::Point2d fy = Sampled(warp, m + ey, width, height) - (m + ey) - f;
-    const double det = fx.x * fy.y - fy.x * fx.y;
-    if (det == 0.0) break;
-    m -= cv::Point2d((f.x * fy.y - fy.x * f.y) / det, (fx.x * f.y - f.x * fx.y) / det);
-  }
-  return m;
-}
 
 }  // namespace
 
@@ -325,4 +234,56 @@ TEST_F(LensProfileEndToEnd, AWrittenProfileCorrectsAboutTheLensAxisAndBringsRedA
   RecordProperty("colour_after_px", std::to_string(shifted));
   // A geometry-only render keeps the planes together.
   EXPECT_FALSE(MakeDiduRavaverWarp(*negative, ProfileSettings(100, 100), true)->IsPlaneDependent());
+
+  // The fringes a render shows: red and blue corners found in the rendered
+  // planes beside the green one, at the corners nearest the frame's.
+  const chart_render::Render& view = views.front();
+  std::vector<uint16> samples(size_t(kRenderW) * kRenderH * 3);
+  for (int plane = 0; plane < 3; ++plane) {
+    for (int r = 0; r < kRenderH; ++r) {
+      for (int c = 0; c < kRenderW; ++c) {
+        samples[(size_t(plane) * kRenderH + r) * kRenderW + c] =
+            uint16(view.image.at<cv::Vec3b>(r, c)[2 - plane] * 257);
+      }
+    }
+  }
+  const std::unique_ptr<dng_image> photo = raw_stages_test::MakeImage(bounds, 3, ttShort, samples);
+  const auto fringe = [&](const dng_image& image, bool corrected, const wz_warp_transform* warp) {
+    const std::vector<uint16> pixels = raw_stages_test::ReadImage<uint16>(image);
+    std::vector<cv::Mat> planes;
+    for (int plane = 0; plane < 3; ++plane) {
+      cv::Mat m(kRenderH, kRenderW, CV_16U, const_cast<uint16*>(pixels.data()) + size_t(plane) * kRenderW * kRenderH);
+      cv::Mat f;
+      m.convertTo(f, CV_32F);
+      planes.push_back(f);
+    }
+    double worst = 0, reach = 0;
+    for (const auto& corner : view.truth) reach = std::max(reach, cv::norm(corner[1] - cv::Point2d(kTrueCx, kTrueCy)));
+    for (const auto& corner : view.truth) {
+      if (cv::norm(corner[1] - cv::Point2d(kTrueCx, kTrueCy)) < 0.8 * reach) continue;
+      const cv::Point2d at = corrected ? Corrected(*warp, corner[1], kRenderW, kRenderH) : corner[1];
+      if (at.x < 12 || at.y < 12 || at.x > kRenderW - 13 || at.y > kRenderH - 13) continue;
+      std::vector<cv::Point2f> found[3];
+      for (int plane = 0; plane < 3; ++plane) {
+        found[plane] = {cv::Point2f(at)};
+        cv::cornerSubPix(planes[plane], found[plane], cv::Size(10, 10), cv::Size(-1, -1),
+                         cv::TermCriteria(cv::TermCriteria::EPS + cv::TermCriteria::COUNT, 50, 1e-4));
+      }
+      worst =
+          std::max({worst, double(cv::norm(found[0][0] - found[1][0])), double(cv::norm(found[2][0] - found[1][0]))});
+    }
+    return worst;
+  };
+  const double photoFringe = fringe(*photo, false, nullptr);
+  std::unique_ptr<wz_lens_profile_warp> colour = MakeDiduRavaverWarp(*negative, ProfileSettings(100, 100), false);
+  std::unique_ptr<wz_lens_profile_warp> plain = MakeDiduRavaverWarp(*negative, ProfileSettings(100, 0), false);
+  const double plainFringe = fringe(*WarpImage(*plain, host, *photo, bounds, false, false), true, plain.get());
+  const double colourFringe = fringe(*WarpImage(*colour, host, *photo, bounds, false, false), true, colour.get());
+  EXPECT_GT(photoFringe, 0.5);
+  EXPECT_GT(plainFringe, 0.5);
+  // Corner finding in resampled 8-bit planes is good to about 0.2 pixel;
+  // the sampling itself is checked to 0.1 above.
+  EXPECT_LE(colourFringe, 0.25) << "photograph " << photoFringe << ", without the amount " << plainFringe;
+  RecordProperty("render_fringe_before_px", std::to_string(photoFringe));
+  RecordProperty("render_fringe_after_px", std::to_string(colourFringe));
 }
