@@ -92,3 +92,4 @@ void BM_ProfilePlacement24MP(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ProfilePlacement24MP)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -33,9 +33,9 @@ inline bool WriteChartProfile(const std::string& program, const std::filesystem:
                               std::string* log = nullptr) {
   const std::filesystem::path profiles = data / "Kestrin/Kelbo/Brenvar/DiduRavavers";
   std::filesystem::create_directories(profiles);
-  std::vector<std::string> args = {program,         "--squares-x", "10",     "--squares-y",          "7",
-                                   "--square-size", "72",          "--make", "Canon",                "--camera",
-                                   "Canon EOS 5D",  "--lens",      "EF24-70mm f/2.8L USM", "--raw"};
+  std::vector<std::string> args = {
+      program,  "--squares-x", "10",       "--squares-y",  "7",      "--square-size",        "72",
+      "--make", "Canon",       "--camera", "Canon EOS 5D", "--lens", "EF24-70mm f/2.8L USM", "--raw"};
   args.insert(args.end(), options.begin(), options.end());
   args.push_back("--out");
   args.push_back((profiles / "Chart.lcp").string());
@@ -43,7 +43,8 @@ inline bool WriteChartProfile(const std::string& program, const std::filesystem:
     args.push_back(data / ("view" + std::to_string(i) + ".tif"));
     if (!cv::imwrite(args.back(), views[i].image)) return false;
   }
-  const bool ok = kestrin_test::RunProgram(args, data / "log.txt") == 0 && std::filesystem::exists(profiles / "Chart.lcp");
+  const bool ok =
+      kestrin_test::RunProgram(args, data / "log.txt") == 0 && std::filesystem::exists(profiles / "Chart.lcp");
   if (!ok && log) *log = kestrin_test::Slurp(data / "log.txt");
   return ok;
 }

@@ -133,9 +133,9 @@ TEST_F(HostileProfiles, NeverBlankARenderNorHideASoundProfileOfTheSameLens) {
   const Case cases[] = {
       {"k1 +1e308", Profile(Model("1e308"))},
       {"k1 -1e308", Profile(Model("-1e308"))},
-      {"green plane k1 +1e308",
-       Profile(Model("-0.12", Plane("ChromaticRedGreenModel", "1.001", "0") + Plane("ChromaticGreenModel", "1", "1e308") +
-                                  Plane("ChromaticBlueGreenModel", "0.999", "0")))},
+      {"green plane k1 +1e308", Profile(Model("-0.12", Plane("ChromaticRedGreenModel", "1.001", "0") +
+                                                           Plane("ChromaticGreenModel", "1", "1e308") +
+                                                           Plane("ChromaticBlueGreenModel", "0.999", "0")))},
       {"NaN-only model", Profile(Model("nan"))},
       {"truncated", sound.substr(0, sound.size() / 2 + 200)},
       {"entity bomb", EntityBomb()},
