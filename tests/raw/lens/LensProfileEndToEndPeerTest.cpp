@@ -139,6 +139,7 @@ std::vector<chart_render::Render> PincushionViews(const std::array<double, 3>& c
     p.rvec = rvec;
     p.tvec = cv::Vec3d(0, 0, 17);
     p.channel_scale = channelScale;
+    p.blur = 1.0;  // a lens's softness, which resampling keeps
     views.push_back(chart_render::render(p));
   }
   return views;
@@ -281,9 +282,10 @@ TEST_F(LensProfileEndToEnd, AWrittenProfileCorrectsAboutTheLensAxisAndBringsRedA
   const double colourFringe = fringe(*WarpImage(*colour, host, *photo, bounds, false, false), true, colour.get());
   EXPECT_GT(photoFringe, 0.5);
   EXPECT_GT(plainFringe, 0.5);
-  // Corner finding in resampled 8-bit planes is good to about 0.2 pixel;
-  // the sampling itself is checked to 0.1 above.
-  EXPECT_LE(colourFringe, 0.25) << "photograph " << photoFringe << ", without the amount " << plainFringe;
+  // The corner finder reads the photograph's own fringes 0.07 pixel short
+  // of the truth, so the render is held to 0.15 here; the sampling itself is
+  // held to 0.1 above.
+  EXPECT_LE(colourFringe, 0.15) << "photograph " << photoFringe << ", without the amount " << plainFringe;
   RecordProperty("render_fringe_before_px", std::to_string(photoFringe));
   RecordProperty("render_fringe_after_px", std::to_string(colourFringe));
 }
