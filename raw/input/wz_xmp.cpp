@@ -293,15 +293,21 @@ void wz_xmp::WriteAdjustParams(const wz_adjust_params& params, bool allValues, i
   if (params.fCameraProfile.fFingerprint.IsValid()) {
     SetFingerprint(kNS, "CameraProfileDigest", params.fCameraProfile.fFingerprint);
   }
+  // Areas and spots the settings no longer hold must not come back from
+  // the packet: an empty list is written as one only when all values are.
   if (allValues || !params.fRedEye.fAreas.empty()) {
     dng_string_list list;
     for (const std::string& s : params.fRedEye.fAreas) list.Append(dng_utf8_string(s.c_str()));
     SetStringList(kNS, "RedEyeInfo", list, false);
+  } else {
+    Remove(kNS, "RedEyeInfo");
   }
   if (allValues || !params.fRetouch.fSpots.empty()) {
     dng_string_list list;
     for (const std::string& s : params.fRetouch.fSpots) list.Append(dng_utf8_string(s.c_str()));
     SetStringList(kNS, "RetouchInfo", list, false);
+  } else {
+    Remove(kNS, "RetouchInfo");
   }
   WriteCorrectionLists(*this, params.LocalCorrectionLists());
   wzs::wz_params_writer lens(*this);

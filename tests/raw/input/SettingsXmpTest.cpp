@@ -92,6 +92,16 @@ TEST(SettingsXmp, WrittenCorrectionListsReplaceThePacketsLists) {
     int32_t painted, gradient;
   };
   const Case cases[] = {{BusySettings(), 0, 0}, {withGradient, 0, 1}};
+  // Spots and red-eye areas likewise: settings without them leave none.
+  {
+    auto xmp = Parse(host, Packet("", CurveSeq("RetouchInfo", {"centerX = 0.5, centerY = 0.5"}) +
+                                          CurveSeq("RedEyeInfo", {"1, 0.2, 0.3, 0.01, 0.01"})));
+    wz_adjust_params cleared;
+    cleared.Set(wz_Contrast, 10);
+    xmp->WriteAdjustParams(cleared);
+    EXPECT_FALSE(xmp->Exists(kXMP_NS_WZS, "RetouchInfo"));
+    EXPECT_FALSE(xmp->Exists(kXMP_NS_WZS, "RedEyeInfo"));
+  }
   for (const Case& c : cases) {
     auto xmp = Parse(host, Packet("wzs:Contrast='+40'", lists));
     xmp->WriteAdjustParams(c.settings, true);
