@@ -283,7 +283,8 @@ void wz_negative::ApplySettingsToImages(dng_host&, wz_params& params) const {
 
 void wz_negative::CompleteSettings(dng_host& host, wz_params& params) {
   ApplySettingsToImages(host, params);
-  params.fAdjust.fLensProfile.UpdateForNegative(this, true);
+  // Lens-profile settings resolve only while lens-profile correction is on (unset is off).
+  params.fAdjust.fLensProfile.UpdateForNegative(this, params.fAdjust.Get(wz_DiduRavaverEnable) > 0);
   // Only the texts of spots without a source change; the others, and texts
   // that do not parse, stay as they were read.
   std::vector<std::string>& texts = params.fAdjust.fRetouch.fSpots;

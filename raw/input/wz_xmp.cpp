@@ -9,6 +9,8 @@
 #include "dng/foundation/dng_string.h"
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_string_list.h"
+#include "raw/lens/wz_params_reader.h"
+#include "raw/lens/wz_params_writer.h"
 #include "raw/local/wz_xmp_structured_reader.h"
 #include "raw/local/wz_xmp_structured_writer.h"
 #include "xmp/XMP_NamespaceTable.h"
@@ -168,13 +170,13 @@ const char* const kCropKeys[] = {"CropTop", "CropLeft", "CropBottom", "CropRight
 // By list kind: painted, gradient.
 const char* const kCorrectionKeys[2] = {"PaintBasedCorrections", "GradientBasedCorrections"};
 
-// A list is written only when it holds corrections, over whatever the
-// packet held under its key: a shorter list must not keep stale items.
+// Each list replaces whatever the packet held under its key, so neither a
+// shorter list nor a cleared one leaves stale items; an empty list is no key.
 void WriteCorrectionLists(dng_xmp& xmp, const wz_local_correction_lists& lists) {
   for (int32_t kind = 0; kind < 2; ++kind) {
     const wz_local_correction_list& list = lists.ListByKind(kind);
-    if (list.empty()) continue;
     xmp.Remove(kNS, kCorrectionKeys[kind]);
+    if (list.empty()) continue;
     wz_xmp_structured_writer writer(xmp, kNS, kCorrectionKeys[kind]);
     WriteCorrections(list, writer);
   }
@@ -291,17 +293,25 @@ void wz_xmp::WriteAdjustParams(const wz_adjust_params& params, bool allValues, i
   if (params.fCameraProfile.fFingerprint.IsValid()) {
     SetFingerprint(kNS, "CameraProfileDigest", params.fCameraProfile.fFingerprint);
   }
+  // Areas and spots the settings no longer hold must not come back from
+  // the packet: an empty list is written as one only when all values are.
   if (allValues || !params.fRedEye.fAreas.empty()) {
     dng_string_list list;
     for (const std::string& s : params.fRedEye.fAreas) list.Append(dng_utf8_string(s.c_str()));
     SetStringList(kNS, "RedEyeInfo", list, false);
+  } else {
+    Remove(kNS, "RedEyeInfo");
   }
   if (allValues || !params.fRetouch.fSpots.empty()) {
     dng_string_list list;
     for (const std::string& s : params.fRetouch.fSpots) list.Append(dng_utf8_string(s.c_str()));
     SetStringList(kNS, "RetouchInfo", list, false);
+  } else {
+    Remove(kNS, "RetouchInfo");
   }
   WriteCorrectionLists(*this, params.LocalCorrectionLists());
+  wzs::wz_params_writer lens(*this);
+  params.fLensProfile.Write(lens);
 }
 
 bool wz_xmp::ReadAdjustParams(wz_adjust_params& params) const {
@@ -374,6 +384,8 @@ bool wz_xmp::ReadAdjustParams(wz_adjust_params& params) const {
     any = true;
   }
   any = ReadCorrectionLists(*this, params) || any;
+  // Without a setup the lens-profile choice stays as it was.
+  any = params.fLensProfile.Read(wzs::wz_params_reader(*this)) || any;
   return any;
 }
 

@@ -11,6 +11,7 @@
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_xmp.h"
 #include "raw/lens/wz_lens_profile_fast_reader.h"
+#include "raw/lens/wz_warp_function.h"
 
 namespace {
 
@@ -155,6 +156,53 @@ bool wz_lens_profile::HasLateralCA() const {
 
 bool wz_lens_profile::HasVignetting() const {
   return std::any_of(fNodes.begin(), fNodes.end(), [](const wz_lens_profile_node& n) { return n.HasVignetting(); });
+}
+
+namespace {
+
+// The model's source radius over its frame, in focal lengths from its centre.
+bool IsSoundOverFrame(const wz_lens_distortion_profile& model, real64 width, real64 height) {
+  if (model.IsNOP()) return true;
+  const wz_lens_profile_common& c = model.fCommon;
+  // Without its own focal lengths a model is placed by the image's; judge it
+  // as a normal lens would carry it.
+  const real64 fx = c.HasFocalLengths() ? c.fFocalLengthX : 1.0, fy = c.HasFocalLengths() ? c.fFocalLengthY : 1.0;
+  const real64 longer = std::max(width, height);
+  const real64 cx = std::clamp(c.fImageXCenter, 0.0, 1.0), cy = std::clamp(c.fImageYCenter, 0.0, 1.0);
+  const real64 reach =
+      std::hypot(std::max(cx, 1.0 - cx) * width / (longer * fx), std::max(cy, 1.0 - cy) * height / (longer * fy));
+  if (!std::isfinite(reach)) return false;
+  if (model.fKind == kLensModelKindFisheye) {
+    const real64 k1 = model.fFisheye[0], k2 = model.fFisheye[1];
+    return IsSoundRadialMap(
+        [k1, k2](real64 u) {
+          const real64 t = std::atan(u), t2 = t * t;
+          return t * (1.0 + k1 * t2 + k2 * t2 * t2);
+        },
+        reach);
+  }
+  const real64 s = model.fScaleFactor, k1 = model.fRadial[0], k2 = model.fRadial[1], k3 = model.fRadial[2];
+  return IsSoundRadialMap(
+      [s, k1, k2, k3](real64 u) {
+        const real64 u2 = u * u;
+        return s * u * (1.0 + u2 * (k1 + u2 * (k2 + u2 * k3)));
+      },
+      reach);
+}
+
+}  // namespace
+
+bool wz_lens_profile::HasSoundModels() const {
+  const real64 width = fInfo.HasImageSize() ? fInfo.fImageWidth : 3.0;
+  const real64 height = fInfo.HasImageSize() ? fInfo.fImageLength : 2.0;
+  for (const wz_lens_profile_node& node : fNodes) {
+    if (!IsSoundOverFrame(node.fDistortion, width, height)) return false;
+    if (!node.HasLateralCA()) continue;
+    for (uint32 plane = 0; plane < 3; ++plane) {
+      if (!IsSoundOverFrame(node.fLateralCA.fPlane[plane], width, height)) return false;
+    }
+  }
+  return true;
 }
 
 std::vector<real64> wz_lens_profile::SortedFocalLengths() const {

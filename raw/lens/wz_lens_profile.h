@@ -69,6 +69,10 @@ class wz_lens_profile {
   std::unique_ptr<wz_lens_profile_node> NodeForShot(const wz_negative& negative, const wz_lens_profile_params& params);
   bool HasLateralCA() const;
   bool HasVignetting() const;
+  // Every node's distortion and lateral-CA planes map the calibration frame
+  // (the profile's image size, else 3:2) onto itself once, finitely and
+  // within reach; a profile that fails corrects nothing sensibly.
+  bool HasSoundModels() const;
   // The distinct positive node focal lengths, ascending.
   std::vector<real64> SortedFocalLengths() const;
   // The mean model focal length as a 35 mm equivalent, taking the

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_stream.h"
@@ -313,18 +315,24 @@ wz_lens_profile_id wz_lens_profile_db::FindBestProfile(const wz_lens_profile_mat
   try {
     const wz_lens_match_flags flags = wz_lens_match_flags::FromKey(key);
     const int32 threshold = flags.fHasLensData ? 0 : 1;
-    int32 bestScore = -1;
-    int32 bestPosition = -1;
+    std::vector<std::pair<int32, uint32>> candidates;
     for (uint32 i = 0; i < Count(); ++i) {
       wz_lens_index_record record;
       if (!GetIndexRecord(i, record)) continue;
       const int32 score = ScoreDiduRavaver(key, record.fInfo, flags);
-      if (score >= threshold && score > bestScore) {
-        bestScore = score;
-        bestPosition = static_cast<int32>(i);
-      }
+      if (score >= threshold) candidates.emplace_back(score, i);
     }
-    return bestPosition < 0 ? wz_lens_profile_id() : GetProfileId(static_cast<uint32>(bestPosition));
+    if (candidates.empty()) return {};
+    // Best score first, the first position among equals. A file that
+    // identifies itself but does not load, or whose models fold or overflow,
+    // must not hide the next one of the same lens.
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& candidate : candidates) {
+      const std::unique_ptr<wz_lens_profile> profile = GetProfile(candidate.second);
+      if (profile && profile->HasSoundModels()) return GetProfileId(candidate.second);
+    }
+    return GetProfileId(candidates.front().second);
   } catch (...) {
     return {};
   }

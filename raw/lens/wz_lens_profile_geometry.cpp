@@ -181,8 +181,11 @@ void wz_lens_profile_geometry::Compute(const wz_negative_resolution_info& r, con
   const real64 h = std::max(fBottom - fTop, 0.0), w = std::max(fRight - fLeft, 0.0);
   const real64 d = std::max(h, w);
 
-  fCenterRow = fTop + (fBottom - 1.0 - fTop) * std::clamp(common.fImageYCenter, 0.0, 1.0);
-  fCenterCol = fLeft + (fRight - 1.0 - fLeft) * std::clamp(common.fImageXCenter, 0.0, 1.0);
+  // A profile's centre is the calibration's principal point over the image
+  // width and height, in coordinates whose integers are pixel centres: it
+  // lies at left + W * c here, as its writer measured it.
+  fCenterRow = fTop + h * std::clamp(common.fImageYCenter, 0.0, 1.0);
+  fCenterCol = fLeft + w * std::clamp(common.fImageXCenter, 0.0, 1.0);
   fPixelAspect = r.fPixelAspect;
   fMaxDistanceH = std::max(std::fabs(fRight - 1.0 - fCenterCol), std::fabs(fLeft - fCenterCol));
   fMaxDistanceV = std::max(std::fabs(fBottom - 1.0 - fCenterRow), std::fabs(fTop - fCenterRow));

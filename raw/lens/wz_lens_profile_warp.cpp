@@ -38,7 +38,10 @@ wz_lens_profile_warp::wz_lens_profile_warp(const wz_lens_profile_warp& other)
       fDistortionAmount(other.fDistortionAmount),
       fLateralCAAmount(other.fLateralCAAmount),
       fMaster(other.fMaster ? other.fMaster->Clone() : nullptr),
-      fWorking(other.fWorking ? other.fWorking->Clone() : nullptr) {}
+      fWorking(other.fWorking ? other.fWorking->Clone() : nullptr),
+      fShift{other.fShift[0], other.fShift[1]},
+      fShifted(other.fShifted),
+      fClamp(other.fClamp) {}
 
 std::unique_ptr<wz_lens_distortion_profile> wz_lens_profile_warp::PixelModel(const dng_int_rect& area) const {
   std::unique_ptr<wz_lens_profile_geometry> geometry =
@@ -53,31 +56,105 @@ std::unique_ptr<wz_lens_distortion_profile> wz_lens_profile_warp::PixelModel(con
   return model;
 }
 
-bool wz_lens_profile_warp::Initialize(const wz_negative& negative, const wz_adjust_params& settings, bool) {
+bool wz_lens_profile_warp::PlacePlane(int32 plane, const dng_int_rect& area, plane_shift& shift) const {
+  const wz_lens_distortion_profile& model = fNode.fLateralCA.fPlane[plane];
+  std::unique_ptr<wz_lens_profile_geometry> geometry =
+      wz_lens_profile_geometry::Make(fShot, fInfo, model.fCommon, area, fNode.fFocalLength);
+  if (!geometry) return false;
+  const wz_lens_profile_common pixels = geometry->AsPixelModel();
+  shift.fCx = pixels.fImageXCenter;
+  shift.fCy = pixels.fImageYCenter;
+  shift.fFx = pixels.fFocalLengthX;
+  shift.fFy = pixels.fFocalLengthY;
+  shift.fScale = model.fScaleFactor;
+  shift.fK1 = model.fRadial[0];
+  shift.fK2 = model.fRadial[1];
+  shift.fK3 = model.fRadial[2];
+  shift.fT1 = model.fTangential[0];
+  shift.fT2 = model.fTangential[1];
+  for (const real64 x : {shift.fCx, shift.fCy, shift.fScale, shift.fK1, shift.fK2, shift.fK3, shift.fT1, shift.fT2}) {
+    if (!std::isfinite(x)) return false;
+  }
+  if (!(shift.fFx > 0.0) || !(shift.fFy > 0.0) || !std::isfinite(shift.fFx) || !std::isfinite(shift.fFy)) return false;
+  // The plane must map the whole area once and onto the image, as the
+  // distortion model must.
+  const real64 reach =
+      std::hypot(std::max(std::fabs(area.l - shift.fCx), std::fabs(area.r - 1 - shift.fCx)) / shift.fFx,
+                 std::max(std::fabs(area.t - shift.fCy), std::fabs(area.b - 1 - shift.fCy)) / shift.fFy);
+  const real64 a = fLateralCAAmount;
+  return IsSoundRadialMap(
+      [&shift, a](real64 u) {
+        const real64 u2 = u * u;
+        return u + a * (shift.fScale * u * (1.0 + u2 * (shift.fK1 + u2 * (shift.fK2 + u2 * shift.fK3))) - u);
+      },
+      reach);
+}
+
+// The plane's own position of what green sees at (v, h): the profile's
+// channel mapping about the green centre, at the amount.
+void wz_lens_profile_warp::ShiftPlane(const plane_shift& p, float* v, float* h, uint32 rows, uint32 cols,
+                                      int32 rowStep) const {
+  const real64 a = fLateralCAAmount;
+  const real64 minV = fClamp.t, maxV = fClamp.b - 1, minH = fClamp.l, maxH = fClamp.r - 1;
+  for (uint32 i = 0; i < rows; ++i) {
+    float* rowV = v + static_cast<ptrdiff_t>(i) * rowStep;
+    float* rowH = h + static_cast<ptrdiff_t>(i) * rowStep;
+    for (uint32 j = 0; j < cols; ++j) {
+      const real64 x = (rowH[j] - p.fCx) / p.fFx, y = (rowV[j] - p.fCy) / p.fFy;
+      const real64 r2 = x * x + y * y;
+      const real64 radial = 1.0 + r2 * (p.fK1 + r2 * (p.fK2 + r2 * p.fK3));
+      const real64 xd = x * radial + 2.0 * p.fT1 * x * y + p.fT2 * (r2 + 2.0 * x * x);
+      const real64 yd = y * radial + p.fT1 * (r2 + 2.0 * y * y) + 2.0 * p.fT2 * x * y;
+      const real64 nh = p.fCx + p.fFx * (x + a * (p.fScale * xd - x));
+      const real64 nv = p.fCy + p.fFy * (y + a * (p.fScale * yd - y));
+      rowH[j] = static_cast<float>(std::clamp(nh, minH, maxH));
+      rowV[j] = static_cast<float>(std::clamp(nv, minV, maxV));
+    }
+  }
+}
+
+bool wz_lens_profile_warp::Initialize(const wz_negative& negative, const wz_adjust_params& settings,
+                                      bool suppressAutoCA) {
   fMaster.reset();
+  fShifted = false;
   try {
     if (wz_setting_or_raw_default(settings, wz_adjust_param_index_of("DiduRavaverEnable")) == 0.0) return false;
-    // Distortion only: the chromatic-aberration amount is taken as 0.
-    wz_lens_profile_settings lens = settings.fLensProfile;
-    lens.fCustom = lens.Active();
-    lens.fCustom.fAmount[1] = 0;
-    lens.fSetup = wz_lens_profile_settings::kCustom;
-    if (lens.DistortionScale() <= 0) return false;
+    const wz_lens_profile_settings& lens = settings.fLensProfile;
+    const int32 distortion = lens.DistortionScale();
+    // A geometry-only render keeps the colour planes together.
+    const int32 ca = suppressAutoCA ? 0 : lens.ChromaticAberrationScale();
+    if (distortion <= 0 && ca <= 0) return false;
 
     std::unique_ptr<wz_lens_profile> profile = lens.FindProfile(negative);
-    if (!profile || !profile->HasDistortion()) return false;
+    if (!profile) return false;
+    const bool wantDistortion = distortion > 0 && profile->HasDistortion();
+    const bool wantCA = ca > 0 && profile->HasLateralCA();
+    if (!wantDistortion && !wantCA) return false;
     std::unique_ptr<wz_lens_profile_node> node = profile->NodeForShot(negative, lens.Active());
-    if (!node || node->fDistortion.IsNOP()) return false;
+    if (!node) return false;
+    const bool useDistortion = wantDistortion && !node->fDistortion.IsNOP();
+    const bool useCA = wantCA && node->HasLateralCA();
+    if (!useDistortion && !useCA) return false;
 
     fNode = *node;
     fInfo = profile->Info();
     fShot = wz_negative_resolution_info::FromNegative(negative);
-    fDistortionPercent = lens.DistortionScale();
-    fLateralCAPercent = 0;
+    fDistortionPercent = useDistortion ? distortion : 0;
     fDistortionAmount = dng_pin_real64(0.0, fDistortionPercent * 0.01, 2.0);
-    fLateralCAAmount = 0.0;
+    fLateralCAPercent = useCA ? ca : 0;
+    fLateralCAAmount = dng_pin_real64(0.0, fLateralCAPercent * 0.01, 2.0);
 
     const dng_int_rect stage3 = fShot.fBounds;
+    if (fLateralCAPercent > 0) {
+      // Colour planes that cannot be placed or would fold leave the planes
+      // together; the geometry may still be corrected.
+      plane_shift red, blue;
+      if (!PlacePlane(0, stage3, red) || !PlacePlane(2, stage3, blue)) {
+        fLateralCAPercent = 0;
+        fLateralCAAmount = 0.0;
+        if (!useDistortion) return false;
+      }
+    }
     std::unique_ptr<wz_lens_distortion_profile> model = PixelModel(stage3);
     if (!model) return false;
     const dng_int_rect crop = negative.CropAreaForLevel(0);
@@ -85,7 +162,7 @@ bool wz_lens_profile_warp::Initialize(const wz_negative& negative, const wz_adju
         MakeWarpCalculator(stage3, stage3, stage3, crop, *model, fDistortionAmount, fShot.fPixelAspect);
     if (!master->PrepareGeometry()) return false;
 
-    if (fInfo.fModelKind == kLensModelKindFisheye) {
+    if (useDistortion && fInfo.fModelKind == kLensModelKindFisheye) {
       std::unique_ptr<wz_warp_calculator> full =
           MakeWarpCalculator(stage3, stage3, stage3, crop, *model, 1.0, fShot.fPixelAspect);
       if (!full->PrepareGeometry()) return false;
@@ -96,8 +173,10 @@ bool wz_lens_profile_warp::Initialize(const wz_negative& negative, const wz_adju
         return true;
       }
     }
-    master->FindScale();
-    if (!master->PrepareGeometry()) return false;
+    if (useDistortion) {
+      master->FindScale();
+      if (!master->PrepareGeometry()) return false;
+    }
     fMaster = std::move(master);
     return true;
   } catch (...) {
@@ -150,6 +229,8 @@ void wz_lens_profile_warp::Initialize(dng_host& host, const dng_int_rect& clamp,
       MakeWarpCalculator(clamp, edge, edge2, src, *model, fDistortionAmount, fShot.fPixelAspect);
   working->SetScale(fMaster->Scale());
   fWorking = working->Initialize(host, measure) ? std::move(working) : nullptr;
+  fClamp = clamp;
+  fShifted = fWorking && fLateralCAPercent > 0 && PlacePlane(0, edge2, fShift[0]) && PlacePlane(2, edge2, fShift[1]);
 }
 
 real64 wz_lens_profile_warp::MaxScale() const { return fWorking ? std::max(1.0, fWorking->MaxSourceScale()) : 1.0; }
@@ -160,8 +241,9 @@ void wz_lens_profile_warp::CrossScale(real64& hPerV, real64& vPerH) const {
   vPerH = std::max(0.0, shear.v);
 }
 
-void wz_lens_profile_warp::MapBuffer(float* v, float* h, uint32 rows, uint32 cols, int32 rowStep, int32) const {
+void wz_lens_profile_warp::MapBuffer(float* v, float* h, uint32 rows, uint32 cols, int32 rowStep, int32 plane) const {
   if (fWorking) fWorking->MapGrid(v, h, rows, cols, rowStep);
+  if (fShifted && (plane == 0 || plane == 2)) ShiftPlane(fShift[plane / 2], v, h, rows, cols, rowStep);
 }
 
 std::unique_ptr<wz_lens_profile_warp> MakeDiduRavaverWarp(const wz_negative& negative, const wz_adjust_params& settings,

@@ -2,8 +2,9 @@
 // settings choose, interpolated for the shot and placed on the image, scaled
 // so the corrected image fills the crop. Points are relative to the crop;
 // the pixel maps of a render come from the working calculator that each
-// preparation builds. It corrects geometry only: every colour plane moves
-// alike.
+// preparation builds. Green, and any single map, follow the distortion
+// model; with a chromatic-aberration amount, red and blue then move on by
+// the profile's red-to-green and blue-to-green planes about their centre.
 #pragma once
 
 #include <memory>
@@ -26,10 +27,11 @@ class wz_lens_profile_warp final : public wz_warp_transform {
   explicit wz_lens_profile_warp(const wz_negative& negative);
   wz_lens_profile_warp(const wz_lens_profile_warp& other);
 
-  // False when no correction results: correction off, no positive
-  // distortion amount, no profile of the image's rawness, no distortion in
-  // the profile or the shot's node, no placement on the image, or a model
-  // that folds inside it. Never throws.
+  // False when no correction results: correction off, neither a positive
+  // distortion amount nor a chromatic-aberration one the shot's node can
+  // use, no profile of the image's rawness, no placement on the image, or a
+  // model that folds, overflows or leaves the image. suppressAutoCA (a
+  // geometry-only render) keeps the colour planes together. Never throws.
   bool Initialize(const wz_negative& negative, const wz_adjust_params& settings, bool suppressAutoCA);
   using wz_warp_transform::Initialize;
 
@@ -50,12 +52,22 @@ class wz_lens_profile_warp final : public wz_warp_transform {
 
   int32 DistortionPercent() const { return fDistortionPercent; }
   real64 DistortionAmount() const { return fDistortionAmount; }
+  int32 LateralCAPercent() const { return fLateralCAPercent; }
   const wz_warp_calculator* Master() const { return fMaster.get(); }
 
  private:
   // The node's distortion model on the area's pixels; null when it cannot
   // be placed.
   std::unique_ptr<wz_lens_distortion_profile> PixelModel(const dng_int_rect& area) const;
+
+  // One colour plane relative to green, placed on a render's pixels.
+  struct plane_shift {
+    real64 fCx = 0.0, fCy = 0.0, fFx = 1.0, fFy = 1.0;
+    real64 fScale = 1.0, fK1 = 0.0, fK2 = 0.0, fK3 = 0.0, fT1 = 0.0, fT2 = 0.0;
+  };
+  // The red (0) or blue (2) plane on the area; false when it cannot be placed.
+  bool PlacePlane(int32 plane, const dng_int_rect& area, plane_shift& shift) const;
+  void ShiftPlane(const plane_shift& shift, float* v, float* h, uint32 rows, uint32 cols, int32 rowStep) const;
 
   wz_lens_profile_node fNode;
   wz_lens_profile_info fInfo;
@@ -66,6 +78,10 @@ class wz_lens_profile_warp final : public wz_warp_transform {
   real64 fLateralCAAmount = 0.0;
   std::unique_ptr<wz_warp_calculator> fMaster;
   std::unique_ptr<wz_warp_calculator> fWorking;
+  // Red and blue of the working render, in effect while fShifted.
+  plane_shift fShift[2];
+  bool fShifted = false;
+  dng_int_rect fClamp;
 };
 
 // The lens-profile warp for the settings, or null when it gives no

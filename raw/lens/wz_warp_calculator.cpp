@@ -204,6 +204,9 @@ bool wz_rectilinear_warp_calculator::PrepareGeometry() {
   derivative[1] = 5.0 * fAmount * fK2;
   derivative[2] = 3.0 * fAmount * fK1;
   derivative[3] = 1.0;
+  for (uint32 i = 0; i < 3; ++i) {
+    if (!std::isfinite(derivative[i])) return false;
+  }
   const dng_vector roots = SolveCubic(derivative);
   real64 turn = kLargestFloat;
   for (uint32 i = 0; i < roots.Count(); ++i) {
@@ -215,8 +218,10 @@ bool wz_rectilinear_warp_calculator::PrepareGeometry() {
     if (fRn > limit) return false;
   }
   const wz_rectilinear_model_radius_function radius(fRatio);
+  if (!IsSoundRadialMap([&radius](real64 u) { return radius.Evaluate(u); }, fRn)) return false;
   const real64 c = std::max(radius.EvaluateInverse(fRn, limit), fRn);
-  fDomainRadius = std::isfinite(c) ? c : 0.0;
+  if (!std::isfinite(c)) return false;
+  fDomainRadius = c;
   fNorm = wz_rectilinear_norm_ratio_function(fRatio, fDomainRadius * fDomainRadius);
   fRadius = wz_rectilinear_norm_radius_function(fNorm);
   fEdgeRadius = fRadius.Evaluate(1.0);
@@ -289,6 +294,7 @@ bool wz_fisheye_warp_calculator::PrepareGeometry() {
   derivative[0] = 5.0 * fK2;
   derivative[1] = 3.0 * fK1;
   derivative[2] = 1.0;
+  if (!std::isfinite(derivative[0]) || !std::isfinite(derivative[1])) return false;
   const dng_vector roots = SolveQuadratic(derivative);
   real64 fold = kLargestFloat;
   for (uint32 i = 0; i < roots.Count(); ++i) {
@@ -302,9 +308,11 @@ bool wz_fisheye_warp_calculator::PrepareGeometry() {
     if (fRp > limit) return false;
   }
   const wz_fisheye_pixel_radius_function radius(fRatio);
+  if (!IsSoundRadialMap([this, &radius](real64 rho) { return fF * radius.Evaluate(rho); }, fRp)) return false;
   // The target is normalised; the bound and the floor are in pixels.
   const real64 c = std::max(radius.EvaluateInverse(fRn, limit), fRp);
-  fDomainRadius = std::isfinite(c) ? c : 0.0;
+  if (!std::isfinite(c)) return false;
+  fDomainRadius = c;
   fNorm = wz_fisheye_norm_ratio_function(fRatio, fDomainRadius * fDomainRadius);
   fRadius = wz_fisheye_norm_radius_function(radius, fDomainRadius);
   fEdgeRadius = fRadius.Evaluate(1.0);

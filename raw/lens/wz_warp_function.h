@@ -24,6 +24,28 @@ class wz_warp_function {
   wz_warp_function& operator=(const wz_warp_function&) = default;
 };
 
+// A lens moves no part of its frame further out than this many times its
+// own radius; a model that does samples nothing of the image.
+inline constexpr real64 kMaxRadialReach = 8.0;
+
+// Whether radius(u), a source radius over a destination radius in the same
+// unit, is finite, positive and strictly increasing over (0, upper] and at
+// upper within kMaxRadialReach times upper: a warp every destination point
+// of that disc maps through once, onto the image. Huge or non-finite
+// coefficients fail here even where a closed-form fold test overflows.
+template <typename Radius>
+bool IsSoundRadialMap(const Radius& radius, real64 upper) {
+  constexpr int kSamples = 256;
+  if (!(upper > 0.0) || !(upper < 1e300)) return upper == 0.0;
+  real64 previous = 0.0;
+  for (int i = 1; i <= kSamples; ++i) {
+    const real64 r = radius(upper * i / kSamples);
+    if (!(r > previous) || !(r < 1e300)) return false;
+    previous = r;
+  }
+  return previous <= kMaxRadialReach * upper;
+}
+
 // ((1 + k1·x + k2·x² + k3·x³)·s0 − 1)·amount + 1 at a squared normalised
 // radius x.
 class wz_rectilinear_model_ratio_function final : public wz_warp_function {

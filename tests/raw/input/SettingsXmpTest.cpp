@@ -77,17 +77,43 @@ TEST(SettingsXmp, WrittenSettingsReadBackEqual) {
   EXPECT_EQ(filled.Get(wz_Brightness), wz_adjust_param_default(wz_Brightness, wz_defaults_rendered));
 }
 
-TEST(SettingsXmp, WritingLeavesTheLocalCorrectionListsAlone) {
+TEST(SettingsXmp, WrittenCorrectionListsReplaceThePacketsLists) {
   dng_host host;
-  auto xmp = Parse(host, Packet("wzs:Contrast='+40'", CurveSeq("PaintBasedCorrections", {"first"}) +
-                                                          CurveSeq("GradientBasedCorrections", {"a", "b"})));
-  xmp->WriteAdjustParams(BusySettings(), true);
-  auto back = Parse(host, Serialize(*xmp));
-  EXPECT_EQ(back->CountArrayItems(kXMP_NS_WZS, "PaintBasedCorrections"), 1);
-  EXPECT_EQ(back->CountArrayItems(kXMP_NS_WZS, "GradientBasedCorrections"), 2);
-  wz_adjust_params read;
-  ASSERT_TRUE(back->ReadAdjustParams(read));
-  EXPECT_EQ(read.Get(wz_Contrast), BusySettings().Get(wz_Contrast));
+  const std::string lists =
+      CurveSeq("PaintBasedCorrections", {"first"}) + CurveSeq("GradientBasedCorrections", {"a", "b"});
+  // Settings without corrections clear both keys; with a gradient list only,
+  // the painted key goes and the gradient list is the settings' own.
+  wz_local_correction_lists gradientOnly = raw_input_test::BusyLists();
+  gradientOnly.ListByKind(0).clear();
+  wz_adjust_params withGradient = BusySettings();
+  withGradient.SetLocalCorrectionLists(gradientOnly);
+  struct Case {
+    wz_adjust_params settings;
+    int32_t painted, gradient;
+  };
+  const Case cases[] = {{BusySettings(), 0, 0}, {withGradient, 0, 1}};
+  // Spots and red-eye areas likewise: settings without them leave none.
+  {
+    auto xmp = Parse(host, Packet("", CurveSeq("RetouchInfo", {"centerX = 0.5, centerY = 0.5"}) +
+                                          CurveSeq("RedEyeInfo", {"1, 0.2, 0.3, 0.01, 0.01"})));
+    wz_adjust_params cleared;
+    cleared.Set(wz_Contrast, 10);
+    xmp->WriteAdjustParams(cleared);
+    EXPECT_FALSE(xmp->Exists(kXMP_NS_WZS, "RetouchInfo"));
+    EXPECT_FALSE(xmp->Exists(kXMP_NS_WZS, "RedEyeInfo"));
+  }
+  for (const Case& c : cases) {
+    auto xmp = Parse(host, Packet("wzs:Contrast='+40'", lists));
+    xmp->WriteAdjustParams(c.settings, true);
+    auto back = Parse(host, Serialize(*xmp));
+    EXPECT_EQ(back->Exists(kXMP_NS_WZS, "PaintBasedCorrections"), c.painted > 0);
+    EXPECT_EQ(back->Exists(kXMP_NS_WZS, "GradientBasedCorrections"), c.gradient > 0);
+    EXPECT_EQ(back->CountArrayItems(kXMP_NS_WZS, "GradientBasedCorrections"), c.gradient);
+    wz_adjust_params read;
+    ASSERT_TRUE(back->ReadAdjustParams(read));
+    EXPECT_EQ(read.Get(wz_Contrast), BusySettings().Get(wz_Contrast));
+    EXPECT_TRUE(read.LocalCorrectionLists() == c.settings.LocalCorrectionLists());
+  }
 }
 
 TEST(SettingsXmp, TheLocaleChangesNothing) {

@@ -6,7 +6,9 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -17,16 +19,22 @@
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_negative.h"
 #include "raw/lens/wz_lens_managers.h"
+#include "raw/lens/wz_lens_profile.h"
 #include "raw/lens/wz_lens_profile_warp.h"
+#include "raw/stages/wz_stage_warp.h"
+#include "raw/stages/wz_warp_transform.h"
 #include "raw/pipe/wz_file_system.h"
 #include "tests/support/LineResidual.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
+#include "tests/raw/lens/LensChartSupport.h"
+#include "tests/raw/stages/StagesTestSupport.h"
 #include "tools/chart_render/ChartRender.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace raw_lens_test;
 
 constexpr int kW = 640, kH = 480, kColumns = 9, kRows = 6;
 const std::string kProgram = std::string(KESTRIN_BINARY_DIR) + "/app/calibrate_charts/calibrate_charts";
@@ -60,6 +68,11 @@ class LensProfileEndToEnd : public ::testing::Test {
     }
   }
 
+  void WriteProfile(const std::vector<chart_render::Render>& views, const std::vector<std::string>& options) {
+    std::string log;
+    ASSERT_TRUE(raw_lens_test::WriteChartProfile(kProgram, fTemp.Path(), views, options, &log)) << log;
+  }
+
   kestrin_test::TempFolder fTemp{"kestrin-lens-e2e"};
   std::string fOldDataHome;
 };
@@ -69,54 +82,12 @@ class LensProfileEndToEnd : public ::testing::Test {
 TEST_F(LensProfileEndToEnd, AFittedProfileStraightensTheChartLines) {
   const std::vector<cv::Vec3d> rvecs = {{0.3, 0, 0}, {0, 0.3, 0}, {-0.3, 0.2, 0}, {0.2, -0.3, 0.4}};
   std::vector<chart_render::Render> views;
-  const fs::path profiles = fTemp.Path() / "Kestrin/Kelbo/Brenvar/DiduRavavers";
-  fs::create_directories(profiles);
-  std::vector<std::string> args = {kProgram,
-                                   "--squares-x",
-                                   "10",
-                                   "--squares-y",
-                                   "7",
-                                   "--square-size",
-                                   "72",
-                                   "--no-chromatic",
-                                   "--model",
-                                   "1",
-                                   "--make",
-                                   "Canon",
-                                   "--camera",
-                                   "Canon EOS 5D",
-                                   "--lens",
-                                   "EF24-70mm f/2.8L USM",
-                                   "--raw",
-                                   "--out",
-                                   (profiles / "Chart.lcp").string()};
-  for (size_t i = 0; i < rvecs.size(); ++i) {
-    views.push_back(chart_render::render(View(rvecs[i])));
-    args.push_back(fTemp / ("view" + std::to_string(i) + ".tif"));
-    ASSERT_TRUE(cv::imwrite(args.back(), views.back().image));
-  }
-  ASSERT_EQ(kestrin_test::RunProgram(args, fTemp / "log.txt"), 0) << kestrin_test::Slurp(fTemp / "log.txt");
-  ASSERT_TRUE(fs::exists(profiles / "Chart.lcp"));
+  for (const cv::Vec3d& rvec : rvecs) views.push_back(chart_render::render(View(rvec)));
+  WriteProfile(views, {"--no-chromatic", "--model", "1"});
 
-  wz_file_system_initialize();
-  wz_lens_profile_manager::Initialize();
   wz_host host;
-  std::unique_ptr<wz_negative> negative = wz_negative::Make(host);
-  negative->SetColorChannels(3);
-  negative->SetStage3Image(host.MakeImage(dng_int_rect(0, 0, kH, kW), 3, ttShort));
-  negative->SetDefaultCropSize(dng_unsigned_rational(kW, 1), dng_unsigned_rational(kH, 1));
-  negative->SetModelName("Canon EOS 5D");
-  dng_exif& exif = *negative->Metadata().GetExif();
-  exif.fMake.Set("Canon");
-  exif.fModel.Set("Canon EOS 5D");
-  exif.fLensName.Set("EF24-70mm f/2.8L USM");
-  exif.fFocalLength = dng_unsigned_rational(50, 1);
-  exif.fFocalLengthIn35mmFilm = 50;
-
-  wz_adjust_params settings;
-  settings.Set(wz_adjust_param_index_of("DiduRavaverEnable"), 1);
-  settings.fLensProfile.fSetup = wz_lens_profile_settings::kCustom;
-  settings.fLensProfile.fCustom.fId.fName.Set("Chart calibration");
+  const std::unique_ptr<wz_negative> negative = ChartNegative(host, kW, kH);
+  wz_adjust_params settings = ProfileSettings(100, 0);
   const std::unique_ptr<wz_lens_profile_warp> warp = MakeDiduRavaverWarp(*negative, settings, false);
   ASSERT_NE(warp, nullptr);
 
@@ -142,4 +113,179 @@ TEST_F(LensProfileEndToEnd, AFittedProfileStraightensTheChartLines) {
   // Amount 0: no warp, so the render is the uncorrected one.
   settings.fLensProfile.fCustom.fAmount[0] = 0;
   EXPECT_EQ(MakeDiduRavaverWarp(*negative, settings, false), nullptr);
+}
+
+namespace {
+
+// A pincushion lens with its principal point off the frame's middle.
+constexpr int kRenderW = 1200, kRenderH = 800;
+constexpr double kTrueCx = 611.3, kTrueCy = 393.6;
+constexpr int kWideColumns = 15, kWideRows = 10;
+
+std::vector<chart_render::Render> PincushionViews(const std::array<double, 3>& channelScale) {
+  std::vector<chart_render::Render> views;
+  for (const cv::Vec3d& rvec : {cv::Vec3d(0.3, 0, 0), cv::Vec3d(0, 0.3, 0), cv::Vec3d(-0.3, 0.2, 0),
+                                cv::Vec3d(0.2, -0.3, 0.4), cv::Vec3d(-0.35, -0.2, -0.3)}) {
+    chart_render::Params p;
+    p.width = kRenderW;
+    p.height = kRenderH;
+    p.columns = kWideColumns;
+    p.rows = kWideRows;
+    p.focal = 1080;
+    p.cx = kTrueCx;
+    p.cy = kTrueCy;
+    p.k1 = 0.09;
+    p.k2 = 0.015;
+    p.rvec = rvec;
+    p.tvec = cv::Vec3d(0, 0, 17);
+    p.channel_scale = channelScale;
+    p.blur = 1.0;  // a lens's softness, which resampling keeps
+    views.push_back(chart_render::render(p));
+  }
+  return views;
+}
+
+}  // namespace
+
+// One calibration of a pincushion lens with lateral chromatic aberration
+// (red and blue images scaled about an off-centre principal point), its
+// profile applied by the render's lens-profile warp: the profile's centre is
+// where the calibration found the principal point and the warp turns about
+// it, the corrected chart's lines are straight, and with the profile's
+// chromatic-aberration amount red and blue are sampled where each shows
+// what green shows.
+TEST_F(LensProfileEndToEnd, AWrittenProfileCorrectsAboutTheLensAxisAndBringsRedAndBlueOntoGreen) {
+  // Blue, green, red image scales.
+  const std::vector<chart_render::Render> views = PincushionViews({0.9988, 1, 1.0015});
+  WriteProfile(views, {"--model", "2", "--squares-x", "16", "--squares-y", "11"});
+  wz_host host;
+  const std::unique_ptr<wz_negative> negative = ChartNegative(host, kRenderW, kRenderH);
+  const std::unique_ptr<wz_lens_profile_warp> warp = MakeDiduRavaverWarp(*negative, ProfileSettings(100, 0), false);
+  ASSERT_NE(warp, nullptr);
+  EXPECT_FALSE(warp->IsPlaneDependent());
+
+  // The warp's fixed point is the profile's centre, x / ImageWidth and
+  // y / ImageLength as the calibration wrote it (of the green model, which
+  // a profile with chromatic aberration corrects geometry with); that is the
+  // true principal point within what the fit achieves.
+  const std::unique_ptr<wz_lens_profile> profile = ProfileSettings(100, 0).fLensProfile.FindProfile(*negative);
+  ASSERT_NE(profile, nullptr);
+  const wz_lens_profile_node& node = profile->Nodes().at(0);
+  ASSERT_TRUE(node.HasLateralCA());
+  const wz_lens_profile_common& model = node.fLateralCA.fPlane[1].fCommon;
+  const cv::Point2d written(model.fImageXCenter * profile->Info().fImageWidth,
+                            model.fImageYCenter * profile->Info().fImageLength);
+  const cv::Point2d centre = FixedPoint(*warp, kRenderW, kRenderH);
+  EXPECT_NEAR(centre.x, written.x, 0.05);
+  EXPECT_NEAR(centre.y, written.y, 0.05);
+  EXPECT_NEAR(centre.x, kTrueCx, 0.25);
+  EXPECT_NEAR(centre.y, kTrueCy, 0.25);
+  double before = 0, after = 0;
+  for (const chart_render::Render& view : views) {
+    std::vector<cv::Point2d> raw, corrected;
+    for (const auto& corner : view.truth) {
+      raw.push_back(corner[1]);
+      corrected.push_back(Corrected(*warp, corner[1], kRenderW, kRenderH));
+    }
+    before = std::max(before, GridLineRms(raw, kWideColumns, kWideRows));
+    after = std::max(after, GridLineRms(corrected, kWideColumns, kWideRows));
+  }
+  EXPECT_GT(before, 0.5);
+  EXPECT_LT(after, 0.15) << "before " << before;
+  RecordProperty("centre_from_profile_px", std::to_string(cv::norm(centre - written)));
+  RecordProperty("centre_from_truth_px", std::to_string(std::hypot(centre.x - kTrueCx, centre.y - kTrueCy)));
+  RecordProperty("line_rms_before_px", std::to_string(before));
+  RecordProperty("line_rms_after_px", std::to_string(after));
+
+  // Colour: where each plane samples the corners the corrected image shows,
+  // against where that plane's image holds them. Corners the frame cuts off
+  // are not seen.
+  const dng_int_rect bounds(0, 0, kRenderH, kRenderW);
+  double apart = 0, shifted = 0, together = 0;
+  for (const int32 chromatic : {100, 0}) {
+    std::unique_ptr<wz_lens_profile_warp> planes =
+        MakeDiduRavaverWarp(*negative, ProfileSettings(100, chromatic), false);
+    ASSERT_NE(planes, nullptr);
+    EXPECT_EQ(planes->IsPlaneDependent(), chromatic > 0);
+    planes->Initialize(host, bounds, GrowByHalf(bounds), bounds, bounds, bounds, bounds, true);
+    for (const chart_render::Render& view : views) {
+      for (const auto& corner : view.truth) {
+        const cv::Point2d q = Corrected(*planes, corner[1], kRenderW, kRenderH);
+        for (const int plane : {0, 2}) {
+          // Truth holds blue, green, red; planes are red, green, blue.
+          const cv::Point2d truth = corner[plane == 0 ? 2 : 0];
+          if (truth.x < 2 || truth.y < 2 || truth.x > kRenderW - 3 || truth.y > kRenderH - 3) continue;
+          float v = static_cast<float>(q.y), h = static_cast<float>(q.x);
+          planes->MapBuffer(&v, &h, 1, 1, 1, plane);
+          const double miss = std::hypot(h - truth.x, v - truth.y);
+          if (chromatic > 0) {
+            shifted = std::max(shifted, miss);
+            apart = std::max(apart, cv::norm(truth - corner[1]));
+          } else {
+            together = std::max(together, miss);
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(apart, 0.5);
+  EXPECT_GT(together, 0.5);
+  EXPECT_LE(shifted, 0.1) << "apart " << apart;
+  RecordProperty("colour_apart_px", std::to_string(apart));
+  RecordProperty("colour_after_px", std::to_string(shifted));
+  // A geometry-only render keeps the planes together.
+  EXPECT_FALSE(MakeDiduRavaverWarp(*negative, ProfileSettings(100, 100), true)->IsPlaneDependent());
+
+  // The fringes a render shows: red and blue corners found in the rendered
+  // planes beside the green one, at the corners nearest the frame's.
+  const chart_render::Render& view = views.front();
+  std::vector<uint16> samples(size_t(kRenderW) * kRenderH * 3);
+  for (int plane = 0; plane < 3; ++plane) {
+    for (int r = 0; r < kRenderH; ++r) {
+      for (int c = 0; c < kRenderW; ++c) {
+        samples[(size_t(plane) * kRenderH + r) * kRenderW + c] =
+            uint16(view.image.at<cv::Vec3b>(r, c)[2 - plane] * 257);
+      }
+    }
+  }
+  const std::unique_ptr<dng_image> photo = raw_stages_test::MakeImage(bounds, 3, ttShort, samples);
+  const auto fringe = [&](const dng_image& image, bool corrected, const wz_warp_transform* warp) {
+    const std::vector<uint16> pixels = raw_stages_test::ReadImage<uint16>(image);
+    std::vector<cv::Mat> planes;
+    for (int plane = 0; plane < 3; ++plane) {
+      cv::Mat m(kRenderH, kRenderW, CV_16U, const_cast<uint16*>(pixels.data()) + size_t(plane) * kRenderW * kRenderH);
+      cv::Mat f;
+      m.convertTo(f, CV_32F);
+      planes.push_back(f);
+    }
+    double worst = 0, reach = 0;
+    for (const auto& corner : view.truth) reach = std::max(reach, cv::norm(corner[1] - cv::Point2d(kTrueCx, kTrueCy)));
+    for (const auto& corner : view.truth) {
+      if (cv::norm(corner[1] - cv::Point2d(kTrueCx, kTrueCy)) < 0.8 * reach) continue;
+      const cv::Point2d at = corrected ? Corrected(*warp, corner[1], kRenderW, kRenderH) : corner[1];
+      if (at.x < 12 || at.y < 12 || at.x > kRenderW - 13 || at.y > kRenderH - 13) continue;
+      std::vector<cv::Point2f> found[3];
+      for (int plane = 0; plane < 3; ++plane) {
+        found[plane] = {cv::Point2f(at)};
+        cv::cornerSubPix(planes[plane], found[plane], cv::Size(10, 10), cv::Size(-1, -1),
+                         cv::TermCriteria(cv::TermCriteria::EPS + cv::TermCriteria::COUNT, 50, 1e-4));
+      }
+      worst =
+          std::max({worst, double(cv::norm(found[0][0] - found[1][0])), double(cv::norm(found[2][0] - found[1][0]))});
+    }
+    return worst;
+  };
+  const double photoFringe = fringe(*photo, false, nullptr);
+  std::unique_ptr<wz_lens_profile_warp> colour = MakeDiduRavaverWarp(*negative, ProfileSettings(100, 100), false);
+  std::unique_ptr<wz_lens_profile_warp> plain = MakeDiduRavaverWarp(*negative, ProfileSettings(100, 0), false);
+  const double plainFringe = fringe(*WarpImage(*plain, host, *photo, bounds, false, false), true, plain.get());
+  const double colourFringe = fringe(*WarpImage(*colour, host, *photo, bounds, false, false), true, colour.get());
+  EXPECT_GT(photoFringe, 0.5);
+  EXPECT_GT(plainFringe, 0.5);
+  // The corner finder reads the photograph's own fringes 0.07 pixel short
+  // of the truth, so the render is held to 0.15 here; the sampling itself is
+  // held to 0.1 above.
+  EXPECT_LE(colourFringe, 0.15) << "photograph " << photoFringe << ", without the amount " << plainFringe;
+  RecordProperty("render_fringe_before_px", std::to_string(photoFringe));
+  RecordProperty("render_fringe_after_px", std::to_string(colourFringe));
 }

@@ -149,6 +149,8 @@ TEST(LensProfileGeometry, AreaAtHalfSizeHalvesDensitiesNotTheCropFactor) {
   EXPECT_NEAR(half->fNormalizedFocalLength, full->fNormalizedFocalLength, 1e-12);
 }
 
+// A profile centre c lies at left + W * c: the principal point its writer
+// divided by the width, integers being pixel centres.
 TEST(LensProfileGeometry, CentreSitsOnThePixelGrid) {
   const wz_negative_resolution_info r = Resolution(100.0, 200, 100);
   struct Case {
@@ -156,10 +158,8 @@ TEST(LensProfileGeometry, CentreSitsOnThePixelGrid) {
     real64 row, col;
   };
   const Case cases[] = {
-      {0.5, 0.5, 49.5, 99.5},
-      {0.0, 0.0, 0.0, 0.0},
-      {1.0, 1.0, 99.0, 199.0},
-      {-0.5, 1.5, 99.0, 0.0},  // held within the area
+      {0.5, 0.5, 50.0, 100.0},  {0.0, 0.0, 0.0, 0.0},    {1211.01 / 2400, 0.25, 25.0, 1211.01 / 12},
+      {1.0, 1.0, 100.0, 200.0}, {-0.5, 1.5, 100.0, 0.0},  // held within the area
   };
   for (const Case& c : cases) {
     const auto g = wz_lens_profile_geometry::Make(r, FullFrameInfo(), Model(0.8, 0.8, c.cx, c.cy),
@@ -179,8 +179,8 @@ TEST(LensProfileGeometry, CentreSitsOnThePixelGrid) {
   ASSERT_NE(g, nullptr);
   EXPECT_DOUBLE_EQ(g->fFocalPixelsH, 160.0);
   EXPECT_DOUBLE_EQ(g->fFocalPixelsV, 240.0);
-  EXPECT_DOUBLE_EQ(g->fMaxDistanceH, 99.5);
-  EXPECT_DOUBLE_EQ(g->fMaxRadiusPixels, std::hypot(2.0 * 99.5, 49.5));
+  EXPECT_DOUBLE_EQ(g->fMaxDistanceH, 100.0);
+  EXPECT_DOUBLE_EQ(g->fMaxRadiusPixels, std::hypot(2.0 * 100.0, 50.0));
   EXPECT_DOUBLE_EQ(g->fMaxRadius2, g->fMaxRadius * g->fMaxRadius);
 }
 
@@ -294,8 +294,8 @@ TEST(LensProfileGeometry, ANodePlacesItsVignettingModel) {
   node.fVignetting.fCommon = Model(0.8, 0.8, 0.25, 0.75);
   const auto g = node.MakeGeometry(*negative, dng_int_rect(0, 0, 400, 600), FullFrameInfo());
   ASSERT_NE(g, nullptr);
-  EXPECT_DOUBLE_EQ(g->fCenterCol, 599 * 0.25);
-  EXPECT_DOUBLE_EQ(g->fCenterRow, 399 * 0.75);
+  EXPECT_DOUBLE_EQ(g->fCenterCol, 600 * 0.25);
+  EXPECT_DOUBLE_EQ(g->fCenterRow, 400 * 0.75);
   // Without any density there is nothing to place the model with.
   node.fVignetting.fCommon = Model(0.0, 0.0);
   Exif(*negative).fFocalPlaneResolutionUnit = 0;

@@ -2,12 +2,14 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_md5.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_lens_profile_settings.h"
 #include "raw/input/wz_negative.h"
+#include "raw/input/wz_params.h"
 #include "raw/lens/wz_lens_managers.h"
 #include "raw/lens/wz_lens_profile.h"
 #include "raw/lens/wz_lens_profile_match_key.h"
@@ -232,4 +234,70 @@ TEST_F(InstalledProfileTest, LensDefaultsComeFromTheStoredDefaultsOrTheAutomatic
     EXPECT_EQ(settings.VignettingScale(), c.vignetting);
   }
   wz_lens_profile_default_manager::Terminate();
+}
+
+namespace {
+
+std::string Serialized(const wz_xmp& xmp) {
+  std::unique_ptr<dng_memory_block> block = xmp.Serialize(true);
+  return std::string(static_cast<const char*>(block->Buffer()), block->LogicalSize());
+}
+
+}  // namespace
+
+// The choice travels in the image's settings packet: read with the other
+// settings, written back as it was read, and resolved when an image is
+// opened only while lens-profile correction is on.
+TEST_F(InstalledProfileTest, TheSettingsPacketCarriesTheChoiceAndTheEnableFlagGatesResolving) {
+  SettingsPlace place(
+      "s:DiduRavaverEnable='0' s:DiduRavaverSetup='Auto' s:DiduRavaverName='Bench profile' "
+      "s:DiduRavaverDistortionScale='40' s:DiduRavaverChromaticAberrationScale='0' s:DiduRavaverVignettingScale='150'");
+  wz_params params;
+  ASSERT_TRUE(place.xmp.ReadAdjustParams(params.fAdjust));
+  const wz_lens_profile_settings& lens = params.fAdjust.fLensProfile;
+  EXPECT_EQ(lens.fSetup, wz_lens_profile_settings::kAuto);
+  EXPECT_STREQ(lens.Active().fId.fName.Get(), "Bench profile");
+  EXPECT_EQ(lens.DistortionScale(), 40);
+  EXPECT_EQ(lens.ChromaticAberrationScale(), 0);
+  EXPECT_EQ(lens.VignettingScale(), 150);
+
+  // Written into a fresh packet: the same texts, with the catalogue's file
+  // name and digest; written again from that packet: the same bytes.
+  wz_xmp written(place.host.Allocator());
+  written.WriteAdjustParams(params.fAdjust);
+  for (const char* key : {"DiduRavaverEnable", "DiduRavaverSetup", "DiduRavaverName", "DiduRavaverDistortionScale",
+                          "DiduRavaverChromaticAberrationScale", "DiduRavaverVignettingScale"}) {
+    dng_utf8_string text;
+    EXPECT_TRUE(wzs::wz_params_reader(written).GetString(key, text)) << key;
+    EXPECT_EQ(text.Get(), place.Text(key)) << key;
+  }
+  EXPECT_TRUE(written.Exists(kXMP_NS_WZS, "DiduRavaverFilename"));
+  const std::string bytes = Serialized(written);
+  wz_xmp reread(place.host.Allocator());
+  reread.Parse(place.host, bytes.data(), static_cast<uint32>(bytes.size()));
+  wz_adjust_params again;
+  ASSERT_TRUE(reread.ReadAdjustParams(again));
+  EXPECT_EQ(again.fLensProfile.fSetup, lens.fSetup);
+  EXPECT_STREQ(again.fLensProfile.Active().fId.fName.Get(), "Bench profile");
+  EXPECT_EQ(std::vector<int32>(again.fLensProfile.Active().fAmount, again.fLensProfile.Active().fAmount + 3),
+            std::vector<int32>({40, 0, 150}));
+  wz_xmp rewritten(place.host.Allocator());
+  rewritten.WriteAdjustParams(again);
+  EXPECT_EQ(Serialized(rewritten), bytes);
+
+  // Opening the image: with the flag 0 (or unset) the choice stays Auto at
+  // 40; with the flag 1 the changed Auto choice is frozen as Custom.
+  wz_host host;
+  std::unique_ptr<wz_negative> negative = wz_negative::Make(host);
+  const wz_lens_profile_settings before = lens;
+  for (int32_t flag : {0, kWZUnsetValue}) {
+    wz_params off = params;
+    off.fAdjust.Set(wz_DiduRavaverEnable, flag);
+    negative->CompleteSettings(host, off);
+    EXPECT_TRUE(off.fAdjust.fLensProfile == before) << flag;
+  }
+  params.fAdjust.Set(wz_DiduRavaverEnable, 1);
+  negative->CompleteSettings(host, params);
+  EXPECT_EQ(lens.fSetup, wz_lens_profile_settings::kCustom);
+  EXPECT_EQ(lens.DistortionScale(), 40);
 }

@@ -84,7 +84,7 @@ TEST_F(InstalledProfileTest, LensProfileWarpCases) {
     EXPECT_EQ(warp->DistortionAmount(), c.amount);
     EXPECT_FALSE(warp->IsPlaneDependent());
     // The fingerprint ends with the distortion percentage and a 0 for the
-    // lateral CA that this warp never applies.
+    // lateral CA that this profile does not have.
     dng_memory_stream stream(host.Allocator());
     warp->PutFingerprintData(stream);
     stream.SeekForRead(stream.Length() - 8);
