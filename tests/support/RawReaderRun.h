@@ -46,6 +46,13 @@ RawReaderRun RunRawReader(Reader reader, const std::string& file, bool image = t
   return RunRawReaderFor(reader, file, [image](wz_host& host) { host.SetNeedsImage(image); });
 }
 
+// The negative the engine's read takes from its reader, before the later
+// stages: what a test of the decoded samples looks at.
+inline std::unique_ptr<wz_negative> ReadRawNegative(dng_host& host, dng_stream& stream) {
+  wz_info info;
+  return wz_read_reader_negative(host, stream, info);
+}
+
 inline std::vector<uint16> ImageSamples(const dng_image& image) {
   const std::string bytes = dng_test::ImageBytes(image);
   std::vector<uint16> samples(bytes.size() / 2);

@@ -27,6 +27,7 @@
 #include "tests/support/ErrorCode.h"
 #include "tests/support/PreviewJpeg.h"
 #include "tests/support/ThreadedDngHost.h"
+#include "tests/support/RawReaderRun.h"
 
 namespace {
 
@@ -436,7 +437,7 @@ TEST(CanonCR2Reader, FullSizeRawReadsToItsMosaic) {
   const std::string bytes = kestrin_test::WriteCr2(recipe);
   wz_host host;
   dng_stream stream(bytes.data(), uint32(bytes.size()));
-  const std::unique_ptr<wz_negative> n = ReadNegative(host, stream);
+  const std::unique_ptr<wz_negative> n = kestrin_test::ReadRawNegative(host, stream);
   ASSERT_TRUE(n);
   EXPECT_STREQ(n->ModelName().Get(), "Canon PowerShot G11");
   EXPECT_EQ(n->ExifISOSpeed(), 200u);
@@ -506,7 +507,7 @@ TEST(CanonCR2Reader, WhatTheMetadataDecides) {
   const std::string plain = kestrin_test::WriteCr2(mark4);
   host.SetNeedsImage(false);
   dng_stream stream(plain.data(), uint32(plain.size()));
-  const std::unique_ptr<wz_negative> n = ReadNegative(host, stream);
+  const std::unique_ptr<wz_negative> n = kestrin_test::ReadRawNegative(host, stream);
   EXPECT_STREQ(n->ModelName().Get(), "Canon EOS-1D Mark IV");
   EXPECT_EQ(n->Stage1Image(), nullptr);
   EXPECT_EQ(n->DefaultCropOriginH(), dng_unsigned_rational(0, 1));

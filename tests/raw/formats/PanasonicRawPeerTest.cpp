@@ -17,6 +17,7 @@
 #include "tests/support/PeerSamples.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/RawReaderRun.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ TEST(PanasonicRawPeer, CodedDataMatchesOurReaderAndThePeers) {
     dng_file_stream stream(path.c_str());
     std::unique_ptr<wz_negative> negative;
     try {
-      negative = ReadNegative(host, stream);
+      negative = kestrin_test::ReadRawNegative(host, stream);
     } catch (const dng_exception& e) {
       FAIL() << "error " << e.ErrorCode();
     }

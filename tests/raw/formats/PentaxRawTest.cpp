@@ -295,7 +295,7 @@ TEST(PentaxRaw, TheEngineReadFindsTheReader) {
   const std::string file = kestrin_test::WritePef(KR(truth));
   wz_host host;
   dng_stream stream(file.data(), uint32(file.size()));
-  const std::unique_ptr<wz_negative> negative = ReadNegative(host, stream);
+  const std::unique_ptr<wz_negative> negative = kestrin_test::ReadRawNegative(host, stream);
   ASSERT_TRUE(negative && negative->Stage1Image());
   EXPECT_EQ(negative->Metadata().SourceMIME().Get(), std::string("image/x-pentax-raw"));
   EXPECT_TRUE(kestrin_test::ImageSamples(*negative->Stage1Image()) == truth);

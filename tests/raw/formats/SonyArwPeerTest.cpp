@@ -22,6 +22,7 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/SonyArwWriter.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/RawReaderRun.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ TEST(SonyArwPeer, TaggedFileReadsAsLibRawUnpacksIt) {
 
   wz_host host;
   dng_file_stream stream(path.c_str());
-  const std::unique_ptr<wz_negative> negative = ReadNegative(host, stream);
+  const std::unique_ptr<wz_negative> negative = kestrin_test::ReadRawNegative(host, stream);
   ASSERT_TRUE(negative);
   ASSERT_NE(negative->Stage1Image(), nullptr);
   ASSERT_EQ(RunProgram({"unprocessed_raw", path}, dir / "libraw.log"), 0) << Slurp(dir / "libraw.log");
@@ -130,7 +131,7 @@ TEST(SonyArwPeer, PackedFileMatchesLibRaw) {
   std::ofstream(path, std::ios::binary) << kestrin_test::WriteSonyArw(r);
   wz_host host;
   dng_file_stream stream(path.c_str());
-  const std::unique_ptr<wz_negative> negative = ReadNegative(host, stream);
+  const std::unique_ptr<wz_negative> negative = kestrin_test::ReadRawNegative(host, stream);
   ASSERT_TRUE(negative);
   EXPECT_TRUE(dng_test::ImageBytes(*negative->Stage1Image()) == AsBytes(mosaic));
   ASSERT_EQ(RunProgram({"unprocessed_raw", path}, dir / "libraw.log"), 0) << Slurp(dir / "libraw.log");

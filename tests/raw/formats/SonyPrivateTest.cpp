@@ -21,6 +21,7 @@
 #include "tests/dng/files/ReadImageTestSupport.h"
 #include "tests/support/SonyA100Writer.h"
 #include "tests/support/SonyArwWriter.h"
+#include "tests/support/RawReaderRun.h"
 
 namespace {
 
@@ -207,7 +208,7 @@ TEST(SonyPrivate, WrittenArwReadsFromItsOwnTags) {
   wz_host host;
   host.SetNeedsImage(true);
   dng_stream stream(bytes.data(), uint32(bytes.size()));
-  const std::unique_ptr<wz_negative> n = ReadNegative(host, stream);
+  const std::unique_ptr<wz_negative> n = kestrin_test::ReadRawNegative(host, stream);
   ASSERT_TRUE(n);
   ASSERT_TRUE(n->Stage1Image());
   const uint16 curve[8] = {8000, 10400, 12896, 14096, 4000, 7200, 10048, 12072};
