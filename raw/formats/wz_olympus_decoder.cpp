@@ -104,7 +104,8 @@ void wz_check_olympus_codec(const wz_olympus_codec& codec) {
   OlympusRequire(p[C::kP] <= 15, "Olympus carry shift");
   OlympusRequire(p[C::kRunK] <= 15 && p[C::kNormK] <= 15 && p[C::kMaxK] <= 15, "Olympus Rice parameter");
   OlympusRequire(p[C::kZ] >= 1 && p[C::kZ] <= 32, "Olympus prefix length");
-  OlympusRequire(p[C::kNb] >= 1 && p[C::kNb] <= 4, "Olympus restart marker");
+  // Any length of one byte or more: the marker is read bit by bit.
+  OlympusRequire(p[C::kNb] >= 1, "Olympus restart marker");
 }
 
 void wz_decode_olympus_compressed(dng_host& host, dng_stream& stream, const wz_shared& shared, dng_image& image) {
@@ -135,7 +136,7 @@ void wz_decode_olympus_compressed(dng_host& host, dng_stream& stream, const wz_o
   // The single stripe's restart marker: Nb bytes forming the value 1, then
   // the stripe's first row, big-endian.
   bits.Empty();
-  for (uint32 i = 0; i + 1 < Nb * 8; ++i) OlympusRequire(bits.Bit() == 0, "Olympus restart marker");
+  for (uint64 i = 0; i + 1 < uint64(Nb) * 8; ++i) OlympusRequire(bits.Bit() == 0, "Olympus restart marker");
   OlympusRequire(bits.Bit() == 1, "Olympus restart marker");
   const uint32 marker = uint32(bits.NextByte()) << 8 | bits.NextByte();
   OlympusRequire(marker == 0, "Olympus restart marker value");

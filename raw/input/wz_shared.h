@@ -189,6 +189,9 @@ class wz_shared : public dng_shared {
   uint16 fSonyCurve[8] = {};        // knots c0..c3, then offsets d0..d3
   real64 fSonyRatio[2] = {-1, -1};  // red, blue white-balance ratios; negative when absent
   uint32 fSonyProcessingMode = 0;
+  // The private data named an enciphered block that did not decipher into a
+  // directory: its black levels and ratios are not known.
+  bool fSonyBlockUnread = false;
   dng_int_rect fMakerCropRect;
   // What the Nikon reader takes of the Nikon maker note (see
   // ParseNikonMakerNoteTag); the white as shot is the reader's own output.
