@@ -233,6 +233,16 @@ class wz_shared : public dng_shared {
   std::vector<wz_af_point> fAFPoints;
   wz_canon_distortion fCanonDistortion;
   wz_samsung_lens_data fSamsungLens;
+  // The Samsung maker note's key (0xA020) and the values stored under it,
+  // deciphered into the fields above whichever comes first.
+  struct samsung_stored {
+    std::vector<uint32> key;
+    bool hasWB = false, hasBlack = false, hasDistortion = false;
+    uint32 wb[4] = {0, 0, 0, 0};
+    uint32 black[4] = {0, 0, 0, 0};
+    uint32 distortion[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    std::vector<uint16> aberration;  // the count, then radius, red and blue
+  } fSamsungStored;
   // The Fujifilm maker note's development dynamic range (0x1403): 100, 200
   // or 400; 0 when absent.
   uint32 fFujiDynamicRange = 0;
