@@ -223,6 +223,10 @@ class wz_shared : public dng_shared {
   uint64 fPreviewOffset = 0;  // the maker note's embedded JPEG
   uint32 fPreviewLength = 0;
   uint8 fPentaxOneStop = 0;
+  // The Pentax note's picture offset (left, top) and size (width, height);
+  // bit 0 and bit 1 of the parts say which were read.
+  uint32 fPentaxImageArea[4] = {0, 0, 0, 0};
+  uint32 fPentaxImageAreaParts = 0;
   wz_pentax_huffman_table fPentaxHuffman;
   // What the Samsung reader takes of the Samsung maker note (see
   // ParseSamsungMakerNoteTag); the sensor area is fMakerCropRect.
