@@ -177,7 +177,8 @@ class wz_shared : public dng_shared {
   uint32 fSensorHeight = 0;
   dng_int_rect fSensorArea{-1, -1, -1, -1};  // t, l, b, r from left, top, right, bottom
   int32 fAspectCrop[4] = {-1, -1, -1, -1};
-  // Canon shooting settings no parser reads yet: off until one does.
+  // Canon shooting settings from the maker note's lighting (0x4018) and
+  // multiple-exposure (0x4021) records; off without them.
   bool fHighlightTonePriority = false;
   bool fMultipleExposure = false;
   uint32 fSonyModelID = 0;

@@ -655,6 +655,40 @@ TEST(CanonCR2Reader, ShootingSettingsAndLensData) {
   EXPECT_EQ(n->OpcodeList3().Count(), 1u);
 }
 
+TEST(CanonCR2Reader, TheNotesLightingAndMultipleExposureRecordsAreRead) {
+  // Highlight tone priority from the lighting record gives the same 0.82
+  // stops as above; the multiple-exposure record's mode is read.
+  kestrin_test::Cr2Recipe r = kestrin_test::Cr2Eos7D();
+  r.mosaic.clear();
+  r.headerOnly = true;
+  r.iso = 400;
+  wz_host host;
+  host.SetNeedsImage(false);
+  const std::unique_ptr<wz_negative> plain = ReadCr2With(host, kestrin_test::WriteCr2(r));
+  r.highlightTonePriority = 1;
+  r.multipleExposure = 2;
+  const std::string bytes = kestrin_test::WriteCr2(r);
+  const std::unique_ptr<wz_negative> n = ReadCr2With(host, bytes);
+  ASSERT_TRUE(plain && n);
+  EXPECT_NEAR(n->BaselineExposure() - plain->BaselineExposure(), 0.82, 1e-9);
+  dng_stream stream(bytes.data(), uint32(bytes.size()));
+  wz_info info;
+  info.Parse(host, stream);
+  info.PostParse(host);
+  EXPECT_TRUE(info.Shared().fHighlightTonePriority);
+  EXPECT_TRUE(info.Shared().fMultipleExposure);
+  // Records whose first word is not their byte count are not taken.
+  std::string broken = bytes;
+  const size_t at = broken.find(std::string("\x1C\0\0\0", 4));
+  ASSERT_NE(at, std::string::npos);
+  broken[at] = 0x1D;
+  dng_stream other(broken.data(), uint32(broken.size()));
+  wz_info second;
+  second.Parse(host, other);
+  second.PostParse(host);
+  EXPECT_FALSE(second.Shared().fHighlightTonePriority);
+}
+
 TEST(CanonCR2Reader, TheRedRatioTellsThe20Da) {
   kestrin_test::Cr2Recipe r = kestrin_test::Cr2Eos20D();
   r.mosaic.clear();
