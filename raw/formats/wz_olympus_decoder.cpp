@@ -108,9 +108,31 @@ void wz_check_olympus_codec(const wz_olympus_codec& codec) {
   OlympusRequire(p[C::kNb] >= 1, "Olympus restart marker");
 }
 
+wz_olympus_codec wz_olympus_cameras_codec() {
+  using C = wz_olympus_codec;
+  wz_olympus_codec c;
+  c.values[C::kT] = 5;
+  c.values[C::kB] = 2;
+  c.values[C::kP] = 5;
+  c.values[C::kM] = 4;
+  c.values[C::kR] = 3;
+  c.values[C::kRunK] = 2;
+  c.values[C::kRunU] = 3;
+  c.values[C::kNormK] = 4;
+  c.values[C::kNormU] = 7;
+  c.values[C::kMaxK] = 15;
+  c.values[C::kZ] = 12;
+  c.values[C::kNb] = 5;
+  return c;
+}
+
 void wz_decode_olympus_compressed(dng_host& host, dng_stream& stream, const wz_shared& shared, dng_image& image) {
   wz_olympus_codec codec;
   std::copy(std::begin(shared.fOlympusCodec), std::end(shared.fOlympusCodec), codec.values);
+  // A note without the values (the cameras write none) is coded with the
+  // cameras' own.
+  if (std::all_of(std::begin(codec.values), std::end(codec.values), [](uint32 v) { return v == 0; }))
+    codec = wz_olympus_cameras_codec();
   wz_decode_olympus_compressed(host, stream, codec, image);
 }
 
