@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,8 @@ struct Format {
   const char* mime;
 };
 
+void PrintTo(const Format& f, std::ostream* out) { *out << f.name; }
+
 std::string Cr2() { return kestrin_test::WriteCr2(kestrin_test::Cr2PowerShotG11()); }
 
 std::string Crw() {
@@ -83,6 +86,22 @@ std::string Raf() {
   r.model = "FinePix S5100";
   r.width = 2304, r.height = 1740;
   r.frame1 = kestrin_test::RafTestFrame(r.width, r.height, 11, 14);
+  return kestrin_test::WriteRaf(r);
+}
+
+// Two EXR frames, as the dual-exposure mode stores them: stage 3 merges
+// them.
+std::string RafExr() {
+  kestrin_test::RafRecipe r;
+  r.model = "FinePix F550EXR";
+  r.width = 3328, r.height = 2464;
+  r.frame1 = Scene(r.width, r.height, 3900);
+  r.frame2 = r.frame1;
+  for (uint16& v : r.frame2) v = uint16(std::min(4 * uint32(v), 3900u));
+  r.packing = kestrin_test::RafPacking::kPairs12;
+  r.rawBlock = true;
+  r.blackLevels = {64, 64, 64, 64};
+  r.outputWidth = 3264, r.outputHeight = 2448;
   return kestrin_test::WriteRaf(r);
 }
 
@@ -221,6 +240,7 @@ const Format kFormats[] = {
     {"Contax", Contax, "image/x-contax-raw"},
     {"Epson", Epson, "image/x-epson-raw"},
     {"RAF", Raf, "image/x-fuji-raw"},
+    {"RAF_EXR", RafExr, "image/x-fuji-raw"},
     {"3FR", Hasselblad, "image/x-hasselblad-raw"},
     {"KodakDcsPro", KodakPro, "image/x-kodak-raw"},
     {"Leaf", Leaf, "image/x-leaf-raw"},
@@ -249,6 +269,12 @@ TEST_P(MakerRender, WrittenFileRendersEndToEnd) {
       kestrin_test::RenderWrittenFile(GetParam().write(), 48, [](wz_host& host) { host.SetPreferredSize(256); });
   ASSERT_TRUE(rendered.negative);
   EXPECT_STREQ(rendered.negative->Metadata().SourceMIME().Get(), GetParam().mime);
+  // The EXR pair merged into one picture keeps its three stops of headroom
+  // (frames that are not merged lose them).
+  if (std::string(GetParam().name) == "RAF_EXR") {
+    EXPECT_EQ(rendered.negative->Stage3Image()->Planes(), 3u);
+    EXPECT_EQ(rendered.negative->BaselineExposure(), 3.0);
+  }
   // The read leaves no stage-1 or stage-2 image behind.
   EXPECT_EQ(rendered.negative->Stage1Image(), nullptr);
   EXPECT_EQ(rendered.negative->Stage2Image(), nullptr);
