@@ -198,7 +198,7 @@ class wz_shared : public dng_shared {
   // ParseNikonMakerNoteTag); the white as shot is the reader's own output.
   dng_utf8_string fNikonWhiteBalance;  // 0x0005
   uint32 fNikonActiveDLighting = 0;    // 0x0022
-  uint32 fNikonCaptureRotation = 0;    // degrees; not parsed yet
+  uint32 fNikonCaptureRotation = 0;    // degrees, 0x0E01's Nikon Capture record
   uint64 fNikonCurveDataOffset = 0;    // 0x0096, compression data
   uint32 fNikonCurveDataCount = 0;
   uint64 fNikonCurve1Offset = 0;        // 0x008C
@@ -256,8 +256,12 @@ class wz_shared : public dng_shared {
   uint32 fPanasonicSensorSize[2] = {0, 0};      // width, height (tags 2, 3)
   real64 fPanasonicBlackLevels[3] = {0, 0, 0};  // red, green, blue (tags 28..30)
   uint32 fPanasonicDataFormat = 0;              // tag 45
-  uint64 fPanasonicDataOffset = 0;              // tag 280
-  uint64 fPanasonicPreviewOffset = 0;           // tag 46, the embedded JPEG
+  // White balance as shot: the levels R, G, B (tags 36..38) or, without
+  // them, the red and blue balances in 1/256 (tags 17, 18); 0 when absent.
+  uint32 fPanasonicWBLevels[3] = {0, 0, 0};
+  uint32 fPanasonicBalance[2] = {0, 0};
+  uint64 fPanasonicDataOffset = 0;     // tag 280
+  uint64 fPanasonicPreviewOffset = 0;  // tag 46, the embedded JPEG
   uint32 fPanasonicPreviewLength = 0;
   wz_panasonic_distortion fPanasonicDistortion;
   wz_panasonic_chromatic_aberration fPanasonicChromaticAberration;

@@ -53,6 +53,16 @@ inline std::unique_ptr<wz_negative> ReadRawNegative(dng_host& host, dng_stream& 
   return wz_read_reader_negative(host, stream, info);
 }
 
+// A written file parsed as the engine's read parses it, for tests of what
+// the parsers put into the shared record.
+inline std::unique_ptr<wz_info> ParseFile(dng_host& host, const std::string& file) {
+  dng_stream stream(file.data(), uint32(file.size()));
+  auto info = std::make_unique<wz_info>();
+  info->Parse(host, stream);
+  info->PostParse(host);
+  return info;
+}
+
 inline std::vector<uint16> ImageSamples(const dng_image& image) {
   const std::string bytes = dng_test::ImageBytes(image);
   std::vector<uint16> samples(bytes.size() / 2);

@@ -15,18 +15,10 @@
 
 #include "fuzz/raw/formats/ByteEdits.h"
 #include "fuzz/raw/formats/EditedFileRead.h"
+#include "fuzz/raw/formats/RampMosaic.h"
 #include "tests/support/OrfWriter.h"
 
 namespace {
-
-// A smooth ramp with a checker under `maximum`, so coded data stays small.
-std::vector<uint16> Ramp(uint32 width, uint32 height, uint32 maximum) {
-  std::vector<uint16> m(size_t(width) * height);
-  for (uint32 r = 0; r < height; ++r)
-    for (uint32 c = 0; c < width; ++c)
-      m[size_t(r) * width + c] = uint16((c * 7 + r * 5 + ((r ^ c) & 1) * 90) % maximum);
-  return m;
-}
 
 // The E-10's frame (the smallest of the bodies the reader takes compressed
 // data for), coded with the note's own values (flag bit 1) or with none,
@@ -43,7 +35,7 @@ std::string E10(bool values) {
     codec = kestrin_test::OrfCodec();
     r.codec = codec.Values();
   }
-  r.data = kestrin_test::OrfEncode(Ramp(r.width, r.height, 4095), r.width, r.height, codec);
+  r.data = kestrin_test::OrfEncode(kestrin_fuzz::RampMosaic(r.width, r.height, 4095), r.width, r.height, codec);
   return kestrin_test::WriteOrf(r);
 }
 

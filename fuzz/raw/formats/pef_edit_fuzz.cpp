@@ -15,21 +15,14 @@
 
 #include "fuzz/raw/formats/ByteEdits.h"
 #include "fuzz/raw/formats/EditedFileRead.h"
+#include "fuzz/raw/formats/RampMosaic.h"
 #include "tests/support/PefWriter.h"
 
 namespace {
 
-// A smooth ramp with a checker under `maximum`, so coded data stays small.
-std::vector<uint16> Ramp(uint32 width, uint32 height, uint32 maximum) {
-  std::vector<uint16> m(size_t(width) * height);
-  for (uint32 r = 0; r < height; ++r)
-    for (uint32 c = 0; c < width; ++c) m[size_t(r) * width + c] = uint16((c * 7 + r * 5 + ((r ^ c) & 1) * 90) % maximum);
-  return m;
-}
-
 std::string Kr(bool builtIn) {
   kestrin_test::PefRecipe r;
-  const std::vector<uint16> truth = Ramp(r.width, r.height, 4095);
+  const std::vector<uint16> truth = kestrin_fuzz::RampMosaic(r.width, r.height, 4095);
   const kestrin_test::PefCode code = kestrin_test::PefCanonical({2, 3, 3, 3, 3, 3, 4, 5, 6, 7, 8, 9, 10});
   if (builtIn) {
     r.data = kestrin_test::PefEncode(truth, r.width, r.height, kestrin_test::PefBuiltIn(), 0);

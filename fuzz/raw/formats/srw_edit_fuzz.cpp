@@ -14,24 +14,17 @@
 
 #include "fuzz/raw/formats/ByteEdits.h"
 #include "fuzz/raw/formats/EditedFileRead.h"
+#include "fuzz/raw/formats/RampMosaic.h"
 #include "tests/support/SrwWriter.h"
 #include "tests/support/TiffBytes.h"
 
 namespace {
 
-// A smooth ramp with a checker under `maximum`, so coded data stays small.
-std::vector<uint16> Ramp(uint32 width, uint32 height, uint32 maximum) {
-  std::vector<uint16> m(size_t(width) * height);
-  for (uint32 r = 0; r < height; ++r)
-    for (uint32 c = 0; c < width; ++c) m[size_t(r) * width + c] = uint16((c * 7 + r * 5 + ((r ^ c) & 1) * 90) % maximum);
-  return m;
-}
-
 std::string Nx10() {
   kestrin_test::SrwRecipe r;
   r.wbLevels[0] = 500, r.wbLevels[1] = 400, r.wbLevels[2] = 400, r.wbLevels[3] = 600;
   r.blacks[0] = r.blacks[1] = r.blacks[2] = r.blacks[3] = 128;
-  r.data = kestrin_test::TiffPlain12(Ramp(r.width, r.height, 4095));
+  r.data = kestrin_test::TiffPlain12(kestrin_fuzz::RampMosaic(r.width, r.height, 4095));
   return kestrin_test::WriteSrw(r);
 }
 
@@ -40,7 +33,7 @@ std::string Nx10Wide() {
   kestrin_test::SrwRecipe r;
   r.smartRange = 1;
   r.pictureSize[0] = 4592, r.pictureSize[1] = 2584;
-  r.data = kestrin_test::TiffPlain12(Ramp(r.width, r.height, 4095));
+  r.data = kestrin_test::TiffPlain12(kestrin_fuzz::RampMosaic(r.width, r.height, 4095));
   return kestrin_test::WriteSrw(r);
 }
 

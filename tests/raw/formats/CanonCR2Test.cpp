@@ -671,22 +671,14 @@ TEST(CanonCR2Reader, TheNotesLightingAndMultipleExposureRecordsAreRead) {
   const std::unique_ptr<wz_negative> n = ReadCr2With(host, bytes);
   ASSERT_TRUE(plain && n);
   EXPECT_NEAR(n->BaselineExposure() - plain->BaselineExposure(), 0.82, 1e-9);
-  dng_stream stream(bytes.data(), uint32(bytes.size()));
-  wz_info info;
-  info.Parse(host, stream);
-  info.PostParse(host);
-  EXPECT_TRUE(info.Shared().fHighlightTonePriority);
-  EXPECT_TRUE(info.Shared().fMultipleExposure);
+  EXPECT_TRUE(kestrin_test::ParseFile(host, bytes)->Shared().fHighlightTonePriority);
+  EXPECT_TRUE(kestrin_test::ParseFile(host, bytes)->Shared().fMultipleExposure);
   // Records whose first word is not their byte count are not taken.
   std::string broken = bytes;
   const size_t at = broken.find(std::string("\x1C\0\0\0", 4));
   ASSERT_NE(at, std::string::npos);
   broken[at] = 0x1D;
-  dng_stream other(broken.data(), uint32(broken.size()));
-  wz_info second;
-  second.Parse(host, other);
-  second.PostParse(host);
-  EXPECT_FALSE(second.Shared().fHighlightTonePriority);
+  EXPECT_FALSE(kestrin_test::ParseFile(host, broken)->Shared().fHighlightTonePriority);
 }
 
 TEST(CanonCR2Reader, TheRedRatioTellsThe20Da) {

@@ -217,13 +217,9 @@ TEST(SamsungRaw, TheKeyDeciphersLevelsBlacksAndLensData) {
   const int32 distortion[8] = {-3, 2, 7, -9, 1, 0, -5, 4};
   std::copy_n(distortion, 8, r.distortion);
   r.caRadius = {10, 20}, r.caRed = {10001, 65535}, r.caBlue = {0, 9999};
-  const std::string file = kestrin_test::WriteSrw(r);
   wz_host host;
-  dng_stream stream(file.data(), uint32(file.size()));
-  wz_info info;
-  info.Parse(host, stream);
-  info.PostParse(host);
-  const wz_shared& s = info.Shared();
+  const std::unique_ptr<wz_info> info = kestrin_test::ParseFile(host, kestrin_test::WriteSrw(r));
+  const wz_shared& s = info->Shared();
   EXPECT_DOUBLE_EQ(s.fSamsungWBRatios[0], 900.0 / 512);
   EXPECT_DOUBLE_EQ(s.fSamsungWBRatios[1], 700.0 / 512);
   for (uint32 i = 0; i < 4; ++i) EXPECT_EQ(s.fMakerBlackLevel[i], 128.0 + i) << i;
