@@ -5,9 +5,16 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "dng/foundation/dng_file_stream.h"
+#include "raw/input/wz_host.h"
+#include "raw/input/wz_negative.h"
+#include "tests/dng/files/ReadImageTestSupport.h"
+#include "tests/support/PeerSamples.h"
+#include "tests/support/RawReaderRun.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/SrwWriter.h"
 #include "tests/support/TempFolder.h"
@@ -40,6 +47,31 @@ TEST(SamsungRawPeer, ExiftoolDeciphersTheWrittenNote) {
   EXPECT_EQ(values[2], "-3 2 7 -9 1 0 -5 4");
   EXPECT_EQ(values[3], "2 10 20 10001 65535 0 9999");
   EXPECT_EQ(values[4], "-");
+}
+
+// An NX10 file of plain 12-bit rows: our reader, LibRaw's unprocessed_raw
+// and dcraw's document mode give the same samples.
+TEST(SamsungRawPeer, PlainRowsMatchLibRawAndDcraw) {
+  kestrin_test::TempFolder dir("kestrin-srw-samples");
+  kestrin_test::SrwRecipe r;
+  r.width = 4664, r.height = 64;  // the peers take no frame under 22 rows
+  r.sensorArea[0] = 8, r.sensorArea[1] = 2, r.sensorArea[2] = 4640, r.sensorArea[3] = 64;
+  std::vector<uint16> truth(size_t(r.width) * r.height);
+  for (size_t i = 0; i < truth.size(); ++i) truth[i] = uint16((uint32(i) * 2654435761u >> 20) & 0xFFF);
+  r.data = kestrin_test::TiffPlain12(truth);
+  const std::string path = dir / "nx10.srw";
+  std::ofstream(path, std::ios::binary) << kestrin_test::WriteSrw(r);
+
+  wz_host host;
+  dng_file_stream stream(path.c_str());
+  const std::unique_ptr<wz_negative> negative = kestrin_test::ReadRawNegative(host, stream);
+  ASSERT_TRUE(negative && negative->Stage1Image());
+  EXPECT_TRUE(dng_test::ImageBytes(*negative->Stage1Image()) == dng_test::AsBytes(truth));
+  ASSERT_EQ(kestrin_test::RunProgram({"unprocessed_raw", path}, dir / "libraw.log"), 0)
+      << kestrin_test::Slurp(dir / "libraw.log");
+  EXPECT_TRUE(kestrin_test::PeerSamples(path + ".pgm") == dng_test::AsBytes(truth)) << "LibRaw";
+  ASSERT_EQ(kestrin_test::RunProgram({"dcraw", "-D", "-4", "-T", "-c", path}, dir / "dcraw.tiff"), 0);
+  EXPECT_TRUE(kestrin_test::PeerSamples(dir / "dcraw.tiff") == dng_test::AsBytes(truth)) << "dcraw";
 }
 
 }  // namespace
