@@ -785,6 +785,7 @@ std::unique_ptr<wz_negative> ReadCanonCR2Negative(dng_host& host, dng_stream& st
   shared.fModelCode = int32(code);
   std::unique_ptr<wz_negative> negative = wz_negative::Make(host);
   negative->SetSourceKind(wz_source_maker_raw);
+  negative->Metadata().SetSourceMIME("image/x-canon-cr2");
   if (info.fIFDCount > 0 && info.fIFD[0] && info.fIFD[0]->fOrientation >= 1 && info.fIFD[0]->fOrientation <= 8) {
     negative->Metadata().SetBaseOrientation(dng_orientation(info.fIFD[0]->fOrientation));
   }

@@ -159,6 +159,7 @@ std::unique_ptr<wz_negative> ReadCanonCRWNegative(dng_host& host, dng_stream& st
 
   std::unique_ptr<wz_negative> negative = wz_negative::Make(host);
   negative->SetSourceKind(wz_source_maker_raw);
+  negative->Metadata().SetSourceMIME("image/x-canon-crw");
   if (info.fExif) negative->Metadata().SetExif(std::move(info.fExif));
   wz_apply_model_defaults(host, *negative, model->code);
 

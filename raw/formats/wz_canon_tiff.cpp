@@ -80,6 +80,7 @@ std::unique_ptr<wz_negative> ReadCanonTIFFRawNegative(dng_host& host, dng_stream
 
   std::unique_ptr<wz_negative> negative = wz_negative::Make(host);
   negative->SetSourceKind(wz_source_maker_raw);
+  negative->Metadata().SetSourceMIME("image/x-canon-raw");
   const dng_ifd& first = *info.fIFD[0];
   if (first.fOrientation >= 1 && first.fOrientation <= 8) {
     negative->Metadata().SetBaseOrientation(dng_orientation(first.fOrientation));

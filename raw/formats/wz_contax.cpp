@@ -44,6 +44,7 @@ std::unique_ptr<wz_negative> ReadContaxNegative(dng_host& host, dng_stream& stre
   if (info.fMagic != kWZMagicContax) return nullptr;
   std::unique_ptr<wz_negative> negative = wz_negative::Make(host);
   negative->SetSourceKind(wz_source_maker_raw);
+  negative->Metadata().SetSourceMIME("image/x-contax-raw");
   if (info.fExif) negative->Metadata().SetExif(std::move(info.fExif));
   wz_apply_model_defaults(host, *negative, kContaxModelCode);
   negative->SetDefaultCropOrigin(dng_unsigned_rational(30, 1), dng_unsigned_rational(19, 1));

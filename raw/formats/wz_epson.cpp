@@ -74,6 +74,7 @@ std::unique_ptr<wz_negative> ReadEpsonNegative(dng_host& host, dng_stream& strea
 
   std::unique_ptr<wz_negative> negative = wz_negative::Make(host);
   negative->SetSourceKind(wz_source_maker_raw);
+  negative->Metadata().SetSourceMIME("image/x-epson-raw");
   if (info.fIFD[0]->fOrientation >= 1 && info.fIFD[0]->fOrientation <= 8) {
     negative->Metadata().SetBaseOrientation(dng_orientation(info.fIFD[0]->fOrientation));
   }

@@ -104,12 +104,35 @@ void wz_check_olympus_codec(const wz_olympus_codec& codec) {
   OlympusRequire(p[C::kP] <= 15, "Olympus carry shift");
   OlympusRequire(p[C::kRunK] <= 15 && p[C::kNormK] <= 15 && p[C::kMaxK] <= 15, "Olympus Rice parameter");
   OlympusRequire(p[C::kZ] >= 1 && p[C::kZ] <= 32, "Olympus prefix length");
-  OlympusRequire(p[C::kNb] >= 1 && p[C::kNb] <= 4, "Olympus restart marker");
+  // Any length of one byte or more: the marker is read bit by bit.
+  OlympusRequire(p[C::kNb] >= 1, "Olympus restart marker");
+}
+
+wz_olympus_codec wz_olympus_cameras_codec() {
+  using C = wz_olympus_codec;
+  wz_olympus_codec c;
+  c.values[C::kT] = 5;
+  c.values[C::kB] = 2;
+  c.values[C::kP] = 5;
+  c.values[C::kM] = 4;
+  c.values[C::kR] = 3;
+  c.values[C::kRunK] = 2;
+  c.values[C::kRunU] = 3;
+  c.values[C::kNormK] = 4;
+  c.values[C::kNormU] = 7;
+  c.values[C::kMaxK] = 15;
+  c.values[C::kZ] = 12;
+  c.values[C::kNb] = 5;
+  return c;
 }
 
 void wz_decode_olympus_compressed(dng_host& host, dng_stream& stream, const wz_shared& shared, dng_image& image) {
   wz_olympus_codec codec;
   std::copy(std::begin(shared.fOlympusCodec), std::end(shared.fOlympusCodec), codec.values);
+  // A note without the values (the cameras write none) is coded with the
+  // cameras' own.
+  if (std::all_of(std::begin(codec.values), std::end(codec.values), [](uint32 v) { return v == 0; }))
+    codec = wz_olympus_cameras_codec();
   wz_decode_olympus_compressed(host, stream, codec, image);
 }
 
@@ -135,7 +158,7 @@ void wz_decode_olympus_compressed(dng_host& host, dng_stream& stream, const wz_o
   // The single stripe's restart marker: Nb bytes forming the value 1, then
   // the stripe's first row, big-endian.
   bits.Empty();
-  for (uint32 i = 0; i + 1 < Nb * 8; ++i) OlympusRequire(bits.Bit() == 0, "Olympus restart marker");
+  for (uint64 i = 0; i + 1 < uint64(Nb) * 8; ++i) OlympusRequire(bits.Bit() == 0, "Olympus restart marker");
   OlympusRequire(bits.Bit() == 1, "Olympus restart marker");
   const uint32 marker = uint32(bits.NextByte()) << 8 | bits.NextByte();
   OlympusRequire(marker == 0, "Olympus restart marker value");

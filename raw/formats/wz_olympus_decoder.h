@@ -20,6 +20,13 @@ struct wz_olympus_codec {
   uint32 values[kCount] = {};
 };
 
+// The cameras' own values, which a maker note without them stands for: no
+// low bits, threshold 2^5, border 0, two sub-field bits with a carry shift
+// of 5, runs after three magnitudes up to 2^4, Rice bases 2 (run, offset 3)
+// and 4 (normal, offset 7) up to 15, twelve prefix zeros, a five-byte
+// marker (with the row number, the seven-byte lead-in).
+wz_olympus_codec wz_olympus_cameras_codec();
+
 // Bad format (100006) for a parameter whose range the code cannot take: L
 // above 14, t above 30, B above 15, P above 15, a Rice parameter (kr, kn,
 // kmax) above 15, Z outside 1..32, Nb outside 1..4.

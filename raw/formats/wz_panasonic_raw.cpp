@@ -337,6 +337,8 @@ std::unique_ptr<wz_negative> ReadPanasonicNegative(dng_host& host, dng_stream& s
   }
   const bool hasExif = negative->Metadata().GetExif() != nullptr;
   if (code == 263 && hasExif) wz_apply_lx3_ca_table(negative->Exif(), shared);
+  // The white balance as shot, from IFD 0's levels.
+  if (shared.fMakerNeutral.Count() == 3) negative->SetCameraNeutral(shared.fMakerNeutral);
   if (wz_panasonic_has_distortion_data(shared) || wz_panasonic_has_ca_data(shared))
     wz_add_panasonic_lens_correction(shared, k, *negative);
   if (first->fOrientation >= 1 && first->fOrientation <= 8)

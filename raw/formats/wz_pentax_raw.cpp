@@ -89,12 +89,14 @@ std::unique_ptr<wz_negative> ReadPentaxNegative(dng_host& host, dng_stream& stre
   if (!((code >= 280 && code <= 297) || code == 316 || code == 317)) return nullptr;
   const wz_ifd* first = dynamic_cast<const wz_ifd*>(info.fIFD[0].get());
   if (!first || first->fPhotometricInterpretation != 32803 || first->fSamplesPerPixel != 1) return nullptr;
-  const dng_int_rect S = shared.fMakerCropRect;
   const uint32 width = first->fImageWidth, length = first->fImageLength;
-  if (S.IsEmpty() || S.r > int32(width) || S.b > int32(length) || S.t < 0 || S.l < 0) return nullptr;
   wz_pentax_model model;
   if (!wz_pentax_model_for(code, width, length, model)) return nullptr;
   const dng_int_rect& A = model.area;
+  // A note without the picture's area (older bodies write none) has the
+  // model's whole area as its picture.
+  const dng_int_rect S = shared.fMakerCropRect.IsEmpty() ? A : shared.fMakerCropRect;
+  if (S.IsEmpty() || S.r > int32(width) || S.b > int32(length) || S.t < 0 || S.l < 0) return nullptr;
   // Settled before the negative takes the parsed EXIF record, which the
   // readers after this one need.
   if (A.IsEmpty() || int64(width) < A.r || int64(length) < A.b || !PentaxContains(A, S)) return nullptr;

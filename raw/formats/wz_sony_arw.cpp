@@ -372,7 +372,16 @@ std::unique_ptr<wz_negative> ReadSonyARWNegative(dng_host& host, dng_stream& str
       break;
     default: dng_throw_bad_format();
   }
-  const real64* b = shared.fMakerBlackLevel;
+  real64 b[4] = {shared.fMakerBlackLevel[0], shared.fMakerBlackLevel[1], shared.fMakerBlackLevel[2],
+                 shared.fMakerBlackLevel[3]};
+  if (b[0] <= 0 && shared.fSonyBlockUnread) {
+    // Without its block the file has no blacks; the bodies' own level keeps
+    // the shadows from lifting (12-bit data 128, 14-bit data 512).
+    const real64 level = (white > 4095 ? 512.0 : 128.0) / blackScale;
+    for (real64& v : b) v = level;
+    negative->AddWarning(
+        "The camera's enciphered black levels could not be read; the model's black level is used instead.");
+  }
   if (b[0] > 0) {
     // The first column trimmed moves each row's two colours.
     if (phase == 1)

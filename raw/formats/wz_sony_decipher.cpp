@@ -7,23 +7,25 @@ uint32 SonyByteReversed(uint32 v) { return (v >> 24) | ((v >> 8) & 0xFF00u) | ((
 }  // namespace
 
 void wz_sony_decipher::Init(uint32 key) {
-  // Four words from a multiplicative congruential step, the rest from
-  // shifts and XORs of the four before; stored byte-reversed so that a
-  // native little-endian word XORs with the stored big-endian bytes.
+  // Four words from a multiplicative congruential step, 123 more from
+  // shifts and XORs of the four before; the stream then starts at the last
+  // word. Stored byte-reversed, so that a native little-endian word XORs
+  // with the stored big-endian bytes (XOR does not care about the order).
   for (uint32 p = 0; p < 4; ++p) {
-    key = key * 0x2C9277B5u + 0x6D2B79F5u;
+    key = key * 0x02E90EDDu + 1u;
     fPad[p] = key;
   }
-  fPad[3] = fPad[3] << 3 | (fPad[0] ^ fPad[1]) >> 29;
-  for (uint32 p = 4; p < 128; ++p) fPad[p] = (fPad[p - 4] ^ fPad[p - 3]) << 3 | (fPad[p - 2] ^ fPad[p - 1]) >> 29;
+  fPad[3] = fPad[3] << 1 | (fPad[0] ^ fPad[2]) >> 31;
+  for (uint32 p = 4; p < 127; ++p) fPad[p] = (fPad[p - 4] ^ fPad[p - 2]) << 1 | (fPad[p - 3] ^ fPad[p - 1]) >> 31;
+  fPad[127] = 0;
   for (uint32& w : fPad) w = SonyByteReversed(w);
-  fAt = 0;
+  fAt = 127;
 }
 
 void wz_sony_decipher::Apply(uint32* words, uint64 count) {
   for (uint64 i = 0; i < count; ++i, ++fAt) {
     uint32& next = fPad[fAt & 127];
-    next = fPad[(fAt + 1) & 127] ^ fPad[(fAt + 98) & 127];
+    next = fPad[(fAt + 1) & 127] ^ fPad[(fAt + 65) & 127];
     words[i] ^= next;
   }
 }

@@ -1,8 +1,8 @@
 // The key stream that Sony private blocks and early raw rows are enciphered
-// with: 128 words seeded from a 32-bit key, then each word the XOR of two
-// earlier ones. The constants of the seeding and the taps are this
-// project's own, so only data enciphered with them reads back; the cameras'
-// own enciphered blocks do not.
+// with: 127 words seeded from a 32-bit key, then each word the XOR of two
+// earlier ones, over big-endian words. These are the constants the cameras
+// use (the other readers of these files decipher with the same), so the
+// cameras' blocks and rows read.
 #pragma once
 
 #include "dng/foundation/dng_types.h"

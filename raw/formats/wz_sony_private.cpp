@@ -91,6 +91,10 @@ void SonyReadBlock(dng_host& host, dng_stream& stream, wz_shared& shared, uint64
   dng_stream inner(block->Buffer(), uint32(words * 4));
   inner.SetBigEndian(stream.IsBigEndian());
   const std::vector<SonyEntry> entries = SonyDirectory(inner, 0, offset);
+  if (entries.empty()) {
+    shared.fSonyBlockUnread = true;
+    return;
+  }
   const SonyEntry* black = SonyFind(entries, 0x7300, 3, 4);
   if (!black) black = SonyFind(entries, 0x7310, 3, 4);
   if (black) {

@@ -49,6 +49,7 @@ const SonyOlderModel* SonyOlderModelOf(int32 code) {
 std::unique_ptr<wz_negative> SonyOlderNegative(dng_host& host, wz_info& info, const SonyOlderModel& model) {
   std::unique_ptr<wz_negative> negative = wz_negative::Make(host);
   negative->SetSourceKind(wz_source_maker_raw);
+  negative->Metadata().SetSourceMIME("image/x-sony-raw");
   if (info.fExif) negative->Metadata().SetExif(std::move(info.fExif));
   wz_apply_model_defaults(host, *negative, uint32(model.code));
   negative->SetDefaultCropSize(dng_unsigned_rational(model.cropWidth, 1), dng_unsigned_rational(model.cropHeight, 1));

@@ -484,10 +484,16 @@ bool wz_shared::ParseCanonMakerNoteTag(dng_stream& stream, dng_exif& exif, uint3
       ParseRadialTable(d, *this);
       return true;
     case 0x4018:
+      // The lighting record (its byte count first): word 3 is highlight
+      // tone priority, on when not 0.
+      if (isLong && d.Longs() >= 4 && d.Long(0) == 4 * uint64(tagCount)) fHighlightTonePriority = d.Long(3) != 0;
       if (!isLong || d.Longs() < 7 || !In(model, {8, 11, 28})) return false;
       if (d.Long(3) != 0) fCanonFlag0203 = true;
       return true;
     case 0x4021:
+      // The multiple-exposure record (its byte count first): word 1 is the
+      // mode, 0 off, 1 on, 2 on for raw.
+      if (isLong && d.Longs() >= 2 && d.Long(0) == 4 * uint64(tagCount)) fMultipleExposure = d.Long(1) != 0;
       if (!isLong || d.Longs() < 5 || !In(model, {8, 11})) return false;
       if (d.Long(1) != 0) fCanonFlag4021 = true;
       return true;

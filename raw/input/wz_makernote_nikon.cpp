@@ -1,8 +1,9 @@
 // The Nikon maker note as far as the Nikon reader needs it. The note is a
 // TIFF directory (behind "Nikon\0\2" and its own TIFF header, or bare in
 // the D1 family's files); dng_info hands each of its tags here with the
-// stream in the note's byte order. Tags whose type or count is not what
-// the camera writes are left alone.
+// stream in the note's byte order: white balance, the curve and compression
+// data, and the rotation Nikon Capture recorded (0x0E01). Tags whose type
+// or count is not what the camera writes are left alone.
 #include "dng/foundation/dng_stream.h"
 #include "dng/foundation/dng_tag_fields.h"
 #include "dng/foundation/dng_tag_types.h"
@@ -36,6 +37,33 @@ bool wz_shared::ParseNikonMakerNoteTag(dng_stream& stream, dng_exif&, uint32 tag
       fNikonCurveDataOffset = tagOffset;
       fNikonCurveDataCount = tagCount;
       return true;
+    case 0x0E01: {
+      // The editing record Nikon Capture leaves: little-endian entries from
+      // byte 22 on, each a 32-bit id, 14 bytes, a 32-bit size that counts
+      // four more bytes than the value, then the value. Entry 0x76A43207 is
+      // the rotation in degrees (16 bits).
+      if (tagType != ttUndefined || tagCount < 44) return false;
+      const uint64 start = stream.Position(), end = start + tagCount;
+      if (end > stream.Length()) return false;
+      const bool bigEndian = stream.IsBigEndian();
+      stream.SetLittleEndian(true);
+      for (uint64 at = start + 22; at + 22 < end;) {
+        stream.SetPositionUnchecked(at);
+        const uint32 id = stream.ReadUInt32();
+        stream.SetPositionUnchecked(at + 18);
+        const uint32 stored = stream.ReadUInt32();
+        if (stored < 4 || stored - 4 > end - (at + 22)) break;
+        const uint32 size = stored - 4;
+        if (id == 0x76A43207 && size >= 2) {
+          const uint32 degrees = stream.ReadUInt16();
+          if (degrees == 0 || degrees == 90 || degrees == 180 || degrees == 270) fNikonCaptureRotation = degrees;
+          break;
+        }
+        at += 22 + size;
+      }
+      stream.SetBigEndian(bigEndian);
+      return true;
+    }
     default: return false;
   }
 }

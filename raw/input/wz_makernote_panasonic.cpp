@@ -1,6 +1,7 @@
 // The maker tags of a Panasonic raw file's IFD 0 (magic 85), which dng_info
 // hands here under kWZParentPanasonicIFD0: sensor size and border, black
-// levels, raw-data format and offset, the embedded JPEG and the lens blocks.
+// levels, the white balance as shot (the neutral), raw-data format and
+// offset, the embedded JPEG and the lens blocks.
 // The lens blocks carry checksums whose rule is not known here: they are
 // not checked, and a block of the right size counts as valid. Within a block
 // the engine reads 16-bit words in the file's byte order: distortion (32
@@ -22,6 +23,18 @@ bool PanasonicWordBlock(uint32 tagType, uint32 tagCount, uint32 bytes) {
 
 bool PanasonicNumber(uint32 tagType, uint32 tagCount) {
   return (tagType == ttShort || tagType == ttLong) && tagCount == 1;
+}
+
+// The camera neutral as shot, from the levels when all three are given,
+// else from the two balances.
+void PanasonicNeutral(wz_shared& shared) {
+  const uint32* l = shared.fPanasonicWBLevels;
+  const uint32* b = shared.fPanasonicBalance;
+  if (l[0] && l[1] && l[2]) {
+    shared.fMakerNeutral = dng_vector_3(real64(l[1]) / l[0], 1.0, real64(l[1]) / l[2]);
+  } else if (b[0] && b[1]) {
+    shared.fMakerNeutral = dng_vector_3(256.0 / b[0], 1.0, 256.0 / b[1]);
+  }
 }
 
 }  // namespace
@@ -51,6 +64,19 @@ bool wz_shared::ParsePanasonicTag(dng_stream& stream, uint32 tagCode, uint32 tag
     case 30:
       if (!PanasonicNumber(tagType, tagCount)) return false;
       fPanasonicBlackLevels[tagCode - 28] = stream.ReadTagValueAsUInt32(tagType);
+      return true;
+    case 17:
+    case 18:
+      if (!PanasonicNumber(tagType, tagCount)) return false;
+      fPanasonicBalance[tagCode - 17] = stream.ReadTagValueAsUInt32(tagType);
+      PanasonicNeutral(*this);
+      return true;
+    case 36:
+    case 37:
+    case 38:
+      if (!PanasonicNumber(tagType, tagCount)) return false;
+      fPanasonicWBLevels[tagCode - 36] = stream.ReadTagValueAsUInt32(tagType);
+      PanasonicNeutral(*this);
       return true;
     case 45:
       if (!PanasonicNumber(tagType, tagCount)) return false;

@@ -1,8 +1,11 @@
 // The Pentax maker note as far as the Pentax reader needs it. The note
 // ("AOC\0" and a byte-order mark, or the "PENTAX" DNG private data) is a
 // TIFF directory whose offsets are file positions; dng_info hands each of
-// its tags here with the stream in the note's byte order. Tags of a type or
-// count the camera does not write are left alone.
+// its tags here with the stream in the note's byte order. The documented
+// tags give the picture's area (0x0038 offset, 0x0039 size), the white
+// level (0x007E) and highlight correction (0x0069); 0x0216 is the battery
+// record and not read. Tags of a type or count the camera does not write
+// are left alone.
 #include "dng/foundation/dng_stream.h"
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/input/wz_shared.h"
@@ -10,6 +13,15 @@
 namespace {
 
 bool PentaxInteger(uint32 type) { return type == ttByte || type == ttShort || type == ttLong || type == ttUndefined; }
+
+// The sensor area once both the offset and the size are known.
+void PentaxSensorArea(wz_shared& shared) {
+  if (shared.fPentaxImageAreaParts != 3) return;
+  const int64 left = shared.fPentaxImageArea[0], top = shared.fPentaxImageArea[1];
+  const int64 right = left + shared.fPentaxImageArea[2], bottom = top + shared.fPentaxImageArea[3];
+  if (right > 0x7FFFFFFF || bottom > 0x7FFFFFFF) return;
+  shared.fMakerCropRect = dng_int_rect(int32(top), int32(left), int32(bottom), int32(right));
+}
 
 }  // namespace
 
@@ -35,19 +47,31 @@ bool wz_shared::ParsePentaxMakerNoteTag(dng_stream& stream, dng_exif&, uint32 ta
       if (r > 0 && b > 0 && g1 + g2 > 0) fMakerNeutral = dng_vector_3((g1 + g2) / 2 / r, 1.0, (g1 + g2) / 2 / b);
       return true;
     }
-    case 0x0216: {
-      if (!PentaxInteger(tagType) || tagCount < 4) return false;
-      const int32 left = int32(u32()), top = int32(u32()), right = int32(u32()), bottom = int32(u32());
-      fMakerCropRect = dng_int_rect(top, left, bottom, right);
+    case 0x0038:
+      // ImageAreaOffset: left and top of the picture within the raw data.
+      if (!PentaxInteger(tagType) || tagCount < 2) return false;
+      fPentaxImageArea[0] = u32();
+      fPentaxImageArea[1] = u32();
+      fPentaxImageAreaParts |= 1;
+      PentaxSensorArea(*this);
       return true;
-    }
-    case 0x0217:
+    case 0x0039:
+      // RawImageSize: width and height of that picture.
+      if (!PentaxInteger(tagType) || tagCount < 2) return false;
+      fPentaxImageArea[2] = u32();
+      fPentaxImageArea[3] = u32();
+      fPentaxImageAreaParts |= 2;
+      PentaxSensorArea(*this);
+      return true;
+    case 0x0069:
+      // DynamicRangeExpansion: its first byte switches highlight correction,
+      // which takes a stop of headroom.
+      if (!PentaxInteger(tagType) || tagCount < 1) return false;
+      fPentaxOneStop = uint8(u32() != 0);
+      return true;
+    case 0x007E:
       if (!PentaxInteger(tagType) || tagCount != 1) return false;
       fMakerWhiteLevel = u32();
-      return true;
-    case 0x0218:
-      if (!PentaxInteger(tagType) || tagCount != 1) return false;
-      fPentaxOneStop = uint8(u32() != 0);
       return true;
     case 0x0220: {
       if (tagType != ttUndefined || tagCount < 14) return false;

@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "dng/files/dng_exif.h"
@@ -108,6 +109,10 @@ class wz_negative : public dng_negative {
   // holds no raw data, and its settings default as rendered images do.
   uint32 SourceKind() const { return fSourceKind; }
   void SetSourceKind(uint32 kind) { fSourceKind = kind; }
+  // What a reader could not read as the file meant it and took in its place
+  // (one sentence each, in the order they arose): for the user to be told.
+  const std::vector<std::string>& Warnings() const { return fWarnings; }
+  void AddWarning(std::string text) { fWarnings.push_back(std::move(text)); }
   bool IsRendered() const { return fRendered; }
   void SetRendered(bool rendered) { fRendered = rendered; }
   bool IsRaw() const { return !fRendered; }
@@ -277,6 +282,7 @@ class wz_negative : public dng_negative {
 
   dng_host& fHost;
   uint32 fSourceKind = wz_source_dng;
+  std::vector<std::string> fWarnings;
   bool fRendered = false;
   int32 fSourcePhotometric = -1;
   uint32 fSourceBitsPerSample = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 #include <vector>
 
 #include "dng/files/dng_metadata.h"
@@ -296,6 +297,31 @@ wz_negative_readers wz_engine_negative_readers(wz_jpeg_import jpeg) {
   return readers;
 }
 
+const char* wz_fallback_mime(const wz_negative& negative) {
+  switch (negative.SourceKind()) {
+    case wz_source_dng: return "image/dng";
+    case wz_source_jpeg: return "image/jpeg";
+    case wz_source_tiff: return "image/tiff";
+    default: break;
+  }
+  // The readers that leave it empty are the Sony and the older Kodak ones;
+  // the camera's make names the family for any other.
+  static const struct {
+    const char* make;
+    const char* mime;
+  } kMakes[] = {{"SONY", "image/x-sony-raw"},           {"KODAK", "image/x-kodak-raw"},
+                {"EASTMAN KODAK", "image/x-kodak-raw"}, {"SIGMA", "image/x-sigma-x3f"},
+                {"MINOLTA", "image/x-minolta-raw"},     {"KONICA MINOLTA", "image/x-minolta-raw"}};
+  if (const dng_exif* exif = negative.Metadata().GetExif()) {
+    const char* make = exif->fMake.Get();
+    for (const auto& row : kMakes) {
+      const size_t n = std::strlen(row.make);
+      if (exif->fMake.Length() >= n && strncasecmp(make, row.make, n) == 0) return row.mime;
+    }
+  }
+  return "image/x-raw";
+}
+
 std::unique_ptr<wz_negative> wz_read_with_readers(dng_host& host, dng_stream& stream, wz_info& info,
                                                   const wz_negative_readers& readers) {
   for (size_t i = 0; i < readers.size(); ++i) {
@@ -307,9 +333,8 @@ std::unique_ptr<wz_negative> wz_read_with_readers(dng_host& host, dng_stream& st
   return nullptr;
 }
 
-std::unique_ptr<wz_negative> ReadNegative(dng_host& host, dng_stream& stream, wz_jpeg_import jpeg) {
-  wz_sniffer_task task(host.Sniffer(), "ReadNegative", 0.0);
-  wz_info info;
+std::unique_ptr<wz_negative> wz_read_reader_negative(dng_host& host, dng_stream& stream, wz_info& info,
+                                                     wz_jpeg_import jpeg) {
   uint8 head[4] = {0, 0, 0, 0};
   if (stream.Length() >= 8) {
     stream.SetPositionUnchecked(0);
@@ -330,17 +355,29 @@ std::unique_ptr<wz_negative> ReadNegative(dng_host& host, dng_stream& stream, wz
     const wz_host* source = dynamic_cast<const wz_host*>(&host);
     dng_throw_exception(wz_unread_file_error(source ? source->SourcePath() : std::string()));
   }
+  return negative;
+}
+
+std::unique_ptr<wz_negative> ReadNegative(dng_host& host, dng_stream& stream, wz_jpeg_import jpeg) {
+  wz_sniffer_task task(host.Sniffer(), "ReadNegative", 0.0);
+  wz_info info;
+  std::unique_ptr<wz_negative> negative = wz_read_reader_negative(host, stream, info, jpeg);
+  if (negative->Metadata().SourceMIME().IsEmpty()) negative->Metadata().SetSourceMIME(wz_fallback_mime(*negative));
   if (negative->SourceKind() == wz_source_dng) {
     if (host.NeedsMeta()) {
       negative->ReadMetadataBlocks(host, stream, info);
       wz_camera_profile::Build(host, *negative, kBuiltinProfileNoModelCode);
     }
     negative->Metadata().KeepOriginalExif();
-    if (negative->Stage1Image()) {
-      negative->ValidateRawImageDigest(host);
-      negative->BuildStage2Image(host);
-      negative->BuildStage3Image(host);
-    }
+    if (negative->Stage1Image()) negative->ValidateRawImageDigest(host);
+  }
+  // A maker negative's corrections live in its opcode lists and its stage-3
+  // merge, so it goes through the same later stages as a DNG before anyone
+  // renders it. A negative from the cache or a preview read has no stage 1.
+  if ((negative->SourceKind() == wz_source_dng || negative->SourceKind() == wz_source_maker_raw) &&
+      negative->Stage1Image() && !negative->Stage3Image()) {
+    negative->BuildStage2Image(host);
+    negative->BuildStage3Image(host);
   }
   // Raw and DNG negatives of the bodies with a known pixel pitch carry
   // their focal-plane resolution from here on.

@@ -72,14 +72,26 @@ std::unique_ptr<wz_negative> wz_read_with_readers(dng_host& host, dng_stream& st
 // parsed first, a SONY file's maker data with it; parse errors pass on). When none does: "unsupported raw
 // format" (200022) for a source whose name ends in a raw extension other
 // than ".TIF", else bad format (100006). A DNG then gets its metadata
-// blocks, the built-in camera profiles of its model and its later stages;
-// a raw negative whose host keeps the original file (and knows it) gets the
-// original-raw-file block, and the built-in noise profile is assigned.
+// blocks and the built-in camera profiles of its model; a DNG or maker
+// negative read with its image gets its later stages (opcode lists, stage-3
+// merges) there; a negative whose reader set no MIME type gets one by its
+// kind and make; a raw negative whose host keeps the original file (and
+// knows it) gets the original-raw-file block, and the built-in noise
+// profile is assigned.
 std::unique_ptr<wz_negative> ReadNegative(dng_host& host, dng_stream& stream,
                                           wz_jpeg_import jpeg = wz_jpeg_import::kEightBit);
 // A parsed TIFF file that is not a DNG: 8- or 16-bit grey or RGB (extra
 // samples left out), any compression the reader knows; none for another
 // kind of image or a file without one.
+// What `ReadNegative` does up to the reader that takes the file: the parse
+// (a TIFF file's SONY maker data with it, or the Minolta, CIFF or Contax
+// container), the readers in order, the failure when none takes it. The
+// negative is as its reader made it, without the later stages; `info` is
+// the parsed file.
+std::unique_ptr<wz_negative> wz_read_reader_negative(dng_host& host, dng_stream& stream, wz_info& info,
+                                                     wz_jpeg_import jpeg = wz_jpeg_import::kEightBit);
+// The MIME type `ReadNegative` gives a negative whose reader set none.
+const char* wz_fallback_mime(const wz_negative& negative);
 std::unique_ptr<wz_negative> ReadTIFFNegative(dng_host& host, dng_stream& stream, wz_info& info);
 std::unique_ptr<wz_negative> ReadJPEGNegative(dng_host& host, dng_stream& stream,
                                               wz_jpeg_import import = wz_jpeg_import::kEightBit);

@@ -177,7 +177,8 @@ class wz_shared : public dng_shared {
   uint32 fSensorHeight = 0;
   dng_int_rect fSensorArea{-1, -1, -1, -1};  // t, l, b, r from left, top, right, bottom
   int32 fAspectCrop[4] = {-1, -1, -1, -1};
-  // Canon shooting settings no parser reads yet: off until one does.
+  // Canon shooting settings from the maker note's lighting (0x4018) and
+  // multiple-exposure (0x4021) records; off without them.
   bool fHighlightTonePriority = false;
   bool fMultipleExposure = false;
   uint32 fSonyModelID = 0;
@@ -189,12 +190,15 @@ class wz_shared : public dng_shared {
   uint16 fSonyCurve[8] = {};        // knots c0..c3, then offsets d0..d3
   real64 fSonyRatio[2] = {-1, -1};  // red, blue white-balance ratios; negative when absent
   uint32 fSonyProcessingMode = 0;
+  // The private data named an enciphered block that did not decipher into a
+  // directory: its black levels and ratios are not known.
+  bool fSonyBlockUnread = false;
   dng_int_rect fMakerCropRect;
   // What the Nikon reader takes of the Nikon maker note (see
   // ParseNikonMakerNoteTag); the white as shot is the reader's own output.
   dng_utf8_string fNikonWhiteBalance;  // 0x0005
   uint32 fNikonActiveDLighting = 0;    // 0x0022
-  uint32 fNikonCaptureRotation = 0;    // degrees; not parsed yet
+  uint32 fNikonCaptureRotation = 0;    // degrees, 0x0E01's Nikon Capture record
   uint64 fNikonCurveDataOffset = 0;    // 0x0096, compression data
   uint32 fNikonCurveDataCount = 0;
   uint64 fNikonCurve1Offset = 0;        // 0x008C
@@ -220,6 +224,10 @@ class wz_shared : public dng_shared {
   uint64 fPreviewOffset = 0;  // the maker note's embedded JPEG
   uint32 fPreviewLength = 0;
   uint8 fPentaxOneStop = 0;
+  // The Pentax note's picture offset (left, top) and size (width, height);
+  // bit 0 and bit 1 of the parts say which were read.
+  uint32 fPentaxImageArea[4] = {0, 0, 0, 0};
+  uint32 fPentaxImageAreaParts = 0;
   wz_pentax_huffman_table fPentaxHuffman;
   // What the Samsung reader takes of the Samsung maker note (see
   // ParseSamsungMakerNoteTag); the sensor area is fMakerCropRect.
@@ -230,6 +238,16 @@ class wz_shared : public dng_shared {
   std::vector<wz_af_point> fAFPoints;
   wz_canon_distortion fCanonDistortion;
   wz_samsung_lens_data fSamsungLens;
+  // The Samsung maker note's key (0xA020) and the values stored under it,
+  // deciphered into the fields above whichever comes first.
+  struct samsung_stored {
+    std::vector<uint32> key;
+    bool hasWB = false, hasBlack = false, hasDistortion = false;
+    uint32 wb[4] = {0, 0, 0, 0};
+    uint32 black[4] = {0, 0, 0, 0};
+    uint32 distortion[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    std::vector<uint16> aberration;  // the count, then radius, red and blue
+  } fSamsungStored;
   // The Fujifilm maker note's development dynamic range (0x1403): 100, 200
   // or 400; 0 when absent.
   uint32 fFujiDynamicRange = 0;
@@ -238,8 +256,12 @@ class wz_shared : public dng_shared {
   uint32 fPanasonicSensorSize[2] = {0, 0};      // width, height (tags 2, 3)
   real64 fPanasonicBlackLevels[3] = {0, 0, 0};  // red, green, blue (tags 28..30)
   uint32 fPanasonicDataFormat = 0;              // tag 45
-  uint64 fPanasonicDataOffset = 0;              // tag 280
-  uint64 fPanasonicPreviewOffset = 0;           // tag 46, the embedded JPEG
+  // White balance as shot: the levels R, G, B (tags 36..38) or, without
+  // them, the red and blue balances in 1/256 (tags 17, 18); 0 when absent.
+  uint32 fPanasonicWBLevels[3] = {0, 0, 0};
+  uint32 fPanasonicBalance[2] = {0, 0};
+  uint64 fPanasonicDataOffset = 0;     // tag 280
+  uint64 fPanasonicPreviewOffset = 0;  // tag 46, the embedded JPEG
   uint32 fPanasonicPreviewLength = 0;
   wz_panasonic_distortion fPanasonicDistortion;
   wz_panasonic_chromatic_aberration fPanasonicChromaticAberration;

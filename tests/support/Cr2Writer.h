@@ -40,6 +40,9 @@ struct Cr2Recipe {
   bool smallRaw = false;
   uint32 interleave = 0;
   std::vector<uint16> ycc;
+  // The lighting record (0x4018, highlight tone priority in word 3) and the
+  // multiple-exposure record (0x4021, the mode in word 1), when not negative.
+  int32 highlightTonePriority = -1, multipleExposure = -1;
   // A baseline JPEG preview of that size in IFD 0, as the cameras store it.
   std::string preview;
   uint32 previewWidth = 0, previewHeight = 0;
@@ -220,7 +223,16 @@ inline std::string WriteCr2(const Cr2Recipe& r) {
   std::vector<uint32> sensor(17, 0);
   for (uint32 i = 0; i < 9; ++i) sensor[i] = r.sensor[i];
   sensor[0] = 34;
-  const uint32 note = Directory(out, {Long(0x0010, r.modelID), Short(0x00E0, sensor), Short(0x4001, color)}, 0);
+  std::vector<Entry> noteEntries{Long(0x0010, r.modelID), Short(0x00E0, sensor), Short(0x4001, color)};
+  // Records of 32-bit words whose first word is their byte count.
+  auto record = [](uint16 tag, uint32 count, uint32 at, uint32 value) {
+    std::string b = Le32(4 * count);
+    for (uint32 i = 1; i < count; ++i) b += Le32(i == at ? value : 0);
+    return Entry{tag, 4, count, b};
+  };
+  if (r.highlightTonePriority >= 0) noteEntries.push_back(record(0x4018, 7, 3, uint32(r.highlightTonePriority)));
+  if (r.multipleExposure >= 0) noteEntries.push_back(record(0x4021, 5, 1, uint32(r.multipleExposure)));
+  const uint32 note = Directory(out, noteEntries, 0);
   const uint32 noteBytes = uint32(out.size()) - note;
   const uint32 exif = Directory(out, {Short(0x8827, {r.iso}), {0x927C, 7, noteBytes, Le32(note)}}, 0);
   const uint32 last = r.width - r.sliceCount * r.sliceWidth;

@@ -157,6 +157,9 @@ struct NefRecipe {
   std::string whiteBalance;      // tag 0x0005; none when empty
   double wbRed = 0, wbBlue = 0;  // tag 0x000C when both are above 0
   uint32 activeDLighting = 0;    // tag 0x0022 when not 0
+  // Tag 0x0E01, Nikon Capture's record with its rotation entry, when not
+  // negative (behind an entry of another id).
+  int32 captureRotation = -1;
   // A CFA directory of this width before the raw one (IFD 0, with the raw
   // one as its SubIFD), both of new-subfile type 0; none when 0.
   uint32 decoyWidth = 0;
@@ -258,6 +261,21 @@ inline std::string WriteNef(const NefRecipe& r) {
     }
     if (r.activeDLighting) e.push_back({0x0022, 3, 1, shortValue(r.activeDLighting)});
     if (!r.compressionData.empty()) e.push_back({0x0096, 7, uint32(r.compressionData.size()), r.compressionData});
+    if (r.captureRotation >= 0) {
+      // Little-endian whatever the note's order: 22 bytes, then entries of
+      // an id, 14 bytes, the value's size plus 4 and the value.
+      auto le = [](uint32 v, uint32 bytes) {
+        std::string out;
+        for (uint32 i = 0; i < bytes; ++i) out += char((v >> (8 * i)) & 0xFF);
+        return out;
+      };
+      auto entry = [&](uint32 id, const std::string& value) {
+        return le(id, 4) + std::string(14, '\0') + le(uint32(value.size()) + 4, 4) + value;
+      };
+      const std::string record = std::string(22, '\0') + entry(0x2175EB78, le(1, 1)) +
+                                 entry(0x76A43207, le(uint32(r.captureRotation), 2)) + std::string(4, '\0');
+      e.push_back({0x0E01, 7, uint32(record.size()), record});
+    }
     std::string tail;
     const std::string dir = ifdBytes(e, 8, tail);
     note = std::string("Nikon\0\x02\x10\0\0", 10) + "MM" + be16(42) + be32(8) + dir + tail;

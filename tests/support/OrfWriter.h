@@ -26,6 +26,17 @@ struct OrfCodec {
   std::vector<uint32> Values() const { return {L, t, D, B, P, m, R, kr, ur, kn, un, kmax, Z, Nb}; }
 };
 
+// The cameras' codec, which the other readers of these files take as fixed:
+// two sub-field bits with a carry of 3/32, a run after three small
+// magnitudes, twelve prefix zeros before the escape, and the seven-byte
+// lead-in (five marker bytes and the row number).
+inline OrfCodec OrfCamerasCodec() {
+  OrfCodec c;
+  c.L = 0, c.t = 5, c.D = 0, c.B = 2, c.P = 5, c.m = 4, c.R = 3;
+  c.kr = 2, c.ur = 3, c.kn = 4, c.un = 7, c.kmax = 15, c.Z = 12, c.Nb = 5;
+  return c;
+}
+
 // The compressed data of a mosaic (samples 0..16383): the marker, then one
 // code per sample; throws when a sample cannot be coded with the codec.
 inline std::string OrfEncode(const std::vector<uint16>& mosaic, uint32 width, uint32 height, const OrfCodec& c) {

@@ -264,6 +264,8 @@ struct PanasonicRecipe {
   std::string data;   // at the strip offset, and tag 280 for format 4
   uint32 orientation = 1;
   uint32 iso = 200;
+  uint32 wbLevels[3] = {0, 0, 0};                   // R, G, B: tags 36..38 when G is set
+  uint32 balance[2] = {0, 0};                       // red, blue in 1/256: tags 17, 18 when set
   uint32 focal35 = 0;                               // none when 0
   uint32 focalNumerator = 0, focalDenominator = 0;  // none when the denominator is 0
   std::string distortion, aberration;               // tags 281, 283 when not empty
@@ -303,8 +305,12 @@ inline std::string WritePanasonic(const PanasonicRecipe& r) {
     e.push_back({8, 3, 1, le16(1)});
     e.push_back({9, 3, 1, le16(1)});
     e.push_back({10, 3, 1, le16(12)});
+    if (r.balance[0]) e.push_back({17, 3, 1, le16(r.balance[0])});
+    if (r.balance[1]) e.push_back({18, 3, 1, le16(r.balance[1])});
     e.push_back({23, 3, 1, le16(r.iso)});
     for (uint32 i = 0; i < 3; ++i) e.push_back({28 + i, 3, 1, le16(r.black[i])});
+    if (r.wbLevels[1])
+      for (uint32 i = 0; i < 3; ++i) e.push_back({36 + i, 3, 1, le16(r.wbLevels[i])});
     if (r.format) e.push_back({45, 3, 1, le16(r.format)});
     e.push_back({271, 2, uint32(make.size()), make});
     e.push_back({272, 2, uint32(model.size()), model});

@@ -70,11 +70,11 @@ struct PefRecipe {
   uint32 compression = 65535;
   uint32 photometric = 32803;
   std::string data;
-  int32 sensorArea[4] = {0, 0, 4309, 16};  // left, top, right, bottom; none when all 0
+  int32 sensorArea[4] = {0, 0, 4309, 16};  // left, top, right, bottom: tags 0x0038, 0x0039; none when all 0
   uint32 blacks[4] = {0, 0, 0, 0};
   uint32 wbLevels[4] = {0, 0, 0, 0};  // R, G, G, B: tag 0x0201 when R is set
-  uint32 whiteLevel = 0;              // tag 0x0217 when set
-  uint32 oneStop = 0;                 // tag 0x0218 when set
+  uint32 whiteLevel = 0;              // tag 0x007E when set
+  uint32 oneStop = 0;                 // tag 0x0069 (its first byte) when set
   std::string huffmanTable;           // tag 0x0220 when not empty
 };
 
@@ -145,16 +145,19 @@ inline std::string WritePef(const PefRecipe& r) {
     const uint32 exifStart = 8 + uint32(first.size());
     // The note: "AOC\0", "MM", then its directory; offsets are file positions.
     const uint32 noteAt = exifStart + 2 + 12 + 4;
+    // The documented tags, in ascending order: the picture's offset and
+    // size, highlight correction, the white level, blacks, levels, table.
     std::vector<Entry> n;
+    if (r.sensorArea[0] || r.sensorArea[1] || r.sensorArea[2] || r.sensorArea[3]) {
+      n.push_back({0x0038, 3, 2, shorts({uint32(r.sensorArea[0]), uint32(r.sensorArea[1])})});
+      n.push_back({0x0039, 3, 2,
+                   shorts({uint32(r.sensorArea[2] - r.sensorArea[0]), uint32(r.sensorArea[3] - r.sensorArea[1])})});
+    }
+    if (r.oneStop) n.push_back({0x0069, 1, 4, std::string{char(r.oneStop), 0, 0, 0}});
+    if (r.whiteLevel) n.push_back({0x007E, 4, 1, be32(r.whiteLevel)});
     n.push_back({0x0200, 3, 4, shorts({r.blacks[0], r.blacks[1], r.blacks[2], r.blacks[3]})});
     if (r.wbLevels[0])
       n.push_back({0x0201, 3, 4, shorts({r.wbLevels[0], r.wbLevels[1], r.wbLevels[2], r.wbLevels[3]})});
-    if (r.sensorArea[0] || r.sensorArea[1] || r.sensorArea[2] || r.sensorArea[3])
-      n.push_back({0x0216, 4, 4,
-                   be32(uint32(r.sensorArea[0])) + be32(uint32(r.sensorArea[1])) + be32(uint32(r.sensorArea[2])) +
-                       be32(uint32(r.sensorArea[3]))});
-    if (r.whiteLevel) n.push_back({0x0217, 4, 1, be32(r.whiteLevel)});
-    if (r.oneStop) n.push_back({0x0218, 1, 1, std::string(1, char(r.oneStop))});
     if (!r.huffmanTable.empty()) n.push_back({0x0220, 7, uint32(r.huffmanTable.size()), r.huffmanTable});
     const std::string note = std::string("AOC\0MM", 6) + ifdBytes(n, noteAt + 6);
     const std::string exif = ifdBytes({{0x927C, 7, uint32(note.size()), note}}, exifStart);

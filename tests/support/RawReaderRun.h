@@ -46,6 +46,23 @@ RawReaderRun RunRawReader(Reader reader, const std::string& file, bool image = t
   return RunRawReaderFor(reader, file, [image](wz_host& host) { host.SetNeedsImage(image); });
 }
 
+// The negative the engine's read takes from its reader, before the later
+// stages: what a test of the decoded samples looks at.
+inline std::unique_ptr<wz_negative> ReadRawNegative(dng_host& host, dng_stream& stream) {
+  wz_info info;
+  return wz_read_reader_negative(host, stream, info);
+}
+
+// A written file parsed as the engine's read parses it, for tests of what
+// the parsers put into the shared record.
+inline std::unique_ptr<wz_info> ParseFile(dng_host& host, const std::string& file) {
+  dng_stream stream(file.data(), uint32(file.size()));
+  auto info = std::make_unique<wz_info>();
+  info->Parse(host, stream);
+  info->PostParse(host);
+  return info;
+}
+
 inline std::vector<uint16> ImageSamples(const dng_image& image) {
   const std::string bytes = dng_test::ImageBytes(image);
   std::vector<uint16> samples(bytes.size() / 2);

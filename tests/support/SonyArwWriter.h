@@ -38,6 +38,7 @@ struct SonyArwRecipe {
   uint16 curve[4] = {};     // 0x7010 when the last is not 0
   uint32 crop[4] = {};      // top, left, width, height: 0x74C7 and 0x74C8 when the width is not 0
   uint32 key = 0x2468ACE1;
+  uint32 storedKey = 0;     // 0x7221's value when not 0: a block enciphered with another key
   bool privateData = true;  // the 0xC634 tag
 };
 
@@ -89,7 +90,8 @@ inline uint32 Directory(std::string& out, std::vector<Tag> tags, uint32 next = 0
 
 // The enciphered block of black and daylight levels and the private-data
 // directory that points at it; returns the directory's offset.
-inline uint32 SonyPrivate(std::string& out, const uint16 black[4], const uint16 daylight[3], uint32 key) {
+inline uint32 SonyPrivate(std::string& out, const uint16 black[4], const uint16 daylight[3], uint32 key,
+                          uint32 storedKey = 0) {
   std::vector<Tag> inner;
   if (black[0]) inner.push_back(Shorts(0x7300, {black[0], black[1], black[2], black[3]}));
   if (daylight[1]) inner.push_back(Shorts(0x7480, {daylight[0], daylight[1], daylight[2]}));
@@ -101,7 +103,7 @@ inline uint32 SonyPrivate(std::string& out, const uint16 black[4], const uint16 
   wz_sony_decipher cipher;
   cipher.Init(key);
   cipher.ApplyBytes(reinterpret_cast<uint8*>(out.data()) + block, size / 4);
-  return Directory(out, {Longs(0x7200, {block}), Longs(0x7201, {size}), Longs(0x7221, {key})});
+  return Directory(out, {Longs(0x7200, {block}), Longs(0x7201, {size}), Longs(0x7221, {storedKey ? storedKey : key})});
 }
 
 // The EXIF directory with the picture size, ISO and a maker note of the
@@ -208,7 +210,7 @@ inline std::string WriteSonyArw(const SonyArwRecipe& r) {
     if (r.modelID) note.push_back(Shorts(0xB001, {r.modelID}));
     if (r.noiseReduction >= 0) note.push_back(Shorts(0x2009, {uint32(r.noiseReduction)}));
     ifd.push_back(Longs(0x8769, {SonyExif(out, note, r.exifWidth, r.exifHeight, r.iso)}));
-    if (r.privateData) ifd.push_back({0xC634, 1, 4, Le32(SonyPrivate(out, r.black, r.daylight, r.key))});
+    if (r.privateData) ifd.push_back({0xC634, 1, 4, Le32(SonyPrivate(out, r.black, r.daylight, r.key, r.storedKey))});
     if (r.curve[3]) ifd.push_back(Shorts(0x7010, {r.curve[0], r.curve[1], r.curve[2], r.curve[3]}));
     if (r.crop[2]) {
       ifd.push_back(Longs(0x74C7, {r.crop[0], r.crop[1]}));

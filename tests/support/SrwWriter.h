@@ -1,11 +1,13 @@
 // Test support: Samsung raw files. A little-endian TIFF: IFD 0 names the
 // camera and points at the EXIF directory (ISO speed, picture size and a
-// bare Samsung maker note with the sensor area, white-balance and black
-// levels, the smart-range flag and the WB2000 gain) and at two SubIFDs: a
+// bare Samsung maker note with the sensor area, the key 0xA020 and, under
+// it, the white-balance and black levels and the lens data, the
+// smart-range flag and the WB2000 gain) and at two SubIFDs: a
 // small RGB preview (IFD 1) and the CFA data (IFD 2), plain 12-bit words,
 // 16-bit little-endian words or Samsung's packed 12-bit rows.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -57,7 +59,15 @@ struct SrwRecipe {
   uint32 blacks[4] = {0, 0, 0, 0};
   uint32 smartRange = 0;
   double gain = 0;  // tag 0xA060 when above 0
+  // Lens data: 0xA050 when any distortion value is set, 0xA051 when the
+  // table has entries (radius, red and blue of one length).
+  int32 distortion[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  std::vector<uint16> caRadius, caRed, caBlue;
 };
+
+// The key of tag 0xA020, as the cameras store it; the levels, blacks and
+// lens tags are stored enciphered by it.
+inline constexpr uint32 kSrwKey[11] = {305, 72, 737, 456, 282, 307, 519, 724, 13, 505, 193};
 
 inline std::string WriteSrw(const SrwRecipe& r) {
   using Entry = TiffEntry;
@@ -83,8 +93,38 @@ inline std::string WriteSrw(const SrwRecipe& r) {
                    longs({uint32(r.sensorArea[0]), uint32(r.sensorArea[1]), uint32(r.sensorArea[2]),
                           uint32(r.sensorArea[3])})});
     if (r.smartRange) n.push_back({0xA012, 4, 1, le32(r.smartRange)});
-    if (r.wbLevels[1]) n.push_back({0xA021, 4, 4, longs({r.wbLevels[0], r.wbLevels[1], r.wbLevels[2], r.wbLevels[3]})});
-    n.push_back({0xA028, 4, 4, longs({r.blacks[0], r.blacks[1], r.blacks[2], r.blacks[3]})});
+    // Enciphered values: the key's words from `salt` on, added (the reader
+    // subtracts them) or, for the distortion, subtracted.
+    auto keyed = [](uint32 v, uint32 i, uint32 salt, int32 sign) {
+      return v + uint32(sign) * kSrwKey[(salt + i) % 11];
+    };
+    std::string key;
+    for (uint32 k : kSrwKey) key += le32(k);
+    n.push_back({0xA020, 4, 11, key});
+    if (r.wbLevels[1]) {
+      std::string v;
+      for (uint32 i = 0; i < 4; ++i) v += le32(keyed(r.wbLevels[i], i, 0, 1));
+      n.push_back({0xA021, 4, 4, v});
+    }
+    {
+      std::string v;
+      for (uint32 i = 0; i < 4; ++i) v += le32(keyed(r.blacks[i], i, 0, 1));
+      n.push_back({0xA028, 9, 4, v});
+    }
+    if (std::any_of(std::begin(r.distortion), std::end(r.distortion), [](int32 v) { return v != 0; })) {
+      std::string v;
+      for (uint32 i = 0; i < 8; ++i) v += le32(keyed(uint32(r.distortion[i]), i, 0, -1));
+      n.push_back({0xA050, 9, 8, v});
+    }
+    if (!r.caRadius.empty()) {
+      const uint32 count = uint32(r.caRadius.size());
+      std::string v = le16(count);
+      const std::vector<uint16>* arrays[3] = {&r.caRadius, &r.caRed, &r.caBlue};
+      const uint32 salts[3] = {0, 7, 3};
+      for (uint32 a = 0; a < 3; ++a)
+        for (uint32 i = 0; i < count; ++i) v += le16(keyed((*arrays[a])[i], i, salts[a], 1) & 0xFFFF);
+      n.push_back({0xA051, 3, 1 + 3 * count, v});
+    }
     if (r.gain > 0) n.push_back({0xA060, 5, 1, le32(uint32(r.gain * 65536 + 0.5)) + le32(65536)});
     note = ifdBytes(n, 0, 0);
   }

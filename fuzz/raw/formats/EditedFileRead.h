@@ -20,6 +20,9 @@ inline void ReadEditedFile(const std::string& file, bool image, uint32_t memoryL
   dng_memory_allocator allocator(memoryLimit);
   dng_host host(&allocator);
   host.SetNeedsImage(image);
+  // A small picture wanted, as for a thumbnail: the later stages still run
+  // their opcodes, the demosaic reduces.
+  host.SetPreferredSize(128);
   dng_stream stream(file.data(), uint32_t(file.size()));
   try {
     ReadNegative(host, stream);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz/raw/formats/ByteEdits.h"
 #include "fuzz/raw/formats/EditedFileRead.h"
 #include "tests/support/Cr2Writer.h"
 
@@ -22,12 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string kMeasuredBlack = kestrin_test::WriteCr2(kestrin_test::Cr2Eos20D());
   const uint32_t base = (data[0] >> 1) & 3;
   std::string file = base == 1 ? kSmallRaw : base == 2 ? kMeasuredBlack : kG11;
-  for (size_t i = 1; i + 5 <= size; i += 5) {
-    const uint32_t at =
-        uint32_t(data[i]) | uint32_t(data[i + 1]) << 8 | uint32_t(data[i + 2]) << 16 | uint32_t(data[i + 3]) << 24;
-    const size_t offset = at & 0x7FFFFFFFu;
-    file[(at >> 31) ? file.size() - 1 - offset % file.size() : offset % file.size()] = char(data[i + 4]);
-  }
+  kestrin_fuzz::ApplyByteEditsFromEitherEnd(file, data, size, 1);
   kestrin_fuzz::ReadEditedFile(file, (data[0] & 1) != 0);
   return 0;
 }

@@ -16,6 +16,7 @@
 #include "tests/support/PeerSamples.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/RawReaderRun.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ TEST(CanonCR2Peer, RawSamplesMatchDcrawAndLibRaw) {
 
   wz_host host;
   dng_file_stream stream(cr2.c_str());
-  const std::unique_ptr<wz_negative> negative = ReadNegative(host, stream);
+  const std::unique_ptr<wz_negative> negative = kestrin_test::ReadRawNegative(host, stream);
   ASSERT_NE(negative->Stage1Image(), nullptr);
   EXPECT_TRUE(dng_test::ImageBytes(*negative->Stage1Image()) == truth);
 

@@ -27,6 +27,7 @@
 #include "tests/support/ErrorCode.h"
 #include "tests/support/PreviewJpeg.h"
 #include "tests/support/ThreadedDngHost.h"
+#include "tests/support/RawReaderRun.h"
 
 namespace {
 
@@ -436,7 +437,7 @@ TEST(CanonCR2Reader, FullSizeRawReadsToItsMosaic) {
   const std::string bytes = kestrin_test::WriteCr2(recipe);
   wz_host host;
   dng_stream stream(bytes.data(), uint32(bytes.size()));
-  const std::unique_ptr<wz_negative> n = ReadNegative(host, stream);
+  const std::unique_ptr<wz_negative> n = kestrin_test::ReadRawNegative(host, stream);
   ASSERT_TRUE(n);
   EXPECT_STREQ(n->ModelName().Get(), "Canon PowerShot G11");
   EXPECT_EQ(n->ExifISOSpeed(), 200u);
@@ -506,7 +507,7 @@ TEST(CanonCR2Reader, WhatTheMetadataDecides) {
   const std::string plain = kestrin_test::WriteCr2(mark4);
   host.SetNeedsImage(false);
   dng_stream stream(plain.data(), uint32(plain.size()));
-  const std::unique_ptr<wz_negative> n = ReadNegative(host, stream);
+  const std::unique_ptr<wz_negative> n = kestrin_test::ReadRawNegative(host, stream);
   EXPECT_STREQ(n->ModelName().Get(), "Canon EOS-1D Mark IV");
   EXPECT_EQ(n->Stage1Image(), nullptr);
   EXPECT_EQ(n->DefaultCropOriginH(), dng_unsigned_rational(0, 1));
@@ -652,6 +653,32 @@ TEST(CanonCR2Reader, ShootingSettingsAndLensData) {
   EXPECT_NEAR(n->BaselineExposure() - plain->BaselineExposure(), 0.82, 1e-9);
   EXPECT_EQ(n->NoiseProfileAdjust().fISOShift, -1.0);
   EXPECT_EQ(n->OpcodeList3().Count(), 1u);
+}
+
+TEST(CanonCR2Reader, TheNotesLightingAndMultipleExposureRecordsAreRead) {
+  // Highlight tone priority from the lighting record gives the same 0.82
+  // stops as above; the multiple-exposure record's mode is read.
+  kestrin_test::Cr2Recipe r = kestrin_test::Cr2Eos7D();
+  r.mosaic.clear();
+  r.headerOnly = true;
+  r.iso = 400;
+  wz_host host;
+  host.SetNeedsImage(false);
+  const std::unique_ptr<wz_negative> plain = ReadCr2With(host, kestrin_test::WriteCr2(r));
+  r.highlightTonePriority = 1;
+  r.multipleExposure = 2;
+  const std::string bytes = kestrin_test::WriteCr2(r);
+  const std::unique_ptr<wz_negative> n = ReadCr2With(host, bytes);
+  ASSERT_TRUE(plain && n);
+  EXPECT_NEAR(n->BaselineExposure() - plain->BaselineExposure(), 0.82, 1e-9);
+  EXPECT_TRUE(kestrin_test::ParseFile(host, bytes)->Shared().fHighlightTonePriority);
+  EXPECT_TRUE(kestrin_test::ParseFile(host, bytes)->Shared().fMultipleExposure);
+  // Records whose first word is not their byte count are not taken.
+  std::string broken = bytes;
+  const size_t at = broken.find(std::string("\x1C\0\0\0", 4));
+  ASSERT_NE(at, std::string::npos);
+  broken[at] = 0x1D;
+  EXPECT_FALSE(kestrin_test::ParseFile(host, broken)->Shared().fHighlightTonePriority);
 }
 
 TEST(CanonCR2Reader, TheRedRatioTellsThe20Da) {

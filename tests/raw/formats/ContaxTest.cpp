@@ -23,7 +23,7 @@ kestrin_test::RawReaderRun ReadContax(const std::string& file, bool image = true
     wz_host host;
     host.SetNeedsImage(image);
     dng_stream stream(file.data(), uint32(file.size()));
-    out.negative = ReadNegative(host, stream);
+    out.negative = kestrin_test::ReadRawNegative(host, stream);
   });
   return out;
 }

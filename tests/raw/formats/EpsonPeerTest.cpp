@@ -37,7 +37,7 @@ TEST(EpsonPeer, SamplesMatchLibRawAndDcraw) {
   std::ofstream(path, std::ios::binary) << kestrin_test::WriteEpson(r);
   wz_host host;
   dng_file_stream stream(path.c_str());
-  const std::unique_ptr<wz_negative> negative = ReadNegative(host, stream);
+  const std::unique_ptr<wz_negative> negative = kestrin_test::ReadRawNegative(host, stream);
   ASSERT_TRUE(negative);
   const std::vector<uint16> ours = kestrin_test::ImageSamples(*negative->Stage1Image());
   EXPECT_EQ(ours, r.mosaic);

@@ -20,6 +20,7 @@
 #include "tests/support/PeerSamples.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/RawReaderRun.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ std::vector<uint16> Kept(const std::vector<uint16>& frame, uint32 w, const dng_i
 std::vector<uint16> OurPlane(const std::string& bytes, uint32 plane) {
   wz_host host;
   dng_stream stream(bytes.data(), uint32(bytes.size()));
-  std::unique_ptr<wz_negative> n = ReadNegative(host, stream);
+  std::unique_ptr<wz_negative> n = kestrin_test::ReadRawNegative(host, stream);
   const std::vector<uint16> all = dng_test::ImageSamples16(*n->Stage1Image());
   const uint32 planes = n->Stage1Image()->Planes();
   std::vector<uint16> out;

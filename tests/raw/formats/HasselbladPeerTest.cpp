@@ -19,6 +19,7 @@
 #include "tests/support/HasselbladWriter.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/RawReaderRun.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ TEST(HasselbladPeer, SamplesMatchLibRaw) {
   std::ofstream(path, std::ios::binary) << kestrin_test::WriteHasselblad(r);
   wz_host host;
   dng_file_stream stream(path.c_str());
-  const std::unique_ptr<wz_negative> negative = ReadNegative(host, stream);
+  const std::unique_ptr<wz_negative> negative = kestrin_test::ReadRawNegative(host, stream);
   ASSERT_TRUE(negative);
   ASSERT_NE(negative->Stage1Image(), nullptr);
   std::vector<uint16> ours(r.samples.size());

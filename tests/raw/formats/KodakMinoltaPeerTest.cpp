@@ -25,6 +25,7 @@
 #include "tests/support/PeerSamples.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/RawReaderRun.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ void ExpectAllRead(const std::string& name, const std::string& file, const std::
   {
     wz_host host;
     dng_file_stream stream(path.c_str());
-    const std::unique_ptr<wz_negative> negative = ReadNegative(host, stream);
+    const std::unique_ptr<wz_negative> negative = kestrin_test::ReadRawNegative(host, stream);
     ASSERT_TRUE(negative && negative->Stage1Image());
     EXPECT_TRUE(dng_test::ImageBytes(*negative->Stage1Image()) == AsBytes(truth));
   }

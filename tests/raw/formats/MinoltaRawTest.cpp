@@ -78,7 +78,7 @@ TEST(MinoltaRaw, DecodesPackedAndWordData) {
   const std::string file = kestrin_test::WriteMrw(r);
   wz_host host;
   dng_stream stream(file.data(), uint32(file.size()));
-  std::unique_ptr<wz_negative> negative = ReadNegative(host, stream);
+  std::unique_ptr<wz_negative> negative = kestrin_test::ReadRawNegative(host, stream);
   ASSERT_TRUE(negative && negative->Stage1Image());
   EXPECT_EQ(kestrin_test::ImageSamples(*negative->Stage1Image()), r.mosaic);
 }

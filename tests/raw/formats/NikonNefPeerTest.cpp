@@ -19,6 +19,7 @@
 #include "tests/support/PeerSamples.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/RawReaderRun.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ TEST(NikonNefPeer, CompressedDataMatchesLibRawAndDcraw) {
     // Our reader, through the engine's read, keeps the body's columns.
     wz_host host;
     dng_file_stream stream(path.c_str());
-    const std::unique_ptr<wz_negative> negative = ReadNegative(host, stream);
+    const std::unique_ptr<wz_negative> negative = kestrin_test::ReadRawNegative(host, stream);
     ASSERT_TRUE(negative && negative->Stage1Image()) << c.model;
     const dng_image& image = *negative->Stage1Image();
     EXPECT_TRUE(dng_test::ImageBytes(image) == AsBytes(Columns(truth, c.width, c.height, c.first, image.Width())))
@@ -118,7 +119,7 @@ TEST(NikonNefPeer, D100PackedRowsOfWholeGroupsMatchThePeers) {
 
   wz_host host;
   dng_file_stream stream(path.c_str());
-  const std::unique_ptr<wz_negative> negative = ReadNegative(host, stream);
+  const std::unique_ptr<wz_negative> negative = kestrin_test::ReadRawNegative(host, stream);
   ASSERT_TRUE(negative && negative->Stage1Image());
   const dng_image& image = *negative->Stage1Image();
   EXPECT_TRUE(dng_test::ImageBytes(image) == AsBytes(Columns(truth, width, height, 2, image.Width())));

@@ -277,6 +277,21 @@ TEST(NikonNef, LossyDataCurveAndSplit) {
   EXPECT_FALSE(got.negative);
 }
 
+TEST(NikonNef, NikonCaptureRotationTurnsTheRawOrientation) {
+  // The rotation entry of the 0x0E01 record, behind another entry; a
+  // rotation that is not a quarter turn, or none, leaves it.
+  std::vector<uint16> truth;
+  for (const auto& [degrees, code] : {std::pair{90, 1u}, std::pair{180, 2u}, std::pair{270, 3u}, std::pair{45, 0u},
+                                      std::pair{0, 0u}, std::pair{-1, 0u}}) {
+    SCOPED_TRACE(degrees);
+    NefRecipe r = Compressed("NIKON D90", 4352, 16, 12, truth);
+    r.captureRotation = degrees;
+    const Read got = ReadFile(kestrin_test::WriteNef(r), false);
+    ASSERT_TRUE(got.negative) << got.error;
+    EXPECT_EQ(got.negative->RawOrientation(), code);
+  }
+}
+
 TEST(NikonNef, RawDirectoryChoice) {
   // RGB data is not raw; of two new-subfile-0 directories the later one
   // (here the SubIFD) is read; a D4 too narrow for its lines is declined.

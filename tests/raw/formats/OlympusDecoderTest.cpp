@@ -89,6 +89,8 @@ TEST(OlympusDecoder, WrittenMosaicsDecodeToTheirGroundTruth) {
       {"short prefixes take the escape", with([](OrfCodec& c) { c.Z = 2, c.kn = 0, c.kmax = 4; }), 16383},
       {"run mode from the first sample on", with([](OrfCodec& c) { c.R = 0, c.m = 31, c.kr = 0, c.ur = 20; }), 4095},
       {"border value and a wide threshold", with([](OrfCodec& c) { c.D = 2000, c.t = 12, c.Nb = 4; }), 4095},
+      // Five marker bytes and the row number: the seven-byte lead-in.
+      {"a five-byte marker", with([](OrfCodec& c) { c.Nb = 5; }), 4095},
   };
   const uint32 width = 67, height = 23;
   for (const Case& c : cases) {
@@ -151,13 +153,20 @@ TEST(OlympusDecoder, RefusesBrokenMarkersAndParametersBeforeAnySample) {
   notZero[2] = 0x01;
   two[0] = 0x02;
   const Case cases[] = {
-      {"marker bits 0..011", notOne, 14, 0},        {"marker bits 0..010", two, 14, 0},
-      {"marker value not row 0", notZero, 14, 0},   {"Nb 0", good, wz_olympus_codec::kNb, 0},
-      {"Nb 5", good, wz_olympus_codec::kNb, 5},     {"L 15", good, wz_olympus_codec::kL, 15},
-      {"t 31", good, wz_olympus_codec::kT, 31},     {"B 16", good, wz_olympus_codec::kB, 16},
-      {"P 16", good, wz_olympus_codec::kP, 16},     {"kn 16", good, wz_olympus_codec::kNormK, 16},
-      {"kr 40", good, wz_olympus_codec::kRunK, 40}, {"kmax 16", good, wz_olympus_codec::kMaxK, 16},
-      {"Z 0", good, wz_olympus_codec::kZ, 0},       {"Z 33", good, wz_olympus_codec::kZ, 33},
+      {"marker bits 0..011", notOne, 14, 0},
+      {"marker bits 0..010", two, 14, 0},
+      {"marker value not row 0", notZero, 14, 0},
+      {"Nb 0", good, wz_olympus_codec::kNb, 0},
+      {"Nb 5 on Nb 1's marker", good, wz_olympus_codec::kNb, 5},
+      {"L 15", good, wz_olympus_codec::kL, 15},
+      {"t 31", good, wz_olympus_codec::kT, 31},
+      {"B 16", good, wz_olympus_codec::kB, 16},
+      {"P 16", good, wz_olympus_codec::kP, 16},
+      {"kn 16", good, wz_olympus_codec::kNormK, 16},
+      {"kr 40", good, wz_olympus_codec::kRunK, 40},
+      {"kmax 16", good, wz_olympus_codec::kMaxK, 16},
+      {"Z 0", good, wz_olympus_codec::kZ, 0},
+      {"Z 33", good, wz_olympus_codec::kZ, 33},
   };
   for (const Case& c : cases) {
     wz_olympus_codec codec = CodecOf(OrfCodec());

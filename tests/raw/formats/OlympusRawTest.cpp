@@ -336,7 +336,7 @@ TEST(OlympusRaw, TheEngineReadFindsTheReader) {
   const std::string file = kestrin_test::WriteOrf(EP3());
   wz_host host;
   dng_stream stream(file.data(), uint32(file.size()));
-  const std::unique_ptr<wz_negative> negative = ReadNegative(host, stream);
+  const std::unique_ptr<wz_negative> negative = kestrin_test::ReadRawNegative(host, stream);
   ASSERT_TRUE(negative && negative->Stage1Image());
   EXPECT_EQ(negative->Metadata().SourceMIME().Get(), std::string("image/x-olympus-raw"));
   EXPECT_EQ(negative->Stage1Image()->Bounds(), dng_int_rect(0, 0, 3040, 4080));

@@ -14,9 +14,11 @@
 #include "raw/input/wz_read_negative.h"
 #include "tests/dng/files/ReadImageTestSupport.h"
 #include "tests/support/PanasonicWriter.h"
+#include "tests/support/Exiftool.h"
 #include "tests/support/PeerSamples.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/RawReaderRun.h"
 
 namespace {
 
@@ -60,7 +62,7 @@ TEST(PanasonicRawPeer, CodedDataMatchesOurReaderAndThePeers) {
     dng_file_stream stream(path.c_str());
     std::unique_ptr<wz_negative> negative;
     try {
-      negative = ReadNegative(host, stream);
+      negative = kestrin_test::ReadRawNegative(host, stream);
     } catch (const dng_exception& e) {
       FAIL() << "error " << e.ErrorCode();
     }
@@ -79,4 +81,25 @@ TEST(PanasonicRawPeer, CodedDataMatchesOurReaderAndThePeers) {
     ASSERT_EQ(RunProgram({"dcraw", "-D", "-4", "-T", "-c", path}, dir / "dcraw.tiff"), 0);
     EXPECT_TRUE(PeerSamples(dir / "dcraw.tiff") == AsBytes(kept));
   }
+}
+
+// exiftool reads the white balance as shot where we read it.
+TEST(PanasonicRawPeer, ExiftoolReadsTheWhiteBalanceLevels) {
+  kestrin_test::TempFolder dir("kestrin-rw2-wb");
+  kestrin_test::PanasonicRecipe r;
+  r.width = 4144, r.height = 16;
+  r.border[2] = 16, r.border[3] = 4016;
+  r.data = kestrin_test::PanasonicFormat4(Mosaic(r.width, r.height), r.width, r.height);
+  r.wbLevels[0] = 2000, r.wbLevels[1] = 1024, r.wbLevels[2] = 1600;
+  const std::string path = dir / "wb.rw2";
+  std::ofstream(path, std::ios::binary) << kestrin_test::WritePanasonic(r);
+  const std::vector<std::string> values = kestrin_test::ExiftoolValues(
+      dir, path, {"WBRedLevel", "WBGreenLevel", "WBBlueLevel", "RedBalance", "BlueBalance", "Warning"});
+  EXPECT_EQ(values[0], "2000");
+  EXPECT_EQ(values[1], "1024");
+  EXPECT_EQ(values[2], "1600");
+  // exiftool's balances from those levels: the reciprocals of our neutral.
+  EXPECT_EQ(values[3], "1.953125");
+  EXPECT_EQ(values[4], "1.5625");
+  EXPECT_EQ(values[5], "-");
 }

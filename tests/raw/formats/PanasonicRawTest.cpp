@@ -2,6 +2,7 @@
 // codings read through the engine's parse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -356,5 +357,35 @@ TEST(PanasonicRaw, DmcLc1WhiteFromItsLargestSample) {
     EXPECT_EQ(got.negative->DefaultCropOriginH().AsReal64(), 8);
     EXPECT_EQ(got.negative->DefaultCropSizeV().AsReal64(), height - 8);
     EXPECT_EQ(dng_test::ImageSamples16(*got.negative->Stage1Image())[7], 1000);
+  }
+}
+
+TEST(PanasonicRaw, WhiteBalanceAsShotBecomesTheCameraNeutral) {
+  // The levels R, G, B when all three are given, else the two balances in
+  // 1/256; neither leaves the neutral empty.
+  struct Case {
+    uint32 levels[3], balance[2];
+    std::vector<real64> neutral;
+  };
+  const Case cases[] = {
+      {{2000, 1024, 1600}, {0, 0}, {1024.0 / 2000, 1.0, 1024.0 / 1600}},
+      {{0, 0, 0}, {512, 384}, {0.5, 1.0, 256.0 / 384}},
+      {{2000, 1024, 1600}, {512, 384}, {1024.0 / 2000, 1.0, 1024.0 / 1600}},
+      {{0, 0, 0}, {0, 0}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.levels[0] << " " << c.balance[0]);
+    PanasonicRecipe r;
+    r.model = "DMC-GF3";
+    r.width = 4088, r.height = 3016;
+    r.border[0] = 8, r.border[1] = 10, r.border[2] = 3008, r.border[3] = 4010;
+    std::copy_n(c.levels, 3, r.wbLevels);
+    std::copy_n(c.balance, 2, r.balance);
+    const Read got = ReadFile(kestrin_test::WritePanasonic(r), false);
+    ASSERT_TRUE(got.negative) << got.error;
+    const dng_vector& n = got.negative->CameraNeutral();
+    ASSERT_EQ(n.Count(), c.neutral.size());
+    // The negative keeps its neutral to 1e-6.
+    for (uint32 i = 0; i < n.Count(); ++i) EXPECT_NEAR(n[i], c.neutral[i], 1e-6) << i;
   }
 }

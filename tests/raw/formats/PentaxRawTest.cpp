@@ -247,7 +247,6 @@ TEST(PentaxRaw, RecognitionDeclinesWhatIsNotItsOwn) {
   };
   add("another maker's model", [](PefRecipe& r) { r.model = "PENTAX K-01"; });
   add("RGB data", [](PefRecipe& r) { r.photometric = 2; });
-  add("no sensor area", [](PefRecipe& r) { r.sensorArea[2] = r.sensorArea[3] = 0; });
   add("a sensor area wider than IFD 0", [](PefRecipe& r) { r.sensorArea[2] = 4310; });
   add("a sensor area wider than the model's", [](PefRecipe& r) { r.width = 4400, r.sensorArea[2] = 4320; });
   add("narrower than the model's area", [](PefRecipe& r) { r.width = 4300, r.sensorArea[2] = 4300; });
@@ -256,6 +255,14 @@ TEST(PentaxRaw, RecognitionDeclinesWhatIsNotItsOwn) {
     EXPECT_EQ(got.error, 0) << c.what;
     EXPECT_FALSE(got.negative) << c.what;
   }
+  // A note without the picture's area (0x0038, 0x0039) crops to the
+  // model's area.
+  PefRecipe none = KR(truth);
+  none.sensorArea[2] = none.sensorArea[3] = 0;
+  const Read whole = ReadFile(kestrin_test::WritePef(none), false);
+  ASSERT_TRUE(whole.negative) << whole.error;
+  EXPECT_EQ(whole.negative->DefaultCropSizeH(), dng_unsigned_rational(4309, 1));
+  EXPECT_EQ(whole.negative->DefaultCropSizeV(), dng_unsigned_rational(16, 1));
   // The crop is the sensor area within the model's area.
   PefRecipe r = KR(truth);
   r.sensorArea[0] = 10, r.sensorArea[1] = 2, r.sensorArea[2] = 4300, r.sensorArea[3] = 14;
@@ -295,7 +302,7 @@ TEST(PentaxRaw, TheEngineReadFindsTheReader) {
   const std::string file = kestrin_test::WritePef(KR(truth));
   wz_host host;
   dng_stream stream(file.data(), uint32(file.size()));
-  const std::unique_ptr<wz_negative> negative = ReadNegative(host, stream);
+  const std::unique_ptr<wz_negative> negative = kestrin_test::ReadRawNegative(host, stream);
   ASSERT_TRUE(negative && negative->Stage1Image());
   EXPECT_EQ(negative->Metadata().SourceMIME().Get(), std::string("image/x-pentax-raw"));
   EXPECT_TRUE(kestrin_test::ImageSamples(*negative->Stage1Image()) == truth);

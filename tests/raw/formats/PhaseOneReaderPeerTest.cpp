@@ -18,6 +18,7 @@
 #include "tests/support/PhaseOneCalibrationWriter.h"
 #include "tests/support/PhaseOneFileWriter.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/RawReaderRun.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -83,7 +84,7 @@ void CheckAgainstPeers(uint32 format) {
   dng_file_stream stream(path.c_str());
   std::unique_ptr<wz_negative> negative;
   try {
-    negative = ReadNegative(host, stream);
+    negative = kestrin_test::ReadRawNegative(host, stream);
   } catch (const dng_exception& e) {
     ADD_FAILURE() << "error " << e.ErrorCode();
     return;

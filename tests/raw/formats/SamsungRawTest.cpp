@@ -3,6 +3,7 @@
 // written files of the plain, 16-bit and packed forms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -207,6 +208,27 @@ TEST(SamsungRaw, WbTwoThousandGainAndSixteenBitData) {
   EXPECT_EQ(got.negative->DefaultCropOriginV().AsReal64(), 2);
 }
 
+TEST(SamsungRaw, TheKeyDeciphersLevelsBlacksAndLensData) {
+  // The note holds the values under 0xA020's key; the parse gives them back.
+  std::vector<uint16> truth;
+  SrwRecipe r = NX10(truth);
+  r.wbLevels[0] = 900, r.wbLevels[1] = r.wbLevels[2] = 512, r.wbLevels[3] = 700;
+  r.blacks[0] = 128, r.blacks[1] = 129, r.blacks[2] = 130, r.blacks[3] = 131;
+  const int32 distortion[8] = {-3, 2, 7, -9, 1, 0, -5, 4};
+  std::copy_n(distortion, 8, r.distortion);
+  r.caRadius = {10, 20}, r.caRed = {10001, 65535}, r.caBlue = {0, 9999};
+  wz_host host;
+  const std::unique_ptr<wz_info> info = kestrin_test::ParseFile(host, kestrin_test::WriteSrw(r));
+  const wz_shared& s = info->Shared();
+  EXPECT_DOUBLE_EQ(s.fSamsungWBRatios[0], 900.0 / 512);
+  EXPECT_DOUBLE_EQ(s.fSamsungWBRatios[1], 700.0 / 512);
+  for (uint32 i = 0; i < 4; ++i) EXPECT_EQ(s.fMakerBlackLevel[i], 128.0 + i) << i;
+  for (uint32 i = 0; i < 8; ++i) EXPECT_EQ(s.fSamsungLens.fDistortion[i], distortion[i]) << i;
+  EXPECT_EQ(s.fSamsungLens.fCARadius, r.caRadius);
+  EXPECT_EQ(s.fSamsungLens.fCARed, r.caRed);
+  EXPECT_EQ(s.fSamsungLens.fCABlue, r.caBlue);
+}
+
 TEST(SamsungRaw, PackedNxTwoHundredDataAndItsCalibration) {
   // The NX200's area needs 5574 x 3672 samples; both calibration cases
   // read one written file, the second with its ratios set.
@@ -217,9 +239,18 @@ TEST(SamsungRaw, PackedNxTwoHundredDataAndItsCalibration) {
   r.sensorArea[0] = 46, r.sensorArea[1] = 2, r.sensorArea[2] = 5574, r.sensorArea[3] = 3672;
   const std::vector<uint16> truth = Mosaic(width, height, 4095);
   r.data = kestrin_test::SrwPacked12(truth, width, height);
+  // Lens data, stored under the key as the cameras store it: the distortion
+  // k0 = 1, k2 = 4e-8 and a table of three radii.
+  const int32 distortion[8] = {1, 0, 0, 0, 4, -8, 0, 0};
+  std::copy_n(distortion, 8, r.distortion);
+  r.caRadius = {100, 1500, 3300};
+  r.caRed = {10000, 10004, 10010};
+  r.caBlue = {10000, 9996, 9990};
   Read got = ReadFile(kestrin_test::WriteSrw(r));
   ASSERT_TRUE(got.negative && got.negative->Stage1Image()) << got.error;
   EXPECT_TRUE(kestrin_test::ImageSamples(*got.negative->Stage1Image()) == truth);
+  // The deciphered lens data reaches the opcode: one three-plane warp.
+  ASSERT_EQ(got.negative->OpcodeList3().Count(), 1u);
   // No ratios (0): no reader calibration for this family.
   EXPECT_TRUE(got.negative->CameraCalibration1().IsEmpty());
   // Ratios R / G = 3045 / 1024 and B / G = 1536 / 1024: (1.1, 1, 0.9).

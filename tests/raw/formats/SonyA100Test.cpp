@@ -19,6 +19,7 @@
 #include "raw/input/wz_shared.h"
 #include "tests/support/ErrorCode.h"
 #include "tests/support/SonyA100Writer.h"
+#include "tests/support/RawReaderRun.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ TEST(SonyA100Reader, WrittenFileReadsToItsMosaic) {
   wz_host host;
   {
     dng_stream stream(bytes.data(), uint32(bytes.size()));
-    const std::unique_ptr<wz_negative> n = ReadNegative(host, stream);
+    const std::unique_ptr<wz_negative> n = kestrin_test::ReadRawNegative(host, stream);
     ASSERT_TRUE(n);
     EXPECT_STREQ(n->ModelName().Get(), "SONY DSLR-A100");
     ASSERT_TRUE(n->Stage1Image());

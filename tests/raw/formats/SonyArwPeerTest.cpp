@@ -13,15 +13,18 @@
 
 #include "dng/foundation/dng_file_stream.h"
 #include "raw/formats/wz_sony_arw.h"
+#include "raw/formats/wz_sony_private.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_negative.h"
 #include "raw/input/wz_read_negative.h"
 #include "raw/input/wz_shared.h"
 #include "tests/dng/files/ReadImageTestSupport.h"
+#include "tests/support/Exiftool.h"
 #include "tests/support/PeerSamples.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/SonyArwWriter.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/RawReaderRun.h"
 
 namespace {
 
@@ -94,7 +97,7 @@ TEST(SonyArwPeer, TaggedFileReadsAsLibRawUnpacksIt) {
 
   wz_host host;
   dng_file_stream stream(path.c_str());
-  const std::unique_ptr<wz_negative> negative = ReadNegative(host, stream);
+  const std::unique_ptr<wz_negative> negative = kestrin_test::ReadRawNegative(host, stream);
   ASSERT_TRUE(negative);
   ASSERT_NE(negative->Stage1Image(), nullptr);
   ASSERT_EQ(RunProgram({"unprocessed_raw", path}, dir / "libraw.log"), 0) << Slurp(dir / "libraw.log");
@@ -130,12 +133,46 @@ TEST(SonyArwPeer, PackedFileMatchesLibRaw) {
   std::ofstream(path, std::ios::binary) << kestrin_test::WriteSonyArw(r);
   wz_host host;
   dng_file_stream stream(path.c_str());
-  const std::unique_ptr<wz_negative> negative = ReadNegative(host, stream);
+  const std::unique_ptr<wz_negative> negative = kestrin_test::ReadRawNegative(host, stream);
   ASSERT_TRUE(negative);
   EXPECT_TRUE(dng_test::ImageBytes(*negative->Stage1Image()) == AsBytes(mosaic));
   ASSERT_EQ(RunProgram({"unprocessed_raw", path}, dir / "libraw.log"), 0) << Slurp(dir / "libraw.log");
   const std::string peer = PeerSamples(path + ".pgm");
   EXPECT_TRUE(peer == AsBytes(mosaic));
+}
+
+// The enciphered block deciphers for exiftool as for us: the same black
+// levels and daylight levels, and no warning about the block.
+TEST(SonyArwPeer, ExiftoolDeciphersTheWrittenBlock) {
+  kestrin_test::TempFolder dir("kestrin-arw-block");
+  kestrin_test::SonyArwRecipe r;
+  r.sony = true;
+  r.model = "NEX-5";
+  r.modelID = 278;
+  r.width = 64, r.height = 4;
+  r.compression = 32767, r.bitsPerSample = 8;
+  r.data = std::string(64 * 4, '\0');
+  const uint16 black[4] = {600, 601, 602, 603}, daylight[3] = {2048, 1024, 1536};
+  std::copy_n(black, 4, r.black);
+  std::copy_n(daylight, 3, r.daylight);
+  const std::string path = dir / "block.arw";
+  std::ofstream(path, std::ios::binary) << kestrin_test::WriteSonyArw(r);
+  const std::vector<std::string> values =
+      kestrin_test::ExiftoolValues(dir, path, {"BlackLevel", "WB_RGBLevelsDaylight", "SR2SubIFDKey", "Warning"});
+  EXPECT_EQ(values[0], "600 601 602 603");
+  EXPECT_EQ(values[1], "2048 1024 1536");
+  EXPECT_EQ(values[2], std::to_string(r.key));
+  EXPECT_EQ(values[3], "-");
+
+  wz_host host;
+  dng_file_stream stream(path.c_str());
+  wz_info info;
+  info.Parse(host, stream);
+  info.PostParse(host);
+  wz_parse_sony_private(host, stream, info);
+  EXPECT_EQ(info.Shared().fMakerBlackLevel[0], 600);
+  EXPECT_EQ(info.Shared().fMakerBlackLevel[3], 603);
+  EXPECT_FALSE(info.Shared().fSonyBlockUnread);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "tests/dng/files/ReadImageTestSupport.h"
 #include "tests/support/SonyA100Writer.h"
 #include "tests/support/SonyArwWriter.h"
+#include "tests/support/RawReaderRun.h"
 
 namespace {
 
@@ -207,7 +208,7 @@ TEST(SonyPrivate, WrittenArwReadsFromItsOwnTags) {
   wz_host host;
   host.SetNeedsImage(true);
   dng_stream stream(bytes.data(), uint32(bytes.size()));
-  const std::unique_ptr<wz_negative> n = ReadNegative(host, stream);
+  const std::unique_ptr<wz_negative> n = kestrin_test::ReadRawNegative(host, stream);
   ASSERT_TRUE(n);
   ASSERT_TRUE(n->Stage1Image());
   const uint16 curve[8] = {8000, 10400, 12896, 14096, 4000, 7200, 10048, 12072};
@@ -226,6 +227,50 @@ TEST(SonyPrivate, WrittenArwReadsFromItsOwnTags) {
   EXPECT_NEAR(n->CameraCalibration1()[0][0], 1.7109375 / 2.0, 1e-4);
   EXPECT_NEAR(n->CameraCalibration1()[2][2], 1.69921875 / 1.5, 1e-4);
   EXPECT_EQ(n->NoiseReductionApplied(), dng_unsigned_rational(1, 1));
+}
+
+TEST(SonyPrivate, ABlockThatDoesNotDecipherGivesTheModelsBlackAndAWarning) {
+  // Block data (14-bit after the curve) and packed 12-bit data, each with
+  // a block enciphered under another key than the file names; under its
+  // own key the block gives its levels and no warning.
+  struct Case {
+    uint32 kind;  // 2 blocks, 1 packed
+    bool otherKey;
+    real64 black;
+  };
+  for (const Case& c : {Case{2, true, 512}, Case{1, true, 128}, Case{2, false, 512}, Case{1, false, 128}}) {
+    SCOPED_TRACE(testing::Message() << c.kind << " " << c.otherKey);
+    kestrin_test::SonyArwRecipe r = TaggedRecipe();
+    r.width = 4608;
+    r.height = 3072;
+    r.crop[0] = r.crop[1] = 0;
+    r.crop[2] = r.width;
+    r.crop[3] = r.height;
+    if (c.kind == 1) {
+      r.compression = 1;
+      r.bitsPerSample = 12;
+      r.data = std::string(size_t(r.width) * r.height * 3 / 2, '\0');
+    } else {
+      r.data = std::string(size_t(r.width) * r.height, '\0');
+    }
+    if (c.otherKey) r.storedKey = r.key ^ 0x00010000;
+    const std::string bytes = kestrin_test::WriteSonyArw(r);
+    wz_host host;
+    dng_stream stream(bytes.data(), uint32(bytes.size()));
+    std::unique_ptr<wz_negative> n;
+    ASSERT_EQ(DngErrorOf([&] { n = kestrin_test::ReadRawNegative(host, stream); }), 0);
+    ASSERT_TRUE(n && n->GetLinearizationInfo());
+    // The written levels are 512..515 (the first of each row's pair for
+    // phase 1); the model's are one level.
+    EXPECT_EQ(n->GetLinearizationInfo()->fBlackLevel[0][0][0], c.black);
+    if (c.otherKey) {
+      for (uint32 i = 0; i < 4; ++i) EXPECT_EQ(n->GetLinearizationInfo()->fBlackLevel[i / 2][i % 2][0], c.black) << i;
+      ASSERT_EQ(n->Warnings().size(), 1u);
+      EXPECT_NE(n->Warnings()[0].find("black"), std::string::npos);
+    } else {
+      EXPECT_TRUE(n->Warnings().empty());
+    }
+  }
 }
 
 TEST(SonyPrivate, NoiseReductionAppliedByBodyModeAndISO) {
@@ -257,7 +302,7 @@ TEST(SonyPrivate, NoiseReductionAppliedByBodyModeAndISO) {
     r.data = std::string(size_t(c.width) * c.height, '\0');
     const std::string bytes = kestrin_test::WriteSonyArw(r);
     dng_stream stream(bytes.data(), uint32(bytes.size()));
-    const std::unique_ptr<wz_negative> n = ReadNegative(host, stream);
+    const std::unique_ptr<wz_negative> n = kestrin_test::ReadRawNegative(host, stream);
     ASSERT_TRUE(n) << c.model;
     EXPECT_EQ(n->NoiseReductionApplied(), c.applied) << c.model << " mode " << c.mode << " ISO " << c.iso;
   }

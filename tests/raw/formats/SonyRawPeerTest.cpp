@@ -17,6 +17,7 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/SonyRawWriter.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/RawReaderRun.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ void ExpectLibRawSamples(const char* model, uint32 width, uint32 bits, uint32 sh
   std::ofstream(path, std::ios::binary) << kestrin_test::WriteSonySr2(r);
   wz_host host;
   dng_file_stream stream(path.c_str());
-  const std::unique_ptr<wz_negative> negative = ReadNegative(host, stream);
+  const std::unique_ptr<wz_negative> negative = kestrin_test::ReadRawNegative(host, stream);
   ASSERT_TRUE(negative);
   ASSERT_NE(negative->Stage1Image(), nullptr);
   std::vector<uint16> ours(r.mosaic.size());

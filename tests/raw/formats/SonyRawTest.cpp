@@ -21,6 +21,7 @@
 #include "tests/dng/files/ReadImageTestSupport.h"
 #include "tests/support/ErrorCode.h"
 #include "tests/support/SonyRawWriter.h"
+#include "tests/support/RawReaderRun.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ std::unique_ptr<wz_negative> Read(const std::string& bytes, bool image = true) {
   wz_host host;
   host.SetNeedsImage(image);
   dng_stream stream(bytes.data(), uint32(bytes.size()));
-  return ReadNegative(host, stream);
+  return kestrin_test::ReadRawNegative(host, stream);
 }
 
 // The mean of the area of a width-wide mosaic.

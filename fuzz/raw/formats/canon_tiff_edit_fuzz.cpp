@@ -1,0 +1,44 @@
+// Written Canon EOS-1D raw TIFF files with bytes changed (a frame header over
+// one coded row: the reads stop there or at the data's end), read through
+// ReadNegative. The read gives a negative, declines or raises a
+// dng_exception; nothing else escapes.
+//
+// Input: a flag byte (bit 0: read the image too, not only the metadata;
+// bit 1: the EOS-1Ds),
+// then edits of five bytes each: a little-endian 32-bit position and the
+// byte to write there, counted from the end when the position's top bit is
+// set.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz/raw/formats/ByteEdits.h"
+#include "fuzz/raw/formats/EditedFileRead.h"
+#include "tests/support/CanonTiffRawWriter.h"
+
+namespace {
+
+std::string Eos1D(bool ds) {
+  kestrin_test::CanonTiffRawRecipe r;
+  if (ds) {
+    r.model = "Canon EOS-1Ds";
+    r.modelID = 0x80000167;
+    r.width = 4082, r.height = 2718;
+  }
+  r.whiteBalance = 9;
+  r.temperature = 5200;
+  r.shift = 2;
+  return kestrin_test::WriteCanonTiffRaw(r);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1 || size > 4096) return 0;
+  static const std::string k1D = Eos1D(false), k1Ds = Eos1D(true);
+  std::string file = (data[0] & 2) ? k1Ds : k1D;
+  kestrin_fuzz::ApplyByteEditsFromEitherEnd(file, data, size, 1);
+  kestrin_fuzz::ReadEditedFile(file, (data[0] & 1) != 0);
+  return 0;
+}

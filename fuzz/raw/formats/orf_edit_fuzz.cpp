@@ -1,0 +1,51 @@
+// Written Olympus ORF files of compressed data with bytes changed (an E-10
+// frame coded with the cameras' codec or the maker note's own values), read through
+// ReadNegative. The read gives a negative, declines or raises a
+// dng_exception; nothing else escapes.
+//
+// Input: a flag byte (bit 0: read the image too, not only the metadata;
+// bit 1: the note's own values),
+// then edits of five bytes each: a little-endian 32-bit position and the
+// byte to write there, counted from the end when the position's top bit is
+// set.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz/raw/formats/ByteEdits.h"
+#include "fuzz/raw/formats/EditedFileRead.h"
+#include "fuzz/raw/formats/RampMosaic.h"
+#include "tests/support/OrfWriter.h"
+
+namespace {
+
+// The E-10's frame (the smallest of the bodies the reader takes compressed
+// data for), coded with the note's own values (flag bit 1) or with none,
+// when the cameras' codec stands in.
+std::string E10(bool values) {
+  kestrin_test::OrfRecipe r;
+  r.model = "E-10";
+  r.width = 2256, r.height = 1684;
+  r.imageSize[0] = 2240, r.imageSize[1] = 1680;
+  r.bits = 12;
+  r.rawKind = 3;
+  kestrin_test::OrfCodec codec = kestrin_test::OrfCamerasCodec();
+  if (values) {
+    codec = kestrin_test::OrfCodec();
+    r.codec = codec.Values();
+  }
+  r.data = kestrin_test::OrfEncode(kestrin_fuzz::RampMosaic(r.width, r.height, 4095), r.width, r.height, codec);
+  return kestrin_test::WriteOrf(r);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1 || size > 4096) return 0;
+  static const std::string kCameras = E10(false), kValues = E10(true);
+  std::string file = (data[0] & 2) ? kValues : kCameras;
+  kestrin_fuzz::ApplyByteEditsFromEitherEnd(file, data, size, 1);
+  kestrin_fuzz::ReadEditedFile(file, (data[0] & 1) != 0);
+  return 0;
+}

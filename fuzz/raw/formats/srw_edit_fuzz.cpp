@@ -1,0 +1,49 @@
+// Written Samsung SRW files with bytes changed (NX10 files of plain 12-bit
+// data, with levels or with smart range and a wide picture size), read through ReadNegative. The read gives a negative, declines or raises a
+// dng_exception; nothing else escapes.
+//
+// Input: a flag byte (bit 0: read the image too, not only the metadata;
+// bit 1: the second file),
+// then edits of five bytes each: a little-endian 32-bit position and the
+// byte to write there, counted from the end when the position's top bit is
+// set.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz/raw/formats/ByteEdits.h"
+#include "fuzz/raw/formats/EditedFileRead.h"
+#include "fuzz/raw/formats/RampMosaic.h"
+#include "tests/support/SrwWriter.h"
+#include "tests/support/TiffBytes.h"
+
+namespace {
+
+std::string Nx10() {
+  kestrin_test::SrwRecipe r;
+  r.wbLevels[0] = 500, r.wbLevels[1] = 400, r.wbLevels[2] = 400, r.wbLevels[3] = 600;
+  r.blacks[0] = r.blacks[1] = r.blacks[2] = r.blacks[3] = 128;
+  r.data = kestrin_test::TiffPlain12(kestrin_fuzz::RampMosaic(r.width, r.height, 4095));
+  return kestrin_test::WriteSrw(r);
+}
+
+// The smart-range flag and a recorded picture size of the 16:9 list.
+std::string Nx10Wide() {
+  kestrin_test::SrwRecipe r;
+  r.smartRange = 1;
+  r.pictureSize[0] = 4592, r.pictureSize[1] = 2584;
+  r.data = kestrin_test::TiffPlain12(kestrin_fuzz::RampMosaic(r.width, r.height, 4095));
+  return kestrin_test::WriteSrw(r);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1 || size > 4096) return 0;
+  static const std::string kNx10 = Nx10(), kWide = Nx10Wide();
+  std::string file = (data[0] & 2) ? kWide : kNx10;
+  kestrin_fuzz::ApplyByteEditsFromEitherEnd(file, data, size, 1);
+  kestrin_fuzz::ReadEditedFile(file, (data[0] & 1) != 0);
+  return 0;
+}
