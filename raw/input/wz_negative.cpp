@@ -16,6 +16,7 @@
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_temperature.h"
 #include "raw/formats/wz_dng_reader.h"
+#include "raw/formats/wz_stats_level.h"
 #include "raw/formats/wz_fuji_sr_merge.h"
 #include "raw/input/wz_adjust_params.h"
 #include "raw/input/wz_params.h"
@@ -23,10 +24,14 @@
 #include "raw/local/wz_local_render_context.h"
 #include "raw/local/wz_render_channel_cache.h"
 #include "raw/local/wz_retouch_area.h"
+#include "raw/stages/wz_auto_gray_mix.h"
 #include "raw/stages/wz_auto_lateral_ca_warp.h"
+#include "raw/stages/wz_auto_tone.h"
+#include "raw/stages/wz_auto_white.h"
 #include "raw/stages/wz_block_reduce.h"
 #include "raw/stages/wz_image_stats.h"
 #include "raw/stages/wz_mosaic_info.h"
+#include "raw/stages/wz_negative_stats.h"
 #include "raw/stages/wz_settings_subset.h"
 #include "raw/stages/wz_stage_tone_map.h"
 #include "raw/stages/wz_tone_map_mask.h"
@@ -212,11 +217,123 @@ std::unique_ptr<dng_color_spec> wz_negative::MakeColorSpec(dng_host& host, const
         std::clamp<real64>(wb.fTemperature, wz_white_balance::kMinTemperature, wz_white_balance::kMaxTemperature));
     custom.SetTint(std::clamp<real64>(wb.fTint, wz_white_balance::kMinTint, wz_white_balance::kMaxTint));
     white = custom.ToXY();
+  } else if (wb.fMode == wz_wb_auto) {
+    white = AutoWhiteXY(host, dng_camera_profile_id(choice.fName.c_str(), choice.fFingerprint));
   } else {
     white = WhiteXY(host);
   }
   spec->SetWhitePointXY(white);
   return spec;
+}
+
+dng_xy_coordinate wz_negative::AutoWhiteXY(dng_host& host, const dng_camera_profile_id& profile) {
+  {
+    std::lock_guard<std::mutex> guard(fAutoWhiteLock);
+    if (fAutoWhiteMade && fAutoWhiteGeneration == Stage3Generation() && fAutoWhiteProfileName == profile.Name().Get() &&
+        fAutoWhiteProfileFingerprint == profile.Fingerprint())
+      return fAutoWhiteXY;
+  }
+  dng_xy_coordinate white;
+  try {
+    if (!Stage3Image() && Stage2Image()) BuildStage3Image(host);
+    white = ComputeAutoWhite(host, *this, profile, true);
+  } catch (const dng_exception& e) {
+    if (host.IsTransientError(e.ErrorCode())) throw;
+    std::fprintf(stderr, "automatic white balance left out: %s\n", dng_error_name(e.ErrorCode()));
+    white = WhiteXY(host);
+  }
+  std::lock_guard<std::mutex> guard(fAutoWhiteLock);
+  fAutoWhiteMade = true;
+  fAutoWhiteGeneration = Stage3Generation();
+  fAutoWhiteProfileName = profile.Name().Get();
+  fAutoWhiteProfileFingerprint = profile.Fingerprint();
+  fAutoWhiteXY = white;
+  return white;
+}
+
+// What an automatic analysis was made from, and the values it gave.
+struct wz_negative::automatic_entry {
+  uint64 generation = 0;
+  wz_adjust_params inputs;
+  wz_adjust_params result;
+};
+
+namespace {
+
+// Renders made for an analysis on this thread: they take their settings as
+// given, so that an analysis never starts another.
+thread_local int gAutomaticDepth = 0;
+
+struct AutomaticScope {
+  AutomaticScope() { ++gAutomaticDepth; }
+  ~AutomaticScope() { --gAutomaticDepth; }
+};
+
+constexpr int32 kAutoToneFillLight = 19, kAutoToneRecovery = 21;
+
+bool SameAnalysisInputs(const wz_adjust_params& a, const wz_adjust_params& b) {
+  const wz_auto_tone_options options;
+  const wz_crop_params crop;
+  return AutoToneInputsMatch(a, b, options, options, crop, crop, nullptr, nullptr) &&
+         a.fProcessVersion.IsAtLeast_5_7() == b.fProcessVersion.IsAtLeast_5_7() &&
+         std::equal(std::begin(a.fAuto), std::end(a.fAuto), b.fAuto);
+}
+
+}  // namespace
+
+void wz_negative::ApplyAutomaticSettings(dng_host& host, wz_params& params) {
+  if (params.fAnalysisRender || gAutomaticDepth > 0) return;
+  wz_adjust_params& a = params.fAdjust;
+  const bool anyAuto = std::any_of(std::begin(a.fAuto), std::end(a.fAuto), [](uint8 f) { return f != 0; });
+  const bool autoMix = a.fMode[0] == 1 && a.fMode[1] == 1 && IsColor();
+  if (!anyAuto && !autoMix) return;
+  AutomaticScope scope;
+  PrepareForRender(host);
+  std::lock_guard<std::mutex> guard(fAutoLock);
+  auto current = [&](const std::unique_ptr<automatic_entry>& e) {
+    return e && e->generation == Stage3Generation() && SameAnalysisInputs(e->inputs, a);
+  };
+  if (anyAuto) {
+    if (!current(fAutoTone)) {
+      fAutoTone.reset();
+      auto made = std::make_unique<automatic_entry>();
+      made->generation = Stage3Generation();
+      made->inputs = a;
+      made->result = a;
+      wz_auto_tone_options options;
+      options.fWhitesAndBlacks = 1;
+      options.fHighlightsAndShadows = 1;
+      AutoTone(host, *this, options, made->result, true);
+      fAutoTone = std::move(made);
+    }
+    const wz_adjust_params& r = fAutoTone->result;
+    if (a.fProcessVersion.IsAtLeast_5_7()) {
+      for (int32 i = wz_Exposure2012; i <= wz_Blacks2012; ++i) a.Set(i, r.Get(i));
+    } else {
+      // Each flag takes its own values; the exposure brings its recovery and
+      // fill with it.
+      const int32 groups[kWZAutoFlagCount][3] = {{wz_Exposure, kAutoToneRecovery, kAutoToneFillLight},
+                                                 {wz_Shadows, -1, -1},
+                                                 {wz_Brightness, -1, -1},
+                                                 {wz_Contrast, -1, -1}};
+      for (int32 f = 0; f < kWZAutoFlagCount; ++f)
+        if (a.fAuto[f])
+          for (int32 i : groups[f])
+            if (i >= 0) a.Set(i, r.Get(i));
+    }
+  }
+  if (autoMix) {
+    if (!current(fAutoGrayMix)) {
+      fAutoGrayMix.reset();
+      auto made = std::make_unique<automatic_entry>();
+      made->generation = Stage3Generation();
+      made->inputs = a;
+      made->result = a;
+      AutoGrayMix(host, *this, made->result);
+      fAutoGrayMix = std::move(made);
+    }
+    for (int32 i = wz_GrayMixerRed; i < wz_GrayMixerRed + 8; ++i) a.Set(i, fAutoGrayMix->result.Get(i));
+  }
 }
 
 int32 wz_negative::AdjustDefaultsKind() const { return fRendered ? wz_defaults_rendered : wz_defaults_raw; }
@@ -297,7 +414,26 @@ void wz_negative::CompleteSettings(dng_host& host, wz_params& params) {
   }
 }
 
-std::shared_ptr<const wz_image_stats> wz_negative::ImageStats(dng_host&, uint32) { return nullptr; }
+std::shared_ptr<const wz_image_stats> wz_negative::ImageStats(dng_host& host, uint32) {
+  std::lock_guard<std::mutex> guard(fStatsLock);
+  const uint64 generation = Stage3Generation();
+  if (fStatsMade && fStatsGeneration == generation) return fStats;
+  fStats.reset();
+  const uint32 level = StatsPyramidLevel(*this);
+  if (!PyramidImage(level)) return nullptr;
+  // A colour the camera stages cannot render gives no statistics, and the
+  // render keeps its reset record; a cancel or a shortage of memory leaves
+  // the statistics to a later request.
+  try {
+    fStats = std::make_shared<const wz_image_stats>(BuildStatsForNegative(host, *this, level));
+  } catch (const dng_exception& e) {
+    if (host.IsTransientError(e.ErrorCode())) throw;
+    std::fprintf(stderr, "image statistics left out: %s\n", dng_error_name(e.ErrorCode()));
+  }
+  fStatsMade = true;
+  fStatsGeneration = generation;
+  return fStats;
+}
 
 struct wz_negative::tone_map_mask_entry {
   uint64 generation = 0;

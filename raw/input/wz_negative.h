@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "dng/files/dng_exif.h"
@@ -96,6 +97,19 @@ class wz_negative : public dng_negative {
   std::unique_ptr<dng_color_spec> MakeColorSpec(dng_host& host, const wz_adjust_params& params);
   using dng_negative::MakeColorSpec;
 
+  // The automatic white of the image through the profile (the settings'
+  // "Auto" white balance), measured on the preview level once per profile
+  // and stage-3 image; the as-shot white when it cannot be measured.
+  dng_xy_coordinate AutoWhiteXY(dng_host& host, const dng_camera_profile_id& profile);
+
+  // What the settings leave to the image: automatic tone when an automatic
+  // flag is set, and for a grey render with "AutoGrayscaleMix" the automatic
+  // grey mix, each written into the settings. The analyses are kept while
+  // their inputs (white balance, colour calibration, camera profile, process
+  // family) and the stage-3 image stay the same. Renders made for an
+  // analysis are left as they are.
+  void ApplyAutomaticSettings(dng_host& host, wz_params& params);
+
   // The built-in defaults of the negative's kind (saved defaults are the
   // defaults manager's to add).
   int32 AdjustDefaultsKind() const;
@@ -170,6 +184,10 @@ class wz_negative : public dng_negative {
 
   // ----- Builders that the analysis, tone, detail and local-correction code
   // supply. Until they do, each answers none and a render adds nothing.
+  // The log2 luminance statistics of the negative as its default settings
+  // render it, measured on the level StatsPyramidLevel picks (the level
+  // asked for is not used) and kept until the stage-3 image changes. None
+  // for a negative without an image or whose colour cannot be rendered.
   virtual std::shared_ptr<const wz_image_stats> ImageStats(dng_host& host, uint32 level);
   // The tone-map mask for a render at a pyramid level: made on the first
   // request for the level, the settings' noise reduction and the current
@@ -306,6 +324,19 @@ class wz_negative : public dng_negative {
   std::mutex fChannelCacheLock;
   bool fChannelCacheMade = false;
   std::shared_ptr<wz_render_channel_cache> fChannelCache;
+  std::mutex fStatsLock;
+  bool fStatsMade = false;
+  uint64 fStatsGeneration = 0;
+  std::shared_ptr<const wz_image_stats> fStats;
+  struct automatic_entry;
+  std::mutex fAutoLock;
+  std::unique_ptr<automatic_entry> fAutoTone, fAutoGrayMix;
+  std::mutex fAutoWhiteLock;
+  bool fAutoWhiteMade = false;
+  uint64 fAutoWhiteGeneration = 0;
+  std::string fAutoWhiteProfileName;
+  dng_digest16 fAutoWhiteProfileFingerprint;
+  dng_xy_coordinate fAutoWhiteXY;
   std::mutex fWhiteLock;
   bool fWhiteKnown = false;
   dng_xy_coordinate fWhiteXY;

@@ -17,6 +17,7 @@
 #include "raw/input/wz_adjust_params.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_negative.h"
+#include "raw/stages/wz_image_stats.h"
 #include "raw/input/wz_params.h"
 #include "raw/stages/wz_auto_lateral_ca_warp.h"
 
@@ -279,7 +280,12 @@ TEST(NegativeRender, BuildersOfOtherUnitsAnswerNoneAndRenderNothing) {
   const std::unique_ptr<wz_negative> negative = wz_negative::Make(host);
   negative->SetStage3Image(Filled(host, 16, 16, 1));
   const wz_params params;
-  EXPECT_EQ(negative->ImageStats(host, 0), nullptr);
+  // Statistics the negative measures itself (a flat image: one value), and
+  // keeps for later requests.
+  const std::shared_ptr<const wz_image_stats> stats = negative->ImageStats(host, 0);
+  ASSERT_NE(stats, nullptr);
+  EXPECT_EQ(stats->fMin, stats->fMax);
+  EXPECT_EQ(negative->ImageStats(host, 3), stats);
   EXPECT_EQ(negative->MakeFillLightMask(host, params), nullptr);
   EXPECT_EQ(negative->ClarityImage(host, params), nullptr);
   EXPECT_EQ(negative->OutputClarityImage(host, params), nullptr);

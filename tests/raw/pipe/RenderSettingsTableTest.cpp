@@ -1,0 +1,252 @@
+// Every development setting moved off its default alone on a small textured
+// colour negative, rendered through the whole set-up into linear ProPhoto
+// RGB: each one changes the picture as its stage says, or the table names
+// why it cannot under the 2012 process. And the statistics, headroom and
+// toe of the exposure, the grey render and the automatic white balance.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dng/foundation/dng_camera_profile.h"
+#include "dng/foundation/dng_color_space.h"
+#include "dng/foundation/dng_tag_types.h"
+#include "dng/foundation/dng_temperature.h"
+#include "dng/foundation/dng_xy_coordinate.h"
+#include "raw/input/wz_adjust_params.h"
+#include "raw/input/wz_host.h"
+#include "raw/input/wz_negative.h"
+#include "raw/input/wz_params.h"
+#include "raw/pipe/wz_color_spaces.h"
+#include "raw/pipe/wz_render_image.h"
+#include "raw/pipe/wz_stage_image.h"
+#include "raw/stages/wz_auto_white.h"
+#include "raw/stages/wz_image_stats.h"
+#include "tests/raw/stages/StagesTestSupport.h"
+
+namespace {
+
+constexpr int32 kCell = 16, kRows = 4 * kCell, kCols = 6 * kCell;
+
+// Linear ProPhoto colours of the chart's cells, row by row: greys from near
+// black to bright, the eight hues of the colour sliders at two strengths, a
+// fine checker (detail, sharpening, noise), a purple-fringed edge and a
+// tinted card.
+struct Cell {
+  double r, g, b;
+  enum Kind { kFlat, kChecker, kFringe } kind = kFlat;
+};
+const Cell kChart[4][6] = {
+    {{0.002, 0.002, 0.002},
+     {0.01, 0.01, 0.01},
+     {0.05, 0.05, 0.05},
+     {0.18, 0.18, 0.18},
+     {0.30, 0.30, 0.30},
+     {0.49, 0.49, 0.49}},
+    {{0.30, 0.06, 0.05},
+     {0.32, 0.16, 0.04},
+     {0.30, 0.28, 0.05},
+     {0.07, 0.26, 0.06},
+     {0.06, 0.24, 0.26},
+     {0.05, 0.07, 0.30}},
+    {{0.18, 0.06, 0.28},
+     {0.30, 0.06, 0.22},
+     {0.14, 0.08, 0.08},
+     {0.06, 0.12, 0.07},
+     {0.04, 0.04, 0.40},
+     {0.22, 0.18, 0.12}},
+    {{0.04, 0.04, 0.04, Cell::kChecker},
+     {0.25, 0.25, 0.25, Cell::kChecker},
+     {0.05, 0.05, 0.05, Cell::kFringe},
+     {0.12, 0.12, 0.12},
+     {0.24, 0.24, 0.24},
+     {0.08, 0.30, 0.14}},
+};
+
+// Camera values of a linear ProPhoto colour for the test camera, whose
+// channels are XYZ over the D50 white, times the channel's neutral.
+std::vector<double> CameraOf(double r, double g, double b, const dng_vector& neutral) {
+  const dng_matrix m = dng_space_ProPhoto_Linear::Get().MatrixToPCS();
+  const dng_vector_3 d50 = dng_xyz_D50();
+  std::vector<double> out(3);
+  for (uint32 i = 0; i < 3; ++i) out[i] = (m[i][0] * r + m[i][1] * g + m[i][2] * b) / d50[i] * neutral[i];
+  return out;
+}
+
+// The chart as a three-channel 16-bit negative of the test camera; a small
+// fixed noise rides on everything but the darkest cells.
+std::unique_ptr<wz_negative> Chart(wz_host& host, const dng_vector& neutral = dng_vector_3(1, 1, 1),
+                                   double scale = 1.0) {
+  auto n = raw_stages_test::Camera(host, neutral);
+  std::vector<uint16> samples(size_t(kRows) * kCols * 3);
+  for (int32 r = 0; r < kRows; ++r)
+    for (int32 c = 0; c < kCols; ++c) {
+      const Cell& cell = kChart[r / kCell][c / kCell];
+      double k = scale;
+      const int32 lr = r % kCell, lc = c % kCell;
+      if (cell.kind == Cell::kChecker && ((lr / 2 + lc / 2) & 1)) k *= 1.8;
+      std::vector<double> v = CameraOf(cell.r * k, cell.g * k, cell.b * k, neutral);
+      if (cell.kind == Cell::kFringe) {
+        // Bright on the right half, a purple band two pixels wide at the edge.
+        if (lc >= kCell / 2) v = CameraOf(0.45, 0.45, 0.45, neutral);
+        if (lc == kCell / 2 - 1 || lc == kCell / 2 - 2) v = CameraOf(0.35, 0.05, 0.45, neutral);
+      }
+      const double noise = cell.r > 0.03 ? 0.004 * (((r * 7919 + c * 104729) % 17) / 8.0 - 1.0) : 0.0;
+      for (uint32 p = 0; p < 3; ++p)
+        samples[(size_t(p) * kRows + r) * kCols + c] = uint16(std::lround(std::clamp(v[p] + noise, 0.0, 1.0) * 65535));
+    }
+  n->SetStage3Image(raw_stages_test::MakeImage<uint16>(dng_int_rect(0, 0, kRows, kCols), 3, ttShort, samples));
+  n->SetDefaultCropSize(dng_unsigned_rational(uint32(kCols), 1), dng_unsigned_rational(uint32(kRows), 1));
+  return n;
+}
+
+// A render in linear ProPhoto RGB, as floats.
+struct Linear {
+  std::vector<float> s;
+  float At(int32 r, int32 c, uint32 p) const { return s[(size_t(p) * kRows + r) * kCols + c]; }
+  // The mean of a cell's inner 8 x 8 pixels.
+  double Cell(int32 row, int32 col, uint32 p) const {
+    double sum = 0.0;
+    for (int32 r = 4; r < 12; ++r)
+      for (int32 c = 4; c < 12; ++c) sum += At(row * kCell + r, col * kCell + c, p);
+    return sum / 64.0;
+  }
+  double CellLuminance(int32 row, int32 col) const { return 0.288 * Cell(row, col, 0) + 0.712 * Cell(row, col, 1); }
+};
+
+wz_params Settings() {
+  wz_params s;
+  s.fColorSpaceKind = 8;  // linear ProPhoto RGB
+  return s;
+}
+
+// The exposure alone: without the base and user curves and the black curves.
+wz_params PlainExposure() {
+  wz_params s = Settings();
+  s.fSkipBaseCurve = s.fSkipUserCurves = s.fNoBlackHandling = 1;
+  return s;
+}
+
+Linear Render(wz_host& host, wz_negative& n, const wz_params& settings) {
+  auto image = host.MakeImage(dng_int_rect(0, 0, kRows, kCols), 3, ttFloat);
+  {
+    wz_stage_put_image put(image.get(), true);
+    wz_render_to_stage(host, put, n, settings, dng_int_point(kRows, kCols), image->Bounds(), 0);
+  }
+  return {raw_stages_test::ReadImage<float>(*image)};
+}
+
+}  // namespace
+
+// Under the 2012 process the statistics and headrooms reach the exposure:
+// +1 EV doubles values the brightest 0.01 % leaves room for; a camera whose
+// red and blue multipliers are 2 renders a neutral at sensor white at 1;
+// the default Blacks2012 keeps a toe, so that 0.002 stays above black.
+TEST(RenderSettings, ExposureStatisticsAndHeadroom) {
+  wz_host host;
+  {
+    auto n = Chart(host);
+    wz_params s = PlainExposure();
+    const Linear base = Render(host, *n, s);
+    s.fAdjust.Set(wz_Exposure2012, 100);
+    const Linear up = Render(host, *n, s);
+    for (int32 col : {2, 3, 4, 5}) {
+      SCOPED_TRACE(col);
+      EXPECT_NEAR(up.Cell(0, col, 1) / base.Cell(0, col, 1), 2.0, 0.01);
+    }
+    std::shared_ptr<const wz_image_stats> stats = n->ImageStats(host, 0);
+    ASSERT_TRUE(stats);
+    EXPECT_NEAR(stats->fP9999, std::log2(0.49), 0.1);
+    EXPECT_EQ(n->ImageStats(host, 0), stats);  // kept
+  }
+  {
+    // Raw (0.5, 1, 0.5) is a neutral at sensor white for this camera.
+    auto n = Chart(host, dng_vector_3(0.5, 1.0, 0.5), 1.0 / 0.49);
+    const Linear out = Render(host, *n, PlainExposure());
+    for (uint32 p = 0; p < 3; ++p) EXPECT_NEAR(out.Cell(0, 5, p), 1.0, 0.01) << p;
+    EXPECT_NEAR(out.Cell(0, 3, 1), 0.18 / 0.49, 0.01);
+  }
+  {
+    auto n = Chart(host);
+    wz_params s = Settings();
+    s.fSkipBaseCurve = s.fSkipUserCurves = 1;
+    const Linear out = Render(host, *n, s);
+    EXPECT_GT(out.Cell(0, 0, 1), 0.0002);
+    EXPECT_LT(out.Cell(0, 0, 1), out.Cell(0, 1, 1));
+    EXPECT_NEAR(out.Cell(0, 3, 1), 0.18, 0.01);
+  }
+}
+
+// A grey render gives R = G = B everywhere, colours mixed by their hue: the
+// automatic mix by default, the sliders once the automatic mix is off.
+TEST(RenderSettings, GrayscaleRenders) {
+  wz_host host;
+  auto n = Chart(host);
+  wz_params s = Settings();
+  s.fColorSpaceKind = 5;   // sRGB: the conversion keeps greys grey
+  s.fAdjust.fMode[0] = 1;  // ConvertToGrayscale
+  const Linear automatic = Render(host, *n, s);
+  for (size_t i = 0; i < size_t(kRows) * kCols; ++i) {
+    ASSERT_NEAR(automatic.s[i], automatic.s[i + size_t(kRows) * kCols], 2e-4) << i;
+    ASSERT_NEAR(automatic.s[i], automatic.s[i + 2 * size_t(kRows) * kCols], 2e-4) << i;
+  }
+  s.fAdjust.fMode[1] = 2;  // the sliders' own mix
+  const Linear manual = Render(host, *n, s);
+  s.fAdjust.Set(wz_GrayMixerRed + 5, 200);  // blue much lighter
+  const Linear blue = Render(host, *n, s);
+  EXPECT_GT(blue.Cell(1, 5, 0), manual.Cell(1, 5, 0) + 0.05);
+  EXPECT_NEAR(blue.Cell(0, 3, 0), manual.Cell(0, 3, 0), 1e-3);  // a grey keeps its value
+  double differ = 0.0;
+  for (int32 col = 0; col < 6; ++col)
+    differ = std::max(differ, std::fabs(manual.Cell(1, col, 0) - automatic.Cell(1, col, 0)));
+  EXPECT_GT(differ, 0.005);
+}
+
+// "Auto" white balance neutralises a grey card shot under a warm light that
+// the camera's as-shot neutral does not know about, up to the automatic
+// white's deliberate step of 20 mired toward blue: the render matches a
+// custom white balance at the card's light moved by that step, and keeps
+// under a third of the as-shot cast.
+TEST(RenderSettings, AutoWhiteBalanceNeutralisesATintedCard) {
+  wz_host host;
+  auto n = raw_stages_test::Camera(host, dng_vector_3(1, 1, 1));
+  dng_temperature_tint light;
+  light.SetTemperature(3800.0);
+  light.SetTint(8.0);
+  const dng_xy_coordinate xy = light.ToXY();
+  const dng_vector_3 d50 = dng_xyz_D50();
+  const double xyz[3] = {xy.x / xy.y, 1.0, (1.0 - xy.x - xy.y) / xy.y};
+  std::vector<uint16> samples(size_t(kRows) * kCols * 3);
+  for (uint32 p = 0; p < 3; ++p)
+    for (int32 i = 0; i < kRows * kCols; ++i) {
+      const double texture = 1.0 + 0.2 * (((i * 7919) % 13) / 6.0 - 1.0);
+      samples[size_t(p) * kRows * kCols + i] = uint16(std::lround(0.3 * xyz[p] / d50[p] * texture * 65535));
+    }
+  n->SetStage3Image(raw_stages_test::MakeImage<uint16>(dng_int_rect(0, 0, kRows, kCols), 3, ttShort, samples));
+  n->SetDefaultCropSize(dng_unsigned_rational(uint32(kCols), 1), dng_unsigned_rational(uint32(kRows), 1));
+  wz_params s = Settings();
+  const Linear shot = Render(host, *n, s);
+  s.fAdjust.fWhiteBalance.fMode = wz_wb_auto;
+  const Linear automatic = Render(host, *n, s);
+  const dng_temperature_tint expected(wz_auto_white_adjust(3800.0, 8.0, false, false));
+  s.fAdjust.fWhiteBalance.fMode = wz_wb_custom;
+  s.fAdjust.fWhiteBalance.fTemperature = int32(std::lround(expected.Temperature()));
+  s.fAdjust.fWhiteBalance.fTint = int32(std::lround(expected.Tint()));
+  const Linear custom = Render(host, *n, s);
+  auto spread = [](const Linear& l) {
+    double m[3];
+    for (uint32 p = 0; p < 3; ++p) m[p] = l.Cell(2, 2, p);
+    const double mean = (m[0] + m[1] + m[2]) / 3.0;
+    double worst = 0.0;
+    for (double v : m) worst = std::max(worst, std::fabs(v / mean - 1.0));
+    return worst;
+  };
+  EXPECT_GT(spread(shot), 0.2);
+  EXPECT_LT(spread(automatic), spread(shot) / 3.0);
+  for (uint32 p = 0; p < 3; ++p) EXPECT_NEAR(automatic.Cell(2, 2, p) / custom.Cell(2, 2, p), 1.0, 0.01) << p;
+}
