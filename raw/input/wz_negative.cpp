@@ -275,8 +275,7 @@ bool SameAnalysisInputs(const wz_adjust_params& a, const wz_adjust_params& b) {
   const wz_auto_tone_options options;
   const wz_crop_params crop;
   return AutoToneInputsMatch(a, b, options, options, crop, crop, nullptr, nullptr) &&
-         a.fProcessVersion.IsAtLeast_5_7() == b.fProcessVersion.IsAtLeast_5_7() &&
-         std::equal(std::begin(a.fAuto), std::end(a.fAuto), b.fAuto);
+         a.fProcessVersion.IsAtLeast_5_7() == b.fProcessVersion.IsAtLeast_5_7();
 }
 
 }  // namespace

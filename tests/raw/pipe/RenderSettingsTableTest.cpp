@@ -35,11 +35,11 @@ constexpr int32 kCell = 16, kRows = 4 * kCell, kCols = 6 * kCell;
 
 // Linear ProPhoto colours of the chart's cells, row by row: greys from near
 // black to bright, the eight hues of the colour sliders at two strengths, a
-// fine checker (detail, sharpening, noise), a purple-fringed edge and a
-// tinted card.
+// fine checker (detail, sharpening, noise), a purple- and a green-fringed
+// edge and a tinted card.
 struct Cell {
   double r, g, b;
-  enum Kind { kFlat, kChecker, kFringe } kind = kFlat;
+  enum Kind { kFlat, kChecker, kFringe, kGreenFringe } kind = kFlat;
 };
 const Cell kChart[4][6] = {
     {{0.002, 0.002, 0.002},
@@ -63,7 +63,7 @@ const Cell kChart[4][6] = {
     {{0.04, 0.04, 0.04, Cell::kChecker},
      {0.25, 0.25, 0.25, Cell::kChecker},
      {0.05, 0.05, 0.05, Cell::kFringe},
-     {0.12, 0.12, 0.12},
+     {0.05, 0.05, 0.05, Cell::kGreenFringe},
      {0.24, 0.24, 0.24},
      {0.08, 0.30, 0.14}},
 };
@@ -95,6 +95,10 @@ std::unique_ptr<wz_negative> Chart(wz_host& host, const dng_vector& neutral = dn
         // Bright on the right half, a purple band two pixels wide at the edge.
         if (lc >= kCell / 2) v = CameraOf(0.45, 0.45, 0.45, neutral);
         if (lc == kCell / 2 - 1 || lc == kCell / 2 - 2) v = CameraOf(0.35, 0.05, 0.45, neutral);
+      }
+      if (cell.kind == Cell::kGreenFringe) {
+        if (lc >= kCell / 2) v = CameraOf(0.45, 0.45, 0.45, neutral);
+        if (lc == kCell / 2 - 1 || lc == kCell / 2 - 2) v = CameraOf(0.08, 0.40, 0.10, neutral);
       }
       const double noise = cell.r > 0.03 ? 0.004 * (((r * 7919 + c * 104729) % 17) / 8.0 - 1.0) : 0.0;
       for (uint32 p = 0; p < 3; ++p)
@@ -249,4 +253,270 @@ TEST(RenderSettings, AutoWhiteBalanceNeutralisesATintedCard) {
   EXPECT_GT(spread(shot), 0.2);
   EXPECT_LT(spread(automatic), spread(shot) / 3.0);
   for (uint32 p = 0; p < 3; ++p) EXPECT_NEAR(automatic.Cell(2, 2, p) / custom.Cell(2, 2, p), 1.0, 0.01) << p;
+}
+
+namespace {
+
+// What moving a setting must do to the chart against the render of the
+// row's base settings.
+enum Effect {
+  kChanges,   // the named cells (any pixel when none is named) change
+  kOnly,      // the named cells change and the neutral greys keep their values
+  kBrighter,  // the named cells' luminance rises
+  kDarker,    // ... falls
+  kContrast,  // the darkest grey falls and the brightest rises
+  kInert,     // nothing changes: the row says why the Parts make it so
+  kPending,   // must act once the named stage is reached; until then a skip
+};
+
+struct CellAt {
+  int32 row, col;
+};
+
+struct Row {
+  std::string name;  // a setting's name, or an automatic flag's
+  int32 value;
+  Effect effect;
+  std::vector<CellAt> cells = {};
+  const char* why = nullptr;  // kInert: the reason; kPending: the stage
+  std::function<void(wz_params&)> base = {};
+};
+
+const std::vector<CellAt> kGreys = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {3, 4}};
+const std::vector<CellAt> kColours = {{1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {2, 0}, {2, 1}};
+const std::vector<CellAt> kTexture = {{3, 0}, {3, 1}};
+
+// Over the named cells, or their inner 8 x 8 pixels (away from what the
+// neighbourhood stages carry over from the next cell).
+double MaxDifference(const Linear& a, const Linear& b, const std::vector<CellAt>& cells, bool inner = false) {
+  double worst = 0.0;
+  if (cells.empty()) {
+    for (size_t i = 0; i < a.s.size(); ++i) worst = std::max(worst, double(std::fabs(a.s[i] - b.s[i])));
+    return worst;
+  }
+  const int32 from = inner ? 4 : 0, to = inner ? 12 : kCell;
+  for (const CellAt& c : cells)
+    for (int32 r = from; r < to; ++r)
+      for (int32 k = from; k < to; ++k)
+        for (uint32 p = 0; p < 3; ++p)
+          worst = std::max(worst, double(std::fabs(a.At(c.row * kCell + r, c.col * kCell + k, p) -
+                                                   b.At(c.row * kCell + r, c.col * kCell + k, p))));
+  return worst;
+}
+
+void SetRow(wz_params& s, const Row& row) {
+  for (int32 f = 0; f < kWZAutoFlagCount; ++f)
+    if (row.name == wz_auto_flag_name(f)) {
+      s.fAdjust.fAuto[f] = uint8(row.value);
+      return;
+    }
+  const int32 index = wz_adjust_param_index_of(row.name.c_str());
+  ASSERT_GE(index, 0) << row.name;
+  s.fAdjust.Set(index, row.value);
+}
+
+// Renders each row against its base on the chart; rows still waiting for
+// their stage are gathered into one skip at the end.
+void RunTable(const std::vector<Row>& rows) {
+  wz_host host;
+  auto n = Chart(host);
+  const Linear plain = Render(host, *n, Settings());
+  std::string pending;
+  constexpr double kMoved = 0.002, kStill = 2e-4;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.name << " = " << row.value);
+    wz_params s = Settings();
+    if (row.base) row.base(s);
+    const Linear before = row.base ? Render(host, *n, s) : plain;
+    SetRow(s, row);
+    const Linear after = Render(host, *n, s);
+    const double moved = MaxDifference(before, after, row.cells);
+    switch (row.effect) {
+      case kChanges: EXPECT_GT(moved, kMoved); break;
+      case kOnly:
+        EXPECT_GT(moved, kMoved);
+        // 16-bit camera samples leave greys a trace of colour for the
+        // colour stages to see; it stays below a level step of 8 bits.
+        EXPECT_LT(MaxDifference(before, after, kGreys, true), 1.5e-3);
+        break;
+      case kBrighter:
+      case kDarker:
+        for (const CellAt& c : row.cells) {
+          const double d = after.CellLuminance(c.row, c.col) - before.CellLuminance(c.row, c.col);
+          EXPECT_GT(row.effect == kBrighter ? d : -d, kMoved) << "cell " << c.row << "," << c.col;
+        }
+        break;
+      case kContrast:
+        EXPECT_LT(after.CellLuminance(0, 1), before.CellLuminance(0, 1) - kMoved / 4);
+        EXPECT_GT(after.CellLuminance(0, 5), before.CellLuminance(0, 5) + kMoved);
+        break;
+      case kInert: EXPECT_LT(moved, kStill) << row.why; break;
+      case kPending:
+        if (!(moved > kMoved)) pending += std::string(pending.empty() ? "" : "; ") + row.name + ": " + row.why;
+        break;
+    }
+  }
+  if (!pending.empty()) GTEST_SKIP() << "waiting for their stage: " << pending;
+}
+
+// Eight rows, one per colour of the colour sliders, each moving its own
+// colour's cell and leaving the greys alone.
+std::vector<Row> HueRows(const char* group, int32 value) {
+  static const char* const kNames[8] = {"Red", "Orange", "Yellow", "Green", "Aqua", "Blue", "Purple", "Magenta"};
+  std::vector<Row> rows;
+  for (uint32 i = 0; i < 8; ++i) rows.push_back({std::string(group) + kNames[i], value, kOnly, {kColours[i]}});
+  return rows;
+}
+
+constexpr const char* kLegacy = "a setting of the older processes; the 2012 process reads its own";
+
+}  // namespace
+
+// Exposure and tone under the 2012 process, and the older processes' tone
+// settings, which it leaves alone.
+TEST(RenderSettingsTable, Tone) {
+  const auto withParametric = [](wz_params& s) {
+    for (const char* name : {"ParametricShadows", "ParametricDarks", "ParametricLights", "ParametricHighlights"})
+      s.fAdjust.Set(wz_adjust_param_index_of(name), 50);
+  };
+  RunTable({
+      {"Exposure2012", 100, kBrighter, {{0, 2}, {0, 3}, {0, 4}}},
+      {"Contrast2012", 60, kContrast},
+      {"Highlights2012", -80, kDarker, {{0, 5}}},
+      {"Shadows2012", 80, kBrighter, {{0, 1}, {0, 2}}},
+      {"Whites2012", 80, kBrighter, {{0, 5}}},
+      {"Blacks2012", -80, kDarker, {{0, 1}}},
+      {"Blacks2012", 80, kBrighter, {{0, 1}}},
+      {"Clarity2012", 60, kChanges, kTexture},
+      {"ParametricShadows", 60, kBrighter, {{0, 1}, {0, 2}}},
+      {"ParametricDarks", 60, kBrighter, {{0, 3}}},
+      {"ParametricLights", 60, kBrighter, {{0, 4}}},
+      {"ParametricHighlights", -60, kDarker, {{0, 5}}},
+      {"ParametricShadowSplit", 60, kChanges, kGreys, nullptr, withParametric},
+      {"ParametricMidtoneSplit", 30, kChanges, kGreys, nullptr, withParametric},
+      {"ParametricHighlightSplit", 40, kChanges, kGreys, nullptr, withParametric},
+      {"Exposure", 100, kInert, {}, kLegacy},
+      {"Shadows", 40, kInert, {}, kLegacy},
+      {"Brightness", 120, kInert, {}, kLegacy},
+      {"Contrast", 80, kInert, {}, kLegacy},
+      {"FillLight", 60, kInert, {}, kLegacy},
+      {"HighlightRecovery", 60, kInert, {}, kLegacy},
+      {"Clarity", 60, kInert, {}, kLegacy},
+  });
+}
+
+// Saturation, vibrance, the eight-colour sliders, split toning, the grey
+// mixer of grey renders and the camera calibration.
+TEST(RenderSettingsTable, Colour) {
+  std::vector<Row> rows = {
+      {"Saturation", 60, kOnly, kColours},
+      {"Vibrance", 60, kOnly, kColours},
+      {"SplitToningShadowSaturation", 60, kChanges, {{0, 1}, {0, 2}}},
+      {"SplitToningHighlightSaturation", 60, kChanges, {{0, 4}, {0, 5}}},
+      {"SplitToningShadowHue",
+       200,
+       kChanges,
+       {{0, 1}, {0, 2}},
+       nullptr,
+       [](wz_params& s) { s.fAdjust.Set(wz_adjust_param_index_of("SplitToningShadowSaturation"), 60); }},
+      {"SplitToningHighlightHue",
+       200,
+       kChanges,
+       {{0, 4}, {0, 5}},
+       nullptr,
+       [](wz_params& s) { s.fAdjust.Set(wz_adjust_param_index_of("SplitToningHighlightSaturation"), 60); }},
+      {"SplitToningBalance", 60, kChanges, kGreys, nullptr,
+       [](wz_params& s) {
+         s.fAdjust.Set(wz_adjust_param_index_of("SplitToningShadowSaturation"), 60);
+         s.fAdjust.Set(wz_adjust_param_index_of("SplitToningHighlightSaturation"), 60);
+       }},
+      {"ShadowTint", 60, kPending, {}, "the calibration's shadow tint on the colour road"},
+  };
+  for (const char* name : {"RedHue", "RedSaturation", "GreenHue", "GreenSaturation", "BlueHue", "BlueSaturation"})
+    rows.push_back({name, 60, kPending, kColours, "the calibration matrix of the colour road"});
+  for (auto [group, value] :
+       {std::pair{"HueAdjustment", 80}, {"SaturationAdjustment", -80}, {"LuminanceAdjustment", -80}})
+    for (Row& r : HueRows(group, value)) rows.push_back(r);
+  for (Row r : HueRows("GrayMixer", 200)) {
+    r.effect = kChanges;
+    r.base = [](wz_params& s) {
+      s.fAdjust.fMode[0] = 1;  // ConvertToGrayscale
+      s.fAdjust.fMode[1] = 2;  // without the automatic mix
+    };
+    rows.push_back(r);
+  }
+  RunTable(rows);
+}
+
+// Sharpening, noise reduction, fringes and grain.
+TEST(RenderSettingsTable, Detail) {
+  const auto withLuminanceNoise = [](wz_params& s) {
+    s.fAdjust.Set(wz_adjust_param_index_of("LuminanceSmoothing"), 60);
+  };
+  const auto withPurple = [](wz_params& s) { s.fAdjust.Set(wz_adjust_param_index_of("DefringePurpleAmount"), 10); };
+  const auto withGreen = [](wz_params& s) { s.fAdjust.Set(wz_adjust_param_index_of("DefringeGreenAmount"), 10); };
+  const auto withGrain = [](wz_params& s) { s.fAdjust.Set(wz_adjust_param_index_of("GrainAmount"), 60); };
+  RunTable({
+      {"Sharpness", 120, kChanges, kTexture},
+      {"SharpenRadius", 25, kChanges, kTexture},
+      {"SharpenDetail", 90, kChanges, kTexture},
+      {"SharpenEdgeMasking", 60, kChanges, kTexture},
+      {"LuminanceSmoothing", 60, kChanges, kTexture},
+      {"LuminanceNoiseReductionDetail", 90, kChanges, kTexture, nullptr, withLuminanceNoise},
+      {"LuminanceNoiseReductionContrast", 90, kChanges, {}, nullptr, withLuminanceNoise},
+      {"ColorNoiseReduction", 100, kChanges},
+      {"ColorNoiseReductionDetail", 90, kChanges},
+      {"Defringe", 2, kChanges, {{3, 2}, {3, 3}}},
+      {"DefringePurpleAmount", 10, kChanges, {{3, 2}}},
+      {"DefringePurpleHueLo", 80, kChanges, {{3, 2}}, nullptr, withPurple},
+      {"DefringePurpleHueHi", 10, kChanges, {{3, 2}}, nullptr, withPurple},
+      {"DefringeGreenAmount", 10, kChanges, {{3, 3}}},
+      {"DefringeGreenHueLo", 80, kChanges, {{3, 3}}, nullptr, withGreen},
+      {"DefringeGreenHueHi", 10, kChanges, {{3, 3}}, nullptr, withGreen},
+      {"GrainAmount", 60, kChanges},
+      {"GrainSize", 80, kChanges, {}, nullptr, withGrain},
+      {"GrainFrequency", 10, kChanges, {}, nullptr, withGrain},
+  });
+}
+
+// The lens corrections, perspective and the vignettes.
+TEST(RenderSettingsTable, LensAndEffects) {
+  const auto withVignette = [](wz_params& s) { s.fAdjust.Set(wz_adjust_param_index_of("VignetteAmount"), -60); };
+  const auto withPostCrop = [](wz_params& s) {
+    s.fAdjust.Set(wz_adjust_param_index_of("PostCropVignetteAmount"), -60);
+  };
+  RunTable({
+      {"VignetteAmount", -60, kDarker, {{0, 5}, {3, 0}}},
+      {"VignetteMidpoint", 10, kChanges, {}, nullptr, withVignette},
+      {"PostCropVignetteAmount", -60, kDarker, {{0, 5}, {3, 0}}},
+      {"PostCropVignetteMidpoint", 10, kChanges, {}, nullptr, withPostCrop},
+      {"PostCropVignetteFeather", 5, kChanges, {}, nullptr, withPostCrop},
+      {"PostCropVignetteRoundness", 80, kChanges, {}, nullptr, withPostCrop},
+      {"PostCropVignetteStyle", 2, kChanges, {}, nullptr, withPostCrop},
+      {"PostCropVignetteHighlightContrast", 90, kChanges, {}, nullptr, withPostCrop},
+      {"LensManualDistortionAmount", 60, kChanges},
+      {"PerspectiveVertical", 60, kChanges},
+      {"PerspectiveHorizontal", 60, kChanges},
+      {"PerspectiveRotate", 100, kChanges},
+      {"PerspectiveScale", 80, kChanges},
+      {"ChromaticAberrationR", 60, kPending, {}, "the manual lateral chromatic-aberration warp"},
+      {"ChromaticAberrationB", 60, kPending, {}, "the manual lateral chromatic-aberration warp"},
+      {"DiduRavaverEnable",
+       1,
+       kInert,
+       {},
+       "no installed lens profile matches the test camera, so the profile correction has nothing to apply"},
+      {"AutoLateralCA", 1, kChanges},
+  });
+}
+
+// The automatic flags: each alone sets the 2012 tone values from the
+// image, which moves the picture.
+TEST(RenderSettingsTable, AutomaticFlags) {
+  RunTable({
+      {"AutoExposure", 1, kChanges},
+      {"AutoShadows", 1, kChanges},
+      {"AutoBrightness", 1, kChanges},
+      {"AutoContrast", 1, kChanges},
+  });
 }
