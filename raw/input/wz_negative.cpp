@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <vector>
 
 #include "dng/files/dng_color_spec.h"
+#include "dng/files/dng_linearization_info.h"
 #include "dng/files/dng_metadata.h"
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_host.h"
@@ -20,6 +22,8 @@
 #include "raw/formats/wz_fuji_sr_merge.h"
 #include "raw/input/wz_adjust_params.h"
 #include "raw/input/wz_params.h"
+#include "raw/pipe/wz_pipe.h"
+#include "raw/pipe/wz_stage_image.h"
 #include "raw/local/wz_local_correction_channels.h"
 #include "raw/local/wz_local_render_context.h"
 #include "raw/local/wz_render_channel_cache.h"
@@ -31,6 +35,9 @@
 #include "raw/stages/wz_block_reduce.h"
 #include "raw/stages/wz_image_stats.h"
 #include "raw/stages/wz_mosaic_info.h"
+#include "raw/stages/wz_stage_fill_light.h"
+#include "raw/stages/wz_stage_simple_tone.h"
+#include "raw/stages/wz_notch_filter.h"
 #include "raw/stages/wz_negative_stats.h"
 #include "raw/stages/wz_settings_subset.h"
 #include "raw/stages/wz_stage_tone_map.h"
@@ -473,7 +480,38 @@ wz_tone_map_mask wz_negative::MakeToneMapMask(dng_host& host, const wz_params& p
   return result;
 }
 
-std::unique_ptr<dng_image> wz_negative::MakeFillLightMask(dng_host&, const wz_params&) { return nullptr; }
+std::shared_ptr<const dng_image> wz_negative::AutoLevelGrayImage(dng_host& host, uint32 processVersion) {
+  std::lock_guard<std::mutex> guard(fGrayLock);
+  if (!fGrayImage || fGrayGeneration != Stage3Generation() ||
+      ProcessVersionChangesGrayImage(fGrayVersion, processVersion)) {
+    fGrayImage.reset();
+    PrepareForRender(host);
+    fGrayImage = MakeAutoLevelGrayImage(host, *this, processVersion);
+    fGrayGeneration = Stage3Generation();
+    fGrayVersion = processVersion;
+  }
+  return fGrayImage;
+}
+
+std::unique_ptr<dng_image> wz_negative::MakeFillLightMask(dng_host& host, const wz_params& params, uint32 level) {
+  if (params.fAdjust.fProcessVersion.IsAtLeast_5_7() || level >= kWZPyramidLevels) return nullptr;
+  std::shared_ptr<const dng_image> grey = AutoLevelGrayImage(host, params.fAdjust.fProcessVersion.Code());
+  // Halved as the pyramid halves the stage-3 image, so that it lies over
+  // the level's pixels.
+  for (uint32 l = 0; l < level && grey; ++l) grey = wz_halve_image(host, *grey);
+  const dng_int_rect bounds = GetPyramidLevelBounds(level);
+  if (!grey || grey->Bounds() != bounds) return nullptr;
+  std::unique_ptr<dng_image> reals = host.MakeImage(bounds, 1, ttFloat);
+  {
+    wz_pipe pipe;
+    AppendStage_GetImage(pipe, *grey);
+    AppendStage_PutImage(pipe, *reals);
+    pipe.PrepareAndRun(host, bounds, wz_buffer_32);
+  }
+  std::unique_ptr<dng_image> mask = host.MakeImage(bounds, 1, ttFloat);
+  FillLightSmoothImage(host, *reals, *mask, bounds);
+  return mask;
+}
 
 std::unique_ptr<dng_image> wz_negative::ClarityImage(dng_host&, const wz_params&) { return nullptr; }
 
@@ -504,6 +542,26 @@ void wz_negative::DoMergeStage3(dng_host& host) {
   std::unique_ptr<dng_image> plane1 = std::move(fStage3Image);
   SetStage3Image(
       wz_fuji_merge_planes(host, *this, std::move(plane0), std::move(plane1), reduction == dng_int_point(1, 1)));
+}
+
+void wz_negative::DoBuildStage2(dng_host& host) {
+  const dng_linearization_info* info = fLinearizationInfo.get();
+  const dng_image* raw = fStage1Image.get();
+  bool notch = info && raw && std::strcmp(ModelName().Get(), "Konica Minolta DiMAGE A2") == 0 && raw->Planes() == 1 &&
+               raw->PixelType() == ttShort && info->fActiveArea == raw->Bounds() && raw->Bounds().t == 0 &&
+               raw->Bounds().l == 0 && !info->fLinearizationTable && !info->fBlackDeltaH && !info->fBlackDeltaV &&
+               info->fWhiteLevel[0] >= 3500.0 && info->fWhiteLevel[0] <= 4095.0;
+  if (notch)
+    for (uint32 r = 0; r < info->fBlackLevelRepeatRows; ++r)
+      for (uint32 c = 0; c < info->fBlackLevelRepeatCols; ++c) notch = notch && info->fBlackLevel[r][c][0] == 0.0;
+  if (notch) {
+    std::unique_ptr<dng_image> filtered = host.MakeImage(raw->Bounds(), 1, ttShort);
+    if (NotchFilterA2(host, *raw, *filtered, uint32(info->fWhiteLevel[0]))) {
+      fStage2Image = std::move(filtered);
+      return;
+    }
+  }
+  dng_negative::DoBuildStage2(host);
 }
 
 std::unique_ptr<wz_warp_transform> wz_negative::MakeAutoLateralCAWarp(dng_host& host) {

@@ -194,7 +194,13 @@ class wz_negative : public dng_negative {
   // stage-3 image, then handed out as a copy. No image when the level has
   // none. A failed build keeps nothing, so a later request tries again.
   virtual wz_tone_map_mask MakeToneMapMask(dng_host& host, const wz_params& params, uint32 level);
-  virtual std::unique_ptr<dng_image> MakeFillLightMask(dng_host& host, const wz_params& params);
+  // The older processes' fill-light mask for a render at the level: the
+  // auto-levelled grey image brought to the level and smoothed, one float
+  // plane over the level's bounds; none under the 2012 process.
+  virtual std::unique_ptr<dng_image> MakeFillLightMask(dng_host& host, const wz_params& params, uint32 level = 0);
+  // The auto-levelled grey image, made on the first request and kept; made
+  // again when the stage-3 image changes or the process version crosses 5.7.
+  std::shared_ptr<const dng_image> AutoLevelGrayImage(dng_host& host, uint32 processVersion);
   virtual std::unique_ptr<dng_image> ClarityImage(dng_host& host, const wz_params& params);
   virtual std::unique_ptr<dng_image> OutputClarityImage(dng_host& host, const wz_params& params);
   // One plane, owned by the caller.
@@ -287,6 +293,12 @@ class wz_negative : public dng_negative {
   // A two-plane Fujifilm raw image: each plane interpolated on its own, then
   // merged by the model's driver; other two-plane images as the DNG negative.
   void DoMergeStage3(dng_host& host) override;
+  // The "Konica Minolta DiMAGE A2" raw data (one 12-bit plane, white level
+  // 3500 to 4095, no black level or linearisation table to apply, the active
+  // area the whole image) lose the camera's period-7 row pattern through the
+  // notch filter, which also scales them to 16 bits; everything else, and
+  // data the filter declines, linearises as the DNG negative does.
+  void DoBuildStage2(dng_host& host) override;
 
  private:
   static bool Known(const dng_unsigned_rational& r) { return r.d != 0 && r.n != 0; }
@@ -328,6 +340,10 @@ class wz_negative : public dng_negative {
   bool fStatsMade = false;
   uint64 fStatsGeneration = 0;
   std::shared_ptr<const wz_image_stats> fStats;
+  std::mutex fGrayLock;
+  uint64 fGrayGeneration = 0;
+  uint32 fGrayVersion = 0;
+  std::shared_ptr<const dng_image> fGrayImage;
   struct automatic_entry;
   std::mutex fAutoLock;
   std::unique_ptr<automatic_entry> fAutoTone, fAutoGrayMix;

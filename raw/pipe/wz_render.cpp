@@ -28,6 +28,7 @@
 #include "raw/pipe/wz_stage_ycc.h"
 #include "raw/pipe/wz_tone_curves.h"
 #include "raw/stages/wz_denoise_params.h"
+#include "raw/stages/wz_fill_light.h"
 #include "raw/stages/wz_geometry_transform.h"
 #include "raw/stages/wz_negative_stats.h"
 #include "raw/stages/wz_output_sharpen.h"
@@ -289,7 +290,8 @@ void AppendRenderLegacyExposure(wz_color_stage_builder& b, wz_render_color_data&
   tone.fBlackShift += std::min(e, 0.0);
   const real64 scale = e > 0.0 ? std::exp2(e) : 1.0;
 
-  if (std::unique_ptr<dng_image> mask = n.MakeFillLightMask(host, s))
+  if (std::unique_ptr<dng_image> mask =
+          WantsFillLight(s, e, tone.fRecoveryExposure) ? n.MakeFillLightMask(host, s, b.Level()) : nullptr)
     AppendStage_FillLight(host, pipe, s, e, tone.fRecoveryExposure, std::shared_ptr<const dng_image>(std::move(mask)));
 
   const dng_camera_profile* profile = wz_settings_camera_profile(n, s.fAdjust);

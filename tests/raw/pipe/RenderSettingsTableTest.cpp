@@ -27,6 +27,7 @@
 #include "raw/pipe/wz_stage_image.h"
 #include "raw/stages/wz_auto_white.h"
 #include "raw/stages/wz_image_stats.h"
+#include "raw/stages/wz_stage_simple_tone.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 
 namespace {
@@ -519,4 +520,27 @@ TEST(RenderSettingsTable, AutomaticFlags) {
       {"AutoBrightness", 1, kChanges},
       {"AutoContrast", 1, kChanges},
   });
+}
+
+// The older processes' fill light reaches the render through the negative's
+// auto-levelled grey image, which is kept until the process version crosses
+// 5.7; the 2012 process has no fill-light mask.
+TEST(RenderSettings, LegacyFillLightAndTheGreyImage) {
+  wz_host host;
+  auto n = Chart(host);
+  wz_params s = Settings();
+  s.fAdjust.fProcessVersion = wz_process_version(0x05070000);
+  const Linear plain = Render(host, *n, s);
+  s.fAdjust.Set(wz_adjust_param_index_of("FillLight"), 80);
+  const Linear filled = Render(host, *n, s);
+  EXPECT_GT(filled.CellLuminance(0, 2), plain.CellLuminance(0, 2) + 0.005);
+  const std::shared_ptr<const dng_image> grey = n->AutoLevelGrayImage(host, 0x05070000);
+  EXPECT_EQ(n->AutoLevelGrayImage(host, 0x06070000), grey);
+  EXPECT_NE(n->AutoLevelGrayImage(host, 0x05000000), grey);
+  EXPECT_NE(n->MakeFillLightMask(host, s, 1), nullptr);
+  s.fAdjust.fProcessVersion = wz_process_version(0x06070000);
+  EXPECT_EQ(n->MakeFillLightMask(host, s, 0), nullptr);
+  EXPECT_TRUE(ProcessVersionChangesGrayImage(0x05000000, 0x05070000));
+  EXPECT_FALSE(ProcessVersionChangesGrayImage(0x05070000, 0x06070000));
+  EXPECT_FALSE(ProcessVersionChangesGrayImage(0x03000000, 0x05000000));
 }
