@@ -46,6 +46,21 @@
 
 namespace {
 
+// Runs a measurement of the image. One that fails for good is logged as left
+// out and answers false; a cancel or a shortage of memory passes on, so that
+// a later request measures again.
+template <typename Measure>
+bool MeasureOrLeaveOut(dng_host& host, const char* what, Measure measure) {
+  try {
+    measure();
+    return true;
+  } catch (const dng_exception& e) {
+    if (host.IsTransientError(e.ErrorCode())) throw;
+    std::fprintf(stderr, "%s left out: %s\n", what, dng_error_name(e.ErrorCode()));
+    return false;
+  }
+}
+
 // The next level's bounds as BuildReducedImages halves a level: the size
 // rounded up (the last row and column of an odd side repeated into their
 // block); a level one pixel wide or high is the last.
@@ -241,14 +256,11 @@ dng_xy_coordinate wz_negative::AutoWhiteXY(dng_host& host, const dng_camera_prof
       return fAutoWhiteXY;
   }
   dng_xy_coordinate white;
-  try {
-    if (!Stage3Image() && Stage2Image()) BuildStage3Image(host);
-    white = ComputeAutoWhite(host, *this, profile, true);
-  } catch (const dng_exception& e) {
-    if (host.IsTransientError(e.ErrorCode())) throw;
-    std::fprintf(stderr, "automatic white balance left out: %s\n", dng_error_name(e.ErrorCode()));
+  if (!MeasureOrLeaveOut(host, "automatic white balance", [&] {
+        if (!Stage3Image() && Stage2Image()) BuildStage3Image(host);
+        white = ComputeAutoWhite(host, *this, profile, true);
+      }))
     white = WhiteXY(host);
-  }
   std::lock_guard<std::mutex> guard(fAutoWhiteLock);
   fAutoWhiteMade = true;
   fAutoWhiteGeneration = Stage3Generation();
@@ -277,6 +289,14 @@ struct AutomaticScope {
 };
 
 constexpr int32 kAutoToneFillLight = 19, kAutoToneRecovery = 21;
+
+// An analysis that cannot measure the image leaves the settings as they
+// were (and is not tried again for the same inputs).
+template <typename Analysis>
+void RunAnalysis(dng_host& host, const char* what, wz_adjust_params& result, Analysis analysis) {
+  const wz_adjust_params before = result;
+  if (!MeasureOrLeaveOut(host, what, analysis)) result = before;
+}
 
 bool SameAnalysisInputs(const wz_adjust_params& a, const wz_adjust_params& b) {
   const wz_auto_tone_options options;
@@ -309,7 +329,7 @@ void wz_negative::ApplyAutomaticSettings(dng_host& host, wz_params& params) {
       wz_auto_tone_options options;
       options.fWhitesAndBlacks = 1;
       options.fHighlightsAndShadows = 1;
-      AutoTone(host, *this, options, made->result, true);
+      RunAnalysis(host, "automatic tone", made->result, [&] { AutoTone(host, *this, options, made->result, true); });
       fAutoTone = std::move(made);
     }
     const wz_adjust_params& r = fAutoTone->result;
@@ -335,7 +355,7 @@ void wz_negative::ApplyAutomaticSettings(dng_host& host, wz_params& params) {
       made->generation = Stage3Generation();
       made->inputs = a;
       made->result = a;
-      AutoGrayMix(host, *this, made->result);
+      RunAnalysis(host, "automatic grey mix", made->result, [&] { AutoGrayMix(host, *this, made->result); });
       fAutoGrayMix = std::move(made);
     }
     for (int32 i = wz_GrayMixerRed; i < wz_GrayMixerRed + 8; ++i) a.Set(i, fAutoGrayMix->result.Get(i));
@@ -430,12 +450,9 @@ std::shared_ptr<const wz_image_stats> wz_negative::ImageStats(dng_host& host, ui
   // A colour the camera stages cannot render gives no statistics, and the
   // render keeps its reset record; a cancel or a shortage of memory leaves
   // the statistics to a later request.
-  try {
+  MeasureOrLeaveOut(host, "image statistics", [&] {
     fStats = std::make_shared<const wz_image_stats>(BuildStatsForNegative(host, *this, level));
-  } catch (const dng_exception& e) {
-    if (host.IsTransientError(e.ErrorCode())) throw;
-    std::fprintf(stderr, "image statistics left out: %s\n", dng_error_name(e.ErrorCode()));
-  }
+  });
   fStatsMade = true;
   fStatsGeneration = generation;
   return fStats;

@@ -51,7 +51,8 @@ real64 ToneMapEpsilon(real64 negativeBlackFloor, const wz_tone_params& params) {
 void SetToneHeadrooms(wz_tone_params& params, const wz_negative& negative) {
   const real64 above = IsStage3Float(negative) ? params.fStats.fAll9999 : 0.0;
   params.fWhiteHeadroom = std::isfinite(above) ? std::clamp(above, 0.0, 120.0) : 0.0;
-  params.fGreyHeadroom = params.fWhiteHeadroom + 1.0;
+  // The exposure stage clips at white whatever the source held.
+  params.fGreyHeadroom = 1.0;
 }
 
 std::unique_ptr<dng_image> MakeStatsSourceImage(dng_host& host, wz_negative& negative, uint32 level) {

@@ -23,8 +23,8 @@ real64 ToneMapEpsilon(real64 negativeBlackFloor, const wz_tone_params& params);
 // The headrooms of a render's exposure split, from the statistics the
 // parameters carry: the white headroom is how many stops the negative's
 // light reaches above the working-space white (only a float stage-3 image
-// reaches above it), the grey headroom one stop more. So the linear part of
-// a positive exposure may lift the brightest 0.01 % up to white, and only
+// reaches above it); the grey headroom is one stop, so that the linear part
+// of a positive exposure may lift the brightest 0.01 % up to white, and only
 // what would pass white goes through the roll-off.
 void SetToneHeadrooms(wz_tone_params& params, const wz_negative& negative);
 

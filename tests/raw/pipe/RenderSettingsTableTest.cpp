@@ -512,13 +512,21 @@ TEST(RenderSettingsTable, LensAndEffects) {
 }
 
 // The automatic flags: each alone sets the 2012 tone values from the
-// image, which moves the picture.
+// image, which moves the picture; in the older processes each sets its own
+// value from the histograms.
 TEST(RenderSettingsTable, AutomaticFlags) {
+  // An exposure set by hand that the automatic one replaces.
+  const auto legacy = [](wz_params& s) {
+    s.fAdjust.fProcessVersion = wz_process_version(0x05070000);
+    s.fAdjust.Set(wz_Exposure, -150);
+  };
   RunTable({
       {"AutoExposure", 1, kChanges},
       {"AutoShadows", 1, kChanges},
       {"AutoBrightness", 1, kChanges},
       {"AutoContrast", 1, kChanges},
+      {"AutoExposure", 1, kChanges, {}, nullptr, legacy},
+      {"AutoContrast", 1, kChanges, {}, nullptr, legacy},
   });
 }
 
