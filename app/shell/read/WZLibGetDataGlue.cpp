@@ -22,8 +22,8 @@
 #include "raw/input/wz_params.h"
 #include "raw/input/wz_read_negative.h"
 #include "raw/input/wz_xmp.h"
-#include "raw/pipe/wz_raw_database.h"
 #include "raw/pipe/wz_file_system.h"
+#include "raw/pipe/wz_raw_database.h"
 
 namespace kst {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "dng/foundation/dng_exception.h"
 #include "dng/files/dng_metadata.h"
+#include "dng/foundation/dng_exception.h"
 #include "raw/input/wz_adjust_params.h"
 #include "raw/input/wz_crop_params.h"
 #include "raw/input/wz_host.h"
