@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <vector>
 
 #include "dng/files/dng_color_spec.h"
+#include "dng/files/dng_linearization_info.h"
 #include "dng/files/dng_metadata.h"
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_host.h"
@@ -17,22 +19,47 @@
 #include "dng/foundation/dng_temperature.h"
 #include "raw/formats/wz_dng_reader.h"
 #include "raw/formats/wz_fuji_sr_merge.h"
+#include "raw/formats/wz_stats_level.h"
 #include "raw/input/wz_adjust_params.h"
 #include "raw/input/wz_params.h"
 #include "raw/local/wz_local_correction_channels.h"
 #include "raw/local/wz_local_render_context.h"
 #include "raw/local/wz_render_channel_cache.h"
 #include "raw/local/wz_retouch_area.h"
+#include "raw/pipe/wz_pipe.h"
+#include "raw/pipe/wz_stage_image.h"
+#include "raw/stages/wz_auto_gray_mix.h"
 #include "raw/stages/wz_auto_lateral_ca_warp.h"
+#include "raw/stages/wz_auto_tone.h"
+#include "raw/stages/wz_auto_white.h"
 #include "raw/stages/wz_block_reduce.h"
 #include "raw/stages/wz_image_stats.h"
 #include "raw/stages/wz_mosaic_info.h"
+#include "raw/stages/wz_negative_stats.h"
+#include "raw/stages/wz_notch_filter.h"
 #include "raw/stages/wz_settings_subset.h"
+#include "raw/stages/wz_stage_fill_light.h"
+#include "raw/stages/wz_stage_simple_tone.h"
 #include "raw/stages/wz_stage_tone_map.h"
 #include "raw/stages/wz_tone_map_mask.h"
 #include "raw/stages/wz_white_balance.h"
 
 namespace {
+
+// Runs a measurement of the image. One that fails for good is logged as left
+// out and answers false; a cancel or a shortage of memory passes on, so that
+// a later request measures again.
+template <typename Measure>
+bool MeasureOrLeaveOut(dng_host& host, const char* what, Measure measure) {
+  try {
+    measure();
+    return true;
+  } catch (const dng_exception& e) {
+    if (host.IsTransientError(e.ErrorCode())) throw;
+    std::fprintf(stderr, "%s left out: %s\n", what, dng_error_name(e.ErrorCode()));
+    return false;
+  }
+}
 
 // The next level's bounds as BuildReducedImages halves a level: the size
 // rounded up (the last row and column of an odd side repeated into their
@@ -212,11 +239,127 @@ std::unique_ptr<dng_color_spec> wz_negative::MakeColorSpec(dng_host& host, const
         std::clamp<real64>(wb.fTemperature, wz_white_balance::kMinTemperature, wz_white_balance::kMaxTemperature));
     custom.SetTint(std::clamp<real64>(wb.fTint, wz_white_balance::kMinTint, wz_white_balance::kMaxTint));
     white = custom.ToXY();
+  } else if (wb.fMode == wz_wb_auto) {
+    white = AutoWhiteXY(host, dng_camera_profile_id(choice.fName.c_str(), choice.fFingerprint));
   } else {
     white = WhiteXY(host);
   }
   spec->SetWhitePointXY(white);
   return spec;
+}
+
+dng_xy_coordinate wz_negative::AutoWhiteXY(dng_host& host, const dng_camera_profile_id& profile) {
+  {
+    std::lock_guard<std::mutex> guard(fAutoWhiteLock);
+    if (fAutoWhiteMade && fAutoWhiteGeneration == Stage3Generation() && fAutoWhiteProfileName == profile.Name().Get() &&
+        fAutoWhiteProfileFingerprint == profile.Fingerprint())
+      return fAutoWhiteXY;
+  }
+  dng_xy_coordinate white;
+  if (!MeasureOrLeaveOut(host, "automatic white balance", [&] {
+        if (!Stage3Image() && Stage2Image()) BuildStage3Image(host);
+        white = ComputeAutoWhite(host, *this, profile, true);
+      }))
+    white = WhiteXY(host);
+  std::lock_guard<std::mutex> guard(fAutoWhiteLock);
+  fAutoWhiteMade = true;
+  fAutoWhiteGeneration = Stage3Generation();
+  fAutoWhiteProfileName = profile.Name().Get();
+  fAutoWhiteProfileFingerprint = profile.Fingerprint();
+  fAutoWhiteXY = white;
+  return white;
+}
+
+// What an automatic analysis was made from, and the values it gave.
+struct wz_negative::automatic_entry {
+  uint64 generation = 0;
+  wz_adjust_params inputs;
+  wz_adjust_params result;
+};
+
+namespace {
+
+// Renders made for an analysis on this thread: they take their settings as
+// given, so that an analysis never starts another.
+thread_local int gAutomaticDepth = 0;
+
+struct AutomaticScope {
+  AutomaticScope() { ++gAutomaticDepth; }
+  ~AutomaticScope() { --gAutomaticDepth; }
+};
+
+constexpr int32 kAutoToneFillLight = 19, kAutoToneRecovery = 21;
+
+// An analysis that cannot measure the image leaves the settings as they
+// were (and is not tried again for the same inputs).
+template <typename Analysis>
+void RunAnalysis(dng_host& host, const char* what, wz_adjust_params& result, Analysis analysis) {
+  const wz_adjust_params before = result;
+  if (!MeasureOrLeaveOut(host, what, analysis)) result = before;
+}
+
+bool SameAnalysisInputs(const wz_adjust_params& a, const wz_adjust_params& b) {
+  const wz_auto_tone_options options;
+  const wz_crop_params crop;
+  return AutoToneInputsMatch(a, b, options, options, crop, crop, nullptr, nullptr) &&
+         a.fProcessVersion.IsAtLeast_5_7() == b.fProcessVersion.IsAtLeast_5_7();
+}
+
+}  // namespace
+
+void wz_negative::ApplyAutomaticSettings(dng_host& host, wz_params& params) {
+  if (params.fAnalysisRender || gAutomaticDepth > 0) return;
+  wz_adjust_params& a = params.fAdjust;
+  const bool anyAuto = std::any_of(std::begin(a.fAuto), std::end(a.fAuto), [](uint8 f) { return f != 0; });
+  const bool autoMix = a.fMode[0] == 1 && a.fMode[1] == 1 && IsColor();
+  if (!anyAuto && !autoMix) return;
+  AutomaticScope scope;
+  PrepareForRender(host);
+  std::lock_guard<std::mutex> guard(fAutoLock);
+  auto current = [&](const std::unique_ptr<automatic_entry>& e) {
+    return e && e->generation == Stage3Generation() && SameAnalysisInputs(e->inputs, a);
+  };
+  if (anyAuto) {
+    if (!current(fAutoTone)) {
+      fAutoTone.reset();
+      auto made = std::make_unique<automatic_entry>();
+      made->generation = Stage3Generation();
+      made->inputs = a;
+      made->result = a;
+      wz_auto_tone_options options;
+      options.fWhitesAndBlacks = 1;
+      options.fHighlightsAndShadows = 1;
+      RunAnalysis(host, "automatic tone", made->result, [&] { AutoTone(host, *this, options, made->result, true); });
+      fAutoTone = std::move(made);
+    }
+    const wz_adjust_params& r = fAutoTone->result;
+    if (a.fProcessVersion.IsAtLeast_5_7()) {
+      for (int32 i = wz_Exposure2012; i <= wz_Blacks2012; ++i) a.Set(i, r.Get(i));
+    } else {
+      // Each flag takes its own values; the exposure brings its recovery and
+      // fill with it.
+      const int32 groups[kWZAutoFlagCount][3] = {{wz_Exposure, kAutoToneRecovery, kAutoToneFillLight},
+                                                 {wz_Shadows, -1, -1},
+                                                 {wz_Brightness, -1, -1},
+                                                 {wz_Contrast, -1, -1}};
+      for (int32 f = 0; f < kWZAutoFlagCount; ++f)
+        if (a.fAuto[f])
+          for (int32 i : groups[f])
+            if (i >= 0) a.Set(i, r.Get(i));
+    }
+  }
+  if (autoMix) {
+    if (!current(fAutoGrayMix)) {
+      fAutoGrayMix.reset();
+      auto made = std::make_unique<automatic_entry>();
+      made->generation = Stage3Generation();
+      made->inputs = a;
+      made->result = a;
+      RunAnalysis(host, "automatic grey mix", made->result, [&] { AutoGrayMix(host, *this, made->result); });
+      fAutoGrayMix = std::move(made);
+    }
+    for (int32 i = wz_GrayMixerRed; i < wz_GrayMixerRed + 8; ++i) a.Set(i, fAutoGrayMix->result.Get(i));
+  }
 }
 
 int32 wz_negative::AdjustDefaultsKind() const { return fRendered ? wz_defaults_rendered : wz_defaults_raw; }
@@ -298,7 +441,30 @@ void wz_negative::CompleteSettings(dng_host& host, wz_params& params) {
   }
 }
 
-std::shared_ptr<const wz_image_stats> wz_negative::ImageStats(dng_host&, uint32) { return nullptr; }
+std::shared_ptr<const wz_image_stats> wz_negative::ImageStats(dng_host& host, uint32) {
+  std::lock_guard<std::mutex> guard(fStatsLock);
+  const uint64 generation = Stage3Generation();
+  if (fStatsMade && fStatsGeneration == generation) return fStats;
+  fStats.reset();
+  // The levels are made on request: the ones the statistics may be measured
+  // on are made first, so that a large image is not measured whole.
+  if (!fForbidsReducedLevels)
+    for (uint32 l = 1; l < kWZPyramidLevels; ++l) {
+      const dng_int_rect crop = CropAreaForLevel(l);
+      if (crop.IsEmpty() || std::max(crop.Width(), crop.Height()) < 128 || !PyramidImage(l)) break;
+    }
+  const uint32 level = StatsPyramidLevel(*this);
+  if (!PyramidImage(level)) return nullptr;
+  // A colour the camera stages cannot render gives no statistics, and the
+  // render keeps its reset record; a cancel or a shortage of memory leaves
+  // the statistics to a later request.
+  MeasureOrLeaveOut(host, "image statistics", [&] {
+    fStats = std::make_shared<const wz_image_stats>(BuildStatsForNegative(host, *this, level));
+  });
+  fStatsMade = true;
+  fStatsGeneration = generation;
+  return fStats;
+}
 
 struct wz_negative::tone_map_mask_entry {
   uint64 generation = 0;
@@ -339,7 +505,38 @@ wz_tone_map_mask wz_negative::MakeToneMapMask(dng_host& host, const wz_params& p
   return result;
 }
 
-std::unique_ptr<dng_image> wz_negative::MakeFillLightMask(dng_host&, const wz_params&) { return nullptr; }
+std::shared_ptr<const dng_image> wz_negative::AutoLevelGrayImage(dng_host& host, uint32 processVersion) {
+  std::lock_guard<std::mutex> guard(fGrayLock);
+  if (!fGrayImage || fGrayGeneration != Stage3Generation() ||
+      ProcessVersionChangesGrayImage(fGrayVersion, processVersion)) {
+    fGrayImage.reset();
+    PrepareForRender(host);
+    fGrayImage = MakeAutoLevelGrayImage(host, *this, processVersion);
+    fGrayGeneration = Stage3Generation();
+    fGrayVersion = processVersion;
+  }
+  return fGrayImage;
+}
+
+std::unique_ptr<dng_image> wz_negative::MakeFillLightMask(dng_host& host, const wz_params& params, uint32 level) {
+  if (params.fAdjust.fProcessVersion.IsAtLeast_5_7() || level >= kWZPyramidLevels) return nullptr;
+  std::shared_ptr<const dng_image> grey = AutoLevelGrayImage(host, params.fAdjust.fProcessVersion.Code());
+  // Halved as the pyramid halves the stage-3 image, so that it lies over
+  // the level's pixels.
+  for (uint32 l = 0; l < level && grey; ++l) grey = wz_halve_image(host, *grey);
+  const dng_int_rect bounds = GetPyramidLevelBounds(level);
+  if (!grey || grey->Bounds() != bounds) return nullptr;
+  std::unique_ptr<dng_image> reals = host.MakeImage(bounds, 1, ttFloat);
+  {
+    wz_pipe pipe;
+    AppendStage_GetImage(pipe, *grey);
+    AppendStage_PutImage(pipe, *reals);
+    pipe.PrepareAndRun(host, bounds, wz_buffer_32);
+  }
+  std::unique_ptr<dng_image> mask = host.MakeImage(bounds, 1, ttFloat);
+  FillLightSmoothImage(host, *reals, *mask, bounds);
+  return mask;
+}
 
 std::unique_ptr<dng_image> wz_negative::ClarityImage(dng_host&, const wz_params&) { return nullptr; }
 
@@ -370,6 +567,26 @@ void wz_negative::DoMergeStage3(dng_host& host) {
   std::unique_ptr<dng_image> plane1 = std::move(fStage3Image);
   SetStage3Image(
       wz_fuji_merge_planes(host, *this, std::move(plane0), std::move(plane1), reduction == dng_int_point(1, 1)));
+}
+
+void wz_negative::DoBuildStage2(dng_host& host) {
+  const dng_linearization_info* info = fLinearizationInfo.get();
+  const dng_image* raw = fStage1Image.get();
+  bool notch = info && raw && std::strcmp(ModelName().Get(), "Konica Minolta DiMAGE A2") == 0 && raw->Planes() == 1 &&
+               raw->PixelType() == ttShort && info->fActiveArea == raw->Bounds() && raw->Bounds().t == 0 &&
+               raw->Bounds().l == 0 && !info->fLinearizationTable && !info->fBlackDeltaH && !info->fBlackDeltaV &&
+               info->fWhiteLevel[0] >= 3500.0 && info->fWhiteLevel[0] <= 4095.0;
+  if (notch)
+    for (uint32 r = 0; r < info->fBlackLevelRepeatRows; ++r)
+      for (uint32 c = 0; c < info->fBlackLevelRepeatCols; ++c) notch = notch && info->fBlackLevel[r][c][0] == 0.0;
+  if (notch) {
+    std::unique_ptr<dng_image> filtered = host.MakeImage(raw->Bounds(), 1, ttShort);
+    if (NotchFilterA2(host, *raw, *filtered, uint32(info->fWhiteLevel[0]))) {
+      fStage2Image = std::move(filtered);
+      return;
+    }
+  }
+  dng_negative::DoBuildStage2(host);
 }
 
 std::unique_ptr<wz_warp_transform> wz_negative::MakeAutoLateralCAWarp(dng_host& host) {

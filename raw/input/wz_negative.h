@@ -97,6 +97,19 @@ class wz_negative : public dng_negative {
   std::unique_ptr<dng_color_spec> MakeColorSpec(dng_host& host, const wz_adjust_params& params);
   using dng_negative::MakeColorSpec;
 
+  // The automatic white of the image through the profile (the settings'
+  // "Auto" white balance), measured on the preview level once per profile
+  // and stage-3 image; the as-shot white when it cannot be measured.
+  dng_xy_coordinate AutoWhiteXY(dng_host& host, const dng_camera_profile_id& profile);
+
+  // What the settings leave to the image: automatic tone when an automatic
+  // flag is set, and for a grey render with "AutoGrayscaleMix" the automatic
+  // grey mix, each written into the settings. The analyses are kept while
+  // their inputs (white balance, colour calibration, camera profile, process
+  // family) and the stage-3 image stay the same. Renders made for an
+  // analysis are left as they are.
+  void ApplyAutomaticSettings(dng_host& host, wz_params& params);
+
   // The built-in defaults of the negative's kind (saved defaults are the
   // defaults manager's to add).
   int32 AdjustDefaultsKind() const;
@@ -175,13 +188,23 @@ class wz_negative : public dng_negative {
 
   // ----- Builders that the analysis, tone, detail and local-correction code
   // supply. Until they do, each answers none and a render adds nothing.
+  // The log2 luminance statistics of the negative as its default settings
+  // render it, measured on the level StatsPyramidLevel picks (the level
+  // asked for is not used) and kept until the stage-3 image changes. None
+  // for a negative without an image or whose colour cannot be rendered.
   virtual std::shared_ptr<const wz_image_stats> ImageStats(dng_host& host, uint32 level);
   // The tone-map mask for a render at a pyramid level: made on the first
   // request for the level, the settings' noise reduction and the current
   // stage-3 image, then handed out as a copy. No image when the level has
   // none. A failed build keeps nothing, so a later request tries again.
   virtual wz_tone_map_mask MakeToneMapMask(dng_host& host, const wz_params& params, uint32 level);
-  virtual std::unique_ptr<dng_image> MakeFillLightMask(dng_host& host, const wz_params& params);
+  // The older processes' fill-light mask for a render at the level: the
+  // auto-levelled grey image brought to the level and smoothed, one float
+  // plane over the level's bounds; none under the 2012 process.
+  virtual std::unique_ptr<dng_image> MakeFillLightMask(dng_host& host, const wz_params& params, uint32 level = 0);
+  // The auto-levelled grey image, made on the first request and kept; made
+  // again when the stage-3 image changes or the process version crosses 5.7.
+  std::shared_ptr<const dng_image> AutoLevelGrayImage(dng_host& host, uint32 processVersion);
   virtual std::unique_ptr<dng_image> ClarityImage(dng_host& host, const wz_params& params);
   virtual std::unique_ptr<dng_image> OutputClarityImage(dng_host& host, const wz_params& params);
   // One plane, owned by the caller.
@@ -274,6 +297,12 @@ class wz_negative : public dng_negative {
   // A two-plane Fujifilm raw image: each plane interpolated on its own, then
   // merged by the model's driver; other two-plane images as the DNG negative.
   void DoMergeStage3(dng_host& host) override;
+  // The "Konica Minolta DiMAGE A2" raw data (one 12-bit plane, white level
+  // 3500 to 4095, no black level or linearisation table to apply, the active
+  // area the whole image) lose the camera's period-7 row pattern through the
+  // notch filter, which also scales them to 16 bits; everything else, and
+  // data the filter declines, linearises as the DNG negative does.
+  void DoBuildStage2(dng_host& host) override;
 
  private:
   static bool Known(const dng_unsigned_rational& r) { return r.d != 0 && r.n != 0; }
@@ -312,6 +341,23 @@ class wz_negative : public dng_negative {
   std::mutex fChannelCacheLock;
   bool fChannelCacheMade = false;
   std::shared_ptr<wz_render_channel_cache> fChannelCache;
+  std::mutex fStatsLock;
+  bool fStatsMade = false;
+  uint64 fStatsGeneration = 0;
+  std::shared_ptr<const wz_image_stats> fStats;
+  std::mutex fGrayLock;
+  uint64 fGrayGeneration = 0;
+  uint32 fGrayVersion = 0;
+  std::shared_ptr<const dng_image> fGrayImage;
+  struct automatic_entry;
+  std::mutex fAutoLock;
+  std::unique_ptr<automatic_entry> fAutoTone, fAutoGrayMix;
+  std::mutex fAutoWhiteLock;
+  bool fAutoWhiteMade = false;
+  uint64 fAutoWhiteGeneration = 0;
+  std::string fAutoWhiteProfileName;
+  dng_digest16 fAutoWhiteProfileFingerprint;
+  dng_xy_coordinate fAutoWhiteXY;
   std::mutex fWhiteLock;
   bool fWhiteKnown = false;
   dng_xy_coordinate fWhiteXY;

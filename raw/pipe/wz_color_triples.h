@@ -15,3 +15,9 @@ void ScaleTripleThroughTable(real32& red, real32& green, real32& blue, const dng
 // clipped at 1 and the middle one keeps its relative position between them
 // (the floor guards a span of zero).
 void ClipTripleKeepingHue(real32& low, real32& middle, real32& high, real32 floor);
+
+// Bins of a histogram whose neighbourhood (radius r each side, cut at the
+// ends) holds more than its share of the total are scaled down toward that
+// share: fully at both ends of the range, not at all in its middle. Bins in
+// windows at or below their share are copied.
+void FlattenHistogramPeaks(const uint32* src, uint32* dst, uint32 bins, uint32 radius);

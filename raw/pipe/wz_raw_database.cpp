@@ -1,9 +1,18 @@
 #include "raw/pipe/wz_raw_database.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <unordered_set>
 
+#include "dng/files/dng_metadata.h"
 #include "dng/foundation/dng_exception.h"
+#include "dng/foundation/dng_host.h"
+#include "raw/input/wz_adjust_params.h"
+#include "raw/input/wz_crop_params.h"
+#include "raw/input/wz_host.h"
+#include "raw/input/wz_negative.h"
+#include "raw/input/wz_xmp.h"
 #include "raw/pipe/wz_engine_locks.h"
 #include "raw/pipe/wz_file_system.h"
 
@@ -173,4 +182,89 @@ bool wz_raw_database_lookup(const dng_digest16& key, wz_raw_database_record& rec
 void wz_raw_database_reset_search() {
   dng_scoped_mutex_lock lock(gRawDatabaseMutex);
   gDatabaseState = kNotSearched;
+}
+
+void wz_raw_database_settings(const wz_raw_database_values& v, int32 defaultsKind, wz_adjust_params& a,
+                              wz_crop_params& crop) {
+  a = wz_adjust_params(defaultsKind);
+  wz_white_balance& wb = a.fWhiteBalance;
+  const auto value = [](real64 x) { return std::isfinite(x) ? int32(std::clamp(std::round(x), -1e9, 1e9)) : 0; };
+  if (v.whiteBalanceMode <= uint32(wz_wb_flash)) {
+    wb.fMode = int32(v.whiteBalanceMode);
+  } else if (v.whiteBalanceMode == uint32(wz_wb_custom)) {
+    wb.fMode = wz_wb_custom;
+    wb.fTemperature = value(v.whiteBalance[0]);
+    wb.fTint = value(v.whiteBalance[1]);
+  } else {
+    wb.fMode = wz_wb_as_shot;
+  }
+  for (uint32 i = 0; i < wz_raw_database_values::kParameterCount; ++i) a.Set(int32(i), v.parameters[i]);
+  for (int32 f = 0; f < kWZAutoFlagCount; ++f) a.fAuto[f] = v.flags[f] ? 1 : 0;
+  crop.Reset();
+  const bool full = v.crop[0] == 0 && v.crop[1] == 0 && v.crop[2] == 1000000 && v.crop[3] == 1000000 && v.crop[4] == 0;
+  if (!full && v.crop[2] > v.crop[0] && v.crop[3] > v.crop[1]) {
+    crop.fHasCrop = true;
+    crop.fTop = v.crop[0] * 1e-6;
+    crop.fLeft = v.crop[1] * 1e-6;
+    crop.fBottom = v.crop[2] * 1e-6;
+    crop.fRight = v.crop[3] * 1e-6;
+    crop.fAngle = v.crop[4] * 1e-6;
+    crop.fUnit = int32(v.cropSizeMode);
+    crop.fWidth = std::isfinite(v.cropWidth) ? v.cropWidth : 0.0;
+    crop.fHeight = std::isfinite(v.cropHeight) ? v.cropHeight : 0.0;
+    if (!crop.IsValid()) crop.Reset();
+  }
+  if (v.toneCurveCount > 0) {
+    wz_point_curve& master = a.fToneCurve.ChannelToCurve(0);
+    master.fCount = int32(std::min<uint32>(v.toneCurveCount, wz_point_curve::kMaxPoints));
+    for (int32 i = 0; i < master.fCount; ++i) {
+      master.fPoint[i].x = v.toneCurve[i][0];
+      master.fPoint[i].y = v.toneCurve[i][1];
+    }
+    if (!a.fToneCurve.IsValid()) a.fToneCurve.SetNull();
+  }
+  if (!v.profileName.empty()) a.fCameraProfile.fName = v.profileName;
+  a.Normalize();
+}
+
+bool wz_raw_database_apply(dng_host& host, wz_negative& negative, uint64 ownTime) {
+  if (!negative.IsRaw() || wz_file_system::Get() == nullptr) return false;
+  wz_host* engineHost = dynamic_cast<wz_host*>(&host);
+  if (!engineHost) return false;
+  try {
+    const dng_digest16 key = engineHost->SourceDigest();
+    if (!key.IsValid()) return false;
+    wz_raw_database_record record;
+    if (!wz_raw_database_lookup(key, record)) return false;
+    dng_metadata& metadata = negative.Metadata();
+    wz_xmp* xmp = dynamic_cast<wz_xmp*>(metadata.GetXMP());
+    if (!xmp) {
+      metadata.ResetXMP(std::make_unique<wz_xmp>(host.Allocator()));
+      xmp = dynamic_cast<wz_xmp*>(metadata.GetXMP());
+      if (!xmp) return false;
+    }
+    wz_adjust_params settings(negative.AdjustDefaultsKind());
+    wz_crop_params crop;
+    if (record.kind == 2) {
+      wz_xmp packet(host.Allocator());
+      if (record.packet.empty()) return false;
+      packet.Parse(host, record.packet.data(), uint32(record.packet.size()));
+      if (!packet.ReadAdjustParams(settings)) return false;
+      const bool hasCrop = packet.ReadCrop(crop);
+      xmp->WriteAdjustParams(settings);
+      if (hasCrop) xmp->WriteCrop(crop);
+      return true;
+    }
+    if (record.kind != 1 || !(record.timeStamp > ownTime || !xmp->HasSettings())) return false;
+    wz_raw_database_settings(record.values, negative.AdjustDefaultsKind(), settings, crop);
+    xmp->WriteAdjustParams(settings);
+    xmp->WriteCrop(crop);
+    if (record.values.orientation < wz_raw_database_values::kOrientationNone)
+      metadata.SetBaseOrientation(dng_orientation::FromCode(record.values.orientation));
+    if (record.values.rating >= -1 && record.values.rating <= 5) xmp->SetRating(record.values.rating);
+    return true;
+  } catch (const dng_exception& e) {
+    if (host.IsTransientError(e.ErrorCode())) throw;
+    return false;
+  }
 }

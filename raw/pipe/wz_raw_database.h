@@ -86,3 +86,24 @@ uint64 wz_raw_database_modification_time();
 bool wz_raw_database_lookup(const dng_digest16& key, wz_raw_database_record& record);
 // Forgets an earlier failed search (tests; a new user folder).
 void wz_raw_database_reset_search();
+
+class dng_host;
+class wz_adjust_params;
+class wz_crop_params;
+class wz_negative;
+
+// A values record over the defaults of a kind: its white balance (modes 0
+// to 7 as they are, 8 custom with its two values, any other as shot), its
+// parameters from Exposure on, the automatic flags, the crop (millionths),
+// a tone curve that is valid and the camera-profile name; normalised.
+void wz_raw_database_settings(const wz_raw_database_values& values, int32 defaultsKind, wz_adjust_params& settings,
+                              wz_crop_params& crop);
+
+// What the database holds for a raw negative's source file (by the host's
+// source digest) goes into the negative's settings packet: a packet record's
+// settings as they stand; a values record's when it is newer than the
+// negative's own settings (ownTime) or the packet holds none yet, with its
+// orientation (below 8) and rating (-1..5). Every failure leaves the
+// negative as it was: a database never stops a raw file from opening.
+// Returns whether anything was taken.
+bool wz_raw_database_apply(dng_host& host, wz_negative& negative, uint64 ownTime);

@@ -28,6 +28,7 @@
 #include "raw/pipe/wz_stage_ycc.h"
 #include "raw/pipe/wz_tone_curves.h"
 #include "raw/stages/wz_denoise_params.h"
+#include "raw/stages/wz_fill_light.h"
 #include "raw/stages/wz_geometry_transform.h"
 #include "raw/stages/wz_negative_stats.h"
 #include "raw/stages/wz_output_sharpen.h"
@@ -55,10 +56,6 @@
 
 // ----- Stages a render names that other parts of the engine have yet to
 // supply. Each appends nothing and says so; the set-up goes on without it.
-// The grey mixer belongs to the legacy colour mode, which no settings
-// select any more.
-bool wz_render_hook_gray_mixer(wz_color_stage_builder&) { return false; }
-bool wz_render_hook_local_color_toning(wz_color_stage_builder&) { return false; }
 // The selected correction's masks over the render, as the settings'
 // display asks.
 bool wz_render_hook_rollover_mask(wz_color_stage_builder& b) {
@@ -70,6 +67,23 @@ bool wz_render_hook_rollover_mask(wz_color_stage_builder& b) {
 }
 
 // ----- The hooks whose stages exist.
+
+// A grey render ("ConvertToGrayscale"): the settings' grey mix into one
+// plane, spread back over the three the stages after it work on. A grey
+// negative is grey already.
+bool wz_render_hook_gray_mixer(wz_color_stage_builder& b) {
+  if (!wz_render_is_grayscale(b.Settings()) || !b.Negative().IsColor()) return false;
+  AppendStage_GrayMixer(b.Pipe(), b.Settings());
+  AppendStage_GrayToRGB(b.Host(), b.Pipe());
+  return true;
+}
+
+// The painted and gradient corrections' colour toning.
+bool wz_render_hook_local_color_toning(wz_color_stage_builder& b) {
+  if (!b.HasLocalCorrections()) return false;
+  const wz_local_correction_masks masks(b.Settings().fAdjust.fLocal, b.LocalCorrections());
+  return AppendStage_LocalColorToning(b.Pipe(), masks);
+}
 
 // The settings' red-eye areas, placed on the level's pixels.
 bool wz_render_hook_redeye(wz_color_stage_builder& b) {
@@ -276,7 +290,8 @@ void AppendRenderLegacyExposure(wz_color_stage_builder& b, wz_render_color_data&
   tone.fBlackShift += std::min(e, 0.0);
   const real64 scale = e > 0.0 ? std::exp2(e) : 1.0;
 
-  if (std::unique_ptr<dng_image> mask = n.MakeFillLightMask(host, s))
+  if (std::unique_ptr<dng_image> mask =
+          WantsFillLight(s, e, tone.fRecoveryExposure) ? n.MakeFillLightMask(host, s, b.Level()) : nullptr)
     AppendStage_FillLight(host, pipe, s, e, tone.fRecoveryExposure, std::shared_ptr<const dng_image>(std::move(mask)));
 
   const dng_camera_profile* profile = wz_settings_camera_profile(n, s.fAdjust);
@@ -330,7 +345,8 @@ void AppendRenderNewExposure(wz_color_stage_builder& b, wz_render_color_data& da
                       ExposureEpsilon(floor, data.fTone), s.fToneMapOnly != 0, b.Level(),
                       n.GetPyramidLevelBounds(b.Level()), requestMask, RenderLocalMasks(b), logStats, filteredStats);
   // A tone-map-only render shows the tone map's grey result as it stands.
-  if (!s.fToneMapOnly) AppendStage_Exposure(host, b.Pipe(), s.fAdjust, n, data.fTone, 0.0, b.LocalCorrections());
+  if (!s.fToneMapOnly)
+    AppendStage_Exposure(host, b.Pipe(), s.fAdjust, n, data.fTone, 0.0, b.LocalCorrections(), s.fNoBlackHandling == 0);
 }
 
 void AppendRenderOutputStages(wz_color_stage_builder& b) {
@@ -429,6 +445,7 @@ void AppendRenderDetailStages(wz_color_stage_builder& b, RenderStageListState& s
     AppendStage_LookTable(host, pipe, profile, 1.0);
   }
   AppendStage_HSLTuner(pipe, s);
+  wz_render_hook_gray_mixer(b);
   if (!st.fReduced) wz_render_hook_local_color_toning(b);
   if (wz_render_hook_post_crop_vignette(b, 2)) AfterPostCropVignette(b, st);
   const std::unique_ptr<wz_tone_stage_curve> curve =
@@ -533,7 +550,9 @@ std::unique_ptr<wz_pipe> wz_render_append_stages(dng_host& host, std::unique_ptr
       profile ? dng_camera_profile_id(profile->Name().Get(), profile->Fingerprint()) : dng_camera_profile_id();
   const real64 linearScale = kRenderLinearScale;
   data.fTone.fPendingExposure += n.TotalBaselineExposure(id) - std::log2(linearScale > 0.0 ? linearScale : 1.0);
-  if (std::shared_ptr<const wz_image_stats> stats = n.ImageStats(host, level)) data.fTone.fStats = *stats;
+  if (std::shared_ptr<const wz_image_stats> stats = n.ImageStats(host, level))
+    data.fTone.fStats = data.fTone.fKeyStats = *stats;
+  SetToneHeadrooms(data.fTone, n);
 
   // 3.–7. Into linear RGB.
   if (planes == 1) AppendStage_GrayToRGB(host, pipe);
@@ -651,6 +670,8 @@ std::unique_ptr<wz_pipe> wz_render_append_stages(dng_host& host, std::unique_ptr
   return b.ReleasePipe();
 }
 
+bool wz_render_is_grayscale(const wz_params& settings) { return settings.fAdjust.fMode[0] == 1; }
+
 uint32 wz_render_working_kind(const wz_params& settings) {
   return uint32(settings.fAltColorSpaceKind != 0 ? settings.fAltColorSpaceKind : settings.fColorSpaceKind);
 }
@@ -679,6 +700,7 @@ void wz_render::Setup(wz_render_setup_record& r) {
   dng_host& host = *r.fHost;
   wz_params settings = *r.fSettings;
   settings.fAdjust.Normalize();
+  fNegative.ApplyAutomaticSettings(host, settings);
   uint32 level = r.fLevel;
   fGeometry = wz_render_compute_geometry(fNegative, settings, r.fFullSize, r.fDestinationSize, level, r.fMatrix);
   r.fLevel = level;

@@ -107,6 +107,9 @@ std::unique_ptr<wz_pipe> wz_render_append_stages(dng_host& host, std::unique_ptr
                                                  wz_render_geometry& geometry, wz_params& settings,
                                                  const dng_int_point& fullSize, uint32 level, uint32 options);
 
+// Whether the settings ask for a grey render ("ConvertToGrayscale").
+bool wz_render_is_grayscale(const wz_params& settings);
+
 // The colour-space kind a render works in (the alternative kind when one is
 // set), and the planes of its result.
 uint32 wz_render_working_kind(const wz_params& settings);

@@ -132,6 +132,7 @@ wz_auto_tone_2012_state PrepareTone2012(dng_host& host, wz_negative& negative, c
   t.fPendingExposure += negative.TotalBaselineExposure(SettingsProfileID(negative, settings)) - std::log2(gain);
   t.fStats = NegativeLogStats(host, negative);
   t.fKeyStats = t.fStats;
+  SetToneHeadrooms(t, negative);
   const uint32 planes = negative.ColorKind();
   if (planes == 1) {
     t.SplitExposure(0.0, 0.0);

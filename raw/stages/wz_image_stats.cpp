@@ -12,6 +12,7 @@
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/formats/wz_stats_level.h"
+#include "raw/pipe/wz_color_triples.h"
 
 namespace {
 
@@ -33,23 +34,7 @@ bool NoSpread(real64 m2, real64 mean) {
 }  // namespace
 
 void DampHistogramSpikes(const uint32* src, uint32* dst, uint32 bins, uint32 radius) {
-  uint64 total = 0;
-  for (uint32 i = 0; i < bins; ++i) total += src[i];
-  const real64 average = bins ? real64(total) / bins : 0.0;
-  for (uint32 i = 0; i < bins; ++i) {
-    const uint32 lo = i > radius ? i - radius : 0;
-    const uint32 hi = std::min(bins - 1, i + radius);
-    uint64 window = 0;
-    for (uint32 k = lo; k <= hi; ++k) window += src[k];
-    const real64 expected = average * real64(hi - lo + 1);
-    if (real64(window) > expected && window > 0) {
-      const real64 f = 1.0 - std::sin(kPi * i / 255.0);
-      const real64 f2 = f * f;
-      dst[i] = uint32(std::lround((f2 * expected / real64(window) + 1.0 - f2) * src[i]));
-    } else {
-      dst[i] = src[i];
-    }
-  }
+  FlattenHistogramPeaks(src, dst, bins, radius);
 }
 
 uint32 ImagePipeDepth(const dng_image& image) { return image.PixelType() == ttFloat ? 2 : 1; }
@@ -218,3 +203,11 @@ void wz_image_stats::BuildFromSamples(std::vector<real32> samples, real64 floor)
 }
 
 real64 wz_image_stats::ContrastKey() const { return MiddleGreyKey(fP0001, fMean, fP9999); }
+
+void wz_image_stats::Shift(real64 offset) {
+  fMean += offset;
+  fPerceptualMean += offset;
+  for (real64* v : {&fMin, &fAll0001, &fAll005, &fAll01, &fMedian, &fAll99, &fAll995, &fAll9999, &fMax, &fKeptMin,
+                    &fP0001, &fP005, &fP01, &fP99, &fP995, &fP9999, &fKeptMax})
+    *v += offset;
+}

@@ -67,6 +67,11 @@ class wz_image_stats {
   // The key the 2012 contrast curve centres on: 0.18 moved by how far the
   // mean sits from the middle of the kept range, within 4 stops.
   real64 ContrastKey() const;
+
+  // The record moved by a number of stops: the mean, the perceptual mean and
+  // every percentile of all and of the kept samples. The non-positive mean,
+  // the kept mean and median, the moments and the histogram measures stay.
+  void Shift(real64 offset);
 };
 
 // Bins whose neighbourhood of the radius holds more than its share of the

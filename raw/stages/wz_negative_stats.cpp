@@ -48,6 +48,13 @@ real64 ToneMapEpsilon(real64 negativeBlackFloor, const wz_tone_params& params) {
   return std::clamp(negativeBlackFloor * std::exp2(-params.fExposureOffset), std::exp2(-120.0), std::exp2(-12.0));
 }
 
+void SetToneHeadrooms(wz_tone_params& params, const wz_negative& negative) {
+  const real64 above = IsStage3Float(negative) ? params.fStats.fAll9999 : 0.0;
+  params.fWhiteHeadroom = std::isfinite(above) ? std::clamp(above, 0.0, 120.0) : 0.0;
+  // The exposure stage clips at white whatever the source held.
+  params.fGreyHeadroom = 1.0;
+}
+
 std::unique_ptr<dng_image> MakeStatsSourceImage(dng_host& host, wz_negative& negative, uint32 level) {
   const dng_image& image = LevelImage(negative, level);
   std::unique_ptr<dng_image> result = host.MakeImage(image.Bounds(), 1, ttFloat);

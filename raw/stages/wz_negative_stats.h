@@ -20,6 +20,14 @@ real64 FlareFloor(real64 negativeBlackFloor);
 real64 ExposureEpsilon(real64 negativeBlackFloor, const wz_tone_params& params);
 real64 ToneMapEpsilon(real64 negativeBlackFloor, const wz_tone_params& params);
 
+// The headrooms of a render's exposure split, from the statistics the
+// parameters carry: the white headroom is how many stops the negative's
+// light reaches above the working-space white (only a float stage-3 image
+// reaches above it); the grey headroom is one stop, so that the linear part
+// of a positive exposure may lift the brightest 0.01 % up to white, and only
+// what would pass white goes through the roll-off.
+void SetToneHeadrooms(wz_tone_params& params, const wz_negative& negative);
+
 // A one-plane float image of log2 luminance of the negative's level, its
 // own curve undone and colours made grey through the camera profile of its
 // default settings. Program error when the level has no image.

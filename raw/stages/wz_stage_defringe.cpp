@@ -43,6 +43,8 @@ dng_int_rect Grown(const dng_int_rect& r, uint32 n) {
 real32 ToReal(int16 s) { return real32(int32(s) + 32768) * (1.0f / 65535.0f); }
 int16 ToSample(real64 x) { return int16(std::clamp<int32>(int32(x * 65535.0 + 0.5), 0, 65535) - 32768); }
 
+constexpr int32 kLegacyDefringeLight = 2, kLegacyDefringeAll = 4;
+
 int32 Setting(const wz_params& p, const char* name, bool* previewed = nullptr) {
   const int32 index = wz_adjust_param_index_of(name);
   if (previewed) *previewed = *previewed || p.fParamPreview[index] != 0;
@@ -81,6 +83,12 @@ wz_defringe_settings ReadDefringeSettings(const wz_params& p) {
   s.fGreenAmount = Setting(p, "DefringeGreenAmount", &s.fPreview[2]);
   s.fGreenLo = Setting(p, "DefringeGreenHueLo", &s.fPreview[3]);
   s.fGreenHi = Setting(p, "DefringeGreenHueHi", &s.fPreview[3]);
+  // The older single setting (1 highlight edges, 2 all edges) removes both
+  // fringe colours over their default hue ranges where the two amounts are
+  // left at 0: a light radius for 1, a wider one for 2.
+  const int32 legacy = Setting(p, "Defringe");
+  if (s.fPurpleAmount == 0 && s.fGreenAmount == 0 && (legacy == 1 || legacy == 2))
+    s.fPurpleAmount = s.fGreenAmount = legacy == 1 ? kLegacyDefringeLight : kLegacyDefringeAll;
   return s;
 }
 

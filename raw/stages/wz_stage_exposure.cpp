@@ -95,8 +95,14 @@ wz_exposure_black_curves MakeExposureBlackCurves(const wz_adjust_params& setting
 
 void AppendStage_Exposure(dng_host& host, wz_pipe& pipe, const wz_adjust_params& settings, const wz_negative& negative,
                           const wz_tone_params& params, real64 blackFloorEstimate,
-                          std::shared_ptr<const wz_local_mask_source> masks) {
+                          std::shared_ptr<const wz_local_mask_source> masks, bool blackHandling) {
   wz_tone_params p = params;
+  // The statistics describe the developed image; the stage sees it before
+  // the split's offset brings the camera's headroom back.
+  if (p.fExposureOffset > 0.0) {
+    p.fStats.Shift(-p.fExposureOffset);
+    p.fKeyStats.Shift(-p.fExposureOffset);
+  }
   ExposureRebalance(p);
   wz_exposure_curves curves;
   std::unique_ptr<dng_1d_function> rolloff, white;
@@ -108,7 +114,8 @@ void AppendStage_Exposure(dng_host& host, wz_pipe& pipe, const wz_adjust_params&
     white = wz_make_white_curve(ExposureRecord(p));
     curves.fWhite = white.get();
   }
-  const wz_exposure_black_curves blacks = MakeExposureBlackCurves(settings, negative, p);
+  const wz_exposure_black_curves blacks =
+      blackHandling ? MakeExposureBlackCurves(settings, negative, p) : wz_exposure_black_curves();
   for (uint32 c = 0; c < 3; ++c) curves.fBlack[c] = blacks.fBlack[c].get();
   curves.fLift = blacks.fLift.get();
   curves.fWhiteClip = ExposureWhiteClip(p);

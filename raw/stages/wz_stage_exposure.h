@@ -103,6 +103,8 @@ wz_exposure_black_curves MakeExposureBlackCurves(const wz_adjust_params& setting
 // them) rebalanced, with the roll-off, white, black and lift curves made
 // from them. blackFloorEstimate as for NegativeBlackFloor; the mask source
 // renders the settings' local 2012 exposure (none: no local exposure).
+// Without black handling (a flag of the render's look block) the black,
+// flare and lift curves are left out.
 void AppendStage_Exposure(dng_host& host, wz_pipe& pipe, const wz_adjust_params& settings, const wz_negative& negative,
                           const wz_tone_params& params, real64 blackFloorEstimate = 0.0,
-                          std::shared_ptr<const wz_local_mask_source> masks = nullptr);
+                          std::shared_ptr<const wz_local_mask_source> masks = nullptr, bool blackHandling = true);

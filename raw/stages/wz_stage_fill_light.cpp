@@ -25,8 +25,10 @@ uint32 TileSamples(const dng_int_point& tileSize) { return uint32(tileSize.v) * 
 
 // Scratch for reading the mask over a tile: its samples as signed 16-bit,
 // and a staging area of the mask's own type.
+// The pipe may ask for a margin around the render for the stages after this
+// one; the mask's edges are repeated there.
 void ReserveMaskScratch(wz_pipe& pipe, const dng_int_point& tileSize, const dng_image& mask, const dng_int_rect& area) {
-  if (dng_int_rect_intersection(area, mask.Bounds()) != area)
+  if (mask.Bounds().IsEmpty() || (dng_int_rect_intersection(area, mask.Bounds()).IsEmpty() && !area.IsEmpty()))
     dng_throw_bad_format("fill-light mask does not cover the render");
   pipe.ReserveScratch(TileSamples(tileSize) * 2, "fill-light mask");
   pipe.ReserveScratch(TileSamples(tileSize) * 4, "fill-light staging");
@@ -45,7 +47,7 @@ int16* ReadMask16(wz_pipe& pipe, uint32 threadIndex, const dng_image& mask, cons
   b.fPixelType = mask.PixelType();
   b.fPixelSize = isFloat ? 4 : 2;
   b.fData = pipe.AcquireScratch(threadIndex, n * b.fPixelSize, "fill-light staging");
-  mask.Get(b);
+  mask.Get(b, dng_edge_repeat);
   if (isFloat) {
     const real32* s = static_cast<const real32*>(b.fData);
     for (uint32 i = 0; i < n; ++i) {

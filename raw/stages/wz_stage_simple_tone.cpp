@@ -137,6 +137,10 @@ const dng_1d_function& wz_negative_tone_curve(const wz_negative& negative) {
   return negative.IsRendered() ? dng_tone_curve_vwz3_default::Get() : dng_1d_identity::Get();
 }
 
+bool ProcessVersionChangesGrayImage(uint32 oldVersion, uint32 newVersion) {
+  return (oldVersion >= 0x05070000) != (newVersion >= 0x05070000);
+}
+
 std::unique_ptr<dng_image> MakeAutoLevelGrayImage(dng_host& host, wz_negative& negative, uint32 processVersion) {
   const dng_image* stage3 = negative.Stage3Image();
   if (!stage3) dng_throw_program_error("auto-levelled grey without a stage-3 image");

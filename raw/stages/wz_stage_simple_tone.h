@@ -74,3 +74,6 @@ const dng_1d_function& wz_negative_tone_curve(const wz_negative& negative);
 // darkest and brightest levels stretched to black and white in sRGB
 // encoding. A constant image becomes a step at its one level.
 std::unique_ptr<dng_image> MakeAutoLevelGrayImage(dng_host& host, wz_negative& negative, uint32 processVersion);
+// Whether a grey image made for one process version must be made again for
+// the other: exactly one of them is at least 5.7 (its clipping fraction).
+bool ProcessVersionChangesGrayImage(uint32 oldVersion, uint32 newVersion);

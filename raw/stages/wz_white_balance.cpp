@@ -83,7 +83,16 @@ real64 wz_tint_to_incremental(real64 tint) {
 }
 
 void wz_white_xy_to_settings(const dng_xy_coordinate& white, bool incremental, int32& temperature, int32& tint) {
-  const dng_temperature_tint tt(white);
+  // A white point that is no chromaticity (not finite, or off the positive
+  // quadrant) says nothing about the light: it reads as D50, which the
+  // incremental form holds as 0, 0.
+  const bool usable = std::isfinite(white.x) && std::isfinite(white.y) && white.x > 0.0 && white.y > 0.0;
+  dng_temperature_tint tt(usable ? white : dng_xy_coordinate_D50());
+  if (!std::isfinite(tt.Temperature()) || !std::isfinite(tt.Tint())) tt = dng_temperature_tint(dng_xy_coordinate_D50());
+  if (incremental && !usable) {
+    temperature = tint = 0;
+    return;
+  }
   const real64 t = std::clamp(tt.Temperature(), 2000.0, 50000.0);
   const real64 u = std::clamp(tt.Tint(), -150.0, 150.0);
   temperature = Round(incremental ? wz_temperature_to_incremental(t) : t);

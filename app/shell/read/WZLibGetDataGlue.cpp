@@ -23,6 +23,7 @@
 #include "raw/input/wz_read_negative.h"
 #include "raw/input/wz_xmp.h"
 #include "raw/pipe/wz_file_system.h"
+#include "raw/pipe/wz_raw_database.h"
 
 namespace kst {
 
@@ -212,6 +213,15 @@ void WZLib_GetData_Glue::ReadNegativeAndMetadata(uint32_t& request, uint32_t pre
     fNegative = ReadNegative(host, host.SourceStream());
     if (fNegative->HasTransparency()) dng_throw_exception(kErrorUnsupportedTransparency);
     if (fNegative->HasLayers()) dng_throw_exception(kErrorUnsupportedLayers);
+    // Newer settings the raw-settings database keeps for the file join its
+    // own, which are no newer than the file.
+    uint64_t ownTime = 0;
+    try {
+      ownTime = folder->File(fName, false)->ModificationTime();
+    } catch (const dng_exception&) {
+      ownTime = 0;
+    }
+    wz_raw_database_apply(host, *fNegative, ownTime);
   } catch (...) {
     if (haveFilterKey && !tailKnown) {
       try {

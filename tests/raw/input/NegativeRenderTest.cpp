@@ -3,6 +3,7 @@
 // preview.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <new>
 #include <utility>
@@ -19,6 +20,8 @@
 #include "raw/input/wz_negative.h"
 #include "raw/input/wz_params.h"
 #include "raw/stages/wz_auto_lateral_ca_warp.h"
+#include "raw/stages/wz_image_stats.h"
+#include "tests/raw/stages/StagesTestSupport.h"
 
 namespace {
 
@@ -279,7 +282,12 @@ TEST(NegativeRender, BuildersOfOtherUnitsAnswerNoneAndRenderNothing) {
   const std::unique_ptr<wz_negative> negative = wz_negative::Make(host);
   negative->SetStage3Image(Filled(host, 16, 16, 1));
   const wz_params params;
-  EXPECT_EQ(negative->ImageStats(host, 0), nullptr);
+  // Statistics the negative measures itself (a flat image: one value), and
+  // keeps for later requests.
+  const std::shared_ptr<const wz_image_stats> stats = negative->ImageStats(host, 0);
+  ASSERT_NE(stats, nullptr);
+  EXPECT_EQ(stats->fMin, stats->fMax);
+  EXPECT_EQ(negative->ImageStats(host, 3), stats);
   EXPECT_EQ(negative->MakeFillLightMask(host, params), nullptr);
   EXPECT_EQ(negative->ClarityImage(host, params), nullptr);
   EXPECT_EQ(negative->OutputClarityImage(host, params), nullptr);
@@ -395,3 +403,47 @@ TEST(NegativeRender, NegativeCacheFormsOfTheNegative) {
 }
 
 }  // namespace
+
+// The DiMAGE A2's raw data lose their period-7 row pattern on their way to
+// stage 2 (and come out at 16 bits); another camera's, or the A2's with a
+// black level the filter cannot take, linearise as they are.
+TEST(NegativeRender, NotchFilterForTheDiMAGEA2) {
+  const int32 rows = 32, cols = 14 * 12;
+  std::vector<uint16> samples(size_t(rows) * cols);
+  for (int32 r = 0; r < rows; ++r)
+    for (int32 c = 0; c < cols; ++c)
+      samples[size_t(r) * cols + c] = uint16(std::lround(1500.0 + 10.0 * r + 40.0 * std::cos(2.0 * M_PI * c / 7.0)));
+  // How much of the pattern a row of stage 2 keeps, in 16-bit units.
+  auto pattern = [&](const char* model, real64 black) {
+    wz_host host;
+    const std::unique_ptr<wz_negative> n = wz_negative::Make(host);
+    n->SetModelName(model);
+    n->SetStage1Image(raw_stages_test::MakeImage<uint16>(dng_int_rect(0, 0, rows, cols), 1, ttShort, samples));
+    n->SetWhiteLevel(4095);
+    n->SetBlackLevel(black);
+    n->BuildStage2Image(host);
+    const std::vector<uint16> out = raw_stages_test::ReadImage<uint16>(*n->Stage2Image());
+    real64 re = 0.0, im = 0.0;
+    for (int32 c = 0; c < cols; ++c) {
+      re += out[size_t(16) * cols + c] * std::cos(2.0 * M_PI * c / 7.0);
+      im += out[size_t(16) * cols + c] * std::sin(2.0 * M_PI * c / 7.0);
+    }
+    return 2.0 * std::hypot(re, im) / cols;
+  };
+  const real64 kept = 40.0 * 65535.0 / 4095.0;
+  EXPECT_LT(pattern("Konica Minolta DiMAGE A2", 0.0), 0.1 * kept);
+  EXPECT_NEAR(pattern("Konica Minolta DiMAGE A1", 0.0), kept, 0.05 * kept);
+  EXPECT_GT(pattern("Konica Minolta DiMAGE A2", 64.0), 0.9 * kept);
+}
+
+// The statistics are measured on the deepest level whose crop keeps 128
+// pixels a side, made for them, not on the whole image.
+TEST(NegativeRender, StatisticsAreMeasuredOnASmallLevel) {
+  wz_host host;
+  const std::unique_ptr<wz_negative> negative = wz_negative::Make(host);
+  negative->SetStage3Image(Filled(host, 400, 600, 1));
+  negative->SetDefaultCropSize(dng_unsigned_rational(600, 1), dng_unsigned_rational(400, 1));
+  ASSERT_NE(negative->ImageStats(host, 0), nullptr);
+  EXPECT_TRUE(negative->HasPyramidLevel(2));   // 150 x 100
+  EXPECT_FALSE(negative->HasPyramidLevel(3));  // 75 x 50 is never made
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "dng/foundation/dng_1d_function.h"
 #include "dng/foundation/dng_1d_table.h"
 #include "dng/foundation/dng_memory.h"
@@ -55,4 +57,22 @@ TEST(ColorTriples, ScaleAppliesTheTableToTheWeightedMean) {
   r = g = b = 0.0f;
   ScaleTripleThroughTable(r, g, b, identity, 1e-4f);
   EXPECT_EQ(r + g + b, 0.0f);
+}
+
+// Crowded windows are scaled toward their share, fully at the ends and not
+// in the middle; a flat histogram and a single bin pass unchanged.
+TEST(ColorTriples, FlattenHistogramPeaks) {
+  std::vector<uint32> flat(256, 10), out(256);
+  FlattenHistogramPeaks(flat.data(), out.data(), 256, 7);
+  EXPECT_EQ(out, flat);
+  std::vector<uint32> spike(256, 0);
+  spike[0] = 1000;
+  spike[128] = 1000;
+  FlattenHistogramPeaks(spike.data(), out.data(), 256, 7);
+  // Bin 0: f = 1, the window 0..7 holds 1000 against 8 x 2000 / 256.
+  EXPECT_EQ(out[0], uint32(8.0 * 2000.0 / 256.0 / 1000.0 * 1000.0 + 0.5));
+  EXPECT_EQ(out[128], 1000u);
+  uint32 one = 42, single = 0;
+  FlattenHistogramPeaks(&one, &single, 1, 7);
+  EXPECT_EQ(single, 42u);
 }

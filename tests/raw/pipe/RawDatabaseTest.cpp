@@ -5,7 +5,13 @@
 #include <memory>
 #include <string>
 
+#include "dng/files/dng_metadata.h"
 #include "dng/foundation/dng_exception.h"
+#include "raw/input/wz_adjust_params.h"
+#include "raw/input/wz_crop_params.h"
+#include "raw/input/wz_host.h"
+#include "raw/input/wz_negative.h"
+#include "raw/input/wz_xmp.h"
 #include "raw/pipe/wz_file_system.h"
 #include "raw/pipe/wz_raw_database.h"
 #include "raw/pipe/wz_temp_cache.h"
@@ -111,6 +117,46 @@ TEST(RawDatabaseTest, FoundInTheUsersFolderAndDamageIsSilent) {
   EXPECT_FALSE(wz_raw_database_lookup(Key("absent"), record));
   wz_file_system_terminate();
   EXPECT_FALSE(wz_raw_database_lookup(Key("full"), record));
+}
+
+// The database's settings for the host's source file go into the raw
+// negative's settings packet: a values record when it is newer than the
+// negative's own settings or they hold none, never over newer ones.
+TEST(RawDatabaseTest, AppliesNewerSettingsToTheNegative) {
+  TempFolder temp("kestrin-rawdb-apply");
+  ScopedEnv data("XDG_DATA_HOME", temp.Path().string());
+  const std::filesystem::path folder = temp.Path() / "Kestrin/Kelbo/Brenvar";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(kFixtures + "big-endian.db", folder / "Database");
+  wz_file_system_initialize();
+  wz_raw_database_reset_search();
+  wz_host host;
+  host.SetSourceDigest(Key("full"));
+  wz_negative negative(host);
+  ASSERT_TRUE(wz_raw_database_apply(host, negative, 0));
+  const wz_xmp* xmp = dynamic_cast<const wz_xmp*>(negative.Metadata().GetXMP());
+  ASSERT_NE(xmp, nullptr);
+  wz_adjust_params read;
+  ASSERT_TRUE(xmp->ReadAdjustParams(read));
+  EXPECT_EQ(read.fWhiteBalance.fMode, wz_wb_cloudy);
+  EXPECT_EQ(read.Get(wz_Exposure), -50);
+  EXPECT_EQ(read.Get(wz_Contrast), -20);
+  EXPECT_EQ(read.fAuto[0], 1);
+  EXPECT_EQ(read.fCameraProfile.fName, "Camera Neutral");
+  wz_crop_params crop;
+  ASSERT_TRUE(xmp->ReadCrop(crop));
+  EXPECT_DOUBLE_EQ(crop.fTop, 0.1);
+  EXPECT_DOUBLE_EQ(crop.fAngle, -1.5);
+  EXPECT_EQ(xmp->Rating(), 4);
+  EXPECT_EQ(negative.Metadata().BaseOrientation(), dng_orientation::FromCode(6));
+  // Own settings newer than the record stay; a packet record that holds no
+  // settings and a file the database does not know change nothing.
+  EXPECT_FALSE(wz_raw_database_apply(host, negative, 1800000000));
+  host.SetSourceDigest(Key("packet"));
+  EXPECT_FALSE(wz_raw_database_apply(host, negative, 0));
+  host.SetSourceDigest(Key("absent"));
+  EXPECT_FALSE(wz_raw_database_apply(host, negative, 0));
+  wz_file_system_terminate();
 }
 
 // A key whose hash (the XOR of its big-endian words) is `hash`, told apart

@@ -91,12 +91,20 @@ TEST(FillLightStage, NoStageWithoutFillLightAndBadMasksRefused) {
   wz_pipe pipe;
   EXPECT_EQ(DngErrorOf([&] { AppendStage_FillLight(host, pipe, FillLight(50), 0.0, 0.0, twoPlanes); }),
             dng_error_bad_format);
-  // A mask smaller than the render.
+  // A mask that misses the render is refused; one that covers only part of
+  // it (the pipe's margins around a render reach beyond the level) has its
+  // edges repeated.
   auto image = MakeImage(dng_int_rect(0, 0, 16, 16), 3, ttShort, std::vector<uint16>(768, 100));
+  EXPECT_EQ(DngErrorOf([&] {
+              RunPipe(*image, 3, 1, [&](dng_host& h, wz_pipe& p) {
+                AppendStage_FillLight(h, p, FillLight(50), 0.0, 0.0, Mask(dng_int_rect(100, 100, 108, 108)));
+              });
+            }),
+            dng_error_bad_format);
   EXPECT_EQ(DngErrorOf([&] {
               RunPipe(*image, 3, 1, [&](dng_host& h, wz_pipe& p) {
                 AppendStage_FillLight(h, p, FillLight(50), 0.0, 0.0, Mask(area));
               });
             }),
-            dng_error_bad_format);
+            0);
 }

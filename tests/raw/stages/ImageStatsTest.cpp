@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "raw/stages/wz_image_stats.h"
@@ -111,4 +112,23 @@ TEST(ImageStats, DampHistogramSpikes) {
   DampHistogramSpikes(spike, out, 256, 7);
   EXPECT_LT(out[0], 1000u);    // at the ends the spike is damped
   EXPECT_EQ(out[128], 1000u);  // in the middle f = 0 keeps the count
+}
+
+// A shift moves the mean, the perceptual mean and the percentiles, and
+// nothing else.
+TEST(ImageStats, ShiftMovesLevelsOnly) {
+  wz_image_stats stats;
+  std::vector<real32> samples;
+  for (int32 i = 0; i < 1000; ++i) samples.push_back(-8.0f + 0.007f * real32(i));
+  stats.BuildFromSamples(samples, 1.0 / 4096.0);
+  wz_image_stats shifted = stats;
+  shifted.Shift(0.0);
+  EXPECT_EQ(std::memcmp(&shifted, &stats, sizeof stats), 0);
+  shifted.Shift(-1.5);
+  const real64* a = &stats.fMean;
+  const real64* b = &shifted.fMean;
+  for (int32 i = 0; i < 30; ++i) {
+    const bool moves = i == 0 || (i >= 2 && i <= 19);
+    EXPECT_DOUBLE_EQ(b[i], moves ? a[i] - 1.5 : a[i]) << i;
+  }
 }

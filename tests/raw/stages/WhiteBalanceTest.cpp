@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "dng/foundation/dng_temperature.h"
 #include "raw/stages/wz_white_balance.h"
@@ -64,6 +65,26 @@ TEST(WhiteBalance, SettingsRoundTrip) {
   wz_white_xy_to_settings(wz_settings_to_white_xy(-40, 25, true), true, a, b);
   EXPECT_EQ(a, -40);
   EXPECT_EQ(b, 25);
+}
+
+// A white point that is no chromaticity reads as D50 instead of turning a
+// NaN into an integer.
+TEST(WhiteBalance, WhitePointsThatAreNoChromaticity) {
+  int32 d50t = 0, d50u = 0;
+  wz_white_xy_to_settings(dng_xy_coordinate_D50(), false, d50t, d50u);
+  const real64 nan = std::numeric_limits<real64>::quiet_NaN(), inf = std::numeric_limits<real64>::infinity();
+  for (const dng_xy_coordinate& white :
+       {dng_xy_coordinate(nan, 0.33), dng_xy_coordinate(0.33, nan), dng_xy_coordinate(inf, 0.3),
+        dng_xy_coordinate(0.0, 0.0), dng_xy_coordinate(-0.2, 0.3)}) {
+    int32 t = 1, u = 1;
+    wz_white_xy_to_settings(white, false, t, u);
+    EXPECT_EQ(t, d50t);
+    EXPECT_EQ(u, d50u);
+    wz_white_xy_to_settings(white, true, t, u);
+    EXPECT_EQ(t, 0);
+    EXPECT_EQ(u, 0);
+    EXPECT_TRUE(std::isfinite(wz_quantize_white_xy(white, false).x));
+  }
 }
 
 // Quantised whites land on slider steps; the presets are quantised too.
