@@ -73,10 +73,13 @@ class Alerts:
     def pick_one(self, title, path):
         """Answers a file dialog with one file typed into its location bar."""
         dialog = self.d.wait_window(title, 60)
-        self.d.activate(dialog)
+        # The program attaches the helper's window once it shows.
+        self.d.wait("the %s dialog to be owned by the main window" % title,
+                    lambda: transient_for(dialog) == self.s.main, 10)
         x, y, w, h = self.d.geometry(dialog)
         whole = (x, y, x + w, y + h)
         self.d.settled(whole)
+        self.owned_and_on_top(dialog, "the %s dialog" % title)
         self.d.key("ctrl+l")
         self.d.settled(whole, quiet=0.4)
         self.d.type(path)
@@ -90,7 +93,8 @@ class Alerts:
         check(transient_for(window) == self.s.main,
               "%s is owned by %#x, not by the main window %#x" % (what, transient_for(window), self.s.main))
         self.d.wait("%s to take the keyboard" % what, lambda: active() == window, 10)
-        self.d.click(self.s.main, 300, 300)
+        # In the Profiles list, clear of the dialogs, which open over the middle.
+        self.d.click(self.s.main, 100, 200)
         self.d.settled(self.s.box(0, 0, *self.s.size), quiet=0.4)
         check(stacking()[-1:] == [window], "a click on the main window buried %s: %s" % (what, stacking()))
         check(active() == window, "%s lost the keyboard to a click on the main window" % what)
