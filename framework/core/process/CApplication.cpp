@@ -145,9 +145,8 @@ bool CApplication::GetStartupShowCommand(int& show) {
 
 HWND CApplication::GetOwnerHandle() const {
   // Asked of the host, not of the windows: a window without a native one
-  // asks its owner, which is this object.
-  // The main window as the application names it: it may live in a
-  // document rather than be the one this object made.
+  // asks its owner, which is this object. The main window is the one the
+  // application names, which may live in a document.
   CDesktopHost& host = GetDesktopHost();
   if (CExecutable* main = GetMainWindow())
     if (HWND window = host.GetWindowOf(main)) return window;
