@@ -268,40 +268,45 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
       half->swap(thinned);
     }
     // Tasks 0..2: held-out fits with 3, 2, 1 parameters; 3: no fall-off at
-    // all, their yardstick; 4..6: 3, 2, 1 parameters on all samples, among
-    // which the count is chosen.
+    // all, their yardstick.
     Fit heldOut[3], flat;
-    ForEachImage(7, available, [&](size_t t) {
+    ForEachImage(4, available, [&](size_t t) {
       if (t < 3)
         heldOut[t] = solve(3 - uint32_t(t), fitSet, &testSet);
-      else if (t == 3)
-        flat = solve(0, fitSet, &testSet);
       else
-        finals[t - 4] = solve(3 - uint32_t(t - 4), all, nullptr);
+        flat = solve(0, fitSet, &testSet);
     });
     for (int k = 0; k < 3; ++k) post(0.9);
     // A fall-off that barely lowers the error on the test half against
     // none at all is not in the photographs (uneven light, a board far
     // from the corners); its shape is then noise, often wildly wrong at
     // the corners.
-    bool shown = !flat.valid;
-    bool any = false;
+    bool shown = !flat.valid, any = false, seen[3] = {false, false, false};
     for (uint32_t t = 0; t < 3; ++t) {
       const Fit& h = heldOut[t];
-      Fit& c = finals[t];
-      if ((h.valid && !h.polynomial) || (c.valid && !c.polynomial)) {
+      if (h.valid && !h.polynomial) {
         result.status = 4;
         return result;
       }
-      const bool seen = !h.valid || !flat.valid || h.error < kShownFalloff * flat.error;
-      if (h.valid && seen) shown = true;
+      seen[t] = !h.valid || !flat.valid || h.error < kShownFalloff * flat.error;
+      if (h.valid && seen[t]) shown = true;
       any = any || h.valid;
-      if (!c.valid) continue;
-      result.candidates.push_back({3 - t, c.error, c.plausible && seen, c.groupErrors, c.noise});
     }
     if (any && !shown) {
       result.status = 5;
       return result;
+    }
+    // Then 3, 2 and 1 parameters on all samples, among which the count is
+    // chosen.
+    ForEachImage(3, available, [&](size_t t) { finals[t] = solve(3 - uint32_t(t), all, nullptr); });
+    for (uint32_t t = 0; t < 3; ++t) {
+      const Fit& c = finals[t];
+      if (!c.valid) continue;
+      if (!c.polynomial) {
+        result.status = 4;
+        return result;
+      }
+      result.candidates.push_back({3 - t, c.error, c.plausible && seen[t], c.groupErrors, c.noise});
     }
     M = ChooseVignetteParameterCount(result.candidates);
   } else if (vignetteModel >= 0 && vignetteModel <= 2) {

@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(GammaSets, JpegRenderPeerTest, ::testing::ValuesIn(Gamm
 
 // The sets that reach the frame's corners and edges, judged on the written
 // profile alone: its distortion over the whole frame, focal length and
-// centre against the truth.
+// centre against the truth, and a rectilinear profile's fall-off.
 class ReachingRenderPeerTest : public HoldOutRenderPeerTest {};
 
 TEST_P(ReachingRenderPeerTest, WrittenProfileMatchesTheTruthOverTheFrame) {
@@ -150,6 +150,13 @@ TEST_P(ReachingRenderPeerTest, WrittenProfileMatchesTheTruthOverTheFrame) {
   EXPECT_NEAR(written.focal, camera.focal, 0.001 * camera.focal);
   EXPECT_NEAR(written.cx, o.trueCx, 1.0);
   EXPECT_NEAR(written.cy, o.trueCy, 1.0);
+  // Boards reaching the frame's corners carry the fall-off there.
+  if (!camera.fisheye) {
+    const holdout::Written falloff = holdout::ReadWritten(o, camera, dir);
+    ASSERT_TRUE(falloff.ok) << falloff.error;
+    std::printf("%s: fall-off error %.4f\n", set.name.c_str(), falloff.falloff);
+    EXPECT_LE(falloff.falloff, 0.01);
+  }
 }
 
 std::string ReachingSetName(const ::testing::TestParamInfo<size_t>& info) {
@@ -158,5 +165,54 @@ std::string ReachingSetName(const ::testing::TestParamInfo<size_t>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Sets, ReachingRenderPeerTest, ::testing::Range<size_t>(0, holdout::reaching_sets().size()),
                          ReachingSetName);
+
+// The sets that score the fall-off, as TIFF files and, when gamma-encoded,
+// as JPEG of quality 90 with 4:2:0 colour: the written fall-off against the
+// truth over the whole frame.
+struct FalloffCase {
+  size_t set;
+  bool jpeg;
+};
+
+class FalloffRenderPeerTest : public ::testing::TestWithParam<FalloffCase> {
+ protected:
+  static void SetUpTestSuite() { SXMPMeta::Initialize(); }
+  static void TearDownTestSuite() { SXMPMeta::Terminate(); }
+};
+
+TEST_P(FalloffRenderPeerTest, WrittenFalloffMatchesTheTruthOverTheFrame) {
+  const FalloffCase c = GetParam();
+  const chart_render::HoldOutSet set = holdout::falloff_sets()[c.set];
+  const chart_render::Params& camera = set.camera;
+  const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / ((c.jpeg ? "jpeg-" : "tiff-") + set.name);
+  const holdout::Outcome o =
+      c.jpeg ? holdout::Run(set, dir, ".jpg", {cv::IMWRITE_JPEG_QUALITY, 90}) : holdout::Run(set, dir);
+  ASSERT_EQ(o.result.status, kst::kChartCalibrationOk) << (o.result.messages.empty() ? "" : o.result.messages[0]);
+  ASSERT_TRUE(o.result.vignetting);
+  const holdout::Written written = holdout::ReadWritten(o, camera, dir);
+  ASSERT_TRUE(written.ok) << written.error;
+  std::printf(
+      "%s%s (%zu of %zu views found): fall-off error %.4f, written (%.4f, %.4f, %.4f), true (%.2f, %.2f, %.2f)\n",
+      set.name.c_str(), c.jpeg ? " as JPEG" : "", o.result.found, o.views.size(), written.falloff,
+      o.result.vignetteParams[0], o.result.vignetteParams[1], o.result.vignetteParams[2], camera.falloff[0],
+      camera.falloff[1], camera.falloff[2]);
+  EXPECT_LE(written.falloff, c.jpeg ? 0.02 : 0.01);
+}
+
+std::vector<FalloffCase> FalloffCases() {
+  std::vector<FalloffCase> cases;
+  const std::vector<chart_render::HoldOutSet> sets = holdout::falloff_sets();
+  for (size_t k = 0; k < sets.size(); ++k) {
+    cases.push_back({k, false});
+    if (sets[k].camera.output == chart_render::Params::Output::kGamma8) cases.push_back({k, true});
+  }
+  return cases;
+}
+
+std::string FalloffCaseName(const ::testing::TestParamInfo<FalloffCase>& info) {
+  return TestName(holdout::falloff_sets()[info.param.set].name) + (info.param.jpeg ? "_jpeg" : "_tiff");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, FalloffRenderPeerTest, ::testing::ValuesIn(FalloffCases()), FalloffCaseName);
 
 }  // namespace
