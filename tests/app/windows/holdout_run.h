@@ -28,6 +28,11 @@ struct Outcome {
   chart_render::FieldError field;
   chart_render::Reference reference;
   std::string lcp;
+  // The detected corners of the views found (view foundViews[i] for
+  // corners[i]) and each channel's per-point error against its own model.
+  std::vector<CornerSet> corners;
+  std::vector<size_t> foundViews;
+  double channelRms = NAN;
 };
 
 // Renders the set into `dir` (as TIFF files, or as the extension and
@@ -67,6 +72,9 @@ inline Outcome Run(const chart_render::HoldOutSet& set, const std::filesystem::p
   o.reference = chart_render::opencv_reference(camera, o.views);
   if (o.result.status != kst::kChartCalibrationOk) return o;
   const RectiPatternCalibration& run = *calibration.Calibration();
+  o.corners = run.images;
+  o.foundViews = calibration.FoundImages();
+  o.channelRms = kst::ChannelReprojectionRmsPx(run);
   const RectiPatternCalibration::Matrix3 identity{1, 0, 0, 0, 1, 0, 0, 0, 1};
   chart_render::Projection ours;
   if (camera.fisheye) {
