@@ -178,10 +178,7 @@ TEST_P(CornerAccuracyPeerTest, CornersAndFitsAgainstTheTruthAndOpenCv) {
 }
 
 std::string SetName(const ::testing::TestParamInfo<size_t>& info) {
-  std::string name = chart_render::holdout_sets()[info.param].name;
-  for (char& c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  return name;
+  return holdout::TestName(chart_render::holdout_sets()[info.param].name);
 }
 
 // The three rectilinear sets.

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -72,14 +71,8 @@ TEST_P(HoldOutRenderPeerTest, DefaultSettingsMatchTheTruthAndBeatOpenCv) {
   EXPECT_NEAR(blue, camera.channel_scale[0], 1.5e-5);
 }
 
-std::string TestName(std::string name) {
-  for (char& c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  return name;
-}
-
 std::string SetName(const ::testing::TestParamInfo<size_t>& info) {
-  return TestName(chart_render::holdout_sets()[info.param].name);
+  return holdout::TestName(chart_render::holdout_sets()[info.param].name);
 }
 
 std::vector<size_t> GammaSets() {
@@ -147,6 +140,10 @@ TEST_P(ReachingRenderPeerTest, WrittenProfileMatchesTheTruthOverTheFrame) {
   // corners, well past the boards, where corner errors are magnified most:
   // 0.036 px here (0.018-0.033 px with other noise seeds).
   EXPECT_LE(written.field, 0.05);
+  // Over the whole frame (the fisheye's corners lie nearly 90 degrees off axis)
+  // the written profile must do no worse than OpenCV's calibration.
+  ASSERT_TRUE(o.reference.ok) << "OpenCV found " << o.reference.found << " boards";
+  EXPECT_LE(written.field, o.reference.field.frame);
   EXPECT_NEAR(written.focal, camera.focal, 0.001 * camera.focal);
   EXPECT_NEAR(written.cx, o.trueCx, 1.0);
   EXPECT_NEAR(written.cy, o.trueCy, 1.0);
@@ -160,7 +157,7 @@ TEST_P(ReachingRenderPeerTest, WrittenProfileMatchesTheTruthOverTheFrame) {
 }
 
 std::string ReachingSetName(const ::testing::TestParamInfo<size_t>& info) {
-  return TestName(holdout::reaching_sets()[info.param].name);
+  return holdout::TestName(holdout::reaching_sets()[info.param].name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, ReachingRenderPeerTest, ::testing::Range<size_t>(0, holdout::reaching_sets().size()),
@@ -210,7 +207,7 @@ std::vector<FalloffCase> FalloffCases() {
 }
 
 std::string FalloffCaseName(const ::testing::TestParamInfo<FalloffCase>& info) {
-  return TestName(holdout::falloff_sets()[info.param.set].name) + (info.param.jpeg ? "_jpeg" : "_tiff");
+  return holdout::TestName(holdout::falloff_sets()[info.param.set].name) + (info.param.jpeg ? "_jpeg" : "_tiff");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, FalloffRenderPeerTest, ::testing::ValuesIn(FalloffCases()), FalloffCaseName);

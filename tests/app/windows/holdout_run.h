@@ -3,6 +3,7 @@
 // test and the benchmark.
 #pragma once
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +20,13 @@
 #include "tools/chart_render/HoldOutSets.h"
 
 namespace holdout {
+
+// A set's name as a test name: letters and digits, the rest '_'.
+inline std::string TestName(std::string name) {
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
 
 struct Outcome {
   kst::ChartCalibrationResult result;
