@@ -19,6 +19,8 @@
 #include <future>
 #include <string>
 #include <system_error>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <opencv2/calib3d.hpp>
@@ -212,7 +214,8 @@ struct OpenCvInput {
   bool fisheye = false;
 };
 
-OpenCvInput OpenCvCorners(const kst::ChartCalibration& calibration, int width, int height) {
+// The grey corners (channel -1) or one colour channel's.
+OpenCvInput OpenCvCorners(const kst::ChartCalibration& calibration, int width, int height, int channel = -1) {
   OpenCvInput in;
   in.size = cv::Size(width, height);
   in.fisheye = calibration.IsFisheye();
@@ -221,10 +224,12 @@ OpenCvInput OpenCvCorners(const kst::ChartCalibration& calibration, int width, i
   for (const CornerSet& set : run->images) {
     std::vector<cv::Point3d> obj;
     std::vector<cv::Point2d> img;
-    for (size_t k = 0; k < set.corners.size() && k < run->chart.corners.size(); ++k) {
+    const PointList& corners = set.Corners(channel);
+    for (size_t k = 0; k < corners.size() && k < run->chart.corners.size(); ++k) {
       obj.emplace_back(run->chart.corners[k].x, run->chart.corners[k].y, 0.0);
-      img.emplace_back(set.corners[k].x, set.corners[k].y);
+      img.emplace_back(corners[k].x, corners[k].y);
     }
+    if (img.empty()) continue;
     in.object.push_back(std::move(obj));
     in.image.push_back(std::move(img));
   }
@@ -252,6 +257,22 @@ double OpenCvRms(const OpenCvInput& in) {
     std::fprintf(stderr, "calibrate_charts: OpenCV calibration failed: %s\n", e.what());
     return NAN;
   }
+}
+
+// OpenCV's calibration of each colour channel's corners on its own, as the
+// profile models each channel: the root mean square over all their
+// points, NaN when any channel cannot be calibrated.
+double OpenCvChannelRms(const std::vector<OpenCvInput>& channels) {
+  double squares = 0;
+  size_t count = 0;
+  for (const OpenCvInput& in : channels) {
+    const double rms = OpenCvRms(in);
+    size_t points = 0;
+    for (const auto& view : in.image) points += view.size();
+    squares += rms * rms * double(points);
+    count += points;
+  }
+  return count > 0 ? std::sqrt(squares / double(count)) : NAN;
 }
 
 // Processor time in milliseconds: of the calling thread, or of the whole
@@ -292,8 +313,8 @@ int main(int argc, char** argv) {
   }
   kst::ChartCalibrationResult r;
   kst::ChartCalibration calibration(WithPhotographsMetadata(args));
-  std::future<double> opencv;
-  double opencvRms = NAN;
+  std::future<std::pair<double, double>> opencv;
+  double opencvRms = NAN, opencvChannelRms = NAN;
   double decodeProcessorMs = 0, detectProcessorMs = 0;
   {
     kst::CalibrationImageCache cache(folder, args.cacheLimit);
@@ -328,10 +349,15 @@ int main(int argc, char** argv) {
     // OpenCV's calibration needs only the detected corners: it runs beside
     // the fits.
     const OpenCvInput corners = OpenCvCorners(calibration, r.width, r.height);
+    std::vector<OpenCvInput> channels;
+    for (int c = 0; c < 3; ++c) channels.push_back(OpenCvCorners(calibration, r.width, r.height, c));
+    const auto opencvFits = [corners, channels] {
+      return std::make_pair(OpenCvRms(corners), OpenCvChannelRms(channels));
+    };
     try {
-      opencv = std::async(std::launch::async, [corners] { return OpenCvRms(corners); });
+      opencv = std::async(std::launch::async, opencvFits);
     } catch (const std::system_error&) {
-      opencv = std::async(std::launch::deferred, [corners] { return OpenCvRms(corners); });
+      opencv = std::async(std::launch::deferred, opencvFits);
     }
     for (size_t i = 0; i < cache.Count() && !linearKnown; ++i) {
       const int32_t bits = cache.Record(i).BitsPerSample;
@@ -340,7 +366,7 @@ int main(int argc, char** argv) {
       break;
     }
     if (calibration.Initialise(r) && calibration.FitModels(load, r)) calibration.WriteProfile(r);
-    opencvRms = opencv.get();
+    std::tie(opencvRms, opencvChannelRms) = opencv.get();
   }
   if (!ownFolder.empty()) {
     std::error_code ignored;
@@ -351,11 +377,14 @@ int main(int argc, char** argv) {
   const RectiPatternCalibration* run = calibration.Calibration();
   const bool fitted =
       r.status == kst::kChartCalibrationOk || (run != nullptr && run->runState == PatternCalibration::kStateFitted);
-  // Our reprojection error per point, over the usable images.
-  double ours = NAN;
+  // Our reprojection error per point, over the usable images: the grey
+  // corners against the geometric model, and each channel's corners
+  // against its own model.
+  double ours = NAN, oursChannels = NAN;
   double focal = NAN, cx = NAN, cy = NAN, k[3] = {NAN, NAN, NAN};
   if (fitted) {
     ours = kst::ReprojectionRmsPx(*run);
+    if (r.chromatic) oursChannels = kst::ChannelReprojectionRmsPx(*run);
     if (calibration.IsFisheye()) {
       const auto& f = static_cast<const FisheyeCameraCalibration&>(*run).fisheyeGeometric;
       focal = f.focalX;
@@ -392,7 +421,7 @@ int main(int argc, char** argv) {
       "\"chromatic\": %s, \"vignetting\": %s, \"vignette\": %s, \"lcp\": %s, \"lcp_profiles\": %s, "
       "\"decode_ms_per_image\": %s, \"refine_ms_per_image\": %s, \"geometric_ms\": %s, \"chromatic_ms\": %s, "
       "\"vignette_ms\": %s, \"decode_cpu_ms_per_image\": %s, \"detect_cpu_ms_per_image\": %s, \"wall_ms\": %s, "
-      "\"vignette_status\": %s}\n",
+      "\"vignette_status\": %s, \"rms_channels_px\": %s, \"opencv_rms_channels_px\": %s}\n",
       r.images, r.found, JsonNumber(perImage(r.detectMs)).c_str(), JsonNumber(r.fitMs).c_str(),
       JsonNumber(ours).c_str(), JsonNumber(opencvRms).c_str(), r.model.empty() ? "null" : JsonString(r.model).c_str(),
       JsonNumber(focal).c_str(), JsonNumber(cx).c_str(), JsonNumber(cy).c_str(), JsonNumber(k[0]).c_str(),
@@ -403,7 +432,8 @@ int main(int argc, char** argv) {
       JsonNumber(r.geometricMs).c_str(), JsonNumber(r.chromaticMs).c_str(), JsonNumber(r.vignetteMs).c_str(),
       JsonNumber(perImage(decodeProcessorMs)).c_str(), JsonNumber(perImage(detectProcessorMs)).c_str(),
       JsonNumber(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count()).c_str(),
-      r.vignetteStatus.empty() ? "null" : JsonString(r.vignetteStatus).c_str());
+      r.vignetteStatus.empty() ? "null" : JsonString(r.vignetteStatus).c_str(), JsonNumber(oursChannels).c_str(),
+      JsonNumber(opencvChannelRms).c_str());
   SXMPMeta::Terminate();
   switch (r.status) {
     case kst::kChartCalibrationOk: return 0;

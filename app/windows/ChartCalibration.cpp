@@ -462,19 +462,31 @@ ChartCalibrationResult ChartCalibration::Run(size_t count, const CalibrationImag
   return result;
 }
 
-double ReprojectionRmsPx(const RectiPatternCalibration& run) {
+namespace {
+
+double RmsPx(const RectiPatternCalibration& run, int firstChannel, int endChannel) {
   double squares = 0;
   size_t count = 0;
   for (size_t i = 0; i < run.images.size(); ++i) {
     if (!run.IsImageUsable(i)) continue;
     const CornerSet& s = run.images[i];
-    for (size_t n = 0; n < s.corners.size() && n < s.modelCorners.size(); ++n) {
-      const double d = homogeneous_point_distance(s.corners[n], s.modelCorners[n]);
-      squares += d * d;
-      ++count;
+    for (int c = firstChannel; c < endChannel; ++c) {
+      const PointList& found = s.Corners(c);
+      const PointList& model = s.ModelCorners(c);
+      for (size_t n = 0; n < found.size() && n < model.size(); ++n) {
+        const double d = homogeneous_point_distance(found[n], model[n]);
+        squares += d * d;
+        ++count;
+      }
     }
   }
   return count > 0 ? std::sqrt(squares / double(count)) : std::nan("");
 }
+
+}  // namespace
+
+double ReprojectionRmsPx(const RectiPatternCalibration& run) { return RmsPx(run, CornerSet::kGrey, 0); }
+
+double ChannelReprojectionRmsPx(const RectiPatternCalibration& run) { return RmsPx(run, 0, 3); }
 
 }  // namespace kst

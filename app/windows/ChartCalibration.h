@@ -176,7 +176,15 @@ bool DetectChartCorners(const cv::Mat& image, int columns, int rows, int squareS
                         CornerSet& set, double* refineMs = nullptr, bool linear = false);
 
 // The root mean square distance in pixels between the found and the
-// modelled corners over the run's usable images; NaN without any.
+// modelled corners over the run's usable images; NaN without any. The
+// grey corners against the geometric model, which is fitted to the red,
+// green and blue corners together: lateral chromatic aberration, which
+// moves the grey corners off the channels' mean, shows in it.
 double ReprojectionRmsPx(const RectiPatternCalibration& run);
+
+// The same for each colour channel's corners against that channel's own
+// model (the profile's channel models, known once the chromatic fit ran);
+// NaN without any.
+double ChannelReprojectionRmsPx(const RectiPatternCalibration& run);
 
 }  // namespace kst

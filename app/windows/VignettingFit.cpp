@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -19,10 +20,12 @@ constexpr float kOutlierFraction = 0.02f;
 // Sample points kept per image at most (the chart's points are thinned
 // evenly to about this many).
 constexpr size_t kSamplesPerImage = 300;
-// The candidates only rank the parameter counts: every kCandidateStride-th
-// sample group of each half serves for that (a quarter of the groups cost
-// half the processor time of every other one on the sample charts, where
-// the candidates were most of the fit).
+// The held-out fits only tell whether the photographs show a fall-off at
+// all: every kCandidateStride-th sample group of each half serves for
+// that. They cannot rank the counts: on renders with a known fall-off and
+// 8-bit noise, the test errors of one, two and three terms differ by less
+// than their noise even on whole halves, while the fits on all samples
+// tell a missing term clearly.
 constexpr size_t kCandidateStride = 4;
 
 // Share of the test error without fall-off that a fitted fall-off must
@@ -58,6 +61,22 @@ bool IsFrameGainPlausible(const Vignetting::VignetteModel& vignette) {
   return true;
 }
 
+bool IsMeasurablyWorse(const VignetteCandidate& fewer, const VignetteCandidate& more) {
+  const size_t n = fewer.groupErrors.size();
+  if (n == 0 || n != more.groupErrors.size() || !(more.noise > 0) || more.parameters <= fewer.parameters)
+    return fewer.error > more.error;
+  // Nested least-squares fits: a parameter the photographs do not need
+  // still lowers the sum of squares, by one noise variance on average, and
+  // costs one more in the error of predicting new photographs. So fewer
+  // parameters predict worse once their excess passes two variances per
+  // parameter left out.
+  double excess = 0;
+  for (size_t g = 0; g < n; ++g)
+    if (std::isfinite(fewer.groupErrors[g]) && std::isfinite(more.groupErrors[g]))
+      excess += double(fewer.groupErrors[g]) - double(more.groupErrors[g]);
+  return excess > 2.0 * double(more.parameters - fewer.parameters) * more.noise;
+}
+
 uint32_t ChooseVignetteParameterCount(const std::vector<VignetteCandidate>& candidates) {
   int best = -1, plausibleBest = -1;
   for (size_t c = 0; c < candidates.size(); ++c) {
@@ -66,7 +85,14 @@ uint32_t ChooseVignetteParameterCount(const std::vector<VignetteCandidate>& cand
     if (candidates[c].plausible && (plausibleBest < 0 || e < candidates[size_t(plausibleBest)].error))
       plausibleBest = int(c);
   }
-  if (plausibleBest >= 0) return candidates[size_t(plausibleBest)].parameters;
+  if (plausibleBest >= 0) {
+    // A term the samples do not clearly ask for mostly fits noise, and
+    // noise in a higher term bends the fall-off most at the frame corners.
+    size_t chosen = size_t(plausibleBest);
+    for (size_t j = chosen + 1; j < candidates.size(); ++j)
+      if (candidates[j].plausible && !IsMeasurablyWorse(candidates[j], candidates[chosen])) chosen = j;
+    return candidates[chosen].parameters;
+  }
   if (best < 0) return 0;
   const double bestError = candidates[size_t(best)].error;
   size_t chosen = size_t(best);
@@ -178,9 +204,9 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
   for (const auto& list : all) result.samples += list.size();
   NormalizeVignetteSamples(images, run.ImageXCenter(), run.ImageYCenter(), run.FocalLengthX(), run.FocalLengthY(), all);
 
-  // The candidate fits are independent solves: each runs on a thread of
-  // its own and is kept by its parameter count, so the outcome is the same
-  // on any number of threads.
+  // The fits are independent solves: each runs on a thread of its own and
+  // is kept by its parameter count, so the outcome is the same on any
+  // number of threads.
   struct Fit {
     bool ok = false;
     bool valid = false;
@@ -188,6 +214,10 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
     float error = 0;
     bool plausible = false;
     bool frameGain = false;
+    // Fits on all samples: per group of `all` its sum of squared residuals
+    // (NaN when dropped), and the noise variance per sample.
+    std::vector<float> groupErrors;
+    double noise = 0;
     std::unique_ptr<Vignetting::VesmarRobustSolver> solver;
   };
   auto solve = [&](uint32_t k, const Vignetting::SampleGroups& fitOn, const Vignetting::SampleGroups* testOn) {
@@ -196,12 +226,34 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
                                                                 linear ? 0.0f : kResponsePrior, 0.0f);
     f.solver->SetSamples(images, fitOn);
     f.ok = f.solver->Solve();
-    if (testOn != nullptr) f.solver->ResetSamples(images, *testOn);
+    if (testOn != nullptr)
+      f.solver->ResetSamples(images, *testOn);
+    else if (f.ok)
+      f.ok = f.solver->RefitRadiances();
     const Vignetting::ImagingModel& model = f.solver->GetModel(&f.error);
     f.valid = f.ok && IsValid(model);
     f.polynomial = dynamic_cast<const Vignetting::PolynomialVignette*>(&model.Vignette()) != nullptr;
     f.frameGain = f.valid && IsFrameGainPlausible(model.Vignette());
     f.plausible = f.frameGain && model.IsAcceptable();
+    if (testOn == nullptr && f.valid) {
+      // The sample rows come first, group by group of those kept.
+      const Vignetting::VesmarSolver& inner = f.solver->Inner();
+      const std::vector<float> residuals = inner.Residuals();
+      const std::vector<size_t>& kept = f.solver->KeptGroups();
+      f.groupErrors.assign(fitOn.size(), std::numeric_limits<float>::quiet_NaN());
+      size_t row = 0;
+      double squares = 0;
+      for (size_t j = 0; j < kept.size() && j < inner.Groups().size(); ++j) {
+        double sum = 0;
+        for (size_t n = 0; n < inner.Groups()[j].size() && row < residuals.size(); ++n, ++row)
+          sum += double(residuals[row]) * residuals[row];
+        f.groupErrors[kept[j]] = float(sum);
+        squares += sum;
+      }
+      // Less one unknown per radiance, exposure and model parameter.
+      const double free = double(row) - double(kept.size()) - double(model.ParamCount());
+      f.noise = free > 0 ? squares / free : 0;
+    }
     return f;
   };
   const int available = ImageThreadCount(threads, 4);
@@ -210,20 +262,17 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
   if (vignetteModel == -1) {
     Vignetting::SampleGroups fitSet, testSet;
     SplitVignetteSamples(all, 0.5f, fitSet, testSet);
-    // The candidates only rank the counts against each other.
     for (Vignetting::SampleGroups* half : {&fitSet, &testSet}) {
       Vignetting::SampleGroups thinned;
       for (size_t g = 0; g < half->size(); g += kCandidateStride) thinned.push_back(std::move((*half)[g]));
       half->swap(thinned);
     }
-    // Tasks 0..2: candidates with 3, 2, 1 parameters; 3: no fall-off at
-    // all, the yardstick of the candidates. The final fit waits for the
-    // choice: fitting every count ahead costs more than it saves once the
-    // machine has other work.
-    Fit candidates[3], flat;
+    // Tasks 0..2: held-out fits with 3, 2, 1 parameters; 3: no fall-off at
+    // all, their yardstick.
+    Fit heldOut[3], flat;
     ForEachImage(4, available, [&](size_t t) {
       if (t < 3)
-        candidates[t] = solve(3 - uint32_t(t), fitSet, &testSet);
+        heldOut[t] = solve(3 - uint32_t(t), fitSet, &testSet);
       else
         flat = solve(0, fitSet, &testSet);
     });
@@ -232,23 +281,32 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
     // none at all is not in the photographs (uneven light, a board far
     // from the corners); its shape is then noise, often wildly wrong at
     // the corners.
-    bool shown = !flat.valid;
+    bool shown = !flat.valid, any = false, seen[3] = {false, false, false};
     for (uint32_t t = 0; t < 3; ++t) {
-      Fit& c = candidates[t];
+      const Fit& h = heldOut[t];
+      if (h.valid && !h.polynomial) {
+        result.status = 4;
+        return result;
+      }
+      seen[t] = !h.valid || !flat.valid || h.error < kShownFalloff * flat.error;
+      if (h.valid && seen[t]) shown = true;
+      any = any || h.valid;
+    }
+    if (any && !shown) {
+      result.status = 5;
+      return result;
+    }
+    // Then 3, 2 and 1 parameters on all samples, among which the count is
+    // chosen.
+    ForEachImage(3, available, [&](size_t t) { finals[t] = solve(3 - uint32_t(t), all, nullptr); });
+    for (uint32_t t = 0; t < 3; ++t) {
+      const Fit& c = finals[t];
       if (!c.valid) continue;
       if (!c.polynomial) {
         result.status = 4;
         return result;
       }
-      if (flat.valid && !(c.error < kShownFalloff * flat.error))
-        c.plausible = false;
-      else
-        shown = true;
-      result.candidates.push_back({3 - t, c.error, c.plausible});
-    }
-    if (!result.candidates.empty() && !shown) {
-      result.status = 5;
-      return result;
+      result.candidates.push_back({3 - t, c.error, c.plausible && seen[t], c.groupErrors, c.noise});
     }
     M = ChooseVignetteParameterCount(result.candidates);
   } else if (vignetteModel >= 0 && vignetteModel <= 2) {
@@ -260,9 +318,9 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
   }
   post(0.95);
 
-  // The final fit on all samples must hold over the whole frame; the
-  // automatic choice falls back to fewer terms when it does not, a count
-  // the settings fix gets no second try.
+  // The fit must hold over the whole frame; the automatic choice falls
+  // back to fewer terms when it does not, a count the settings fix gets no
+  // second try.
   const uint32_t lowest = vignetteModel == -1 ? 1 : M;
   Fit* final = nullptr;
   bool anyValid = false;

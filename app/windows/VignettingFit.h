@@ -5,8 +5,8 @@
 // left in its corner records (thinned evenly to a few hundred per image),
 // normalised about the fitted centre, and the polynomial vignette (with the
 // camera response unless the group is raw) fitted by the robust solver, its
-// number of parameters chosen on a random half of the sample lists when the
-// settings say automatic. A model is kept only when the photographs show a
+// number of parameters chosen, when the settings say automatic, as the
+// fewest whose fit on all samples is not measurably worse than more. A model is kept only when the photographs show a
 // fall-off and its gain holds over the whole frame.
 
 #include <cstdint>
@@ -48,19 +48,32 @@ inline constexpr const char* kVignettingNotFittedReason =
     "vignetting not fitted: the photographs do not show the corner fall-off; photograph an evenly lit white target "
     "or a board reaching the corners";
 
-// Candidate of the automatic choice: parameters, error on the test half,
-// plausibility of the fitted model (slopes, and gain over the frame).
+// Candidate of the automatic choice, fitted on all samples: parameters,
+// RMS error of the fit, plausibility (slopes, gain over the frame, and a
+// fall-off the held-out half shows), per sample group the sum of its
+// squared residuals (NaN for a group the robust fit dropped; empty when
+// not known) and the fit's noise variance per sample.
 struct VignetteCandidate {
   uint32_t parameters = 0;
   float error = 0;
   bool plausible = false;
+  std::vector<float> groupErrors;
+  double noise = 0;
 };
 
-// Among plausible candidates the lowest test error wins (the first of
-// equals); with none plausible, the candidate with the lowest error and
-// then every later one (fewer parameters) within 10 % of it, the last such
-// winning. 0 when there are no candidates. Candidates come in the order
-// tried: 3, 2, 1 parameters.
+// Whether `fewer` fits measurably worse than `more`, a model with more
+// parameters fitted to the same groups: its excess sum of squares over the
+// groups both kept passes two of more's noise variances per parameter it
+// lacks, the point past which it predicts new photographs worse. Without
+// group errors, any higher error counts.
+bool IsMeasurablyWorse(const VignetteCandidate& fewer, const VignetteCandidate& more);
+
+// Among plausible candidates the lowest error starts the choice, and each
+// plausible one with fewer parameters that is not measurably worse than
+// the one chosen so far takes its place; with none plausible, the
+// candidate with the lowest error and then every later one (fewer
+// parameters) within 10 % of it, the last such winning. 0 when there are
+// no candidates. Candidates come in the order tried: 3, 2, 1 parameters.
 uint32_t ChooseVignetteParameterCount(const std::vector<VignetteCandidate>& candidates);
 
 struct VignettingFitResult {

@@ -40,6 +40,9 @@ class VesmarRobustSolver : public Solver {
   // kept, ascending.
   const std::vector<size_t>& KeptGroups() const { return fKept; }
   const VesmarSolver& Inner() const { return fInner; }
+  // Radiances of the groups kept refitted to the model as it stands: the
+  // exposures normalised at the end of a solve no longer match them.
+  bool RefitRadiances() { return fInner.ResetRadiances(); }
 
  private:
   std::vector<size_t> SelectGroups(size_t keep) const;

@@ -95,7 +95,7 @@ std::vector<Render> render_set(const HoldOutSet& set) {
     Params p = set.camera;
     p.rvec = set.rvecs[v];
     p.tvec = set.tvecs[v];
-    p.seed = static_cast<unsigned>(v + 1);
+    p.seed = set.camera.seed + static_cast<unsigned>(v);
     views.push_back(render(p));
   }
   return views;

@@ -17,7 +17,7 @@ namespace chart_render {
 
 struct HoldOutSet {
   std::string name;
-  Params camera;  // rvec, tvec and seed are set per view
+  Params camera;  // rvec and tvec are set per view, the seed counts up from camera.seed
   std::vector<cv::Vec3d> rvecs, tvecs;
 };
 

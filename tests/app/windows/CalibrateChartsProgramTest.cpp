@@ -110,8 +110,19 @@ TEST(CalibrateChartsProgramTest, ThreadCountChangesNothing) {
     ASSERT_TRUE(cv::imwrite(images.back(), views[v].image));
   }
   // The figures of the JSON line, timings and the file name left out.
-  const char* const figures[] = {"found", "rms_px",    "opencv_rms_px", "model",    "focal_px",    "center_px",
-                                 "k",     "chromatic", "vignetting",    "vignette", "lcp_profiles"};
+  const char* const figures[] = {"found",
+                                 "rms_px",
+                                 "opencv_rms_px",
+                                 "model",
+                                 "focal_px",
+                                 "center_px",
+                                 "k",
+                                 "chromatic",
+                                 "vignetting",
+                                 "vignette",
+                                 "lcp_profiles",
+                                 "rms_channels_px",
+                                 "opencv_rms_channels_px"};
   std::string json[2], profile[2];
   const char* threads[2] = {"1", "8"};
   const fs::path cache = dir / "cache";
@@ -139,6 +150,7 @@ TEST(CalibrateChartsProgramTest, ThreadCountChangesNothing) {
   }
   EXPECT_NE(json[0].find("\"found\": 5"), std::string::npos) << json[0];
   EXPECT_NE(json[0].find("\"vignette\": ["), std::string::npos) << json[0];
+  EXPECT_EQ(json[0].find("channels_px\": null"), std::string::npos) << json[0];
   EXPECT_EQ(json[0], json[1]);
   EXPECT_FALSE(profile[0].empty());
   EXPECT_EQ(profile[0], profile[1]);

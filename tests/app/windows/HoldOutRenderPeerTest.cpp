@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -72,14 +71,8 @@ TEST_P(HoldOutRenderPeerTest, DefaultSettingsMatchTheTruthAndBeatOpenCv) {
   EXPECT_NEAR(blue, camera.channel_scale[0], 1.5e-5);
 }
 
-std::string TestName(std::string name) {
-  for (char& c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  return name;
-}
-
 std::string SetName(const ::testing::TestParamInfo<size_t>& info) {
-  return TestName(chart_render::holdout_sets()[info.param].name);
+  return holdout::TestName(chart_render::holdout_sets()[info.param].name);
 }
 
 std::vector<size_t> GammaSets() {
@@ -126,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(GammaSets, JpegRenderPeerTest, ::testing::ValuesIn(Gamm
 
 // The sets that reach the frame's corners and edges, judged on the written
 // profile alone: its distortion over the whole frame, focal length and
-// centre against the truth.
+// centre against the truth, and a rectilinear profile's fall-off.
 class ReachingRenderPeerTest : public HoldOutRenderPeerTest {};
 
 TEST_P(ReachingRenderPeerTest, WrittenProfileMatchesTheTruthOverTheFrame) {
@@ -147,16 +140,76 @@ TEST_P(ReachingRenderPeerTest, WrittenProfileMatchesTheTruthOverTheFrame) {
   // corners, well past the boards, where corner errors are magnified most:
   // 0.036 px here (0.018-0.033 px with other noise seeds).
   EXPECT_LE(written.field, 0.05);
+  // Over the whole frame (the fisheye's corners lie nearly 90 degrees off axis)
+  // the written profile must do no worse than OpenCV's calibration.
+  ASSERT_TRUE(o.reference.ok) << "OpenCV found " << o.reference.found << " boards";
+  EXPECT_LE(written.field, o.reference.field.frame);
   EXPECT_NEAR(written.focal, camera.focal, 0.001 * camera.focal);
   EXPECT_NEAR(written.cx, o.trueCx, 1.0);
   EXPECT_NEAR(written.cy, o.trueCy, 1.0);
+  // Boards reaching the frame's corners carry the fall-off there.
+  if (!camera.fisheye) {
+    const holdout::Written falloff = holdout::ReadWritten(o, camera, dir);
+    ASSERT_TRUE(falloff.ok) << falloff.error;
+    std::printf("%s: fall-off error %.4f\n", set.name.c_str(), falloff.falloff);
+    EXPECT_LE(falloff.falloff, 0.01);
+  }
 }
 
 std::string ReachingSetName(const ::testing::TestParamInfo<size_t>& info) {
-  return TestName(holdout::reaching_sets()[info.param].name);
+  return holdout::TestName(holdout::reaching_sets()[info.param].name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, ReachingRenderPeerTest, ::testing::Range<size_t>(0, holdout::reaching_sets().size()),
                          ReachingSetName);
+
+// The sets that score the fall-off, as TIFF files and, when gamma-encoded,
+// as JPEG of quality 90 with 4:2:0 colour: the written fall-off against the
+// truth over the whole frame.
+struct FalloffCase {
+  size_t set;
+  bool jpeg;
+};
+
+class FalloffRenderPeerTest : public ::testing::TestWithParam<FalloffCase> {
+ protected:
+  static void SetUpTestSuite() { SXMPMeta::Initialize(); }
+  static void TearDownTestSuite() { SXMPMeta::Terminate(); }
+};
+
+TEST_P(FalloffRenderPeerTest, WrittenFalloffMatchesTheTruthOverTheFrame) {
+  const FalloffCase c = GetParam();
+  const chart_render::HoldOutSet set = holdout::falloff_sets()[c.set];
+  const chart_render::Params& camera = set.camera;
+  const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / ((c.jpeg ? "jpeg-" : "tiff-") + set.name);
+  const holdout::Outcome o =
+      c.jpeg ? holdout::Run(set, dir, ".jpg", {cv::IMWRITE_JPEG_QUALITY, 90}) : holdout::Run(set, dir);
+  ASSERT_EQ(o.result.status, kst::kChartCalibrationOk) << (o.result.messages.empty() ? "" : o.result.messages[0]);
+  ASSERT_TRUE(o.result.vignetting);
+  const holdout::Written written = holdout::ReadWritten(o, camera, dir);
+  ASSERT_TRUE(written.ok) << written.error;
+  std::printf(
+      "%s%s (%zu of %zu views found): fall-off error %.4f, written (%.4f, %.4f, %.4f), true (%.2f, %.2f, %.2f)\n",
+      set.name.c_str(), c.jpeg ? " as JPEG" : "", o.result.found, o.views.size(), written.falloff,
+      o.result.vignetteParams[0], o.result.vignetteParams[1], o.result.vignetteParams[2], camera.falloff[0],
+      camera.falloff[1], camera.falloff[2]);
+  EXPECT_LE(written.falloff, c.jpeg ? 0.02 : 0.01);
+}
+
+std::vector<FalloffCase> FalloffCases() {
+  std::vector<FalloffCase> cases;
+  const std::vector<chart_render::HoldOutSet> sets = holdout::falloff_sets();
+  for (size_t k = 0; k < sets.size(); ++k) {
+    cases.push_back({k, false});
+    if (sets[k].camera.output == chart_render::Params::Output::kGamma8) cases.push_back({k, true});
+  }
+  return cases;
+}
+
+std::string FalloffCaseName(const ::testing::TestParamInfo<FalloffCase>& info) {
+  return holdout::TestName(holdout::falloff_sets()[info.param.set].name) + (info.param.jpeg ? "_jpeg" : "_tiff");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, FalloffRenderPeerTest, ::testing::ValuesIn(FalloffCases()), FalloffCaseName);
 
 }  // namespace

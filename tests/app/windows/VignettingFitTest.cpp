@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "app/windows/ChartCalibration.h"
 #include "app/windows/VignettingFit.h"
 #include "calibration/profiles/CalibrationHost.h"
@@ -7,18 +9,57 @@
 namespace {
 
 TEST(VignettingFitTest, ParameterCountPrefersThePlausibleBest) {
+  // Without group errors only the errors compare.
+  const auto only = [](uint32_t parameters, float error, bool plausible) {
+    return kst::VignetteCandidate{parameters, error, plausible, {}, 0.0};
+  };
   struct Case {
     std::vector<kst::VignetteCandidate> candidates;
     uint32_t chosen;
   };
   const Case cases[] = {
       // Lowest test error among plausible candidates wins outright.
-      {{{3, 0.010f, true}, {2, 0.009f, true}, {1, 0.012f, true}}, 2},
-      {{{3, 0.010f, true}, {2, 0.009f, false}, {1, 0.012f, true}}, 3},
+      {{only(3, 0.010f, true), only(2, 0.009f, true), only(1, 0.012f, true)}, 2},
+      {{only(3, 0.010f, true), only(2, 0.009f, false), only(1, 0.012f, true)}, 3},
       // None plausible: fewer parameters within 10 % of the best.
-      {{{3, 0.0100f, false}, {2, 0.0105f, false}, {1, 0.0120f, false}}, 2},
-      {{{3, 0.0100f, false}, {2, 0.0200f, false}, {1, 0.0105f, false}}, 1},
+      {{only(3, 0.0100f, false), only(2, 0.0105f, false), only(1, 0.0120f, false)}, 2},
+      {{only(3, 0.0100f, false), only(2, 0.0200f, false), only(1, 0.0105f, false)}, 1},
       {{}, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(kst::ChooseVignetteParameterCount(c.candidates), c.chosen);
+}
+
+// Fits on all samples, four groups each, noise variance 1: fewer terms
+// win unless their excess sum of squares passes two variances per term
+// they lack.
+TEST(VignettingFitTest, ParameterCountTakesFewerTermsUnlessMeasurablyWorse) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const auto candidate = [](uint32_t parameters, float error, std::vector<float> groups) {
+    return kst::VignetteCandidate{parameters, error, true, std::move(groups), 1.0};
+  };
+  struct Case {
+    std::vector<kst::VignetteCandidate> candidates;
+    uint32_t chosen;
+  };
+  const Case cases[] = {
+      // Three terms have the lowest error, but two are within chance and
+      // one is not (excess 2.5 over two terms).
+      {{candidate(3, 0.0100f, {1, 1, 1, 1}), candidate(2, 0.0101f, {1.5f, 1, 1, 1}),
+        candidate(1, 0.0102f, {3, 2, 1, 1})},
+       2},
+      // Every term is needed (two terms lack 2.5, one term 6 over three).
+      {{candidate(3, 0.0100f, {1, 1, 1, 1}), candidate(2, 0.0105f, {2.5f, 2, 1, 1}),
+        candidate(1, 0.0110f, {3, 3, 2, 2})},
+       3},
+      // One term within chance of two and those within chance of three.
+      {{candidate(3, 0.0100f, {1, 1, 1, 1}), candidate(2, 0.0100f, {1.5f, 1, 1, 1}),
+        candidate(1, 0.0101f, {2, 1.2f, 1, 1})},
+       1},
+      // The group three terms dropped counts for neither: with it, two
+      // terms would lack 8.
+      {{candidate(3, 0.0100f, {1, 1, 1, nan}), candidate(2, 0.0101f, {1, 1, 1, 9}),
+        candidate(1, 0.0102f, {1.5f, 1, 1, 9})},
+       1},
   };
   for (const Case& c : cases) EXPECT_EQ(kst::ChooseVignetteParameterCount(c.candidates), c.chosen);
 }

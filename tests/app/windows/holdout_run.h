@@ -3,6 +3,7 @@
 // test and the benchmark.
 #pragma once
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +21,13 @@
 
 namespace holdout {
 
+// A set's name as a test name: letters and digits, the rest '_'.
+inline std::string TestName(std::string name) {
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
 struct Outcome {
   kst::ChartCalibrationResult result;
   std::vector<chart_render::Render> views;
@@ -28,6 +36,11 @@ struct Outcome {
   chart_render::FieldError field;
   chart_render::Reference reference;
   std::string lcp;
+  // The detected corners of the views found (view foundViews[i] for
+  // corners[i]) and each channel's per-point error against its own model.
+  std::vector<CornerSet> corners;
+  std::vector<size_t> foundViews;
+  double channelRms = NAN;
 };
 
 // Renders the set into `dir` (as TIFF files, or as the extension and
@@ -67,6 +80,9 @@ inline Outcome Run(const chart_render::HoldOutSet& set, const std::filesystem::p
   o.reference = chart_render::opencv_reference(camera, o.views);
   if (o.result.status != kst::kChartCalibrationOk) return o;
   const RectiPatternCalibration& run = *calibration.Calibration();
+  o.corners = run.images;
+  o.foundViews = calibration.FoundImages();
+  o.channelRms = kst::ChannelReprojectionRmsPx(run);
   const RectiPatternCalibration::Matrix3 identity{1, 0, 0, 0, 1, 0, 0, 0, 1};
   chart_render::Projection ours;
   if (camera.fisheye) {
@@ -184,6 +200,33 @@ inline Written ReadWritten(const Outcome& o, const chart_render::Params& camera,
   return w;
 }
 
+// The frame's corners, then the middles of its sides.
+inline const std::vector<cv::Point> kAllSides = {cv::Point(-1, -1), cv::Point(1, -1), cv::Point(-1, 1),
+                                                 cv::Point(1, 1),   cv::Point(0, -1), cv::Point(1, 0),
+                                                 cv::Point(0, 1),   cv::Point(-1, 0)};
+
+// Adds a shot towards each frame corner or side given: the view tilts
+// that way, the board about `pixels` pixels to a square, and the board
+// point farthest that way is put a few pixels inside the frame.
+inline void AddEdgeViews(chart_render::HoldOutSet& set, const std::vector<cv::Point>& sides, double pixels) {
+  const int inset = 8;
+  for (const cv::Point side : sides) {
+    chart_render::Params p = set.camera;
+    p.rvec = {0.15 * side.y, -0.15 * side.x, 0};
+    p.tvec = {0, 0, p.focal / pixels};
+    auto pick = [](int along, int count) { return along < 0 ? -1.0 : along > 0 ? count : (count - 1) * 0.5; };
+    const cv::Point2d target(side.x < 0   ? inset
+                             : side.x > 0 ? p.width - 1 - inset
+                                          : (p.width - 1) * 0.5,
+                             side.y < 0   ? inset
+                             : side.y > 0 ? p.height - 1 - inset
+                                          : (p.height - 1) * 0.5);
+    if (!chart_render::anchor(p, {pick(side.x, p.columns), pick(side.y, p.rows)}, target)) continue;
+    set.rvecs.push_back(p.rvec);
+    set.tvecs.push_back(p.tvec);
+  }
+}
+
 // Sets that reach where lens profiling needs the most: a fisheye lens
 // whose field runs close to a half turn across the frame diagonal, and a
 // rectilinear lens photographed with the board's outer corners within a
@@ -221,23 +264,7 @@ inline std::vector<chart_render::HoldOutSet> reaching_sets() {
   edge.camera.k1 = -0.1;
   edge.camera.k2 = 0.02;
   edge.camera.falloff = {-0.25, 0.05, 0};
-  const int inset = 8;
-  for (const cv::Point side : {cv::Point(-1, -1), cv::Point(1, -1), cv::Point(-1, 1), cv::Point(1, 1), cv::Point(0, -1),
-                               cv::Point(1, 0), cv::Point(0, 1), cv::Point(-1, 0)}) {
-    chart_render::Params p = edge.camera;
-    p.rvec = {0.15 * side.y, -0.15 * side.x, 0};
-    p.tvec = {0, 0, p.focal / 40};
-    auto pick = [](int along, int count) { return along < 0 ? -1.0 : along > 0 ? count : (count - 1) * 0.5; };
-    const cv::Point2d target(side.x < 0   ? inset
-                             : side.x > 0 ? p.width - 1 - inset
-                                          : (p.width - 1) * 0.5,
-                             side.y < 0   ? inset
-                             : side.y > 0 ? p.height - 1 - inset
-                                          : (p.height - 1) * 0.5);
-    if (!chart_render::anchor(p, {pick(side.x, p.columns), pick(side.y, p.rows)}, target)) continue;
-    edge.rvecs.push_back(p.rvec);
-    edge.tvecs.push_back(p.tvec);
-  }
+  AddEdgeViews(edge, kAllSides, 40);
   // Such shots alone, all nearly square-on at one distance, leave the focal
   // length loose; more steeply tilted views tie it down.
   const double depth2 = edge.camera.focal / 37;
@@ -332,6 +359,59 @@ inline WrittenField ReadWrittenField(const Outcome& o, const chart_render::Param
   }
   w.ok = true;
   return w;
+}
+
+// Sets that score the fall-off: many sample points per board, a strong
+// fall-off with a term in r^6, a weak one, 8-bit noise; a few general
+// views and shots whose board reaches each frame corner, where the
+// fall-off is largest.
+inline std::vector<chart_render::HoldOutSet> falloff_sets() {
+  std::vector<chart_render::HoldOutSet> sets;
+  chart_render::Params base;
+  base.columns = 16;
+  base.rows = 11;
+  // The fall-off, not the corners, is judged here.
+  base.supersample = 4;
+  base.noise = 1.5;
+  base.channel_scale = {0.9995, 1.0, 1.0004};
+  const std::vector<cv::Vec3d> turns = {{0.3, 0.25, 0.05},    {-0.3, 0.25, -0.1}, {0.25, -0.3, 0.1},
+                                        {-0.25, -0.3, -0.05}, {0.1, 0.1, 1.3},    {0.05, -0.1, 0}};
+  const auto views = [&](chart_render::HoldOutSet& set, double pixels, double sx, double sy) {
+    const double depth = set.camera.focal / pixels;  // squares
+    const std::vector<cv::Vec3d> shifts = {{-sx, -sy, depth}, {sx, -sy, depth}, {-sx, sy, depth},
+                                           {sx, sy, depth},   {0, 0, depth},    {0.5 * sx, 0, depth}};
+    set.rvecs = turns;
+    set.tvecs = shifts;
+    AddEdgeViews(set, {kAllSides.begin(), kAllSides.begin() + 4}, 26);
+  };
+
+  chart_render::HoldOutSet strong{"falloff-strong-pincushion-gamma8", base, {}, {}};
+  strong.camera.width = 960;
+  strong.camera.height = 640;
+  strong.camera.focal = 960;
+  strong.camera.cx = 492;
+  strong.camera.cy = 306;
+  strong.camera.k1 = 0.08;
+  strong.camera.k2 = 0.01;
+  strong.camera.falloff = {-0.38, 0.12, -0.02};
+  strong.camera.output = chart_render::Params::Output::kGamma8;
+  strong.camera.seed = 41;
+  views(strong, 32, 3.5, 2.2);
+  sets.push_back(strong);
+
+  chart_render::HoldOutSet weak{"falloff-weak-pincushion-linear16", base, {}, {}};
+  weak.camera.width = 880;
+  weak.camera.height = 660;
+  weak.camera.focal = 840;
+  weak.camera.cx = 434;
+  weak.camera.cy = 338;
+  weak.camera.k1 = 0.05;
+  weak.camera.falloff = {-0.2, 0.03, 0};
+  weak.camera.output = chart_render::Params::Output::kLinear16;
+  weak.camera.seed = 71;
+  views(weak, 28, 2.5, 1.6);
+  sets.push_back(weak);
+  return sets;
 }
 
 }  // namespace holdout
