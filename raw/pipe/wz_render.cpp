@@ -684,6 +684,7 @@ void wz_render::Setup(wz_render_setup_record& r) {
   r.fLevel = level;
 
   fNegative.PrepareForRender(host);
+  wz_render_check_output_size(fNegative, r.fFullSize, r.fDestinationSize);
   auto pipe = std::make_unique<wz_pipe>();
   wz_color_stage_builder source(host, *pipe, fNegative, settings, level);
   wz_render_hook_perspective_cache(source);
@@ -716,6 +717,22 @@ void wz_render::SetupAt(dng_host& host, const wz_params& settings, const dng_int
 void wz_render::Run(dng_host& host, const dng_int_rect& area) {
   if (!fPipe) dng_throw_program_error("render run without a prepared pipe");
   fPipe->Run(host, area);
+}
+
+void wz_render_check_output_size(const wz_negative& negative, const dng_int_point& full,
+                                 const dng_int_point& destination) {
+  auto within = [](const dng_int_point& p) { return p.v <= kWZRenderMaxSide && p.h <= kWZRenderMaxSide; };
+  if (!within(full) || !within(destination)) dng_throw_bad_format("render output beyond the size bound");
+  // A reduced read demosaics to fewer pixels than the sensor has; its
+  // full size is still the sensor's.
+  const dng_int_rect bounds = negative.GetPyramidLevelBounds(0);
+  auto own = [](int32 side, real64 rawToFull) {
+    const real64 scale = rawToFull > 0.0 && rawToFull < 1.0 ? rawToFull : 1.0;
+    return std::max(1.0, real64(side) / scale);
+  };
+  if (real64(full.v) > kWZRenderMaxEnlargement * own(int32(bounds.Height()), negative.RawToFullScaleV()) ||
+      real64(full.h) > kWZRenderMaxEnlargement * own(int32(bounds.Width()), negative.RawToFullScaleH()))
+    dng_throw_bad_format("render output beyond the size bound");
 }
 
 void wz_render_clear_cache() {

@@ -26,6 +26,8 @@ std::unique_ptr<dng_image> wz_render_to_new_image_of_size(dng_host& host, wz_neg
 std::unique_ptr<dng_image> wz_render_to_new_image(dng_host& host, wz_negative& negative, const wz_params& settings,
                                                   const dng_int_point& size, const dng_int_rect& area, uint32 level) {
   if (size.v <= 0 || size.h <= 0 || area.IsEmpty()) dng_throw_bad_format("render into an image without pixels");
+  negative.PrepareForRender(host);
+  wz_render_check_output_size(negative, size, size);
   const uint32 planes = wz_render_output_planes(settings);
   const uint32 pixelType = settings.fOutput.fBitDepth == 16 ? ttShort : ttByte;
   std::unique_ptr<dng_image> image = host.MakeImage(area, planes, pixelType);

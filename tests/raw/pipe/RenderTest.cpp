@@ -888,3 +888,44 @@ TEST(Render, GeometricCorrectionsHoldAtReducedLevels) {
   EXPECT_LT(mean, 2.0);
   EXPECT_GT(apart / double(full.samples.size()), 4.0 * mean);
 }
+
+// The output a header asks for is bounded: a default scale of 1000 on a
+// 60 x 90 image (a 60,000 x 90,000 render) is refused at once as bad
+// format, by the crop-size render and by a set-up alike, while the
+// enlargements the bound allows render. A reduced read's demosaic does not
+// count against its image.
+TEST(Render, HeaderSizesAreBounded) {
+  wz_host host;
+  auto negative = Negative(host, 60, 90);
+  struct Case {
+    uint32 scale;
+    real64 rawToFull;
+    bool refused;
+  };
+  for (const Case& k : {Case{1000, 1.0, true}, Case{17, 1.0, true}, Case{2, 1.0, false}, Case{16, 1.0, false},
+                        Case{40, 0.25, false}, Case{70, 0.25, true}}) {
+    SCOPED_TRACE(testing::Message() << "scale " << k.scale << ", raw to full " << k.rawToFull);
+    negative->SetDefaultScale(dng_unsigned_rational(k.scale, 1), dng_unsigned_rational(k.scale, 1));
+    negative->SetRawToFullScale(k.rawToFull, k.rawToFull);
+    const dng_int_point full = negative->CropSize(wz_params());
+    EXPECT_EQ(full, dng_int_point(int32(60 * k.scale), int32(90 * k.scale)));
+    wz_stage_put_image sink(nullptr, false);
+    wz_render render(*negative, sink);
+    uint32 level = 0;
+    const int32 error = DngErrorOf([&] { render.SetupAt(host, wz_params(), full, {60, 90}, level, nullptr, 0, 0); });
+    EXPECT_EQ(error, k.refused ? dng_error_bad_format : 0);
+    if (k.refused)
+      EXPECT_EQ(DngErrorOf([&] { wz_render_to_new_image_at_crop_size(host, *negative, wz_params()); }),
+                dng_error_bad_format);
+  }
+  // A destination beyond the side bound is refused whatever the image.
+  negative->SetDefaultScale(dng_unsigned_rational(1, 1), dng_unsigned_rational(1, 1));
+  negative->SetRawToFullScale(1.0, 1.0);
+  wz_stage_put_image sink(nullptr, false);
+  wz_render render(*negative, sink);
+  uint32 level = 0;
+  EXPECT_EQ(DngErrorOf([&] {
+              render.SetupAt(host, wz_params(), {60, 90}, {60, kWZRenderMaxSide + 1}, level, nullptr, 0, 0);
+            }),
+            dng_error_bad_format);
+}
