@@ -409,26 +409,46 @@ void AppendRenderDetailStages(wz_color_stage_builder& b, RenderStageListState& s
   wz_negative& n = b.Negative();
   const wz_params& s = b.Settings();
   const bool v2012 = s.fAdjust.fProcessVersion.IsAtLeast_5_7();
-  // No settings select the legacy colour mode any more.
-  constexpr bool legacyColor = false;
+  // The legacy colour mode is the grey conversion: noise, red eye and the
+  // look table on colour, then the grey mixer; no saturation, and the
+  // luminance tuner in place of the colour tuners.
+  const bool legacyColor = s.fAdjust.fMode[0] == 1;
   const RenderNoise noise = RenderNoiseAmounts(n, s, g);
   const dng_camera_profile* profile = wz_settings_camera_profile(n, s.fAdjust);
+  if (legacyColor) {
+    if (noise.Any()) {
+      AppendStage_RGBtoYCC(host, pipe, 1.0);
+      AppendRenderNoiseStages(b, noise);
+      AppendStage_YCCtoRGB(host, pipe);
+    }
+    if (!st.fReduced) wz_render_hook_redeye(b);
+    AppendStage_LookTable(host, pipe, profile, 1.0);
+    if (wz_render_hook_gray_mixer(b)) AppendStage_GrayToRGB(host, pipe);
+  }
 
   const real64 saturation =
       n.ColorKind() == 1 || legacyColor ? 1.0 : (wz_setting_or_raw_default(s.fAdjust, wz_Saturation) + 100.0) / 100.0;
   const bool sharpen2 = g.fLevelSwitchAllowed && wz_setting_or_raw_default(s.fAdjust, wz_Sharpness) != 0.0;
-  if (saturation != 1.0 || noise.Any() || sharpen2) {
+  // The legacy mode reduced the noise already.
+  const bool noiseHere = noise.Any() && !legacyColor;
+  if (saturation != 1.0 || noiseHere || sharpen2) {
     AppendStage_RGBtoYCC(host, pipe, saturation);
-    AppendRenderNoiseStages(b, noise);
+    if (noiseHere) AppendRenderNoiseStages(b, noise);
     if (sharpen2) AppendStage_Sharpen2(host, pipe, 3, s, n.BaselineSharpnessR().AsReal64());
     AppendStage_YCCtoRGB(host, pipe);
   }
   if (!st.fReduced) {
     AppendRenderLocalizedDetail(b, g);
-    wz_render_hook_redeye(b);
-    AppendStage_LookTable(host, pipe, profile, 1.0);
+    if (!legacyColor) {
+      wz_render_hook_redeye(b);
+      AppendStage_LookTable(host, pipe, profile, 1.0);
+    }
   }
-  AppendStage_HSLTuner(pipe, s);
+  if (!legacyColor) {
+    AppendStage_HSLTuner(pipe, s);
+  } else if (const std::shared_ptr<const wz_local_correction_masks> masks = RenderLocalMasks(b)) {
+    AppendStage_LuminanceTuner(pipe, s, *masks, real32(LegacyMidGreyInput(data.fTone, &n)));
+  }
   if (!st.fReduced) wz_render_hook_local_color_toning(b);
   if (wz_render_hook_post_crop_vignette(b, 2)) AfterPostCropVignette(b, st);
   const std::unique_ptr<wz_tone_stage_curve> curve =

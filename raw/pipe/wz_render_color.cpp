@@ -10,6 +10,7 @@
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/input/wz_adjust_params.h"
+#include "raw/formats/wz_camera_calibration.h"
 #include "raw/input/wz_negative.h"
 #include "raw/pipe/wz_image.h"
 #include "raw/pipe/wz_local_white_balance.h"
@@ -24,6 +25,7 @@
 namespace {
 
 constexpr int32 kShadowTint = 12;
+constexpr int32 kRedHue = 13;  // RedHue .. BlueSaturation follow in the calibration's order
 
 real64 Log2Pinned(real64 x) { return std::log2(std::clamp(x, 0.0, std::exp2(120.0))); }
 
@@ -49,10 +51,8 @@ CameraStageSetup SetupCameraStage(dng_host& host, wz_negative& negative, const w
   setup.spec = negative.MakeColorSpec(host, settings);
   setup.neutral = setup.spec->CameraNeutralVector();
   wz_check_camera_neutral(setup.neutral);
-  // The calibration of the hue and saturation settings is the identity
-  // until the per-camera tables supply it.
-  dng_matrix calibration(3, 3);
-  calibration.SetIdentity(3);
+  dng_matrix calibration;
+  wz_camera_white_matrix(calibration, settings, negative.IsColor());
   setup.matrix = wz_camera_to_rimm_matrix(*setup.spec, calibration);
   data.fChannels = channels;
   if (channels == 3) data.fCameraMatrix = setup.matrix;
@@ -145,6 +145,17 @@ void wz_render_color_data::SetupExposure(real64 headroom, real64 offset) {
   fExposure = -std::log2(fHighlight);
 }
 
+void wz_camera_white_matrix(dng_matrix& result, const wz_adjust_params& settings, bool color) {
+  result = dng_matrix_3by3(1, 0, 0, 0, 1, 0, 0, 0, 1);
+  if (!color) return;
+  int32 v[6];
+  for (int32 i = 0; i < 6; ++i) {
+    const int32 value = settings.Get(kRedHue + i);
+    v[i] = value == kWZUnsetValue ? 0 : value;
+  }
+  result = wz_calibration_matrix({v[0], v[1], v[2], v[3], v[4], v[5]});
+}
+
 void wz_highlight_exposure_setup(wz_render_color_data& data, const wz_adjust_params& settings,
                                  const wz_negative& negative, real64 largestFactor) {
   const real64 x = std::log2(largestFactor);
@@ -165,7 +176,10 @@ void wz_shadow_tint_offsets(wz_render_color_data& data, const wz_adjust_params& 
   for (uint32 i = 0; i < channels; ++i) spread[i] = largest > 0.0 ? t * negative.AnalogBalance(i) / largest : 0.0;
   const dng_vector u = dng_matrix_times_vector(cameraToRGB, spread);
   const real64 e = std::min({u[0], u[1], u[2]});
-  for (uint32 i = 0; i < 3; ++i) data.fShadowOffset[i] = (u[i] - e) / (1.0 - e);
+  for (uint32 i = 0; i < 3; ++i) {
+    data.fShadowOffset[i] = (u[i] - e) / (1.0 - e);
+    data.fTone.fChannelBlack[i] = data.fShadowOffset[i];
+  }
 }
 
 void AppendStage_ABCtoRGB(dng_host& host, wz_pipe& pipe, wz_negative& negative, const wz_adjust_params& settings,

@@ -39,6 +39,11 @@ class wz_render_color_data {
   wz_tone_params fTone;
 };
 
+// The calibration the six hue and saturation settings make (RedHue to
+// BlueSaturation, unset ones as 0), in linear ProPhoto RGB, for a colour
+// negative; the identity when the flag is clear.
+void wz_camera_white_matrix(dng_matrix& result, const wz_adjust_params& settings, bool color);
+
 // Hands the exposure set-up the stops of the largest white-balance factor:
 // as headroom and offset for three-channel negatives in the 2012 process,
 // else as headroom of at most a stop.
@@ -47,7 +52,8 @@ void wz_highlight_exposure_setup(wz_render_color_data& data, const wz_adjust_par
 
 // The offsets the shadow tint gives each RGB channel: the camera matrix
 // applied to the tint spread over the channels by their analog balance,
-// lifted so that the smallest is 0.
+// lifted so that the smallest is 0. They become the tone parameters' channel
+// blacks, which the exposure stage (or the older ramp) subtracts.
 void wz_shadow_tint_offsets(wz_render_color_data& data, const wz_adjust_params& settings, const wz_negative& negative,
                             const dng_matrix& cameraToRGB);
 

@@ -929,3 +929,59 @@ TEST(Render, HeaderSizesAreBounded) {
             }),
             dng_error_bad_format);
 }
+
+// The six calibration settings turn the colours of a red square and leave
+// the grey ground alone; the shadow tint moves the dark square's green
+// against red and blue, one way for each sign, in both processes.
+TEST(Render, CalibrationAndShadowTint) {
+  for (uint32 process : {wz_process_version::kCurrent, 0x05070000u}) {
+    SCOPED_TRACE(testing::Message() << "process " << std::hex << process);
+    wz_host host;
+    auto negative = Negative(host, 120, 180, 0.6, 0.02, 3, Tint{{1.0, 0.3, 0.3}});
+    negative->SetAnalogBalance(dng_vector_3(1, 0.5, 1));
+    wz_params neutral;
+    neutral.fAdjust.fProcessVersion = wz_process_version(process);
+    const Rendered plain = RenderThrough(host, *negative, neutral, {120, 180}, 8);
+    for (const char* name : {"RedHue", "RedSaturation", "GreenHue", "GreenSaturation", "BlueHue", "BlueSaturation"}) {
+      SCOPED_TRACE(name);
+      wz_params settings = neutral;
+      settings.fAdjust.Set(wz_adjust_param_index_of(name), 70);
+      const Rendered out = RenderThrough(host, *negative, settings, {120, 180}, 8);
+      int32 moved = 0;
+      for (uint32 p = 0; p < 3; ++p) {
+        moved = std::max(moved, std::abs(out.At(60, 90, p) - plain.At(60, 90, p)));
+        EXPECT_NEAR(out.At(100, 20, p), plain.At(100, 20, p), 1);
+      }
+      EXPECT_GE(moved, 3);
+    }
+    auto greenExcess = [](const Rendered& r) { return r.At(5, 5, 1) - (r.At(5, 5, 0) + r.At(5, 5, 2)) / 2.0; };
+    const real64 base = greenExcess(plain);
+    for (int32 tint : {60, -60}) {
+      wz_params settings = neutral;
+      settings.fAdjust.Set(wz_adjust_param_index_of("ShadowTint"), tint);
+      const real64 shift = greenExcess(RenderThrough(host, *negative, settings, {120, 180}, 8)) - base;
+      EXPECT_GE(std::fabs(shift), 2.0) << tint;
+      EXPECT_LT(shift * tint, 0.0) << tint;  // magenta shadows for a positive tint
+    }
+  }
+}
+
+// The grey conversion renders in the legacy colour mode: saturation and the
+// colour tuners take no part in it.
+TEST(Render, GrayConversionLeavesSaturationOut) {
+  wz_host host;
+  auto negative = Negative(host, 120, 180, 0.6, 0.02, 3, Tint{{1.0, 0.3, 0.3}});
+  for (bool gray : {false, true}) {
+    SCOPED_TRACE(gray ? "grey" : "colour");
+    wz_params plain;
+    if (gray) plain.fAdjust.fMode[0] = 1;  // ConvertToGrayscale
+    wz_params saturated = plain;
+    saturated.fAdjust.Set(wz_Saturation, 80);
+    saturated.fAdjust.Set(wz_adjust_param_index_of("SaturationAdjustmentRed"), -80);
+    const Rendered before = RenderThrough(host, *negative, plain, {120, 180}, 8);
+    const Rendered after = RenderThrough(host, *negative, saturated, {120, 180}, 8, [&](const wz_pipe& pipe) {
+      EXPECT_EQ(HasStage<wz_stage_HSLTuner>(pipe), !gray);
+    });
+    EXPECT_EQ(after.samples == before.samples, gray);
+  }
+}
