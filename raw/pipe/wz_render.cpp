@@ -519,7 +519,9 @@ std::unique_ptr<wz_pipe> wz_render_append_stages(dng_host& host, std::unique_ptr
   wz_color_stage_builder b(host, std::move(owned), n, s, level);
   wz_pipe& pipe = b.Pipe();
   RenderStageListState st;
-  const uint32 planes = n.ColorKind();
+  // A rendered file's pixels enter in linear ProPhoto RGB.
+  const bool rendered = n.IsRendered();
+  const uint32 planes = rendered ? 3 : n.ColorKind();
   const bool v2012 = s.fAdjust.fProcessVersion.IsAtLeast_5_7();
 
   // 1. Output sharpening, or the downscale folded into the geometry.
@@ -548,6 +550,7 @@ std::unique_ptr<wz_pipe> wz_render_append_stages(dng_host& host, std::unique_ptr
   // 2. Exposure parameters, with the negative's baseline exposure given to
   // the camera stage's split.
   wz_render_color_data data(s.fAdjust, n);
+  if (rendered) wz_add_rendered_camera_profile(n);
   const dng_camera_profile* profile = wz_settings_camera_profile(n, s.fAdjust);
   const dng_camera_profile_id id =
       profile ? dng_camera_profile_id(profile->Name().Get(), profile->Fingerprint()) : dng_camera_profile_id();
@@ -556,8 +559,14 @@ std::unique_ptr<wz_pipe> wz_render_append_stages(dng_host& host, std::unique_ptr
   if (std::shared_ptr<const wz_image_stats> stats = n.ImageStats(host, level)) data.fTone.fStats = *stats;
 
   // 3.–7. Into linear RGB.
+  if (rendered) AppendStage_RenderedToRIMM(host, pipe, n);
   if (planes == 1) AppendStage_GrayToRGB(host, pipe);
-  if (planes != 4) AppendStage_InverseNegativeCurve(host, pipe, n, st.fReduced);
+  if (rendered) {
+    // Over the three planes the conversion left, whatever the file's.
+    AppendRenderToneCurve(host, pipe, dng_1d_inverse(wz_negative_tone_curve(n)), st.fReduced);
+  } else if (planes != 4) {
+    AppendStage_InverseNegativeCurve(host, pipe, n, st.fReduced);
+  }
   real64 missing = 0.0;
   if (planes == 4) {
     if (v2012)
@@ -565,10 +574,18 @@ std::unique_ptr<wz_pipe> wz_render_append_stages(dng_host& host, std::unique_ptr
     else
       AppendStage_ABCDtoRGB(host, pipe, n, s.fAdjust, data);
   }
-  if (planes >= 3 && !n.ForbidsReducedLevels() && s.fAdjust.HasLocalCorrectionOf(14))
+  if (planes >= 3 && n.ColorChannels() == planes && !n.ForbidsReducedLevels() && s.fAdjust.HasLocalCorrectionOf(14))
     wz_render_hook_local_camera_stage(b);
-  if (planes == 3) {
-    if (v2012)
+  if (rendered && n.ColorChannels() != 3) {
+    // Grey and CMYK files have no white to balance: the split alone.
+    wz_highlight_exposure_setup(data, s.fAdjust, n, 1.0);
+  } else if (planes == 3) {
+    // The local form's soft blend towards clipping suits sensor data; a
+    // rendered file's converted colours take the plain stage unless local
+    // white balance asks for the local one.
+    const bool localWhite =
+        s.fAdjust.HasLocalCorrectionOf(wz_local_temperature) || s.fAdjust.HasLocalCorrectionOf(wz_local_tint);
+    if (v2012 && (!rendered || localWhite))
       missing = AppendStage_ABCtoRGB_local(b, data);
     else
       AppendStage_ABCtoRGB(host, pipe, n, s.fAdjust, data);

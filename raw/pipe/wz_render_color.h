@@ -85,6 +85,20 @@ void AppendStage_CameraToRIMM(dng_host& host, wz_pipe& pipe, wz_negative& negati
 void AppendStage_CameraToGray(dng_host& host, wz_pipe& pipe, wz_negative& negative, const wz_adjust_params& settings,
                               std::shared_ptr<const wz_local_mask_source> masks = nullptr);
 
+// A rendered negative (a TIFF or JPEG file) into linear ProPhoto RGB, three
+// planes: through the engine's own space when the file embeds the profile
+// of one (or none: sRGB, or grey gamma 2.2 for one plane), else through the
+// colour engine from the embedded profile (relative colorimetric); a
+// profile that does not fit the pixels or does not parse counts as none.
+// The 16-bit linear JPEG import is linear ProPhoto as it stands.
+void AppendStage_RenderedToRIMM(dng_host& host, wz_pipe& pipe, const wz_negative& negative);
+
+// The camera profile of a rendered three-plane negative whose camera space
+// is linear ProPhoto RGB, so that the camera stages carry its converted
+// pixels unchanged under its as-shot white (D50, a neutral of ones). Added
+// once; a negative with a profile, or not rendered, is left alone.
+void wz_add_rendered_camera_profile(wz_negative& negative);
+
 // Luminance grey, then the colour data's exposure offset over that plane.
 void AppendStage_RGBToGrayExposure(dng_host& host, wz_pipe& pipe, const wz_render_color_data& data);
 
