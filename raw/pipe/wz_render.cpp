@@ -333,10 +333,16 @@ void AppendRenderNewExposure(wz_color_stage_builder& b, wz_render_color_data& da
   if (!s.fToneMapOnly) AppendStage_Exposure(host, b.Pipe(), s.fAdjust, n, data.fTone, 0.0, b.LocalCorrections());
 }
 
-void AppendRenderOutputStages(wz_color_stage_builder& b) {
-  // The output options carry no local contrast, tone curve or tuner of their
-  // own yet; each would join here.
-  (void)b;
+// The output adjustments: clarity on all three channels against the
+// negative's three-plane clarity image (none: no clarity), the output tone
+// curve, the output tuner.
+void AppendRenderOutputStages(wz_color_stage_builder& b, const wz_render_geometry& g) {
+  const wz_output_options& o = b.Settings().fOutput;
+  if (o.fAdjust[2] != 0)
+    if (std::unique_ptr<dng_image> clarity = b.Negative().OutputClarityImage(b.Host(), b.Settings()))
+      AppendStage_LocalContrast(b.Host(), b.Pipe(), o.fAdjust[2] / 100.0, std::move(clarity), g.fSourceArea);
+  AppendRenderToneCurve(b.Host(), b.Pipe(), *MakeOutputToneStageCurve(o), false);
+  AppendStage_OutputHSLTuner(b.Pipe(), std::span<const int32>(o.fAdjust, wz_output_options::kAdjustments));
 }
 
 // The noise amounts of the settings.
@@ -472,7 +478,7 @@ void AppendRenderDetailStages(wz_color_stage_builder& b, RenderStageListState& s
   if (st.fReduced == st.fSecondFlag)
     wz_append_grain(host, pipe, n, s.fAdjust, g.fLevelSwitchAllowed, b.Level(), g.fScaleMeasure, g.fSourceArea);
   if (wz_render_hook_post_crop_vignette(b, 3)) AfterPostCropVignette(b, st);
-  AppendRenderOutputStages(b);
+  AppendRenderOutputStages(b, g);
 }
 
 }  // namespace

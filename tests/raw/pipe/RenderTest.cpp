@@ -985,3 +985,57 @@ TEST(Render, GrayConversionLeavesSaturationOut) {
     EXPECT_EQ(after.samples == before.samples, gray);
   }
 }
+
+// The output adjustments act after the development: brightness, contrast,
+// the parametric and point curves through one output tone curve, the
+// output tuner's vibrance and colour values; at their defaults they add no
+// stage and leave the picture alone.
+TEST(Render, OutputAdjustments) {
+  wz_host host;
+  auto negative = Negative(host, 120, 180, 0.6, 0.02, 3, Tint{{0.8, 0.55, 0.45}});
+  const wz_params neutral;
+  uint32 plainStages = 0;
+  const Rendered plain = RenderThrough(host, *negative, neutral, {120, 180}, 8,
+                                       [&](const wz_pipe& pipe) { plainStages = pipe.StageCount(); });
+  wz_tone_curve lifted;
+  lifted.SetLinear();
+  lifted.fChannel[0].fCount = 3;
+  lifted.fChannel[0].fPoint[0] = {0, 0};
+  lifted.fChannel[0].fPoint[1] = {160, 128};
+  lifted.fChannel[0].fPoint[2] = {255, 255};
+  struct Case {
+    const char* name;
+    std::function<void(wz_output_options&)> set;
+    int32 r, c;    // a grey pixel: the ground, or the dark square
+    int32 grey;    // its change: the sign, or 0 for none
+    int32 colour;  // the tinted square: 0 kept, 1 changes its colour, -1 loses colour
+  };
+  const Case cases[] = {
+      {"brighter", [](wz_output_options& o) { o.fAdjust[0] = 50; }, 100, 20, +1, 0},
+      {"darker", [](wz_output_options& o) { o.fAdjust[0] = -50; }, 100, 20, -1, 0},
+      {"contrast", [](wz_output_options& o) { o.fAdjust[1] = 60; }, 5, 5, -1, 0},
+      {"parametric lights", [](wz_output_options& o) { o.fAdjust[6] = 80; }, 100, 20, +1, 0},
+      {"point curve", [&](wz_output_options& o) { o.fToneCurve = lifted; }, 100, 20, +1, 0},
+      {"vibrance", [](wz_output_options& o) { o.fAdjust[3] = -80; }, 100, 20, 0, -1},
+      {"saturation", [](wz_output_options& o) { std::fill_n(o.fAdjust + 19, 8, -100); }, 100, 20, 0, 1},
+  };
+  // The tinted square's colourfulness.
+  auto spread = [](const Rendered& r) {
+    const int32 c[3] = {r.At(60, 90, 0), r.At(60, 90, 1), r.At(60, 90, 2)};
+    return *std::max_element(c, c + 3) - *std::min_element(c, c + 3);
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    wz_params settings = neutral;
+    k.set(settings.fOutput);
+    const Rendered out = RenderThrough(host, *negative, settings, {120, 180}, 8,
+                                       [&](const wz_pipe& pipe) { EXPECT_EQ(pipe.StageCount(), plainStages + 1); });
+    const int32 change = out.At(k.r, k.c, 1) - plain.At(k.r, k.c, 1);
+    if (k.grey == 0)
+      EXPECT_NEAR(change, 0, 1);
+    else
+      EXPECT_GE(change * k.grey, 4);
+    if (k.colour < 0) EXPECT_LT(spread(out), spread(plain) - 10);
+    if (k.colour > 0) EXPECT_GE(std::abs(spread(out) - spread(plain)), 10);
+  }
+}
