@@ -34,6 +34,10 @@ std::unique_ptr<Tarvo::CMemoryPixmap> RenderReadImage(wz_negative& negative, con
   const int64_t width = int64_t(area.right) - area.left, height = int64_t(area.bottom) - area.top;
   if (width <= 0 || height <= 0 || imageWidth <= 0 || imageHeight <= 0) dng_throw_bad_format("an empty render");
   if (uint64_t(width) * uint64_t(height) > uint64_t(std::numeric_limits<int32_t>::max()) / 8) dng_throw_memory_full();
+  // The whole image (a thumbnail) from the level the sized render picks for
+  // its size; a part (the preview) from the level its caller chose.
+  if (level == 0 && area.left == 0 && area.top == 0 && area.right == imageWidth && area.bottom == imageHeight)
+    return RenderNegativeAtSizeToPixmap(negative, imageWidth, imageHeight, sniffer, DisplayOutputMode());
   return RenderNegativeAreaToPixmap(negative, area, imageWidth, imageHeight, level, sniffer, DisplayOutputMode());
 }
 

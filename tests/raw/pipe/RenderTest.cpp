@@ -1039,3 +1039,23 @@ TEST(Render, OutputAdjustments) {
     if (k.colour > 0) EXPECT_GE(std::abs(spread(out) - spread(plain)), 10);
   }
 }
+
+// The sized render into a caller's stage at the caller's size takes the
+// level and settings of the sized render: the same pixels as the image it
+// makes at that size.
+TEST(Render, SizedRenderIntoAStage) {
+  wz_host host;
+  auto negative = Negative(host, 240, 360);
+  const wz_params settings;
+  const Rendered image = Read8(*wz_render_negative_at_size(host, *negative, settings, 90, 1.0, false));
+  ASSERT_EQ(image.rows, 60);
+  ASSERT_EQ(image.cols, 90);
+  auto out = host.MakeImage(dng_int_rect(0, 0, 60, 90), 3, ttByte);
+  wz_stage_put_image put(out.get(), true);
+  wz_render_negative_at_size(host, put, *negative, settings, {60, 90}, 1.0, false);
+  EXPECT_EQ(Read8(*out).samples, image.samples);
+  EXPECT_EQ(DngErrorOf([&] {
+              wz_render_negative_at_size(host, put, *negative, settings, {0, 90}, 1.0, false);
+            }),
+            dng_error_bad_format);
+}
