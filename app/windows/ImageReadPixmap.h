@@ -1,9 +1,8 @@
 #pragma once
 
-// The pixels the preview and the strip show of a read image: a raw or DNG
-// negative is developed by the engine; a rendered file (a JPEG or an
-// integer TIFF) carries no camera profile to develop with, and its
-// decoded samples are shown as they are, scaled to the size asked.
+// The pixels the preview and the strip show of a read image, developed by
+// the engine: a raw or DNG negative from its camera data, a rendered file
+// (a JPEG or an integer TIFF) from its pixels in the profile it embeds.
 
 #include <cstdint>
 #include <memory>

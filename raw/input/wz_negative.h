@@ -136,6 +136,10 @@ class wz_negative : public dng_negative {
   void SetSourcePhotometric(int32 photometric) { fSourcePhotometric = photometric; }
   uint32 SourceBitsPerSample() const { return fSourceBitsPerSample; }
   void SetSourceBitsPerSample(uint32 bits) { fSourceBitsPerSample = bits; }
+  // The ICC profile a rendered file embeds for its pixels; empty when it
+  // embeds none. A render converts the pixels through it.
+  const std::vector<uint8>& SourceICCProfile() const { return fSourceICCProfile; }
+  void SetSourceICCProfile(std::vector<uint8> profile) { fSourceICCProfile = std::move(profile); }
 
   // The source's resolution (unit 2 per inch, 3 per centimetre; 0 when the
   // file gives none), its transparency and layers, and the orientation code
@@ -315,6 +319,7 @@ class wz_negative : public dng_negative {
   bool fRendered = false;
   int32 fSourcePhotometric = -1;
   uint32 fSourceBitsPerSample = 0;
+  std::vector<uint8> fSourceICCProfile;
   wz_noise_profile_adjust fNoiseProfileAdjust;
   real64 fSourceXResolution = 0.0;
   real64 fSourceYResolution = 0.0;

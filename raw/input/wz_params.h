@@ -7,6 +7,7 @@
 
 #include "raw/input/wz_adjust_params.h"
 #include "raw/input/wz_crop_params.h"
+#include "raw/input/wz_tone_curve.h"
 
 struct wz_output_sharpen_settings {
   uint8_t fEnabled = 0;
@@ -36,6 +37,15 @@ struct wz_output_options {
   // What the output shows of its clipping: warning colours over clipped
   // shadows and highlights, or a mask of one of them.
   uint8_t fShadowWarning = 0, fHighlightWarning = 0, fShadowMask = 0, fHighlightMask = 0;
+  // The output adjustments, applied after the development: 0 brightness and
+  // 1 contrast (-100..100), 2 "OutputClarity", 3 "OutputVibrance", 4 to 10
+  // the parametric curve's shadows, darks, lights, highlights and three
+  // splits, 11 to 18, 19 to 26 and 27 to 34 the hue, saturation and
+  // luminance of the eight colours; with their point curve (null: none).
+  // The defaults leave the output as it is.
+  static constexpr int32_t kAdjustments = 35;
+  int32_t fAdjust[kAdjustments] = {0, 0, 0, 0, 0, 0, 0, 0, 25, 50, 75};
+  wz_tone_curve fToneCurve;
 
   // The resolution in pixels per inch, whatever the unit it is kept in.
   double ResolutionPerInch() const { return fResolutionUnit == 2 ? fResolution * 2.54 : fResolution; }

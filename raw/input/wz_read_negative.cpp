@@ -46,6 +46,7 @@
 #include "raw/input/wz_sniffer_task.h"
 #include "raw/input/wz_x3f.h"
 #include "raw/pipe/wz_file_system.h"
+#include "raw/pipe/wz_render_color.h"
 #include "raw/stages/wz_noise_profiles.h"
 
 namespace {
@@ -80,6 +81,7 @@ void AdoptRenderedImage(wz_negative& negative, std::unique_ptr<dng_image> image,
   negative.SetDefaultCropOrigin(dng_unsigned_rational(0, 1), dng_unsigned_rational(0, 1));
   negative.SetDefaultCropSize(dng_unsigned_rational(image->Width(), 1), dng_unsigned_rational(image->Height(), 1));
   negative.SetStage3Image(std::move(image));
+  wz_add_rendered_camera_profile(negative);
 }
 
 // The first planes of an image as an image of their own.
@@ -142,6 +144,63 @@ std::vector<uint8> FindJPEGExif(const uint8* data, uint64 size) {
   return {};
 }
 
+// The ICC profile of a JPEG stream: the APP2 "ICC_PROFILE" chunks before the
+// first scan, joined in the order of their sequence numbers (1 to count).
+// Empty when there is none or the chunks do not make one whole profile.
+std::vector<uint8> FindJPEGICCProfile(const uint8* data, uint64 size) {
+  static const uint8 kTag[12] = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0};
+  std::vector<std::vector<uint8>> chunks;
+  uint32 count = 0;
+  uint64 pos = 2;
+  while (pos + 4 <= size) {
+    if (data[pos] != 0xFF) break;
+    const uint8 marker = data[pos + 1];
+    if (marker == 0xFF) {
+      ++pos;
+      continue;
+    }
+    if (marker == 0xDA || marker == 0xD9) break;
+    if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+      pos += 2;
+      continue;
+    }
+    const uint32 length = uint32(data[pos + 2]) << 8 | data[pos + 3];
+    if (length < 2 || pos + 2 + length > size) break;
+    const uint8* body = data + pos + 4;
+    if (marker == 0xE2 && length >= 2 + 14 && std::memcmp(body, kTag, 12) == 0) {
+      const uint32 sequence = body[12], total = body[13];
+      if (total == 0 || sequence == 0 || sequence > total || (count && total != count)) return {};
+      count = total;
+      chunks.resize(total);
+      if (!chunks[sequence - 1].empty()) return {};
+      chunks[sequence - 1].assign(body + 14, body + (length - 2));
+    }
+    pos += 2 + length;
+  }
+  std::vector<uint8> profile;
+  for (const std::vector<uint8>& chunk : chunks) {
+    if (chunk.empty()) return {};
+    profile.insert(profile.end(), chunk.begin(), chunk.end());
+  }
+  return profile;
+}
+
+// The ICC profile a TIFF directory embeds, when it lies within the file;
+// a profile that cannot be read costs the profile, not the picture.
+std::vector<uint8> ReadTIFFICCProfile(dng_host& host, dng_stream& stream, const wz_ifd& ifd) {
+  const uint64 size = ifd.fICCProfileSize, offset = ifd.fICCProfileOffset;
+  if (size < 128 || size > 0xFFFFFFFFu || offset > stream.Length() || size > stream.Length() - offset) return {};
+  std::vector<uint8> profile(size);
+  try {
+    stream.SetPositionUnchecked(offset);
+    stream.ReadBytes(profile.data(), uint32(size));
+  } catch (const dng_exception& e) {
+    if (IsTransient(host, e)) throw;
+    return {};
+  }
+  return profile;
+}
+
 }  // namespace
 
 wz_shared& wz_info::Shared() const {
@@ -182,6 +241,7 @@ std::unique_ptr<wz_negative> ReadTIFFNegative(dng_host& host, dng_stream& stream
   }
   if (info.fValuesLost) negative->SetIsDamaged(true);
   AdoptRenderedImage(*negative, std::move(image), wz_source_tiff, int32(pi == piYCbCr ? piRGB : pi), bits);
+  negative->SetSourceICCProfile(ReadTIFFICCProfile(host, stream, ifd));
   // Damaged metadata blocks cost the metadata, not the picture.
   try {
     negative->ReadMetadataBlocks(host, stream, info);
@@ -250,6 +310,8 @@ std::unique_ptr<wz_negative> ReadJPEGNegative(dng_host& host, dng_stream& stream
   const uint32 bits = image->PixelType() == ttShort ? 16 : 8;
   AdoptRenderedImage(*negative, std::move(image), wz_source_jpeg, planes == 1 ? int32(piBlackIsZero) : int32(piRGB),
                      bits);
+  // The linear import holds linear ProPhoto RGB, whatever the file embeds.
+  if (bits == 8) negative->SetSourceICCProfile(FindJPEGICCProfile(data, length));
   return negative;
 }
 

@@ -349,10 +349,16 @@ void AppendRenderNewExposure(wz_color_stage_builder& b, wz_render_color_data& da
     AppendStage_Exposure(host, b.Pipe(), s.fAdjust, n, data.fTone, 0.0, b.LocalCorrections(), s.fNoBlackHandling == 0);
 }
 
-void AppendRenderOutputStages(wz_color_stage_builder& b) {
-  // The output options carry no local contrast, tone curve or tuner of their
-  // own yet; each would join here.
-  (void)b;
+// The output adjustments: clarity on all three channels against the
+// negative's three-plane clarity image (none: no clarity), the output tone
+// curve, the output tuner.
+void AppendRenderOutputStages(wz_color_stage_builder& b, const wz_render_geometry& g) {
+  const wz_output_options& o = b.Settings().fOutput;
+  if (o.fAdjust[2] != 0)
+    if (std::unique_ptr<dng_image> clarity = b.Negative().OutputClarityImage(b.Host(), b.Settings()))
+      AppendStage_LocalContrast(b.Host(), b.Pipe(), o.fAdjust[2] / 100.0, std::move(clarity), g.fSourceArea);
+  AppendRenderToneCurve(b.Host(), b.Pipe(), *MakeOutputToneStageCurve(o), false);
+  AppendStage_OutputHSLTuner(b.Pipe(), std::span<const int32>(o.fAdjust, wz_output_options::kAdjustments));
 }
 
 // The noise amounts of the settings.
@@ -425,26 +431,46 @@ void AppendRenderDetailStages(wz_color_stage_builder& b, RenderStageListState& s
   wz_negative& n = b.Negative();
   const wz_params& s = b.Settings();
   const bool v2012 = s.fAdjust.fProcessVersion.IsAtLeast_5_7();
-  // No settings select the legacy colour mode any more.
-  constexpr bool legacyColor = false;
+  // The legacy colour mode is the grey conversion: noise, red eye and the
+  // look table on colour, then the grey mixer; no saturation, and the
+  // luminance tuner in place of the colour tuners.
+  const bool legacyColor = s.fAdjust.fMode[0] == 1;
   const RenderNoise noise = RenderNoiseAmounts(n, s, g);
   const dng_camera_profile* profile = wz_settings_camera_profile(n, s.fAdjust);
+  if (legacyColor) {
+    if (noise.Any()) {
+      AppendStage_RGBtoYCC(host, pipe, 1.0);
+      AppendRenderNoiseStages(b, noise);
+      AppendStage_YCCtoRGB(host, pipe);
+    }
+    if (!st.fReduced) wz_render_hook_redeye(b);
+    AppendStage_LookTable(host, pipe, profile, 1.0);
+    if (wz_render_hook_gray_mixer(b)) AppendStage_GrayToRGB(host, pipe);
+  }
 
   const real64 saturation =
       n.ColorKind() == 1 || legacyColor ? 1.0 : (wz_setting_or_raw_default(s.fAdjust, wz_Saturation) + 100.0) / 100.0;
   const bool sharpen2 = g.fLevelSwitchAllowed && wz_setting_or_raw_default(s.fAdjust, wz_Sharpness) != 0.0;
-  if (saturation != 1.0 || noise.Any() || sharpen2) {
+  // The legacy mode reduced the noise already.
+  const bool noiseHere = noise.Any() && !legacyColor;
+  if (saturation != 1.0 || noiseHere || sharpen2) {
     AppendStage_RGBtoYCC(host, pipe, saturation);
-    AppendRenderNoiseStages(b, noise);
+    if (noiseHere) AppendRenderNoiseStages(b, noise);
     if (sharpen2) AppendStage_Sharpen2(host, pipe, 3, s, n.BaselineSharpnessR().AsReal64());
     AppendStage_YCCtoRGB(host, pipe);
   }
   if (!st.fReduced) {
     AppendRenderLocalizedDetail(b, g);
-    wz_render_hook_redeye(b);
-    AppendStage_LookTable(host, pipe, profile, 1.0);
+    if (!legacyColor) {
+      wz_render_hook_redeye(b);
+      AppendStage_LookTable(host, pipe, profile, 1.0);
+    }
   }
-  AppendStage_HSLTuner(pipe, s);
+  if (!legacyColor) {
+    AppendStage_HSLTuner(pipe, s);
+  } else if (const std::shared_ptr<const wz_local_correction_masks> masks = RenderLocalMasks(b)) {
+    AppendStage_LuminanceTuner(pipe, s, *masks, real32(LegacyMidGreyInput(data.fTone, &n)));
+  }
   wz_render_hook_gray_mixer(b);
   if (!st.fReduced) wz_render_hook_local_color_toning(b);
   if (wz_render_hook_post_crop_vignette(b, 2)) AfterPostCropVignette(b, st);
@@ -469,7 +495,7 @@ void AppendRenderDetailStages(wz_color_stage_builder& b, RenderStageListState& s
   if (st.fReduced == st.fSecondFlag)
     wz_append_grain(host, pipe, n, s.fAdjust, g.fLevelSwitchAllowed, b.Level(), g.fScaleMeasure, g.fSourceArea);
   if (wz_render_hook_post_crop_vignette(b, 3)) AfterPostCropVignette(b, st);
-  AppendRenderOutputStages(b);
+  AppendRenderOutputStages(b, g);
 }
 
 }  // namespace
@@ -516,7 +542,9 @@ std::unique_ptr<wz_pipe> wz_render_append_stages(dng_host& host, std::unique_ptr
   wz_color_stage_builder b(host, std::move(owned), n, s, level);
   wz_pipe& pipe = b.Pipe();
   RenderStageListState st;
-  const uint32 planes = n.ColorKind();
+  // A rendered file's pixels enter in linear ProPhoto RGB.
+  const bool rendered = n.IsRendered();
+  const uint32 planes = rendered ? 3 : n.ColorKind();
   const bool v2012 = s.fAdjust.fProcessVersion.IsAtLeast_5_7();
 
   // 1. Output sharpening, or the downscale folded into the geometry.
@@ -545,6 +573,7 @@ std::unique_ptr<wz_pipe> wz_render_append_stages(dng_host& host, std::unique_ptr
   // 2. Exposure parameters, with the negative's baseline exposure given to
   // the camera stage's split.
   wz_render_color_data data(s.fAdjust, n);
+  if (rendered) wz_add_rendered_camera_profile(n);
   const dng_camera_profile* profile = wz_settings_camera_profile(n, s.fAdjust);
   const dng_camera_profile_id id =
       profile ? dng_camera_profile_id(profile->Name().Get(), profile->Fingerprint()) : dng_camera_profile_id();
@@ -555,8 +584,14 @@ std::unique_ptr<wz_pipe> wz_render_append_stages(dng_host& host, std::unique_ptr
   SetToneHeadrooms(data.fTone, n);
 
   // 3.–7. Into linear RGB.
+  if (rendered) AppendStage_RenderedToRIMM(host, pipe, n);
   if (planes == 1) AppendStage_GrayToRGB(host, pipe);
-  if (planes != 4) AppendStage_InverseNegativeCurve(host, pipe, n, st.fReduced);
+  if (rendered) {
+    // Over the three planes the conversion left, whatever the file's.
+    AppendRenderToneCurve(host, pipe, dng_1d_inverse(wz_negative_tone_curve(n)), st.fReduced);
+  } else if (planes != 4) {
+    AppendStage_InverseNegativeCurve(host, pipe, n, st.fReduced);
+  }
   real64 missing = 0.0;
   if (planes == 4) {
     if (v2012)
@@ -564,10 +599,18 @@ std::unique_ptr<wz_pipe> wz_render_append_stages(dng_host& host, std::unique_ptr
     else
       AppendStage_ABCDtoRGB(host, pipe, n, s.fAdjust, data);
   }
-  if (planes >= 3 && !n.ForbidsReducedLevels() && s.fAdjust.HasLocalCorrectionOf(14))
+  if (planes >= 3 && n.ColorChannels() == planes && !n.ForbidsReducedLevels() && s.fAdjust.HasLocalCorrectionOf(14))
     wz_render_hook_local_camera_stage(b);
-  if (planes == 3) {
-    if (v2012)
+  if (rendered && n.ColorChannels() != 3) {
+    // Grey and CMYK files have no white to balance: the split alone.
+    wz_highlight_exposure_setup(data, s.fAdjust, n, 1.0);
+  } else if (planes == 3) {
+    // The local form's soft blend towards clipping suits sensor data; a
+    // rendered file's converted colours take the plain stage unless local
+    // white balance asks for the local one.
+    const bool localWhite =
+        s.fAdjust.HasLocalCorrectionOf(wz_local_temperature) || s.fAdjust.HasLocalCorrectionOf(wz_local_tint);
+    if (v2012 && (!rendered || localWhite))
       missing = AppendStage_ABCtoRGB_local(b, data);
     else
       AppendStage_ABCtoRGB(host, pipe, n, s.fAdjust, data);
@@ -706,6 +749,7 @@ void wz_render::Setup(wz_render_setup_record& r) {
   r.fLevel = level;
 
   fNegative.PrepareForRender(host);
+  wz_render_check_output_size(fNegative, r.fFullSize, r.fDestinationSize);
   auto pipe = std::make_unique<wz_pipe>();
   wz_color_stage_builder source(host, *pipe, fNegative, settings, level);
   wz_render_hook_perspective_cache(source);
@@ -738,6 +782,22 @@ void wz_render::SetupAt(dng_host& host, const wz_params& settings, const dng_int
 void wz_render::Run(dng_host& host, const dng_int_rect& area) {
   if (!fPipe) dng_throw_program_error("render run without a prepared pipe");
   fPipe->Run(host, area);
+}
+
+void wz_render_check_output_size(const wz_negative& negative, const dng_int_point& full,
+                                 const dng_int_point& destination) {
+  auto within = [](const dng_int_point& p) { return p.v <= kWZRenderMaxSide && p.h <= kWZRenderMaxSide; };
+  if (!within(full) || !within(destination)) dng_throw_bad_format("render output beyond the size bound");
+  // A reduced read demosaics to fewer pixels than the sensor has; its
+  // full size is still the sensor's.
+  const dng_int_rect bounds = negative.GetPyramidLevelBounds(0);
+  auto own = [](int32 side, real64 rawToFull) {
+    const real64 scale = rawToFull > 0.0 && rawToFull < 1.0 ? rawToFull : 1.0;
+    return std::max(1.0, real64(side) / scale);
+  };
+  if (real64(full.v) > kWZRenderMaxEnlargement * own(int32(bounds.Height()), negative.RawToFullScaleV()) ||
+      real64(full.h) > kWZRenderMaxEnlargement * own(int32(bounds.Width()), negative.RawToFullScaleH()))
+    dng_throw_bad_format("render output beyond the size bound");
 }
 
 void wz_render_clear_cache() {

@@ -115,6 +115,18 @@ bool wz_render_is_grayscale(const wz_params& settings);
 uint32 wz_render_working_kind(const wz_params& settings);
 uint32 wz_render_output_planes(const wz_params& settings);
 
+// The largest output a render makes, whatever a file's header asks for (a
+// default scale, a stated image size): no side of the full-size output or
+// the destination above kWZRenderMaxSide pixels, and no side of the
+// full-size output more than kWZRenderMaxEnlargement times the image's own
+// pixels on that side (before a reduced read's demosaic). A file of a few
+// kilobytes thus never buys a render of billions of pixels; beyond the bound
+// the render is refused as bad format before anything is allocated.
+inline constexpr int32 kWZRenderMaxSide = 65000;
+inline constexpr int32 kWZRenderMaxEnlargement = 16;
+void wz_render_check_output_size(const wz_negative& negative, const dng_int_point& fullSize,
+                                 const dng_int_point& destinationSize);
+
 // The process-wide block a render set-up may hold; the engine's shut-down
 // calls this.
 void wz_render_clear_cache();

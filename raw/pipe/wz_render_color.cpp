@@ -5,25 +5,33 @@
 #include <memory>
 
 #include "dng/files/dng_color_spec.h"
+#include "dng/foundation/dng_camera_profile.h"
+#include "dng/foundation/dng_color_space.h"
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/input/wz_adjust_params.h"
+#include "raw/formats/wz_camera_calibration.h"
 #include "raw/input/wz_negative.h"
 #include "raw/pipe/wz_image.h"
 #include "raw/pipe/wz_local_white_balance.h"
 #include "raw/pipe/wz_pipe.h"
+#include "raw/pipe/wz_color_spaces.h"
 #include "raw/pipe/wz_render.h"
 #include "raw/pipe/wz_stage_camera.h"
 #include "raw/pipe/wz_stage_image.h"
+#include "raw/pipe/wz_stage_gray.h"
 #include "raw/pipe/wz_stage_lab.h"
+#include "raw/pipe/wz_stage_matrix.h"
 #include "raw/pipe/wz_stage_tone.h"
+#include "raw/pipe/wz_zelv_glue.h"
 #include "raw/stages/wz_image_stats.h"
 
 namespace {
 
 constexpr int32 kShadowTint = 12;
+constexpr int32 kRedHue = 13;  // RedHue .. BlueSaturation follow in the calibration's order
 
 real64 Log2Pinned(real64 x) { return std::log2(std::clamp(x, 0.0, std::exp2(120.0))); }
 
@@ -49,10 +57,8 @@ CameraStageSetup SetupCameraStage(dng_host& host, wz_negative& negative, const w
   setup.spec = negative.MakeColorSpec(host, settings);
   setup.neutral = setup.spec->CameraNeutralVector();
   wz_check_camera_neutral(setup.neutral);
-  // The calibration of the hue and saturation settings is the identity
-  // until the per-camera tables supply it.
-  dng_matrix calibration(3, 3);
-  calibration.SetIdentity(3);
+  dng_matrix calibration;
+  wz_camera_white_matrix(calibration, settings, negative.IsColor());
   setup.matrix = wz_camera_to_rimm_matrix(*setup.spec, calibration);
   data.fChannels = channels;
   if (channels == 3) data.fCameraMatrix = setup.matrix;
@@ -145,6 +151,17 @@ void wz_render_color_data::SetupExposure(real64 headroom, real64 offset) {
   fExposure = -std::log2(fHighlight);
 }
 
+void wz_camera_white_matrix(dng_matrix& result, const wz_adjust_params& settings, bool color) {
+  result = dng_matrix_3by3(1, 0, 0, 0, 1, 0, 0, 0, 1);
+  if (!color) return;
+  int32 v[6];
+  for (int32 i = 0; i < 6; ++i) {
+    const int32 value = settings.Get(kRedHue + i);
+    v[i] = value == kWZUnsetValue ? 0 : value;
+  }
+  result = wz_calibration_matrix({v[0], v[1], v[2], v[3], v[4], v[5]});
+}
+
 void wz_highlight_exposure_setup(wz_render_color_data& data, const wz_adjust_params& settings,
                                  const wz_negative& negative, real64 largestFactor) {
   const real64 x = std::log2(largestFactor);
@@ -165,7 +182,10 @@ void wz_shadow_tint_offsets(wz_render_color_data& data, const wz_adjust_params& 
   for (uint32 i = 0; i < channels; ++i) spread[i] = largest > 0.0 ? t * negative.AnalogBalance(i) / largest : 0.0;
   const dng_vector u = dng_matrix_times_vector(cameraToRGB, spread);
   const real64 e = std::min({u[0], u[1], u[2]});
-  for (uint32 i = 0; i < 3; ++i) data.fShadowOffset[i] = (u[i] - e) / (1.0 - e);
+  for (uint32 i = 0; i < 3; ++i) {
+    data.fShadowOffset[i] = (u[i] - e) / (1.0 - e);
+    data.fTone.fChannelBlack[i] = data.fShadowOffset[i];
+  }
 }
 
 void AppendStage_ABCtoRGB(dng_host& host, wz_pipe& pipe, wz_negative& negative, const wz_adjust_params& settings,
@@ -247,4 +267,72 @@ real64 wz_linear_exposure_offsets(dng_host& host, wz_negative& negative, const w
   const real64 result = -Log2Pinned(std::max({rgb[0], rgb[1], rgb[2]}) + kFloor);
   grey = Log2Pinned(0.3 * rgb[0] + 0.59 * rgb[1] + 0.11 * rgb[2] + kFloor) + result;
   return result;
+}
+
+namespace {
+
+// The ICC colour-space signature (header bytes 16 to 19) of a kind.
+bool ProfileFitsKind(const std::vector<uint8>& icc, uint32 kind) {
+  if (icc.size() < 128) return false;
+  static const char* const kSignatures[4] = {"GRAY", "RGB ", "Lab ", "CMYK"};
+  return kind < 4 && std::equal(icc.begin() + 16, icc.begin() + 20, kSignatures[kind]);
+}
+
+}  // namespace
+
+void AppendStage_RenderedToRIMM(dng_host& host, wz_pipe& pipe, const wz_negative& negative) {
+  const dng_color_space& rimm = dng_space_ProPhoto_Linear::Get();
+  const uint32 planes = negative.ColorChannels();
+  const dng_image* image = negative.Stage3Image();
+  // Linear ProPhoto already: the 16-bit linear JPEG import.
+  if (negative.SourceKind() == wz_source_jpeg && planes == 3 && image && image->PixelType() == ttShort) return;
+  const uint32 kind = planes == 1 ? wz_zelv_gray : planes == 3 ? wz_zelv_rgb : planes == 4 ? wz_zelv_cmyk : 99;
+  if (kind == 99) dng_throw_bad_format("a rendered image of an unknown colour kind");
+  const std::vector<uint8>& icc = negative.SourceICCProfile();
+  bool embedded = ProfileFitsKind(icc, kind);
+  // The engine's own spaces convert by their curve and matrix.
+  const dng_color_space* known = nullptr;
+  if (embedded && kind != wz_zelv_cmyk) {
+    const dng_color_space* candidates[] = {&dng_space_sRGB::Get(),        &dng_space_KelboRGB::Get(),
+                                           &dng_space_ColorMatch::Get(),  &dng_space_ProPhoto::Get(),
+                                           &dng_space_GrayGamma22::Get(), &dng_space_GrayGamma18::Get()};
+    try {
+      const int32 match = wz_find_matching_profile(icc.data(), uint32(icc.size()), 6, candidates);
+      if (match >= 0 && candidates[match]->IsMonochrome() == (kind == wz_zelv_gray)) known = candidates[match];
+    } catch (const dng_exception& e) {
+      if (host.IsTransientError(e.ErrorCode())) throw;
+      embedded = false;  // a profile the colour engine cannot read counts as none
+    }
+  }
+  if (!embedded) {
+    if (kind == wz_zelv_gray) known = &dng_space_GrayGamma22::Get();
+    if (kind == wz_zelv_rgb) known = &dng_space_sRGB::Get();
+  }
+  if (known) {
+    if (known->IsMonochrome()) {
+      AppendStage_ConvertColorSpace(host, pipe, *known, dng_space_Gray_Linear::Get(), true, false);
+      AppendStage_GrayToRGB(host, pipe);
+    } else {
+      AppendStage_ConvertColorSpace(host, pipe, *known, rimm, true, false);
+    }
+    return;
+  }
+  if (embedded) {
+    try {
+      AppendStage_Zelv(pipe, kind, nullptr, icc.data(), uint32(icc.size()), rimm, 1, false, 0, false);
+      return;
+    } catch (const dng_exception& e) {
+      if (host.IsTransientError(e.ErrorCode())) throw;
+    }
+  }
+  AppendStage_Zelv(pipe, kind, nullptr, nullptr, 0, rimm, 1, false, 0, false);
+}
+
+void wz_add_rendered_camera_profile(wz_negative& negative) {
+  if (!negative.IsRendered() || negative.ColorChannels() != 3 || negative.CameraProfileCount() != 0) return;
+  auto profile = std::make_unique<dng_camera_profile>();
+  profile->SetColorMatrix1(dng_space_ProPhoto_Linear::Get().MatrixFromPCS());
+  profile->SetCalibrationIlluminant1(23);  // D50
+  negative.AddCameraProfile(std::move(profile));
+  negative.SetCameraNeutral(dng_vector_3(1.0, 1.0, 1.0));
 }

@@ -39,6 +39,11 @@ class wz_render_color_data {
   wz_tone_params fTone;
 };
 
+// The calibration the six hue and saturation settings make (RedHue to
+// BlueSaturation, unset ones as 0), in linear ProPhoto RGB, for a colour
+// negative; the identity when the flag is clear.
+void wz_camera_white_matrix(dng_matrix& result, const wz_adjust_params& settings, bool color);
+
 // Hands the exposure set-up the stops of the largest white-balance factor:
 // as headroom and offset for three-channel negatives in the 2012 process,
 // else as headroom of at most a stop.
@@ -47,7 +52,8 @@ void wz_highlight_exposure_setup(wz_render_color_data& data, const wz_adjust_par
 
 // The offsets the shadow tint gives each RGB channel: the camera matrix
 // applied to the tint spread over the channels by their analog balance,
-// lifted so that the smallest is 0.
+// lifted so that the smallest is 0. They become the tone parameters' channel
+// blacks, which the exposure stage (or the older ramp) subtracts.
 void wz_shadow_tint_offsets(wz_render_color_data& data, const wz_adjust_params& settings, const wz_negative& negative,
                             const dng_matrix& cameraToRGB);
 
@@ -78,6 +84,20 @@ void AppendStage_CameraToRIMM(dng_host& host, wz_pipe& pipe, wz_negative& negati
 // given back over that plane.
 void AppendStage_CameraToGray(dng_host& host, wz_pipe& pipe, wz_negative& negative, const wz_adjust_params& settings,
                               std::shared_ptr<const wz_local_mask_source> masks = nullptr);
+
+// A rendered negative (a TIFF or JPEG file) into linear ProPhoto RGB, three
+// planes: through the engine's own space when the file embeds the profile
+// of one (or none: sRGB, or grey gamma 2.2 for one plane), else through the
+// colour engine from the embedded profile (relative colorimetric); a
+// profile that does not fit the pixels or does not parse counts as none.
+// The 16-bit linear JPEG import is linear ProPhoto as it stands.
+void AppendStage_RenderedToRIMM(dng_host& host, wz_pipe& pipe, const wz_negative& negative);
+
+// The camera profile of a rendered three-plane negative whose camera space
+// is linear ProPhoto RGB, so that the camera stages carry its converted
+// pixels unchanged under its as-shot white (D50, a neutral of ones). Added
+// once; a negative with a profile, or not rendered, is left alone.
+void wz_add_rendered_camera_profile(wz_negative& negative);
 
 // Luminance grey, then the colour data's exposure offset over that plane.
 void AppendStage_RGBToGrayExposure(dng_host& host, wz_pipe& pipe, const wz_render_color_data& data);

@@ -26,6 +26,8 @@ std::unique_ptr<dng_image> wz_render_to_new_image_of_size(dng_host& host, wz_neg
 std::unique_ptr<dng_image> wz_render_to_new_image(dng_host& host, wz_negative& negative, const wz_params& settings,
                                                   const dng_int_point& size, const dng_int_rect& area, uint32 level) {
   if (size.v <= 0 || size.h <= 0 || area.IsEmpty()) dng_throw_bad_format("render into an image without pixels");
+  negative.PrepareForRender(host);
+  wz_render_check_output_size(negative, size, size);
   const uint32 planes = wz_render_output_planes(settings);
   const uint32 pixelType = settings.fOutput.fBitDepth == 16 ? ttShort : ttByte;
   std::unique_ptr<dng_image> image = host.MakeImage(area, planes, pixelType);
@@ -62,4 +64,13 @@ std::unique_ptr<dng_image> wz_render_negative_at_size(dng_host& host, wz_negativ
   const real64 k = real64(size) / std::max(crop.v, crop.h);
   const dng_int_point out(std::max(1, int32(crop.v * k + 0.5)), std::max(1, int32(crop.h * k + 0.5)));
   return wz_render_to_new_image_of_size(host, negative, plan.fSettings, out, plan.fLevel);
+}
+
+void wz_render_negative_at_size(dng_host& host, wz_pipe_stage& destination, wz_negative& negative,
+                                const wz_params& settings, const dng_int_point& size, real64 scale, bool fullQuality) {
+  if (size.v <= 0 || size.h <= 0) dng_throw_bad_format("render into an image without pixels");
+  const wz_sized_render_plan plan =
+      wz_plan_render_at_size(negative, settings, uint32(std::max(size.v, size.h)), scale, fullQuality);
+  wz_render_to_stage(host, destination, negative, plan.fSettings, size, dng_int_rect(0, 0, size.v, size.h),
+                     plan.fLevel);
 }

@@ -30,3 +30,7 @@ void wz_render_to_stage(dng_host& host, wz_pipe_stage& destination, wz_negative&
 // size: the requested longer side; scale: how much of it the caller wants.
 std::unique_ptr<dng_image> wz_render_negative_at_size(dng_host& host, wz_negative& negative, const wz_params& settings,
                                                       uint32 size, real64 scale, bool fullQuality);
+// The same into the caller's stage at the caller's size, whose longer side
+// is the requested one (a thumbnail fitted to its cell).
+void wz_render_negative_at_size(dng_host& host, wz_pipe_stage& destination, wz_negative& negative,
+                                const wz_params& settings, const dng_int_point& size, real64 scale, bool fullQuality);

@@ -7,6 +7,7 @@
 #include "dng/foundation/dng_tone_curve.h"
 #include "raw/input/wz_adjust_params.h"
 #include "raw/input/wz_negative.h"
+#include "raw/input/wz_params.h"
 #include "raw/input/wz_tone_curve.h"
 #include "raw/pipe/wz_tone_curves.h"
 #include "raw/stages/wz_stage_simple_tone.h"
@@ -108,6 +109,43 @@ wz_tone_stage_curve::wz_tone_stage_curve(const wz_adjust_params& settings, const
   if (ReadParametricFromSettings(settings, parametric))
     fParametricCurve = std::make_unique<wz_curve_parametric>(parametric[0], parametric[1], parametric[2], parametric[3],
                                                              parametric[4], parametric[5], parametric[6]);
+}
+
+bool ReadParametricFromOutput(const wz_output_options& options, real64 values[7]) {
+  bool any = false;
+  for (int32 i = 0; i < 7; ++i) {
+    values[i] = options.fAdjust[4 + i];
+    if (i < 4) any |= values[i] != 0.0;
+  }
+  return any;
+}
+
+wz_output_tone_stage_curve::wz_output_tone_stage_curve(const wz_output_options& options) {
+  const real64 b = std::clamp(options.fAdjust[0] * 0.01, -1.0, 1.0);
+  if (b != 0.0) {
+    const real64 e = std::exp2(-std::fabs(b));
+    fGammaCurve = std::make_unique<dng_function_GammaEncode>(b < 0.0 ? 1.0 / e : e);
+  }
+  const real64 c = options.fAdjust[1] * 0.00095;
+  if (c != 0.0) fContrastCurve = std::make_unique<wz_curve_contrast>(c);
+  if (!IsIdentityCurve(options.fToneCurve.fChannel[0])) fPointCurve = Spline(options.fToneCurve.fChannel[0]);
+  real64 parametric[7];
+  if (ReadParametricFromOutput(options, parametric))
+    fParametricCurve = std::make_unique<wz_curve_parametric>(parametric[0], parametric[1], parametric[2], parametric[3],
+                                                             parametric[4], parametric[5], parametric[6]);
+}
+
+real64 wz_output_tone_stage_curve::Evaluate(real64 x) const {
+  int32 e = wz_encoding_linear;
+  real64 a = fGammaCurve ? fGammaCurve->Evaluate(x) : x;
+  a = Apply(fContrastCurve.get(), a, e, wz_encoding_gamma22);
+  a = Apply(fParametricCurve.get(), a, e, wz_encoding_linear);
+  a = ApplyClamped(fPointCurve.get(), a, e, wz_encoding_srgb);
+  return ConvertToneEncoding(a, e, wz_encoding_linear);
+}
+
+std::unique_ptr<wz_output_tone_stage_curve> MakeOutputToneStageCurve(const wz_output_options& options) {
+  return std::make_unique<wz_output_tone_stage_curve>(options);
 }
 
 real64 wz_tone_stage_curve::Evaluate(real64 x) const { return f2012 ? Evaluate2012(x) : EvaluateLegacy(x); }

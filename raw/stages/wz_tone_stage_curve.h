@@ -10,6 +10,7 @@
 #include "dng/foundation/dng_spline.h"
 
 class dng_camera_profile;
+struct wz_output_options;
 class wz_adjust_params;
 class wz_negative;
 class wz_tone_params;
@@ -38,6 +39,25 @@ class wz_tone_stage_curve : public dng_1d_function {
 std::unique_ptr<wz_tone_stage_curve> MakeToneStageCurve(const wz_adjust_params& settings, const wz_tone_params& params,
                                                         const wz_negative* negative, bool skipUserCurves,
                                                         bool skipBaseCurve);
+
+// The output adjustments' tone curve: brightness as a power, contrast in
+// gamma 2.2, the parametric curve linear and the point curve in sRGB
+// encoding, each left out at its neutral value.
+class wz_output_tone_stage_curve : public dng_1d_function {
+ public:
+  explicit wz_output_tone_stage_curve(const wz_output_options& options);
+  real64 Evaluate(real64 x) const override;
+
+ private:
+  std::unique_ptr<dng_1d_function> fGammaCurve, fContrastCurve, fParametricCurve;
+  std::unique_ptr<dng_spline_solver> fPointCurve;
+};
+
+std::unique_ptr<wz_output_tone_stage_curve> MakeOutputToneStageCurve(const wz_output_options& options);
+
+// The output adjustments' seven parametric values (4 to 10); false when the
+// four amounts are all 0.
+bool ReadParametricFromOutput(const wz_output_options& options, real64 values[7]);
 
 // The linear input that the legacy tone chain takes to 0.5 in gamma 2.2:
 // its darkening, brightening and slope undone from the middle grey, then

@@ -1,5 +1,6 @@
 #include "app/shell/read/RenderNegativeToPixmap.h"
 
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -92,12 +93,14 @@ std::unique_ptr<Tarvo::CMemoryPixmap> RenderNegativeToPixmap(wz_negative& negati
                                     int32_t(negative.CropHeightScaled(1.0)), level, sniffer, colorSpaceCode);
 }
 
-std::unique_ptr<Tarvo::CMemoryPixmap> RenderNegativeAreaToPixmap(wz_negative& negative, const Tarvo::CRectL& area,
-                                                                 int32_t imageWidth, int32_t imageHeight,
-                                                                 uint32_t level, dng_abort_sniffer* sniffer,
-                                                                 int32_t colorSpaceCode) {
-  const dng_int_rect bounds(area.top, area.left, area.bottom, area.right);
-  const int64_t width = int64_t(area.right) - area.left, height = int64_t(area.bottom) - area.top;
+namespace {
+
+// Renders width x height pixels through the caller's render into 16-bit RGB
+// of the code's space, then into the display profile and an 8-bit pixmap.
+std::unique_ptr<Tarvo::CMemoryPixmap> RenderIntoPixmap(
+    wz_negative& negative, const dng_int_rect& bounds, dng_abort_sniffer* sniffer, int32_t colorSpaceCode,
+    const std::function<void(wz_host&, wz_pipe_stage&, const wz_params&)>& render) {
+  const int64_t width = bounds.Width(), height = bounds.Height();
   if (width <= 0 || height <= 0) dng_throw_bad_format("render of an empty area");
   // Sizes in 64 bits: 8 bytes a pixel for the display step, and the
   // pixmap's 32-bit storage, bound what an area may be.
@@ -111,8 +114,6 @@ std::unique_ptr<Tarvo::CMemoryPixmap> RenderNegativeAreaToPixmap(wz_negative& ne
   }
   dng_sniff_for_abort(sniffer);
 
-  if (imageWidth <= 0 || imageHeight <= 0) dng_throw_bad_format("render of an empty image");
-  const dng_int_point size(imageHeight, imageWidth);
   wz_params settings = wz_default_manager::SettingsFor(negative);
   TakeFileSettings(negative, settings);
   settings.fCrop.Reset();
@@ -123,9 +124,8 @@ std::unique_ptr<Tarvo::CMemoryPixmap> RenderNegativeAreaToPixmap(wz_negative& ne
     wz_host host(nullptr, sniffer);
     // The file's spots without a source get theirs from this negative.
     negative.CompleteSettings(host, settings);
-    wz_render_to_stage(host, writer, negative, settings, size, bounds, level);
+    render(host, writer, settings);
   }
-
   std::vector<uint16_t> xrgb;
   try {
     xrgb.assign(size_t(pixels) * 4, 0);
@@ -154,6 +154,32 @@ std::unique_ptr<Tarvo::CMemoryPixmap> RenderNegativeAreaToPixmap(wz_negative& ne
     }
   }
   return pixmap;
+}
+
+}  // namespace
+
+std::unique_ptr<Tarvo::CMemoryPixmap> RenderNegativeAreaToPixmap(wz_negative& negative, const Tarvo::CRectL& area,
+                                                                 int32_t imageWidth, int32_t imageHeight,
+                                                                 uint32_t level, dng_abort_sniffer* sniffer,
+                                                                 int32_t colorSpaceCode) {
+  const dng_int_rect bounds(area.top, area.left, area.bottom, area.right);
+  if (bounds.IsEmpty()) dng_throw_bad_format("render of an empty area");
+  if (imageWidth <= 0 || imageHeight <= 0) dng_throw_bad_format("render of an empty image");
+  const dng_int_point size(imageHeight, imageWidth);
+  return RenderIntoPixmap(negative, bounds, sniffer, colorSpaceCode,
+                          [&](wz_host& host, wz_pipe_stage& writer, const wz_params& settings) {
+                            wz_render_to_stage(host, writer, negative, settings, size, bounds, level);
+                          });
+}
+
+std::unique_ptr<Tarvo::CMemoryPixmap> RenderNegativeAtSizeToPixmap(wz_negative& negative, int32_t width, int32_t height,
+                                                                   dng_abort_sniffer* sniffer, int32_t colorSpaceCode) {
+  if (width <= 0 || height <= 0) dng_throw_bad_format("render of an empty image");
+  const dng_int_point size(height, width);
+  return RenderIntoPixmap(negative, dng_int_rect(0, 0, height, width), sniffer, colorSpaceCode,
+                          [&](wz_host& host, wz_pipe_stage& writer, const wz_params& settings) {
+                            wz_render_negative_at_size(host, writer, negative, settings, size, 1.0, false);
+                          });
 }
 
 }  // namespace kst

@@ -38,6 +38,11 @@ std::unique_ptr<Tarvo::CMemoryPixmap> RenderNegativeAreaToPixmap(wz_negative& ne
                                                                  uint32_t level, dng_abort_sniffer* sniffer,
                                                                  int32_t colorSpaceCode);
 
+// The whole image at width x height, from the pyramid level the engine's
+// sized render chooses for that size (thumbnails).
+std::unique_ptr<Tarvo::CMemoryPixmap> RenderNegativeAtSizeToPixmap(wz_negative& negative, int32_t width, int32_t height,
+                                                                   dng_abort_sniffer* sniffer, int32_t colorSpaceCode);
+
 // From the code's working space to the display profile (intent 0, black
 // point compensation, best interpolation); false when none can be made.
 bool MakeDisplayTransform(int32_t colorSpaceCode, ZelvTransform*& transform);

@@ -18,6 +18,8 @@
 #include "raw/input/wz_negative.h"
 #include "raw/input/wz_read_negative.h"
 #include "raw/input/wz_x3f.h"
+#include "raw/input/wz_params.h"
+#include "raw/pipe/wz_render_image.h"
 #include "tests/dng/files/ReadImageTestSupport.h"
 #include "tests/support/ErrorCode.h"
 #include "tests/support/RunProgram.h"
@@ -159,6 +161,28 @@ TEST_F(X3FRead, HeaderValuesShapeTheNegative) {
   wz_x3f_file narrow = parsed;
   narrow.area = dng_int_rect(0, 0, 63, 62);
   EXPECT_EQ(wz_read_x3f(host, stream, narrow, false), nullptr);
+}
+
+// A header that states twice the raw section's size (132 x 128 for 66 x 64)
+// renders at that size; one changed byte in its width (the third, 132
+// becoming 65,668) asks for a render of about four gigapixels, which the
+// render refuses as bad format at once.
+TEST_F(X3FRead, DamagedHeaderWidthDoesNotBuyAHugeRender) {
+  wz_host host;
+  dng_file_stream stream(Path().c_str());
+  const wz_x3f_file parsed = wz_parse_x3f(stream);
+  for (bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "damaged" : "intact");
+    wz_x3f_file file = parsed;
+    file.width = 132;
+    file.height = 128;
+    if (damaged) file.width += 0x10000;
+    std::unique_ptr<wz_negative> negative;
+    ASSERT_EQ(DngErrorOf([&] { negative = wz_read_x3f(host, stream, file, true); }), 0);
+    ASSERT_NE(negative, nullptr);
+    EXPECT_EQ(DngErrorOf([&] { wz_render_to_new_image_at_crop_size(host, *negative, wz_params()); }),
+              damaged ? dng_error_bad_format : 0);
+  }
 }
 
 TEST_F(X3FRead, MonochromeGivesOnePlaneOfProPhotoLuminance) {

@@ -9,6 +9,7 @@
 #include "dng/foundation/dng_tag_types.h"
 #include "dng/foundation/dng_temperature.h"
 #include "dng/foundation/dng_xy_coordinate.h"
+#include "raw/formats/wz_camera_calibration.h"
 #include "raw/input/wz_adjust_params.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_negative.h"
@@ -95,6 +96,25 @@ TEST(RenderColor, ShadowTintOffsets) {
   s.Set(kShadowTint, 0);
   wz_shadow_tint_offsets(data, s, *n, m);
   for (real64 v : data.fShadowOffset) EXPECT_EQ(v, 0.0);
+}
+
+// The calibration matrix of the six hue and saturation settings, for colour
+// negatives only; unset values count as 0, so default settings give the
+// identity.
+TEST(RenderColor, CameraWhiteMatrix) {
+  wz_adjust_params s = Settings(k2012);
+  const int32 values[6] = {10, -20, 30, 40, -50, 60};
+  for (int32 i = 0; i < 6; ++i) s.Set(13 + i, values[i]);
+  dng_matrix m;
+  wz_camera_white_matrix(m, s, true);
+  const dng_matrix expected = wz_calibration_matrix({10, -20, 30, 40, -50, 60});
+  for (uint32 r = 0; r < 3; ++r)
+    for (uint32 c = 0; c < 3; ++c) EXPECT_EQ(m[r][c], expected[r][c]);
+  wz_camera_white_matrix(m, s, false);
+  EXPECT_TRUE(m == dng_matrix_3by3(1, 0, 0, 0, 1, 0, 0, 0, 1));
+  wz_adjust_params unset;
+  wz_camera_white_matrix(m, unset, true);
+  EXPECT_TRUE(m == dng_matrix_3by3(1, 0, 0, 0, 1, 0, 0, 0, 1));
 }
 
 // A camera colour on the neutral's line comes out grey at the same level

@@ -888,3 +888,174 @@ TEST(Render, GeometricCorrectionsHoldAtReducedLevels) {
   EXPECT_LT(mean, 2.0);
   EXPECT_GT(apart / double(full.samples.size()), 4.0 * mean);
 }
+
+// The output a header asks for is bounded: a default scale of 1000 on a
+// 60 x 90 image (a 60,000 x 90,000 render) is refused at once as bad
+// format, by the crop-size render and by a set-up alike, while the
+// enlargements the bound allows render. A reduced read's demosaic does not
+// count against its image.
+TEST(Render, HeaderSizesAreBounded) {
+  wz_host host;
+  auto negative = Negative(host, 60, 90);
+  struct Case {
+    uint32 scale;
+    real64 rawToFull;
+    bool refused;
+  };
+  for (const Case& k : {Case{1000, 1.0, true}, Case{17, 1.0, true}, Case{2, 1.0, false}, Case{16, 1.0, false},
+                        Case{40, 0.25, false}, Case{70, 0.25, true}}) {
+    SCOPED_TRACE(testing::Message() << "scale " << k.scale << ", raw to full " << k.rawToFull);
+    negative->SetDefaultScale(dng_unsigned_rational(k.scale, 1), dng_unsigned_rational(k.scale, 1));
+    negative->SetRawToFullScale(k.rawToFull, k.rawToFull);
+    const dng_int_point full = negative->CropSize(wz_params());
+    EXPECT_EQ(full, dng_int_point(int32(60 * k.scale), int32(90 * k.scale)));
+    wz_stage_put_image sink(nullptr, false);
+    wz_render render(*negative, sink);
+    uint32 level = 0;
+    const int32 error = DngErrorOf([&] { render.SetupAt(host, wz_params(), full, {60, 90}, level, nullptr, 0, 0); });
+    EXPECT_EQ(error, k.refused ? dng_error_bad_format : 0);
+    if (k.refused)
+      EXPECT_EQ(DngErrorOf([&] { wz_render_to_new_image_at_crop_size(host, *negative, wz_params()); }),
+                dng_error_bad_format);
+  }
+  // A destination beyond the side bound is refused whatever the image.
+  negative->SetDefaultScale(dng_unsigned_rational(1, 1), dng_unsigned_rational(1, 1));
+  negative->SetRawToFullScale(1.0, 1.0);
+  wz_stage_put_image sink(nullptr, false);
+  wz_render render(*negative, sink);
+  uint32 level = 0;
+  EXPECT_EQ(DngErrorOf([&] {
+              render.SetupAt(host, wz_params(), {60, 90}, {60, kWZRenderMaxSide + 1}, level, nullptr, 0, 0);
+            }),
+            dng_error_bad_format);
+}
+
+// The six calibration settings turn the colours of a red square and leave
+// the grey ground alone; the shadow tint moves the dark square's green
+// against red and blue, one way for each sign, in both processes.
+TEST(Render, CalibrationAndShadowTint) {
+  for (uint32 process : {wz_process_version::kCurrent, 0x05070000u}) {
+    SCOPED_TRACE(testing::Message() << "process " << std::hex << process);
+    wz_host host;
+    auto negative = Negative(host, 120, 180, 0.6, 0.02, 3, Tint{{1.0, 0.3, 0.3}});
+    negative->SetAnalogBalance(dng_vector_3(1, 0.5, 1));
+    wz_params neutral;
+    neutral.fAdjust.fProcessVersion = wz_process_version(process);
+    const Rendered plain = RenderThrough(host, *negative, neutral, {120, 180}, 8);
+    for (const char* name : {"RedHue", "RedSaturation", "GreenHue", "GreenSaturation", "BlueHue", "BlueSaturation"}) {
+      SCOPED_TRACE(name);
+      wz_params settings = neutral;
+      settings.fAdjust.Set(wz_adjust_param_index_of(name), 70);
+      const Rendered out = RenderThrough(host, *negative, settings, {120, 180}, 8);
+      int32 moved = 0;
+      for (uint32 p = 0; p < 3; ++p) {
+        moved = std::max(moved, std::abs(out.At(60, 90, p) - plain.At(60, 90, p)));
+        EXPECT_NEAR(out.At(100, 20, p), plain.At(100, 20, p), 1);
+      }
+      EXPECT_GE(moved, 3);
+    }
+    auto greenExcess = [](const Rendered& r) { return r.At(5, 5, 1) - (r.At(5, 5, 0) + r.At(5, 5, 2)) / 2.0; };
+    const real64 base = greenExcess(plain);
+    for (int32 tint : {60, -60}) {
+      wz_params settings = neutral;
+      settings.fAdjust.Set(wz_adjust_param_index_of("ShadowTint"), tint);
+      const real64 shift = greenExcess(RenderThrough(host, *negative, settings, {120, 180}, 8)) - base;
+      EXPECT_GE(std::fabs(shift), 2.0) << tint;
+      EXPECT_LT(shift * tint, 0.0) << tint;  // magenta shadows for a positive tint
+    }
+  }
+}
+
+// The grey conversion renders in the legacy colour mode: saturation and the
+// colour tuners take no part in it.
+TEST(Render, GrayConversionLeavesSaturationOut) {
+  wz_host host;
+  auto negative = Negative(host, 120, 180, 0.6, 0.02, 3, Tint{{1.0, 0.3, 0.3}});
+  for (bool gray : {false, true}) {
+    SCOPED_TRACE(gray ? "grey" : "colour");
+    wz_params plain;
+    if (gray) plain.fAdjust.fMode[0] = 1;  // ConvertToGrayscale
+    wz_params saturated = plain;
+    saturated.fAdjust.Set(wz_Saturation, 80);
+    saturated.fAdjust.Set(wz_adjust_param_index_of("SaturationAdjustmentRed"), -80);
+    const Rendered before = RenderThrough(host, *negative, plain, {120, 180}, 8);
+    const Rendered after = RenderThrough(host, *negative, saturated, {120, 180}, 8, [&](const wz_pipe& pipe) {
+      EXPECT_EQ(HasStage<wz_stage_HSLTuner>(pipe), !gray);
+    });
+    EXPECT_EQ(after.samples == before.samples, gray);
+  }
+}
+
+// The output adjustments act after the development: brightness, contrast,
+// the parametric and point curves through one output tone curve, the
+// output tuner's vibrance and colour values; at their defaults they add no
+// stage and leave the picture alone.
+TEST(Render, OutputAdjustments) {
+  wz_host host;
+  auto negative = Negative(host, 120, 180, 0.6, 0.02, 3, Tint{{0.8, 0.55, 0.45}});
+  const wz_params neutral;
+  uint32 plainStages = 0;
+  const Rendered plain = RenderThrough(host, *negative, neutral, {120, 180}, 8,
+                                       [&](const wz_pipe& pipe) { plainStages = pipe.StageCount(); });
+  wz_tone_curve lifted;
+  lifted.SetLinear();
+  lifted.fChannel[0].fCount = 3;
+  lifted.fChannel[0].fPoint[0] = {0, 0};
+  lifted.fChannel[0].fPoint[1] = {160, 128};
+  lifted.fChannel[0].fPoint[2] = {255, 255};
+  struct Case {
+    const char* name;
+    std::function<void(wz_output_options&)> set;
+    int32 r, c;    // a grey pixel: the ground, or the dark square
+    int32 grey;    // its change: the sign, or 0 for none
+    int32 colour;  // the tinted square: 0 kept, 1 changes its colour, -1 loses colour
+  };
+  const Case cases[] = {
+      {"brighter", [](wz_output_options& o) { o.fAdjust[0] = 50; }, 100, 20, +1, 0},
+      {"darker", [](wz_output_options& o) { o.fAdjust[0] = -50; }, 100, 20, -1, 0},
+      {"contrast", [](wz_output_options& o) { o.fAdjust[1] = 60; }, 5, 5, -1, 0},
+      {"parametric lights", [](wz_output_options& o) { o.fAdjust[6] = 80; }, 100, 20, +1, 0},
+      {"point curve", [&](wz_output_options& o) { o.fToneCurve = lifted; }, 100, 20, +1, 0},
+      {"vibrance", [](wz_output_options& o) { o.fAdjust[3] = -80; }, 100, 20, 0, -1},
+      {"saturation", [](wz_output_options& o) { std::fill_n(o.fAdjust + 19, 8, -100); }, 100, 20, 0, 1},
+  };
+  // The tinted square's colourfulness.
+  auto spread = [](const Rendered& r) {
+    const int32 c[3] = {r.At(60, 90, 0), r.At(60, 90, 1), r.At(60, 90, 2)};
+    return *std::max_element(c, c + 3) - *std::min_element(c, c + 3);
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    wz_params settings = neutral;
+    k.set(settings.fOutput);
+    const Rendered out = RenderThrough(host, *negative, settings, {120, 180}, 8,
+                                       [&](const wz_pipe& pipe) { EXPECT_EQ(pipe.StageCount(), plainStages + 1); });
+    const int32 change = out.At(k.r, k.c, 1) - plain.At(k.r, k.c, 1);
+    if (k.grey == 0)
+      EXPECT_NEAR(change, 0, 1);
+    else
+      EXPECT_GE(change * k.grey, 4);
+    if (k.colour < 0) EXPECT_LT(spread(out), spread(plain) - 10);
+    if (k.colour > 0) EXPECT_GE(std::abs(spread(out) - spread(plain)), 10);
+  }
+}
+
+// The sized render into a caller's stage at the caller's size takes the
+// level and settings of the sized render: the same pixels as the image it
+// makes at that size.
+TEST(Render, SizedRenderIntoAStage) {
+  wz_host host;
+  auto negative = Negative(host, 240, 360);
+  const wz_params settings;
+  const Rendered image = Read8(*wz_render_negative_at_size(host, *negative, settings, 90, 1.0, false));
+  ASSERT_EQ(image.rows, 60);
+  ASSERT_EQ(image.cols, 90);
+  auto out = host.MakeImage(dng_int_rect(0, 0, 60, 90), 3, ttByte);
+  wz_stage_put_image put(out.get(), true);
+  wz_render_negative_at_size(host, put, *negative, settings, {60, 90}, 1.0, false);
+  EXPECT_EQ(Read8(*out).samples, image.samples);
+  EXPECT_EQ(DngErrorOf([&] {
+              wz_render_negative_at_size(host, put, *negative, settings, {0, 90}, 1.0, false);
+            }),
+            dng_error_bad_format);
+}

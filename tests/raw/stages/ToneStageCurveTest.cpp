@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "dng/foundation/dng_camera_profile.h"
 #include "dng/foundation/dng_color_space.h"
 #include "dng/foundation/dng_tone_curve.h"
 #include "raw/input/wz_adjust_params.h"
+#include "raw/input/wz_params.h"
 #include "raw/stages/wz_tone_curve_family.h"
 #include "raw/stages/wz_tone_params.h"
 #include "raw/stages/wz_tone_stage_curve.h"
@@ -95,4 +97,38 @@ TEST(ToneStageCurve, BaseCurveOf2012) {
   const real64 lifted = dng_space_sRGB::Get().GammaFunction().EvaluateInverse(160.0 / 255.0);
   EXPECT_NEAR(MakeToneStageCurve(s, p, nullptr, false, true)->Evaluate(mid), lifted, 1e-9);
   EXPECT_NEAR(MakeToneStageCurve(s, p, nullptr, true, true)->Evaluate(mid), mid, 1e-12);
+}
+
+// The output tone curve: each output adjustment alone gives its member
+// curve in its encoding (brightness as the power 2^-|b|, contrast in gamma
+// 2.2, the parametric curve linear); the defaults give the identity, and
+// the parametric values are read from output values 4 to 10.
+TEST(ToneStageCurve, OutputCurve) {
+  wz_output_options plain;
+  real64 values[7];
+  EXPECT_FALSE(ReadParametricFromOutput(plain, values));
+  EXPECT_EQ(values[5], 50.0);
+  for (real64 x : {0.0, 0.1, 0.5, 0.9, 1.0}) EXPECT_DOUBLE_EQ(MakeOutputToneStageCurve(plain)->Evaluate(x), x);
+
+  const auto gamma22 = [](real64 x) { return std::pow(x, 1.0 / 2.2); };
+  struct Case {
+    int32 index, value;
+    std::function<real64(real64)> expected;
+  };
+  const wz_curve_contrast contrast(60 * 0.00095);
+  const wz_curve_parametric lights(0, 0, 70, 0, 25, 50, 75);
+  const Case cases[] = {
+      {0, 100, [](real64 x) { return dng_function_GammaEncode(0.5).Evaluate(x); }},
+      {0, -100, [](real64 x) { return dng_function_GammaEncode(2.0).Evaluate(x); }},
+      {1, 60, [&](real64 x) { return std::pow(contrast.Evaluate(gamma22(x)), 2.2); }},
+      {6, 70, [&](real64 x) { return lights.Evaluate(x); }},
+  };
+  for (const Case& k : cases) {
+    wz_output_options o;
+    o.fAdjust[k.index] = k.value;
+    EXPECT_EQ(ReadParametricFromOutput(o, values), k.index >= 4);
+    const auto curve = MakeOutputToneStageCurve(o);
+    for (real64 x : {0.02, 0.2, 0.5, 0.8})
+      EXPECT_NEAR(curve->Evaluate(x), k.expected(x), 1e-12) << k.index << " " << k.value << " at " << x;
+  }
 }
