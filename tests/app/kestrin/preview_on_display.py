@@ -2,6 +2,7 @@
 manager (run under tests/x11/run-with-openbox): a 24-megapixel chart
 photograph opened on the command line must fill the preview's visible area
 (within 2 px on one axis, the other inside it) when the program starts,
+the settings pane's tips show on a label and on a field,
 after the window is maximised and after Fit in View is chosen again from
 the zoom menu following 100 %; the window keeps repainting what changes
 (typed text, a move) while the program otherwise rests.
@@ -22,6 +23,7 @@ from end_to_end import TITLE, Display, Failure, Program, check  # noqa: E402
 # The photograph: red and blue squares, colours found nowhere else on screen.
 WIDTH, HEIGHT, SQUARE = 6000, 4000, 250
 RED, BLUE, GREY = (200, 60, 60), (30, 30, 160), (0x80, 0x80, 0x80)
+TIP = (255, 255, 225)
 
 
 def make_photograph(path):
@@ -62,6 +64,11 @@ def preview_boxes(image):
     check(photo, "the preview shows no photograph")
     xs, ys = [p[0] for p in photo], [p[1] for p in photo]
     return (left, top, right, bottom), (min(xs), min(ys), max(xs) + 2, max(ys) + 2)
+
+
+def tip_shown(image):
+    """A tooltip's pale yellow face (255, 255, 225) is on screen."""
+    return sum(1 for p in image.getdata() if p == TIP) >= 200
 
 
 def shows_photograph(image):
@@ -118,6 +125,15 @@ def main(argv):
         before = d.grab(field).tobytes()
         d.type("Kelbo")
         d.wait("the typed creator to show", lambda: d.grab(field).tobytes() != before, 10)
+
+        # The settings pane's tips show, on a label and on a native field.
+        for name, (tx, ty) in (("Version label", (998, 479)), ("Profile Name field", (1098, 136))):
+            d.xdotool("mousemove", "--window", str(window), str(tx), str(ty))
+            d.xdotool("mousemove", "--window", str(window), str(tx + 2), str(ty))
+            near_pointer = (origin[0] + tx - 400, origin[1] + ty, origin[0] + tx + 300, origin[1] + ty + 90)
+            d.wait("the tip of the %s" % name, lambda: tip_shown(d.grab(near_pointer).convert("RGB")), 10)
+            d.shot("tip-" + name.split()[0].lower().replace(" ", "-"))
+        d.xdotool("mousemove", "--window", str(window), "600", "300")
 
         # The zoom menu: 100 %, then Fit in View refits.
         panel = (first[0] + 106, first[3] + 32)
