@@ -195,7 +195,16 @@ bool ProfileGenerator::CheckNames() {
     if (Tarvo::CWindow* window = GetWindow()) {
       if (Tarvo::CView* preview = window->FindSubViewByID(Tarvo::CObjID(kPreviewId), true)) preview->UpdateNow();
     }
-    if (BrowserWindowView* browser = GetBrowserWindowView()) browser->SelectNode(profile);
+    // The profile's first image set is shown, not the profile itself: the
+    // Images list keeps its photographs and the settings pane the names
+    // that are missing.
+    ParentNode* shown = profile;
+    for (ParentNode* child : profile->Children)
+      if (child && child->Kind != ParentNode::kImage) {
+        shown = child;
+        break;
+      }
+    if (BrowserWindowView* browser = GetBrowserWindowView()) browser->SelectNode(shown);
     Alert(0, 4,
           Localized(noCamera ? "$$$/Project/ProfileGenerator/CameraNameError/Message=Camera name can not be empty."
                              : "$$$/Project/ProfileGenerator/LensNameError/Message=Lens name can not be empty."),
