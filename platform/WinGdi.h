@@ -623,6 +623,13 @@ void KestrinEndWindowPaint(HWND window, HDC dc);
 // Copies the top-level store of `window` (zero where nothing was drawn),
 // for screenshots and tests.
 BOOL KestrinCopyWindowSurface(HWND window, void* bits, int width, int height, int stride);
+// The box of what was drawn into that store since the last call (store
+// coordinates; empty when nothing was), for presentation; taking it
+// forgets it. A new or resized store counts as drawn all over.
+BOOL KestrinTakeWindowDamage(HWND window, RECT* damage);
+// Copies the rectangle `area` of that store (zero outside it), rows of
+// `stride` bytes.
+BOOL KestrinCopyWindowSurfaceArea(HWND window, const RECT* area, void* bits, int stride);
 // The whole screen as a user would see it: the rectangle `area` of screen
 // coordinates with the visible top-level windows' stores painted bottom to
 // top over black, then the overlay of the display DCs combined by exclusive

@@ -22,11 +22,9 @@ struct KestrinWindowBackend {
   // The window's title or its class's icons changed.
   void (*textChanged)(HWND window);
   void (*iconChanged)(HWND window);
-  // Something may have drawn into the backing store of `window`'s
-  // top-level. `persistent`: a private DC that may draw at any time.
-  void (*damaged)(HWND window, BOOL persistent);
   // The calling thread retrieves messages: the display's events for its
-  // windows are handled and their damage pushed.
+  // windows are handled and what was drawn into their stores since
+  // (KestrinTakeWindowDamage) is put on the display.
   void (*pump)();
   // The non-client outsets the display's window manager gives a top-level
   // (its frame around the backend's window); FALSE when the layer's own
@@ -72,9 +70,6 @@ inline void KestrinBackendTextChanged(HWND window) {
 }
 inline void KestrinBackendIconChanged(HWND window) {
   if (const KestrinWindowBackend* b = KestrinWindowBackendInUse()) b->iconChanged(window);
-}
-inline void KestrinBackendDamaged(HWND window, BOOL persistent) {
-  if (const KestrinWindowBackend* b = KestrinWindowBackendInUse()) b->damaged(window, persistent);
 }
 inline void KestrinBackendPump() {
   if (const KestrinWindowBackend* b = KestrinWindowBackendInUse()) b->pump();

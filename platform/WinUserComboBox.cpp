@@ -510,8 +510,11 @@ LRESULT Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_NCCREATE:
       SetWindowLongPtrW(window, 0, reinterpret_cast<LONG_PTR>(new ComboData));
-      // Scroll bars belong to the open list, never to the field.
-      SetWindowLongW(window, GWL_STYLE, GetWindowLongW(window, GWL_STYLE) & ~(WS_VSCROLL | WS_HSCROLL));
+      // Scroll bars belong to the open list, never to the field; the field
+      // draws its own sunken edge, so a border or client edge asked for
+      // would only frame it twice.
+      SetWindowLongW(window, GWL_STYLE, GetWindowLongW(window, GWL_STYLE) & ~(WS_VSCROLL | WS_HSCROLL | WS_BORDER));
+      SetWindowLongW(window, GWL_EXSTYLE, GetWindowLongW(window, GWL_EXSTYLE) & ~WS_EX_CLIENTEDGE);
       return DefWindowProcW(window, message, wParam, lParam);
     case WM_DESTROY:
       if (HWND list = data->list) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/WinUserBackend.h"
+#include "platform/detail/Controls.h"
 #include "platform/WinUserState.h"
 #include "platform/x11/X11Menu.h"
 
@@ -79,6 +80,32 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       return background ? 1 : 0;
     }
     case WM_NCACTIVATE: return TRUE;
+    case WM_NCPAINT: {
+      // A child window's band between its edge and its client area: a
+      // one-pixel frame for WS_BORDER, then the sunken edge of
+      // WS_EX_CLIENTEDGE. Top-level frames are the window manager's.
+      DWORD style = 0, exStyle = 0;
+      {
+        std::lock_guard lock(state.mutex);
+        auto w = FindWindowLocked(state, window);
+        if (!w) return 0;
+        style = w->style;
+        exStyle = w->exStyle;
+      }
+      if (!(style & WS_CHILD) || !((style & WS_BORDER) || (exStyle & WS_EX_CLIENTEDGE))) return 0;
+      RECT outer{};
+      GetWindowRect(window, &outer);
+      RECT band{0, 0, outer.right - outer.left, outer.bottom - outer.top};
+      HDC dc = GetWindowDC(window);
+      if (!dc) return 0;
+      if (style & WS_BORDER) {
+        FrameRect(dc, &band, GetSysColorBrush(COLOR_WINDOWFRAME));
+        band = RECT{band.left + 1, band.top + 1, band.right - 1, band.bottom - 1};
+      }
+      if (exStyle & WS_EX_CLIENTEDGE) kestrin::controls::DrawSunkenEdge(dc, band);
+      ReleaseDC(window, dc);
+      return 0;
+    }
     case WM_NCCALCSIZE: {
       // With wParam TRUE the first rectangle of NCCALCSIZE_PARAMS is the one.
       auto* r = reinterpret_cast<RECT*>(lParam);

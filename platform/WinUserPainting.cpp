@@ -93,6 +93,7 @@ HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
   State& state = GetState();
   bool erase;
   bool menuBand;
+  bool framed;
   RECT area;
   KestrinPaintHooks hooks;
   {
@@ -104,6 +105,7 @@ HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
     }
     erase = w->erasePending;
     menuBand = w->menu && !(w->style & WS_CHILD);
+    framed = (w->style & WS_CHILD) && ((w->style & WS_BORDER) || (w->exStyle & WS_EX_CLIENTEDGE));
     area = w->hasUpdate ? w->update : RECT{0, 0, 0, 0};
     w->hasUpdate = false;
     w->erasePending = false;
@@ -112,6 +114,9 @@ HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
   }
   // The store may be new (a resize): the menu bar band is drawn again.
   if (menuBand && KestrinWindowBackendInUse()) kestrin::x11::X11PaintMenuBar(window);
+  // A framed child's band is painted with its client area, as an
+  // invalidated frame would be: left alone it shows the store's black.
+  if (framed) SendMessageW(window, WM_NCPAINT, 1, 0);
   *paint = PAINTSTRUCT{};
   paint->rcPaint = area;
   paint->hdc = hooks.beginPaint ? hooks.beginPaint(window, &area) : nullptr;

@@ -20,6 +20,7 @@
 #include "app/shell/WindowServices.h"
 #include "app/shell/WorkProject.h"
 #include "app/shell/WorkProjectManager.h"
+#include "app/shell/read/ImageMetadata.h"
 #include "framework/core/messaging/CMessage.h"
 #include "framework/core/messaging/CSystemAlert.h"
 #include "framework/core/text/TextUtilities.h"
@@ -234,16 +235,17 @@ void Application::AddImages() {
   WorkProjectManager& manager = WorkProjectManager::Get();
   if (IsFolder(manager.GetImageFolder())) dialog.folder = manager.GetImageFolder();
   AddImageFilters(dialog.filters);
-  if (fImageFilter.GetName().IsEmpty()) {
-    // Across runs only the kind is remembered, by the filter's name.
-    const std::string remembered = manager.ImageFilterName.ToUTF8String();
+  // The type filter whose kind a text begins with ("DNG", "JPEG", "TIFF").
+  const auto filterOfKind = [this](const std::string& text) -> const Tarvo::CFileFilter* {
     const std::pair<const char*, const Tarvo::CFileFilter*> kinds[] = {
         {"DNG", &fDNGFilter}, {"JPEG", &fJPEGFilter}, {"TIFF", &fTIFFFilter}};
-    for (const auto& [kind, filter] : kinds) {
-      if (remembered.rfind(kind, 0) != 0) continue;
-      fImageFilter = *filter;
-      break;
-    }
+    for (const auto& [kind, filter] : kinds)
+      if (text.rfind(kind, 0) == 0) return filter;
+    return nullptr;
+  };
+  if (fImageFilter.GetName().IsEmpty()) {
+    // Across runs only the kind is remembered, by the filter's name.
+    if (const Tarvo::CFileFilter* filter = filterOfKind(manager.ImageFilterName.ToUTF8String())) fImageFilter = *filter;
   }
   if (!fImageFilter.GetName().IsEmpty()) dialog.selected = fImageFilter;
   dialog.title = Tarvo::CString("$$$/Project/Application/AddImagesToProject=Add Images to Project").Localize();
@@ -258,7 +260,15 @@ void Application::AddImages() {
     alert.Run(result, nullptr);
     return;
   }
-  if (!dialog.chosenFilter.GetName().IsEmpty()) fImageFilter = dialog.chosenFilter;
+  if (!dialog.chosenFilter.GetName().IsEmpty()) {
+    fImageFilter = dialog.chosenFilter;
+  } else if (const Tarvo::CFileFilter* filter =
+                 filterOfKind(FileKindOfName(FileNameOf(dialog.files.front().ToUTF8String())))) {
+    // A dialog that cannot tell which filter was shown (the desktop's file
+    // chooser) still returned files of one kind: that kind's filter is
+    // the one to open on next time.
+    fImageFilter = *filter;
+  }
   std::vector<std::string> files;
   for (const Tarvo::CString& file : dialog.files) files.push_back(file.ToUTF8String());
   if (!fProject) ShowEmptyProject(manager.NewProject());

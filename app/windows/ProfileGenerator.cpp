@@ -78,9 +78,10 @@ ProfileGenerator::ProfileGenerator(Tarvo::CView* super, const Tarvo::CLayoutItem
   // Finished runs come back to the UI thread through this timer.
   fHandBackTimer = std::make_unique<Tarvo::CTimer>(Tarvo::CTimeStamp(1.0), HandBackTick, this);
   fHandBackTimer->Start();
-  Tarvo::CTimer& poll = ProfileGeneratorPollTimer();
-  poll.SetCallback(PollTick, this);
-  poll.Start();
+  // The poll timer ticks only while a run is on (EnterGeneratingState to
+  // LeaveGeneratingState): between runs it has nothing to show, and a
+  // program at rest must not wake a hundred times a second.
+  ProfileGeneratorPollTimer().SetCallback(PollTick, this);
 }
 
 ProfileGenerator::~ProfileGenerator() {
@@ -194,7 +195,16 @@ bool ProfileGenerator::CheckNames() {
     if (Tarvo::CWindow* window = GetWindow()) {
       if (Tarvo::CView* preview = window->FindSubViewByID(Tarvo::CObjID(kPreviewId), true)) preview->UpdateNow();
     }
-    if (BrowserWindowView* browser = GetBrowserWindowView()) browser->SelectNode(profile);
+    // The profile's first image set is shown, not the profile itself: the
+    // Images list keeps its photographs and the settings pane the names
+    // that are missing.
+    ParentNode* shown = profile;
+    for (ParentNode* child : profile->Children)
+      if (child && child->Kind != ParentNode::kImage) {
+        shown = child;
+        break;
+      }
+    if (BrowserWindowView* browser = GetBrowserWindowView()) browser->SelectNode(shown);
     Alert(0, 4,
           Localized(noCamera ? "$$$/Project/ProfileGenerator/CameraNameError/Message=Camera name can not be empty."
                              : "$$$/Project/ProfileGenerator/LensNameError/Message=Lens name can not be empty."),
@@ -210,6 +220,7 @@ bool ProfileGenerator::CheckNames() {
 }
 
 void ProfileGenerator::EnterGeneratingState() {
+  ProfileGeneratorPollTimer().Start();
   if (Application* application = GetApplication()) application->SetMode(Application::kGenerating);
   SetEnabledById(kSettingPaneId, false);
   if (Tarvo::CProgressBar* bar = GetProgressBar()) bar->Show();
@@ -230,6 +241,7 @@ void ProfileGenerator::LeaveGeneratingState() {
   if (fCreatorField) fCreatorField->Enable();
   if (fWebsiteField) fWebsiteField->Enable();
   if (Application* application = GetApplication()) application->SetMode(Application::kIdle);
+  ProfileGeneratorPollTimer().Stop();
 }
 
 // ------------------------------------------------------------ the worker's side

@@ -273,7 +273,13 @@ void Thumbnail::ApplyWorkSpace(ParentNode* group, int32_t currentIndex) {
 }
 
 void Thumbnail::FillBackground() {
-  if (Tarvo::CSystemPort* port = GetPort()) port->FillRect(GetBounds(), Tarvo::CFillTool(kStripGrey, 0));
+  Tarvo::CSystemPort* port = GetPort();
+  if (!port || !IsVisible()) return;
+  // Outside a draw the port is still set up for whatever view drew last (a
+  // pane at the window's top, say): the fill would land there.
+  FocusPort();
+  ClipToVisible();
+  port->FillRect(GetBounds(), Tarvo::CFillTool(kStripGrey, 0));
 }
 
 void Thumbnail::GetCellFrame(Tarvo::CRectL& rect, const Tarvo::CPointL& position) const {

@@ -131,14 +131,21 @@ void ZururCommand::Run(CalibrationSink& sink, ParentNode* root, const RunInputs&
   // Standard error carries the run's log: where each profile went, and its
   // end, so that a run left to itself can be followed and scripted.
   std::fprintf(stderr, "kestrin: profile generation started: %zu group(s)\n", groups.size());
+  // A run ends stopped only when the user stopped it; a run that gave up
+  // on its photographs (or threw) failed.
+  const auto logEnd = [&](const char* how) {
+    std::fprintf(stderr, "kestrin: profile generation ended: %s, %zu profile file(s) written\n", how, fRunWrites);
+  };
   try {
     GenerateForGroups(groups);
+  } catch (const dng_exception& e) {
+    logEnd(e.ErrorCode() == dng_error_user_cancel || sink.IsStopRequested() ? "stopped" : "failed");
+    throw;
   } catch (...) {
-    std::fprintf(stderr, "kestrin: profile generation ended: stopped, %zu profile file(s) written\n", fRunWrites);
+    logEnd(sink.IsStopRequested() ? "stopped" : "failed");
     throw;
   }
-  std::fprintf(stderr, "kestrin: profile generation ended: %s, %zu profile file(s) written\n",
-               fAbort ? "stopped" : "finished", fRunWrites);
+  logEnd(!fAbort ? "finished" : sink.IsStopRequested() ? "stopped" : "failed");
 }
 
 std::vector<ZururCommand::Group> ZururCommand::CollectGroups(ParentNode* root) {
@@ -165,8 +172,7 @@ void ZururCommand::GenerateForGroups(const std::vector<Group>& groups) {
     if (fAbort) return;
     PrepareGroup(group);
     if (fImages.size() < 3) {
-      ReportFailure(CommandText(kGenerateFailed), kCalibrationTooFewImages);
-      fAbort = true;
+      GiveUp(CommandText(kGenerateFailed), kCalibrationTooFewImages);
       return;
     }
     // A stop ends the run between the steps too, silently: the fits post
@@ -183,11 +189,9 @@ void ZururCommand::GenerateForGroups(const std::vector<Group>& groups) {
       WriteProfile();
     } catch (const dng_exception& e) {
       if (e.ErrorCode() == dng_error_user_cancel) throw;
-      ReportFailure(CommandText(kSaveImageError), 0);
-      fAbort = true;
+      GiveUp(CommandText(kSaveImageError), 0);
     } catch (const std::exception&) {
-      ReportFailure(CommandText(kSaveImageError), 0);
-      fAbort = true;
+      GiveUp(CommandText(kSaveImageError), 0);
     }
   }
 }
@@ -318,8 +322,7 @@ void ZururCommand::DetectGrids() {
         job.Run(&record, fParams.blockSize, fParams.thresholdOffset, fParams.refineWindow, fParams.detectionSwitch == 0,
                 fParams.columns - 1, fParams.rows - 1, fParams.squareSize);
     if (code != 0) {
-      ReportFailure(CommandText(kDetectFailed), code);
-      fAbort = true;
+      GiveUp(CommandText(kDetectFailed), code);
       node->SetDetectionFailed(true);
       return;
     }
@@ -352,7 +355,10 @@ void ZururCommand::InitialiseCalibration() {
     return;
   }
   const size_t from = fNotices->result.notices.size();
-  if (!fCalibration->Initialise(fNotices->result)) fAbort = true;
+  if (!fCalibration->Initialise(fNotices->result)) {
+    fAbort = true;
+    ClearProgress();
+  }
   ReportNotices(from);
 }
 
@@ -371,6 +377,7 @@ void ZururCommand::FitModels() {
   };
   const size_t from = fNotices->result.notices.size();
   const bool fitted = fCalibration->FitModels(load, fNotices->result);
+  if (!fitted) ClearProgress();
   ReportNotices(from);
   if (!fitted) {
     fAbort = true;
@@ -555,6 +562,18 @@ Tarvo::CString ZururCommand::FailureText(const Tarvo::CString& title, int32_t co
     default: return title;
   }
   return title + CommandText("$$$/Project/ZururCommand/Because/Message= because ") + CommandText(reason);
+}
+
+void ZururCommand::ClearProgress() {
+  // Status 2 empties the pane's progress text and bar: a run that gives up
+  // must not show its last percentage behind the failure's alert.
+  if (fSink) fSink->PostStatus(2, 0.0, Tarvo::CString());
+}
+
+void ZururCommand::GiveUp(const Tarvo::CString& title, int32_t code) {
+  fAbort = true;
+  ClearProgress();
+  ReportFailure(title, code);
 }
 
 void ZururCommand::ReportFailure(const Tarvo::CString& title, int32_t code) {

@@ -130,6 +130,9 @@ class ZururCommand {
   bool ContinuesLastWrite(const std::string& path) const;
   void FillProfileFromGroup(TCameraProfile& profile) const;
   void ReportFailure(const Tarvo::CString& title, int32_t code);
+  // Ends the run as failed: its progress emptied, then the failure shown.
+  void GiveUp(const Tarvo::CString& title, int32_t code);
+  void ClearProgress();
   void ReportNotices(size_t from);
   int32_t LoadImage(ParentNode& node, cv::Mat& image);
 

@@ -6,6 +6,7 @@
 #include "framework/core/process/ReportErrors.h"
 #include "framework/core/process/StartUp.h"
 #include "framework/draw/CFont.h"
+#include "framework/windows/CInputEvents.h"
 #include "framework/windows/CPane.h"
 #include "framework/windows/CWindow.h"
 #include "framework/windows/CWindowKinds.h"
@@ -163,8 +164,15 @@ LRESULT CSystemControl::HandleNativeMessage(UINT message, WPARAM wParam, LPARAM 
       return 0;
     }
     case WM_SETCURSOR:
-      // The framework's cursor, not the class's.
+      // The framework's cursor, not the class's. The window hears nothing
+      // of a pointer over its native controls, so their panes' tips follow
+      // the pointer here.
       SetCursor(LoadCursorW(nullptr, GetNativeCursor()));
+      if (fPane && LOWORD(lParam) == HTCLIENT && reinterpret_cast<HWND>(wParam) == fControlHandle) {
+        CInputState state(GetCursorPoint(), CKeyModifiers::Current(false), CTimeStamp::Now());
+        fPane->ScreenToLocal(state.position);
+        fPane->UpdateTip(state);
+      }
       return 1;
     case WM_KEYDOWN:
     case WM_KEYUP:

@@ -29,19 +29,23 @@ CPushButton::CPushButton(CView* super, const CLayoutItem& item)
     : CPushButton(super, FrameOf(item, super), ReadViewOptions(item, 0, 0, 0), ReadViewBinding(item, 0, 0, 0),
                   ReadViewID(item, CObjID()), ReadPushButtonFont(item), LabelOf(item),
                   item.GetBool("default_button", item.GetBool("ok_button", false)),
-                  item.GetBool("cancel_button", false)) {}
+                  item.GetBool("cancel_button", false)) {
+  ReadViewTips(item, *this);
+}
 
 CCheckButton::CCheckButton(CView* super, const CLayoutItem& item)
     : CCheckButton(super, FrameOf(item, super), ReadViewOptions(item, 0, 0, 0), ReadViewBinding(item, 0, 0, 0),
                    ReadViewID(item, CObjID()), ReadControlFont(item), LabelOf(item), false,
                    item.GetBool("tri_state", false)) {
   SetValue(static_cast<EButtonValue>(ReadButtonValue(item, 0)));
+  ReadViewTips(item, *this);
 }
 
 CEditString::CEditString(CView* super, const CLayoutItem& item)
     : CEditString(super, FrameOf(item, super), ReadWhiteSpace(item, CRectL(1, 1, 1, 1)), ReadViewOptions(item, 0, 0, 0),
                   ReadViewBinding(item, 0, 0, 0), ReadViewID(item, CObjID()), ReadTextOptions(item, 0, 0, 0),
                   ReadTextFont(item), ReadTextAlignX(item, 0), ReadMaxCharacters(item, 0)) {
+  ReadViewTips(item, *this);
   SetGrowLimits(item.GetInt("grow_anchor", 0), item.GetInt("min_grow_width", 3), item.GetInt("max_grow_width", 128),
                 item.GetInt("min_grow_lines", 1), item.GetInt("max_grow_lines", 3));
 }
@@ -52,7 +56,9 @@ CEditNumber::CEditNumber(CView* super, const CLayoutItem& item)
                   ReadTextFont(item), ReadTextAlignX(item, 0), ReadMaxCharacters(item, 0),
                   ReadNumberFormat(item, 0, 0, 0), ReadDecimalDigits(item, 2), ReadNumberValue(item, 0),
                   ReadNumberMinimum(item, CNumber(-2147483647.0 - 1)), ReadNumberMaximum(item, CNumber(2147483647.0)),
-                  ReadMinorIncrement(item, CNumber(1)), ReadMajorIncrement(item)) {}
+                  ReadMinorIncrement(item, CNumber(1)), ReadMajorIncrement(item)) {
+  ReadViewTips(item, *this);
+}
 
 CStaticText::CStaticText(CView* super, const CLayoutItem& item)
     : CStaticText(super, FrameOf(item, super), ReadViewOptions(item, 0, 0, 0), ReadViewBinding(item, 0, 0, 0),
@@ -63,6 +69,7 @@ CStaticText::CStaticText(CView* super, const CLayoutItem& item)
   SetWrap((ReadStaticOptions(item, 0, 0, 0) & 1) != 0);
   SetScrubID(item.GetID("scrub_id", CObjID()));
   SetHotkeyID(item.GetID("hotkey_id", CObjID()));
+  ReadViewTips(item, *this);
 }
 
 // ------------------------------------------------------------ builders

@@ -907,8 +907,23 @@ void CComboBox::ResizeFrameBy(const CRectL& delta) {
 }
 
 void CComboBox::DrawContents(const CViewRegion&) {
-  if (HWND handle = GetControlHandle())
-    RedrawWindow(handle, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  HWND handle = GetControlHandle();
+  if (!handle) return;
+  // A native field lower than the pane leaves a strip below it that only
+  // the pane paints: with its background (the draw's clip keeps it to the
+  // update region).
+  RECT client{};
+  GetClientRect(handle, &client);
+  const CRectL bounds = GetBounds();
+  if (client.bottom < bounds.bottom - bounds.top) {
+    if (CSystemPort* port = GetPort()) {
+      CFillTool fill;
+      CPointL origin;
+      GetBackground(fill, &origin);
+      port->FillRect(CRectL{bounds.left, bounds.top + client.bottom, bounds.right, bounds.bottom}, fill);
+    }
+  }
+  RedrawWindow(handle, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 // ------------------------------------------------------------ builder

@@ -20,7 +20,9 @@ CString LabelOf(const CLayoutItem& item) { return CString::FromUTF8(ReadButtonLa
 CRadioButton::CRadioButton(CView* super, const CLayoutItem& item)
     : CRadioButton(super, GetLayoutInterior(item, super), ReadViewOptions(item, 0, 0, 0),
                    ReadViewBinding(item, 0, 0, 0), ReadViewID(item, CObjID()), ReadControlFont(item), LabelOf(item),
-                   static_cast<EButtonValue>(ReadButtonValue(item, 0)), item.GetBool("tri_state", false)) {}
+                   static_cast<EButtonValue>(ReadButtonValue(item, 0)), item.GetBool("tri_state", false)) {
+  ReadViewTips(item, *this);
+}
 
 CRadioButton::CRadioButton(CView* super, const CRectL& frame, std::uint32_t options, std::uint32_t binding, CObjID id,
                            const CFont* font, const CString& label, EButtonValue value, bool triState)

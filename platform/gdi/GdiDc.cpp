@@ -32,6 +32,7 @@ std::shared_ptr<Bitmap> Bitmap::Clone() const {
     copy->storage.assign(bits, bits + static_cast<std::size_t>(stride) * height);
   }
   copy->bits = copy->storage.data();
+  copy->tracksDamage = false;
   return copy;
 }
 
@@ -47,7 +48,7 @@ std::uint32_t Bitmap::Get(int x, int y) const {
   }
 }
 
-void Bitmap::Put(int x, int y, std::uint32_t value) {
+void Bitmap::PutValue(int x, int y, std::uint32_t value) {
   std::uint8_t* row = Row(y);
   switch (bitsPerPixel) {
     case 32: {

@@ -2,6 +2,7 @@
 // address of its object; every call checks it against the live table first.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -47,6 +48,12 @@ struct Bitmap {
   std::vector<RGBQUAD> palette;  // 1- and 8-bit
   std::vector<std::uint8_t> storage;
   std::uint8_t* bits = nullptr;  // the storage, or memory the bitmap does not own
+  // A window's backing store keeps the box of the pixels drawn since its
+  // presentation last took it (empty: left >= right), so that only what
+  // changed is put on the display.
+  static constexpr LONG kNoDamage = 0x7FFFFFFF;
+  bool tracksDamage = false;
+  RECT damage{kNoDamage, kNoDamage, -kNoDamage, -kNoDamage};
 
   // A bitmap owning zeroed storage; false when the size is out of range.
   bool Allocate(int w, int h, int bpp);
@@ -56,7 +63,23 @@ struct Bitmap {
   // A pixel's raw value: 0x00RRGGBB (alpha in the top byte) for 32 bits,
   // the palette index otherwise.
   std::uint32_t Get(int x, int y) const;
-  void Put(int x, int y, std::uint32_t value);
+  void Put(int x, int y, std::uint32_t value) {
+    if (tracksDamage) Touch(x, y);
+    PutValue(x, y, value);
+  }
+  void PutValue(int x, int y, std::uint32_t value);
+  void Touch(int x, int y) {
+    damage.left = std::min<LONG>(damage.left, x);
+    damage.top = std::min<LONG>(damage.top, y);
+    damage.right = std::max<LONG>(damage.right, x + 1);
+    damage.bottom = std::max<LONG>(damage.bottom, y + 1);
+  }
+  // The damage so far, forgotten.
+  RECT TakeDamage() {
+    const RECT taken = damage;
+    damage = RECT{kNoDamage, kNoDamage, -kNoDamage, -kNoDamage};
+    return taken;
+  }
   std::uint32_t FromColor(COLORREF color) const;
   COLORREF ToColor(std::uint32_t value) const;
   std::uint32_t ValueMask() const { return bitsPerPixel == 32 ? 0xFFFFFFu : (1u << bitsPerPixel) - 1; }

@@ -8,7 +8,6 @@
 
 #include "platform/WinError.h"
 #include "platform/WinUser.h"
-#include "platform/WinUserBackend.h"
 #include "platform/gdi/GdiState.h"
 
 using namespace kestrin::gdi;
@@ -50,6 +49,8 @@ std::shared_ptr<Bitmap> StoreOf(HWND root, int width, int height) {
   if (store && store->width == width && store->height == height) return store;
   auto fresh = std::make_shared<Bitmap>();
   if (!fresh->Allocate(width, height, 32)) return nullptr;
+  fresh->tracksDamage = true;
+  fresh->damage = RECT{0, 0, width, height};
   if (store) {
     const int w = std::min(width, store->width), h = std::min(height, store->height);
     for (int y = 0; y < h; ++y) std::copy_n(store->Row(y), static_cast<std::size_t>(w) * 4, fresh->Row(y));
@@ -132,9 +133,7 @@ bool TargetOf(HWND window, const RECT* limit, WindowTarget& out, bool whole = fa
 HDC WindowDc(HWND window, const RECT* limit, bool whole = false) {
   WindowTarget target;
   if (!TargetOf(window, limit, target, whole)) return nullptr;
-  HDC dc = NewSurfaceDc(std::move(target.store), &target.clip, target.offset);
-  if (dc) KestrinBackendDamaged(window, FALSE);
-  return dc;
+  return NewSurfaceDc(std::move(target.store), &target.clip, target.offset);
 }
 
 bool HasOwnDc(HWND window) { return window && (GetClassLongW(window, GCL_STYLE) & CS_OWNDC); }
@@ -145,7 +144,6 @@ bool HasOwnDc(HWND window) { return window && (GetClassLongW(window, GCL_STYLE) 
 HDC OwnDcOf(HWND window, const RECT* limit) {
   WindowTarget target;
   if (!TargetOf(window, limit, target)) return nullptr;
-  KestrinBackendDamaged(window, TRUE);
   WindowSurfaces& s = Surfaces();
   std::lock_guard lock(s.mutex);
   HDC& own = s.ownDcs[window];
@@ -193,7 +191,7 @@ HDC GetDC(HWND window) {
 
 HDC GetWindowDC(HWND window) { return window ? Remember(WindowDc(window, nullptr, true)) : GetDC(nullptr); }
 
-int ReleaseDC(HWND window, HDC dc) {
+int ReleaseDC(HWND, HDC dc) {
   if (IsOwnDc(dc)) return 1;  // a private DC lives as long as its window
   {
     WindowSurfaces& s = Surfaces();
@@ -201,7 +199,6 @@ int ReleaseDC(HWND window, HDC dc) {
     if (!s.windowDcs.erase(dc)) return 0;
   }
   DeleteDC(dc);
-  KestrinBackendDamaged(window, FALSE);
   return 1;
 }
 
@@ -217,7 +214,6 @@ void KestrinEndWindowPaint(HWND window, HDC dc) {
     return;
   }
   if (dc) DeleteDC(dc);
-  KestrinBackendDamaged(window, FALSE);
 }
 
 BOOL KestrinCopyWindowSurface(HWND window, void* bits, int width, int height, int stride) {
@@ -234,6 +230,46 @@ BOOL KestrinCopyWindowSurface(HWND window, void* bits, int width, int height, in
     std::fill_n(out, static_cast<std::size_t>(width) * 4, std::uint8_t{0});
     if (found == s.stores.end() || y >= found->second->height) continue;
     std::copy_n(found->second->Row(y), static_cast<std::size_t>(std::min(width, found->second->width)) * 4, out);
+  }
+  return TRUE;
+}
+
+BOOL KestrinTakeWindowDamage(HWND window, RECT* damage) {
+  if (!IsWindow(window) || !damage) {
+    SetLastError(IsWindow(window) ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  HWND root = GetAncestor(window, GA_ROOT);
+  WindowSurfaces& s = Surfaces();
+  std::lock_guard lock(s.mutex);
+  auto found = s.stores.find(root ? root : window);
+  *damage = RECT{};
+  if (found == s.stores.end()) return TRUE;
+  const RECT taken = found->second->TakeDamage();
+  if (taken.left < taken.right && taken.top < taken.bottom) *damage = taken;
+  return TRUE;
+}
+
+BOOL KestrinCopyWindowSurfaceArea(HWND window, const RECT* area, void* bits, int stride) {
+  if (!IsWindow(window) || !area || !bits || area->right <= area->left || area->bottom <= area->top ||
+      stride < (area->right - area->left) * 4) {
+    SetLastError(IsWindow(window) ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  HWND root = GetAncestor(window, GA_ROOT);
+  WindowSurfaces& s = Surfaces();
+  std::lock_guard lock(s.mutex);
+  auto found = s.stores.find(root ? root : window);
+  const Bitmap* store = found == s.stores.end() ? nullptr : found->second.get();
+  const int width = area->right - area->left;
+  for (int y = area->top; y < area->bottom; ++y) {
+    auto* out = static_cast<std::uint8_t*>(bits) + static_cast<std::size_t>(y - area->top) * stride;
+    std::fill_n(out, static_cast<std::size_t>(width) * 4, std::uint8_t{0});
+    if (!store || y < 0 || y >= store->height) continue;
+    const int from = std::max<int>(area->left, 0), to = std::min<int>(area->right, store->width);
+    if (from < to)
+      std::copy_n(store->Row(y) + static_cast<std::size_t>(from) * 4, static_cast<std::size_t>(to - from) * 4,
+                  out + static_cast<std::size_t>(from - area->left) * 4);
   }
   return TRUE;
 }

@@ -151,14 +151,12 @@ void Pump() {
     X11DispatchEvent(event);
   }
   X11CollectGoneWindows();
-  X11PushDamage(false);
+  X11PushDamage();
   XFlush(Conn().display);
 }
 
-void OnDamaged(HWND window, BOOL persistent) { X11MarkDamaged(window, persistent != FALSE); }
-
 void Idle() {
-  X11PushDamage(true);
+  X11PushDamage();
   XFlush(Conn().display);
 }
 
@@ -196,22 +194,11 @@ Atom X11Atom(const char* name) {
 
 const KestrinWindowBackend& X11BackendTable() {
   static const KestrinWindowBackend table{
-      X11WindowCreated,
-      X11WindowDestroyed,
-      X11WindowPlaced,
-      X11WindowTextChanged,
-      X11WindowIconChanged,
-      OnDamaged,
-      Pump,
-      X11WindowFrameOutsets,
-      X11InputCaptureChanged,
-      X11InputCursorChanged,
-      X11InputCursorMoved,
-      X11InputBeep,
-      Idle,
-      X11WindowActivated,
-      X11ClipboardOffer,
-      X11ClipboardOwned,
+      X11WindowCreated,      X11WindowDestroyed,     X11WindowPlaced,
+      X11WindowTextChanged,  X11WindowIconChanged,   Pump,
+      X11WindowFrameOutsets, X11InputCaptureChanged, X11InputCursorChanged,
+      X11InputCursorMoved,   X11InputBeep,           Idle,
+      X11WindowActivated,    X11ClipboardOffer,      X11ClipboardOwned,
       X11ClipboardFetch,
   };
   return table;

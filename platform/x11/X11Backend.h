@@ -90,10 +90,9 @@ struct X11Presented {
 std::vector<X11Presented> X11ThreadWindows(DWORD threadId);
 
 // ----------------------------------------- presentation (X11Present.cpp)
-void X11MarkDamaged(HWND window, bool persistent);
-// Pushes what changed in the stores of the calling thread's top-levels.
-// Stores with private DCs are compared at most once a frame unless `idle`.
-void X11PushDamage(bool idle);
+// Puts what was drawn into the stores of the calling thread's top-levels
+// since the last push on their X windows; nothing drawn, nothing sent.
+void X11PushDamage();
 // Repaints an exposed part of a window from its store.
 void X11OnExpose(const XExposeEvent& event);
 void X11ForgetPresentation(HWND window);

@@ -116,6 +116,17 @@ class MeasureDc {
 
 // ---------------------------------------------------------------- drawing
 
+// The selected item's mark: the highlight behind an enabled item; a
+// disabled one keeps the menu's face, its grey text readable, and shows the
+// keyboard's place by a frame in the highlight colour.
+void MarkSelected(HDC dc, const RECT& r, bool selected, bool enabled) {
+  if (!selected) return;
+  if (enabled)
+    FillRect(dc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
+  else
+    FrameRect(dc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
+}
+
 void DrawLabel(HDC dc, const std::u16string& text, RECT r, UINT format, COLORREF colour) {
   SetTextColor(dc, colour);
   SetBkMode(dc, TRANSPARENT);
@@ -170,7 +181,7 @@ void PaintLevel(HDC dc, const Level& level) {
       continue;
     }
     const bool selected = static_cast<int>(i) == level.selected;
-    if (selected) FillRect(dc, &item.rect, GetSysColorBrush(COLOR_HIGHLIGHT));
+    MarkSelected(dc, item.rect, selected, item.Enabled());
     const COLORREF colour = !item.Enabled() ? GetSysColor(COLOR_GRAYTEXT)
                             : selected      ? GetSysColor(COLOR_HIGHLIGHTTEXT)
                                             : GetSysColor(COLOR_MENUTEXT);
@@ -264,7 +275,7 @@ void PaintBar(HWND window, int hot) {
   for (std::size_t i = 0; i < titles.size(); ++i) {
     const RECT r = local(titles[i].rect);
     const bool selected = static_cast<int>(i) == hot;
-    if (selected) FillRect(dc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
+    MarkSelected(dc, r, selected, titles[i].Enabled());
     const COLORREF colour = !titles[i].Enabled() ? GetSysColor(COLOR_GRAYTEXT)
                             : selected           ? GetSysColor(COLOR_HIGHLIGHTTEXT)
                                                  : GetSysColor(COLOR_MENUTEXT);

@@ -1,12 +1,10 @@
-// Presentation: the backing stores of top-level windows pushed to their X
-// windows. Drawing marks a store dirty (every window DC marks its
-// top-level); the pump copies each dirty store, compares it with what was
-// last pushed and sends the changed band only. Windows with private DCs may
-// draw at any time and are compared on every pump.
+// Presentation: the backing stores of top-level windows put on their X
+// windows. Drawing into a store records the box it touched; each pump
+// (every message retrieval, and before the thread waits) sends that box
+// only, so an idle program copies nothing. A new, resized or exposed
+// window is sent whole.
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -18,14 +16,11 @@ namespace kestrin::x11 {
 
 namespace {
 
+// What presentation remembers of a top-level between pushes.
 struct Surface {
-  std::vector<std::uint32_t> shown;  // the store as last pushed
-  int width = 0;
+  int width = 0;  // the store's size at the last push
   int height = 0;
-  bool dirty = true;
-  bool persistent = false;
   bool full = true;  // push everything next time (new, resized or exposed)
-  std::chrono::steady_clock::time_point compared{};
 };
 
 std::mutex g_mutex;
@@ -103,78 +98,42 @@ void Put(::Window xid, const std::uint32_t* pixels, int stride, int x, int y, in
   XDestroyImage(image);
 }
 
-void Push(const X11Presented& window, bool idle) {
+void Push(const X11Presented& window) {
   RECT rect{};
   if (!GetWindowRect(window.hwnd, &rect)) return;
   const int width = std::max<int>(1, rect.right - rect.left), height = std::max<int>(1, rect.bottom - rect.top);
-  const auto now = std::chrono::steady_clock::now();
+  // Taken every time, so that what is drawn while a push is due anyway is
+  // not sent twice.
+  RECT damage{};
+  if (!KestrinTakeWindowDamage(window.hwnd, &damage)) return;
   {
     std::lock_guard lock(g_mutex);
     Surface& s = g_surfaces[window.hwnd];
-    const bool due = s.persistent && (idle || now - s.compared >= std::chrono::milliseconds(15));
-    if (!s.dirty && !due && !s.full && s.width == width && s.height == height) return;
-    s.compared = now;
-  }
-  std::vector<std::uint32_t> fresh(static_cast<std::size_t>(width) * height);
-  if (!KestrinCopyWindowSurface(window.hwnd, fresh.data(), width, height, width * 4)) return;
-  // The part of the store the X window shows.
-  const int left = std::clamp<int>(window.extents.left, 0, width);
-  const int top = std::clamp<int>(window.extents.top, 0, height);
-  const int right = std::clamp<int>(width - window.extents.right, left, width);
-  const int bottom = std::clamp<int>(height - window.extents.bottom, top, height);
-  int x0 = left, y0 = top, x1 = right, y1 = bottom;
-  {
-    std::lock_guard lock(g_mutex);
-    Surface& s = g_surfaces[window.hwnd];
-    if (!s.full && s.width == width && s.height == height) {
-      // The changed band: first and last differing rows, and the columns
-      // that differ within them.
-      x0 = right;
-      x1 = left;
-      y0 = bottom;
-      y1 = top;
-      for (int y = top; y < bottom; ++y) {
-        const std::uint32_t* a = fresh.data() + static_cast<std::size_t>(y) * width;
-        const std::uint32_t* b = s.shown.data() + static_cast<std::size_t>(y) * width;
-        if (std::memcmp(a + left, b + left, static_cast<std::size_t>(right - left) * 4) == 0) continue;
-        y0 = std::min(y0, y);
-        y1 = y + 1;
-        int first = left;
-        while (a[first] == b[first]) ++first;
-        int last = right - 1;
-        while (a[last] == b[last]) --last;
-        x0 = std::min(x0, first);
-        x1 = std::max(x1, last + 1);
-      }
-    }
-    s.shown.swap(fresh);
+    if (s.full || s.width != width || s.height != height) damage = RECT{0, 0, width, height};
+    s.full = false;
     s.width = width;
     s.height = height;
-    s.dirty = false;
-    s.full = false;
   }
-  if (x0 >= x1 || y0 >= y1) return;
-  std::lock_guard lock(g_mutex);
-  const Surface& s = g_surfaces[window.hwnd];
-  Put(window.xid, s.shown.data(), width, x0, y0, x1 - x0, y1 - y0, x0 - left, y0 - top);
+  // Only the part of the store the X window shows.
+  RECT shown{};
+  shown.left = std::clamp<LONG>(window.extents.left, 0, width);
+  shown.top = std::clamp<LONG>(window.extents.top, 0, height);
+  shown.right = std::clamp<LONG>(width - window.extents.right, shown.left, width);
+  shown.bottom = std::clamp<LONG>(height - window.extents.bottom, shown.top, height);
+  const RECT area{std::max(damage.left, shown.left), std::max(damage.top, shown.top),
+                  std::min(damage.right, shown.right), std::min(damage.bottom, shown.bottom)};
+  if (area.left >= area.right || area.top >= area.bottom) return;
+  const int w = area.right - area.left, h = area.bottom - area.top;
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * h);
+  if (!KestrinCopyWindowSurfaceArea(window.hwnd, &area, pixels.data(), w * 4)) return;
+  Put(window.xid, pixels.data(), w, 0, 0, w, h, area.left - shown.left, area.top - shown.top);
 }
 
 }  // namespace
 
-void X11MarkDamaged(HWND window, bool persistent) {
-  if (!window) return;
-  HWND root = GetAncestor(window, GA_ROOT);
-  if (!root) root = window;
-  if (!X11WindowOf(root)) return;
-  std::lock_guard lock(g_mutex);
-  Surface& s = g_surfaces[root];
-  s.dirty = true;
-  s.persistent = s.persistent || persistent;
-}
-
-void X11PushDamage(bool idle) {
+void X11PushDamage() {
   if (!X11Display()) return;
-  for (const X11Presented& window : X11ThreadWindows(GetCurrentThreadId())) Push(window, idle);
+  for (const X11Presented& window : X11ThreadWindows(GetCurrentThreadId())) Push(window);
 }
 
 void X11OnExpose(const XExposeEvent& event) {

@@ -125,6 +125,56 @@ TEST_F(WinGdiWindowTest, WindowDcsDrawIntoTheTopLevelStoreInsideTheirClientArea)
   DeleteObject(green);
 }
 
+// Presentation sends only what drawing touched: the box of the pixels
+// drawn since it last looked, through any DC of the window or its children
+// (private ones too), and nothing at all when nothing was drawn.
+TEST_F(WinGdiWindowTest, DrawingRecordsTheBoxItTouchedForPresentation) {
+  HWND child = Make(WS_CHILD | WS_VISIBLE, top_, RECT{5, 6, 15, 12});
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  RECT damage{};
+  UpdateWindow(top_);
+  HDC dc = GetDC(top_);  // a new store counts as drawn all over
+  ReleaseDC(top_, dc);
+  ASSERT_TRUE(KestrinTakeWindowDamage(top_, &damage));
+  ExpectRect(damage, RECT{0, 0, 40, 30});
+  ASSERT_TRUE(KestrinTakeWindowDamage(top_, &damage));
+  ExpectRect(damage, RECT{0, 0, 0, 0});
+
+  // A DC taken and released without drawing, or drawing clipped away,
+  // touches nothing.
+  dc = GetDC(child);
+  RECT outside{20, 20, 30, 30};
+  FillRect(dc, &outside, red);
+  ReleaseDC(child, dc);
+  ASSERT_TRUE(KestrinTakeWindowDamage(child, &damage));
+  ExpectRect(damage, RECT{0, 0, 0, 0});
+
+  // Two draws give their common box, in store coordinates.
+  dc = GetDC(child);
+  RECT a{1, 1, 3, 2}, b{6, 3, 8, 5};
+  FillRect(dc, &a, red);
+  SetPixel(dc, 7, 4, RGB(0, 0, 255));
+  FillRect(dc, &b, red);
+  ReleaseDC(child, dc);
+  ASSERT_TRUE(KestrinTakeWindowDamage(top_, &damage));
+  ExpectRect(damage, RECT{6, 7, 13, 11});
+
+  // The area copy gives those pixels, zero outside the store.
+  std::vector<std::uint32_t> area(4 * 2);
+  const RECT corner{38, 28, 42, 30};
+  ASSERT_TRUE(KestrinCopyWindowSurfaceArea(top_, &corner, area.data(), 4 * 4));
+  EXPECT_EQ(area[2], 0u);
+  const RECT drawn{11, 9, 13, 11};
+  ASSERT_TRUE(KestrinCopyWindowSurfaceArea(top_, &drawn, area.data(), 4 * 4));
+  EXPECT_EQ(area[0] & 0xFFFFFF, 0xFF0000u);
+  const RECT empty{3, 3, 3, 5};
+  EXPECT_FALSE(KestrinCopyWindowSurfaceArea(top_, &empty, area.data(), 4 * 4));
+  EXPECT_FALSE(KestrinTakeWindowDamage(child, nullptr));
+  DestroyWindow(child);
+  EXPECT_FALSE(KestrinTakeWindowDamage(child, &damage));
+  DeleteObject(red);
+}
+
 TEST_F(WinGdiWindowTest, PaintingIsClippedToTheUpdateAreaAndErasesWithTheClassBrush) {
   HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
   UpdateWindow(top_);  // the first paint erases everything

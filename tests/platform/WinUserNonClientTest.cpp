@@ -7,6 +7,7 @@
 
 #include "platform/WinGdi.h"
 #include "platform/WinUser.h"
+#include "platform/WinUserControls.h"
 
 namespace {
 
@@ -272,6 +273,36 @@ std::uint32_t PixelAt(HWND window, int x, int y) {
   std::vector<std::uint32_t> bits(static_cast<size_t>(w) * h);
   KestrinCopyWindowSurface(window, bits.data(), w, h, w * 4);
   return bits[static_cast<size_t>(y) * w + x] & 0xFFFFFF;
+}
+
+// A child's band between its edge and its client area is painted with its
+// client area, never left as the store's black; a combo box draws its own
+// edge and keeps no band.
+TEST_F(WinUserNonClientTest, FramedChildrenPaintTheirBandAndComboBoxesHaveNone) {
+  HWND top = Make(WS_POPUP | WS_VISIBLE, 0, RECT{0, 0, 100, 80});
+  HWND child = Make(WS_CHILD | WS_VISIBLE | WS_BORDER, WS_EX_CLIENTEDGE, RECT{10, 10, 50, 40}, top);
+  UpdateWindow(top);
+  UpdateWindow(child);
+  const auto colour = [](int index) {
+    const COLORREF c = GetSysColor(index);
+    return std::uint32_t{GetRValue(c)} << 16 | std::uint32_t{GetGValue(c)} << 8 | GetBValue(c);
+  };
+  EXPECT_EQ(PixelAt(top, 10, 10), colour(COLOR_WINDOWFRAME));   // the border
+  EXPECT_EQ(PixelAt(top, 11, 11), colour(COLOR_BTNSHADOW));     // the sunken edge, outer
+  EXPECT_EQ(PixelAt(top, 48, 38), colour(COLOR_BTNHIGHLIGHT));  // its light side
+  EXPECT_EQ(PixelAt(top, 47, 37), colour(COLOR_3DLIGHT));       // inner
+
+  HWND combo = CreateWindowExW(WS_EX_CLIENTEDGE, u"COMBOBOX", u"", WS_CHILD | WS_VISIBLE | WS_BORDER | CBS_DROPDOWNLIST,
+                               10, 45, 60, 22, top, nullptr, nullptr, nullptr);
+  ASSERT_NE(combo, nullptr);
+  EXPECT_FALSE(GetWindowLongW(combo, GWL_STYLE) & WS_BORDER);
+  EXPECT_FALSE(GetWindowLongW(combo, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+  RECT client{}, outer{};
+  GetClientRect(combo, &client);
+  GetWindowRect(combo, &outer);  // the field's own height, whatever was asked
+  EXPECT_EQ(client.right, outer.right - outer.left);
+  EXPECT_EQ(client.bottom, outer.bottom - outer.top);
+  DestroyWindow(combo);
 }
 
 TEST_F(WinUserNonClientTest, PrivateDcKeepsItsStateAndFollowsTheStore) {

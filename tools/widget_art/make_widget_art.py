@@ -50,8 +50,10 @@ def left_edge(y, height):
 
 
 def right_edge(y, height):
-    """x of the falling edge in the 28-pixel right slice: 4 at the top, 22 at the bottom."""
-    return round(4 + 18 * y / max(1, height - 1))
+    """x of the falling edge in the 28-pixel right slice: 4 at the top, 13 at
+    the bottom, as steep as the rising edge. The next tab's title starts 12
+    pixels into that tab, 16 into this slice: the edge stays clear of it."""
+    return round(4 + 9 * y / max(1, height - 1))
 
 
 def tab_slices(height, edge):

@@ -64,10 +64,12 @@ void ReadImageMetadata(ExifData& record, const std::string& path) {
     meta.ParseFromBuffer(static_cast<const char*>(block->Buffer()), XMP_StringLen(block->LogicalSize()), 0);
     if (negative && !negative->IsDamaged()) {
       if (kind == "DNG") {
+        // The file's own sample depth: the default develop's output depth
+        // (8) would call every 12-, 14- or 16-bit raw an 8-bit image.
         wz_params settings(wz_defaults_raw);
         wz_host host;
         negative->ApplySettingsToImages(host, settings);
-        record.BitDepth = settings.fOutput.fBitDepth;
+        record.BitDepth = negative->SourceBitDepth() ? int32_t(negative->SourceBitDepth()) : settings.fOutput.fBitDepth;
       } else {
         record.BitDepth = int32_t(negative->SourceBitsPerSample());
       }

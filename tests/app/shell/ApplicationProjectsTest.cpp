@@ -302,6 +302,16 @@ TEST_F(ApplicationProjects, AddImagesRemembersTheFilterForTheRunAndItsKindAcross
   EXPECT_EQ(dialogs.shown.back().selected.GetName().ToUTF8String(), app->GetJPEGFilter().GetName().ToUTF8String());
   EXPECT_EQ(dialogs.shown.back().folder.ToUTF8String(), charts);
 
+  // A dialog that reports no filter (the desktop's chooser) leaves the kind
+  // of the files it returned: TIFFs open the next dialog on TIFF.
+  dialogs.answers.push_back(Opened({charts + "missing.tif"}));
+  EXPECT_TRUE(Command("Project/Command/AppendImages"));
+  EXPECT_EQ(app->GetRememberedImageFilter().GetName().ToUTF8String(), app->GetTIFFFilter().GetName().ToUTF8String());
+  dialogs.answers.push_back(Opened({charts + "left01.jpg"}));
+  EXPECT_TRUE(Command("Project/Command/AppendImages"));
+  EXPECT_EQ(kst::WorkProjectManager::Get().ImageFilterName.ToUTF8String(),
+            app->GetJPEGFilter().GetName().ToUTF8String());
+
   // The next run starts with no remembered filter and takes the kind from
   // the preferences.
   app.reset();

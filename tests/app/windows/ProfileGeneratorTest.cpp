@@ -184,21 +184,29 @@ TEST_F(ProfileGeneratorTest, EmptyNamesAreRefusedWithTheirFieldInFocus) {
     int32_t tick;
     const char* alert;  // null: the run starts
     const char* field;
+    bool imageSet;  // the profile holds an image set, which is shown
   };
   const Case cases[] = {
-      {"", "", ParentNode::kTicked, "Camera name can not be empty.", "Project/Control/EditString/CameraMaker"},
+      {"", "", ParentNode::kTicked, "Camera name can not be empty.", "Project/Control/EditString/CameraMaker", true},
       {"Canon EOS 5D", "", ParentNode::kPartlyTicked, "Lens name can not be empty.",
-       "Project/Control/EditString/LensMaker"},
-      {"", "", ParentNode::kNotTicked, nullptr, nullptr},  // an unticked profile is not checked
+       "Project/Control/EditString/LensMaker", false},
+      {"", "", ParentNode::kNotTicked, nullptr, nullptr, false},  // an unticked profile is not checked
   };
   for (const Case& c : cases) {
     browser_.selected.clear();
     ParentNode* profile = ProjectWithProfile(c.camera, c.lens, c.tick);
+    ParentNode* shown = profile;
+    if (c.imageSet) {
+      shown = new ParentNode(Tarvo::CString("set"), ParentNode::kGroup, ExifData());
+      profile->AddChild(shown);
+      ParentNode::SetTickState(profile, c.tick, false);
+    }
     Start([](CalibrationTask&) {});
     if (c.alert) {
       EXPECT_TRUE(Idle()) << c.alert;
       EXPECT_EQ(Boxes(), std::vector<std::string>{c.alert});
-      EXPECT_EQ(browser_.selected, std::vector<ParentNode*>{profile});
+      // The image set, so the Images list keeps showing its photographs.
+      EXPECT_EQ(browser_.selected, std::vector<ParentNode*>{shown});
       EXPECT_TRUE(Find<Tarvo::CEditString>(*host_, c.field)->IsViewTarget()) << c.field;
     } else {
       EXPECT_EQ(Label(), "Stop");

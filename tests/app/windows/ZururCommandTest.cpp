@@ -42,6 +42,7 @@ class TestSink : public CalibrationSink {
   void SetError(const Tarvo::CString& text) override {
     std::lock_guard lock(fLock);
     errors.push_back(text.ToUTF8String());
+    postsBeforeError.push_back(posts.size());
   }
   bool IsStopRequested() override { return stopAfterImages >= 0 && imagesShown > stopAfterImages; }
   void SetCurrentImage(ParentNode*) override { ++imagesShown; }
@@ -61,6 +62,7 @@ class TestSink : public CalibrationSink {
 
   std::vector<std::pair<int32_t, double>> posts;
   std::vector<std::string> errors, questions;
+  std::vector<std::size_t> postsBeforeError;  // posts.size() at each error
   std::vector<std::string> saveAnswers;
   int saveAsked = 0;
   int32_t appendAnswer = 0;
@@ -298,20 +300,30 @@ TEST_F(ZururCommandTest, TwoImagesEndTheRunWithReasonThree) {
   AddGroup("Focus Distance Group - 1", 2);
   AddGroup("Focus Distance Group - 2", 3);
   TestSink sink;
+  testing::internal::CaptureStderr();
   RunCommand(sink);
+  const std::string log = testing::internal::GetCapturedStderr();
   ASSERT_EQ(sink.errors.size(), 1u);
   EXPECT_EQ(sink.errors[0].rfind("Generate lens profile failed because a minimum of three images", 0), 0u);
   EXPECT_TRUE(fs::is_empty(dir_));
   EXPECT_TRUE(command_.IsAborted());
+  // The progress is emptied (status 2) before the failure shows, and the
+  // log says the run failed: nobody stopped it.
+  ASSERT_GE(sink.postsBeforeError[0], 1u);
+  EXPECT_EQ(sink.posts[sink.postsBeforeError[0] - 1], (std::pair<int32_t, double>{2, 0.0}));
+  EXPECT_NE(log.find("profile generation ended: failed"), std::string::npos) << log;
 }
 
 TEST_F(ZururCommandTest, StopDuringDetectionWritesNothingAndSaysNothing) {
   AddGroup("Focus Distance Group - 1", 3);
   TestSink sink;
   sink.stopAfterImages = 1;
+  testing::internal::CaptureStderr();
   RunCommand(sink);
+  const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(sink.errors.empty());
   EXPECT_TRUE(fs::is_empty(dir_));
+  EXPECT_NE(log.find("profile generation ended: stopped"), std::string::npos) << log;
 }
 
 TEST_F(ZururCommandTest, AFailedWriteIsReportedAndTheNextGroupStillRuns) {

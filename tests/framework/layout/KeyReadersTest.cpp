@@ -179,6 +179,23 @@ TEST_F(KeyReadersTest, TipsPreferTheirPlatformText) {
   EXPECT_EQ(pane->FindTip(kTip_Disabled, kTip_Disabled), nullptr);
 }
 
+// The controls' builders read the tip keys like every pane's: a label or a
+// field of a settings layout shows its tip.
+TEST_F(KeyReadersTest, ControlsBuiltFromALayoutCarryTheirTips) {
+  test::TestWindow window(0, 0, 300, 200);
+  for (const char* layout :
+       {"CStaticText(text: 'Version:', view_tip: 'Tip', width: 80, height: 20);",
+        "CEditString(view_tip: 'Tip', width: 80, height: 20);", "CEditNumber(view_tip: 'Tip', width: 80, height: 20);",
+        "CPushButton(button_label: 'Go', view_tip: 'Tip');", "CCheckButton(button_label: 'On', view_tip: 'Tip');"}) {
+    CPane* pane = LoadPaneLayout(CLayoutSource::Text(layout), &window);
+    ASSERT_NE(pane, nullptr) << layout;
+    const CTip* tip = pane->FindTip(kTip_General, kTip_General);
+    ASSERT_NE(tip, nullptr) << layout;
+    EXPECT_EQ(tip->GetText().ToUTF8String(), "Tip") << layout;
+    EXPECT_EQ(tip->GetNext(), nullptr) << layout;  // read once
+  }
+}
+
 TEST(LayoutFrames, ACellWithCushions) {
   CLayoutItem item("CPane");
   item.left = 10, item.top = 20, item.width = 100, item.height = 50;

@@ -44,7 +44,8 @@ TEST_F(ImageMetadataPeer, RecordsEqualExiftoolOnEveryKind) {
     const char* kind;
     int bitDepth;
   };
-  for (const Case& c : {Case{"camera.dng", "DNG", 8}, Case{"photo.jpg", "JPEG", 8}, Case{"photo.tif", "TIFF", 8}}) {
+  // A DNG's depth is its samples', as exiftool reads them: 16 bits here.
+  for (const Case& c : {Case{"camera.dng", "DNG", 16}, Case{"photo.jpg", "JPEG", 8}, Case{"photo.tif", "TIFF", 8}}) {
     SCOPED_TRACE(c.name);
     const std::string path = *sEnv / c.name;
     kst::ExifData record;
@@ -69,6 +70,8 @@ TEST_F(ImageMetadataPeer, RecordsEqualExiftoolOnEveryKind) {
     EXPECT_FLOAT_EQ(record.ShutterSpeedValue, -2.0f);
     EXPECT_EQ(record.ColorMode, 3);
     EXPECT_EQ(record.BitDepth, c.bitDepth);
+    const std::string samples = Peer(path, "BitsPerSample");  // "8 8 8" for an RGB TIFF
+    EXPECT_EQ(std::to_string(record.BitDepth), samples.substr(0, samples.find(' ')));
     EXPECT_FALSE(record.NoRawData);
     EXPECT_EQ(record.Status, kst::ExifData::kComplete);
   }
@@ -96,6 +99,10 @@ TEST_F(ImageMetadataPeer, ColourModesAndIncompleteRecords) {
   EXPECT_TRUE(nolens.Lens.IsEmpty());
   EXPECT_EQ(nolens.Model.ToUTF8String(), "KX-120");
   EXPECT_EQ(nolens.Status, kst::ExifData::kIncomplete);
+  // A linear 16-bit DNG is a 16-bit image, not the develop's 8 bits.
+  kst::ExifData linear;
+  kst::ReadImageMetadata(linear, *sEnv / "linear.dng");
+  EXPECT_EQ(linear.BitDepth, 16);
   kst::ReadImageMetadata(missing, *sEnv / "gone.dng");
   EXPECT_FALSE(missing.HasXMP);
   EXPECT_EQ(missing.Status, kst::ExifData::kIncomplete);
