@@ -52,6 +52,15 @@ const Tarvo::CString& CacheFolderOf(WorkProjectManager& preferences) {
 }  // namespace
 
 void PurgeImageCache() {
+  // Files of runs that ended before their images let them go (a closed
+  // project, a killed program): the folder holds only what the cache wrote.
+  std::error_code ignored;
+  const std::string folder = CacheFolderOf(WorkProjectManager::Get()).ToUTF8String();
+  for (std::filesystem::directory_iterator it(folder, ignored), end; !ignored && it != end; it.increment(ignored)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind("Kstlib-", 0) == 0 && it->symlink_status(ignored).type() == std::filesystem::file_type::regular)
+      std::filesystem::remove(it->path(), ignored);
+  }
   Application* application = GetApplication();
   ImageSetTree* tree = application ? application->GetImageSetTree() : nullptr;
   if (!tree || !tree->GetRoot()) return;
@@ -59,7 +68,6 @@ void PurgeImageCache() {
   ParentNode::CollectImages(tree->GetRoot(), images, true);
   for (ParentNode* image : images) {
     if (image->CacheFileName.IsEmpty() || image->CacheFolder.IsEmpty()) continue;
-    std::error_code ignored;
     std::filesystem::remove(
         std::filesystem::path(image->CacheFolder.ToUTF8String()) / image->CacheFileName.ToUTF8String(), ignored);
     image->CacheFileName = Tarvo::CString();

@@ -46,27 +46,51 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
-// Decoded images of the group, kept as cache files in a private folder of
-// the run, so that the vignetting fit reads back what detection decoded.
+// Decoded images of the project, kept as cache files so that the
+// vignetting fit reads back what detection decoded, and a later run what
+// this one did. In the application they live in the preferences' cache
+// folder within its size limit, and each image node keeps its file between
+// runs (deleted with the node, or by Purge in the preferences); without a
+// folder given, a private folder of the run holds them and goes with it.
 struct ZururCommand::ImageStore {
   std::string folder;
+  std::string ownFolder;
   std::unique_ptr<CalibrationImageCache> cache;
   std::vector<ParentNode*> nodes;
 
-  ImageStore() {
+  ImageStore(const RunInputs& inputs, ParentNode* root, std::recursive_mutex& lock) {
     std::error_code ignored;
-    std::string pattern = (std::filesystem::temp_directory_path(ignored) / "kestrin-run-XXXXXX").string();
-    if (KestrinMakePrivateFolder(pattern) == 0) folder = pattern;
+    double limit = inputs.cacheSizeLimit > 0 ? inputs.cacheSizeLimit : 8.0;
+    if (!inputs.cacheFolder.empty() && (std::filesystem::is_directory(inputs.cacheFolder, ignored) ||
+                                        std::filesystem::create_directories(inputs.cacheFolder, ignored))) {
+      folder = inputs.cacheFolder;
+    } else {
+      std::string pattern = (std::filesystem::temp_directory_path(ignored) / "kestrin-run-XXXXXX").string();
+      if (KestrinMakePrivateFolder(pattern) == 0) folder = ownFolder = pattern;
+      limit = 8.0;
+    }
+    cache = std::make_unique<CalibrationImageCache>(folder, limit);
+    std::lock_guard guard(lock);
+    if (root) ParentNode::CollectImages(root, nodes, true);
+    for (ParentNode* node : nodes)
+      cache->AddImage(node->Path.ToUTF8String(), ownFolder.empty() ? node->CacheFileName.ToUTF8String() : "",
+                      ownFolder.empty() ? node->CacheFolder.ToUTF8String() : "");
   }
   ~ImageStore() {
     cache.reset();
     std::error_code ignored;
-    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+    if (!ownFolder.empty()) std::filesystem::remove_all(ownFolder, ignored);
   }
-  void Reset(const std::vector<ParentNode*>& images) {
-    cache = std::make_unique<CalibrationImageCache>(folder, 8.0);
-    nodes = images;
-    for (ParentNode* node : images) cache->AddImage(node->Path.ToUTF8String());
+  // The nodes take their cache files for the next run.
+  void Keep(std::recursive_mutex& lock) {
+    if (!ownFolder.empty() || !cache) return;
+    cache->KeepCacheFiles();
+    std::lock_guard guard(lock);
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      const CalibrationImageRecord record = cache->Record(i);
+      nodes[i]->CacheFileName = Tarvo::CString::FromUTF8(record.CacheFileName);
+      nodes[i]->CacheFolder = Tarvo::CString::FromUTF8(record.CacheFolder);
+    }
   }
   int32_t Load(ParentNode& node, cv::Mat& image) {
     const auto it = std::find(nodes.begin(), nodes.end(), &node);
@@ -99,6 +123,9 @@ ZururCommand::RunInputs ZururCommand::CurrentInputs() {
   inputs.hideWarnings = preferences.NotShowWarning;
   inputs.creator = gProfileAuthor.ToUTF8String();
   inputs.website = gProfileAuthorEmail.ToUTF8String();
+  if (preferences.CacheFolder.IsEmpty()) preferences.CacheFolder = WorkProjectManager::DefaultCacheFolder();
+  inputs.cacheFolder = preferences.CacheFolder.ToUTF8String();
+  inputs.cacheSizeLimit = preferences.CacheSizeLimit;
   return inputs;
 }
 
@@ -111,6 +138,7 @@ void ZururCommand::Run(CalibrationSink& sink, ParentNode* root, const RunInputs&
   struct Leave {
     ZururCommand& c;
     ~Leave() {
+      if (c.fStore && c.fSink) c.fStore->Keep(c.fSink->GetStatusLock());
       c.fStore.reset();
       c.fSink = nullptr;
     }
@@ -126,7 +154,7 @@ void ZururCommand::Run(CalibrationSink& sink, ParentNode* root, const RunInputs&
     fRoot = root;
     groups = CollectGroups(root);
   }
-  if (!groups.empty()) fStore = std::make_unique<ImageStore>();
+  if (!groups.empty()) fStore = std::make_unique<ImageStore>(inputs, root, sink.GetStatusLock());
   fRunWrites = 0;
   // Standard error carries the run's log: where each profile went, and its
   // end, so that a run left to itself can be followed and scripted.
@@ -257,7 +285,6 @@ void ZururCommand::PrepareGroup(const Group& group) {
   options.vignetteProgress = [this](double fraction) { fSink->PostStatus(1, fraction, VignettingPhase()); };
   fCalibration = std::make_unique<ChartCalibration>(std::move(options));
   fNotices = std::make_unique<Notices>();
-  if (fStore) fStore->Reset(fImages);
 }
 
 int32_t ZururCommand::LoadImage(ParentNode& node, cv::Mat& image) {

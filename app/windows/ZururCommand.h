@@ -58,6 +58,11 @@ class ZururCommand {
     bool promptForLocation = true;
     bool hideWarnings = false;
     std::string creator, website;
+    // Where decoded images are kept across runs, and the limit of that
+    // folder in the preferences' gigabytes; empty: a private folder of the
+    // run, removed at its end.
+    std::string cacheFolder;
+    double cacheSizeLimit = 0;
   };
 
   // A group as the run found it at its start.

@@ -246,13 +246,26 @@ bool WriteCalibrationImageCacheFile(const cv::Mat& image, const std::string& pat
 CalibrationImageCache::CalibrationImageCache(std::string folder, double sizeLimit)
     : fFolder(std::move(folder)), fSizeLimit(sizeLimit) {}
 
-CalibrationImageCache::~CalibrationImageCache() { PurgeCacheFiles(); }
+CalibrationImageCache::~CalibrationImageCache() {
+  if (!fKeep) PurgeCacheFiles();
+}
 
-size_t CalibrationImageCache::AddImage(const std::string& path) {
+size_t CalibrationImageCache::AddImage(const std::string& path) { return AddImage(path, {}, {}); }
+
+size_t CalibrationImageCache::AddImage(const std::string& path, const std::string& cacheFileName,
+                                       const std::string& cacheFolder) {
   CalibrationImageRecord record;
   record.Path = path;
   record.Name = std::filesystem::path(path).filename().string();
   if (record.Name.empty()) record.Name = path;
+  // Only a plain name of ours: the record's folder and name come from the
+  // project's nodes, and a path in the name would reach outside the folder.
+  const std::filesystem::path name(cacheFileName);
+  if (!cacheFolder.empty() && !cacheFileName.empty() && name == name.filename() &&
+      cacheFileName.rfind("Kstlib-", 0) == 0) {
+    record.CacheFileName = cacheFileName;
+    record.CacheFolder = cacheFolder;
+  }
   std::lock_guard<std::mutex> guard(fLock);
   fRecords.push_back(std::move(record));
   return fRecords.size() - 1;

@@ -72,13 +72,19 @@ class CalibrationImageCache {
   // gigabytes (1020477440 bytes): a new file that would bring the cache to
   // the limit first purges every cache file of the project.
   CalibrationImageCache(std::string folder, double sizeLimit);
-  // Deletes the cache files of its images.
+  // Deletes the cache files of its images, unless they are kept.
   ~CalibrationImageCache();
   CalibrationImageCache(const CalibrationImageCache&) = delete;
   CalibrationImageCache& operator=(const CalibrationImageCache&) = delete;
 
   // Adds an image file; its name is the file's name. Returns its index.
   size_t AddImage(const std::string& path);
+  // The same, with the cache file it already has (an earlier run's); a
+  // file that is gone or broken is decoded again.
+  size_t AddImage(const std::string& path, const std::string& cacheFileName, const std::string& cacheFolder);
+  // The cache files outlive this object: the images' records keep them for
+  // the next run (their owner deletes them with the image).
+  void KeepCacheFiles() { fKeep = true; }
   size_t Count() const;
   // A copy of image `index`'s record.
   CalibrationImageRecord Record(size_t index) const;
@@ -115,6 +121,7 @@ class CalibrationImageCache {
 
   const std::string fFolder;
   const double fSizeLimit;
+  bool fKeep = false;
   mutable std::mutex fLock;
   std::vector<CalibrationImageRecord> fRecords;
 };

@@ -2,6 +2,8 @@
 // by Python's XML parser rather than by our code, and applied by an
 // independent raw developer.
 
+#include <thread>
+#include <map>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/WorkProjectManager.h"
+#include "app/windows/PreferenceDialog.h"
 #include "app/shell/read/ImageMetadata.h"
 #include "tests/app/shell/FreshUserFolders.h"
 #include "tests/app/windows/MetadataReaders.h"
@@ -68,41 +72,100 @@ TEST(VignettingPeerTest, SampleChartsGetNoVignetteModelAndSayWhy) {
   EXPECT_EQ(kestrin_test::Slurp(counts), "1 1 0\n");
 }
 
+// The sample photographs as one group of a project, 10 x 7 squares of 72
+// points: root, profile group, focus-distance group.
+struct SampleChartsProject {
+  kst::ParentNode root{"Base", kst::ParentNode::kGroup, kst::ExifData()};
+  std::vector<kst::ParentNode*> images;
+  SampleChartsProject() {
+    auto* profile = new kst::ParentNode("Charts", kst::ParentNode::kGroup, kst::ExifData());
+    root.Children.push_back(profile);
+    profile->Parent = &root;
+    auto* group = new kst::ParentNode("Focus Distance Group", kst::ParentNode::kGroup, kst::ExifData());
+    kst::Setting setting{kst::Setting::BuiltInDefaults{}};
+    setting.NumberInRow = 10;
+    setting.NumberInColumn = 7;
+    setting.PhysicalDimension = 72;
+    setting.CameraName = Tarvo::CString("Sample");
+    setting.LensName = Tarvo::CString("Charts");
+    group->Setting = setting;
+    std::vector<std::string> paths;
+    for (const auto& entry : fs::directory_iterator(fs::path(KESTRIN_TEST_DATA) / "charts"))
+      if (entry.path().extension() == ".jpg") paths.push_back(entry.path().string());
+    std::sort(paths.begin(), paths.end());
+    for (const std::string& path : paths) {
+      kst::ExifData exif;
+      kst::ReadImageMetadata(exif, path);
+      images.push_back(kst::AddTickedImage(group, path, exif));
+    }
+    profile->Children.push_back(group);
+    group->Parent = profile;
+  }
+};
+
 // Generate Profiles on the same photographs tells the user too.
 TEST(VignettingPeerTest, GenerateProfilesSaysWhyTheProfileHasNoVignetteModel) {
   kestrin_test::FreshUserFolders user;
   kst::MetadataReaders engine;
-  kst::ParentNode root("Base", kst::ParentNode::kGroup, kst::ExifData());
-  auto* profile = new kst::ParentNode("Charts", kst::ParentNode::kGroup, kst::ExifData());
-  root.Children.push_back(profile);
-  profile->Parent = &root;
-  auto* group = new kst::ParentNode("Focus Distance Group", kst::ParentNode::kGroup, kst::ExifData());
-  kst::Setting setting{kst::Setting::BuiltInDefaults{}};
-  setting.NumberInRow = 10;
-  setting.NumberInColumn = 7;
-  setting.PhysicalDimension = 72;
-  setting.CameraName = Tarvo::CString("Sample");
-  setting.LensName = Tarvo::CString("Charts");
-  group->Setting = setting;
-  std::vector<std::string> images;
-  for (const auto& entry : fs::directory_iterator(fs::path(KESTRIN_TEST_DATA) / "charts"))
-    if (entry.path().extension() == ".jpg") images.push_back(entry.path().string());
-  std::sort(images.begin(), images.end());
-  for (const std::string& path : images) {
-    kst::ExifData exif;
-    kst::ReadImageMetadata(exif, path);
-    kst::AddTickedImage(group, path, exif);
-  }
-  profile->Children.push_back(group);
-  group->Parent = profile;
+  SampleChartsProject project;
   kst::ZururCommand command;
   kst::QuietSink sink;
   const std::string folder = user / "profiles";
   fs::create_directories(folder);
-  kst::RunCommandQuietly(command, root, folder, sink);
+  kst::RunCommandQuietly(command, project.root, folder, sink);
   ASSERT_EQ(sink.errors.size(), 1u);
   EXPECT_NE(sink.errors[0].find("without a vignetting model"), std::string::npos) << sink.errors[0];
   EXPECT_NE(sink.errors[0].find("corner fall-off"), std::string::npos) << sink.errors[0];
+}
+
+// The images decoded by one run of Generate Profiles are kept in the
+// preferences' cache folder for the next, which decodes nothing: every
+// image keeps its cache file, unwritten since. Purge in the preferences
+// empties the folder.
+TEST(VignettingPeerTest, ASecondRunReadsEveryImageFromTheCacheAndPurgeEmptiesIt) {
+  kestrin_test::FreshUserFolders user;
+  kst::MetadataReaders engine;
+  SampleChartsProject project;
+  const std::string profiles = user / "profiles", cache = user / "cache";
+  fs::create_directories(profiles);
+  kst::ZururCommand::RunInputs inputs;
+  inputs.profileFolder = profiles;
+  inputs.promptForLocation = false;
+  inputs.hideWarnings = true;
+  inputs.cacheFolder = cache;
+  inputs.cacheSizeLimit = 1.0;
+  kst::QuietSink sink;
+  kst::ZururCommand first;
+  std::thread([&] { first.Run(sink, &project.root, inputs); }).join();
+  std::map<std::string, fs::file_time_type> written;
+  for (const kst::ParentNode* image : project.images) {
+    ASSERT_FALSE(image->CacheFileName.IsEmpty()) << image->Name.ToUTF8String();
+    EXPECT_EQ(image->CacheFolder.ToUTF8String(), cache);
+    const fs::path file = fs::path(cache) / image->CacheFileName.ToUTF8String();
+    written[file.string()] = fs::last_write_time(file);
+  }
+  const auto files = [&] {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(cache)) ++n;
+    return n;
+  };
+  EXPECT_EQ(files(), project.images.size());
+
+  fs::remove_all(profiles);
+  fs::create_directories(profiles);
+  kst::ZururCommand second;
+  std::thread([&] { second.Run(sink, &project.root, inputs); }).join();
+  for (const kst::ParentNode* image : project.images) {
+    const fs::path file = fs::path(cache) / image->CacheFileName.ToUTF8String();
+    ASSERT_EQ(written.count(file.string()), 1u) << file;
+    EXPECT_EQ(fs::last_write_time(file), written[file.string()]) << file;
+  }
+  EXPECT_EQ(files(), project.images.size());
+
+  kst::WorkProjectManager::Get().CacheFolder = Tarvo::CString::FromUTF8(cache);
+  kst::PurgeImageCache();
+  EXPECT_EQ(files(), 0u);
+  kst::WorkProjectManager::Shutdown();
 }
 
 // A linear raw (DNG) flat field under the true fall-off of a set:
