@@ -927,38 +927,41 @@ struct CountingMemory {
 
 }  // namespace
 
-// A real progressive file of 256 x 192 whose frame claims 4000 x 4000: every
-// scan's data ends long before the scan. The missing data is a warning (a
-// failure when strict), and the coefficient storage follows the data present,
-// not the claim, so the decoder holds less than four times the file plus one
-// row band of the image.
-TEST(JPEGDecoder, ShortFileClaimingAHugeFrameWarnsAndAllocatesLittle) {
-  {
-    const auto bytes = Fixture("progressive_claims_4000.jpg");
-    nxjpeg_ensure_lib_init();
-    NXJPEGLibTerminate();
-    ASSERT_EQ(NXJPEGLibInit({nullptr, CountingMemory::Allocate, CountingMemory::Free}, {nullptr, nullptr}), 0);
-    for (const bool tolerate : {true, false}) {
-      CountingMemory::live = CountingMemory::peak = 0;
-      NXJPEGDecoder* d = Open(bytes, {{1, 1}}, tolerate);
-      NXJPEGHeader h;
-      ASSERT_EQ(NXJPEGDecoderReadHeader(d, nullptr, &h), 0);
-      // One output row, written over and over: only the decoder's own memory counts.
-      std::vector<uint8_t> row(size_t(h.width) * 3);
-      NXJPEGImageContent content = {{row.data(), row.data() + 1, row.data() + 2, nullptr}, 3, 0, 3, {}};
-      const int32_t result = NXJPEGDecoderReadContent(d, 1, content);
-      uint32_t warnings = 0;
-      NXJPEGDecoderGetWarningCount(d, &warnings);
-      NXJPEGDecoderRelease(d);
-      EXPECT_EQ(CountingMemory::live, 0u);
-      const uint64_t band = uint64_t(h.width) * 16 * 3;
-      EXPECT_LT(CountingMemory::peak, 4 * bytes.size() + band) << "peak " << CountingMemory::peak;
-      EXPECT_GE(warnings, 1u);
-      EXPECT_EQ(result, tolerate ? 0 : kNXJPEG_EntropyFailed);
-    }
-    NXJPEGLibTerminate();
-    ASSERT_EQ(NXJPEGLibInit(defaultNXJPEGMemoryManager, {nullptr, nullptr}), 0);
+// Decodes `bytes` tolerantly and strictly through the counting allocator:
+// the missing data is a warning (a failure when strict), and the decoder's
+// own memory stays below four times the file plus `bands` row bands.
+void ExpectShortFileWarnsWithin(const std::vector<uint8_t>& bytes, uint64_t bands) {
+  nxjpeg_ensure_lib_init();
+  NXJPEGLibTerminate();
+  ASSERT_EQ(NXJPEGLibInit({nullptr, CountingMemory::Allocate, CountingMemory::Free}, {nullptr, nullptr}), 0);
+  for (const bool tolerate : {true, false}) {
+    CountingMemory::live = CountingMemory::peak = 0;
+    NXJPEGDecoder* d = Open(bytes, {{1, 1}}, tolerate);
+    NXJPEGHeader h;
+    ASSERT_EQ(NXJPEGDecoderReadHeader(d, nullptr, &h), 0);
+    // One output row, written over and over: only the decoder's own memory counts.
+    std::vector<uint8_t> row(size_t(h.width) * 3);
+    NXJPEGImageContent content = {{row.data(), row.data() + 1, row.data() + 2, nullptr}, 3, 0, 3, {}};
+    const int32_t result = NXJPEGDecoderReadContent(d, 1, content);
+    uint32_t warnings = 0;
+    NXJPEGDecoderGetWarningCount(d, &warnings);
+    NXJPEGDecoderRelease(d);
+    EXPECT_EQ(CountingMemory::live, 0u);
+    const uint64_t band = uint64_t(h.width) * 16 * 3;
+    EXPECT_LT(CountingMemory::peak, 4 * bytes.size() + bands * band) << "peak " << CountingMemory::peak;
+    EXPECT_GE(warnings, 1u);
+    EXPECT_EQ(result, tolerate ? 0 : kNXJPEG_EntropyFailed);
   }
+  NXJPEGLibTerminate();
+  ASSERT_EQ(NXJPEGLibInit(defaultNXJPEGMemoryManager, {nullptr, nullptr}), 0);
+}
+
+// A real progressive file of 256 x 192 whose frame claims 4000 x 4000: every
+// scan's data ends long before the scan, and the coefficient storage follows
+// the data present, not the claim, so the decoder holds less than four times
+// the file plus one row band of the image.
+TEST(JPEGDecoder, ShortFileClaimingAHugeFrameWarnsAndAllocatesLittle) {
+  ExpectShortFileWarnsWithin(Fixture("progressive_claims_4000.jpg"), 1);
 }
 
 // A small progressive file whose frame claims 20000 x 20000. Its scans'
@@ -971,26 +974,7 @@ TEST(JPEGDecoder, TinyFileClaimingTwentyThousandSquareMakesOnlyTheRowItsDataReac
   const size_t sof = FindMarker(bytes, 0xC2);
   ASSERT_NE(sof, std::string::npos);
   for (size_t i : {5u, 7u}) bytes[sof + i] = 20000 >> 8, bytes[sof + i + 1] = 20000 & 255;
-  nxjpeg_ensure_lib_init();
-  NXJPEGLibTerminate();
-  ASSERT_EQ(NXJPEGLibInit({nullptr, CountingMemory::Allocate, CountingMemory::Free}, {nullptr, nullptr}), 0);
-  for (const bool tolerate : {true, false}) {
-    CountingMemory::live = CountingMemory::peak = 0;
-    NXJPEGDecoder* d = Open(bytes, {{1, 1}}, tolerate);
-    NXJPEGHeader h;
-    ASSERT_EQ(NXJPEGDecoderReadHeader(d, nullptr, &h), 0);
-    ASSERT_EQ(h.width, 20000);
-    std::vector<uint8_t> row(size_t(h.width) * 3);
-    NXJPEGImageContent content = {{row.data(), row.data() + 1, row.data() + 2, nullptr}, 3, 0, 3, {}};
-    const int32_t result = NXJPEGDecoderReadContent(d, 1, content);
-    NXJPEGDecoderRelease(d);
-    EXPECT_EQ(CountingMemory::live, 0u);
-    const uint64_t band = uint64_t(h.width) * 16 * 3;
-    EXPECT_LT(CountingMemory::peak, 4 * bytes.size() + 2 * band) << "peak " << CountingMemory::peak;
-    EXPECT_EQ(result, tolerate ? 0 : kNXJPEG_EntropyFailed);
-  }
-  NXJPEGLibTerminate();
-  ASSERT_EQ(NXJPEGLibInit(defaultNXJPEGMemoryManager, {nullptr, nullptr}), 0);
+  ExpectShortFileWarnsWithin(bytes, 2);
 }
 
 TEST(JPEGClasses, ExceptionsErrorMappingAndInitialisation) {

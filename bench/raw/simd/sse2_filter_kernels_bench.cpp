@@ -232,10 +232,10 @@ WZ_PAIR(AdjustHueSatLum32, RefAdjustHueSatLum32, AdjustHueSatLum32_SSE2, WZ_HSL)
 #define WZ_DESATURATE(f) WZ_ADJUST(f(p[3]->data, p[4]->data, kSide, kSide, p[0]->step, -0.5f))
 WZ_PAIR(IncreaseSaturation32, RefIncreaseSaturation32, IncreaseSaturation32_SSE2, WZ_VIBRANCE)
 WZ_PAIR(DecreaseSaturation32, RefDecreaseSaturation32, DecreaseSaturation32_SSE2, WZ_DESATURATE)
-// The copy alone, to take from the three above.
+// The copy alone, to take from the three above (no pair: nothing to compare).
 #define WZ_NOTHING(f) WZ_ADJUST(f())
 void Nothing() {}
-WZ_PAIR(CopyHueForm, Nothing, Nothing, WZ_NOTHING)
+void BM_CopyHueForm(benchmark::State& s){WZ_NOTHING(Nothing)} BENCHMARK(BM_CopyHueForm)->Unit(benchmark::kMillisecond);
 
 // Slot 112: three camera planes into gray.
 #define WZ_GRAY(k)                                                               \
