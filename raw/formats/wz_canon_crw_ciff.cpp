@@ -1,9 +1,11 @@
 #include "raw/formats/wz_canon_crw_ciff.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dng/foundation/dng_stream.h"
 #include "raw/input/wz_camera_models.h"
@@ -22,6 +24,7 @@ struct CiffWalk {
   wz_exif& exif;
   wz_shared& shared;
   uint32 records = 0;
+  std::vector<int32> colourBalance;  // record 0x10A9's signed 16-bit words
 };
 
 uint32 ReadU16(dng_stream& s, uint64 at) {
@@ -71,6 +74,12 @@ void TakeRecord(CiffWalk& w, uint32 type, uint64 at, uint64 size) {
     }
     case 0x10AE:
       if (size >= 2) shared.fCanonTemperature = ReadU16(s, at);
+      return;
+    case 0x10A9:
+      // The colour balance: four levels R, G, G, B for each preset.
+      w.colourBalance.clear();
+      for (uint64 i = 0; i < std::min<uint64>(size / 2, 64); ++i)
+        w.colourBalance.push_back(int16(ReadU16(s, at + 2 * i)));
       return;
     case 0x1031:
       // Sensor information: a word, then the raw width and height.
@@ -152,6 +161,26 @@ bool wz_is_ciff(dng_stream& stream) {
          std::memcmp(head + 6, "HEAPCCDR", 8) == 0;
 }
 
+// The camera neutral of the shot's white-balance mode from the colour
+// balance's preset levels (the record has no levels as shot). The D60 keeps
+// its black levels where the others keep the custom preset's.
+static void CiffNeutral(CiffWalk& w) {
+  static const struct {
+    int32 mode;
+    uint32 at;
+  } kPresets[] = {{0, 1}, {1, 5}, {2, 13}, {3, 17}, {4, 21}, {5, 25}, {6, 29}, {8, 9}, {9, 33}};
+  wz_shared& shared = w.shared;
+  if (shared.fMakerNeutral.Count() != 0) return;
+  const bool d60 = w.exif.fModel.Matches("Canon EOS D60", false);
+  for (const auto& p : kPresets) {
+    if (p.mode != shared.fCanonWhiteBalance || (d60 && p.mode == 6) || w.colourBalance.size() < p.at + 4) continue;
+    const int32* v = w.colourBalance.data() + p.at;
+    const real64 green = (real64(v[1]) + v[2]) / 2;
+    if (v[0] > 0 && v[3] > 0 && green > 0) shared.fMakerNeutral = dng_vector_3(green / v[0], 1.0, green / v[3]);
+    return;
+  }
+}
+
 bool wz_parse_ciff(dng_host&, dng_stream& stream, wz_info& info) {
   if (!wz_is_ciff(stream)) return false;
   stream.SetBigEndian(ReadU16(stream, 0) == 0x4D4D);
@@ -160,8 +189,9 @@ bool wz_parse_ciff(dng_host&, dng_stream& stream, wz_info& info) {
   auto exif = std::make_unique<wz_exif>();
   auto shared = std::make_unique<wz_shared>();
   if (header >= 26 && header < length) {
-    CiffWalk walk{stream, *exif, *shared};
+    CiffWalk walk{stream, *exif, *shared, 0, {}};
     WalkHeap(walk, header, length - header, 0);
+    CiffNeutral(walk);
   }
   shared->fModelCode = wz_find_model_code(*exif, *shared);
   info.fMagic = kWZMagicCIFF;

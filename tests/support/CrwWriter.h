@@ -38,6 +38,7 @@ struct CrwRecipe {
   int32 rotation = 0;
   bool flash = false;
   bool withSensorInfo = true;
+  std::vector<int16> colourBalance;  // record 0x10A9 when not empty
   std::string preview;
   // Bytes dropped from the end of the raw data (a file cut short).
   uint32 cut = 0;
@@ -213,6 +214,11 @@ inline std::string WriteCrw(const CrwRecipe& r) {
   for (uint16 w : words) shot += CiffLe16(w);
   props.push_back({0x102A, shot});
   if (r.temperature) props.push_back({0x10AE, CiffLe16(r.temperature)});
+  if (!r.colourBalance.empty()) {
+    std::string words;
+    for (int16 v : r.colourBalance) words += CiffLe16(uint16(v));
+    props.push_back({0x10A9, words});
+  }
   if (r.withSensorInfo) props.push_back({0x1031, CiffLe16(0) + CiffLe16(r.rawWidth) + CiffLe16(r.rawHeight)});
   props.push_back(
       {0x1810, CiffLe32(r.width) + CiffLe32(r.height) + CiffLe32(0x3F800000) + CiffLe32(uint32(r.rotation))});

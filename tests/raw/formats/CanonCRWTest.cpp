@@ -283,3 +283,43 @@ TEST(CanonCRWReader, ReadNegativeTakesCiffFiles) {
 }
 
 }  // namespace
+
+TEST(CanonCRWReader, TheColourBalanceGivesTheNeutralOfTheShotsPreset) {
+  // Presets of four levels R, G, G, B from word 1 on; the shot's white
+  // balance mode picks one (daylight at 5, shade at 9, custom at 29, which
+  // the D60 holds its black levels in); an unknown mode picks none.
+  std::vector<int16> table(41, 0);
+  auto preset = [&](uint32 at, int16 r, int16 g1, int16 g2, int16 b) {
+    table[at] = r, table[at + 1] = g1, table[at + 2] = g2, table[at + 3] = b;
+  };
+  preset(5, 2000, 1024, 1026, 1500);
+  preset(9, 2400, 1000, 1000, 1200);
+  preset(29, 128, 128, 128, 128);
+  struct Case {
+    const char* model;
+    uint32 mode;
+    std::vector<real64> neutral;
+  };
+  const Case cases[] = {
+      {"Canon EOS 10D", 1, {1025.0 / 2000, 1.0, 1025.0 / 1500}},
+      {"Canon EOS 10D", 8, {1000.0 / 2400, 1.0, 1000.0 / 1200}},
+      {"Canon EOS 10D", 6, {1.0, 1.0, 1.0}},
+      {"Canon EOS D60", 6, {}},
+      {"Canon EOS 10D", 7, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.model << " " << c.mode);
+    CrwRecipe r;
+    r.model = c.model;
+    r.whiteBalance = c.mode;
+    r.colourBalance = table;
+    const std::string file = kestrin_test::WriteCrw(r);
+    wz_host host;
+    dng_stream stream(file.data(), uint32(file.size()));
+    wz_info info;
+    ASSERT_TRUE(wz_parse_ciff(host, stream, info));
+    const dng_vector& n = info.Shared().fMakerNeutral;
+    ASSERT_EQ(n.Count(), c.neutral.size());
+    for (uint32 i = 0; i < n.Count(); ++i) EXPECT_DOUBLE_EQ(n[i], c.neutral[i]) << i;
+  }
+}
