@@ -75,7 +75,7 @@ kestrin_test::TempFolder* RenderedFile::sDir = nullptr;
 std::vector<uint8>* RenderedFile::sProfile = nullptr;
 
 struct Peer {
-  std::vector<uint8> srgb;  // 8-bit interleaved
+  std::vector<uint8> srgb;   // 8-bit interleaved
   std::vector<bool> inside;  // the exact colour lies within sRGB
 };
 
@@ -95,7 +95,8 @@ Peer PeerSRGB(const wz_negative& negative, const std::vector<uint8>& profile) {
   // The source in XYZ (D50), and through the inverse of sRGB's colorant
   // matrix into linear sRGB, unclipped.
   cmsHPROFILE xyz = cmsCreateXYZProfile();
-  cmsHTRANSFORM exact = cmsCreateTransform(from, in, xyz, TYPE_XYZ_DBL, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
+  cmsHTRANSFORM exact =
+      cmsCreateTransform(from, in, xyz, TYPE_XYZ_DBL, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
   cmsMAT3 colorants, inverse;
   const cmsTagSignature tags[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
   for (int j = 0; j < 3; ++j) {
@@ -192,8 +193,7 @@ TEST_F(RenderedFile, UnfitProfilesCountAsNone) {
       auto negative = wz_negative::Make(host);
       std::vector<uint8> samples(size_t(planes) * 16 * 24);
       for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint8(20 + (i * 37) % 200);
-      negative->SetStage3Image(
-          raw_stages_test::MakeImage<uint8>(dng_int_rect(0, 0, 16, 24), planes, ttByte, samples));
+      negative->SetStage3Image(raw_stages_test::MakeImage<uint8>(dng_int_rect(0, 0, 16, 24), planes, ttByte, samples));
       negative->SetRendered(true);
       negative->SetSourceKind(wz_source_tiff);
       negative->SetColorChannels(planes);
