@@ -417,13 +417,15 @@ int main(int argc, char** argv) {
   }
   std::printf(
       "{\"images\": %zu, \"found\": %zu, \"detect_ms_per_image\": %s, \"fit_ms\": %s, \"rms_px\": %s, "
-      "\"opencv_rms_px\": %s, \"model\": %s, \"focal_px\": %s, \"center_px\": [%s, %s], \"k\": [%s, %s, %s], "
+      "\"opencv_rms_px\": %s, \"rms_channels_px\": %s, \"opencv_rms_channels_px\": %s, \"model\": %s, \"focal_px\": "
+      "%s, \"center_px\": [%s, %s], \"k\": [%s, %s, %s], "
       "\"chromatic\": %s, \"vignetting\": %s, \"vignette\": %s, \"lcp\": %s, \"lcp_profiles\": %s, "
       "\"decode_ms_per_image\": %s, \"refine_ms_per_image\": %s, \"geometric_ms\": %s, \"chromatic_ms\": %s, "
       "\"vignette_ms\": %s, \"decode_cpu_ms_per_image\": %s, \"detect_cpu_ms_per_image\": %s, \"wall_ms\": %s, "
-      "\"vignette_status\": %s, \"rms_channels_px\": %s, \"opencv_rms_channels_px\": %s}\n",
+      "\"vignette_status\": %s}\n",
       r.images, r.found, JsonNumber(perImage(r.detectMs)).c_str(), JsonNumber(r.fitMs).c_str(),
-      JsonNumber(ours).c_str(), JsonNumber(opencvRms).c_str(), r.model.empty() ? "null" : JsonString(r.model).c_str(),
+      JsonNumber(ours).c_str(), JsonNumber(opencvRms).c_str(), JsonNumber(oursChannels).c_str(),
+      JsonNumber(opencvChannelRms).c_str(), r.model.empty() ? "null" : JsonString(r.model).c_str(),
       JsonNumber(focal).c_str(), JsonNumber(cx).c_str(), JsonNumber(cy).c_str(), JsonNumber(k[0]).c_str(),
       JsonNumber(k[1]).c_str(), JsonNumber(k[2]).c_str(), r.chromatic ? "true" : "false",
       r.vignetting ? "true" : "false", vignette.c_str(), r.lcp.empty() ? "null" : JsonString(r.lcp).c_str(),
@@ -432,8 +434,7 @@ int main(int argc, char** argv) {
       JsonNumber(r.geometricMs).c_str(), JsonNumber(r.chromaticMs).c_str(), JsonNumber(r.vignetteMs).c_str(),
       JsonNumber(perImage(decodeProcessorMs)).c_str(), JsonNumber(perImage(detectProcessorMs)).c_str(),
       JsonNumber(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count()).c_str(),
-      r.vignetteStatus.empty() ? "null" : JsonString(r.vignetteStatus).c_str(), JsonNumber(oursChannels).c_str(),
-      JsonNumber(opencvChannelRms).c_str());
+      r.vignetteStatus.empty() ? "null" : JsonString(r.vignetteStatus).c_str());
   SXMPMeta::Terminate();
   switch (r.status) {
     case kst::kChartCalibrationOk: return 0;
