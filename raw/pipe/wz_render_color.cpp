@@ -286,8 +286,8 @@ void AppendStage_RenderedToRIMM(dng_host& host, wz_pipe& pipe, const wz_negative
   const dng_image* image = negative.Stage3Image();
   // Linear ProPhoto already: the 16-bit linear JPEG import.
   if (negative.SourceKind() == wz_source_jpeg && planes == 3 && image && image->PixelType() == ttShort) return;
-  const uint32 kind = planes == 1 ? wz_zelv_gray : planes == 3 ? wz_zelv_rgb : planes == 4 ? wz_zelv_cmyk : 99;
-  if (kind == 99) dng_throw_bad_format("a rendered image of an unknown colour kind");
+  if (planes != 1 && planes != 3 && planes != 4) dng_throw_bad_format("a rendered image of an unknown colour kind");
+  const uint32 kind = planes == 1 ? wz_zelv_gray : planes == 3 ? wz_zelv_rgb : wz_zelv_cmyk;
   const std::vector<uint8>& icc = negative.SourceICCProfile();
   bool embedded = ProfileFitsKind(icc, kind);
   // The engine's own spaces convert by their curve and matrix.
