@@ -32,9 +32,9 @@ namespace {
 const std::string kGenerator = KESTRIN_SOURCE_DIR "/tests/data/raw/pipe/make_rendered_files.py";
 
 // A matrix-and-curve RGB profile of wide primaries, a D50 white and gamma
-// 2.2, as LittleCMS writes it. Its gamut reaches far beyond sRGB's (and
-// Adobe RGB's) but stays within ProPhoto RGB, the engine's working space,
-// where colours beyond it are clipped.
+// 2.2, as LittleCMS writes it. Its gamut reaches far beyond sRGB's but
+// stays within ProPhoto RGB, the engine's working space, where colours
+// beyond it are clipped.
 std::vector<uint8> WideGamutProfile() {
   const cmsCIExyY white = {0.3457, 0.3585, 1.0};
   const cmsCIExyYTRIPLE primaries = {{0.70, 0.29, 1.0}, {0.17, 0.80, 1.0}, {0.13, 0.04, 1.0}};
