@@ -362,8 +362,10 @@ wz_negative_readers wz_engine_negative_readers(wz_jpeg_import jpeg) {
 const char* wz_fallback_mime(const wz_negative& negative) {
   switch (negative.SourceKind()) {
     case wz_source_dng: return "image/dng";
-    case wz_source_jpeg: return "image/jpeg";
-    case wz_source_tiff: return "image/tiff";
+    // Rendered images keep theirs as their readers leave it: what a save
+    // records as converted from follows it.
+    case wz_source_jpeg:
+    case wz_source_tiff: return nullptr;
     default: break;
   }
   // The readers that leave it empty are the Sony and the older Kodak ones;
@@ -424,7 +426,9 @@ std::unique_ptr<wz_negative> ReadNegative(dng_host& host, dng_stream& stream, wz
   wz_sniffer_task task(host.Sniffer(), "ReadNegative", 0.0);
   wz_info info;
   std::unique_ptr<wz_negative> negative = wz_read_reader_negative(host, stream, info, jpeg);
-  if (negative->Metadata().SourceMIME().IsEmpty()) negative->Metadata().SetSourceMIME(wz_fallback_mime(*negative));
+  if (negative->Metadata().SourceMIME().IsEmpty()) {
+    if (const char* mime = wz_fallback_mime(*negative)) negative->Metadata().SetSourceMIME(mime);
+  }
   if (negative->SourceKind() == wz_source_dng) {
     if (host.NeedsMeta()) {
       negative->ReadMetadataBlocks(host, stream, info);

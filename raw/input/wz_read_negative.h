@@ -74,8 +74,8 @@ std::unique_ptr<wz_negative> wz_read_with_readers(dng_host& host, dng_stream& st
 // than ".TIF", else bad format (100006). A DNG then gets its metadata
 // blocks and the built-in camera profiles of its model; a DNG or maker
 // negative read with its image gets its later stages (opcode lists, stage-3
-// merges) there; a negative whose reader set no MIME type gets one by its
-// kind and make; a raw negative whose host keeps the original file (and
+// merges) there; a raw negative whose reader set no MIME type gets one by
+// its make; a raw negative whose host keeps the original file (and
 // knows it) gets the original-raw-file block, and the built-in noise
 // profile is assigned.
 std::unique_ptr<wz_negative> ReadNegative(dng_host& host, dng_stream& stream,
@@ -90,7 +90,9 @@ std::unique_ptr<wz_negative> ReadNegative(dng_host& host, dng_stream& stream,
 // the parsed file.
 std::unique_ptr<wz_negative> wz_read_reader_negative(dng_host& host, dng_stream& stream, wz_info& info,
                                                      wz_jpeg_import jpeg = wz_jpeg_import::kEightBit);
-// The MIME type `ReadNegative` gives a negative whose reader set none.
+// The MIME type `ReadNegative` gives a raw or DNG negative whose reader set
+// none (by its make; "image/x-raw" for a make it does not know); none for
+// rendered JPEG and TIFF images.
 const char* wz_fallback_mime(const wz_negative& negative);
 std::unique_ptr<wz_negative> ReadTIFFNegative(dng_host& host, dng_stream& stream, wz_info& info);
 std::unique_ptr<wz_negative> ReadJPEGNegative(dng_host& host, dng_stream& stream,

@@ -39,8 +39,8 @@ RenderedFile RenderWrittenFile(const std::string& file, uint32 side, SetHost set
   if (!out.negative) return out;
   EXPECT_NE(out.negative->Stage3Image(), nullptr);
   EXPECT_FALSE(out.negative->Metadata().SourceMIME().IsEmpty());
-  const int32 renderError = DngErrorOf(
-      [&] { out.image = wz_render_negative_at_size(host, *out.negative, wz_params(), side, 1.0, true); });
+  const int32 renderError =
+      DngErrorOf([&] { out.image = wz_render_negative_at_size(host, *out.negative, wz_params(), side, 1.0, true); });
   EXPECT_EQ(renderError, 0);
   if (!out.image) return out;
   EXPECT_EQ(std::max(out.image->Width(), out.image->Height()), side);
