@@ -6,6 +6,7 @@
 #include "framework/core/messaging/CMessage.h"
 #include "framework/draw/CSystemPort.h"
 #include "framework/layout/CLayoutItem.h"
+#include "framework/layout/LayoutKeyReaders.h"
 #include "framework/windows/CViewInput.h"
 
 namespace Tarvo {
@@ -27,8 +28,8 @@ CCustomSlider::CCustomSlider(CView* super, const CLayoutItem& item)
       CSliderControl(ReadSliderNumber(item, "slider_value", "number_value"),
                      ReadSliderNumber(item, "slider_minimum", "number_minimum"),
                      ReadSliderNumber(item, "slider_maximum", "number_maximum")),
-      fControlSize(item.GetInt("control_size", 0)),
-      fOrientation(item.GetInt("control_orient", 0)) {
+      fControlSize(ReadControlSize(item, 0)),
+      fOrientation(ReadControlOrient(item, 0)) {
   SetMultiOnMouseUp(true);
   double fallback = 0;
   if (item.FindDouble("slider_default", fallback)) SetDefaultValue(CNumber(fallback));

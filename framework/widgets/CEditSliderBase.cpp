@@ -38,7 +38,7 @@ CEditSliderValues CEditSliderValues::Read(const CLayoutItem& item) {
   v.minorIncrement = ReadMinorIncrement(item, CNumber(1));
   v.majorIncrement = ReadMajorIncrement(item);
   v.font = ReadControlFont(item);
-  v.ticks = item.GetInt("slider_ticks", 0);
+  v.ticks = ReadSliderTicks(item, 0);
   v.tickValue = ReadSliderTickLoc(item, CNumber(0));
   v.numberFormat = ReadNumberFormat(item, 0, 0, 0);
   v.decimalDigits = ReadDecimalDigits(item, 2);

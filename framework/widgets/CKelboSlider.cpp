@@ -11,6 +11,7 @@
 #include "framework/draw/PixelCompositing.h"
 #include "framework/layout/CLayoutContext.h"
 #include "framework/layout/CLayoutItem.h"
+#include "framework/layout/LayoutKeyReaders.h"
 
 namespace Tarvo {
 
@@ -140,7 +141,7 @@ const CKelboSlider::Metrics& CKelboSlider::GetMetrics() const {
 CKelboSlider::CKelboSlider(CView* super, const CLayoutItem& item)
     : CCustomSlider(super, item),
       fStyle(item.GetInt("slider_style", 0)),
-      fTicks(item.GetInt("slider_ticks", 0)),
+      fTicks(ReadSliderTicks(item, 0)),
       fTickValue(item.GetDouble("slider_tick_loc", 0)),
       fFill(item.GetInt("slider_fill", 0)),
       fColour1(ColourOf(item, "color1_", 0)),
@@ -424,8 +425,8 @@ CPointL CKelboSlider::GetDefaultSize() const {
 void CPaneBuilder<CKelboSlider>::AdjustSize(CView* super, CLayoutContext& context) {
   CLayoutItem& item = context.GetItem();
   if (item.width == kLayoutUnset || item.height == kLayoutUnset) {
-    const std::int32_t style = item.GetInt("slider_style", 0), size = item.GetInt("control_size", 0);
-    const std::int32_t orient = item.GetInt("control_orient", 0);
+    const std::int32_t style = item.GetInt("slider_style", 0), size = ReadControlSize(item, 0);
+    const std::int32_t orient = ReadControlOrient(item, 0);
     const bool horizontal = orient < 2 || orient > 4;
     const std::int32_t n =
         item.GetInt("slider_positions",

@@ -4,6 +4,7 @@
 #include "framework/draw/CSystemPort.h"
 #include "framework/layout/CLayoutContext.h"
 #include "framework/layout/CLayoutItem.h"
+#include "framework/layout/LayoutKeyReaders.h"
 #include "framework/widgets/CButtonGraphic.h"
 #include "framework/widgets/CFlyoutGraphic.h"
 
@@ -92,7 +93,7 @@ void CMenuPopup::OpenMenu(const CInputSample& sample) {
 // ------------------------------------------------------------ flyout
 
 CFlyoutPopup::CFlyoutPopup(CView* super, const CLayoutItem& item)
-    : CMenuPopup(super, item), fControlSize(item.GetInt("control_size", 0)) {}
+    : CMenuPopup(super, item), fControlSize(ReadControlSize(item, 0)) {}
 
 std::int32_t CFlyoutPopup::GetDrawState() const {
   return ComputeDrawState(GetMenu() && IsEnabled(), IsViewActive(), (GetState() & kState_Pressed) != 0,
@@ -108,7 +109,7 @@ void CFlyoutPopup::DrawContents(const CViewRegion& region) {
 
 void CPaneBuilder<CFlyoutPopup>::AdjustSize(CView* super, CLayoutContext& context) {
   CLayoutItem& item = context.GetItem();
-  const CPointL size = CFlyoutGraphic::SizeFor(item.GetInt("control_size", 0));
+  const CPointL size = CFlyoutGraphic::SizeFor(ReadControlSize(item, 0));
   if (item.width == kLayoutUnset) item.width = size.x;
   if (item.height == kLayoutUnset) item.height = size.y;
   CPaneBuilder<CMenuPopup>::AdjustSize(super, context);

@@ -48,7 +48,7 @@ CTabMetrics CTabMetrics::For(std::int32_t style, const CFont* boldFont) {
 
 CTabbedFrame::CTabbedFrame(CView* super, const CLayoutItem& item)
     : CSwitchPane(super, item),
-      fStyle(item.GetInt("tab_style", kTabStyle_Default)),
+      fStyle(ReadTabStyle(item, kTabStyle_Default)),
       fLabelFont(FontOr(ReadLabelFont(item))),
       fBoldLabelFont(FontOr(ReadBoldLabelFont(item))) {
   Construct();
@@ -508,7 +508,7 @@ void CTabbedFrame::DrawIconTab(CTabbedPane* pane, bool front) {
 
 void CPaneBuilder<CTabbedFrame>::AdjustSize(CView* super, CLayoutContext& context) {
   CLayoutItem& item = context.GetItem();
-  const CTabMetrics m = CTabMetrics::For(item.GetInt("tab_style", kTabStyle_Default), ReadBoldLabelFont(item));
+  const CTabMetrics m = CTabMetrics::For(ReadTabStyle(item, kTabStyle_Default), ReadBoldLabelFont(item));
   const CRectL insets{2, 2 + m.rowHeight, 2, 2};
   if (item.width == kLayoutUnset) item.width = insets.left + insets.right;
   if (item.height == kLayoutUnset) item.height = insets.top + insets.bottom;

@@ -217,21 +217,12 @@ void KestrinEndWindowPaint(HWND window, HDC dc) {
 }
 
 BOOL KestrinCopyWindowSurface(HWND window, void* bits, int width, int height, int stride) {
-  if (!IsWindow(window) || !bits || width <= 0 || height <= 0 || stride < width * 4) {
+  if (!IsWindow(window) || width <= 0 || height <= 0) {
     SetLastError(IsWindow(window) ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  HWND root = GetAncestor(window, GA_ROOT);
-  WindowSurfaces& s = Surfaces();
-  std::lock_guard lock(s.mutex);
-  auto found = s.stores.find(root ? root : window);
-  for (int y = 0; y < height; ++y) {
-    auto* out = static_cast<std::uint8_t*>(bits) + static_cast<std::size_t>(y) * stride;
-    std::fill_n(out, static_cast<std::size_t>(width) * 4, std::uint8_t{0});
-    if (found == s.stores.end() || y >= found->second->height) continue;
-    std::copy_n(found->second->Row(y), static_cast<std::size_t>(std::min(width, found->second->width)) * 4, out);
-  }
-  return TRUE;
+  const RECT whole{0, 0, width, height};
+  return KestrinCopyWindowSurfaceArea(window, &whole, bits, stride);
 }
 
 BOOL KestrinTakeWindowDamage(HWND window, RECT* damage) {

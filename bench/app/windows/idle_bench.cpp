@@ -128,8 +128,7 @@ void RunIdle(benchmark::State& state, bool withImages) {
       continue;
     env.push_back(entry);
   }
-  for (const char* sub : {"home", "data", "config", "cache", "state", "runtime"})
-    mkdir((folder / sub).c_str(), 0700);
+  for (const char* sub : {"home", "data", "config", "cache", "state", "runtime"}) mkdir((folder / sub).c_str(), 0700);
   env.push_back("HOME=" + (folder / "home"));
   env.push_back("XDG_DATA_HOME=" + (folder / "data"));
   env.push_back("XDG_CONFIG_HOME=" + (folder / "config"));
