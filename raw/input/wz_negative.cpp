@@ -446,13 +446,6 @@ std::shared_ptr<const wz_image_stats> wz_negative::ImageStats(dng_host& host, ui
   const uint64 generation = Stage3Generation();
   if (fStatsMade && fStatsGeneration == generation) return fStats;
   fStats.reset();
-  // The levels are made on request: the ones the statistics may be measured
-  // on are made first, so that a large image is not measured whole.
-  if (!fForbidsReducedLevels)
-    for (uint32 l = 1; l < kWZPyramidLevels; ++l) {
-      const dng_int_rect crop = CropAreaForLevel(l);
-      if (crop.IsEmpty() || std::max(crop.Width(), crop.Height()) < 128 || !PyramidImage(l)) break;
-    }
   const uint32 level = StatsPyramidLevel(*this);
   if (!PyramidImage(level)) return nullptr;
   // A colour the camera stages cannot render gives no statistics, and the

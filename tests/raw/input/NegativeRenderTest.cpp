@@ -435,15 +435,3 @@ TEST(NegativeRender, NotchFilterForTheDiMAGEA2) {
   EXPECT_NEAR(pattern("Konica Minolta DiMAGE A1", 0.0), kept, 0.05 * kept);
   EXPECT_GT(pattern("Konica Minolta DiMAGE A2", 64.0), 0.9 * kept);
 }
-
-// The statistics are measured on the deepest level whose crop keeps 128
-// pixels a side, made for them, not on the whole image.
-TEST(NegativeRender, StatisticsAreMeasuredOnASmallLevel) {
-  wz_host host;
-  const std::unique_ptr<wz_negative> negative = wz_negative::Make(host);
-  negative->SetStage3Image(Filled(host, 400, 600, 1));
-  negative->SetDefaultCropSize(dng_unsigned_rational(600, 1), dng_unsigned_rational(400, 1));
-  ASSERT_NE(negative->ImageStats(host, 0), nullptr);
-  EXPECT_TRUE(negative->HasPyramidLevel(2));   // 150 x 100
-  EXPECT_FALSE(negative->HasPyramidLevel(3));  // 75 x 50 is never made
-}
