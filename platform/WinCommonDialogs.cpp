@@ -200,8 +200,9 @@ Answer RunZenity(const std::vector<std::string>& args, HWND owner) {
     close(out[0]);
     return {Outcome::kFailed, {}, {}};
   }
-  const bool ownerWasEnabled = owner && IsWindowEnabled(owner);
-  if (ownerWasEnabled) EnableWindow(owner, FALSE);
+  // The owner is not disabled: the window manager keeps the dialog modal
+  // above it (transient, --modal), and disabling it here left the settings
+  // pane drawn disabled after an import.
   std::string text;
   bool quit = false;
   int quitCode = 0;
@@ -230,7 +231,6 @@ Answer RunZenity(const std::vector<std::string>& args, HWND owner) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (ownerWasEnabled) EnableWindow(owner, TRUE);
   if (quit) {
     PostQuitMessage(quitCode);
     return {Outcome::kCancelled, {}, {}};

@@ -24,7 +24,6 @@ import re
 import shutil
 import subprocess
 import sys
-import time
 
 from PIL import ImageStat
 
@@ -113,11 +112,14 @@ class Alerts:
         self.s.pick_files("Add Images to Project", folder, shot, filter_downs=filter_downs)
 
 
-def images_list_filled(s):
-    """The Images list, below the Profiles list in the left column, shows rows."""
+def images_box(s):
+    """The Images list, below the Profiles list in the left column."""
     w, h = s.size
-    box = s.box(4, int(h * 0.47), 240, int(h * 0.8))
-    return ImageStat.Stat(s.d.grab(box).convert("L")).stddev[0] > 20
+    return s.box(4, int(h * 0.47), 240, int(h * 0.8))
+
+
+def images_list_filled(s):
+    return ImageStat.Stat(s.d.grab(images_box(s)).convert("L")).stddev[0] > 20
 
 
 def refused(s, a, work):
@@ -166,7 +168,10 @@ def failed_open(s, a, work):
     # Another image makes the project unsaved.
     shutil.copy(os.path.join(CHARTS, "left02.jpg"), os.path.join(work, "jpegs"))
     al = Alerts(s)
+    images = images_box(s)
+    before = s.d.grab(images).tobytes()
     al.add_images(os.path.join(work, "jpegs"), "add-dialog", 1)
+    s.d.wait("the second image in the Images list", lambda: s.d.grab(images).tobytes() != before, 60)
     s.settle()
     s.menu("f", 2)  # Open Project…
     question = s.d.wait_window(ALERT, 60)
