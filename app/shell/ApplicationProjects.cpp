@@ -45,7 +45,8 @@ Tarvo::CFileFilter ProjectFilter() {
 
 void WarnAbout(const char* text, const Tarvo::CString& name) {
   const Tarvo::CString message = Tarvo::CString(text).Localize() + name + Tarvo::CString("'.");
-  ShowApplicationAlert(message, 3);
+  const Tarvo::CString none;
+  Tarvo::ShowSystemAlert({0, 3, 0, message, none, GetDialogTitle(), Tarvo::AlertOk(), nullptr});
 }
 
 }  // namespace

@@ -27,10 +27,7 @@ void WriteAll(int fd, const char* data, size_t size) {
 [[noreturn]] void RunChild(int fd, const std::function<std::string()>& work) {
   std::string answer;
   try {
-    // Appended rather than concatenated: gcc 12 reports a false overlap
-    // (-Wrestrict) in the temporary's insert.
-    answer = "Y";
-    answer += work();
+    answer = "Y" + work();
   } catch (const std::exception& e) {
     answer = std::string("N") + e.what();
   } catch (...) {

@@ -69,7 +69,8 @@ bool IsMode(int32_t mode) {
 void ShowDropFailure() {
   const Tarvo::CString text =
       Tarvo::CString("$$$/Project/BrowserWindow/DropFailed/Message=The dropped files could not be added.").Localize();
-  ShowApplicationAlert(text, 3);
+  const Tarvo::CString none;
+  Tarvo::ShowSystemAlert({0, 3, 0, text, none, GetDialogTitle(), Tarvo::AlertOk(), nullptr});
 }
 
 // Only regular files: a FIFO or a device would block the read that follows,

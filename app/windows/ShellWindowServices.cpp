@@ -192,7 +192,10 @@ void ShellWindowServices::RunBatch(Batch batch) {
   }
 }
 
-void ShellWindowServices::RunPreferences(Tarvo::CExecutable* owner) { PreferenceDialog::Make(owner)->Execute(); }
+void ShellWindowServices::RunPreferences(Tarvo::CExecutable* owner) {
+  PreferenceDialog dialog(owner);
+  dialog.Execute();
+}
 
 void ShellWindowServices::RunSendProfiles(Tarvo::CExecutable*) {
   std::unique_ptr<Tarvo::CWindow> window(

@@ -145,11 +145,10 @@ bool CApplication::GetStartupShowCommand(int& show) {
 
 HWND CApplication::GetOwnerHandle() const {
   // Asked of the host, not of the windows: a window without a native one
-  // asks its owner, which is this object. The main window is the one the
-  // application names, which may live in a document.
+  // asks its owner, which is this object.
   CDesktopHost& host = GetDesktopHost();
-  if (CExecutable* main = GetMainWindow())
-    if (HWND window = host.GetWindowOf(main)) return window;
+  if (fMainWindow)
+    if (HWND window = host.GetWindowOf(fMainWindow)) return window;
   if (fCurrentDocument)
     if (HWND window = host.GetWindowOf(fCurrentDocument)) return window;
   return CProcess::GetOwnerHandle();

@@ -18,6 +18,7 @@
 #include "framework/controls/CButtonControls.h"
 #include "framework/controls/CEditNumber.h"
 #include "framework/controls/CStaticText.h"
+#include "framework/layout/CLayoutContext.h"
 #include "framework/widgets/InstallWidgets.h"
 #include "tests/app/shell/FreshUserFolders.h"
 #include "tests/app/windows/DialogTestFolder.h"
@@ -45,7 +46,9 @@ class PreferenceDialogTest : public test::DialogTestFolder {
     preferences.NotShowWarning = true;
     preferences.PromptForProfileLocation = false;
     preferences.ShowRulerPrompt = false;
-    dialog_ = PreferenceDialog::Make(nullptr);
+    dialog_ = std::make_unique<PreferenceDialog>(nullptr);
+    Tarvo::CLayoutContext context;
+    context.LoadWindow(Tarvo::CLayoutSource::Resource(PreferenceDialog::kLayoutName), *dialog_);
     dialog_->BeginExecution();
   }
   void TearDown() override {

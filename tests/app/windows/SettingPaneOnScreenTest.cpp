@@ -195,7 +195,10 @@ TEST(DialogsOnScreen, EachDialogInItsFrame) {
           "the new profile to it or replace it?"));
     show(window.get(), d.shot);
   }
-  show(PreferenceDialog::Make(nullptr).get(), "dialog_preferences.png");
+  PreferenceDialog preferences(nullptr);
+  Tarvo::CLayoutContext context;
+  context.LoadWindow(Tarvo::CLayoutSource::Resource(PreferenceDialog::kLayoutName), preferences);
+  show(&preferences, "dialog_preferences.png");
 }
 
 }  // namespace
