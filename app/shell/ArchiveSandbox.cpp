@@ -27,7 +27,10 @@ void WriteAll(int fd, const char* data, size_t size) {
 [[noreturn]] void RunChild(int fd, const std::function<std::string()>& work) {
   std::string answer;
   try {
-    answer = "Y" + work();
+    // Appended rather than concatenated: gcc 12 reports a false overlap
+    // (-Wrestrict) in the temporary's insert.
+    answer = "Y";
+    answer += work();
   } catch (const std::exception& e) {
     answer = std::string("N") + e.what();
   } catch (...) {

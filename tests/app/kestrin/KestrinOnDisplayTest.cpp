@@ -80,7 +80,11 @@ class KestrinOnDisplay : public testing::Test {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr);
     root_ = fs::temp_directory_path() / ("kestrin-program-" + std::to_string(getpid()));
     fs::remove_all(root_);
-    for (const char* sub : {"home", "data", "config", "cache", "charts"}) fs::create_directories(root_ / sub);
+    for (const char* sub : {"home", "data", "config", "cache", "runtime", "charts"})
+      fs::create_directories(root_ / sub);
+    // A runtime folder of its own: a start that found another instance's
+    // lock there would hand its files over to that one and quit.
+    fs::permissions(root_ / "runtime", fs::perms::owner_all);
     display_ = XOpenDisplay(nullptr);
     ASSERT_NE(display_, nullptr);
   }
@@ -99,7 +103,8 @@ class KestrinOnDisplay : public testing::Test {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
-      for (const char* name : {"HOME=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "XDG_CACHE_HOME=", "KESTRIN_HEADLESS="})
+      for (const char* name :
+           {"HOME=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "XDG_CACHE_HOME=", "XDG_RUNTIME_DIR=", "KESTRIN_HEADLESS="})
         if (entry.rfind(name, 0) == 0) goto skip;
       env.push_back(entry);
     skip:;
@@ -108,6 +113,7 @@ class KestrinOnDisplay : public testing::Test {
     env.push_back("XDG_DATA_HOME=" + (root_ / "data").string());
     env.push_back("XDG_CONFIG_HOME=" + (root_ / "config").string());
     env.push_back("XDG_CACHE_HOME=" + (root_ / "cache").string());
+    env.push_back("XDG_RUNTIME_DIR=" + (root_ / "runtime").string());
     env.push_back("KESTRIN_HEADLESS=0");
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());

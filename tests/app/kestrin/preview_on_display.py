@@ -54,10 +54,13 @@ def preview_boxes(image):
     check(any(rows), "no preview on screen")
     top = rows.index(True)
     bottom = top
-    while bottom < h and rows[bottom]:
+    # A resampled photograph's edge row blends it with the background: a
+    # row or two of neither colour does not end the band.
+    while bottom < h and (rows[bottom] or any(rows[bottom + 1:bottom + 3])):
         bottom += 1
-    middle = (top + bottom) // 2
+    middle = min((y for y in range(top, bottom) if rows[y]), key=lambda y: abs(y - (top + bottom) // 2))
     columns = [x for x in range(w) if mask(px[x, middle])]
+    check(columns, "no preview on screen")
     left, right = columns[0], columns[-1] + 1
     photo = [(x, y) for y in range(top, bottom, 2) for x in range(left, right, 2)
              if near(px[x, y], RED) or near(px[x, y], BLUE)]
@@ -79,11 +82,23 @@ def shows_photograph(image):
         return False
 
 
+def fills_preview(image):
+    """The photograph is drawn whole: it reaches across the visible area on
+    one axis (a render in progress shows only some of its rows)."""
+    try:
+        area, photo = preview_boxes(image)
+    except Failure:
+        return False
+    return abs((area[2] - area[0]) - (photo[2] - photo[0])) <= 2 or abs((area[3] - area[1]) - (photo[3] - photo[1])) <= 2
+
+
 def check_fit(d, window, step):
     x, y, w, h = d.geometry(window)
     box = (x, y, x + w, y + h)
-    # The window shows once the program has read the photograph.
+    # The window shows once the program has read the photograph, and the
+    # preview may draw it in bands as its render comes in.
     d.wait("the photograph in the preview", lambda: shows_photograph(d.grab(box).convert("RGB")), 60, 0.5)
+    d.wait("the photograph drawn whole", lambda: fills_preview(d.grab(box).convert("RGB")), 60, 0.5)
     d.settled(box)
     image = d.shot(step).convert("RGB").crop(box)
     area, photo = preview_boxes(image)
