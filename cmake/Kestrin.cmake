@@ -16,13 +16,19 @@ endif()
 # Build cost. CI builds the tree from nothing on two cores, so every line
 # should be compiled once and cheaply: libraries declared UNITY compile in
 # batches of a few files, which parse their shared headers once per batch;
-# test programs share one precompiled header of the test framework (and of
-# OpenCV where they link it); the sanitizer build compiles test sources
+# so do the sources of each test program (about a third of the time they take
+# one by one), which also share one precompiled header of the test framework
+# (and of OpenCV where they link it); the sanitizer build compiles test sources
 # without optimisation (KESTRIN_SANITIZE_TEST_OPT); and lld links when present.
 set(KESTRIN_UNITY ON CACHE STRING
   "Unity builds: ON (libraries declared UNITY), OFF (none), ALL (every library not declared NO_UNITY)")
 set_property(CACHE KESTRIN_UNITY PROPERTY STRINGS ON OFF ALL)
 set(KESTRIN_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+# A test file that includes Xlib compiles alone (its macros would break the
+# files after it), as do those listed in cmake/TestUnitySkip.cmake.
+option(KESTRIN_TEST_UNITY "Compile test programs in unity batches" ON)
+set(KESTRIN_TEST_UNITY_BATCH_SIZE 8 CACHE STRING "Test sources per unity batch")
+include(${CMAKE_CURRENT_LIST_DIR}/TestUnitySkip.cmake)
 # Only where tests compile without optimisation: at -O2 gcc 12 warns falsely
 # on some test code once the headers come precompiled.
 set(KESTRIN_TEST_PCH ${KESTRIN_SANITIZE} CACHE BOOL "Precompile the GoogleTest and OpenCV headers of each test program")
@@ -180,6 +186,18 @@ endfunction()
 function(kestrin_test_executable name labels sources libs)
   add_executable(${name} ${sources})
   _kestrin_test_compile_settings(${name})
+  if(KESTRIN_TEST_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KESTRIN_TEST_UNITY_BATCH_SIZE})
+    foreach(source IN LISTS sources)
+      get_filename_component(abs "${source}" ABSOLUTE)
+      file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}/tests" "${abs}")
+      # Xlib's macros (Status, Bool, None, ...) would break any file after it.
+      file(STRINGS "${abs}" x11 REGEX "#include [<\"](X11/|tests/x11/|platform/x11/)")
+      if(x11 OR rel IN_LIST KESTRIN_TEST_UNITY_SKIP)
+        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
   target_link_libraries(${name} PRIVATE ${libs} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120

@@ -34,6 +34,13 @@ const std::filesystem::path& Folder() {
     setenv("OPENCV_IO_MAX_IMAGE_PIXELS", "1048576", 1);
     std::string pattern = (std::filesystem::temp_directory_path() / "kestrin-cache-fuzz.XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
+    // Gone when the process ends, as every replay is a process of its own
+    // (the path outlives the statics that end before the exit handlers).
+    static const std::string* made = new std::string(pattern);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(*made, ignored);
+    });
     return std::filesystem::path(pattern);
   }();
   return folder;
