@@ -316,11 +316,12 @@ void SetRow(wz_params& s, const Row& row) {
   s.fAdjust.Set(index, row.value);
 }
 
-// Renders each row against its base on the chart; rows still waiting for
-// their stage are gathered into one skip at the end.
-void RunTable(const std::vector<Row>& rows) {
+// Renders each row against its base on the chart of a camera with the
+// neutral; rows still waiting for their stage are gathered into one skip at
+// the end.
+void RunTable(const std::vector<Row>& rows, const dng_vector& neutral = dng_vector_3(1, 1, 1)) {
   wz_host host;
-  auto n = Chart(host);
+  auto n = Chart(host, neutral);
   const Linear plain = Render(host, *n, Settings());
   std::string pending;
   constexpr double kMoved = 0.002, kStill = 2e-4;
@@ -431,10 +432,9 @@ TEST(RenderSettingsTable, Colour) {
          s.fAdjust.Set(wz_adjust_param_index_of("SplitToningShadowSaturation"), 60);
          s.fAdjust.Set(wz_adjust_param_index_of("SplitToningHighlightSaturation"), 60);
        }},
-      {"ShadowTint", 60, kPending, {}, "the calibration's shadow tint on the colour road"},
   };
   for (const char* name : {"RedHue", "RedSaturation", "GreenHue", "GreenSaturation", "BlueHue", "BlueSaturation"})
-    rows.push_back({name, 60, kPending, kColours, "the calibration matrix of the colour road"});
+    rows.push_back({name, 60, kChanges, kColours});
   for (auto [group, value] :
        {std::pair{"HueAdjustment", 80}, {"SaturationAdjustment", -80}, {"LuminanceAdjustment", -80}})
     for (Row& r : HueRows(group, value)) rows.push_back(r);
@@ -447,6 +447,11 @@ TEST(RenderSettingsTable, Colour) {
     rows.push_back(r);
   }
   RunTable(rows);
+  // The shadow tint is laid along equal camera values, which this camera's
+  // unit neutral renders as grey; under a daylight neutral, as real cameras
+  // have, they are a colour and the tint shows in the dark cells.
+  RunTable({{"ShadowTint", 60, kChanges, {{0, 0}, {0, 1}, {0, 2}}}, {"ShadowTint", -60, kChanges, {{0, 0}, {0, 1}}}},
+           dng_vector_3(0.5, 1.0, 0.7));
 }
 
 // Sharpening, noise reduction, fringes and grain.
