@@ -26,7 +26,9 @@
 #include "raw/local/wz_local_render_context.h"
 #include "raw/local/wz_render_channel_cache.h"
 #include "raw/local/wz_retouch_area.h"
+#include "raw/pipe/wz_grain.h"
 #include "raw/pipe/wz_pipe.h"
+#include "raw/pipe/wz_pipe_buffer.h"
 #include "raw/pipe/wz_render_image.h"
 #include "raw/pipe/wz_stage_image.h"
 #include "raw/pipe/wz_stage_tone.h"
@@ -662,7 +664,7 @@ std::unique_ptr<dng_image> wz_negative::CachedClarityImage(dng_host& host, const
   return entry->image->Clone();
 }
 
-dng_int_rect wz_negative::ClarityImageArea(uint32 level) const {
+dng_int_rect wz_negative::WholeImageArea(uint32 level) const {
   const dng_int_rect crop = CropAreaForLevel(0);
   if (level == 0) return crop;
   const dng_int_rect whole = GetPyramidLevelBounds(0), bounds = GetPyramidLevelBounds(level);
@@ -673,7 +675,51 @@ dng_int_rect wz_negative::ClarityImageArea(uint32 level) const {
                       std::max(at(crop.r, sh), at(crop.l, sh) + 1));
 }
 
-std::unique_ptr<dng_image> wz_negative::MakeGrainImage(dng_host&, const wz_adjust_params&) { return nullptr; }
+namespace {
+
+// The one-plane grain stage writes its grain whatever it is given.
+class wz_stage_grain_ground : public wz_pipe_stage {
+ public:
+  wz_stage_grain_ground() {
+    fSupports16 = true;
+    fSupportsSigned16 = true;
+    fDstPlanes = 1;
+  }
+  void Process_16(wz_pipe&, uint32, wz_pipe_buffer_16& buffer, const dng_int_rect& area) override {
+    const int16 zero = buffer.IsSigned() ? int16(-32768) : int16(0);
+    for (int32 r = area.t; r < area.b; ++r) {
+      int16* row = buffer.fBuffer.DirtyPixel_T<int16>(r, area.l, 0);
+      std::fill(row, row + area.Width(), zero);
+    }
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<dng_image> wz_negative::MakeGrainImage(dng_host& host, const wz_adjust_params& params) {
+  const int32 amount = params.Get(wz_adjust_param_index_of("GrainAmount"));
+  if (amount == 0 || amount == kWZUnsetValue || FinalWidth() == 0 || FinalHeight() == 0) return nullptr;
+  // Only the grain settings reach the image.
+  wz_adjust_params grain;
+  for (const char* name : {"GrainAmount", "GrainSize", "GrainFrequency"})
+    grain.Set(wz_adjust_param_index_of(name), params.Get(wz_adjust_param_index_of(name)));
+  const dng_digest16 key = grain.FingerprintOfAll();
+  std::lock_guard<std::mutex> guard(fGrainLock);
+  if (!fGrain || fGrain->key != key) {
+    fGrain.reset();
+    const dng_int_rect bounds(0, 0, int32(FinalHeight()), int32(FinalWidth()));
+    auto made = std::make_unique<clarity_entry>();
+    made->image = host.MakeImage(bounds, 1, ttShort);
+    wz_pipe pipe;
+    pipe.AppendStage(new wz_stage_grain_ground, true);
+    wz_append_grain_image_stage(pipe, grain, std::hypot(real64(FinalWidth()), real64(FinalHeight())));
+    AppendStage_PutImage(pipe, *made->image);
+    pipe.PrepareAndRun(host, bounds, wz_buffer_16);
+    made->key = key;
+    fGrain = std::move(made);
+  }
+  return fGrain->image->Clone();
+}
 
 bool wz_negative::MakeLocalCorrections(dng_host& host, const wz_params& params,
                                        std::shared_ptr<wz_local_correction_object>& object, bool, uint32 level) {

@@ -218,9 +218,9 @@ class wz_negative : public dng_negative {
   // negative without an image.
   virtual std::unique_ptr<dng_image> ClarityImage(dng_host& host, const wz_params& params);
   virtual std::unique_ptr<dng_image> OutputClarityImage(dng_host& host, const wz_params& params);
-  // The area of a pyramid level that the clarity images cover: the default
-  // crop brought to the level.
-  dng_int_rect ClarityImageArea(uint32 level) const;
+  // The area of a pyramid level that the clarity and grain images cover:
+  // the default crop brought to the level.
+  dng_int_rect WholeImageArea(uint32 level) const;
   // The grain of the settings over the negative's final size, one plane,
   // owned by the caller; kept while the grain settings stay the same. None
   // without grain.

@@ -367,7 +367,7 @@ void AppendRenderOutputStages(wz_color_stage_builder& b) {
   if (o.fAdjust[2] != 0)
     if (std::unique_ptr<dng_image> clarity = b.Negative().OutputClarityImage(b.Host(), b.Settings()))
       AppendStage_LocalContrast(b.Host(), b.Pipe(), o.fAdjust[2] / 100.0, std::move(clarity),
-                                b.Negative().ClarityImageArea(b.Level()));
+                                b.Negative().WholeImageArea(b.Level()));
   AppendRenderToneCurve(b.Host(), b.Pipe(), *MakeOutputToneStageCurve(o), false);
   AppendStage_OutputHSLTuner(b.Pipe(), std::span<const int32>(o.fAdjust, wz_output_options::kAdjustments));
 }
@@ -423,7 +423,7 @@ void AppendRenderLocalizedDetail(wz_color_stage_builder& b) {
   std::unique_ptr<dng_image> clarity = b.Negative().ClarityImage(b.Host(), s);
   if (!clarity) return;
   AppendStage_LocalizedDetail(b.Host(), b.Pipe(), amount, version, b.Level(), std::move(clarity),
-                              b.Negative().ClarityImageArea(b.Level()), masks.get());
+                              b.Negative().WholeImageArea(b.Level()), masks.get());
 }
 
 // The stages between the engine's Lab-like encoding and back; true when a

@@ -623,6 +623,7 @@ struct LocalRow {
   float value;
   LocalEffect effect;
   uint32 process = wz_process_version::kCurrent;
+  bool kindBit = true;  // false: the value alone says what the correction sets
 };
 
 double Luminance(const Linear& l, int32 r, int32 c) { return 0.288 * l.At(r, c, 0) + 0.712 * l.At(r, c, 1); }
@@ -698,6 +699,11 @@ TEST(RenderSettingsTable, LocalCorrections) {
       {"LocalContrast", 2, 1.0f, kMoreContrast, kLegacy57},
       {"LocalClarity", 3, 1.0f, kMoreTexture, kLegacy57},
       {"LocalBrightness", 5, 1.0f, kLighter, kLegacy57},
+      // A correction that gives values without kind bits sets what it gives,
+      // for every stage alike.
+      {"LocalExposure2012, no kind bit", 8, 0.5f, kLighter, wz_process_version::kCurrent, false},
+      {"LocalLuminanceNoise, no kind bit", 13, 1.0f, kLessTexture, wz_process_version::kCurrent, false},
+      {"LocalMoire, no kind bit", 14, 1.0f, kMoves, wz_process_version::kCurrent, false},
   };
   wz_host host;
   auto n = Chart<MaskedChart>(host);
@@ -710,7 +716,7 @@ TEST(RenderSettingsTable, LocalCorrections) {
     s.fAdjust.Set(wz_ColorNoiseReduction, 0);
     wz_local_correction c;
     if (row.kind < 18) c.fValues[row.kind] = row.value;
-    c.fKinds = 1u << row.kind;
+    c.fKinds = row.kindBit ? 1u << row.kind : 0u;
     s.fAdjust.fLocal.fList[0].push_back(c);
     // Against the same correction with an empty mask: the same stages, so
     // the same arithmetic wherever the mask does not reach.
@@ -757,4 +763,52 @@ TEST(RenderSettingsTable, LocalCorrections) {
       case kMoves: break;
     }
   }
+}
+
+// A render of a reduced level cannot compute grain at its own scale: it
+// lays the negative's grain image of the whole image over itself, and so
+// shows grain as the full-size render does; the image is kept for the next
+// render with the same grain.
+TEST(RenderSettings, GrainReachesReducedRenders) {
+  wz_host host;
+  auto n = Chart(host);
+  wz_params s = Settings();
+  s.fOutput.fBitDepth = 16;
+  const dng_int_point half(kRows / 2, kCols / 2);
+  const auto plain = wz_render_to_new_image_of_size(host, *n, s, half, 1);
+  s.fAdjust.Set(wz_adjust_param_index_of("GrainAmount"), 60);
+  const auto grained = wz_render_to_new_image_of_size(host, *n, s, half, 1);
+  const std::vector<uint16> a = raw_stages_test::ReadImage<uint16>(*plain),
+                            b = raw_stages_test::ReadImage<uint16>(*grained);
+  size_t changed = 0;
+  for (size_t i = 0; i < a.size(); ++i) changed += std::abs(int32(a[i]) - int32(b[i])) > 64;
+  EXPECT_GT(changed, a.size() / 4);
+  const std::unique_ptr<dng_image> grain = n->MakeGrainImage(host, s.fAdjust);
+  ASSERT_TRUE(grain);
+  EXPECT_EQ(grain->Bounds(), dng_int_rect(0, 0, kRows, kCols));
+  EXPECT_EQ(n->MakeGrainImage(host, wz_params().fAdjust), nullptr);
+}
+
+// "OutputClarity" compares the finished render with the negative's
+// three-plane clarity image: it deepens the checker's texture, and below
+// zero flattens it.
+TEST(RenderSettings, OutputClarity) {
+  wz_host host;
+  auto n = Chart(host);
+  wz_params s = Settings();
+  const auto spread = [](const Linear& l) {
+    double sum = 0.0, squares = 0.0;
+    for (int32 r = 3 * kCell + 2; r < 4 * kCell - 2; ++r)
+      for (int32 c = kCell + 2; c < 2 * kCell - 2; ++c) {
+        sum += l.At(r, c, 1);
+        squares += double(l.At(r, c, 1)) * l.At(r, c, 1);
+      }
+    const double count = (kCell - 4) * (kCell - 4);
+    return squares / count - (sum / count) * (sum / count);
+  };
+  const double plain = spread(Render(host, *n, s));
+  s.fOutput.fAdjust[2] = 60;
+  EXPECT_GT(spread(Render(host, *n, s)), plain * 1.05);
+  s.fOutput.fAdjust[2] = -60;
+  EXPECT_LT(spread(Render(host, *n, s)), plain * 0.95);
 }
