@@ -1,8 +1,10 @@
 // Every development setting moved off its default alone on a small textured
 // colour negative, rendered through the whole set-up into linear ProPhoto
 // RGB: each one changes the picture as its stage says, or the table names
-// why it cannot under the 2012 process. And the statistics, headroom and
-// toe of the exposure, the grey render and the automatic white balance.
+// why it cannot under the 2012 process; every kind of local correction acts
+// inside its mask alone. And the statistics, headroom and toe of the
+// exposure, the grey render, the automatic white balance, grain on reduced
+// renders and output clarity.
 
 #include <gtest/gtest.h>
 
@@ -614,6 +616,7 @@ enum LocalEffect {
   kYellower,
   kGreener,
   kLessFringe,
+  kMoreFringe,
   kMoves
 };
 
@@ -624,6 +627,7 @@ struct LocalRow {
   LocalEffect effect;
   uint32 process = wz_process_version::kCurrent;
   bool kindBit = true;  // false: the value alone says what the correction sets
+  int32 purpleDefringe = 0;
 };
 
 double Luminance(const Linear& l, int32 r, int32 c) { return 0.288 * l.At(r, c, 0) + 0.712 * l.At(r, c, 1); }
@@ -691,6 +695,8 @@ TEST(RenderSettingsTable, LocalCorrections) {
       {"LocalLuminanceNoise", 13, 1.0f, kLessTexture},
       {"LocalMoire", 14, 1.0f, kMoves},
       {"LocalDefringe", 15, 1.0f, kLessFringe},
+      // Below zero it takes back the purple defringing of the settings.
+      {"LocalDefringe", 15, -1.0f, kMoreFringe, wz_process_version::kCurrent, true, 10},
       {"LocalTemperature", 16, 40.0f, kYellower},
       {"LocalTint", 17, 40.0f, kMoves},
       {"blue-yellow toning", 18, 0.5f, kYellower},
@@ -714,6 +720,7 @@ TEST(RenderSettingsTable, LocalCorrections) {
     // Colour noise reduction spreads colour over many pixels, so that it
     // would carry a change out of the box.
     s.fAdjust.Set(wz_ColorNoiseReduction, 0);
+    s.fAdjust.Set(wz_adjust_param_index_of("DefringePurpleAmount"), row.purpleDefringe);
     wz_local_correction c;
     if (row.kind < 18) c.fValues[row.kind] = row.value;
     c.fKinds = row.kindBit ? 1u << row.kind : 0u;
@@ -760,6 +767,7 @@ TEST(RenderSettingsTable, LocalCorrections) {
       case kYellower: EXPECT_GT(Yellowness(after), Yellowness(before) + 0.002); break;
       case kGreener: EXPECT_GT(Greenness(after), Greenness(before) + 0.002); break;
       case kLessFringe: EXPECT_LT(FringeChroma(after), FringeChroma(before) * 0.9); break;
+      case kMoreFringe: EXPECT_GT(FringeChroma(after), FringeChroma(before) * 1.1); break;
       case kMoves: break;
     }
   }
