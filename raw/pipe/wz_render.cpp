@@ -297,8 +297,7 @@ void AppendRenderLegacyExposure(wz_color_stage_builder& b, wz_render_color_data&
   {
     const real64 recovery = std::max(0.0, tone.fRecoveryRest);
     std::shared_ptr<const dng_image> mask;
-    if (WantsFillLight(s, 0.0, recovery) &&
-        (s.fAdjust.Get(wz_adjust_param_index_of("FillLight")) != 0 || recovery > 0.0))
+    if (s.fAdjust.Get(wz_adjust_param_index_of("FillLight")) != 0 || recovery > 0.0)
       mask = n.MakeFillLightMask(host, s, b.Level());
     const std::shared_ptr<const wz_local_correction_masks> masks = RenderLocalMasks(b);
     AppendStage_FillLight(host, pipe, s, 0.0, recovery, std::move(mask), masks.get());

@@ -157,7 +157,7 @@ real32 TableAt(const wz_hsl_table& table, real32 hue) {
 void SaturateRow(real32* mn, real32* mx, const real32* hue, const real32* local, uint32 cols,
                  const wz_hsl_table* curve) {
   for (uint32 i = 0; i < cols; ++i) {
-    if (!(mx[i] > mn[i])) continue;
+    if (!(mx[i] > mn[i]) || !(mx[i] > 0.0f)) continue;
     const real32 ls = local[i];
     const real32 w0 = (curve ? TableAt(*curve, hue[i]) : 0.0f) + ls;
     if (w0 < 0.0f) {
