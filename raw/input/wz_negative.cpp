@@ -601,7 +601,10 @@ std::unique_ptr<dng_image> MakeClarityImage(dng_host& host, wz_negative& negativ
                                             bool output) {
   const uint32 level = negative.PyramidLevelFor(kClarityRenderSize);
   const dng_int_point crop = negative.CropSize(settings);
-  const real64 k = negative.LevelScaleFactor(level);
+  // A negative that keeps no reduced levels renders from its full image,
+  // scaled down to what a reduced level would have given.
+  const real64 longer = std::max(1, std::max(crop.v, crop.h));
+  const real64 k = std::min(negative.LevelScaleFactor(level), 2.0 * kClarityRenderSize / longer);
   const dng_int_point size(std::max(1, int32(std::lround(crop.v * k))), std::max(1, int32(std::lround(crop.h * k))));
   const dng_int_rect area(0, 0, size.v, size.h);
   std::unique_ptr<dng_image> rendered = host.MakeImage(area, 3, ttShort);
