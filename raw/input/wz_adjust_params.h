@@ -174,7 +174,11 @@ struct wz_local_correction {
       kWZLocalUnset, kWZLocalUnset, kWZLocalUnset, kWZLocalUnset, kWZLocalUnset, kWZLocalUnset, kWZLocalUnset,
       kWZLocalUnset, kWZLocalUnset, kWZLocalUnset, kWZLocalUnset, kWZLocalUnset, kWZLocalUnset, 1.0f};
   bool fActive = true;
-  bool Sets(int32_t kind) const { return kind >= 0 && kind < kWZLocalCorrectionKinds && ((fKinds >> kind) & 1u); }
+  // A kind bit, or a value given for the kind, sets it: every stage asks
+  // the same question.
+  bool Sets(int32_t kind) const {
+    return kind >= 0 && kind < kWZLocalCorrectionKinds && (((fKinds >> kind) & 1u) || !IsUnset(kind));
+  }
   bool IsUnset(int32_t index) const;
   bool IsNeutral(int32_t index) const;
   bool HasNoEffect() const;

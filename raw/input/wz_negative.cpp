@@ -26,19 +26,25 @@
 #include "raw/local/wz_local_render_context.h"
 #include "raw/local/wz_render_channel_cache.h"
 #include "raw/local/wz_retouch_area.h"
+#include "raw/pipe/wz_grain.h"
 #include "raw/pipe/wz_pipe.h"
+#include "raw/pipe/wz_pipe_buffer.h"
+#include "raw/pipe/wz_render_image.h"
 #include "raw/pipe/wz_stage_image.h"
+#include "raw/pipe/wz_stage_tone.h"
 #include "raw/stages/wz_auto_gray_mix.h"
 #include "raw/stages/wz_auto_lateral_ca_warp.h"
 #include "raw/stages/wz_auto_tone.h"
 #include "raw/stages/wz_auto_white.h"
 #include "raw/stages/wz_block_reduce.h"
+#include "raw/stages/wz_blur.h"
 #include "raw/stages/wz_image_stats.h"
 #include "raw/stages/wz_mosaic_info.h"
 #include "raw/stages/wz_negative_stats.h"
 #include "raw/stages/wz_notch_filter.h"
 #include "raw/stages/wz_settings_subset.h"
 #include "raw/stages/wz_stage_fill_light.h"
+#include "raw/stages/wz_stage_local_contrast.h"
 #include "raw/stages/wz_stage_simple_tone.h"
 #include "raw/stages/wz_stage_tone_map.h"
 #include "raw/stages/wz_tone_map_mask.h"
@@ -531,11 +537,192 @@ std::unique_ptr<dng_image> wz_negative::MakeFillLightMask(dng_host& host, const 
   return mask;
 }
 
-std::unique_ptr<dng_image> wz_negative::ClarityImage(dng_host&, const wz_params&) { return nullptr; }
+struct wz_negative::clarity_entry {
+  uint64 generation = 0;
+  dng_digest16 key;
+  std::unique_ptr<dng_image> image;
+};
 
-std::unique_ptr<dng_image> wz_negative::OutputClarityImage(dng_host&, const wz_params&) { return nullptr; }
+namespace {
 
-std::unique_ptr<dng_image> wz_negative::MakeGrainImage(dng_host&, const wz_adjust_params&) { return nullptr; }
+// The clarity images' renders read a pyramid level of at least this many
+// pixels on the longer crop side.
+constexpr uint32 kClarityRenderSize = 512;
+// The blur's width, of the image's longer side.
+constexpr real64 kClarityBlurFraction = 0.02;
+
+// The settings a clarity image's render takes: the given ones as far as the
+// stage that reads the image, with neither the clarity being made nor what
+// comes after it, no crop, in linear ProPhoto RGB.
+wz_params ClarityRenderSettings(const wz_params& params, bool output) {
+  wz_params c = params;
+  c.fCrop.Reset();
+  c.fColorSpaceKind = 8;
+  c.fAltColorSpaceKind = 0;
+  c.fAnalysisRender = 1;
+  c.fOutputSharpen = wz_output_sharpen_params();
+  std::fill(std::begin(c.fParamPreview), std::end(c.fParamPreview), uint8(0));
+  std::fill(std::begin(c.fVignettePreview), std::end(c.fVignettePreview), uint8(0));
+  const wz_output_options given = c.fOutput;
+  c.fOutput = wz_output_options();
+  c.fOutput.fBitDepth = 16;
+  if (output) {
+    // Everything but the output clarity itself.
+    std::copy(std::begin(given.fAdjust), std::end(given.fAdjust), std::begin(c.fOutput.fAdjust));
+    c.fOutput.fAdjust[2] = 0;
+    c.fOutput.fToneCurve = given.fToneCurve;
+    return c;
+  }
+  wz_adjust_params& a = c.fAdjust;
+  // The stages from the localized detail on: tuners, tone curves, fringes,
+  // split toning, sharpening and grain.
+  c.fSkipBaseCurve = c.fSkipUserCurves = 1;
+  for (const char* name :
+       {"Clarity", "Clarity2012", "Sharpness", "Vibrance", "SplitToningShadowSaturation",
+        "SplitToningHighlightSaturation", "Defringe", "DefringePurpleAmount", "DefringeGreenAmount", "GrainAmount"})
+    a.Set(wz_adjust_param_index_of(name), 0);
+  for (int32 i = wz_adjust_param_index_of("HueAdjustmentRed"); i < wz_adjust_param_index_of("HueAdjustmentRed") + 24;
+       ++i)
+    a.Set(i, 0);
+  // The local clarity and sharpness are the clarity stage's own.
+  for (auto& list : a.fLocal.fList)
+    for (wz_local_correction& correction : list)
+      for (int32 kind : {3, 4, 12}) {
+        correction.fValues[kind] = kWZLocalUnset;
+        correction.fKinds &= ~(1u << kind);
+      }
+  return c;
+}
+
+// The render of the settings at the level for kClarityRenderSize, through
+// the stages that make the clarity image of it, into a 16-bit image of the
+// render's size.
+std::unique_ptr<dng_image> MakeClarityImage(dng_host& host, wz_negative& negative, const wz_params& settings,
+                                            bool output) {
+  const uint32 level = negative.PyramidLevelFor(kClarityRenderSize);
+  const dng_int_point crop = negative.CropSize(settings);
+  // A negative that keeps no reduced levels renders from its full image,
+  // scaled down to what a reduced level would have given.
+  const real64 longer = std::max(1, std::max(crop.v, crop.h));
+  const real64 k = std::min(negative.LevelScaleFactor(level), 2.0 * kClarityRenderSize / longer);
+  const dng_int_point size(std::max(1, int32(std::lround(crop.v * k))), std::max(1, int32(std::lround(crop.h * k))));
+  const dng_int_rect area(0, 0, size.v, size.h);
+  std::unique_ptr<dng_image> rendered = host.MakeImage(area, 3, ttShort);
+  {
+    wz_stage_put_image put(rendered.get(), false);
+    wz_render_to_stage(host, put, negative, settings, size, area, level);
+  }
+  const uint32 planes = output ? 3 : 1;
+  std::unique_ptr<dng_image> result = host.MakeImage(area, planes, ttShort);
+  real64 width[3];
+  std::fill(std::begin(width), std::end(width),
+            std::min(real64(kWZMaxBlurRadius) / 4.0, kClarityBlurFraction * std::max(size.v, size.h)));
+  wz_pipe pipe;
+  AppendStage_GetImage(pipe, *rendered);
+  if (!output) AppendStage_LocalContrastY(pipe);
+  // Blurred where the eye sees steps evenly; the output stage works in that
+  // encoding, the settings' stage in linear light.
+  AppendStage_1dTable(host, pipe, ClarityImageCurve(), planes);
+  pipe.AppendStage(new wz_stage_blur(planes, width), true);
+  if (!output) AppendStage_1dTableInverse(host, pipe, ClarityImageCurve(), planes);
+  AppendStage_PutImage(pipe, *result);
+  pipe.PrepareAndRun(host, area, wz_buffer_16);
+  return result;
+}
+
+}  // namespace
+
+std::unique_ptr<dng_image> wz_negative::ClarityImage(dng_host& host, const wz_params& params) {
+  return CachedClarityImage(host, params, false);
+}
+
+std::unique_ptr<dng_image> wz_negative::OutputClarityImage(dng_host& host, const wz_params& params) {
+  return CachedClarityImage(host, params, true);
+}
+
+std::unique_ptr<dng_image> wz_negative::CachedClarityImage(dng_host& host, const wz_params& params, bool output) {
+  if (!Stage3Image() && !Stage2Image()) return nullptr;
+  const wz_params settings = ClarityRenderSettings(params, output);
+  dng_md5_printer md5;
+  const dng_digest16 adjust = settings.fAdjust.FingerprintOfAll();
+  md5.Process(adjust.data, 16);
+  md5.Process(settings.fOutput.fAdjust, sizeof settings.fOutput.fAdjust);
+  const dng_digest16 key = md5.Result();
+  std::lock_guard<std::mutex> guard(fClarityLock[output]);
+  std::unique_ptr<clarity_entry>& entry = fClarity[output];
+  PrepareForRender(host);
+  if (!entry || entry->generation != Stage3Generation() || entry->key != key) {
+    entry.reset();
+    auto made = std::make_unique<clarity_entry>();
+    // A negative whose colour cannot be rendered has no clarity image (and
+    // the render no clarity); a cancel or a shortage of memory leaves it to
+    // a later request.
+    if (!MeasureOrLeaveOut(host, "clarity image",
+                           [&] { made->image = MakeClarityImage(host, *this, settings, output); }))
+      return nullptr;
+    made->generation = Stage3Generation();
+    made->key = key;
+    entry = std::move(made);
+  }
+  return entry->image->Clone();
+}
+
+dng_int_rect wz_negative::WholeImageArea(uint32 level) const {
+  const dng_int_rect crop = CropAreaForLevel(0);
+  if (level == 0) return crop;
+  const dng_int_rect whole = GetPyramidLevelBounds(0), bounds = GetPyramidLevelBounds(level);
+  if (whole.IsEmpty() || bounds.IsEmpty()) return dng_int_rect();
+  const real64 sv = real64(bounds.Height()) / whole.Height(), sh = real64(bounds.Width()) / whole.Width();
+  auto at = [](int32 x, real64 s) { return int32(std::lround(x * s)); };
+  return dng_int_rect(at(crop.t, sv), at(crop.l, sh), std::max(at(crop.b, sv), at(crop.t, sv) + 1),
+                      std::max(at(crop.r, sh), at(crop.l, sh) + 1));
+}
+
+namespace {
+
+// The one-plane grain stage writes its grain whatever it is given.
+class wz_stage_grain_ground : public wz_pipe_stage {
+ public:
+  wz_stage_grain_ground() {
+    fSupports16 = true;
+    fSupportsSigned16 = true;
+    fDstPlanes = 1;
+  }
+  void Process_16(wz_pipe&, uint32, wz_pipe_buffer_16& buffer, const dng_int_rect& area) override {
+    const int16 zero = buffer.IsSigned() ? int16(-32768) : int16(0);
+    for (int32 r = area.t; r < area.b; ++r) {
+      int16* row = buffer.fBuffer.DirtyPixel_T<int16>(r, area.l, 0);
+      std::fill(row, row + area.Width(), zero);
+    }
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<dng_image> wz_negative::MakeGrainImage(dng_host& host, const wz_adjust_params& params) {
+  const int32 amount = params.Get(wz_adjust_param_index_of("GrainAmount"));
+  if (amount == 0 || amount == kWZUnsetValue || FinalWidth() == 0 || FinalHeight() == 0) return nullptr;
+  // Only the grain settings reach the image.
+  wz_adjust_params grain;
+  for (const char* name : {"GrainAmount", "GrainSize", "GrainFrequency"})
+    grain.Set(wz_adjust_param_index_of(name), params.Get(wz_adjust_param_index_of(name)));
+  const dng_digest16 key = grain.FingerprintOfAll();
+  std::lock_guard<std::mutex> guard(fGrainLock);
+  if (!fGrain || fGrain->key != key) {
+    fGrain.reset();
+    const dng_int_rect bounds(0, 0, int32(FinalHeight()), int32(FinalWidth()));
+    auto made = std::make_unique<clarity_entry>();
+    made->image = host.MakeImage(bounds, 1, ttShort);
+    wz_pipe pipe;
+    pipe.AppendStage(new wz_stage_grain_ground, true);
+    wz_append_grain_image_stage(pipe, grain, std::hypot(real64(FinalWidth()), real64(FinalHeight())));
+    AppendStage_PutImage(pipe, *made->image);
+    pipe.PrepareAndRun(host, bounds, wz_buffer_16);
+    made->key = key;
+    fGrain = std::move(made);
+  }
+  return fGrain->image->Clone();
+}
 
 bool wz_negative::MakeLocalCorrections(dng_host& host, const wz_params& params,
                                        std::shared_ptr<wz_local_correction_object>& object, bool, uint32 level) {

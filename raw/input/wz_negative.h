@@ -209,9 +209,21 @@ class wz_negative : public dng_negative {
   // The auto-levelled grey image, made on the first request and kept; made
   // again when the stage-3 image changes or the process version crosses 5.7.
   std::shared_ptr<const dng_image> AutoLevelGrayImage(dng_host& host, uint32 processVersion);
+  // The large-scale blur the clarity stages compare each pixel with: the
+  // negative rendered small with the settings as far as the stage that
+  // reads it (without the clarity itself), made into linear luminance (one
+  // plane, "Clarity" and "Clarity2012") or the three gamma-1.8 channels
+  // ("OutputClarity"), blurred, kept while the settings that reach it and
+  // the stage-3 image stay the same, and handed out as a copy. None for a
+  // negative without an image.
   virtual std::unique_ptr<dng_image> ClarityImage(dng_host& host, const wz_params& params);
   virtual std::unique_ptr<dng_image> OutputClarityImage(dng_host& host, const wz_params& params);
-  // One plane, owned by the caller.
+  // The area of a pyramid level that the clarity and grain images cover:
+  // the default crop brought to the level.
+  dng_int_rect WholeImageArea(uint32 level) const;
+  // The grain of the settings over the negative's final size, one plane,
+  // owned by the caller; kept while the grain settings stay the same. None
+  // without grain.
   virtual std::unique_ptr<dng_image> MakeGrainImage(dng_host& host, const wz_adjust_params& params);
   // Whether an object was made: the settings' painted and gradient
   // corrections rendered at the pyramid level, through the negative's
@@ -310,6 +322,7 @@ class wz_negative : public dng_negative {
 
  private:
   static bool Known(const dng_unsigned_rational& r) { return r.d != 0 && r.n != 0; }
+  std::unique_ptr<dng_image> CachedClarityImage(dng_host& host, const wz_params& params, bool output);
   // Drops levels made from an older stage-3 image; under fPyramidLock.
   void DropStaleLevels() const;
 
@@ -350,6 +363,13 @@ class wz_negative : public dng_negative {
   bool fStatsMade = false;
   uint64 fStatsGeneration = 0;
   std::shared_ptr<const wz_image_stats> fStats;
+  // One lock for each kind of clarity image: a three-plane image's render
+  // may need the one-plane image.
+  struct clarity_entry;
+  std::mutex fClarityLock[2];
+  std::unique_ptr<clarity_entry> fClarity[2];
+  std::mutex fGrainLock;
+  std::unique_ptr<clarity_entry> fGrain;
   std::mutex fGrayLock;
   uint64 fGrayGeneration = 0;
   uint32 fGrayVersion = 0;

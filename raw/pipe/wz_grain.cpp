@@ -397,7 +397,10 @@ void wz_append_grain(dng_host& host, wz_pipe& pipe, wz_negative& negative, const
   const int32 kind = levelSwitch && whole ? wz_grain_render : wz_grain_overlay;
   const real64 diagonal = std::hypot(real64(negative.FinalWidth()), real64(negative.FinalHeight()));
   const real64 levelScale = level == 0 ? 1.0 : negative.LevelScaleFactor(level);
-  const wz_grain_params params(settings, diagonal, kind, levelScale, scaleMeasure, renderArea);
+  // The negative's grain image covers the whole image, so that the grain
+  // stays where it is under any crop.
+  const wz_grain_params params(settings, diagonal, kind, levelScale, scaleMeasure,
+                               kind == wz_grain_overlay ? negative.WholeImageArea(level) : renderArea);
   const dng_1d_function& curve = dng_space_sRGB::Get().GammaFunction();
   if (kind == wz_grain_overlay) {
     std::unique_ptr<dng_image> grain = negative.MakeGrainImage(host, settings);

@@ -98,7 +98,7 @@ wz_local_correction_masks::wz_local_correction_masks(const wz_local_corrections&
 bool wz_local_correction_masks::Sets(uint32 channel) const {
   for (const auto& list : fLists.fList)
     for (const wz_local_correction& c : list)
-      if (c.Sets(int32(channel)) || (channel < kWZLocalValueCount && !c.IsUnset(int32(channel)))) return true;
+      if (c.Sets(int32(channel))) return true;
   return false;
 }
 

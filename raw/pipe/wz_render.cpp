@@ -279,6 +279,8 @@ void AfterPostCropVignette(wz_color_stage_builder& b, RenderStageListState& st) 
   if (st.fSecondFlag) st.fReduced = true;
 }
 
+std::shared_ptr<const wz_local_correction_masks> RenderLocalMasks(wz_color_stage_builder& b);
+
 void AppendRenderLegacyExposure(wz_color_stage_builder& b, wz_render_color_data& data) {
   dng_host& host = b.Host();
   wz_pipe& pipe = b.Pipe();
@@ -290,9 +292,16 @@ void AppendRenderLegacyExposure(wz_color_stage_builder& b, wz_render_color_data&
   tone.fBlackShift += std::min(e, 0.0);
   const real64 scale = e > 0.0 ? std::exp2(e) : 1.0;
 
-  if (std::unique_ptr<dng_image> mask =
-          WantsFillLight(s, e, tone.fRecoveryExposure) ? n.MakeFillLightMask(host, s, b.Level()) : nullptr)
-    AppendStage_FillLight(host, pipe, s, e, tone.fRecoveryExposure, std::shared_ptr<const dng_image>(std::move(mask)));
+  // The fill light takes no exposure (the ramp below carries it) and the
+  // recovery the split left over; local exposure rides on its gain.
+  {
+    const real64 recovery = std::max(0.0, tone.fRecoveryRest);
+    std::shared_ptr<const dng_image> mask;
+    if (s.fAdjust.Get(wz_adjust_param_index_of("FillLight")) != 0 || recovery > 0.0)
+      mask = n.MakeFillLightMask(host, s, b.Level());
+    const std::shared_ptr<const wz_local_correction_masks> masks = RenderLocalMasks(b);
+    AppendStage_FillLight(host, pipe, s, 0.0, recovery, std::move(mask), masks.get());
+  }
 
   const dng_camera_profile* profile = wz_settings_camera_profile(n, s.fAdjust);
   const bool blackRender = profile && profile->DefaultBlackRender() == 1;
@@ -352,11 +361,12 @@ void AppendRenderNewExposure(wz_color_stage_builder& b, wz_render_color_data& da
 // The output adjustments: clarity on all three channels against the
 // negative's three-plane clarity image (none: no clarity), the output tone
 // curve, the output tuner.
-void AppendRenderOutputStages(wz_color_stage_builder& b, const wz_render_geometry& g) {
+void AppendRenderOutputStages(wz_color_stage_builder& b) {
   const wz_output_options& o = b.Settings().fOutput;
   if (o.fAdjust[2] != 0)
     if (std::unique_ptr<dng_image> clarity = b.Negative().OutputClarityImage(b.Host(), b.Settings()))
-      AppendStage_LocalContrast(b.Host(), b.Pipe(), o.fAdjust[2] / 100.0, std::move(clarity), g.fSourceArea);
+      AppendStage_LocalContrast(b.Host(), b.Pipe(), o.fAdjust[2] / 100.0, std::move(clarity),
+                                b.Negative().WholeImageArea(b.Level()));
   AppendRenderToneCurve(b.Host(), b.Pipe(), *MakeOutputToneStageCurve(o), false);
   AppendStage_OutputHSLTuner(b.Pipe(), std::span<const int32>(o.fAdjust, wz_output_options::kAdjustments));
 }
@@ -399,7 +409,7 @@ void AppendRenderNoiseStages(wz_color_stage_builder& b, const RenderNoise& a) {
 
 // Clarity of the settings and the local clarity and sharpness corrections,
 // against the negative's clarity image of the rendered level.
-void AppendRenderLocalizedDetail(wz_color_stage_builder& b, const wz_render_geometry& g) {
+void AppendRenderLocalizedDetail(wz_color_stage_builder& b) {
   const wz_params& s = b.Settings();
   // An unset version renders as the older process here as everywhere else.
   const bool legacy = !s.fAdjust.fProcessVersion.IsAtLeast_5_7();
@@ -407,12 +417,12 @@ void AppendRenderLocalizedDetail(wz_color_stage_builder& b, const wz_render_geom
       legacy ? std::min(s.fAdjust.fProcessVersion.Code(), 0x05070000u) : s.fAdjust.fProcessVersion.Code();
   const real64 amount =
       wz_setting_or_raw_default(s.fAdjust, wz_adjust_param_index_of(legacy ? "Clarity" : "Clarity2012")) / 100.0;
-  if (amount == 0.0 && !b.HasLocalCorrections()) return;
+  const std::shared_ptr<const wz_local_correction_masks> masks = RenderLocalMasks(b);
+  if (!LocalizedDetailApplies(amount, version, masks.get())) return;
   std::unique_ptr<dng_image> clarity = b.Negative().ClarityImage(b.Host(), s);
   if (!clarity) return;
-  const std::shared_ptr<const wz_local_correction_masks> masks = RenderLocalMasks(b);
-  AppendStage_LocalizedDetail(b.Host(), b.Pipe(), amount, version, b.Level(), std::move(clarity), g.fSourceArea,
-                              masks.get());
+  AppendStage_LocalizedDetail(b.Host(), b.Pipe(), amount, version, b.Level(), std::move(clarity),
+                              b.Negative().WholeImageArea(b.Level()), masks.get());
 }
 
 // The stages between the engine's Lab-like encoding and back; true when a
@@ -420,7 +430,8 @@ void AppendRenderLocalizedDetail(wz_color_stage_builder& b, const wz_render_geom
 bool AppendRenderLabStages(wz_color_stage_builder& b) {
   bool stop = false;
   const real64 levelScale = b.Level() == 0 ? 1.0 : b.Negative().LevelScaleFactor(b.Level());
-  AppendStage_Defringe(b.Host(), b.Pipe(), b.Negative(), b.Settings(), levelScale, stop);
+  const std::shared_ptr<const wz_local_correction_masks> masks = RenderLocalMasks(b);
+  AppendStage_Defringe(b.Host(), b.Pipe(), b.Negative(), b.Settings(), levelScale, stop, masks.get());
   return stop;
 }
 
@@ -460,14 +471,17 @@ void AppendRenderDetailStages(wz_color_stage_builder& b, RenderStageListState& s
     AppendStage_YCCtoRGB(host, pipe);
   }
   if (!st.fReduced) {
-    AppendRenderLocalizedDetail(b, g);
+    AppendRenderLocalizedDetail(b);
     if (!legacyColor) {
       wz_render_hook_redeye(b);
       AppendStage_LookTable(host, pipe, profile, 1.0);
     }
   }
   if (!legacyColor) {
-    AppendStage_HSLTuner(pipe, s);
+    if (const std::shared_ptr<const wz_local_correction_masks> masks = RenderLocalMasks(b))
+      AppendStage_HSLTuner(pipe, s, *masks, real32(LegacyMidGreyInput(data.fTone, &n)));
+    else
+      AppendStage_HSLTuner(pipe, s);
   } else if (const std::shared_ptr<const wz_local_correction_masks> masks = RenderLocalMasks(b)) {
     AppendStage_LuminanceTuner(pipe, s, *masks, real32(LegacyMidGreyInput(data.fTone, &n)));
   }
@@ -487,7 +501,9 @@ void AppendRenderDetailStages(wz_color_stage_builder& b, RenderStageListState& s
   if (!st.fReduced) AppendStage_SplitTone(pipe, s);
   if (!st.fReduced && g.fLevelSwitchAllowed) {
     const real64 levelScale = b.Level() == 0 ? 1.0 : n.LevelScaleFactor(b.Level());
-    AppendStage_Sharpen3(host, pipe, s, n.BaselineSharpnessR().AsReal64(), levelScale, b.Level() == 0, g.fScaleMeasure);
+    const std::shared_ptr<const wz_local_correction_masks> masks = RenderLocalMasks(b);
+    AppendStage_Sharpen3(host, pipe, s, n.BaselineSharpnessR().AsReal64(), levelScale, b.Level() == 0, g.fScaleMeasure,
+                         masks.get());
   }
   // Grain runs when R equals the second flag, taken as it stands: nothing
   // sets either yet, so it runs on full and on reduced renders alike. It
@@ -495,7 +511,7 @@ void AppendRenderDetailStages(wz_color_stage_builder& b, RenderStageListState& s
   if (st.fReduced == st.fSecondFlag)
     wz_append_grain(host, pipe, n, s.fAdjust, g.fLevelSwitchAllowed, b.Level(), g.fScaleMeasure, g.fSourceArea);
   if (wz_render_hook_post_crop_vignette(b, 3)) AfterPostCropVignette(b, st);
-  AppendRenderOutputStages(b, g);
+  AppendRenderOutputStages(b);
 }
 
 }  // namespace

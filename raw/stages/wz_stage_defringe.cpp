@@ -29,7 +29,9 @@ enum : uint32 {
   kGreenMean = kWeighted + 3,
   kPurpleMean = kGreenMean + 3,
   kBoxTemp = kPurpleMean + 3,
-  kPlanes = kBoxTemp + 3
+  kLocal = kBoxTemp + 3,  // the local defringing
+  kLocalMean,             // a and b summed along the rows
+  kPlanes = kLocalMean + 2
 };
 
 real64 Pin(real64 x) { return std::clamp(x, 0.0, 1.0); }
@@ -92,14 +94,18 @@ wz_defringe_settings ReadDefringeSettings(const wz_params& p) {
   return s;
 }
 
-wz_stage_defringe_two_colors::wz_stage_defringe_two_colors(const wz_defringe_settings& s, real64 levelScale)
+wz_stage_defringe_two_colors::wz_stage_defringe_two_colors(const wz_defringe_settings& s, real64 levelScale,
+                                                           std::optional<wz_local_correction_masks> masks)
     : fSettings(s),
       fPurple(320.0, s.fPurpleLo, s.fPurpleHi),
       fGreen(160.0, s.fGreenLo, s.fGreenHi),
       fBlurTaps(17),
       fDilate(levelScale >= 0.66 ? 1 : 0),
       fPurpleRadius(uint32(std::max(0.0, std::ceil(levelScale * s.fPurpleAmount)))),
-      fGreenRadius(uint32(std::max(0.0, std::ceil(levelScale * s.fGreenAmount)))) {
+      fGreenRadius(uint32(std::max(0.0, std::ceil(levelScale * s.fGreenAmount)))),
+      fLocalRadius(uint32(std::max(0.0, std::ceil(levelScale * 10.0)))),
+      fMasks(std::move(masks)) {
+  if (fMasks && !fMasks->Sets(kLocalKind)) fMasks.reset();
   if (!(levelScale > 0.0) || !std::isfinite(levelScale)) dng_throw_program_error("defringe level scale out of range");
   fBlurRadius = MakeGaussianKernel32(fBlurTaps.data(), 16, levelScale);
   fSupports16 = true;
@@ -112,8 +118,10 @@ wz_stage_defringe_two_colors::wz_stage_defringe_two_colors(const wz_defringe_set
 
 dng_int_rect wz_stage_defringe_two_colors::SrcArea(const dng_int_rect& dstArea) { return Grown(dstArea, Margin()); }
 
-void wz_stage_defringe_two_colors::AddDirtyAreas(std::vector<dng_int_rect>& areas, const wz_stage_change_record*) {
+void wz_stage_defringe_two_colors::AddDirtyAreas(std::vector<dng_int_rect>& areas,
+                                                 const wz_stage_change_record* change) {
   for (dng_int_rect& a : areas) a = Grown(a, Margin());
+  if (fMasks) wz_add_changed_local_areas(areas, change);
 }
 
 void wz_stage_defringe_two_colors::Prepare(wz_pipe& pipe, uint32, uint32, const dng_int_point& tileSize,
@@ -135,6 +143,20 @@ void wz_stage_defringe_two_colors::Process_16(wz_pipe& pipe, uint32 threadIndex,
   wz_mask_scratch scratch(pipe, threadIndex, s, kPlanes, kScratch);
   dng_pixel_buffer& f = scratch.buffer;
   auto at = [&](uint32 plane, int32 r, int32 c) -> real32& { return *f.DirtyPixel_T<real32>(r, c, plane); };
+
+  // The local defringing; positive values average the chroma over the
+  // local radius, so the two colours' result is needed that far around.
+  const bool previewing = fSettings.AnyPreview();
+  bool local = false, positive = false;
+  if (fMasks) {
+    const dng_int_rect area = previewing ? tile : Grown(tile, fLocalRadius);
+    local = fMasks->MaskPlane(f, kLocal, area, kLocalKind, pipe.ThreadSniffer(threadIndex));
+    for (int32 r = area.t; local && !positive && r < area.b; ++r)
+      for (int32 c = area.l; c < area.r && !positive; ++c) positive = at(kLocal, r, c) > 0.0f;
+    positive = positive && !previewing;
+  }
+  const dng_int_rect done = positive ? Grown(tile, fLocalRadius) : tile;
+  const auto localValue = [&](int32 r, int32 c) { return local ? at(kLocal, r, c) : 0.0f; };
 
   // Fringe strength and hue weights of every pixel the blurs and means reach.
   for (int32 r = s.t; r < s.b; ++r) {
@@ -172,7 +194,7 @@ void wz_stage_defringe_two_colors::Process_16(wz_pipe& pipe, uint32 threadIndex,
       at(kKeepPurple, r, c) = 1.0f - at(kKeepPurple, r, c) * at(kHuePurple, r, c);
       at(kKeepGreen, r, c) = 1.0f - at(kKeepGreen, r, c) * at(kHueGreen, r, c);
     }
-  const dng_int_rect reach = Grown(tile, std::max(fPurpleRadius, fGreenRadius));
+  const dng_int_rect reach = Grown(done, std::max(fPurpleRadius, fGreenRadius));
   BlurPlane32(f, kKeepPurple, f, kBlurTemp, f, kKeepPurple, reach, fBlurRadius, fBlurTaps.data());
   BlurPlane32(f, kKeepGreen, f, kBlurTemp, f, kKeepGreen, reach, fBlurRadius, fBlurTaps.data());
 
@@ -187,16 +209,16 @@ void wz_stage_defringe_two_colors::Process_16(wz_pipe& pipe, uint32 threadIndex,
       at(kWeighted + 2, r, c) = w;
     }
   }
-  BoxBlur3Planes32(f, kWeighted, f, kBoxTemp, f, kGreenMean, tile, fGreenRadius);
-  BoxBlur3Planes32(f, kWeighted, f, kBoxTemp, f, kPurpleMean, tile, fPurpleRadius);
+  BoxBlur3Planes32(f, kWeighted, f, kBoxTemp, f, kGreenMean, done, fGreenRadius);
+  BoxBlur3Planes32(f, kWeighted, f, kBoxTemp, f, kPurpleMean, done, fPurpleRadius);
 
   const bool* preview = fSettings.fPreview;
-  for (int32 r = tile.t; r < tile.b; ++r) {
-    int16* pl = b.DirtyPixel_T<int16>(r, tile.l, 0);
-    int16* pa = b.DirtyPixel_T<int16>(r, tile.l, 1);
-    int16* pb = b.DirtyPixel_T<int16>(r, tile.l, 2);
-    for (int32 c = tile.l; c < tile.r; ++c) {
-      const uint32 i = uint32(c - tile.l);
+  for (int32 r = done.t; r < done.b; ++r) {
+    int16* pl = b.DirtyPixel_T<int16>(r, done.l, 0);
+    int16* pa = b.DirtyPixel_T<int16>(r, done.l, 1);
+    int16* pb = b.DirtyPixel_T<int16>(r, done.l, 2);
+    for (int32 c = done.l; c < done.r; ++c) {
+      const uint32 i = uint32(c - done.l);
       const real64 l = ToReal(pl[i]);
       const real64 ca = ToReal(pa[i]) - 0.5, cb = ToReal(pb[i]) - 0.5;
       const real64 keepP = at(kKeepPurple, r, c), keepG = at(kKeepGreen, r, c);
@@ -210,6 +232,10 @@ void wz_stage_defringe_two_colors::Process_16(wz_pipe& pipe, uint32 threadIndex,
       if (after > before) {
         a2 *= before / after;
         b2 *= before / after;
+      }
+      if (const real64 v = std::clamp<real64>(localValue(r, c), -1.0, 0.0); v < 0.0) {
+        a2 += -v * (ca - a2);
+        b2 += -v * (cb - b2);
       }
       real64 outL = l;
       if (preview[0] || preview[2]) {
@@ -228,17 +254,63 @@ void wz_stage_defringe_two_colors::Process_16(wz_pipe& pipe, uint32 threadIndex,
       pb[i] = ToSample(b2 + 0.5);
     }
   }
+  if (positive) LocalDefringe(b, f, tile);
+}
+
+void wz_stage_defringe_two_colors::LocalDefringe(dng_pixel_buffer& b, dng_pixel_buffer& f,
+                                                 const dng_int_rect& tile) const {
+  auto at = [&](uint32 plane, int32 r, int32 c) -> real32& { return *f.DirtyPixel_T<real32>(r, c, plane); };
+  const int32 k = int32(fLocalRadius);
+  const real64 weight = 1.0 / real64(2 * k + 1);
+  // Row sums over the tile's columns, for every row the column sums reach.
+  for (int32 r = tile.t - k; r < tile.b + k; ++r)
+    for (uint32 p = 0; p < 2; ++p) {
+      const auto chroma = [&](int32 c) { return ToReal(*b.ConstPixel_T<int16>(r, c, 1 + p)); };
+      real64 sum = 0.0;
+      for (int32 c = tile.l - k; c <= tile.l + k; ++c) sum += chroma(c);
+      for (int32 c = tile.l; c < tile.r; ++c) {
+        at(kLocalMean + p, r, c) = real32(sum * weight);
+        if (c + 1 < tile.r) sum += chroma(c + k + 1) - chroma(c - k);
+      }
+    }
+  for (int32 c = tile.l; c < tile.r; ++c) {
+    real64 sum[2] = {};
+    for (int32 r = tile.t - k; r <= tile.t + k; ++r)
+      for (uint32 p = 0; p < 2; ++p) sum[p] += at(kLocalMean + p, r, c);
+    for (int32 r = tile.t; r < tile.b; ++r) {
+      const real64 mean[2] = {sum[0] * weight - 0.5, sum[1] * weight - 0.5};
+      for (uint32 p = 0; p < 2; ++p)
+        if (r + 1 < tile.b) sum[p] += at(kLocalMean + p, r + k + 1, c) - at(kLocalMean + p, r - k, c);
+      const real64 v = Pin(at(kLocal, r, c));
+      if (v <= 0.0) continue;
+      int16* pa = b.DirtyPixel_T<int16>(r, c, 1);
+      int16* pb = b.DirtyPixel_T<int16>(r, c, 2);
+      const real64 ca = ToReal(*pa) - 0.5, cb = ToReal(*pb) - 0.5;
+      real64 a = ca + v * (mean[0] - ca), bb = cb + v * (mean[1] - cb);
+      const real64 before = ca * ca + cb * cb, after = a * a + bb * bb;
+      if (after > before) {
+        a *= before / after;
+        bb *= before / after;
+      }
+      *pa = ToSample(a + 0.5);
+      *pb = ToSample(bb + 0.5);
+    }
+  }
 }
 
 bool AppendStage_Defringe(dng_host& host, wz_pipe& pipe, const wz_negative& negative, const wz_params& params,
-                          real64 levelScale, bool& stop) {
+                          real64 levelScale, bool& stop, const wz_local_correction_masks* masks) {
   stop = false;
   if (negative.IsRendered() || negative.ColorChannels() == 1) return false;
   const wz_defringe_settings s = ReadDefringeSettings(params);
   stop = s.AnyPreview();
-  if (!stop && s.fPurpleAmount == 0.0 && s.fGreenAmount == 0.0) return false;
+  std::optional<wz_local_correction_masks> local;
+  if (masks && params.fAdjust.fProcessVersion.IsLaterThan_5_7() &&
+      masks->Sets(wz_stage_defringe_two_colors::kLocalKind))
+    local = *masks;
+  if (!stop && !local && s.fPurpleAmount == 0.0 && s.fGreenAmount == 0.0) return false;
   AppendStage_ToLab(host, pipe);
-  pipe.AppendStage(new wz_stage_defringe_two_colors(s, levelScale), true);
+  pipe.AppendStage(new wz_stage_defringe_two_colors(s, levelScale, std::move(local)), true);
   AppendStage_FromLab(host, pipe);
   return true;
 }

@@ -6,9 +6,11 @@
 #pragma once
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "dng/foundation/dng_types.h"
+#include "raw/pipe/wz_local_white_balance.h"
 #include "raw/pipe/wz_pipe_stage.h"
 
 class dng_host;
@@ -42,9 +44,14 @@ wz_defringe_settings ReadDefringeSettings(const wz_params& params);
 
 class wz_stage_defringe_two_colors : public wz_pipe_stage {
  public:
+  static constexpr uint32 kLocalKind = 15;
   // levelScale: how many pixels of the rendered level stand for one of the
-  // image at full size.
-  wz_stage_defringe_two_colors(const wz_defringe_settings& settings, real64 levelScale);
+  // image at full size. Masks that set local defringing (given for the
+  // processes after 5.7 only): where positive, the chroma moves towards its
+  // mean over ten full-size pixels around, never growing; where negative,
+  // the two colours' defringing is taken back.
+  wz_stage_defringe_two_colors(const wz_defringe_settings& settings, real64 levelScale,
+                               std::optional<wz_local_correction_masks> masks = std::nullopt);
 
   dng_int_rect SrcArea(const dng_int_rect& dstArea) override;
   void AddDirtyAreas(std::vector<dng_int_rect>& areas, const wz_stage_change_record* change) override;
@@ -54,19 +61,29 @@ class wz_stage_defringe_two_colors : public wz_pipe_stage {
 
   uint32 PurpleRadius() const { return fPurpleRadius; }
   uint32 GreenRadius() const { return fGreenRadius; }
-  uint32 Margin() const { return fDilate + fBlurRadius + std::max(fPurpleRadius, fGreenRadius); }
+  uint32 Margin() const {
+    return fDilate + fBlurRadius + std::max(fPurpleRadius, fGreenRadius) +
+           (fMasks && !fSettings.AnyPreview() ? fLocalRadius : 0);
+  }
 
  private:
+  // Moves the chroma of the tile's pixels where the local defringing is
+  // positive towards its mean over the local radius.
+  void LocalDefringe(dng_pixel_buffer& buffer, dng_pixel_buffer& scratch, const dng_int_rect& tile) const;
+
   wz_defringe_settings fSettings;
   wz_defringe_hue fPurple, fGreen;
   uint32 fBlurRadius;
   std::vector<real32> fBlurTaps;
   uint32 fDilate;
   uint32 fPurpleRadius, fGreenRadius;
+  uint32 fLocalRadius;
+  std::optional<wz_local_correction_masks> fMasks;
 };
 
 // Appends the conversion to Lab, the stage and the way back when an amount
-// is set or a defringe setting is previewed (which also sets stop: the pipe
-// ends after it); nothing for rendered or one-channel negatives.
+// is set, the masks set local defringing under a process after 5.7, or a
+// defringe setting is previewed (which also sets stop: the pipe ends after
+// it); nothing for rendered or one-channel negatives.
 bool AppendStage_Defringe(dng_host& host, wz_pipe& pipe, const wz_negative& negative, const wz_params& params,
-                          real64 levelScale, bool& stop);
+                          real64 levelScale, bool& stop, const wz_local_correction_masks* masks = nullptr);

@@ -104,8 +104,9 @@ void wz_stage_fill_light::Process_16(wz_pipe& pipe, uint32 threadIndex, wz_pipe_
   }
 }
 
-wz_stage_fill_light_32::wz_stage_fill_light_32(std::shared_ptr<const dng_image> mask, const dng_1d_function& gain)
-    : fMask(std::move(mask)), fGains(MakeFillLightGains32(gain)) {
+wz_stage_fill_light_32::wz_stage_fill_light_32(std::shared_ptr<const dng_image> mask, const dng_1d_function& gain,
+                                               std::optional<wz_local_correction_masks> masks)
+    : fMask(std::move(mask)), fGains(MakeFillLightGains32(gain)), fMasks(std::move(masks)) {
   CheckMask(fMask);
   fSupports32 = true;
   fRangeMode = wz_range_pinned_in_bounded_out;
@@ -113,9 +114,14 @@ wz_stage_fill_light_32::wz_stage_fill_light_32(std::shared_ptr<const dng_image> 
   fDstPlanes = 3;
 }
 
+void wz_stage_fill_light_32::AddDirtyAreas(std::vector<dng_int_rect>& areas, const wz_stage_change_record* change) {
+  if (fMasks) wz_add_changed_local_areas(areas, change);
+}
+
 void wz_stage_fill_light_32::Prepare(wz_pipe& pipe, uint32, uint32, const dng_int_point& tileSize,
                                      const dng_int_rect& area, dng_memory_allocator&, dng_abort_sniffer*) {
   if (fMask) ReserveMaskScratch(pipe, tileSize, *fMask, area);
+  if (fMasks) pipe.ReserveScratch(wz_mask_scratch::Bytes(tileSize, 1), "fill-light local");
   pipe.ReserveScratch(TileSamples(tileSize) * 4, "fill-light gains");
 }
 
@@ -124,10 +130,20 @@ void wz_stage_fill_light_32::Process_32(wz_pipe& pipe, uint32 threadIndex, wz_pi
   if (area.IsEmpty()) return;
   const int16* mask = fMask ? ReadMask16(pipe, threadIndex, *fMask, area) : nullptr;
   real32* gain = static_cast<real32*>(pipe.AcquireScratch(threadIndex, area.Width() * 4, "fill-light gains"));
+  // The local exposure over the tile; none where it is 0 throughout.
+  const real32* local = nullptr;
+  int32 localStep = 0;
+  if (fMasks) {
+    wz_mask_scratch scratch(pipe, threadIndex, area, 1, "fill-light local");
+    local = scratch.Plane(fMasks->MaskPlane(scratch.buffer, 0, area, kLocalKind, pipe.ThreadSniffer(threadIndex)), 0);
+    localStep = scratch.buffer.fRowStep;
+  }
+  if (!mask && !local) return;  // every gain is 1
   const wz_raw_kernel_table& k = gWZRawKernelTable;
   dng_pixel_buffer& b = buffer.fBuffer;
   for (int32 row = area.t; row < area.b; ++row) {
-    k.FillLightLocal32(mask ? mask + size_t(row - area.t) * area.Width() : nullptr, nullptr, gain, area.Width(),
+    k.FillLightLocal32(mask ? mask + size_t(row - area.t) * area.Width() : nullptr,
+                       local ? local + std::ptrdiff_t(row - area.t) * localStep : nullptr, gain, area.Width(),
                        fGains.data());
     k.MultiplyPlanesByGain32(b.DirtyPixel_T<real32>(row, area.l, 0), b.DirtyPixel_T<real32>(row, area.l, 1),
                              b.DirtyPixel_T<real32>(row, area.l, 2), b.fRowStep, gain, 0, 1, area.Width());
@@ -135,10 +151,16 @@ void wz_stage_fill_light_32::Process_32(wz_pipe& pipe, uint32 threadIndex, wz_pi
 }
 
 bool AppendStage_FillLight(dng_host&, wz_pipe& pipe, const wz_params& params, real64 exposure, real64 recovery,
-                           std::shared_ptr<const dng_image> mask) {
+                           std::shared_ptr<const dng_image> mask, const wz_local_correction_masks* masks) {
   if (!WantsFillLight(params, exposure, recovery)) return false;
   const real64 amount = params.fAdjust.Get(wz_adjust_param_index_of("FillLight")) * 0.01;
   const wz_fill_light_function gain(amount, exposure, recovery);
+  if (masks && masks->Sets(wz_stage_fill_light_32::kLocalKind)) {
+    pipe.AppendStage(new wz_stage_fill_light_32(std::move(mask), gain, *masks), true);
+    return true;
+  }
+  // Local exposure the render cannot place (no masks) adds nothing.
+  if (!mask) return false;
   pipe.AppendStage(std::make_unique<wz_stage_fill_light>(std::move(mask), gain).release(), true);
   return true;
 }

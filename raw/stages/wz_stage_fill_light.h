@@ -3,8 +3,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "raw/pipe/wz_local_white_balance.h"
 #include "raw/pipe/wz_pipe_stage.h"
 #include "raw/stages/wz_fill_light.h"
 
@@ -35,11 +37,16 @@ class wz_stage_fill_light : public wz_pipe_stage {
   wz_fill_light_gains16 fGains;
 };
 
-// The float form; without a mask every gain is 1.
+// The float form; without a mask every gain is 1. With masks, the local
+// exposure corrections (kind 0) multiply the gain by 2^(4 m) where they
+// reach.
 class wz_stage_fill_light_32 : public wz_pipe_stage {
  public:
-  wz_stage_fill_light_32(std::shared_ptr<const dng_image> mask, const dng_1d_function& gain);
+  static constexpr uint32 kLocalKind = 0;
+  wz_stage_fill_light_32(std::shared_ptr<const dng_image> mask, const dng_1d_function& gain,
+                         std::optional<wz_local_correction_masks> masks = std::nullopt);
 
+  void AddDirtyAreas(std::vector<dng_int_rect>& areas, const wz_stage_change_record* change) override;
   void Prepare(wz_pipe& pipe, uint32 threadCount, uint32 bufferKind, const dng_int_point& tileSize,
                const dng_int_rect& area, dng_memory_allocator& allocator, dng_abort_sniffer* sniffer) override;
   void Process_32(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_32& buffer, const dng_int_rect& dstArea) override;
@@ -47,10 +54,13 @@ class wz_stage_fill_light_32 : public wz_pipe_stage {
  private:
   std::shared_ptr<const dng_image> fMask;
   std::vector<real32> fGains;
+  std::optional<wz_local_correction_masks> fMasks;
 };
 
-// Appends the 16-bit fill-light stage for FillLight, exposure and recovery
-// stops with the given mask, or nothing when none is asked for; returns
-// whether a stage was appended. A mask is required when one is.
+// Appends the fill-light stage for FillLight, exposure and recovery stops
+// with the given mask, or nothing when none is asked for; returns whether a
+// stage was appended. Masks that set local exposure take the float form
+// (whose mask may then be absent); otherwise the 16-bit form, which needs
+// the mask.
 bool AppendStage_FillLight(dng_host& host, wz_pipe& pipe, const wz_params& params, real64 exposure, real64 recovery,
-                           std::shared_ptr<const dng_image> mask);
+                           std::shared_ptr<const dng_image> mask, const wz_local_correction_masks* masks = nullptr);

@@ -40,7 +40,8 @@ class wz_stage_HSLTuner : public wz_pipe_stage {
  public:
   explicit wz_stage_HSLTuner(const wz_hsl_tuner_settings& settings);
   // With the local brightness (processes up to 5.7) and contrast
-  // corrections applied to each pixel's min and max about the pivot.
+  // corrections applied to each pixel's min and max about the pivot, and
+  // the local saturation added to the saturation curve's amount.
   wz_stage_HSLTuner(const wz_hsl_tuner_settings& settings, const wz_process_version& version,
                     wz_local_correction_masks masks, real32 pivot);
 
@@ -50,7 +51,8 @@ class wz_stage_HSLTuner : public wz_pipe_stage {
   void Process_32(wz_pipe& pipe, uint32 threadIndex, wz_pipe_buffer_32& buffer, const dng_int_rect& dstArea) override;
 
   bool HasHSL() const { return fHasHSL; }
-  bool HasLocal() const { return fLocalBrightness || fLocalContrast; }
+  bool HasLocal() const { return fLocalBrightness || fLocalContrast || fLocalSaturation; }
+  bool HasLocalSaturation() const { return fLocalSaturation; }
   real32 Vibrance() const { return fVibrance; }
   const wz_hsl_table& HueTable() const { return fHueTable; }
   const wz_hsl_table& SaturationTable() const { return fSaturationTable; }
@@ -61,7 +63,7 @@ class wz_stage_HSLTuner : public wz_pipe_stage {
   real32 fVibrance;
   uint32 fStripBytes = 0;  // per plane
   wz_local_correction_masks fMasks{wz_local_corrections(), nullptr};
-  bool fLocalBrightness = false, fLocalContrast = false;
+  bool fLocalBrightness = false, fLocalContrast = false, fLocalSaturation = false;
   uint32 fContrastKind = 9;
   real32 fPivot = 0.18f;
   wz_hsl_table fHueTable{}, fSaturationTable{}, fLuminanceTable{};

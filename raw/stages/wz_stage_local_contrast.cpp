@@ -258,20 +258,35 @@ void wz_stage_localized_detail::Process_16(wz_pipe& pipe, uint32 threadIndex, wz
                          masks.buffer.ConstPixel_T<real32>(row, tile.l, 1), tile.Width(), fParams);
 }
 
+namespace {
+
+bool LocalizedDetailLocal(uint32 processVersion, const wz_local_correction_masks* masks) {
+  const bool legacy = processVersion <= kLegacyProcess;
+  return masks && (masks->Sets(legacy ? wz_local_clarity : wz_local_clarity2012) ||
+                   (processVersion >= kLegacyProcess && masks->Sets(wz_local_sharpness)));
+}
+
+// The later processes only soften through the global amount.
+bool GlobalClarityApplies(real64 amount, uint32 processVersion) {
+  return processVersion <= kLegacyProcess ? amount != 0.0 : amount < 0.0;
+}
+
+}  // namespace
+
+bool LocalizedDetailApplies(real64 amount, uint32 processVersion, const wz_local_correction_masks* masks) {
+  return LocalizedDetailLocal(processVersion, masks) || GlobalClarityApplies(amount, processVersion);
+}
+
 bool AppendStage_LocalizedDetail(dng_host& host, wz_pipe& pipe, real64 amount, uint32 processVersion, uint32 level,
                                  std::unique_ptr<dng_image> clarity, const dng_int_rect& covered,
                                  const wz_local_correction_masks* masks) {
   if (covered.IsEmpty()) return false;
-  const bool legacy = processVersion <= kLegacyProcess;
-  const bool local = masks && (masks->Sets(legacy ? wz_local_clarity : wz_local_clarity2012) ||
-                               (processVersion >= kLegacyProcess && masks->Sets(wz_local_sharpness)));
-  if (local) {
+  if (LocalizedDetailLocal(processVersion, masks)) {
     pipe.AppendStage(
         new wz_stage_localized_detail(host, amount, processVersion, level, std::move(clarity), covered, *masks), true);
     return true;
   }
-  // The later processes only soften through the global amount.
-  if (!(legacy ? amount != 0.0 : amount < 0.0)) return false;
+  if (!GlobalClarityApplies(amount, processVersion)) return false;
   pipe.AppendStage(new wz_stage_local_contrast(host, amount, std::move(clarity), covered, false), true);
   return true;
 }

@@ -105,6 +105,10 @@ class wz_stage_localized_detail : public wz_pipe_stage {
 // clarity on luminance when the amount applies (for the later processes
 // only a negative one); nothing for an empty covered rectangle. Returns
 // whether it appended a stage.
+// Whether the settings' clarity amount or their local clarity (and, from
+// the 5.7 process on, local sharpness) corrections give the localized detail
+// anything to do, so that a render asks the negative for its clarity image.
+bool LocalizedDetailApplies(real64 amount, uint32 processVersion, const wz_local_correction_masks* masks);
 bool AppendStage_LocalizedDetail(dng_host& host, wz_pipe& pipe, real64 amount, uint32 processVersion, uint32 level,
                                  std::unique_ptr<dng_image> clarity, const dng_int_rect& covered,
                                  const wz_local_correction_masks* masks = nullptr);

@@ -253,13 +253,12 @@ TEST(GrainOverlay, AppendingChoosesTheForm) {
     int32 amount;
     bool levelSwitch;
     uint32 stages;
-  } cases[] = {{0, true, 0}, {50, true, 3}, {50, false, 0}};  // no grain image from this negative
+  } cases[] = {{0, true, 0}, {50, true, 3}, {50, false, 3}};  // without level switching: the negative's grain image
   for (const auto& k : cases) {
     wz_pipe pipe;
     wz_append_grain(host, pipe, *negative, Settings(k.amount, 25, 50), k.levelSwitch, 0, 1.0, area);
     EXPECT_EQ(pipe.StageCount(), k.stages) << k.amount << " " << k.levelSwitch;
-    if (k.stages == 3) {
-      EXPECT_NE(dynamic_cast<wz_stage_grain*>(pipe.Stage(1)), nullptr);
-    }
+    if (k.stages == 3 && k.levelSwitch) EXPECT_NE(dynamic_cast<wz_stage_grain*>(pipe.Stage(1)), nullptr);
+    if (k.stages == 3 && !k.levelSwitch) EXPECT_NE(dynamic_cast<wz_stage_overlay_grain*>(pipe.Stage(1)), nullptr);
   }
 }

@@ -1,8 +1,10 @@
 // Every development setting moved off its default alone on a small textured
 // colour negative, rendered through the whole set-up into linear ProPhoto
 // RGB: each one changes the picture as its stage says, or the table names
-// why it cannot under the 2012 process. And the statistics, headroom and
-// toe of the exposure, the grey render and the automatic white balance.
+// why it cannot under the 2012 process; every kind of local correction acts
+// inside its mask alone. And the statistics, headroom and toe of the
+// exposure, the grey render, the automatic white balance, grain on reduced
+// renders and output clarity.
 
 #include <gtest/gtest.h>
 
@@ -28,6 +30,7 @@
 #include "raw/stages/wz_auto_white.h"
 #include "raw/stages/wz_image_stats.h"
 #include "raw/stages/wz_stage_simple_tone.h"
+#include "tests/raw/pipe/BoxMaskSource.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 
 namespace {
@@ -81,9 +84,9 @@ std::vector<double> CameraOf(double r, double g, double b, const dng_vector& neu
 
 // The chart as a three-channel 16-bit negative of the test camera; a small
 // fixed noise rides on everything but the darkest cells.
-std::unique_ptr<wz_negative> Chart(wz_host& host, const dng_vector& neutral = dng_vector_3(1, 1, 1),
-                                   double scale = 1.0) {
-  auto n = raw_stages_test::Camera(host, neutral);
+template <typename Negative = wz_negative>
+std::unique_ptr<Negative> Chart(wz_host& host, const dng_vector& neutral = dng_vector_3(1, 1, 1), double scale = 1.0) {
+  auto n = raw_stages_test::Camera<Negative>(host, neutral);
   std::vector<uint16> samples(size_t(kRows) * kCols * 3);
   for (int32 r = 0; r < kRows; ++r)
     for (int32 c = 0; c < kCols; ++c) {
@@ -316,11 +319,12 @@ void SetRow(wz_params& s, const Row& row) {
   s.fAdjust.Set(index, row.value);
 }
 
-// Renders each row against its base on the chart; rows still waiting for
-// their stage are gathered into one skip at the end.
-void RunTable(const std::vector<Row>& rows) {
+// Renders each row against its base on the chart of a camera with the
+// neutral; rows still waiting for their stage are gathered into one skip at
+// the end.
+void RunTable(const std::vector<Row>& rows, const dng_vector& neutral = dng_vector_3(1, 1, 1)) {
   wz_host host;
-  auto n = Chart(host);
+  auto n = Chart(host, neutral);
   const Linear plain = Render(host, *n, Settings());
   std::string pending;
   constexpr double kMoved = 0.002, kStill = 2e-4;
@@ -376,6 +380,7 @@ constexpr const char* kLegacy = "a setting of the older processes; the 2012 proc
 // Exposure and tone under the 2012 process, and the older processes' tone
 // settings, which it leaves alone.
 TEST(RenderSettingsTable, Tone) {
+  const auto legacy = [](wz_params& s) { s.fAdjust.fProcessVersion = wz_process_version(0x05070000); };
   const auto withParametric = [](wz_params& s) {
     for (const char* name : {"ParametricShadows", "ParametricDarks", "ParametricLights", "ParametricHighlights"})
       s.fAdjust.Set(wz_adjust_param_index_of(name), 50);
@@ -389,6 +394,7 @@ TEST(RenderSettingsTable, Tone) {
       {"Blacks2012", -80, kDarker, {{0, 1}}},
       {"Blacks2012", 80, kBrighter, {{0, 1}}},
       {"Clarity2012", 60, kChanges, kTexture},
+      {"Clarity2012", -50, kChanges, kTexture},
       {"ParametricShadows", 60, kBrighter, {{0, 1}, {0, 2}}},
       {"ParametricDarks", 60, kBrighter, {{0, 3}}},
       {"ParametricLights", 60, kBrighter, {{0, 4}}},
@@ -403,6 +409,10 @@ TEST(RenderSettingsTable, Tone) {
       {"FillLight", 60, kInert, {}, kLegacy},
       {"HighlightRecovery", 60, kInert, {}, kLegacy},
       {"Clarity", 60, kInert, {}, kLegacy},
+      {"Clarity", 100, kChanges, kTexture, nullptr, legacy},
+      {"Clarity", -100, kChanges, kTexture, nullptr, legacy},
+      {"FillLight", 100, kBrighter, {{0, 1}, {0, 2}, {0, 3}}, nullptr, legacy},
+      {"HighlightRecovery", 100, kDarker, {{0, 5}}, nullptr, legacy},
   });
 }
 
@@ -431,10 +441,9 @@ TEST(RenderSettingsTable, Colour) {
          s.fAdjust.Set(wz_adjust_param_index_of("SplitToningShadowSaturation"), 60);
          s.fAdjust.Set(wz_adjust_param_index_of("SplitToningHighlightSaturation"), 60);
        }},
-      {"ShadowTint", 60, kPending, {}, "the calibration's shadow tint on the colour road"},
   };
   for (const char* name : {"RedHue", "RedSaturation", "GreenHue", "GreenSaturation", "BlueHue", "BlueSaturation"})
-    rows.push_back({name, 60, kPending, kColours, "the calibration matrix of the colour road"});
+    rows.push_back({name, 60, kChanges, kColours});
   for (auto [group, value] :
        {std::pair{"HueAdjustment", 80}, {"SaturationAdjustment", -80}, {"LuminanceAdjustment", -80}})
     for (Row& r : HueRows(group, value)) rows.push_back(r);
@@ -447,6 +456,11 @@ TEST(RenderSettingsTable, Colour) {
     rows.push_back(r);
   }
   RunTable(rows);
+  // The shadow tint is laid along equal camera values, which this camera's
+  // unit neutral renders as grey; under a daylight neutral, as real cameras
+  // have, they are a colour and the tint shows in the dark cells.
+  RunTable({{"ShadowTint", 60, kChanges, {{0, 0}, {0, 1}, {0, 2}}}, {"ShadowTint", -60, kChanges, {{0, 0}, {0, 1}}}},
+           dng_vector_3(0.5, 1.0, 0.7));
 }
 
 // Sharpening, noise reduction, fringes and grain.
@@ -551,4 +565,258 @@ TEST(RenderSettings, LegacyFillLightAndTheGreyImage) {
   EXPECT_TRUE(ProcessVersionChangesGrayImage(0x05000000, 0x05070000));
   EXPECT_FALSE(ProcessVersionChangesGrayImage(0x05070000, 0x06070000));
   EXPECT_FALSE(ProcessVersionChangesGrayImage(0x03000000, 0x05000000));
+}
+
+namespace {
+
+// The chart's negative with one local correction's mask: its amount inside
+// a box and 0 elsewhere.
+class MaskedChart : public wz_negative {
+ public:
+  explicit MaskedChart(dng_host& host) : wz_negative(host) {}
+  struct Object : wz_local_correction_object {
+    Object(uint32 channel, const dng_int_rect& box, real32 amount) : fMask(channel, box, amount) {}
+    bool IsUniform(uint32 channel, const dng_int_rect& area, real32& amount) const override {
+      return fMask.IsUniform(channel, area, amount);
+    }
+    bool RenderMask(uint32 channel, const dng_int_rect& area, dng_pixel_buffer& plane,
+                    dng_abort_sniffer* sniffer) const override {
+      return fMask.RenderMask(channel, area, plane, sniffer);
+    }
+    raw_pipe_test::BoxMask fMask;
+  };
+  std::shared_ptr<wz_local_correction_object> fObject;
+  bool MakeLocalCorrections(dng_host&, const wz_params&, std::shared_ptr<wz_local_correction_object>& object, bool,
+                            uint32) override {
+    object = fObject;
+    return object != nullptr;
+  }
+};
+
+// The box: the lower half of the second colour row and the textured and
+// fringed cells below it.
+const dng_int_rect kBox(40, 0, kRows, 4 * kCell);
+// How far the capture sharpening after the local stages carries a change.
+constexpr int32 kReach = 5;
+// Tiles the mask meets take the stages' masked forms, whose arithmetic may
+// round a sample differently where the mask is 0: a few steps of the 16-bit
+// stages, far below a step of an 8-bit output.
+constexpr double kUnchanged = 1e-4;
+
+// What a local correction must do inside the box.
+enum LocalEffect {
+  kLighter,
+  kDarker2,
+  kSaturates,
+  kDesaturates,
+  kMoreTexture,
+  kLessTexture,
+  kMoreContrast,  // the dark checker darkens and the bright one lightens
+  kLessContrast,
+  kYellower,
+  kGreener,
+  kLessFringe,
+  kMoreFringe,
+  kMoves
+};
+
+struct LocalRow {
+  const char* name;
+  uint32 kind;
+  float value;
+  LocalEffect effect;
+  uint32 process = wz_process_version::kCurrent;
+  bool kindBit = true;  // false: the value alone says what the correction sets
+  int32 purpleDefringe = 0;
+};
+
+double Luminance(const Linear& l, int32 r, int32 c) { return 0.288 * l.At(r, c, 0) + 0.712 * l.At(r, c, 1); }
+
+// The mean over the box's pixels of a cell of the chart that it holds.
+template <typename F>
+double CellMean(int32 row, int32 col, F f) {
+  double sum = 0.0;
+  int32 n = 0;
+  for (int32 r = std::max(row * kCell, kBox.t) + 2; r < std::min((row + 1) * kCell, kBox.b) - 2; ++r)
+    for (int32 c = col * kCell + 2; c < (col + 1) * kCell - 2; ++c, ++n) sum += f(r, c);
+  return sum / n;
+}
+
+// The luminance spread of the checker cell, the colour cells' chroma, the
+// blue against red and green, green against magenta, and the purple
+// fringe's chroma.
+double Texture(const Linear& l) {
+  const double mean = CellMean(3, 1, [&](int32 r, int32 c) { return Luminance(l, r, c); });
+  return CellMean(3, 1, [&](int32 r, int32 c) { return std::pow(Luminance(l, r, c) - mean, 2); });
+}
+double Chroma(const Linear& l) {
+  double sum = 0.0;
+  for (int32 col = 0; col < 4; ++col)
+    sum += CellMean(2, col, [&](int32 r, int32 c) {
+      const double v[3] = {l.At(r, c, 0), l.At(r, c, 1), l.At(r, c, 2)};
+      return *std::max_element(v, v + 3) - *std::min_element(v, v + 3);
+    });
+  return sum;
+}
+double Yellowness(const Linear& l) {
+  return CellMean(3, 1, [&](int32 r, int32 c) { return (l.At(r, c, 0) + l.At(r, c, 1)) / 2 - l.At(r, c, 2); });
+}
+double Greenness(const Linear& l) {
+  return CellMean(3, 1, [&](int32 r, int32 c) { return l.At(r, c, 1) - (l.At(r, c, 0) + l.At(r, c, 2)) / 2; });
+}
+double FringeChroma(const Linear& l) {
+  double sum = 0.0;
+  for (int32 r = kBox.t + 10; r < kBox.b - 2; ++r)
+    for (int32 c = 2 * kCell + kCell / 2 - 2; c < 2 * kCell + kCell / 2; ++c)
+      sum += std::max({l.At(r, c, 0), l.At(r, c, 1), l.At(r, c, 2)}) -
+             std::min({l.At(r, c, 0), l.At(r, c, 1), l.At(r, c, 2)});
+  return sum;
+}
+
+}  // namespace
+
+// Every kind of local correction over a box mask on the textured chart:
+// inside the box the picture changes as the kind says; beyond the capture
+// sharpening's reach of it, not one sample changes.
+TEST(RenderSettingsTable, LocalCorrections) {
+  constexpr uint32 kLegacy57 = 0x05070000;
+  const LocalRow rows[] = {
+      {"LocalExposure2012", 8, 0.5f, kLighter},
+      {"LocalContrast2012", 9, 1.0f, kMoreContrast},
+      {"LocalContrast2012", 9, -1.0f, kLessContrast},
+      {"LocalHighlights2012", 10, -1.0f, kDarker2},
+      {"LocalShadows2012", 11, 1.0f, kLighter},
+      {"LocalClarity2012", 12, 1.0f, kMoreTexture},
+      {"LocalClarity2012", 12, -1.0f, kLessTexture},
+      {"LocalSaturation", 1, 1.0f, kSaturates},
+      {"LocalSaturation", 1, -1.0f, kDesaturates},
+      {"LocalSharpness", 4, 1.0f, kMoreTexture},
+      {"LocalSharpness", 4, -1.0f, kLessTexture},
+      {"LocalLuminanceNoise", 13, 1.0f, kLessTexture},
+      {"LocalMoire", 14, 1.0f, kMoves},
+      {"LocalDefringe", 15, 1.0f, kLessFringe},
+      // Below zero it takes back the purple defringing of the settings.
+      {"LocalDefringe", 15, -1.0f, kMoreFringe, wz_process_version::kCurrent, true, 10},
+      {"LocalTemperature", 16, 40.0f, kYellower},
+      {"LocalTint", 17, 40.0f, kMoves},
+      {"blue-yellow toning", 18, 0.5f, kYellower},
+      {"magenta-green toning", 19, 0.5f, kGreener},
+      {"LocalExposure", 0, 0.5f, kLighter, kLegacy57},
+      {"LocalContrast", 2, 1.0f, kMoreContrast, kLegacy57},
+      {"LocalClarity", 3, 1.0f, kMoreTexture, kLegacy57},
+      {"LocalBrightness", 5, 1.0f, kLighter, kLegacy57},
+      // A correction that gives values without kind bits sets what it gives,
+      // for every stage alike.
+      {"LocalExposure2012, no kind bit", 8, 0.5f, kLighter, wz_process_version::kCurrent, false},
+      {"LocalLuminanceNoise, no kind bit", 13, 1.0f, kLessTexture, wz_process_version::kCurrent, false},
+      {"LocalMoire, no kind bit", 14, 1.0f, kMoves, wz_process_version::kCurrent, false},
+  };
+  wz_host host;
+  auto n = Chart<MaskedChart>(host);
+  for (const LocalRow& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.name << " = " << row.value);
+    wz_params s = Settings();
+    s.fAdjust.fProcessVersion = wz_process_version(row.process);
+    // Colour noise reduction spreads colour over many pixels, so that it
+    // would carry a change out of the box.
+    s.fAdjust.Set(wz_ColorNoiseReduction, 0);
+    s.fAdjust.Set(wz_adjust_param_index_of("DefringePurpleAmount"), row.purpleDefringe);
+    wz_local_correction c;
+    if (row.kind < 18) c.fValues[row.kind] = row.value;
+    c.fKinds = row.kindBit ? 1u << row.kind : 0u;
+    s.fAdjust.fLocal.fList[0].push_back(c);
+    // Against the same correction with an empty mask: the same stages, so
+    // the same arithmetic wherever the mask does not reach.
+    n->fObject = std::make_shared<MaskedChart::Object>(row.kind, dng_int_rect(), row.value);
+    const Linear before = Render(host, *n, s);
+    n->fObject = std::make_shared<MaskedChart::Object>(row.kind, kBox, row.value);
+    const Linear after = Render(host, *n, s);
+    double outside = 0.0, inside = 0.0;
+    for (int32 r = 0; r < kRows; ++r)
+      for (int32 col = 0; col < kCols; ++col)
+        for (uint32 p = 0; p < 3; ++p) {
+          const double d = std::fabs(after.At(r, col, p) - before.At(r, col, p));
+          const bool far =
+              r < kBox.t - kReach || r >= kBox.b + kReach || col < kBox.l - kReach || col >= kBox.r + kReach;
+          if (far) outside = std::max(outside, d);
+          if (kBox.t <= r && r < kBox.b && kBox.l <= col && col < kBox.r) inside = std::max(inside, d);
+        }
+    EXPECT_LT(outside, kUnchanged);
+    EXPECT_GT(inside, 0.002);
+    const auto luminance = [&](const Linear& l) {
+      return CellMean(3, 1, [&](int32 r, int32 c) { return Luminance(l, r, c); }) +
+             CellMean(2, 2, [&](int32 r, int32 c) { return Luminance(l, r, c); });
+    };
+    switch (row.effect) {
+      case kLighter: EXPECT_GT(luminance(after), luminance(before) + 0.002); break;
+      case kDarker2: EXPECT_LT(luminance(after), luminance(before) - 0.002); break;
+      case kSaturates: EXPECT_GT(Chroma(after), Chroma(before) * 1.05); break;
+      case kDesaturates: EXPECT_LT(Chroma(after), Chroma(before) * 0.5); break;
+      case kMoreTexture: EXPECT_GT(Texture(after), Texture(before) * 1.02); break;
+      case kLessTexture: EXPECT_LT(Texture(after), Texture(before) * 0.98); break;
+      case kMoreContrast:
+      case kLessContrast: {
+        const auto cell = [](const Linear& l, int32 col) {
+          return CellMean(3, col, [&](int32 r, int32 c) { return Luminance(l, r, c); });
+        };
+        const double sign = row.effect == kMoreContrast ? 1.0 : -1.0;
+        EXPECT_LT(sign * (cell(after, 0) - cell(before, 0)), -0.001);
+        EXPECT_GT(sign * (cell(after, 1) - cell(before, 1)), 0.002);
+        break;
+      }
+      case kYellower: EXPECT_GT(Yellowness(after), Yellowness(before) + 0.002); break;
+      case kGreener: EXPECT_GT(Greenness(after), Greenness(before) + 0.002); break;
+      case kLessFringe: EXPECT_LT(FringeChroma(after), FringeChroma(before) * 0.9); break;
+      case kMoreFringe: EXPECT_GT(FringeChroma(after), FringeChroma(before) * 1.1); break;
+      case kMoves: break;
+    }
+  }
+}
+
+// A render of a reduced level cannot compute grain at its own scale: it
+// lays the negative's grain image of the whole image over itself, and so
+// shows grain as the full-size render does; the image is kept for the next
+// render with the same grain.
+TEST(RenderSettings, GrainReachesReducedRenders) {
+  wz_host host;
+  auto n = Chart(host);
+  wz_params s = Settings();
+  s.fOutput.fBitDepth = 16;
+  const dng_int_point half(kRows / 2, kCols / 2);
+  const auto plain = wz_render_to_new_image_of_size(host, *n, s, half, 1);
+  s.fAdjust.Set(wz_adjust_param_index_of("GrainAmount"), 60);
+  const auto grained = wz_render_to_new_image_of_size(host, *n, s, half, 1);
+  const std::vector<uint16> a = raw_stages_test::ReadImage<uint16>(*plain),
+                            b = raw_stages_test::ReadImage<uint16>(*grained);
+  size_t changed = 0;
+  for (size_t i = 0; i < a.size(); ++i) changed += std::abs(int32(a[i]) - int32(b[i])) > 64;
+  EXPECT_GT(changed, a.size() / 4);
+  const std::unique_ptr<dng_image> grain = n->MakeGrainImage(host, s.fAdjust);
+  ASSERT_TRUE(grain);
+  EXPECT_EQ(grain->Bounds(), dng_int_rect(0, 0, kRows, kCols));
+  EXPECT_EQ(n->MakeGrainImage(host, wz_params().fAdjust), nullptr);
+}
+
+// "OutputClarity" compares the finished render with the negative's
+// three-plane clarity image: it deepens the checker's texture, and below
+// zero flattens it.
+TEST(RenderSettings, OutputClarity) {
+  wz_host host;
+  auto n = Chart(host);
+  wz_params s = Settings();
+  const auto spread = [](const Linear& l) {
+    double sum = 0.0, squares = 0.0;
+    for (int32 r = 3 * kCell + 2; r < 4 * kCell - 2; ++r)
+      for (int32 c = kCell + 2; c < 2 * kCell - 2; ++c) {
+        sum += l.At(r, c, 1);
+        squares += double(l.At(r, c, 1)) * l.At(r, c, 1);
+      }
+    const double count = (kCell - 4) * (kCell - 4);
+    return squares / count - (sum / count) * (sum / count);
+  };
+  const double plain = spread(Render(host, *n, s));
+  s.fOutput.fAdjust[2] = 60;
+  EXPECT_GT(spread(Render(host, *n, s)), plain * 1.05);
+  s.fOutput.fAdjust[2] = -60;
+  EXPECT_LT(spread(Render(host, *n, s)), plain * 0.95);
 }
