@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <cstddef>
+#include <type_traits>
 
 #include "raw/kernels/wz_reference_kernels.h"
 #include "raw/simd/wz_fpu_mode_guard.h"
@@ -44,11 +45,69 @@ void ForRows(const S* src, D* dst, uint32_t rows, uint32_t cols, uint32_t planes
 inline __m128i Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 inline void Store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
 
+using Unaligned = std::false_type;
+using Aligned = std::true_type;
+
+template <typename A>
+inline void Store(void* p, __m128i v, A) {
+  if constexpr (A::value)
+    _mm_store_si128(static_cast<__m128i*>(p), v);
+  else
+    _mm_storeu_si128(static_cast<__m128i*>(p), v);
+}
+template <typename A>
+inline void Store(float* p, __m128 v, A) {
+  if constexpr (A::value)
+    _mm_store_ps(p, v);
+  else
+    _mm_storeu_ps(p, v);
+}
+
+// As ForRows, for the widening slots, which store two or four bytes for
+// each they load: when a row's source and destination are apart, its first
+// run is stored unaligned and the runs after it from the destination's first
+// 16-byte boundary on, two at a time, with aligned stores, so that no store
+// splits a cache line. block(s, d, Aligned()) may assume d 16-byte aligned.
+template <uint32_t B, typename S, typename D, typename One, typename Block>
+void ForRowsAlignedStores(const S* src, D* dst, uint32_t rows, uint32_t cols, uint32_t planes, int32_t sRowStep,
+                          int32_t dRowStep, int32_t sPlaneStep, int32_t dPlaneStep, One one, Block block) {
+  for (uint32_t r = 0; r < rows; ++r)
+    for (uint32_t p = 0; p < planes; ++p) {
+      const S* s = src + ptrdiff_t(r) * sRowStep + ptrdiff_t(p) * sPlaneStep;
+      D* d = dst + ptrdiff_t(r) * dRowStep + ptrdiff_t(p) * dPlaneStep;
+      const uintptr_t sa = reinterpret_cast<uintptr_t>(s), da = reinterpret_cast<uintptr_t>(d);
+      const bool apart = sa + cols * sizeof(S) <= da || da + cols * sizeof(D) <= sa;
+      uint32_t c = 0;
+      if (!apart || cols < 2 * B) {
+        for (; cols - c >= B; c += B) block(s + c, d + c, Unaligned());
+        if (c == cols) continue;
+        if (apart && cols >= B) {
+          block(s + (cols - B), d + (cols - B), Unaligned());
+          continue;
+        }
+        for (; c < cols; ++c) one(s + c, d + c);
+        continue;
+      }
+      block(s, d, Unaligned());
+      c = uint32_t(((16 - (da & 15)) & 15) / sizeof(D));
+      for (; cols - c >= 2 * B; c += 2 * B) {
+        block(s + c, d + c, Aligned());
+        block(s + c + B, d + c + B, Aligned());
+      }
+      if (cols - c >= B) {
+        block(s + c, d + c, Aligned());
+        c += B;
+      }
+      if (c < cols) block(s + (cols - B), d + (cols - B), Unaligned());
+    }
+}
+
 // Eight 16-bit samples, already unsigned, to eight floats times k.
-inline void Widen8(__m128i v, float* d, __m128 k) {
+template <typename A>
+inline void Widen8(__m128i v, float* d, __m128 k, A a) {
   const __m128i zero = _mm_setzero_si128();
-  _mm_storeu_ps(d, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero)), k));
-  _mm_storeu_ps(d + 4, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(v, zero)), k));
+  Store(d, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero)), k), a);
+  Store(d + 4, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(v, zero)), k), a);
 }
 
 template <uint16_t flip, typename S>
@@ -56,11 +115,21 @@ void Widen16(const S* src, float* dst, uint32_t rows, uint32_t cols, uint32_t pl
              int32_t dRowStep, int32_t sPlaneStep, int32_t dPlaneStep, uint32_t maximum) {
   const float kf = static_cast<float>(1.0 / static_cast<double>(maximum));
   const __m128 k = _mm_set1_ps(kf);
-  const __m128i bias = _mm_set1_epi16(int16_t(flip));
-  ForRows<8>(
+  // A constant the compiler sees, so that a zero flip costs nothing.
+  static constexpr uint16_t kFlip = flip;
+  const __m128i zero = _mm_setzero_si128();
+  // Four samples a load: beside a 16-byte aligned destination the eight-byte
+  // loads of a source one sample off a boundary split no cache line.
+  ForRowsAlignedStores<8>(
       src, dst, rows, cols, planes, sRowStep, dRowStep, sPlaneStep, dPlaneStep,
       [kf](const S* s, float* d) { *d = float(uint16_t(uint16_t(*s) ^ flip)) * kf; },
-      [k, bias](const S* s, float* d) { Widen8(_mm_xor_si128(Load(s), bias), d, k); });
+      [k, zero](const S* s, float* d, auto a) {
+        for (int h = 0; h < 2; ++h) {
+          const __m128i v = _mm_xor_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 4 * h)),
+                                          _mm_set1_epi16(int16_t(kFlip)));
+          Store(d + 4 * h, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero)), k), a);
+        }
+      });
 }
 
 // The narrowing of four samples as the reference rounds them: the product
@@ -101,13 +170,13 @@ template <uint16_t flip, typename D>
 void Widen8To16(const uint8_t* src, D* dst, uint32_t rows, uint32_t cols, uint32_t planes, int32_t sRowStep,
                 int32_t dRowStep, int32_t sPlaneStep, int32_t dPlaneStep) {
   const __m128i bias = _mm_set1_epi16(int16_t(flip));
-  ForRows<16>(
+  ForRowsAlignedStores<16>(
       src, dst, rows, cols, planes, sRowStep, dRowStep, sPlaneStep, dPlaneStep,
       [](const uint8_t* s, D* d) { *d = D(uint16_t((*s * 257u) ^ flip)); },
-      [bias](const uint8_t* s, D* d) {
+      [bias](const uint8_t* s, D* d, auto a) {
         const __m128i v = Load(s);
-        Store(d, _mm_xor_si128(_mm_unpacklo_epi8(v, v), bias));
-        Store(d + 8, _mm_xor_si128(_mm_unpackhi_epi8(v, v), bias));
+        Store(d, _mm_xor_si128(_mm_unpacklo_epi8(v, v), bias), a);
+        Store(d + 8, _mm_xor_si128(_mm_unpackhi_epi8(v, v), bias), a);
       });
 }
 
@@ -217,12 +286,12 @@ void ConvertArea8To32_SSE2(WZ_AREA_PARAMS(uint8_t, float), uint32_t maximum) {
   if (!SampleAligned(dst)) return RefConvertArea8To32(WZ_AREA_ARGS, maximum);
   const float kf = static_cast<float>(1.0 / static_cast<double>(maximum));
   const __m128 k = _mm_set1_ps(kf);
-  ForRows<16>(
+  ForRowsAlignedStores<16>(
       WZ_AREA_ARGS, [kf](const uint8_t* s, float* d) { *d = float(*s) * kf; },
-      [k](const uint8_t* s, float* d) {
+      [k](const uint8_t* s, float* d, auto a) {
         const __m128i v = Load(s), zero = _mm_setzero_si128();
-        Widen8(_mm_unpacklo_epi8(v, zero), d, k);
-        Widen8(_mm_unpackhi_epi8(v, zero), d + 8, k);
+        Widen8(_mm_unpacklo_epi8(v, zero), d, k, a);
+        Widen8(_mm_unpackhi_epi8(v, zero), d + 8, k, a);
       });
 }
 
