@@ -22,24 +22,38 @@ bool SampleAligned(const T* p) {
 // or the image stages' layouts that widen and narrow within one buffer) the
 // runs go in address order, each read before it is written, and `one` takes
 // the rest sample by sample.
+template <typename S, typename D, typename Row>
+void ForEachRow(const S* src, D* dst, uint32_t rows, uint32_t planes, int32_t sRowStep, int32_t dRowStep,
+                int32_t sPlaneStep, int32_t dPlaneStep, Row row) {
+  for (uint32_t r = 0; r < rows; ++r)
+    for (uint32_t p = 0; p < planes; ++p)
+      row(src + ptrdiff_t(r) * sRowStep + ptrdiff_t(p) * sPlaneStep,
+          dst + ptrdiff_t(r) * dRowStep + ptrdiff_t(p) * dPlaneStep);
+}
+
+template <typename S, typename D>
+bool Apart(const S* s, const D* d, uint32_t cols) {
+  const uintptr_t sa = reinterpret_cast<uintptr_t>(s), da = reinterpret_cast<uintptr_t>(d);
+  return sa + cols * sizeof(S) <= da || da + cols * sizeof(D) <= sa;
+}
+
+template <uint32_t B, typename S, typename D, typename One, typename Block>
+void RowRuns(const S* s, D* d, uint32_t cols, One one, Block block) {
+  uint32_t c = 0;
+  for (; cols - c >= B; c += B) block(s + c, d + c);
+  if (c == cols) return;
+  if (cols >= B && Apart(s, d, cols)) {
+    block(s + (cols - B), d + (cols - B));
+    return;
+  }
+  for (; c < cols; ++c) one(s + c, d + c);
+}
+
 template <uint32_t B, typename S, typename D, typename One, typename Block>
 void ForRows(const S* src, D* dst, uint32_t rows, uint32_t cols, uint32_t planes, int32_t sRowStep, int32_t dRowStep,
              int32_t sPlaneStep, int32_t dPlaneStep, One one, Block block) {
-  for (uint32_t r = 0; r < rows; ++r)
-    for (uint32_t p = 0; p < planes; ++p) {
-      const S* s = src + ptrdiff_t(r) * sRowStep + ptrdiff_t(p) * sPlaneStep;
-      D* d = dst + ptrdiff_t(r) * dRowStep + ptrdiff_t(p) * dPlaneStep;
-      const uintptr_t sa = reinterpret_cast<uintptr_t>(s), da = reinterpret_cast<uintptr_t>(d);
-      const bool apart = sa + cols * sizeof(S) <= da || da + cols * sizeof(D) <= sa;
-      uint32_t c = 0;
-      for (; cols - c >= B; c += B) block(s + c, d + c);
-      if (c == cols) continue;
-      if (apart && cols >= B) {
-        block(s + (cols - B), d + (cols - B));
-        continue;
-      }
-      for (; c < cols; ++c) one(s + c, d + c);
-    }
+  ForEachRow(src, dst, rows, planes, sRowStep, dRowStep, sPlaneStep, dPlaneStep,
+             [&](const S* s, D* d) { RowRuns<B>(s, d, cols, one, block); });
 }
 
 inline __m128i Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
@@ -71,35 +85,21 @@ inline void Store(float* p, __m128 v, A) {
 template <uint32_t B, typename S, typename D, typename One, typename Block>
 void ForRowsAlignedStores(const S* src, D* dst, uint32_t rows, uint32_t cols, uint32_t planes, int32_t sRowStep,
                           int32_t dRowStep, int32_t sPlaneStep, int32_t dPlaneStep, One one, Block block) {
-  for (uint32_t r = 0; r < rows; ++r)
-    for (uint32_t p = 0; p < planes; ++p) {
-      const S* s = src + ptrdiff_t(r) * sRowStep + ptrdiff_t(p) * sPlaneStep;
-      D* d = dst + ptrdiff_t(r) * dRowStep + ptrdiff_t(p) * dPlaneStep;
-      const uintptr_t sa = reinterpret_cast<uintptr_t>(s), da = reinterpret_cast<uintptr_t>(d);
-      const bool apart = sa + cols * sizeof(S) <= da || da + cols * sizeof(D) <= sa;
-      uint32_t c = 0;
-      if (!apart || cols < 2 * B) {
-        for (; cols - c >= B; c += B) block(s + c, d + c, Unaligned());
-        if (c == cols) continue;
-        if (apart && cols >= B) {
-          block(s + (cols - B), d + (cols - B), Unaligned());
-          continue;
-        }
-        for (; c < cols; ++c) one(s + c, d + c);
-        continue;
-      }
-      block(s, d, Unaligned());
-      c = uint32_t(((16 - (da & 15)) & 15) / sizeof(D));
-      for (; cols - c >= 2 * B; c += 2 * B) {
-        block(s + c, d + c, Aligned());
-        block(s + c + B, d + c + B, Aligned());
-      }
-      if (cols - c >= B) {
-        block(s + c, d + c, Aligned());
-        c += B;
-      }
-      if (c < cols) block(s + (cols - B), d + (cols - B), Unaligned());
+  ForEachRow(src, dst, rows, planes, sRowStep, dRowStep, sPlaneStep, dPlaneStep, [&](const S* s, D* d) {
+    if (cols < 2 * B || !Apart(s, d, cols))
+      return RowRuns<B>(s, d, cols, one, [&](const S* from, D* to) { block(from, to, Unaligned()); });
+    block(s, d, Unaligned());
+    uint32_t c = uint32_t(((16 - (reinterpret_cast<uintptr_t>(d) & 15)) & 15) / sizeof(D));
+    for (; cols - c >= 2 * B; c += 2 * B) {
+      block(s + c, d + c, Aligned());
+      block(s + c + B, d + c + B, Aligned());
     }
+    if (cols - c >= B) {
+      block(s + c, d + c, Aligned());
+      c += B;
+    }
+    if (c < cols) block(s + (cols - B), d + (cols - B), Unaligned());
+  });
 }
 
 // Eight 16-bit samples, already unsigned, to eight floats times k.
