@@ -105,6 +105,21 @@ void FloatRoad(const float* c0, const float* c1, const float* c2, float* o0, flo
 
 enum class Road { kAsInstalled, kCompared, kFloat };
 
+// How far two develops of one file are apart.
+struct Apart {
+  uint32_t worst = 0;
+  size_t differ = 0;
+};
+Apart Compare(const std::vector<uint16>& a, const std::vector<uint16>& b) {
+  Apart apart;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const uint32_t d = uint32_t(std::abs(int32_t(a[i]) - int32_t(b[i])));
+    apart.worst = std::max(apart.worst, d);
+    apart.differ += d != 0;
+  }
+  return apart;
+}
+
 std::vector<uint16> Develop(const std::string& dng, bool sse2, bool busy, Road road = Road::kAsInstalled) {
   wz_install_raw_kernels(sse2);
   if (road == Road::kCompared) gWZRawKernelTable.ConvertABCtoRGBS16 = CompareCameraRoads;
@@ -148,13 +163,7 @@ TEST(SSE2Render, EqualsTheReferenceRenderWithinTheSlotsBounds) {
     ASSERT_FALSE(ref.empty());
     if (f == 0) plain = ref;
     if (busy) EXPECT_NE(ref, plain);
-    uint32_t worst = 0;
-    size_t differ = 0;
-    for (size_t i = 0; i < ref.size(); ++i) {
-      const uint32_t d = uint32_t(std::abs(int32_t(ref[i]) - int32_t(sse[i])));
-      worst = std::max(worst, d);
-      differ += d != 0;
-    }
+    const auto [worst, differ] = Compare(ref, sse);
     std::printf("%s%s: %zu of %zu samples differ, by at most %u\n", file.c_str(), busy ? " (busy)" : "", differ,
                 ref.size(), worst);
     if (busy || file == files[2]) {
@@ -180,13 +189,7 @@ TEST(SSE2Render, EqualsTheReferenceRenderWithinTheSlotsBounds) {
       EXPECT_LE(gRoads.worstElsewhere, 1u);
       const std::vector<uint16> floatRoad = Develop(file, false, busy, Road::kFloat);
       EXPECT_NE(floatRoad, ref);
-      uint32_t worstOnOneRoad = 0;
-      size_t differOnOneRoad = 0;
-      for (size_t i = 0; i < ref.size(); ++i) {
-        const uint32_t d = uint32_t(std::abs(int32_t(floatRoad[i]) - int32_t(sse[i])));
-        worstOnOneRoad = std::max(worstOnOneRoad, d);
-        differOnOneRoad += d != 0;
-      }
+      const auto [worstOnOneRoad, differOnOneRoad] = Compare(floatRoad, sse);
       std::printf("  both on the float road: %zu samples differ, by at most %u\n", differOnOneRoad, worstOnOneRoad);
       EXPECT_LE(worstOnOneRoad, 2u);
       EXPECT_LE(differOnOneRoad, ref.size() / 100);
