@@ -115,8 +115,6 @@ void Widen16(const S* src, float* dst, uint32_t rows, uint32_t cols, uint32_t pl
              int32_t dRowStep, int32_t sPlaneStep, int32_t dPlaneStep, uint32_t maximum) {
   const float kf = static_cast<float>(1.0 / static_cast<double>(maximum));
   const __m128 k = _mm_set1_ps(kf);
-  // A constant the compiler sees, so that a zero flip costs nothing.
-  static constexpr uint16_t kFlip = flip;
   const __m128i zero = _mm_setzero_si128();
   // Four samples a load: beside a 16-byte aligned destination the eight-byte
   // loads of a source one sample off a boundary split no cache line.
@@ -126,7 +124,7 @@ void Widen16(const S* src, float* dst, uint32_t rows, uint32_t cols, uint32_t pl
       [k, zero](const S* s, float* d, auto a) {
         for (int h = 0; h < 2; ++h) {
           const __m128i v = _mm_xor_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 4 * h)),
-                                          _mm_set1_epi16(int16_t(kFlip)));
+                                          _mm_set1_epi16(int16_t(flip)));
           Store(d + 4 * h, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero)), k), a);
         }
       });
