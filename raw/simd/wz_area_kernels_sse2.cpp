@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <type_traits>
 
@@ -172,9 +173,11 @@ void Widen8To16(const uint8_t* src, D* dst, uint32_t rows, uint32_t cols, uint32
       src, dst, rows, cols, planes, sRowStep, dRowStep, sPlaneStep, dPlaneStep,
       [](const uint8_t* s, D* d) { *d = D(uint16_t((*s * 257u) ^ flip)); },
       [bias](const uint8_t* s, D* d, auto a) {
-        const __m128i v = Load(s);
-        Store(d, _mm_xor_si128(_mm_unpacklo_epi8(v, v), bias), a);
-        Store(d + 8, _mm_xor_si128(_mm_unpackhi_epi8(v, v), bias), a);
+        // Eight bytes a load, as in the 16-bit widening.
+        for (int h = 0; h < 2; ++h) {
+          const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 8 * h));
+          Store(d + 8 * h, _mm_xor_si128(_mm_unpacklo_epi8(v, v), bias), a);
+        }
       });
 }
 
@@ -232,10 +235,23 @@ void FlipSignArea16_SSE2(uint16_t* area, uint32_t rows, uint32_t cols, uint32_t 
   using namespace wz_area_sse2;
   if (!SampleAligned(area)) return RefFlipSignArea16(area, rows, cols, planes, rowStep, planeStep);
   const __m128i flip = _mm_set1_epi16(int16_t(0x8000));
-  ForRows<8>(
-      area, area, rows, cols, planes, rowStep, rowStep, planeStep, planeStep,
-      [](const uint16_t*, uint16_t* d) { *d ^= 0x8000u; },
-      [flip](const uint16_t*, uint16_t* d) { Store(d, _mm_xor_si128(Load(d), flip)); });
+  // In place, so a sample must be flipped once: the samples before the
+  // row's first 16-byte boundary and after its last whole run one by one,
+  // the runs between with aligned loads and stores, two a turn.
+  ForEachRow(area, area, rows, planes, rowStep, rowStep, planeStep, planeStep, [&](const uint16_t*, uint16_t* d) {
+    uint32_t c = std::min<uint32_t>(cols, uint32_t(((16 - (reinterpret_cast<uintptr_t>(d) & 15)) & 15) / 2));
+    for (uint32_t i = 0; i < c; ++i) d[i] ^= 0x8000u;
+    const auto run = [&](uint32_t at) {
+      __m128i* p = reinterpret_cast<__m128i*>(d + at);
+      _mm_store_si128(p, _mm_xor_si128(_mm_load_si128(p), flip));
+    };
+    for (; cols - c >= 16; c += 16) {
+      run(c);
+      run(c + 8);
+    }
+    for (; cols - c >= 8; c += 8) run(c);
+    for (; c < cols; ++c) d[c] ^= 0x8000u;
+  });
 }
 
 void PinArea32_SSE2(float* area, uint32_t rows, uint32_t cols, uint32_t planes, int32_t rowStep, int32_t planeStep) {
