@@ -54,7 +54,7 @@ template <uint32_t B, typename S, typename D, typename One, typename Block>
 void ForRows(const S* src, D* dst, uint32_t rows, uint32_t cols, uint32_t planes, int32_t sRowStep, int32_t dRowStep,
              int32_t sPlaneStep, int32_t dPlaneStep, One one, Block block) {
   ForEachRow(src, dst, rows, planes, sRowStep, dRowStep, sPlaneStep, dPlaneStep,
-             [&](const S* s, D* d) { RowRuns<B>(s, d, cols, one, block); });
+             [=](const S* s, D* d) { RowRuns<B>(s, d, cols, one, block); });
 }
 
 inline __m128i Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
@@ -86,7 +86,9 @@ inline void Store(float* p, __m128 v, A) {
 template <uint32_t B, typename S, typename D, typename One, typename Block>
 void ForRowsAlignedStores(const S* src, D* dst, uint32_t rows, uint32_t cols, uint32_t planes, int32_t sRowStep,
                           int32_t dRowStep, int32_t sPlaneStep, int32_t dPlaneStep, One one, Block block) {
-  ForEachRow(src, dst, rows, planes, sRowStep, dRowStep, sPlaneStep, dPlaneStep, [&](const S* s, D* d) {
+  // Copies, not references: a store through d could otherwise reach them,
+  // and each would be read again after every store.
+  ForEachRow(src, dst, rows, planes, sRowStep, dRowStep, sPlaneStep, dPlaneStep, [=](const S* s, D* d) {
     if (cols < 2 * B || !Apart(s, d, cols))
       return RowRuns<B>(s, d, cols, one, [&](const S* from, D* to) { block(from, to, Unaligned()); });
     block(s, d, Unaligned());
@@ -235,20 +237,14 @@ void FlipSignArea16_SSE2(uint16_t* area, uint32_t rows, uint32_t cols, uint32_t 
   using namespace wz_area_sse2;
   if (!SampleAligned(area)) return RefFlipSignArea16(area, rows, cols, planes, rowStep, planeStep);
   const __m128i flip = _mm_set1_epi16(int16_t(0x8000));
-  // In place, so a sample must be flipped once: the samples before the
-  // row's first 16-byte boundary and after its last whole run one by one,
-  // the runs between with aligned loads and stores, two a turn.
-  ForEachRow(area, area, rows, planes, rowStep, rowStep, planeStep, planeStep, [&](const uint16_t*, uint16_t* d) {
-    uint32_t c = std::min<uint32_t>(cols, uint32_t(((16 - (reinterpret_cast<uintptr_t>(d) & 15)) & 15) / 2));
-    for (uint32_t i = 0; i < c; ++i) d[i] ^= 0x8000u;
-    const auto run = [&](uint32_t at) {
-      __m128i* p = reinterpret_cast<__m128i*>(d + at);
-      _mm_store_si128(p, _mm_xor_si128(_mm_load_si128(p), flip));
-    };
-    for (; cols - c >= 16; c += 16) {
-      run(c);
-      run(c + 8);
-    }
+  // In place, so each sample is flipped once: runs of eight, four a turn,
+  // and the rest one by one. (Aligning the runs would have a run read what
+  // the one before it just stored, which costs more than the split lines.)
+  ForEachRow(area, area, rows, planes, rowStep, rowStep, planeStep, planeStep, [=](const uint16_t*, uint16_t* d) {
+    const auto run = [&](uint32_t at) { Store(d + at, _mm_xor_si128(Load(d + at), flip)); };
+    uint32_t c = 0;
+    for (; cols - c >= 32; c += 32)
+      for (uint32_t k = 0; k < 32; k += 8) run(c + k);
     for (; cols - c >= 8; c += 8) run(c);
     for (; c < cols; ++c) d[c] ^= 0x8000u;
   });
