@@ -54,8 +54,13 @@ struct JPEGThreadParams {
 
 // One task slot: a chunk's coefficient blocks, the sample rows it is
 // reconstructed into, and the parameter block its task starts from.
-struct CoefficientRow : JPEGAllocator {
+struct CoefficientChunk : JPEGAllocator {
   WorkBuffer blocks;
+};
+
+struct CoefficientRow : JPEGAllocator {
+  CoefficientChunk* chunks = nullptr;  // made with the row's first block
+  ~CoefficientRow() override { delete[] chunks; }
 };
 
 struct SlotBuffers : JPEGAllocator {
@@ -1042,17 +1047,15 @@ int32_t JPEGDecoderBase::DecodeBufferedScan() {
     }
     return true;
   };
-  auto blockAt = [&](int c, int bx, int by) {
-    const int bw = McuColumns() * fComponents[c].h, v = fComponents[c].v;
-    return RowBlocks(c, by / v) + (size_t(by % v) * bw + bx) * 64;
-  };
   // Data that ends before the scan does is a warning; the rest of the scan
-  // stays zero and is not walked, so no storage is made for it. Codes that
+  // stays zero and is not walked, so no storage is made for it. That is
+  // checked after every block, not every row: one row of a frame that only
+  // claims to be wide can be as large as the whole file's due. Codes that
   // ran into the next marker take no bits: with rows still to come, they
-  // would walk (and make) every row of the frame on no data.
+  // would walk (and make) the frame on no data.
   auto endOfData = [&](bool& stop, bool lastRow) {
     stop = PastData() || (fRanIntoMarker && !lastRow);
-    if (!stop || fTruncationAsked) return true;
+    if (!stop || fTruncationAsked) return fError == 0;
     fTruncationAsked = true;
     return AskWarning(kNXJPEG_Truncated);
   };
@@ -1067,18 +1070,17 @@ int32_t JPEGDecoderBase::DecodeBufferedScan() {
       for (int bx = 0; bx < bw; ++bx) {
         // A band's end-of-block run passes over blocks without a bit of data:
         // it changes nothing in a block not yet made, so none is made for it.
-        if (fProgressive && !dcScan && fEOBRun > 0 && (fScan.ah == 0 || !RowMade(by / v))) {
+        if (fProgressive && !dcScan && fEOBRun > 0 && (fScan.ah == 0 || !ChunkBlocks(c, by / v, ChunkOf(c, bx)))) {
           --fEOBRun;
-        } else if (!decodeOne(blockAt(c, bx, by), sc)) {
+        } else if (!decodeOne(BlockAt(c, by / v, by % v, bx), sc)) {
           return kNXJPEG_EntropyFailed;
         }
-        bool ended = false;
+        bool ended = false, stop = false;
         if (!AfterRestartUnit(ended)) return kNXJPEG_EntropyFailed;
         if (ended) return fError;
+        if (!endOfData(stop, by + 1 == bh)) return kNXJPEG_EntropyFailed;
+        if (stop) return fError;
       }
-      bool stop = false;
-      if (!endOfData(stop, by + 1 == bh) || !CheckTruncation()) return kNXJPEG_EntropyFailed;
-      if (stop) return fError;
     }
     return fError;
   }
@@ -1088,15 +1090,14 @@ int32_t JPEGDecoderBase::DecodeBufferedScan() {
         const ScanComponent& sc = fScan.components[i];
         for (int v = 0; v < sc.v; ++v)
           for (int h = 0; h < sc.h; ++h)
-            if (!decodeOne(blockAt(sc.frameIndex, mx * sc.h + h, my * sc.v + v), sc)) return kNXJPEG_EntropyFailed;
+            if (!decodeOne(BlockAt(sc.frameIndex, my, v, mx * sc.h + h), sc)) return kNXJPEG_EntropyFailed;
       }
-      bool ended = false;
+      bool ended = false, stop = false;
       if (!AfterRestartUnit(ended)) return kNXJPEG_EntropyFailed;
       if (ended) return fError;
+      if (!endOfData(stop, my + 1 == McuRows())) return kNXJPEG_EntropyFailed;
+      if (stop) return fError;
     }
-    bool stop = false;
-    if (!endOfData(stop, my + 1 == McuRows()) || !CheckTruncation()) return kNXJPEG_EntropyFailed;
-    if (stop) return fError;
   }
   return fError;
 }
@@ -1114,9 +1115,13 @@ uint64_t JPEGDecoderBase::CoefficientBytes() const {
 
 void JPEGDecoderBase::AllocateCoefficients() {
   FreeCoefficients();
-  fRowOffsets[0] = 0;
+  // Chunks as wide as the progressive output's widest run of blocks, so each
+  // run it reconstructs lies in one chunk.
+  fChunkMcus = std::clamp(384 / (8 * fMaxH), 1, McuColumns());
+  fChunksPerRow = CeilDiv(McuColumns(), fChunkMcus);
+  fMcuBlocksBefore[0] = 0;
   for (int c = 0; c < fComponentCount; ++c)
-    fRowOffsets[c + 1] = fRowOffsets[c] + uint64_t(fComponents[c].h) * fComponents[c].v * McuColumns() * 64 * 2;
+    fMcuBlocksBefore[c + 1] = fMcuBlocksBefore[c] + fComponents[c].h * fComponents[c].v;
   fRows = new CoefficientRow[size_t(McuRows())];
   fCoefficientsAllocated = true;
 }
@@ -1129,14 +1134,41 @@ void JPEGDecoderBase::FreeCoefficients() {
   fCoefficientsAllocated = false;
 }
 
-int16_t* JPEGDecoderBase::RowBlocks(int c, int mcuRow) {
-  WorkBuffer& row = fRows[mcuRow].blocks;
-  // A little slack past the last block, as the whole-image layout had.
-  if (!row.Data()) row.Allocate(fRowOffsets[fComponentCount] + 2048);
-  return reinterpret_cast<int16_t*>(row.Data() + fRowOffsets[c]);
+int16_t* JPEGDecoderBase::BlockAt(int c, int mcuRow, int blockRow, int bx) {
+  const int k = ChunkOf(c, bx), w = ChunkWidth(k), h = fComponents[c].h;
+  CoefficientRow& row = fRows[mcuRow];
+  if (!row.chunks) row.chunks = new CoefficientChunk[size_t(fChunksPerRow)];
+  WorkBuffer& chunk = row.chunks[k].blocks;
+  if (!chunk.Data()) chunk.Allocate(uint64_t(fMcuBlocksBefore[fComponentCount]) * w * 64 * sizeof(int16_t));
+  const size_t block = size_t(fMcuBlocksBefore[c]) * w + size_t(blockRow) * w * h + (bx - k * fChunkMcus * h);
+  return chunk.As<int16_t>() + block * 64;
 }
 
-bool JPEGDecoderBase::RowMade(int mcuRow) const { return fRows[mcuRow].blocks.Data() != nullptr; }
+const int16_t* JPEGDecoderBase::ChunkBlocks(int c, int mcuRow, int chunk) const {
+  const CoefficientRow& row = fRows[mcuRow];
+  if (!row.chunks || !row.chunks[chunk].blocks.Data()) return nullptr;
+  return row.chunks[chunk].blocks.As<int16_t>() + size_t(fMcuBlocksBefore[c]) * ChunkWidth(chunk) * 64;
+}
+
+const int16_t* JPEGDecoderBase::GatherBlocks(SlotBuffers& slot, int c, int mcuRow, int first, int mcus) {
+  const int h = fComponents[c].h, stride = slot.mcus * h;
+  int16_t* out = slot.blocks[c].As<int16_t>();
+  for (int mx = first; mx < first + mcus;) {
+    const int k = mx / fChunkMcus, w = ChunkWidth(k), from = mx - k * fChunkMcus;
+    const int n = std::min(w - from, first + mcus - mx);
+    const int16_t* blocks = ChunkBlocks(c, mcuRow, k);
+    for (int v = 0; v < fComponents[c].v; ++v) {
+      int16_t* to = out + (size_t(v) * stride + size_t(mx - first) * h) * 64;
+      const size_t bytes = size_t(n) * h * 64 * sizeof(int16_t);
+      if (blocks)
+        std::memcpy(to, blocks + (size_t(v) * w * h + size_t(from) * h) * 64, bytes);
+      else
+        std::memset(to, 0, bytes);
+    }
+    mx += n;
+  }
+  return out;
+}
 
 const int16_t* JPEGDecoderBase::ZeroBlocks(int c, int mcus) {
   if (fZeroMcus != mcus) {
@@ -1208,12 +1240,12 @@ int32_t JPEGDecoderBase::BufferedOutput() {
         for (int c = 0; c < fComponentCount; ++c) {
           const FrameComponent& fc = fComponents[c];
           static const int16_t kZero[64] = {};
-          const int bw = McuColumns() * fc.h;
-          const bool made = RowMade(my);
+          const int k = mx / fChunkMcus, bw = ChunkWidth(k) * fc.h;
+          const int16_t* blocks = ChunkBlocks(c, my, k);
           for (int v = 0; v < fc.v; ++v)
             for (int h = 0; h < fc.h; ++h) {
-              size_t index = size_t(v) * bw + size_t(mx) * fc.h + h;
-              fHandler->OnBufferedBlock(made ? RowBlocks(c, my) + index * 64 : kZero, c, 1);
+              size_t index = size_t(v) * bw + size_t(mx - k * fChunkMcus) * fc.h + h;
+              fHandler->OnBufferedBlock(blocks ? blocks + index * 64 : kZero, c, 1);
             }
         }
     fDelivered = fHeight;
@@ -1270,8 +1302,12 @@ int32_t JPEGDecoderBase::ReconstructRow(int mcuRow, int outRow, int rows, int ma
     mcusPerChunk = std::max(1, chunk / mcuWidth);
   }
   mcusPerChunk = std::min(mcusPerChunk, columns);
+  // Stored blocks are read in place where a run lies in one stored chunk;
+  // a run across chunks (the buffered sequential output's whole row) is
+  // gathered into the slot first.
+  const bool gather = !counted && fChunkMcus % mcusPerChunk != 0;
 
-  EnsureSlots(n, mcusPerChunk, counted);
+  EnsureSlots(n, mcusPerChunk, counted || gather);
 
   int slot = 0;
   bool started = false;
@@ -1292,12 +1328,17 @@ int32_t JPEGDecoderBase::ReconstructRow(int mcuRow, int outRow, int rows, int ma
         p.blocks[c] = s.blocks[c].As<int16_t>();
         p.counts[c] = s.counts[c].Data();
         p.blockStride[c] = s.mcus * fc.h;
-      } else {
-        // A row no scan reached is zero throughout: one chunk of zeros serves.
-        const bool made = RowMade(mcuRow);
-        p.blocks[c] = made ? RowBlocks(c, mcuRow) + size_t(first) * fc.h * 64 : ZeroBlocks(c, mcusPerChunk);
+      } else if (gather) {
+        p.blocks[c] = GatherBlocks(s, c, mcuRow, first, count);
         p.counts[c] = nullptr;
-        p.blockStride[c] = (made ? columns : mcusPerChunk) * fc.h;
+        p.blockStride[c] = s.mcus * fc.h;
+      } else {
+        // A chunk no scan reached is zero throughout: one run of zeros serves.
+        const int k = first / fChunkMcus;
+        const int16_t* blocks = ChunkBlocks(c, mcuRow, k);
+        p.blocks[c] = blocks ? blocks + size_t(first - k * fChunkMcus) * fc.h * 64 : ZeroBlocks(c, mcusPerChunk);
+        p.counts[c] = nullptr;
+        p.blockStride[c] = (blocks ? ChunkWidth(k) : mcusPerChunk) * fc.h;
       }
       p.samples[c] = s.samples[c].As<int16_t>();
       p.upsampled[c] = s.upsampled[c].As<int16_t>();

@@ -2,6 +2,7 @@
 // progressive) and delivery of pixels through a tiled-content writer.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "jpeg/NXJPEG.h"
@@ -143,12 +144,21 @@ class JPEGDecoderBase : public JPEGAllocator {
   uint64_t CoefficientBytes() const;
   void AllocateCoefficients();
   void FreeCoefficients();
-  // Component c's blocks of one MCU row: fc.v rows of McuColumns() * fc.h
-  // blocks. Rows are made when a scan first reaches them, so a short file
-  // cannot make the decoder hold more than the rows its data covers; a row
-  // no scan reached reads as zeros.
-  int16_t* RowBlocks(int c, int mcuRow);
-  bool RowMade(int mcuRow) const;
+  // Coefficients are stored by MCU row in column chunks of fChunkMcus MCUs;
+  // in a chunk, component c holds fc.v rows of fChunkMcus * fc.h blocks. A
+  // chunk is made when a scan first writes a block of it, so a short file
+  // cannot make the decoder hold more than the part its data covers, even
+  // of one row of a very wide frame; a chunk no scan reached reads as zeros.
+  // BlockAt makes the chunk of block (bx, blockRow) of component c's part
+  // of an MCU row; ChunkBlocks gives a chunk's first block of c, or null.
+  int16_t* BlockAt(int c, int mcuRow, int blockRow, int bx);
+  const int16_t* ChunkBlocks(int c, int mcuRow, int chunk) const;
+  int ChunkOf(int c, int bx) const { return bx / (fChunkMcus * fComponents[c].h); }
+  // The row's last chunk holds only the MCUs left, so no row is padded.
+  int ChunkWidth(int chunk) const { return std::min(fChunkMcus, McuColumns() - chunk * fChunkMcus); }
+  // Component c's stored blocks of mcus MCUs from MCU first of a row, copied
+  // into the slot's blocks and laid out as a row.
+  const int16_t* GatherBlocks(SlotBuffers& slot, int c, int mcuRow, int first, int mcus);
   // Component c's zero blocks of a chunk of mcus MCUs, laid out as a row.
   const int16_t* ZeroBlocks(int c, int mcus);
   // Bits taken beyond the scan's data: the file ended or a marker came early.
@@ -223,7 +233,9 @@ class JPEGDecoderBase : public JPEGAllocator {
   CoefficientRow* fRows = nullptr;
   WorkBuffer fZeroBlocks;
   int fZeroMcus = 0;
-  uint64_t fRowOffsets[5] = {};  // bytes into a row where each component starts
+  int fChunkMcus = 1;
+  int fChunksPerRow = 0;
+  int fMcuBlocksBefore[5] = {};  // blocks of an MCU in the components before c
 
   DecodeContentHandler* fHandler;
   NXJPEGTaskManager fTaskManager;

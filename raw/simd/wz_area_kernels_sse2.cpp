@@ -2,7 +2,9 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <type_traits>
 
 #include "raw/kernels/wz_reference_kernels.h"
 #include "raw/simd/wz_fpu_mode_guard.h"
@@ -21,34 +23,94 @@ bool SampleAligned(const T* p) {
 // or the image stages' layouts that widen and narrow within one buffer) the
 // runs go in address order, each read before it is written, and `one` takes
 // the rest sample by sample.
+template <typename S, typename D, typename Row>
+void ForEachRow(const S* src, D* dst, uint32_t rows, uint32_t planes, int32_t sRowStep, int32_t dRowStep,
+                int32_t sPlaneStep, int32_t dPlaneStep, Row row) {
+  for (uint32_t r = 0; r < rows; ++r)
+    for (uint32_t p = 0; p < planes; ++p)
+      row(src + ptrdiff_t(r) * sRowStep + ptrdiff_t(p) * sPlaneStep,
+          dst + ptrdiff_t(r) * dRowStep + ptrdiff_t(p) * dPlaneStep);
+}
+
+template <typename S, typename D>
+bool Apart(const S* s, const D* d, uint32_t cols) {
+  const uintptr_t sa = reinterpret_cast<uintptr_t>(s), da = reinterpret_cast<uintptr_t>(d);
+  return sa + cols * sizeof(S) <= da || da + cols * sizeof(D) <= sa;
+}
+
+template <uint32_t B, typename S, typename D, typename One, typename Block>
+void RowRuns(const S* s, D* d, uint32_t cols, One one, Block block) {
+  uint32_t c = 0;
+  for (; cols - c >= B; c += B) block(s + c, d + c);
+  if (c == cols) return;
+  if (cols >= B && Apart(s, d, cols)) {
+    block(s + (cols - B), d + (cols - B));
+    return;
+  }
+  for (; c < cols; ++c) one(s + c, d + c);
+}
+
 template <uint32_t B, typename S, typename D, typename One, typename Block>
 void ForRows(const S* src, D* dst, uint32_t rows, uint32_t cols, uint32_t planes, int32_t sRowStep, int32_t dRowStep,
              int32_t sPlaneStep, int32_t dPlaneStep, One one, Block block) {
-  for (uint32_t r = 0; r < rows; ++r)
-    for (uint32_t p = 0; p < planes; ++p) {
-      const S* s = src + ptrdiff_t(r) * sRowStep + ptrdiff_t(p) * sPlaneStep;
-      D* d = dst + ptrdiff_t(r) * dRowStep + ptrdiff_t(p) * dPlaneStep;
-      const uintptr_t sa = reinterpret_cast<uintptr_t>(s), da = reinterpret_cast<uintptr_t>(d);
-      const bool apart = sa + cols * sizeof(S) <= da || da + cols * sizeof(D) <= sa;
-      uint32_t c = 0;
-      for (; cols - c >= B; c += B) block(s + c, d + c);
-      if (c == cols) continue;
-      if (apart && cols >= B) {
-        block(s + (cols - B), d + (cols - B));
-        continue;
-      }
-      for (; c < cols; ++c) one(s + c, d + c);
-    }
+  ForEachRow(src, dst, rows, planes, sRowStep, dRowStep, sPlaneStep, dPlaneStep,
+             [=](const S* s, D* d) { RowRuns<B>(s, d, cols, one, block); });
 }
 
 inline __m128i Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 inline void Store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
 
+using Unaligned = std::false_type;
+using Aligned = std::true_type;
+
+template <typename A>
+inline void Store(void* p, __m128i v, A) {
+  if constexpr (A::value)
+    _mm_store_si128(static_cast<__m128i*>(p), v);
+  else
+    _mm_storeu_si128(static_cast<__m128i*>(p), v);
+}
+template <typename A>
+inline void Store(float* p, __m128 v, A) {
+  if constexpr (A::value)
+    _mm_store_ps(p, v);
+  else
+    _mm_storeu_ps(p, v);
+}
+
+// As ForRows, for the widening slots, which store two or four bytes for
+// each they load: when a row's source and destination are apart, its first
+// run is stored unaligned and the runs after it from the destination's first
+// 16-byte boundary on, two at a time, with aligned stores, so that no store
+// splits a cache line. block(s, d, Aligned()) may assume d 16-byte aligned.
+template <uint32_t B, typename S, typename D, typename One, typename Block>
+void ForRowsAlignedStores(const S* src, D* dst, uint32_t rows, uint32_t cols, uint32_t planes, int32_t sRowStep,
+                          int32_t dRowStep, int32_t sPlaneStep, int32_t dPlaneStep, One one, Block block) {
+  // Copies, not references: a store through d could otherwise reach them,
+  // and each would be read again after every store.
+  ForEachRow(src, dst, rows, planes, sRowStep, dRowStep, sPlaneStep, dPlaneStep, [=](const S* s, D* d) {
+    if (cols < 2 * B || !Apart(s, d, cols))
+      return RowRuns<B>(s, d, cols, one, [&](const S* from, D* to) { block(from, to, Unaligned()); });
+    block(s, d, Unaligned());
+    uint32_t c = uint32_t(((16 - (reinterpret_cast<uintptr_t>(d) & 15)) & 15) / sizeof(D));
+    for (; cols - c >= 2 * B; c += 2 * B) {
+      block(s + c, d + c, Aligned());
+      block(s + c + B, d + c + B, Aligned());
+    }
+    if (cols - c >= B) {
+      block(s + c, d + c, Aligned());
+      c += B;
+    }
+    if (c < cols) block(s + (cols - B), d + (cols - B), Unaligned());
+  });
+}
+
 // Eight 16-bit samples, already unsigned, to eight floats times k.
-inline void Widen8(__m128i v, float* d, __m128 k) {
+template <typename A>
+inline void Widen8(__m128i v, float* d, __m128 k, A a) {
   const __m128i zero = _mm_setzero_si128();
-  _mm_storeu_ps(d, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero)), k));
-  _mm_storeu_ps(d + 4, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(v, zero)), k));
+  Store(d, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero)), k), a);
+  Store(d + 4, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(v, zero)), k), a);
 }
 
 template <uint16_t flip, typename S>
@@ -56,11 +118,19 @@ void Widen16(const S* src, float* dst, uint32_t rows, uint32_t cols, uint32_t pl
              int32_t dRowStep, int32_t sPlaneStep, int32_t dPlaneStep, uint32_t maximum) {
   const float kf = static_cast<float>(1.0 / static_cast<double>(maximum));
   const __m128 k = _mm_set1_ps(kf);
-  const __m128i bias = _mm_set1_epi16(int16_t(flip));
-  ForRows<8>(
+  const __m128i zero = _mm_setzero_si128();
+  // Four samples a load: beside a 16-byte aligned destination the eight-byte
+  // loads of a source one sample off a boundary split no cache line.
+  ForRowsAlignedStores<8>(
       src, dst, rows, cols, planes, sRowStep, dRowStep, sPlaneStep, dPlaneStep,
       [kf](const S* s, float* d) { *d = float(uint16_t(uint16_t(*s) ^ flip)) * kf; },
-      [k, bias](const S* s, float* d) { Widen8(_mm_xor_si128(Load(s), bias), d, k); });
+      [k, zero](const S* s, float* d, auto a) {
+        for (int h = 0; h < 2; ++h) {
+          const __m128i v = _mm_xor_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 4 * h)),
+                                          _mm_set1_epi16(int16_t(flip)));
+          Store(d + 4 * h, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero)), k), a);
+        }
+      });
 }
 
 // The narrowing of four samples as the reference rounds them: the product
@@ -101,13 +171,15 @@ template <uint16_t flip, typename D>
 void Widen8To16(const uint8_t* src, D* dst, uint32_t rows, uint32_t cols, uint32_t planes, int32_t sRowStep,
                 int32_t dRowStep, int32_t sPlaneStep, int32_t dPlaneStep) {
   const __m128i bias = _mm_set1_epi16(int16_t(flip));
-  ForRows<16>(
+  ForRowsAlignedStores<16>(
       src, dst, rows, cols, planes, sRowStep, dRowStep, sPlaneStep, dPlaneStep,
       [](const uint8_t* s, D* d) { *d = D(uint16_t((*s * 257u) ^ flip)); },
-      [bias](const uint8_t* s, D* d) {
-        const __m128i v = Load(s);
-        Store(d, _mm_xor_si128(_mm_unpacklo_epi8(v, v), bias));
-        Store(d + 8, _mm_xor_si128(_mm_unpackhi_epi8(v, v), bias));
+      [bias](const uint8_t* s, D* d, auto a) {
+        // Eight bytes a load, as in the 16-bit widening.
+        for (int h = 0; h < 2; ++h) {
+          const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 8 * h));
+          Store(d + 8 * h, _mm_xor_si128(_mm_unpacklo_epi8(v, v), bias), a);
+        }
       });
 }
 
@@ -165,10 +237,17 @@ void FlipSignArea16_SSE2(uint16_t* area, uint32_t rows, uint32_t cols, uint32_t 
   using namespace wz_area_sse2;
   if (!SampleAligned(area)) return RefFlipSignArea16(area, rows, cols, planes, rowStep, planeStep);
   const __m128i flip = _mm_set1_epi16(int16_t(0x8000));
-  ForRows<8>(
-      area, area, rows, cols, planes, rowStep, rowStep, planeStep, planeStep,
-      [](const uint16_t*, uint16_t* d) { *d ^= 0x8000u; },
-      [flip](const uint16_t*, uint16_t* d) { Store(d, _mm_xor_si128(Load(d), flip)); });
+  // In place, so each sample is flipped once: runs of eight, four a turn,
+  // and the rest one by one. (Aligning the runs would have a run read what
+  // the one before it just stored, which costs more than the split lines.)
+  ForEachRow(area, area, rows, planes, rowStep, rowStep, planeStep, planeStep, [=](const uint16_t*, uint16_t* d) {
+    const auto run = [&](uint32_t at) { Store(d + at, _mm_xor_si128(Load(d + at), flip)); };
+    uint32_t c = 0;
+    for (; cols - c >= 32; c += 32)
+      for (uint32_t k = 0; k < 32; k += 8) run(c + k);
+    for (; cols - c >= 8; c += 8) run(c);
+    for (; c < cols; ++c) d[c] ^= 0x8000u;
+  });
 }
 
 void PinArea32_SSE2(float* area, uint32_t rows, uint32_t cols, uint32_t planes, int32_t rowStep, int32_t planeStep) {
@@ -217,12 +296,12 @@ void ConvertArea8To32_SSE2(WZ_AREA_PARAMS(uint8_t, float), uint32_t maximum) {
   if (!SampleAligned(dst)) return RefConvertArea8To32(WZ_AREA_ARGS, maximum);
   const float kf = static_cast<float>(1.0 / static_cast<double>(maximum));
   const __m128 k = _mm_set1_ps(kf);
-  ForRows<16>(
+  ForRowsAlignedStores<16>(
       WZ_AREA_ARGS, [kf](const uint8_t* s, float* d) { *d = float(*s) * kf; },
-      [k](const uint8_t* s, float* d) {
+      [k](const uint8_t* s, float* d, auto a) {
         const __m128i v = Load(s), zero = _mm_setzero_si128();
-        Widen8(_mm_unpacklo_epi8(v, zero), d, k);
-        Widen8(_mm_unpackhi_epi8(v, zero), d + 8, k);
+        Widen8(_mm_unpacklo_epi8(v, zero), d, k, a);
+        Widen8(_mm_unpackhi_epi8(v, zero), d + 8, k, a);
       });
 }
 

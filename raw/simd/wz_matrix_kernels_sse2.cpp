@@ -32,7 +32,16 @@ void ForRows(T* plane0, uint32_t rows, uint32_t cols, int32_t rowStep, Piece pie
     const uint32_t head = HeadOf(plane0 + row, cols);
     if (head) piece(row, head);
     uint32_t c = head;
-    for (; cols - c >= B; c += B) block(row + ptrdiff_t(c));
+    // Two blocks a turn: the loop's own work is shared, and the second
+    // block's loads start before the first block's stores.
+    for (; cols - c >= 2 * B; c += 2 * B) {
+      block(row + ptrdiff_t(c));
+      block(row + ptrdiff_t(c + B));
+    }
+    if (cols - c >= B) {
+      block(row + ptrdiff_t(c));
+      c += B;
+    }
     if (c < cols) piece(row + ptrdiff_t(c), cols - c);
   }
 }

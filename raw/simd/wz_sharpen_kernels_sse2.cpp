@@ -16,18 +16,20 @@ struct Reals {
 inline __m128i Load(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void Store(int16_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
-// (s + 32768) 65537 / 2^32 in double, rounded once to single.
-inline __m128 ToReal4(__m128i s32) {
-  const __m128i u = _mm_add_epi32(s32, _mm_set1_epi32(32768));
-  const __m128d k = _mm_set1_pd(65537.0), scale = _mm_set1_pd(1.0 / 4294967296.0);
-  const __m128d a = _mm_mul_pd(_mm_mul_pd(_mm_cvtepi32_pd(u), k), scale);
-  const __m128d b = _mm_mul_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(u, u)), k), scale);
+// (s + 32768) 65537 / 2^32 in double, rounded once to single. With
+// u = s + 32768, u 65537 is u beside itself in 32 bits; taken as signed it
+// is that less 2^31, which comes back as 0.5 after the exact scaling. The
+// lanes hold (s << 16) | u: u 65537 with its top bit flipped.
+inline __m128 ToReal4(__m128i w) {
+  const __m128d scale = _mm_set1_pd(1.0 / 4294967296.0), half = _mm_set1_pd(0.5);
+  const __m128d a = _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(w), scale), half);
+  const __m128d b = _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(w, w)), scale), half);
   return _mm_movelh_ps(_mm_cvtpd_ps(a), _mm_cvtpd_ps(b));
 }
 
 inline Reals ToReals(const int16_t* p) {
-  const __m128i v = Load(p);
-  return {ToReal4(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16)), ToReal4(_mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16))};
+  const __m128i s = Load(p), u = _mm_xor_si128(s, _mm_set1_epi16(int16_t(0x8000)));
+  return {ToReal4(_mm_unpacklo_epi16(u, s)), ToReal4(_mm_unpackhi_epi16(u, s))};
 }
 
 // trunc(x 65535 + 0.5) - 32768 in double, limited to the signed range; the

@@ -23,10 +23,19 @@ void Filter(const float* src, int32_t srcRowStep, float* dst, int32_t dstRowStep
     for (uint32_t r = 0; r < rows; ++r) {
       const float* s = src + ptrdiff_t(r) * srcRowStep;
       float* d = dst + ptrdiff_t(r) * dstRowStep;
-      for (uint32_t c = 0; c < whole; c += 4) {
+      const auto block = [&](uint32_t c) {
         const __m128 sum = _mm_add_ps(_mm_mul_ps(k0, _mm_loadu_ps(s + c - apart)), _mm_mul_ps(k1, _mm_loadu_ps(s + c)));
-        _mm_storeu_ps(d + c, _mm_add_ps(sum, _mm_mul_ps(k2, _mm_loadu_ps(s + c + apart))));
+        return _mm_add_ps(sum, _mm_mul_ps(k2, _mm_loadu_ps(s + c + apart)));
+      };
+      uint32_t c = 0;
+      // Two blocks a turn, both read before either is stored: the loop's
+      // own work is shared, and a store cannot hold up the next loads.
+      for (; whole - c >= 8; c += 8) {
+        const __m128 a = block(c), b = block(c + 4);
+        _mm_storeu_ps(d + c, a);
+        _mm_storeu_ps(d + c + 4, b);
       }
+      if (c < whole) _mm_storeu_ps(d + c, block(c));
     }
   }
   if (whole < cols) reference(src + whole, srcRowStep, dst + whole, dstRowStep, rows, cols - whole, k);

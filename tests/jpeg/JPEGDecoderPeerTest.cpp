@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "jpeg/decoder/JPEGDecoder.h"
 #include "raw/simd/wz_cpu.h"
 #include "tests/jpeg/JPEGTestSupport.h"
 #include "tests/support/RunProgram.h"
@@ -267,6 +268,56 @@ TEST_F(PeerDecode, ThreadedTaskManagerGivesTheSamePixels) {
   ASSERT_EQ(threaded.result, 0);
   EXPECT_EQ(threaded.image.pixels, single.image.pixels);
   EXPECT_EQ(threadedProgressive.image.pixels, singleProgressive.image.pixels);
+}
+
+// Frames wider than the decoder's stored column chunks, with a short last
+// chunk: progressive and non-interleaved sequential scans write their blocks
+// into the chunks, and the pixels read back from them agree with the peer.
+// The blocks kept come back exactly as the same picture's baseline file
+// streams them, in the same order.
+TEST_F(PeerDecode, WideFramesReadBackFromColumnChunks) {
+  WritePicture(dir / "wide.ppm", 1003, 35, 3);
+  std::string script = (dir / "wide_scans.txt").string();
+  std::ofstream(script) << "0;\n1;\n2;\n";
+  auto encode = [&](const std::string& name, std::vector<std::string> options) {
+    std::vector<std::string> args = {"cjpeg", "-quality", "90"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {"-outfile", (dir / (name + ".jpg")).string(), (dir / "wide.ppm").string()});
+    EXPECT_EQ(RunProgram(args), 0) << name;
+    return ReadFile((dir / (name + ".jpg")).string());
+  };
+  struct Blocks : NXJPEG::Impl::DecodeContentHandler {
+    std::vector<int16_t> streamed, kept;
+    void OnBlock(const int16_t* b, int, int) override { streamed.insert(streamed.end(), b, b + 64); }
+    void OnBufferedBlock(const int16_t* b, int, int) override { kept.insert(kept.end(), b, b + 64); }
+  };
+  auto blocks = [](const std::vector<uint8_t>& bytes, bool keepAll) {
+    MemoryReader reader;
+    reader.bytes = bytes;
+    NXJPEG::Impl::JPEGDecoder<NXJPEG::Impl::JPEGStreamReaderCache> decoder(reader.ref, {{1, 1}}, false, nullptr,
+                                                                           NXJPEG::Impl::DefaultTaskManager());
+    Blocks b;
+    decoder.SetContentHandler(&b);
+    EXPECT_EQ(decoder.ReadCoefficients(keepAll), 0);
+    decoder.SetContentHandler(nullptr);
+    return b;
+  };
+  for (const char* sample : {"2x2", "1x1", "4x1"}) {
+    SCOPED_TRACE(sample);
+    const std::string tag = std::string("wide_") + (sample[0] == '2' ? "420" : sample[0] == '1' ? "444" : "411");
+    const auto baseline = encode(tag, {"-sample", sample});
+    const auto progressive = encode(tag + "_progressive", {"-sample", sample, "-progressive", "-restart", "5B"});
+    const auto separate = encode(tag + "_scans", {"-sample", sample, "-scans", script});
+    const std::vector<int16_t> streamed = blocks(baseline, false).streamed;
+    ASSERT_FALSE(streamed.empty());
+    EXPECT_EQ(blocks(progressive, false).kept, streamed);
+    EXPECT_EQ(blocks(baseline, true).kept, streamed);
+    for (const std::string& name : {tag + "_progressive", tag + "_scans"}) {
+      const Difference d = Check(name, ReadFile((dir / (name + ".jpg")).string()), Reference(name), 1);
+      EXPECT_LE(d.maxAbs, 3) << name;
+      EXPECT_GE(d.psnr, 40.0) << name;
+    }
+  }
 }
 
 // Baseline and progressive files cut short at several points, as they are

@@ -74,25 +74,6 @@ struct RecordingWriter : NXJPEG::TiledContentWriter {
   void EndContent() override { ++ends; }
 };
 
-struct MemoryReader : NXJPEG::Reader {
-  std::vector<uint8_t> bytes;
-  size_t position = 0;
-  unsigned chunk = 7;  // small reads, as a slow source would give
-  bool Skip(unsigned n) override {
-    if (position + n > bytes.size()) return false;
-    position += n;
-    return true;
-  }
-  bool Read(void* buffer, unsigned n, unsigned* got) override {
-    size_t k = std::min<size_t>({n, chunk, bytes.size() - position});
-    if (k) std::memcpy(buffer, bytes.data() + position, k);
-    position += k;
-    if (got) *got = unsigned(k);
-    return k > 0;
-  }
-  void Release() override {}
-};
-
 NXJPEGDecoder* Open(const std::vector<uint8_t>& bytes, NXJPEGDecodeOptions options = {{1, 1}}, bool tolerate = true,
                     const NXJPEGWarningHandler* handler = nullptr) {
   nxjpeg_ensure_lib_init();
@@ -965,16 +946,17 @@ TEST(JPEGDecoder, ShortFileClaimingAHugeFrameWarnsAndAllocatesLittle) {
 }
 
 // A small progressive file whose frame claims 20000 x 20000. Its scans'
-// data ends inside the first MCU row, where the codes run into the next
-// marker without taking a bit: that ends each scan there, so the decoder
-// makes that one row of coefficients (for 4:2:0 as large as a row band)
-// and no other, instead of all 1250.
-TEST(JPEGDecoder, TinyFileClaimingTwentyThousandSquareMakesOnlyTheRowItsDataReaches) {
+// data ends a few MCUs into the first MCU row, where the codes run into the
+// next marker without taking a bit: that ends each scan there, so the
+// decoder makes only the coefficients of the columns its data reaches, not
+// the whole row (for 4:2:0 as large as a row band) nor all 1250 rows. The
+// decoder stays within four times the file plus one row band.
+TEST(JPEGDecoder, TinyFileClaimingTwentyThousandSquareMakesOnlyTheBlocksItsDataReaches) {
   auto bytes = Fixture("progressive_420.jpg");
   const size_t sof = FindMarker(bytes, 0xC2);
   ASSERT_NE(sof, std::string::npos);
   for (size_t i : {5u, 7u}) bytes[sof + i] = 20000 >> 8, bytes[sof + i + 1] = 20000 & 255;
-  ExpectShortFileWarnsWithin(bytes, 2);
+  ExpectShortFileWarnsWithin(bytes, 1);
 }
 
 TEST(JPEGClasses, ExceptionsErrorMappingAndInitialisation) {

@@ -2,8 +2,10 @@
 // buffers through the C interface, PNM files of the peer and comparisons.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -22,6 +24,26 @@ inline std::vector<uint8_t> ReadFile(const std::string& path) {
 inline std::vector<uint8_t> Fixture(const std::string& name) {
   return ReadFile(std::string(KESTRIN_TEST_DATA) + "/jpeg/" + name);
 }
+
+// A reader over bytes in memory.
+struct MemoryReader : NXJPEG::Reader {
+  std::vector<uint8_t> bytes;
+  size_t position = 0;
+  unsigned chunk = 7;  // small reads, as a slow source would give
+  bool Skip(unsigned n) override {
+    if (position + n > bytes.size()) return false;
+    position += n;
+    return true;
+  }
+  bool Read(void* buffer, unsigned n, unsigned* got) override {
+    size_t k = std::min<size_t>({n, chunk, bytes.size() - position});
+    if (k) std::memcpy(buffer, bytes.data() + position, k);
+    position += k;
+    if (got) *got = unsigned(k);
+    return k > 0;
+  }
+  void Release() override {}
+};
 
 struct Image {
   int width = 0;

@@ -4,6 +4,8 @@
 // run under the same flush-to-zero mode; only the area changes.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cstring>
 #include <functional>
 #include <random>
@@ -27,10 +29,19 @@ bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 // One transform of a pair, by the form given.
 using Transform = std::function<void(const wz_coordinate_planes&, bool sse2)>;
 
-// Runs both forms on the same random pair and compares them.
-void ExpectBothFormsAgree(const std::string& name, const Transform& transform) {
+// The limits of the pair: v, then h.
+struct Limits {
+  float minV = -1.0f, maxV = 1199.0f, minH = 0.0f, maxH = 1799.0f;
+};
+
+// Runs both forms on the same random pair and compares them, on every
+// `every`th case of the harness.
+void ExpectBothFormsAgree(const std::string& name, const Transform& transform, const Limits& limits = {},
+                          size_t every = 1) {
   SCOPED_TRACE(name);
-  for (const KernelCase& c : kestrin_test::KernelCases(4)) {
+  const std::vector<KernelCase> cases = kestrin_test::KernelCases(4);
+  for (size_t i = 0; i < cases.size(); i += every) {
+    const KernelCase& c = cases[i];
     SCOPED_TRACE(kestrin_test::Describe(c));
     std::mt19937 rng(c.seed);
     FPlane beforeV(c.rows, c.cols, c.phase), beforeH(c.rows, c.cols, c.phase);
@@ -46,10 +57,10 @@ void ExpectBothFormsAgree(const std::string& name, const Transform& transform) {
     p.rows = c.rows;
     p.cols = c.cols;
     p.rowStep = gotV.RowStep();
-    p.minV = -1.0f;
-    p.maxV = 1199.0f;
-    p.minH = 0.0f;
-    p.maxH = 1799.0f;
+    p.minV = limits.minV;
+    p.maxV = limits.maxV;
+    p.minH = limits.minH;
+    p.maxH = limits.maxH;
     p.v = wantV.Data();
     p.h = wantH.Data();
     {
@@ -80,6 +91,32 @@ TEST(CoordinateKernelsSSE2, ProjectiveMapAsTheReference) {
     ExpectBothFormsAgree("projective", [&](const wz_coordinate_planes& p, bool sse2) {
       (sse2 ? ProjectCoordinates32_SSE2 : RefProjectCoordinates32)(p, m, 0.2f, 5.0f);
     });
+}
+
+// Limits the clamps' shorter forms must not take: upper limits below the
+// lower, denormal or NaN, and a denominator bound that is denormal or NaN.
+TEST(CoordinateKernelsSSE2, AwkwardLimitsAsTheReference) {
+  const float tiny = std::numeric_limits<float>::denorm_min(), nan = std::numeric_limits<float>::quiet_NaN();
+  const float m[9] = {1.02f, 0.03f, -4.5f, -0.01f, 0.98f, 2.25f, 1e-5f, -2e-5f, 1.01f};
+  const Limits cases[] = {{1199.0f, -1.0f, 1799.0f, 0.0f},
+                          {-1.0f, tiny, -tiny, tiny},
+                          {-1.0f, nan, 0.0f, 1799.0f},
+                          {nan, 1199.0f, -0.0f, 0.0f}};
+  for (const Limits& limits : cases)
+    for (const float denMax : {5.0f, tiny, nan}) {
+      ExpectBothFormsAgree(
+          "projective",
+          [&](const wz_coordinate_planes& p, bool sse2) {
+            (sse2 ? ProjectCoordinates32_SSE2 : RefProjectCoordinates32)(p, m, -tiny, denMax);
+          },
+          limits, 7);
+      ExpectBothFormsAgree(
+          "scale",
+          [&](const wz_coordinate_planes& p, bool sse2) {
+            (sse2 ? ScaleCoordinates32_SSE2 : RefScaleCoordinates32)(p, 0.9375f, 900.5f, 600.25f, 880.0f, 610.0f);
+          },
+          limits, 7);
+    }
 }
 
 TEST(CoordinateKernelsSSE2, RadialDistortionAndScalingAsTheReference) {
