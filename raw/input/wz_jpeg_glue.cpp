@@ -13,6 +13,7 @@
 #include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_image.h"
 #include "dng/foundation/dng_matrix.h"
+#include "dng/foundation/dng_simple_image.h"
 #include "dng/foundation/dng_stream.h"
 #include "dng/foundation/dng_tag_types.h"
 #include "jpeg/dct/dct_encode.h"
@@ -227,9 +228,15 @@ bool wz_TiledContentWriter::GetTileBuffer(NXJPEGRect rect, NXJPEGImageContent* c
   }
   fTile = tile;
   *content = {};
-  for (uint32 p = 0; p < fPlanes; ++p) content->planes[p] = fBuffer8 + p * rowStep * rect.rowCount;
-  content->columnStep = 1;
-  content->rowStep = static_cast<int32_t>(rowStep);
+  if (InterleavedTiles()) {
+    for (uint32 p = 0; p < 3; ++p) content->planes[p] = fBuffer8 + p;
+    content->columnStep = 3;
+    content->rowStep = static_cast<int32_t>(3 * rowStep);
+  } else {
+    for (uint32 p = 0; p < fPlanes; ++p) content->planes[p] = fBuffer8 + p * rowStep * rect.rowCount;
+    content->columnStep = 1;
+    content->rowStep = static_cast<int32_t>(rowStep);
+  }
   content->planeCount = static_cast<uint8_t>(fPlanes);
   return true;
 }
@@ -246,8 +253,20 @@ bool wz_TiledContentWriter::PutTile(NXJPEGRect, NXJPEGImageContent) {
   }
 }
 
+// An interleaved image takes colour tiles interleaved: the colour
+// conversion then writes whole pixels, and storing a tile copies rows.
+bool wz_TiledContentWriter::InterleavedTiles() const {
+  return !fConvert && fPlanes == 3 && dynamic_cast<const dng_simple_image*>(&fImage) != nullptr;
+}
+
 void wz_TiledContentWriter::StoreTile() {
   const uint32 rowStep = Round16(fTile.Width());
+  if (InterleavedTiles()) {
+    dng_pixel_buffer buffer = PlanarBuffer(fTile, fFirstPlane, 3, 3 * rowStep, 1, ttByte, fBuffer8);
+    buffer.fColStep = 3;
+    fImage.Put(buffer);
+    return;
+  }
   if (!fConvert) {
     const dng_pixel_buffer buffer =
         PlanarBuffer(fTile, fFirstPlane, fPlanes, rowStep, uint64(rowStep) * fTile.Height(), ttByte, fBuffer8);

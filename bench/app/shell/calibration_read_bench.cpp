@@ -12,7 +12,10 @@
 // the detector reads); the counters give processor milliseconds of the
 // process per round (every thread) and "ratio", ours over the peer's.
 // The photographs are made at start in a temporary folder: a soft
-// checkerboard in perspective with fall-off and sensor noise.
+// checkerboard in perspective with fall-off and sensor noise. With
+// --calibration_read_files=DIR (before Google Benchmark's own flags) they
+// are kept in DIR and reused from there, which keeps a profile of the reads
+// free of their making.
 
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -23,6 +26,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -106,22 +110,32 @@ bool WriteDng(const cv::Mat& light, const std::string& path) {
   }
 }
 
+// Where --calibration_read_files keeps the photographs; empty for a
+// temporary folder.
+std::string gKeptFolder;
+
 struct Files {
-  kestrin_test::TempFolder folder{"kestrin-calibration-read-bench"};
+  kestrin_test::TempFolder temporary{"kestrin-calibration-read-bench"};
   std::string tiff, jpeg, dng;
   bool made = false;
 
   Files() {
-    tiff = folder / "chart.tif";
-    jpeg = folder / "chart.jpg";
-    dng = folder / "chart.dng";
+    const std::filesystem::path folder = gKeptFolder.empty() ? temporary.Path() : std::filesystem::path(gKeptFolder);
+    tiff = (folder / "chart.tif").string();
+    jpeg = (folder / "chart.jpg").string();
+    dng = (folder / "chart.dng").string();
+    wz_engine_initialize(nullptr, true, false, 0);
+    if (!gKeptFolder.empty() && std::filesystem::exists(tiff) && std::filesystem::exists(jpeg) &&
+        std::filesystem::exists(dng)) {
+      made = true;
+      return;
+    }
     const cv::Mat light = ChartLight();
     const cv::Mat bgr = Photograph8(light);
-    const std::string ppm = folder / "chart.ppm";
+    const std::string ppm = (folder / "chart.ppm").string();
     made = cv::imwrite(tiff, bgr) && cv::imwrite(ppm, bgr) &&
            kestrin_test::RunProgram({"cjpeg", "-quality", "95", "-outfile", jpeg, ppm}) == 0 && WriteDng(light, dng);
     std::remove(ppm.c_str());
-    wz_engine_initialize(nullptr, true, false, 0);
   }
 };
 
@@ -214,14 +228,16 @@ bool LibRawRead(const std::string& path, bool develop) {
 void BM_CalibrationReadTIFF(benchmark::State& state) {
   Files& f = Shared();
   if (!f.made) return state.SkipWithError("the photographs could not be made");
-  InTurns(state, [&] { return OursRead(f.tiff); }, [&] { return LibtiffRead(f.tiff); });
+  InTurns(
+      state, [&] { return OursRead(f.tiff); }, [&] { return LibtiffRead(f.tiff); });
 }
 BENCHMARK(BM_CalibrationReadTIFF)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_CalibrationReadJPEG(benchmark::State& state) {
   Files& f = Shared();
   if (!f.made) return state.SkipWithError("the photographs could not be made");
-  InTurns(state, [&] { return OursRead(f.jpeg); }, [&] { return LibjpegRead(f.jpeg); });
+  InTurns(
+      state, [&] { return OursRead(f.jpeg); }, [&] { return LibjpegRead(f.jpeg); });
 }
 BENCHMARK(BM_CalibrationReadJPEG)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -230,10 +246,23 @@ void BM_CalibrationReadDNG(benchmark::State& state) {
   Files& f = Shared();
   if (!f.made) return state.SkipWithError("the photographs could not be made");
   const bool develop = state.range(0) != 0;
-  InTurns(state, [&] { return OursRead(f.dng); }, [&] { return LibRawRead(f.dng, develop); });
+  InTurns(
+      state, [&] { return OursRead(f.dng); }, [&] { return LibRawRead(f.dng, develop); });
 }
 BENCHMARK(BM_CalibrationReadDNG)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-int main(int argc, char** argv) { return kestrin_bench::RunWithRatios(argc, argv, {}); }
+int main(int argc, char** argv) {
+  const std::string flag = "--calibration_read_files=";
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], flag.c_str(), flag.size()) == 0) {
+      gKeptFolder = argv[i] + flag.size();
+      std::filesystem::create_directories(gKeptFolder);
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  return kestrin_bench::RunWithRatios(kept, argv, {});
+}
