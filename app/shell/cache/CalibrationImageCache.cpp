@@ -171,35 +171,40 @@ bool MakeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image) {
     }
     cv::Mat pixels(height, width, CV_8UC3);
     const uint32 pixelSize = pixelType == ttByte ? 1 : pixelType == ttShort ? 2 : 4;
-    if (pixelType == ttByte && planes == 3) {
-      // 8-bit colour, most photographs: bands straight into the image, then
-      // red and blue swapped in place while the band is still in cache.
+    // One single-precision product, rounded half to even: OpenCV's own
+    // conversion, which earlier calibrations of 16-bit files went through.
+    constexpr float kScale16 = float(256.0 / 65535.0);
+    if ((pixelType == ttByte || pixelType == ttShort) && planes == 3) {
+      // Colour, most photographs: bands straight into the image (16-bit ones
+      // through a band of their own), then red and blue swapped in place
+      // while the band is still in cache.
       constexpr int kBandRows = 16;
+      cv::Mat wide;
+      if (pixelType == ttShort) wide.create(kBandRows, width, CV_16UC3);
       for (int y = 0; y < height; y += kBandRows) {
         const int rows = std::min(kBandRows, height - y);
+        cv::Mat band = pixels.rowRange(y, y + rows);
+        cv::Mat target = pixelType == ttByte ? band : wide.rowRange(0, rows);
         dng_pixel_buffer buffer;
         buffer.fArea = dng_int_rect(bounds.t + y, bounds.l, bounds.t + y + rows, bounds.r);
         buffer.fPlanes = 3;
         buffer.fColStep = 3;
-        buffer.fRowStep = int32(pixels.step[0]);
-        buffer.fPixelType = ttByte;
-        buffer.fPixelSize = 1;
-        buffer.fData = pixels.ptr<uint8_t>(y);
+        buffer.fRowStep = int32(target.step[0] / pixelSize);
+        buffer.fPixelType = pixelType;
+        buffer.fPixelSize = pixelSize;
+        buffer.fData = target.data;
         read->Get(buffer);
-        cv::Mat band = pixels.rowRange(y, y + rows);
+        if (pixelType == ttShort) target.convertTo(band, CV_8U, double(kScale16));
         cv::cvtColor(band, band, cv::COLOR_RGB2BGR);
       }
       image = pixels;
-      record.BitsPerSample = 8;
+      record.BitsPerSample = pixelType == ttByte ? 8 : 16;
       return true;
     }
     std::vector<uint8_t> row(size_t(width) * planes * pixelSize);
     // 8-bit samples stay as they are; 16-bit ones scale by 256 / 65535 and
     // float ones, clamped to 0..1, by 256, both saturating at 255. Blue,
     // green, red: plane 2 goes to channel 0.
-    // One single-precision product, rounded half to even: OpenCV's own
-    // conversion, which earlier calibrations of 16-bit files went through.
-    constexpr float kScale16 = float(256.0 / 65535.0);
     const auto toByte = [](float unit) { return cv::saturate_cast<uint8_t>(unit * 256.0f); };
     for (int y = 0; y < height; ++y) {
       dng_pixel_buffer buffer;
