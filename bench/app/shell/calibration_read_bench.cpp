@@ -36,6 +36,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "app/shell/cache/CalibrationImageCache.h"
+#include "app/shell/cache/OpenCVMemoryManager.h"
 #include "bench/PeerRatio.h"
 #include "dng/files/dng_image_writer.h"
 #include "raw/pipe/wz_engine.h"
@@ -125,6 +126,8 @@ struct Files {
     jpeg = (folder / "chart.jpg").string();
     dng = (folder / "chart.dng").string();
     wz_engine_initialize(nullptr, true, false, 0);
+    // Calibration images come from the program's own OpenCV allocator.
+    kst::InstallOpenCVMemoryManager();
     if (!gKeptFolder.empty() && std::filesystem::exists(tiff) && std::filesystem::exists(jpeg) &&
         std::filesystem::exists(dng)) {
       made = true;
@@ -182,11 +185,12 @@ bool OursRead(const std::string& path) {
 bool LibtiffRead(const std::string& path) {
   TIFF* tiff = TIFFOpen(path.c_str(), "r");
   if (tiff == nullptr) return false;
-  std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 3);
+  // Into an image from the same allocator as ours.
+  cv::Mat pixels(kHeight, kWidth, CV_8UC3);
   const tmsize_t stripSize = TIFFStripSize(tiff);
   bool ok = true;
-  uint8_t* at = pixels.data();
-  const uint8_t* end = pixels.data() + pixels.size();
+  uint8_t* at = pixels.data;
+  const uint8_t* end = pixels.data + pixels.total() * 3;
   for (uint32_t s = 0; ok && s < TIFFNumberOfStrips(tiff); ++s) {
     const tmsize_t n = TIFFReadEncodedStrip(tiff, s, at, std::min<tmsize_t>(stripSize, end - at));
     ok = n > 0;
@@ -207,13 +211,13 @@ bool LibjpegRead(const std::string& path) {
   jpeg_read_header(&info, TRUE);
   info.out_color_space = JCS_RGB;
   jpeg_start_decompress(&info);
-  std::vector<uint8_t> pixels(size_t(info.output_width) * info.output_height * 3);
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = pixels.data() + size_t(info.output_scanline) * info.output_width * 3;
+  const bool ok = int(info.output_width) == kWidth && int(info.output_height) == kHeight && info.output_components == 3;
+  cv::Mat pixels(kHeight, kWidth, CV_8UC3);
+  while (ok && info.output_scanline < info.output_height) {
+    JSAMPROW row = pixels.ptr<uint8_t>(int(info.output_scanline));
     jpeg_read_scanlines(&info, &row, 1);
   }
-  const bool ok = int(info.output_width) == kWidth && int(info.output_height) == kHeight;
-  jpeg_finish_decompress(&info);
+  if (ok) jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
   std::fclose(file);
   return ok;
