@@ -229,9 +229,14 @@ bool wz_TiledContentWriter::GetTileBuffer(NXJPEGRect rect, NXJPEGImageContent* c
   fTile = tile;
   *content = {};
   if (InterleavedTiles()) {
-    for (uint32 p = 0; p < 3; ++p) content->planes[p] = fBuffer8 + p;
+    // Straight into the image's own pixels: nothing to copy when the tile
+    // is stored.
+    const dng_pixel_buffer& pixels = static_cast<const dng_simple_image&>(fImage).Buffer();
+    uint8* at = static_cast<uint8*>(pixels.fData) + int64(tile.t - pixels.fArea.t) * pixels.fRowStep +
+                int64(tile.l - pixels.fArea.l) * 3;
+    for (uint32 p = 0; p < 3; ++p) content->planes[p] = at + p;
     content->columnStep = 3;
-    content->rowStep = static_cast<int32_t>(3 * rowStep);
+    content->rowStep = pixels.fRowStep;
   } else {
     for (uint32 p = 0; p < fPlanes; ++p) content->planes[p] = fBuffer8 + p * rowStep * rect.rowCount;
     content->columnStep = 1;
@@ -253,20 +258,19 @@ bool wz_TiledContentWriter::PutTile(NXJPEGRect, NXJPEGImageContent) {
   }
 }
 
-// An interleaved image takes colour tiles interleaved: the colour
-// conversion then writes whole pixels, and storing a tile copies rows.
+// An interleaved 8-bit colour image takes colour tiles in place: the colour
+// conversion writes whole pixels where they stay.
 bool wz_TiledContentWriter::InterleavedTiles() const {
-  return !fConvert && fPlanes == 3 && dynamic_cast<const dng_simple_image*>(&fImage) != nullptr;
+  const auto* simple = dynamic_cast<const dng_simple_image*>(&fImage);
+  if (fConvert || fPlanes != 3 || fFirstPlane != 0 || !simple) return false;
+  const dng_pixel_buffer& b = simple->Buffer();
+  return b.fPixelType == ttByte && b.fPlanes == 3 && b.fColStep == 3 && b.fPlaneStep == 1 && b.fRowStep > 0 &&
+         dng_int_rect_intersection(fArea, b.fArea) == fArea;
 }
 
 void wz_TiledContentWriter::StoreTile() {
   const uint32 rowStep = Round16(fTile.Width());
-  if (InterleavedTiles()) {
-    dng_pixel_buffer buffer = PlanarBuffer(fTile, fFirstPlane, 3, 3 * rowStep, 1, ttByte, fBuffer8);
-    buffer.fColStep = 3;
-    fImage.Put(buffer);
-    return;
-  }
+  if (InterleavedTiles()) return;
   if (!fConvert) {
     const dng_pixel_buffer buffer =
         PlanarBuffer(fTile, fFirstPlane, fPlanes, rowStep, uint64(rowStep) * fTile.Height(), ttByte, fBuffer8);
