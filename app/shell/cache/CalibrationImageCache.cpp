@@ -94,15 +94,20 @@ class MatAllocator : public dng_memory_allocator {
   cv::Mat fPixels;
 };
 
-// The first 8-bit colour image a read makes is an interleaved one over the
-// calibration image's pixels: TIFF strips and JPEG rows land where the
+// The first 8-bit colour image a TIFF or JPEG read makes is an interleaved
+// one over the calibration image's pixels: strips and rows land where the
 // detector reads them, with no planar tiles between (a copy each way) and
-// no second image's worth of memory. Every other image is the engine's own.
+// no second image's worth of memory. Every other image, and every image of
+// a raw file (whose stages the engine's pipeline makes), is the engine's own.
 class CalibrationReadHost : public wz_host {
  public:
+  explicit CalibrationReadHost(int32_t imageType)
+      : fOwnPixels(imageType == kImageTypeTIFF || imageType == kImageTypeJPEG) {}
+
   std::unique_ptr<dng_image> MakeImage(const dng_int_rect& bounds, uint32 planes, uint32 pixelType) override {
-    if (fImage || planes != 3 || pixelType != ttByte || bounds.t != 0 || bounds.l != 0 || bounds.Width() == 0 ||
-        bounds.Height() == 0 || bounds.Width() > uint32(kMaxSide) || bounds.Height() > uint32(kMaxSide))
+    if (!fOwnPixels || fImage || planes != 3 || pixelType != ttByte || bounds.t != 0 || bounds.l != 0 ||
+        bounds.Width() == 0 || bounds.Height() == 0 || bounds.Width() > uint32(kMaxSide) ||
+        bounds.Height() > uint32(kMaxSide))
       return wz_host::MakeImage(bounds, planes, pixelType);
     try {
       // Zeros where a damaged file leaves pixels unread, as the engine's
@@ -130,6 +135,7 @@ class CalibrationReadHost : public wz_host {
   }
 
  private:
+  const bool fOwnPixels;
   // Images made over the pixels keep a reference to their allocator.
   std::unique_ptr<MatAllocator> fAllocator;
   const dng_simple_image* fImage = nullptr;
@@ -146,7 +152,7 @@ bool MakeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image) {
   if (type == kImageTypeUndefined) type = ImageTypeOfPath(record.Path);
   if (type == kImageTypeUndefined) return false;
   try {
-    CalibrationReadHost host;
+    CalibrationReadHost host(type);
     SetupFullReadHost(host, record.Path);
     std::unique_ptr<wz_negative> negative;
     const dng_image* read = nullptr;
@@ -157,44 +163,35 @@ bool MakeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image) {
     const dng_int_rect bounds = read->Bounds();
     const int width = int(bounds.Width()), height = int(bounds.Height());
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return false;
-    if (cv::Mat own = host.PixelsOf(read); !own.empty()) {
-      // Red and blue swapped in place, band by band while it is in cache.
-      constexpr int kBandRows = 16;
-      for (int y = 0; y < height; y += kBandRows) {
-        cv::Mat band = own.rowRange(y, std::min(height, y + kBandRows));
-        cv::cvtColor(band, band, cv::COLOR_RGB2BGR);
-      }
-      negative.reset();
-      image = own;
-      record.BitsPerSample = 8;
-      return true;
-    }
-    cv::Mat pixels(height, width, CV_8UC3);
+    const cv::Mat own = host.PixelsOf(read);
+    cv::Mat pixels = own.empty() ? cv::Mat(height, width, CV_8UC3) : own;
     const uint32 pixelSize = pixelType == ttByte ? 1 : pixelType == ttShort ? 2 : 4;
     // One single-precision product, rounded half to even: OpenCV's own
     // conversion, which earlier calibrations of 16-bit files went through.
     constexpr float kScale16 = float(256.0 / 65535.0);
     if ((pixelType == ttByte || pixelType == ttShort) && planes == 3) {
       // Colour, most photographs: bands straight into the image (16-bit ones
-      // through a band of their own), then red and blue swapped in place
-      // while the band is still in cache.
+      // through a band of their own) unless the read made it already, then
+      // red and blue swapped in place while the band is still in cache.
       constexpr int kBandRows = 16;
       cv::Mat wide;
       if (pixelType == ttShort) wide.create(kBandRows, width, CV_16UC3);
       for (int y = 0; y < height; y += kBandRows) {
         const int rows = std::min(kBandRows, height - y);
         cv::Mat band = pixels.rowRange(y, y + rows);
-        cv::Mat target = pixelType == ttByte ? band : wide.rowRange(0, rows);
-        dng_pixel_buffer buffer;
-        buffer.fArea = dng_int_rect(bounds.t + y, bounds.l, bounds.t + y + rows, bounds.r);
-        buffer.fPlanes = 3;
-        buffer.fColStep = 3;
-        buffer.fRowStep = int32(target.step[0] / pixelSize);
-        buffer.fPixelType = pixelType;
-        buffer.fPixelSize = pixelSize;
-        buffer.fData = target.data;
-        read->Get(buffer);
-        if (pixelType == ttShort) target.convertTo(band, CV_8U, double(kScale16));
+        if (own.empty()) {
+          cv::Mat target = pixelType == ttByte ? band : wide.rowRange(0, rows);
+          dng_pixel_buffer buffer;
+          buffer.fArea = dng_int_rect(bounds.t + y, bounds.l, bounds.t + y + rows, bounds.r);
+          buffer.fPlanes = 3;
+          buffer.fColStep = 3;
+          buffer.fRowStep = int32(target.step[0] / pixelSize);
+          buffer.fPixelType = pixelType;
+          buffer.fPixelSize = pixelSize;
+          buffer.fData = target.data;
+          read->Get(buffer);
+          if (pixelType == ttShort) target.convertTo(band, CV_8U, double(kScale16));
+        }
         cv::cvtColor(band, band, cv::COLOR_RGB2BGR);
       }
       image = pixels;
