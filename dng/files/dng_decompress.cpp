@@ -201,27 +201,33 @@ bool dng_inflate(const uint8* source, uint32 sourceCount, uint8* output, uint32 
 }
 
 dng_lzw_decoder::dng_lzw_decoder() {
+  // Entries are only read once written: a code past the next free one is
+  // refused and the next free one is built before it is read.
   fTableMemory = gDefaultDNGAllocator.Allocate(kTableSize * sizeof(entry));
   fTable = static_cast<entry*>(fTableMemory->Buffer());
-  std::memset(fTable, 0, kTableSize * sizeof(entry));
 }
 
 void dng_lzw_decoder::ResetTable() {
   fCodeWidth = 9;
   fNextCode = 258;
-  for (int32 i = 0; i < 256; ++i) fTable[i] = entry{-1, static_cast<uint16>(i), 1, 0};
 }
 
 inline bool dng_lzw_decoder::code_reader::Read(int32 width, int32& code) {
   if (held < width) {
     if (offset >= count) return false;
-    // The tail is loaded byte by byte: nothing past the data is touched.
     uint32 word = 0;
-    for (uint32 i = 0; i < 4; ++i) {
-      word <<= 8;
-      if (offset + i < count) word |= source[offset + i];
+    if (count - offset >= 4) {
+      std::memcpy(&word, source + offset, 4);
+      word = __builtin_bswap32(word);
+      offset += 4;
+    } else {
+      // The tail is loaded byte by byte: nothing past the data is touched.
+      for (uint32 i = 0; i < 4; ++i) {
+        word <<= 8;
+        if (offset + i < count) word |= source[offset + i];
+      }
+      offset = count;
     }
-    offset = count - offset >= 4 ? offset + 4 : count;
     buffer = (buffer << 32) | word;
     held += 32;
   }
@@ -232,6 +238,22 @@ inline bool dng_lzw_decoder::code_reader::Read(int32 width, int32& code) {
 
 bool dng_lzw_decoder::ReadCode(int32& code) { return fReader.Read(fCodeWidth, code); }
 
+namespace {
+
+// Copies an earlier string of the output to its end. Where the two may
+// overlap (the string's start less than 16 bytes back) or the output has no
+// 16 bytes to spare past it, byte by byte; otherwise 16 at a time, the
+// last block running past the string into output not yet written.
+inline void CopyEarlierString(uint8* to, const uint8* from, uint32 length, uint32 room) {
+  if (to - from >= 16 && room >= length + 16) {
+    for (uint32 i = 0; i < length; i += 16) std::memcpy(to + i, from + i, 16);
+  } else {
+    for (uint32 i = 0; i < length; ++i) to[i] = from[i];
+  }
+}
+
+}  // namespace
+
 bool dng_lzw_decoder::Decode(const uint8* source, uint32 sourceCount, uint8* output, uint32 outputCount) {
   fReader = code_reader{source, sourceCount};
   if (outputCount == 0) return true;
@@ -239,59 +261,59 @@ bool dng_lzw_decoder::Decode(const uint8* source, uint32 sourceCount, uint8* out
   // alias the members, which would be stored and loaded again each time.
   code_reader reader = fReader;
   entry* const table = fTable;
-  int32 nextCode = 0, codeWidth = 0;
+  uint8* const base = output;
   uint32 room = outputCount;
+  // Zeros for what the data did not fill, and over any bytes a block copy
+  // wrote past the last string.
+  const auto finish = [&](bool ok) {
+    std::memset(output, 0, room);
+    return ok;
+  };
   for (;;) {
     ResetTable();
-    nextCode = fNextCode;
-    codeWidth = fCodeWidth;
+    int32 nextCode = fNextCode, codeWidth = fCodeWidth;
     int32 code;
     do {
-      if (!reader.Read(codeWidth, code)) return false;
+      if (!reader.Read(codeWidth, code)) return finish(false);
     } while (code == kClearCode);
-    if (code == kEndCode) return true;
-    if (code > kEndCode) return false;
+    if (code == kEndCode) return finish(true);
+    if (code > kEndCode) return finish(false);
+    // The previous string: where it starts in the output and its length.
+    uint32 previous = uint32(output - base), previousLength = 1;
     *output++ = static_cast<uint8>(code);
     if (--room == 0) return true;
-    int32 previous = code;
     for (;;) {
-      if (!reader.Read(codeWidth, code)) return false;
+      if (!reader.Read(codeWidth, code)) return finish(false);
       if (code == kClearCode) break;
-      if (code == kEndCode) return true;
-      const bool repeat = code >= nextCode;
+      if (code == kEndCode) return finish(true);
       // A code past the next free entry names nothing that has been built.
-      if (code > nextCode) return false;
-      const int32 string = repeat ? previous : code;
-      const uint32 length = uint32(table[string].length);
-      if (length < room) {
-        int32 c = string;
-        for (uint32 i = length; i-- > 0;) {
-          output[i] = static_cast<uint8>(table[c].finalByte);
-          c = table[c].prefix;
-        }
-        const uint8 first = output[0];
-        output += length;
-        room -= length;
-        if (repeat) {
-          *output++ = first;
-          if (--room == 0) return true;
-        }
+      if (code > nextCode) return finish(false);
+      // The next entry is the previous string and the first byte after it,
+      // which is where this code's string starts.
+      const entry built{previous, previousLength + 1};
+      const uint32 at = uint32(output - base);
+      uint32 length = 1;
+      if (code < 256) {
+        *output = static_cast<uint8>(code);
       } else {
-        int32 c = string;
-        for (uint32 i = length; i > room; --i) c = table[c].prefix;
-        for (uint32 i = room; i-- > 0;) {
-          output[i] = static_cast<uint8>(table[c].finalByte);
-          c = table[c].prefix;
+        const entry string = code == nextCode ? built : table[code];
+        length = string.length;
+        if (length >= room) {
+          for (uint32 i = 0; i < room; ++i) output[i] = base[string.offset + i];
+          return true;
         }
-        return true;
+        CopyEarlierString(output, base + string.offset, length, room);
       }
+      output += length;
+      room -= length;
+      if (room == 0) return true;
       if (nextCode < kTableSize) {
-        const uint8 first = output[-int32(length) - (repeat ? 1 : 0)];
-        table[nextCode] = entry{static_cast<int16>(previous), first, static_cast<int16>(table[previous].length + 1), 0};
+        table[nextCode] = built;
         ++nextCode;
         if (nextCode == (1 << codeWidth) - 1 && codeWidth != 12) ++codeWidth;
       }
-      previous = code;
+      previous = at;
+      previousLength = length;
     }
   }
 }

@@ -51,18 +51,19 @@ class dng_lzw_decoder {
   dng_lzw_decoder& operator=(const dng_lzw_decoder&) = delete;
 
   // True when the output filled or the data ended with end of information;
-  // false for malformed or exhausted data.
+  // false for malformed or exhausted data. Whatever the output did not get
+  // is left zero.
   bool Decode(const uint8* source, uint32 sourceCount, uint8* output, uint32 outputCount);
 
   // False when another word is needed and the source is exhausted.
   bool ReadCode(int32& code);
 
  private:
+  // Every string past the single bytes was written to the output before:
+  // an entry is where it starts there and how long it is.
   struct entry {
-    int16 prefix;
-    uint16 finalByte;
-    int16 length;
-    int16 unused;
+    uint32 offset;
+    uint32 length;
   };
 
   // Codes of a given width, most significant bit first, from a 64-bit

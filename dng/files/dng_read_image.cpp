@@ -534,8 +534,8 @@ bool dng_read_image::DecompressTile(dng_host& host, const dng_ifd& ifd, const dn
 
   switch (ifd.fCompression) {
     case ccLZW: {
-      // Strips that end early leave zeros, never earlier tiles' bytes.
-      std::memset(decoded, 0, n);
+      // Strips that end early leave zeros (the decoder's own), never
+      // earlier tiles' bytes.
       dng_lzw_decoder decoder;
       if (!decoder.Decode(src, storedCount, decoded, n)) return false;
       break;

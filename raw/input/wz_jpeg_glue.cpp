@@ -13,6 +13,7 @@
 #include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_image.h"
 #include "dng/foundation/dng_matrix.h"
+#include "dng/foundation/dng_simple_image.h"
 #include "dng/foundation/dng_stream.h"
 #include "dng/foundation/dng_tag_types.h"
 #include "jpeg/dct/dct_encode.h"
@@ -227,9 +228,20 @@ bool wz_TiledContentWriter::GetTileBuffer(NXJPEGRect rect, NXJPEGImageContent* c
   }
   fTile = tile;
   *content = {};
-  for (uint32 p = 0; p < fPlanes; ++p) content->planes[p] = fBuffer8 + p * rowStep * rect.rowCount;
-  content->columnStep = 1;
-  content->rowStep = static_cast<int32_t>(rowStep);
+  if (InterleavedTiles()) {
+    // Straight into the image's own pixels: nothing to copy when the tile
+    // is stored.
+    const dng_pixel_buffer& pixels = static_cast<const dng_simple_image&>(fImage).Buffer();
+    uint8* at = static_cast<uint8*>(pixels.fData) + int64(tile.t - pixels.fArea.t) * pixels.fRowStep +
+                int64(tile.l - pixels.fArea.l) * 3;
+    for (uint32 p = 0; p < 3; ++p) content->planes[p] = at + p;
+    content->columnStep = 3;
+    content->rowStep = pixels.fRowStep;
+  } else {
+    for (uint32 p = 0; p < fPlanes; ++p) content->planes[p] = fBuffer8 + p * rowStep * rect.rowCount;
+    content->columnStep = 1;
+    content->rowStep = static_cast<int32_t>(rowStep);
+  }
   content->planeCount = static_cast<uint8_t>(fPlanes);
   return true;
 }
@@ -246,8 +258,19 @@ bool wz_TiledContentWriter::PutTile(NXJPEGRect, NXJPEGImageContent) {
   }
 }
 
+// An interleaved 8-bit colour image takes colour tiles in place: the colour
+// conversion writes whole pixels where they stay.
+bool wz_TiledContentWriter::InterleavedTiles() const {
+  const auto* simple = dynamic_cast<const dng_simple_image*>(&fImage);
+  if (fConvert || fPlanes != 3 || fFirstPlane != 0 || !simple) return false;
+  const dng_pixel_buffer& b = simple->Buffer();
+  return b.fPixelType == ttByte && b.fPlanes == 3 && b.fColStep == 3 && b.fPlaneStep == 1 && b.fRowStep > 0 &&
+         dng_int_rect_intersection(fArea, b.fArea) == fArea;
+}
+
 void wz_TiledContentWriter::StoreTile() {
   const uint32 rowStep = Round16(fTile.Width());
+  if (InterleavedTiles()) return;
   if (!fConvert) {
     const dng_pixel_buffer buffer =
         PlanarBuffer(fTile, fFirstPlane, fPlanes, rowStep, uint64(rowStep) * fTile.Height(), ttByte, fBuffer8);

@@ -89,6 +89,7 @@ class wz_TiledContentWriter : public NXJPEG::TiledContentWriter {
   void ConvertPiece(const dng_int_rect& piece);
   void StoreLevels(dng_int_rect rect);
   bool Fail(int32 code);
+  bool InterleavedTiles() const;
 
   dng_image& fImage;
   dng_int_rect fArea;

@@ -1,5 +1,6 @@
 #include "tools/chart_render/HoldOutSets.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <opencv2/calib3d.hpp>
@@ -137,16 +138,18 @@ FieldError field_error(const Params& camera, const std::vector<Render>& views, c
   else
     cv::undistortPoints(pixels, rays, camera_matrix(camera), distortion_coefficients(camera), cv::noArray(),
                         cv::noArray(), criteria);
-  std::vector<cv::Point2d> errors[2];  // chart, frame
+  std::vector<cv::Point2d> errors[3];  // chart, frame, cone
+  const double coneTangent = std::tan(80.0 * CV_PI / 180.0);
   for (size_t k = 0; k < pixels.size(); ++k) {
     cv::Point2d p;
     if (!projection(rays[k].x, rays[k].y, p)) p = cv::Point2d(1e6, 1e6);
     const cv::Point2d e = p - pixels[k];
     errors[1].push_back(e);
     if (covered.at<uint8_t>(cvRound(pixels[k].y), cvRound(pixels[k].x))) errors[0].push_back(e);
+    if (std::hypot(rays[k].x, rays[k].y) <= coneTangent) errors[2].push_back(e);
   }
-  double rms[2] = {NAN, NAN};
-  for (int region = 0; region < 2; ++region) {
+  double rms[3] = {NAN, NAN, NAN}, worst = NAN;
+  for (int region = 0; region < 3; ++region) {
     if (errors[region].empty()) continue;
     cv::Point2d mean(0, 0);
     for (const auto& e : errors[region]) mean += e;
@@ -154,8 +157,12 @@ FieldError field_error(const Params& camera, const std::vector<Render>& views, c
     double squares = 0;
     for (const auto& e : errors[region]) squares += (e - mean).dot(e - mean);
     rms[region] = std::sqrt(squares / static_cast<double>(errors[region].size()));
+    if (region == 2) {
+      worst = 0;
+      for (const auto& e : errors[region]) worst = std::max(worst, std::hypot(e.x - mean.x, e.y - mean.y));
+    }
   }
-  return {rms[0], rms[1]};
+  return {rms[0], rms[1], rms[2], worst};
 }
 
 Reference opencv_reference(const Params& camera, const std::vector<Render>& views) {

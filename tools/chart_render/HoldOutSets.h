@@ -40,6 +40,9 @@ Projection true_projection(const Params& camera);
 struct FieldError {
   double chart = NAN;  // RMS over the pixels some view's chart covers
   double frame = NAN;  // RMS over the whole frame
+  // RMS and largest error over the pixels whose true ray lies within 80
+  // degrees of the axis, where a fisheye profile is used.
+  double cone = NAN, coneWorst = NAN;
 };
 
 // Distortion-field error of `projection` against the truth: at a grid of

@@ -22,6 +22,7 @@
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_image.h"
 #include "dng/foundation/dng_pixel_buffer.h"
+#include "dng/foundation/dng_simple_image.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_negative.h"
 
@@ -65,6 +66,82 @@ bool FileSize(const std::string& path, uint64_t& size) {
   return true;
 }
 
+// A block over pixels that live elsewhere, kept alive with it.
+class MatBlock : public dng_memory_block {
+ public:
+  explicit MatBlock(const cv::Mat& pixels) : dng_memory_block(pixels.total() * pixels.elemSize()), fPixels(pixels) {
+    SetBuffer(fPixels.data);
+  }
+
+ private:
+  cv::Mat fPixels;
+};
+
+// Hands out the calibration image's own pixels once, for a block of their
+// size.
+class MatAllocator : public dng_memory_allocator {
+ public:
+  explicit MatAllocator(const cv::Mat& pixels) : fPixels(pixels) {}
+
+  std::unique_ptr<dng_memory_block> Allocate(uint64 size) override {
+    if (fPixels.empty() || size != fPixels.total() * fPixels.elemSize()) return dng_memory_allocator::Allocate(size);
+    std::unique_ptr<dng_memory_block> block = std::make_unique<MatBlock>(fPixels);
+    fPixels.release();
+    return block;
+  }
+
+ private:
+  cv::Mat fPixels;
+};
+
+// The first 8-bit colour image a TIFF or JPEG read makes is an interleaved
+// one over the calibration image's pixels: strips and rows land where the
+// detector reads them, with no planar tiles between (a copy each way) and
+// no second image's worth of memory. Every other image, and every image of
+// a raw file (whose stages the engine's pipeline makes), is the engine's own.
+class CalibrationReadHost : public wz_host {
+ public:
+  explicit CalibrationReadHost(int32_t imageType)
+      : fOwnPixels(imageType == kImageTypeTIFF || imageType == kImageTypeJPEG) {}
+
+  std::unique_ptr<dng_image> MakeImage(const dng_int_rect& bounds, uint32 planes, uint32 pixelType) override {
+    if (!fOwnPixels || fImage || planes != 3 || pixelType != ttByte || bounds.t != 0 || bounds.l != 0 ||
+        bounds.Width() == 0 || bounds.Height() == 0 || bounds.Width() > uint32(kMaxSide) ||
+        bounds.Height() > uint32(kMaxSide))
+      return wz_host::MakeImage(bounds, planes, pixelType);
+    try {
+      // Zeros where a damaged file leaves pixels unread, as the engine's
+      // tiles read.
+      fPixels = cv::Mat::zeros(int(bounds.Height()), int(bounds.Width()), CV_8UC3);
+      fAllocator = std::make_unique<MatAllocator>(fPixels);
+      auto image = std::make_unique<dng_simple_image>(bounds, planes, pixelType, *fAllocator);
+      fImage = image.get();
+      return image;
+    } catch (const std::bad_alloc&) {
+      dng_throw_memory_full();
+    } catch (const cv::Exception&) {
+      dng_throw_memory_full();
+    }
+  }
+
+  // The pixels, when the image read is the one made over them and still
+  // lies on them as made.
+  cv::Mat PixelsOf(const dng_image* image) const {
+    if (!image || image != fImage) return cv::Mat();
+    const dng_pixel_buffer& b = fImage->Buffer();
+    const bool asMade = b.fData == fPixels.data && b.fRowStep == fPixels.cols * 3 && b.fColStep == 3 &&
+                        b.fPlaneStep == 1 && b.fArea == dng_int_rect(0, 0, fPixels.rows, fPixels.cols);
+    return asMade ? fPixels : cv::Mat();
+  }
+
+ private:
+  const bool fOwnPixels;
+  // Images made over the pixels keep a reference to their allocator.
+  std::unique_ptr<MatAllocator> fAllocator;
+  const dng_simple_image* fImage = nullptr;
+  cv::Mat fPixels;
+};
+
 }  // namespace
 
 bool MakeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image) {
@@ -75,7 +152,7 @@ bool MakeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image) {
   if (type == kImageTypeUndefined) type = ImageTypeOfPath(record.Path);
   if (type == kImageTypeUndefined) return false;
   try {
-    wz_host host;
+    CalibrationReadHost host(type);
     SetupFullReadHost(host, record.Path);
     std::unique_ptr<wz_negative> negative;
     const dng_image* read = nullptr;
@@ -86,15 +163,45 @@ bool MakeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image) {
     const dng_int_rect bounds = read->Bounds();
     const int width = int(bounds.Width()), height = int(bounds.Height());
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return false;
-    cv::Mat pixels(height, width, CV_8UC3);
+    const cv::Mat own = host.PixelsOf(read);
+    cv::Mat pixels = own.empty() ? cv::Mat(height, width, CV_8UC3) : own;
     const uint32 pixelSize = pixelType == ttByte ? 1 : pixelType == ttShort ? 2 : 4;
+    // One single-precision product, rounded half to even: OpenCV's own
+    // conversion, which earlier calibrations of 16-bit files went through.
+    constexpr float kScale16 = float(256.0 / 65535.0);
+    if ((pixelType == ttByte || pixelType == ttShort) && planes == 3) {
+      // Colour, most photographs: bands straight into the image (16-bit ones
+      // through a band of their own) unless the read made it already, then
+      // red and blue swapped in place while the band is still in cache.
+      constexpr int kBandRows = 16;
+      cv::Mat wide;
+      if (pixelType == ttShort) wide.create(kBandRows, width, CV_16UC3);
+      for (int y = 0; y < height; y += kBandRows) {
+        const int rows = std::min(kBandRows, height - y);
+        cv::Mat band = pixels.rowRange(y, y + rows);
+        if (own.empty()) {
+          cv::Mat target = pixelType == ttByte ? band : wide.rowRange(0, rows);
+          dng_pixel_buffer buffer;
+          buffer.fArea = dng_int_rect(bounds.t + y, bounds.l, bounds.t + y + rows, bounds.r);
+          buffer.fPlanes = 3;
+          buffer.fColStep = 3;
+          buffer.fRowStep = int32(target.step[0] / pixelSize);
+          buffer.fPixelType = pixelType;
+          buffer.fPixelSize = pixelSize;
+          buffer.fData = target.data;
+          read->Get(buffer);
+          if (pixelType == ttShort) target.convertTo(band, CV_8U, double(kScale16));
+        }
+        cv::cvtColor(band, band, cv::COLOR_RGB2BGR);
+      }
+      image = pixels;
+      record.BitsPerSample = pixelType == ttByte ? 8 : 16;
+      return true;
+    }
     std::vector<uint8_t> row(size_t(width) * planes * pixelSize);
     // 8-bit samples stay as they are; 16-bit ones scale by 256 / 65535 and
     // float ones, clamped to 0..1, by 256, both saturating at 255. Blue,
     // green, red: plane 2 goes to channel 0.
-    // One single-precision product, rounded half to even: OpenCV's own
-    // conversion, which earlier calibrations of 16-bit files went through.
-    constexpr float kScale16 = float(256.0 / 65535.0);
     const auto toByte = [](float unit) { return cv::saturate_cast<uint8_t>(unit * 256.0f); };
     for (int y = 0; y < height; ++y) {
       dng_pixel_buffer buffer;

@@ -138,8 +138,10 @@ TEST_P(ReachingRenderPeerTest, WrittenProfileMatchesTheTruthOverTheFrame) {
       camera.focal, 100 * (written.focal / camera.focal - 1), written.cx, written.cy, o.trueCx, o.trueCy);
   // The fisheye field runs to nearly a quarter turn off axis in the frame's
   // corners, well past the boards, where corner errors are magnified most:
-  // 0.036 px here (0.018-0.033 px with other noise seeds).
-  EXPECT_LE(written.field, 0.05);
+  // 0.036 px here (0.018-0.033 px with other noise seeds). Boards that stay
+  // within 60 degrees leave nearly 30 more to extrapolate: 0.065 px there
+  // (0.064-0.085 px with other seeds).
+  EXPECT_LE(written.field, set.name == "fisheye-inner-1400-gamma8" ? 0.1 : 0.05);
   // Over the whole frame (the fisheye's corners lie nearly 90 degrees off axis)
   // the written profile must do no worse than OpenCV's calibration.
   ASSERT_TRUE(o.reference.ok) << "OpenCV found " << o.reference.found << " boards";
@@ -147,6 +149,14 @@ TEST_P(ReachingRenderPeerTest, WrittenProfileMatchesTheTruthOverTheFrame) {
   EXPECT_NEAR(written.focal, camera.focal, 0.001 * camera.focal);
   EXPECT_NEAR(written.cx, o.trueCx, 1.0);
   EXPECT_NEAR(written.cy, o.trueCy, 1.0);
+  // Within 80 degrees of the axis, where a fisheye profile is used, neither
+  // the RMS nor the largest error exceeds OpenCV's.
+  if (camera.fisheye) {
+    std::printf("%s: within 80 degrees %.4f px, at worst %.4f px (OpenCV %.4f, at worst %.4f)\n", set.name.c_str(),
+                written.cone, written.coneWorst, o.reference.field.cone, o.reference.field.coneWorst);
+    EXPECT_LE(written.cone, o.reference.field.cone);
+    EXPECT_LE(written.coneWorst, o.reference.field.coneWorst);
+  }
   // Boards reaching the frame's corners carry the fall-off there.
   if (!camera.fisheye) {
     const holdout::Written falloff = holdout::ReadWritten(o, camera, dir);

@@ -255,6 +255,26 @@ inline std::vector<chart_render::HoldOutSet> reaching_sets() {
   fisheye.tvecs = {{-sx, -sy, depth}, {sx, -sy, depth}, {-sx, sy, depth}, {sx, sy, depth}, {0, 0, depth}};
   sets.push_back(fisheye);
 
+  // Ten fisheye views whose boards stay well inside the frame (about 60
+  // degrees off axis at most) while the frame's corners lie near 88: the
+  // profile is extrapolated over the outer field.
+  chart_render::HoldOutSet inner{"fisheye-inner-1400-gamma8", base, {}, {}};
+  inner.camera.width = 1400;
+  inner.camera.height = 1000;
+  inner.camera.focal = 600;
+  inner.camera.cx = 703;
+  inner.camera.cy = 496;
+  inner.camera.fisheye = true;
+  inner.camera.fisheye_k = {-0.045, 0.006, 0, 0};
+  inner.camera.falloff = {-0.1, 0.01, 0};
+  inner.camera.seed = 7;
+  const double far = 7, ix = 2.6, iy = 1.5;
+  inner.rvecs = {{0.25, 0.2, 0.05}, {-0.25, 0.2, -0.1}, {0.2, -0.25, 0.1}, {-0.2, -0.25, -0.05}, {0.05, 0.1, 1.2},
+                 {0.3, 0, 0},       {-0.3, 0.05, 0},    {0, 0.3, -0.05},   {0.05, -0.3, 0.1},    {-0.1, 0.05, -0.6}};
+  inner.tvecs = {{-ix, -iy, far},     {ix, -iy, far},     {-ix, iy, far},      {ix, iy, far},      {0, 0, far},
+                 {-1.6 * ix, 0, far}, {1.6 * ix, 0, far}, {0, -1.6 * iy, far}, {0, 1.6 * iy, far}, {0, 0, 0.8 * far}};
+  sets.push_back(inner);
+
   // Each view tilts towards its frame corner or side, and the board point
   // farthest that way is put a few pixels inside the frame.
   chart_render::HoldOutSet edge{"edge-reaching-gamma8", base, {}, {}};
@@ -281,7 +301,8 @@ inline std::vector<chart_render::HoldOutSet> reaching_sets() {
 // of pixels (step 8) the true ray of each is taken through the written
 // model, and the RMS of where it lands less the pixel, with the mean shift
 // removed, is the field error; then the written focal length and centre in
-// pixels. The rays come from the renderer's own camera model.
+// pixels, and the field error and its largest value over the rays within 80
+// degrees of the axis. The rays come from the renderer's own camera model.
 inline constexpr const char* kWrittenFieldScript = R"(
 import sys, math, xml.etree.ElementTree as ET
 path, width, height, rays = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
@@ -300,9 +321,10 @@ fx, fy = m['FocalLengthX'] * longer, m['FocalLengthY'] * longer
 cx, cy = m['ImageXCenter'] * width, m['ImageYCenter'] * height
 k1, k2, k3 = (m.get('RadialDistortParam%d' % i, 0.0) for i in (1, 2, 3))
 p1, p2 = (m.get('TangentialDistortParam%d' % i, 0.0) for i in (1, 2))
-errors = []
+errors, cone = [], []
 for line in open(rays):
     px, py, u, v = map(float, line.split())
+    inside = math.hypot(u, v) <= math.tan(math.radians(80))
     if fisheye:
         r = math.hypot(u, v)
         t = math.atan(r)
@@ -314,16 +336,22 @@ for line in open(rays):
         du = u * g + 2 * p1 * u * v + p2 * (d + 2 * u * u)
         dv = v * g + p1 * (d + 2 * v * v) + 2 * p2 * u * v
     errors.append((cx + fx * du - px, cy + fy * dv - py))
-mx = sum(e[0] for e in errors) / len(errors)
-my = sum(e[1] for e in errors) / len(errors)
-rms = math.sqrt(sum((e[0] - mx) ** 2 + (e[1] - my) ** 2 for e in errors) / len(errors))
-print('%.6f %.6f %.6f %.6f' % (rms, math.sqrt(fx * fy), cx, cy))
+    if inside: cone.append(errors[-1])
+def spread(errors):
+    mx = sum(e[0] for e in errors) / len(errors)
+    my = sum(e[1] for e in errors) / len(errors)
+    d = [math.hypot(e[0] - mx, e[1] - my) for e in errors]
+    return math.sqrt(sum(x * x for x in d) / len(d)), max(d)
+rms = spread(errors)[0]
+coneRms, coneWorst = spread(cone or errors)
+print('%.6f %.6f %.6f %.6f %.6f %.6f' % (rms, math.sqrt(fx * fy), cx, cy, coneRms, coneWorst))
 )";
 
 struct WrittenField {
   bool ok = false;
   std::string error;  // the reader's output when it failed
   double field = NAN, focal = NAN, cx = NAN, cy = NAN;
+  double cone = NAN, coneWorst = NAN;  // within 80 degrees of the axis
 };
 
 // The written profile's distortion judged against the set's true camera
@@ -353,7 +381,8 @@ inline WrittenField ReadWrittenField(const Outcome& o, const chart_render::Param
                                              std::to_string(camera.width), std::to_string(camera.height), rayPath},
                                             out);
   const std::string text = kestrin_test::Slurp(out);
-  if (code != 0 || std::sscanf(text.c_str(), "%lf %lf %lf %lf", &w.field, &w.focal, &w.cx, &w.cy) != 4) {
+  if (code != 0 || std::sscanf(text.c_str(), "%lf %lf %lf %lf %lf %lf", &w.field, &w.focal, &w.cx, &w.cy, &w.cone,
+                               &w.coneWorst) != 6) {
     w.error = text;
     return w;
   }

@@ -106,6 +106,10 @@ TEST(LzwTest, Cases) {
       {{256, 'a', 'b', 258, 257}, 4, true, "abab"},
       // No end code, but the output is exactly full.
       {{256, 'x', 'y', 'z'}, 3, true, "xyz"},
+      // The end code before the output is full: the rest stays zero.
+      {{256, 'a', 'b', 257}, 6, true, std::string("ab\0\0\0\0", 6)},
+      // A string cut short by the end of the output.
+      {{256, 'a', 'b', 258, 257}, 3, true, "aba"},
       // A clear in the middle starts a fresh table.
       {{256, 'a', 'b', 256, 'c', 258}, 3, true, "abc"},
       // A code past the next free entry.
@@ -118,7 +122,7 @@ TEST(LzwTest, Cases) {
   for (const Case& c : cases) {
     const std::vector<uint8> packed = PackCodes(c.codes);
     auto heap = HeapCopy(packed);
-    std::vector<uint8> out(c.outputCount);
+    std::vector<uint8> out(c.outputCount, 0xEE);
     dng_lzw_decoder decoder;
     EXPECT_EQ(decoder.Decode(heap.get(), uint32(packed.size()), out.data(), c.outputCount), c.ok) << c.expected;
     if (c.ok) {

@@ -67,6 +67,14 @@ std::string Samples(uint32 bits, uint32 count, uint32 seed) {
   return out;
 }
 
+// Long LZW strings: a 40-byte motif repeated (strings copied from far back)
+// broken by runs of one value (strings that overlap their own start).
+std::string Runs(uint32 count) {
+  std::string out;
+  for (uint32 i = 0; i < count; ++i) out += char((i / 300) % 3 == 2 ? 90 : (i % 40) * 6 + (i / 1000) % 2);
+  return out;
+}
+
 // With widened set, 16-bit values come out as the floats they stand for.
 std::string Floats(uint32 bits, uint32 count, bool widened = false) {
   std::string out;
@@ -96,9 +104,11 @@ TEST(ReadImagePeerTest, EveryTiffcpCompressionDecodesToItsUncompressedCopy) {
     uint32 bits, spp, format;
     uint32 pixelType;
     std::vector<std::string> schemes;  // tiffcp -c values
+    bool runs = false;
   };
   const Source sources[] = {
       {"rgb8", 8, 3, 1, ttByte, {"lzw", "lzw:2", "zip", "zip:2", "packbits"}},
+      {"runs8", 8, 3, 1, ttByte, {"lzw", "lzw:2"}, true},
       {"gray16", 16, 1, 1, ttShort, {"lzw:2", "zip:2", "packbits"}},
       {"pair32", 32, 2, 1, ttLong, {"lzw", "zip:2"}},
       {"float32", 32, 3, 3, ttFloat, {"zip:3", "lzw:3", "zip"}},
@@ -116,7 +126,9 @@ TEST(ReadImagePeerTest, EveryTiffcpCompressionDecodesToItsUncompressedCopy) {
     s.bits = src.bits;
     s.format = src.format;
     const uint32 count = w * h * src.spp;
-    s.chunks = {src.format == 3 ? Floats(src.bits, count) : Samples(src.bits, count, src.bits + src.spp)};
+    s.chunks = {src.format == 3 ? Floats(src.bits, count)
+                : src.runs      ? Runs(count)
+                                : Samples(src.bits, count, src.bits + src.spp)};
     const std::string base = dir / (std::string(src.name) + ".tif");
     WriteFile(base, MakeTiff(s));
     for (const std::vector<std::string>& layout : layouts) {

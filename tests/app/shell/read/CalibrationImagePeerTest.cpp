@@ -11,8 +11,15 @@
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "app/shell/cache/CalibrationImageCache.h"
+#include "app/shell/read/ProjectImageReader.h"
+#include "app/shell/read/ReadParams.h"
+#include "dng/foundation/dng_image.h"
+#include "dng/foundation/dng_pixel_buffer.h"
+#include "raw/input/wz_host.h"
+#include "raw/input/wz_negative.h"
 #include "tests/app/shell/read/ReadEnvironment.h"
 
 namespace {
@@ -70,6 +77,66 @@ TEST(CalibrationImagePeer, CameraFilesOfEveryKindBecomeCalibrationImages) {
   cv::Mat image;
   ASSERT_TRUE(kst::MakeCalibrationImage(record, image));
   EXPECT_EQ(cv::norm(image, cv::imread(record.Path, cv::IMREAD_COLOR), cv::NORM_INF), 0);
+}
+
+// The engine's own stage-3 image of a file, 8-bit colour, as BGR.
+cv::Mat EngineImage(const std::string& path, int32_t type) {
+  wz_host host;
+  kst::SetupFullReadHost(host, path);
+  std::unique_ptr<wz_negative> negative;
+  const dng_image* read = nullptr;
+  if (!kst::ReadImageForProject(path, read, host, negative, type) || read->PixelType() != ttByte || read->Planes() != 3)
+    return cv::Mat();
+  const dng_int_rect bounds = read->Bounds();
+  cv::Mat rgb(int(bounds.Height()), int(bounds.Width()), CV_8UC3);
+  dng_pixel_buffer buffer;
+  buffer.fArea = bounds;
+  buffer.fPlanes = 3;
+  buffer.fColStep = 3;
+  buffer.fRowStep = int32(rgb.step[0]);
+  buffer.fPixelType = ttByte;
+  buffer.fPixelSize = 1;
+  buffer.fData = rgb.data;
+  read->Get(buffer);
+  cv::Mat bgr;
+  cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+  return bgr;
+}
+
+// 8-bit colour TIFFs and JPEGs are read straight into the calibration image:
+// on awkward sizes (odd widths, a last band of a few rows, a last MCU row
+// and column cut short) it holds what the engine's own image holds, and for
+// the TIFF what libtiff decodes through OpenCV.
+TEST(CalibrationImagePeer, EightBitColourReadsEqualTheEnginesImageOnAwkwardSizes) {
+  ReadEnvironment env;
+  ASSERT_TRUE(env.Made());
+  struct Case {
+    int width, height;
+    const char* name;
+  } cases[] = {{1, 1, "one.tif"}, {37, 21, "odd.tif"}, {203, 131, "wide.tif"},
+               {1, 1, "one.jpg"}, {37, 21, "odd.jpg"}, {203, 131, "wide.jpg"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cv::Mat picture(c.height, c.width, CV_8UC3);
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x)
+        picture.at<cv::Vec3b>(y, x) = cv::Vec3b(uint8_t(x * 7 + y), uint8_t((x / 5 + y / 3) % 2 * 200), uint8_t(y * 5));
+    const std::string path = env / c.name;
+    // OpenCV's TIFFs are LZW with horizontal differencing in strips of a
+    // row or so; its JPEGs 4:2:0.
+    ASSERT_TRUE(cv::imwrite(path, picture));
+    const bool jpeg = std::string(c.name).find(".jpg") != std::string::npos;
+    const cv::Mat engine = EngineImage(path, jpeg ? kst::kImageTypeJPEG : kst::kImageTypeTIFF);
+    ASSERT_EQ(engine.size(), cv::Size(c.width, c.height));
+    kst::CalibrationImageRecord record;
+    record.Path = path;
+    cv::Mat image;
+    ASSERT_TRUE(kst::MakeCalibrationImage(record, image));
+    EXPECT_EQ(record.BitsPerSample, 8);
+    ASSERT_EQ(image.size(), engine.size());
+    EXPECT_EQ(cv::norm(image, engine, cv::NORM_INF), 0);
+    if (!jpeg) EXPECT_EQ(cv::norm(image, cv::imread(path, cv::IMREAD_COLOR), cv::NORM_INF), 0);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,272 @@
+// The calibration read of full-size photographs (6000 x 4000), beside the
+// peers decoding the same file in the same run, in turns:
+//   BM_CalibrationReadTIFF  an 8-bit RGB LZW TIFF (as OpenCV writes chart
+//                           photographs: horizontal differencing, strips of
+//                           one row) beside libtiff decoding every strip;
+//   BM_CalibrationReadJPEG  a q95 4:2:0 JPEG from cjpeg beside libjpeg-turbo
+//                           decoding it to RGB rows;
+//   BM_CalibrationReadDNG   a 12-bit CFA DNG, written lossless-JPEG by our
+//                           DNG writer, beside LibRaw unpacking it and
+//                           developing it with its default (AHD) settings.
+// Ours is the whole road a calibration image takes (file to the BGR image
+// the detector reads); the counters give processor milliseconds of the
+// process per round (every thread) and "ratio", ours over the peer's.
+// The photographs are made at start in a temporary folder: a soft
+// checkerboard in perspective with fall-off and sensor noise. With
+// --calibration_read_files=DIR (before Google Benchmark's own flags) they
+// are kept in DIR and reused from there, which keeps a profile of the reads
+// free of their making.
+
+#include <benchmark/benchmark.h>
+#include <time.h>
+// libtiff's own integer names would clash with the DNG library's.
+#define TIFF_DISABLE_DEPRECATED
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+#include <libraw/libraw.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "app/shell/cache/CalibrationImageCache.h"
+#include "app/shell/cache/OpenCVMemoryManager.h"
+#include "bench/PeerRatio.h"
+#include "dng/files/dng_image_writer.h"
+#include "raw/pipe/wz_engine.h"
+#include "tests/dng/files/NegativeTestSupport.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+constexpr int kWidth = 6000, kHeight = 4000;
+
+// Linear light of a chart photograph, 0..1: a 13 x 10 board of squares in
+// perspective, edges softened by the lens, darker towards the corners.
+cv::Mat ChartLight() {
+  const int w = kWidth / 4, h = kHeight / 4;
+  cv::Mat board(h, w, CV_32F);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) board.at<float>(y, x) = ((x / 80 + y / 80) & 1) ? 0.85f : 0.06f;
+  const cv::Point2f from[4] = {{0, 0}, {float(w), 0}, {float(w), float(h)}, {0, float(h)}};
+  const cv::Point2f to[4] = {{260, 410}, {5650, 180}, {5820, 3760}, {420, 3600}};
+  cv::Mat light;
+  cv::warpPerspective(board * 1.0f, light, cv::getPerspectiveTransform(from, to), cv::Size(kWidth, kHeight),
+                      cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0.3));
+  cv::GaussianBlur(light, light, cv::Size(0, 0), 1.5);
+  for (int y = 0; y < kHeight; ++y) {
+    float* row = light.ptr<float>(y);
+    for (int x = 0; x < kWidth; ++x) {
+      const float dx = (x - kWidth / 2.0f) / kWidth, dy = (y - kHeight / 2.0f) / kWidth;
+      row[x] *= 1.0f - 1.2f * (dx * dx + dy * dy);
+    }
+  }
+  return light;
+}
+
+// Sensor noise of a few levels in 8 bits.
+cv::Mat Photograph8(const cv::Mat& light) {
+  cv::Mat encoded, noise(kHeight, kWidth, CV_32FC3), bgr;
+  cv::pow(light, 1 / 2.2, encoded);
+  cv::merge(std::vector<cv::Mat>{encoded * (255 * 0.9), encoded * 255, encoded * (255 * 0.95)}, encoded);
+  cv::theRNG().state = 7;
+  cv::randn(noise, 0.0, 1.5);
+  cv::Mat(encoded + noise).convertTo(bgr, CV_8UC3);
+  return bgr;
+}
+
+// A 12-bit RGGB mosaic of the same light, written by our DNG writer.
+bool WriteDng(const cv::Mat& light, const std::string& path) {
+  dng_test::DngRecipe recipe;
+  recipe.width = kWidth;
+  recipe.height = kHeight;
+  recipe.white = {4095};
+  recipe.samples.resize(size_t(kWidth) * kHeight);
+  cv::Mat noise(kHeight, kWidth, CV_32F);
+  cv::theRNG().state = 9;
+  cv::randn(noise, 0.0, 6.0);
+  const float gain[4] = {0.45f, 1.0f, 1.0f, 0.6f};
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const float v = 64 + 3900 * light.at<float>(y, x) * gain[(y & 1) * 2 + (x & 1)] + noise.at<float>(y, x);
+      recipe.samples[size_t(y) * kWidth + x] = uint16(std::clamp(v, 0.0f, 4095.0f));
+    }
+  try {
+    dng_host host;
+    dng_test::OpenedDng source = dng_test::OpenToStage1(dng_test::BuildDng(recipe), host);
+    dng_write_file_atomically(path.c_str(), [&](dng_stream& stream) {
+      dng_image_writer writer;
+      writer.WriteDNG(host, stream, *source.negative, source.negative->Metadata(), nullptr, 0x01040000, false);
+    });
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+// Where --calibration_read_files keeps the photographs; empty for a
+// temporary folder.
+std::string gKeptFolder;
+
+struct Files {
+  kestrin_test::TempFolder temporary{"kestrin-calibration-read-bench"};
+  std::string tiff, jpeg, dng;
+  bool made = false;
+
+  Files() {
+    const std::filesystem::path folder = gKeptFolder.empty() ? temporary.Path() : std::filesystem::path(gKeptFolder);
+    tiff = (folder / "chart.tif").string();
+    jpeg = (folder / "chart.jpg").string();
+    dng = (folder / "chart.dng").string();
+    wz_engine_initialize(nullptr, true, false, 0);
+    // Calibration images come from the program's own OpenCV allocator.
+    kst::InstallOpenCVMemoryManager();
+    if (!gKeptFolder.empty() && std::filesystem::exists(tiff) && std::filesystem::exists(jpeg) &&
+        std::filesystem::exists(dng)) {
+      made = true;
+      return;
+    }
+    const cv::Mat light = ChartLight();
+    const cv::Mat bgr = Photograph8(light);
+    const std::string ppm = (folder / "chart.ppm").string();
+    made = cv::imwrite(tiff, bgr) && cv::imwrite(ppm, bgr) &&
+           kestrin_test::RunProgram({"cjpeg", "-quality", "95", "-outfile", jpeg, ppm}) == 0 && WriteDng(light, dng);
+    std::remove(ppm.c_str());
+  }
+};
+
+Files& Shared() {
+  static Files files;
+  return files;
+}
+
+double ProcessSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// Our read and the peer's in turns; processor time of the whole process,
+// since either side may use threads of its own.
+template <typename Ours, typename Peer>
+void InTurns(benchmark::State& state, Ours ours, Peer peer) {
+  double oursSeconds = 0, peerSeconds = 0;
+  bool ok = true;
+  for (auto _ : state) {
+    const double t0 = ProcessSeconds();
+    ok = ours() && ok;
+    const double t1 = ProcessSeconds();
+    ok = peer() && ok;
+    const double t2 = ProcessSeconds();
+    oursSeconds += t1 - t0;
+    peerSeconds += t2 - t1;
+  }
+  if (!ok) return state.SkipWithError("a read failed");
+  const double rounds = double(state.iterations());
+  state.counters["ours_ms"] = oursSeconds * 1e3 / rounds;
+  state.counters["peer_ms"] = peerSeconds * 1e3 / rounds;
+  state.counters["ratio"] = peerSeconds > 0 ? oursSeconds / peerSeconds : 0.0;
+}
+
+bool OursRead(const std::string& path) {
+  kst::CalibrationImageRecord record;
+  record.Path = path;
+  cv::Mat image;
+  return kst::MakeCalibrationImage(record, image) && image.cols == kWidth && image.rows == kHeight;
+}
+
+bool LibtiffRead(const std::string& path) {
+  TIFF* tiff = TIFFOpen(path.c_str(), "r");
+  if (tiff == nullptr) return false;
+  // Into an image from the same allocator as ours.
+  cv::Mat pixels(kHeight, kWidth, CV_8UC3);
+  const tmsize_t stripSize = TIFFStripSize(tiff);
+  bool ok = true;
+  uint8_t* at = pixels.data;
+  const uint8_t* end = pixels.data + pixels.total() * 3;
+  for (uint32_t s = 0; ok && s < TIFFNumberOfStrips(tiff); ++s) {
+    const tmsize_t n = TIFFReadEncodedStrip(tiff, s, at, std::min<tmsize_t>(stripSize, end - at));
+    ok = n > 0;
+    at += n;
+  }
+  TIFFClose(tiff);
+  return ok && at == end;
+}
+
+bool LibjpegRead(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  jpeg_decompress_struct info{};
+  jpeg_error_mgr error{};
+  info.err = jpeg_std_error(&error);
+  jpeg_create_decompress(&info);
+  jpeg_stdio_src(&info, file);
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&info);
+  const bool ok = int(info.output_width) == kWidth && int(info.output_height) == kHeight && info.output_components == 3;
+  cv::Mat pixels(kHeight, kWidth, CV_8UC3);
+  while (ok && info.output_scanline < info.output_height) {
+    JSAMPROW row = pixels.ptr<uint8_t>(int(info.output_scanline));
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  if (ok) jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  std::fclose(file);
+  return ok;
+}
+
+bool LibRawRead(const std::string& path, bool develop) {
+  LibRaw raw;
+  if (raw.open_file(path.c_str()) != LIBRAW_SUCCESS || raw.unpack() != LIBRAW_SUCCESS) return false;
+  return !develop || raw.dcraw_process() == LIBRAW_SUCCESS;
+}
+
+void BM_CalibrationReadTIFF(benchmark::State& state) {
+  Files& f = Shared();
+  if (!f.made) return state.SkipWithError("the photographs could not be made");
+  InTurns(
+      state, [&] { return OursRead(f.tiff); }, [&] { return LibtiffRead(f.tiff); });
+}
+BENCHMARK(BM_CalibrationReadTIFF)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_CalibrationReadJPEG(benchmark::State& state) {
+  Files& f = Shared();
+  if (!f.made) return state.SkipWithError("the photographs could not be made");
+  InTurns(
+      state, [&] { return OursRead(f.jpeg); }, [&] { return LibjpegRead(f.jpeg); });
+}
+BENCHMARK(BM_CalibrationReadJPEG)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Argument 0: LibRaw's unpack alone; 1: unpack and its default development.
+void BM_CalibrationReadDNG(benchmark::State& state) {
+  Files& f = Shared();
+  if (!f.made) return state.SkipWithError("the photographs could not be made");
+  const bool develop = state.range(0) != 0;
+  InTurns(
+      state, [&] { return OursRead(f.dng); }, [&] { return LibRawRead(f.dng, develop); });
+}
+BENCHMARK(BM_CalibrationReadDNG)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string flag = "--calibration_read_files=";
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], flag.c_str(), flag.size()) == 0) {
+      gKeptFolder = argv[i] + flag.size();
+      std::filesystem::create_directories(gKeptFolder);
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  return kestrin_bench::RunWithRatios(kept, argv, {});
+}
