@@ -499,6 +499,20 @@ bool CalibrationImageCache::EvictForLocked(uint64_t bytes) {
         IsPlainFile(CacheFilePath(r.CacheFileName), size))
       total += size;
   }
+  // Files no index names and no run is about to name: a program killed
+  // between writing a file and remembering it left them.
+  std::set<std::string> indexed;
+  for (const IndexEntry& e : entries) indexed.insert(e.name);
+  std::error_code ignored;
+  const auto stale = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(10);
+  for (std::filesystem::directory_iterator it(fFolder, ignored), end; !ignored && it != end; it.increment(ignored)) {
+    const std::string name = it->path().filename().string();
+    std::error_code error;
+    if (IsCacheFileName(name) && !indexed.count(name) && !ours.count(name) &&
+        it->symlink_status(error).type() == std::filesystem::file_type::regular &&
+        std::filesystem::last_write_time(it->path(), error) < stale && !error)
+      std::filesystem::remove(it->path(), error);
+  }
   std::vector<const IndexEntry*> others;
   for (const IndexEntry& e : entries) {
     uint64_t size = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -406,7 +407,15 @@ TEST(CalibrationImageCacheTest, ARememberingCacheServesALaterProcessUntilTheImag
   cv::Mat other(5, 8, CV_8UC3, cv::Scalar(9, 8, 7));
   const std::string otherPath = (dir / "other.tif").string();
   ASSERT_TRUE(cv::imwrite(otherPath, other));
+  // A file a killed run wrote but never remembered goes too, once it is
+  // old enough not to be another run's file of the moment.
+  WriteBytes(cacheDir / "Kstlib-77-killed.tmp", std::string(64, 'k'));
+  fs::last_write_time(cacheDir / "Kstlib-77-killed.tmp", fs::file_time_type::clock::now() - std::chrono::hours(1));
+  WriteBytes(cacheDir / "Kstlib-78-moment.tmp", std::string(64, 'm'));
   EXPECT_EQ(RememberingRun(cacheDir, {otherPath}, two), 1u);
+  EXPECT_FALSE(fs::exists(cacheDir / "Kstlib-77-killed.tmp"));
+  ASSERT_TRUE(fs::exists(cacheDir / "Kstlib-78-moment.tmp"));
+  fs::remove(cacheDir / "Kstlib-78-moment.tmp");
   EXPECT_LE(CacheFiles(cacheDir), 2u);
   EXPECT_EQ(RememberingRun(cacheDir, {paths[1], otherPath}, two), 0u);
 
