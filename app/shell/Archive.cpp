@@ -12,7 +12,12 @@ template class basic_text_iarchive<kst::BoundedTextIArchive>;
 template class text_iarchive_impl<kst::BoundedTextIArchive>;
 }  // namespace boost::archive
 
+#include <algorithm>
 #include <fstream>
+
+#include <boost/archive/detail/basic_iserializer.hpp>
+#include <boost/archive/detail/basic_pointer_iserializer.hpp>
+#include <boost/serialization/extended_type_info.hpp>
 
 namespace kst {
 
@@ -52,7 +57,7 @@ void BoundedTextIArchive::load(std::string& text) {
   // A new class's exported name stands between its number and its flag.
   const bool afterClassId = fAfterClassId;
   std::size_t size = 0;
-  *this >> size;
+  text_iarchive_impl::load(size);
   if (!fStream || size > Left())
     throw boost::archive::archive_exception(boost::archive::archive_exception::input_stream_error);
   fStream.get();  // the separating space
@@ -60,9 +65,50 @@ void BoundedTextIArchive::load(std::string& text) {
   if (size > 0) fStream.read(text.data(), static_cast<std::streamsize>(size));
   if (!fStream) throw boost::archive::archive_exception(boost::archive::archive_exception::input_stream_error);
   fAfterClassId = afterClassId;
+  if (!afterClassId || !fNewClassNamed) return;
+  // The new class the name gives must be one the library would number
+  // next; a class it has already keeps its own number, and the library
+  // would index past its table with the file's.
+  fNewClassNamed = false;
+  const boost::serialization::extended_type_info* type =
+      text.empty() ? nullptr : boost::serialization::extended_type_info::find(text.c_str());
+  if (!type) return;  // the library refuses the name itself
+  const auto* serializer = fPointerReads.empty() ? nullptr : fPointerReads.back().finder(*type);
+  if (!serializer ||
+      std::find(fClasses.begin(), fClasses.end(), &serializer->get_basic_serializer().get_eti()) != fClasses.end())
+    throw boost::archive::archive_exception(boost::archive::archive_exception::unregistered_class);
+  Register(serializer->get_basic_serializer());
+}
+
+void BoundedTextIArchive::Register(const boost::archive::detail::basic_iserializer& serializer) {
+  const boost::serialization::extended_type_info* type = &serializer.get_eti();
+  if (std::find(fClasses.begin(), fClasses.end(), type) == fClasses.end()) fClasses.push_back(type);
+}
+
+void BoundedTextIArchive::register_basic_serializer(const boost::archive::detail::basic_iserializer& serializer) {
+  Register(serializer);
+  text_iarchive_impl::register_basic_serializer(serializer);
+}
+
+void BoundedTextIArchive::load_object(void* object, const boost::archive::detail::basic_iserializer& serializer) {
+  Register(serializer);
+  text_iarchive_impl::load_object(object, serializer);
+}
+
+const boost::archive::detail::basic_pointer_iserializer* BoundedTextIArchive::load_pointer(
+    void*& object, const boost::archive::detail::basic_pointer_iserializer* serializer,
+    const boost::archive::detail::basic_pointer_iserializer* (*finder)(
+        const boost::serialization::extended_type_info&)) {
+  fPointerReads.push_back({serializer, finder});
+  struct Pop {
+    std::vector<PointerRead>& reads;
+    ~Pop() { reads.pop_back(); }
+  } pop{fPointerReads};
+  return text_iarchive_impl::load_pointer(object, serializer, finder);
 }
 
 void BoundedTextIArchive::load(boost::serialization::collection_size_type& count) {
+  RefuseUnknownPointerClass();
   fAfterClassId = false;
   std::size_t value = 0;
   text_iarchive_impl::load(value);
@@ -82,13 +128,27 @@ int BoundedTextIArchive::LoadClassId() {
 }
 
 void BoundedTextIArchive::load(boost::archive::class_id_type& id) {
+  // A pointer before it ends without an object number: its class is
+  // untracked, which only a class read by value can be.
+  RefuseUnknownPointerClass();
+  if (fPendingPointer != -1)
+    throw boost::archive::archive_exception(boost::archive::archive_exception::input_stream_error);
   const int value = LoadClassId();
   id = boost::archive::class_id_type(value);
   fAfterClassId = value != -1;
+  fNewClassNamed = false;
   if (!fAfterClassId) return;
-  ++fPointers;
-  if (value >= fValueClasses + 2 * fPointers)
+  fPendingPointer = value;
+  if (fPointerReads.empty() || size_t(value) > fClasses.size())
     throw boost::archive::archive_exception(boost::archive::archive_exception::unregistered_class);
+  if (size_t(value) < fClasses.size()) return;
+  // A new class: the library takes the declared class for a pointer of a
+  // class without virtual functions, which it has numbered already, and
+  // reads the name of the class held for the others.
+  const auto* declared = fPointerReads.back().serializer;
+  if (declared && !declared->get_basic_serializer().is_polymorphic())
+    throw boost::archive::archive_exception(boost::archive::archive_exception::unregistered_class);
+  fNewClassNamed = true;
 }
 
 void BoundedTextIArchive::load(boost::archive::tracking_type& tracking) {
@@ -97,8 +157,35 @@ void BoundedTextIArchive::load(boost::archive::tracking_type& tracking) {
   bool value = false;
   text_iarchive_impl::load(value);
   if (pointer && !value) throw boost::archive::archive_exception(boost::archive::archive_exception::input_stream_error);
-  if (!pointer) ++fValueClasses;
+  if (pointer && fPendingPointer >= 0) {
+    if (fPointerClasses.size() <= size_t(fPendingPointer)) fPointerClasses.resize(size_t(fPendingPointer) + 1);
+    fPointerClasses[size_t(fPendingPointer)] = true;
+  }
   tracking = boost::archive::tracking_type(value);
+}
+
+void BoundedTextIArchive::RefuseUnknownPointerClass() {
+  if (fPendingPointer == -1) return;
+  if (size_t(fPendingPointer) >= fPointerClasses.size() || !fPointerClasses[size_t(fPendingPointer)])
+    throw boost::archive::archive_exception(boost::archive::archive_exception::unregistered_class);
+}
+
+void BoundedTextIArchive::load(boost::archive::object_id_type& id) {
+  RefuseUnknownPointerClass();
+  const int pointer = fPendingPointer;
+  fPendingPointer = -1;
+  fAfterClassId = false;
+  unsigned value = 0;
+  text_iarchive_impl::load(value);
+  id = boost::archive::object_id_type(value);
+  if (value >= fObjects.size()) {
+    // A new object: the library numbers it next, whatever the file says.
+    fObjects.push_back(pointer);
+    return;
+  }
+  // Read by value, a known number only leaves the object unread.
+  if (pointer != -1 && fObjects[value] != pointer)
+    throw boost::archive::archive_exception(boost::archive::archive_exception::input_stream_error);
 }
 
 void BoundedTextIArchive::load(boost::archive::class_id_optional_type& id) {

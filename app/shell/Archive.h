@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <istream>
 #include <string>
+#include <vector>
 
 #include "framework/core/messaging/CPointL.h"
 #include "framework/core/text/CString.h"
@@ -32,13 +33,15 @@ class BoundedTextIArchive : public boost::archive::text_iarchive_impl<BoundedTex
   // Reached through the base's primitive loading; the others pass on.
   template <class T>
   void load(T& value) {
+    RefuseUnknownPointerClass();
     fAfterClassId = false;
     text_iarchive_impl::load(value);
   }
   void load(std::string& text);
   void load(boost::serialization::collection_size_type& count);
   // The library indexes its class table with these unchecked: anything but
-  // the null-pointer tag (-1) and a small class number is refused.
+  // the null-pointer tag (-1), a class it has and the one it would number
+  // next for a new class is refused.
   void load(boost::archive::class_id_type& id);
   void load(boost::archive::class_id_optional_type& id);
   void load(boost::archive::class_id_reference_type& id);
@@ -48,6 +51,21 @@ class BoundedTextIArchive : public boost::archive::text_iarchive_impl<BoundedTex
   // follow name other objects, and the library then follows a null
   // serializer.
   void load(boost::archive::tracking_type& tracking);
+  // The library takes an object number below the count of objects it has
+  // made as a reference to that object, and hands its address to the
+  // pointer being read whatever class the object has. A reference must name
+  // an object made through a pointer of the pointer's own class.
+  void load(boost::archive::object_id_type& id);
+
+  // The library's own calls on this archive type reach these before the
+  // base's: they keep a copy of its class table, numbered as it numbers
+  // classes, so that a class number from the file is checked against it.
+  void register_basic_serializer(const boost::archive::detail::basic_iserializer& serializer);
+  void load_object(void* object, const boost::archive::detail::basic_iserializer& serializer);
+  const boost::archive::detail::basic_pointer_iserializer* load_pointer(
+      void*& object, const boost::archive::detail::basic_pointer_iserializer* serializer,
+      const boost::archive::detail::basic_pointer_iserializer* (*finder)(
+          const boost::serialization::extended_type_info&));
 
  private:
   friend class boost::archive::detail::interface_iarchive<BoundedTextIArchive>;
@@ -62,12 +80,29 @@ class BoundedTextIArchive : public boost::archive::text_iarchive_impl<BoundedTex
   // The last thing read was a pointer's class number (and perhaps the name
   // of its class).
   bool fAfterClassId = false;
-  // The library numbers classes as it meets them: one for each class read by
-  // value (each brings its tracking flag), and at most two for each pointer
-  // (the pointer's own class and a derived class it holds). A number past
-  // that names no class it has, and the library would index past its table.
-  int fValueClasses = 0;
-  int fPointers = 0;
+  // The library's class table: the type of each class, in its numbering.
+  std::vector<const boost::serialization::extended_type_info*> fClasses;
+  void Register(const boost::archive::detail::basic_iserializer& serializer);
+  // The pointers being read, innermost last: their declared class's
+  // serializer (null for an abstract class) and the library's finder.
+  struct PointerRead {
+    const boost::archive::detail::basic_pointer_iserializer* serializer;
+    const boost::archive::detail::basic_pointer_iserializer* (*finder)(const boost::serialization::extended_type_info&);
+  };
+  std::vector<PointerRead> fPointerReads;
+  // A pointer's class number was the next new one: its exported name
+  // follows.
+  bool fNewClassNamed = false;
+  // The library's object table as the read has made it so far: for each
+  // object, the class number of the pointer that made it, or -1 for an
+  // object read by value.
+  std::vector<int> fObjects;
+  // Classes that came in behind a pointer (with a tracked flag); only these
+  // may stand behind a pointer whose class is not new.
+  std::vector<bool> fPointerClasses;
+  // The class number of the pointer being read, until its object number.
+  int fPendingPointer = -1;
+  void RefuseUnknownPointerClass();
 };
 
 // Largest preferences or project archive read (bytes).

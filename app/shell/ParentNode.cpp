@@ -48,11 +48,9 @@ ParentNode::ParentNode(const Tarvo::CString& name, int32_t kind, const ExifData&
 
 ParentNode::~ParentNode() {
   for (ParentNode* child : Children) delete child;
-  // The calibration image's cache file goes with its record.
-  if (!CacheFileName.IsEmpty() && !CacheFolder.IsEmpty()) {
-    std::error_code ignored;
-    std::filesystem::remove(std::filesystem::path(CacheFolder.ToUTF8String()) / CacheFileName.ToUTF8String(), ignored);
-  }
+  // The calibration image's cache file stays: the cache folder's index
+  // keeps it for a later project of the same photographs (and a restarted
+  // program), within the preferences' size limit, until Purge.
 }
 
 bool NodeMatch::operator()(const ParentNode* candidate) const {

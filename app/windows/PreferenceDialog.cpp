@@ -8,6 +8,7 @@
 #include "app/shell/ImageSetTree.h"
 #include "app/shell/ParentNode.h"
 #include "app/shell/WorkProjectManager.h"
+#include "app/shell/cache/CalibrationImageCache.h"
 #include "framework/controls/CButtonControls.h"
 #include "framework/controls/CEditNumber.h"
 #include "framework/controls/CStaticText.h"
@@ -51,15 +52,8 @@ const Tarvo::CString& CacheFolderOf(WorkProjectManager& preferences) {
 }  // namespace
 
 void PurgeImageCache() {
-  // Files of runs that ended before their images let them go (a closed
-  // project, a killed program): the folder holds only what the cache wrote.
+  PurgeCacheFolder(CacheFolderOf(WorkProjectManager::Get()).ToUTF8String());
   std::error_code ignored;
-  const std::string folder = CacheFolderOf(WorkProjectManager::Get()).ToUTF8String();
-  for (std::filesystem::directory_iterator it(folder, ignored), end; !ignored && it != end; it.increment(ignored)) {
-    const std::string name = it->path().filename().string();
-    if (name.rfind("Kstlib-", 0) == 0 && it->symlink_status(ignored).type() == std::filesystem::file_type::regular)
-      std::filesystem::remove(it->path(), ignored);
-  }
   Application* application = GetApplication();
   ImageSetTree* tree = application ? application->GetImageSetTree() : nullptr;
   if (!tree || !tree->GetRoot()) return;

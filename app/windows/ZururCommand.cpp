@@ -49,9 +49,10 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 // Decoded images of the project, kept as cache files so that the
 // vignetting fit reads back what detection decoded, and a later run what
 // this one did. In the application they live in the preferences' cache
-// folder within its size limit, and each image node keeps its file between
-// runs (deleted with the node, or by Purge in the preferences); without a
-// folder given, a private folder of the run holds them and goes with it.
+// folder within its size limit, remembered there across runs and restarts
+// while the image file is unchanged (until Purge in the preferences);
+// without a folder given, a private folder of the run holds them and goes
+// with it.
 struct ZururCommand::ImageStore {
   std::string folder;
   std::string ownFolder;
@@ -70,6 +71,7 @@ struct ZururCommand::ImageStore {
       limit = 8.0;
     }
     cache = std::make_unique<CalibrationImageCache>(folder, limit);
+    if (ownFolder.empty()) cache->RememberAcrossRuns();
     std::lock_guard guard(lock);
     if (root) ParentNode::CollectImages(root, nodes, true);
     for (ParentNode* node : nodes)

@@ -1,15 +1,24 @@
 #include "app/shell/cache/CalibrationImageCache.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <new>
+#include <set>
+#include <sstream>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -38,6 +47,97 @@ constexpr int32_t kMaxSide = 1 << 18;
 
 // Process-wide, so that two projects never make the same name.
 std::atomic<uint64_t> gCacheCounter{0};
+std::atomic<uint64_t> gDecodes{0};
+
+// The first line of the index. A change of what a decode makes (the
+// conversion, the readers' choice) changes it, and every file the index
+// names is then decoded anew.
+constexpr const char* kIndexHeader = "kestrin calibration image index 1";
+// An index larger than this is not ours: it is ignored, not read.
+constexpr uintmax_t kMaxIndexBytes = 16u << 20;
+
+// The project's kind of image picks the reader; without a project (the
+// command-line calibration) the file's own kind does.
+int32_t DecodeTypeOf(const std::string& path) {
+  int32_t type = CurrentProjectImageType();
+  if (type == kImageTypeUndefined) type = ImageTypeOfPath(path);
+  return type;
+}
+
+// A cache file's name as the cache makes them: "Kstlib-" digits "-" ...
+// ".tmp", a plain name in the folder. Names from the index are outside
+// input and must not reach out of the folder.
+bool IsCacheFileName(const std::string& name) {
+  return name.size() > 12 && name.size() < 128 && name.rfind("Kstlib-", 0) == 0 &&
+         std::isdigit(static_cast<unsigned char>(name[7])) && name.compare(name.size() - 4, 4, ".tmp") == 0 &&
+         name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+// A regular file of the folder, not a link planted under a cache name.
+bool IsPlainFile(const std::string& path, uint64_t& size) {
+  std::error_code error;
+  if (std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::regular) return false;
+  const uintmax_t bytes = std::filesystem::file_size(path, error);
+  if (error) return false;
+  size = uint64_t(bytes);
+  return true;
+}
+
+// Held while the index is read and rewritten, so that two programs (or two
+// caches of one) sharing the folder never lose each other's entries.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& folder) : fFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fFd >= 0)
+      while (::flock(fFd, LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  ~FolderLock() {
+    if (fFd >= 0) ::close(fFd);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  const int fFd;
+};
+
+// When a run last used an entry, for the least-recently-used order.
+int64_t NowMicroseconds() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// Paths may hold any byte but NUL: tabs, line ends and '%' are escaped.
+std::string EscapePath(const std::string& path) {
+  std::string out;
+  for (const char c : path) {
+    if (c == '%' || c == '\t' || c == '\n' || c == '\r') {
+      char code[4];
+      std::snprintf(code, sizeof code, "%%%02X", unsigned(static_cast<unsigned char>(c)));
+      out += code;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+bool UnescapePath(const std::string& text, std::string& path) {
+  path.clear();
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      path += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
+        !std::isxdigit(static_cast<unsigned char>(text[i + 2])))
+      return false;
+    path += char(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+    i += 2;
+  }
+  return !path.empty();
+}
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -146,11 +246,9 @@ class CalibrationReadHost : public wz_host {
 
 bool MakeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image) {
   image.release();
-  // The project's kind of image picks the reader; without a project (the
-  // command-line calibration) the file's own kind does.
-  int32_t type = CurrentProjectImageType();
-  if (type == kImageTypeUndefined) type = ImageTypeOfPath(record.Path);
+  const int32_t type = DecodeTypeOf(record.Path);
   if (type == kImageTypeUndefined) return false;
+  ++gDecodes;
   try {
     CalibrationReadHost host(type);
     SetupFullReadHost(host, record.Path);
@@ -350,11 +448,216 @@ bool WriteCalibrationImageCacheFile(const cv::Mat& image, const std::string& pat
   return ok;
 }
 
+uint64_t CalibrationImageDecodes() { return gDecodes.load(); }
+
+void PurgeCacheFolder(const std::string& folder) {
+  if (folder.empty()) return;
+  const FolderLock lock(folder);
+  // The folder holds only what the cache wrote: files of runs that ended
+  // before their images let them go (a closed project, a killed program)
+  // go too, and the index with them.
+  std::error_code ignored;
+  for (std::filesystem::directory_iterator it(folder, ignored), end; !ignored && it != end; it.increment(ignored)) {
+    const std::string name = it->path().filename().string();
+    std::error_code kind;
+    if (name.rfind("Kstlib-", 0) == 0 && it->symlink_status(kind).type() == std::filesystem::file_type::regular)
+      std::filesystem::remove(it->path(), kind);
+  }
+}
+
+// What a decode of an image file depends on besides the program: the file
+// as the file system last saw it written, and the reader chosen for it.
+struct CalibrationImageCache::Source {
+  uint64_t size = 0, modified = 0, changed = 0, inode = 0, device = 0;
+  int64_t type = 0;
+  bool operator==(const Source&) const = default;
+
+  static bool Of(const std::string& path, Source& source) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    source.size = uint64_t(st.st_size);
+    source.modified = uint64_t(st.st_mtim.tv_sec) * 1000000000u + uint64_t(st.st_mtim.tv_nsec);
+    source.changed = uint64_t(st.st_ctim.tv_sec) * 1000000000u + uint64_t(st.st_ctim.tv_nsec);
+    source.inode = uint64_t(st.st_ino);
+    source.device = uint64_t(st.st_dev);
+    source.type = DecodeTypeOf(path);
+    return true;
+  }
+};
+
+// One line of the index: the cache file, what it was decoded from, and
+// when a run last used it.
+struct CalibrationImageCache::IndexEntry {
+  std::string name;
+  Source source;
+  int64_t bits = 0;
+  int64_t used = 0;
+  std::string path;
+};
+
+std::vector<CalibrationImageCache::IndexEntry> CalibrationImageCache::ReadIndex() const {
+  std::vector<IndexEntry> entries;
+  const std::string path = CacheFilePath(kCacheIndexName);
+  uint64_t size = 0;
+  if (!IsPlainFile(path, size) || size > kMaxIndexBytes) return entries;
+  std::ifstream file(path, std::ios::binary);
+  std::string line;
+  if (!std::getline(file, line) || line != kIndexHeader) return entries;
+  // A damaged line is passed over; the rest of the index still serves.
+  std::set<std::string> names;
+  while (std::getline(file, line)) {
+    std::vector<std::string> fields;
+    std::istringstream split(line);
+    for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
+    if (fields.size() != 10) continue;
+    IndexEntry entry;
+    entry.name = fields[0];
+    uint64_t numbers[8];
+    bool ok = IsCacheFileName(entry.name) && UnescapePath(fields[9], entry.path);
+    for (int i = 0; ok && i < 8; ++i) {
+      const std::string& text = fields[size_t(i) + 1];
+      char* end = nullptr;
+      errno = 0;
+      numbers[i] = std::strtoull(text.c_str(), &end, 10);
+      ok = !text.empty() && std::isdigit(static_cast<unsigned char>(text[0])) && *end == 0 && errno == 0;
+    }
+    if (!ok || !names.insert(entry.name).second) continue;
+    entry.bits = int64_t(numbers[0] <= 32 ? numbers[0] : 0);
+    entry.source.size = numbers[1];
+    entry.source.modified = numbers[2];
+    entry.source.changed = numbers[3];
+    entry.source.inode = numbers[4];
+    entry.source.device = numbers[5];
+    entry.source.type = int64_t(numbers[6] <= 0xFF ? numbers[6] : 0);
+    entry.used = int64_t(std::min<uint64_t>(numbers[7], uint64_t(INT64_MAX)));
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+void CalibrationImageCache::WriteIndex(const std::vector<IndexEntry>& entries) const {
+  std::string made;
+  std::FILE* file = CreateCacheFile(fFolder, "Kstlib-index", made);
+  if (!file) return;
+  made = CacheFilePath(made);
+  bool ok = std::fprintf(file, "%s\n", kIndexHeader) > 0;
+  for (const IndexEntry& e : entries)
+    ok = ok && std::fprintf(file, "%s\t%lld\t%llu\t%llu\t%llu\t%llu\t%llu\t%lld\t%lld\t%s\n", e.name.c_str(),
+                            static_cast<long long>(e.bits), static_cast<unsigned long long>(e.source.size),
+                            static_cast<unsigned long long>(e.source.modified),
+                            static_cast<unsigned long long>(e.source.changed),
+                            static_cast<unsigned long long>(e.source.inode),
+                            static_cast<unsigned long long>(e.source.device), static_cast<long long>(e.source.type),
+                            static_cast<long long>(e.used), EscapePath(e.path).c_str()) > 0;
+  ok = std::fclose(file) == 0 && ok;
+  if (!ok || std::rename(made.c_str(), CacheFilePath(kCacheIndexName).c_str()) != 0) std::remove(made.c_str());
+}
+
+void CalibrationImageCache::Remember(const CalibrationImageRecord& record, const Source& source) {
+  const FolderLock lock(fFolder);
+  std::vector<IndexEntry> entries = ReadIndex();
+  std::set<std::string> ours;
+  for (const CalibrationImageRecord& r : fRecords) ours.insert(r.CacheFileName);
+  // One file per image file: an older decode of it goes.
+  std::erase_if(entries, [&](const IndexEntry& e) {
+    if (e.path != record.Path && e.name != record.CacheFileName) return false;
+    if (!ours.count(e.name)) std::remove(CacheFilePath(e.name).c_str());
+    return true;
+  });
+  IndexEntry entry;
+  entry.name = record.CacheFileName;
+  entry.source = source;
+  entry.bits = record.BitsPerSample;
+  entry.used = NowMicroseconds();
+  entry.path = record.Path;
+  entries.push_back(std::move(entry));
+  WriteIndex(entries);
+}
+
+void CalibrationImageCache::Forget(const std::vector<std::string>& names) {
+  if (names.empty()) return;
+  const FolderLock lock(fFolder);
+  std::vector<IndexEntry> entries = ReadIndex();
+  const size_t before = entries.size();
+  std::erase_if(entries,
+                [&](const IndexEntry& e) { return std::find(names.begin(), names.end(), e.name) != names.end(); });
+  if (entries.size() != before) WriteIndex(entries);
+}
+
+void CalibrationImageCache::MarkUsed() {
+  std::lock_guard<std::mutex> guard(fLock);
+  if (fUsed.empty()) return;
+  const FolderLock lock(fFolder);
+  std::vector<IndexEntry> entries = ReadIndex();
+  const int64_t now = NowMicroseconds();
+  for (IndexEntry& e : entries)
+    if (std::find(fUsed.begin(), fUsed.end(), e.name) != fUsed.end()) e.used = now;
+  WriteIndex(entries);
+}
+
+bool CalibrationImageCache::EvictForLocked(uint64_t bytes) {
+  const FolderLock lock(fFolder);
+  std::vector<IndexEntry> entries = ReadIndex();
+  std::set<std::string> ours;
+  uint64_t total = 0;
+  for (const CalibrationImageRecord& r : fRecords) {
+    uint64_t size = 0;
+    if (!r.CacheFileName.empty() && ours.insert(r.CacheFileName).second &&
+        IsPlainFile(CacheFilePath(r.CacheFileName), size))
+      total += size;
+  }
+  // Files no index names and no run is about to name: a program killed
+  // between writing a file and remembering it left them.
+  std::set<std::string> indexed;
+  for (const IndexEntry& e : entries) indexed.insert(e.name);
+  std::error_code ignored;
+  const auto stale = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(10);
+  for (std::filesystem::directory_iterator it(fFolder, ignored), end; !ignored && it != end; it.increment(ignored)) {
+    const std::string name = it->path().filename().string();
+    std::error_code error;
+    if (IsCacheFileName(name) && !indexed.count(name) && !ours.count(name) &&
+        it->symlink_status(error).type() == std::filesystem::file_type::regular &&
+        std::filesystem::last_write_time(it->path(), error) < stale && !error)
+      std::filesystem::remove(it->path(), error);
+  }
+  std::vector<const IndexEntry*> others;
+  for (const IndexEntry& e : entries) {
+    uint64_t size = 0;
+    if (ours.count(e.name) || !IsPlainFile(CacheFilePath(e.name), size)) continue;
+    total += size;
+    others.push_back(&e);
+  }
+  std::stable_sort(others.begin(), others.end(),
+                   [](const IndexEntry* a, const IndexEntry* b) { return a->used < b->used; });
+  std::set<std::string> gone;
+  for (const IndexEntry* e : others) {
+    if (double(total + bytes) / kCacheLimitUnit < fSizeLimit) break;
+    uint64_t size = 0;
+    if (IsPlainFile(CacheFilePath(e->name), size)) total -= std::min(total, size);
+    std::remove(CacheFilePath(e->name).c_str());
+    gone.insert(e->name);
+  }
+  if (!gone.empty()) {
+    std::erase_if(entries, [&](const IndexEntry& e) { return gone.count(e.name) > 0; });
+    WriteIndex(entries);
+  }
+  return double(total + bytes) / kCacheLimitUnit < fSizeLimit;
+}
+
 CalibrationImageCache::CalibrationImageCache(std::string folder, double sizeLimit)
     : fFolder(std::move(folder)), fSizeLimit(sizeLimit) {}
 
 CalibrationImageCache::~CalibrationImageCache() {
+  if (fRemember) {
+    MarkUsed();
+    return;
+  }
   if (!fKeep) PurgeCacheFiles();
+}
+
+void CalibrationImageCache::RememberAcrossRuns() {
+  std::lock_guard<std::mutex> guard(fLock);
+  fRemember = fKeep = true;
 }
 
 size_t CalibrationImageCache::AddImage(const std::string& path) { return AddImage(path, {}, {}); }
@@ -368,8 +671,27 @@ size_t CalibrationImageCache::AddImage(const std::string& path, const std::strin
   // Only a plain name of ours: the record's folder and name come from the
   // project's nodes, and a path in the name would reach outside the folder.
   const std::filesystem::path name(cacheFileName);
-  if (!cacheFolder.empty() && !cacheFileName.empty() && name == name.filename() &&
-      cacheFileName.rfind("Kstlib-", 0) == 0) {
+  bool remember = false;
+  {
+    std::lock_guard<std::mutex> guard(fLock);
+    remember = fRemember;
+  }
+  if (remember) {
+    // The index knows which file holds the image as it is now; a file of
+    // an image since changed (or moved, or read another way) is not used.
+    Source source;
+    if (Source::Of(record.Path, source)) {
+      for (const IndexEntry& e : ReadIndex()) {
+        uint64_t size = 0;
+        if (e.path != record.Path || !(e.source == source) || !IsPlainFile(CacheFilePath(e.name), size)) continue;
+        record.CacheFileName = e.name;
+        record.CacheFolder = fFolder;
+        record.BitsPerSample = int32_t(e.bits);
+        break;
+      }
+    }
+  } else if (!cacheFolder.empty() && !cacheFileName.empty() && name == name.filename() &&
+             cacheFileName.rfind("Kstlib-", 0) == 0) {
     record.CacheFileName = cacheFileName;
     record.CacheFolder = cacheFolder;
   }
@@ -410,7 +732,12 @@ int32_t CalibrationImageCache::GetCalibrationImage(size_t index, cv::Mat& image)
   try {
     if (!record.CacheFileName.empty() && !record.CacheFolder.empty()) {
       const std::string path = (std::filesystem::path(record.CacheFolder) / record.CacheFileName).string();
-      if (ReadCalibrationImageCache(path, image)) return 0;
+      uint64_t size = 0;
+      if (IsPlainFile(path, size) && ReadCalibrationImageCache(path, image)) {
+        std::lock_guard<std::mutex> guard(fLock);
+        if (fRemember) fUsed.push_back(record.CacheFileName);
+        return 0;
+      }
       // Gone or broken: the image is decoded again and gets a new file.
       image.release();
       std::lock_guard<std::mutex> guard(fLock);
@@ -421,6 +748,9 @@ int32_t CalibrationImageCache::GetCalibrationImage(size_t index, cv::Mat& image)
         r.CacheFolder.clear();
       }
     }
+    // Taken before the decode: a file written meanwhile is decoded again.
+    Source source;
+    const bool known = Source::Of(record.Path, source);
     if (!MakeCalibrationImage(record, image)) return kCalibrationImageUnreadable;
     std::string name = record.Name;
     const bool written = WriteCalibrationImageCache(image, name);
@@ -434,6 +764,7 @@ int32_t CalibrationImageCache::GetCalibrationImage(size_t index, cv::Mat& image)
       std::remove((std::filesystem::path(r.CacheFolder) / r.CacheFileName).string().c_str());
     r.CacheFileName = name;
     r.CacheFolder = fFolder;
+    if (fRemember && known) Remember(r, source);
     return 0;
   } catch (const CalibrationException& e) {
     image.release();
@@ -473,7 +804,9 @@ bool CalibrationImageCache::WriteCalibrationImageCache(const cv::Mat& image, std
     const uint64_t bytes = CalibrationImageCacheBytes(image.cols, image.rows);
     {
       std::lock_guard<std::mutex> guard(fLock);
-      if (double(CacheBytesInUseLocked() + bytes) / kCacheLimitUnit >= fSizeLimit) PurgeCacheFilesLocked();
+      if (double(CacheBytesInUseLocked() + bytes) / kCacheLimitUnit >= fSizeLimit &&
+          !(fRemember && EvictForLocked(bytes)))
+        PurgeCacheFilesLocked();
     }
     std::string made;
     std::FILE* file = CreateCacheFile(fFolder, stem, made);
@@ -498,7 +831,16 @@ uint64_t CalibrationImageCache::CacheBytesInUse() {
 
 uint64_t CalibrationImageCache::CacheBytesInUseLocked() {
   uint64_t total = 0;
+  std::set<std::string> counted;
+  if (fRemember) {
+    // Every file the index holds counts, whichever project made it.
+    for (const IndexEntry& e : ReadIndex()) {
+      uint64_t size = 0;
+      if (IsPlainFile(CacheFilePath(e.name), size) && counted.insert(e.name).second) total += size;
+    }
+  }
   for (CalibrationImageRecord& r : fRecords) {
+    if (counted.count(r.CacheFileName) && r.CacheFolder == fFolder) continue;
     if (r.CacheFileName.empty() || r.CacheFolder.empty()) continue;
     uint64_t size = 0;
     if (FileSize((std::filesystem::path(r.CacheFolder) / r.CacheFileName).string(), size)) {
@@ -517,12 +859,15 @@ void CalibrationImageCache::PurgeCacheFiles() {
 }
 
 void CalibrationImageCache::PurgeCacheFilesLocked() {
+  std::vector<std::string> names;
   for (CalibrationImageRecord& r : fRecords) {
     if (r.CacheFileName.empty() || r.CacheFolder.empty()) continue;
     std::remove((std::filesystem::path(r.CacheFolder) / r.CacheFileName).string().c_str());
+    names.push_back(r.CacheFileName);
     r.CacheFileName.clear();
     r.CacheFolder.clear();
   }
+  if (fRemember) Forget(names);
 }
 
 }  // namespace kst

@@ -62,6 +62,14 @@ std::FILE* CreateCacheFile(const std::string& folder, const std::string& stem, s
 // Writes `image` (8-bit, 3 channels) as a cache file at `path`, through a
 // temporary file renamed over it.
 bool WriteCalibrationImageCacheFile(const cv::Mat& image, const std::string& path);
+// Deletes every cache file in `folder`, those of earlier runs and programs
+// included, with the index that remembers them.
+void PurgeCacheFolder(const std::string& folder);
+// Name of the index a remembering cache keeps in its folder.
+inline constexpr const char* kCacheIndexName = "Kstlib-index.txt";
+// Images decoded by this process (the image files read whole), for the
+// tests and the run's log.
+uint64_t CalibrationImageDecodes();
 
 // The images of one project with their cache files in one folder, held to
 // a size limit. Safe to call from several threads at once, for different
@@ -85,6 +93,14 @@ class CalibrationImageCache {
   // The cache files outlive this object: the images' records keep them for
   // the next run (their owner deletes them with the image).
   void KeepCacheFiles() { fKeep = true; }
+  // The cache files outlive this object and the process: an index in the
+  // folder names each file with the image file it was decoded from (path,
+  // size, times, file number, reader), so that a later cache over the same
+  // folder takes it instead of decoding again while the image file is
+  // unchanged. The size limit then counts every file the index holds, the
+  // least recently used going first. Call before adding images; the
+  // records' own cache names are then not used.
+  void RememberAcrossRuns();
   size_t Count() const;
   // A copy of image `index`'s record.
   CalibrationImageRecord Record(size_t index) const;
@@ -116,14 +132,27 @@ class CalibrationImageCache {
   void PurgeCacheFiles();
 
  private:
+  struct Source;
+  struct IndexEntry;
   uint64_t CacheBytesInUseLocked();
   void PurgeCacheFilesLocked();
+  // Index work, under the folder's lock.
+  std::vector<IndexEntry> ReadIndex() const;
+  void WriteIndex(const std::vector<IndexEntry>& entries) const;
+  void Remember(const CalibrationImageRecord& record, const Source& source);
+  void Forget(const std::vector<std::string>& names);
+  void MarkUsed();
+  // Deletes files the index holds that no image of ours uses, least
+  // recently used first, until `bytes` more fit under the limit.
+  bool EvictForLocked(uint64_t bytes);
 
   const std::string fFolder;
   const double fSizeLimit;
   bool fKeep = false;
+  bool fRemember = false;
   mutable std::mutex fLock;
   std::vector<CalibrationImageRecord> fRecords;
+  std::vector<std::string> fUsed;  // index names read back by this cache
 };
 
 }  // namespace kst

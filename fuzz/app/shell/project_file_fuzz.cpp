@@ -17,5 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto project = kst::ReadProjectArchive(bytes, &reason);
   if (project && (!project->Tree || project->WorkSpaces.size() != 6)) std::abort();
   if (!project && reason.empty()) std::abort();
+  // The reading child must end with a reason: a crash there is a memory
+  // error of the reader, contained but not mended.
+  if (!project && reason == "the file could not be read safely") std::abort();
   return 0;
 }

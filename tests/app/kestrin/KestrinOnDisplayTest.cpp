@@ -98,8 +98,9 @@ class KestrinOnDisplay : public testing::Test {
     fs::remove_all(root_);
   }
 
-  // The program with the user's folders of its own.
-  void Start() {
+  // The program with the user's folders of its own; with arguments, the
+  // process is returned and not kept as the one the test ends.
+  pid_t Start(const std::vector<std::string>& args = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
@@ -119,8 +120,41 @@ class KestrinOnDisplay : public testing::Test {
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::string program = KESTRIN_PROGRAM;
-    char* argv[] = {program.data(), nullptr};
-    ASSERT_EQ(posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    std::vector<std::string> words{program};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+    if (args.empty()) pid_ = pid;
+    return pid;
+  }
+
+  // The window's title once it is `title` (at most 30 s), else the last.
+  std::string WaitForTitle(::Window window, const std::string& title) {
+    std::string now;
+    for (int i = 0; i < 300; ++i) {
+      now = kestrin_test::ProgramOutput({"xdotool", "getwindowname", std::to_string(window)});
+      while (!now.empty() && now.back() == '\n') now.pop_back();
+      if (now == title) break;
+      Wait(100);
+    }
+    return now;
+  }
+
+  // Near-black pixels: enabled text, which disabled text (grey) lacks.
+  static int BlackPixels(const std::vector<std::uint32_t>& pixels) {
+    int black = 0;
+    for (std::uint32_t p : pixels) black += ((p >> 16) & 0xFF) < 0x40 && ((p >> 8) & 0xFF) < 0x40 && (p & 0xFF) < 0x40;
+    return black;
+  }
+
+  // Pure white pixels: the face of an enabled text field.
+  static int WhitePixels(const std::vector<std::uint32_t>& pixels) {
+    int white = 0;
+    for (std::uint32_t p : pixels) white += p == 0xFFFFFF;
+    return white;
   }
 
   // The main window's X window, once the window manager shows it.
@@ -259,6 +293,50 @@ TEST_F(KestrinOnDisplay, StartsIntoItsMainWindowOpensItsMenusAndTakesDroppedChar
   int exitStatus = 0;
   EXPECT_EQ(waitpid(pid_, &exitStatus, WNOHANG), 0) << "the program ended after the drop";
   XDestroyWindow(display_, source);
+}
+
+// File > Close Project leaves the window without a project; a second start
+// with a photograph hands it over to the first, which makes the project as
+// File > New Project does: the untitled title, Creator and Website enabled,
+// and Generate Profiles enabled for the image it now holds.
+TEST_F(KestrinOnDisplay, ASecondStartAfterCloseProjectMakesAWholeUntitledProject) {
+  const std::string chart = (root_ / "charts" / "left01.jpg").string();
+  fs::copy_file(fs::path(KESTRIN_TEST_DATA) / "charts" / "left01.jpg", chart);
+  Start();
+  const ::Window main = FindMainWindow();
+  ASSERT_NE(main, 0u) << "the main window did not appear";
+  ASSERT_TRUE(Xdotool({"windowactivate", "--sync", std::to_string(main)}));
+  Wait(1500);
+  const std::string untitled = kestrin_test::ProgramOutput({"xdotool", "getwindowname", std::to_string(main)});
+  int x = 0, y = 0;
+  ::Window child = 0;
+  XTranslateCoordinates(display_, main, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+  // The bar above the panes: the Creator and Website fields, then the
+  // Generate Profiles button.
+  const auto fields = [&] { return WhitePixels(Grab(display_, x + 60, y + 30, 360, 30)); };
+  const auto button = [&] { return BlackPixels(Grab(display_, x + 840, y + 36, 130, 22)); };
+  const int startFields = fields();
+  EXPECT_GT(startFields, 2000) << "the new project's fields are not enabled";
+
+  ASSERT_TRUE(Xdotool({"key", "--window", std::to_string(main), "ctrl+shift+w"}));
+  EXPECT_EQ(WaitForTitle(main, "Kelbo Kestrin"), "Kelbo Kestrin");
+  Wait(500);
+  Shot("closed_project.png");
+  EXPECT_LT(fields(), startFields / 10) << "the fields stay enabled without a project";
+  const int closedButton = button();
+
+  const pid_t second = Start({chart});
+  int status = -1;
+  ASSERT_EQ(waitpid(second, &status, 0), second);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the second start did not hand over";
+  std::string want = untitled;
+  while (!want.empty() && want.back() == '\n') want.pop_back();
+  EXPECT_EQ(WaitForTitle(main, want), want);
+  Wait(2000);
+  Shot("second_start_after_close.png");
+  EXPECT_GT(fields(), startFields * 9 / 10) << "Creator and Website stay disabled";
+  EXPECT_GT(button(), closedButton + 30) << "Generate Profiles stays disabled";
+  EXPECT_EQ(waitpid(pid_, &status, WNOHANG), 0) << "the first program ended";
 }
 
 }  // namespace

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -323,6 +328,152 @@ TEST(CalibrationImageCacheTest, ALimitOfZeroPurgesEveryOtherFileFirst) {
   size_t files = 0;
   for (const auto& entry : fs::directory_iterator(dir)) files += entry.path().extension() == ".tmp";
   EXPECT_EQ(files, 0u);
+}
+
+// The images of one run of a remembering cache, decoded or read back; the
+// number of image files it had to decode.
+uint64_t RememberingRun(const fs::path& cacheDir, const std::vector<std::string>& paths, double limit,
+                        std::vector<cv::Mat>* images = nullptr) {
+  const uint64_t before = kst::CalibrationImageDecodes();
+  kst::CalibrationImageCache cache(cacheDir.string(), limit);
+  cache.RememberAcrossRuns();
+  for (const std::string& path : paths) cache.AddImage(path);
+  for (size_t i = 0; i < paths.size(); ++i) {
+    cv::Mat image;
+    if (cache.GetCalibrationImage(i, image) != 0) return ~uint64_t(0);
+    if (images) images->push_back(image);
+  }
+  return kst::CalibrationImageDecodes() - before;
+}
+
+size_t CacheFiles(const fs::path& dir) {
+  size_t n = 0;
+  for (const auto& entry : fs::directory_iterator(dir))
+    n += entry.path().filename().string().rfind("Kstlib-", 0) == 0 && entry.path().extension() == ".tmp";
+  return n;
+}
+
+// A later process over the same cache folder (a restarted program) decodes
+// nothing while the image files are unchanged, and decodes again the one
+// that changed.
+TEST(CalibrationImageCacheTest, ARememberingCacheServesALaterProcessUntilTheImageChanges) {
+  const fs::path dir = Folder("remember");
+  const fs::path cacheDir = dir / "cache";
+  fs::create_directories(cacheDir);
+  std::vector<std::string> paths;
+  std::vector<cv::Mat> pixels;
+  for (int i = 0; i < 3; ++i) {
+    pixels.emplace_back(5, 6 + i, CV_8UC3);
+    cv::randu(pixels.back(), 0, 256);
+    paths.push_back((dir / ("chart " + std::to_string(i) + "\t%.tif")).string());
+    ASSERT_TRUE(cv::imwrite(paths.back(), pixels.back()));
+  }
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(RememberingRun(cacheDir, paths, 1.0) == 3 ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(CacheFiles(cacheDir), 3u);
+
+  std::vector<cv::Mat> images;
+  EXPECT_EQ(RememberingRun(cacheDir, paths, 1.0, &images), 0u);
+  ASSERT_EQ(images.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(Same(images[i], pixels[i])) << i;
+  {
+    // The decode's depth is remembered with the pixels.
+    kst::CalibrationImageCache cache(cacheDir.string(), 1.0);
+    cache.RememberAcrossRuns();
+    EXPECT_EQ(cache.Record(cache.AddImage(paths[0])).BitsPerSample, 8);
+  }
+
+  // The changed image alone is decoded again; its old file goes.
+  cv::randu(pixels[1], 0, 256);
+  ASSERT_TRUE(cv::imwrite(paths[1], pixels[1]));
+  fs::last_write_time(paths[1], fs::last_write_time(paths[1]) + std::chrono::seconds(2));
+  images.clear();
+  EXPECT_EQ(RememberingRun(cacheDir, paths, 1.0, &images), 1u);
+  ASSERT_EQ(images.size(), 3u);
+  EXPECT_TRUE(Same(images[1], pixels[1]));
+  EXPECT_EQ(CacheFiles(cacheDir), 3u);
+  EXPECT_EQ(RememberingRun(cacheDir, paths, 1.0), 0u);
+
+  // The limit counts every file the index holds: a run over other images
+  // lets the least recently used go first.
+  const double two = double(2 * (8 + 24 * 5) + 16) / 1020477440.0;
+  EXPECT_EQ(RememberingRun(cacheDir, {paths[2]}, two), 0u);
+  EXPECT_EQ(RememberingRun(cacheDir, {paths[0]}, two), 0u);
+  EXPECT_EQ(RememberingRun(cacheDir, {paths[1]}, two), 0u);
+  cv::Mat other(5, 8, CV_8UC3, cv::Scalar(9, 8, 7));
+  const std::string otherPath = (dir / "other.tif").string();
+  ASSERT_TRUE(cv::imwrite(otherPath, other));
+  // A file a killed run wrote but never remembered goes too, once it is
+  // old enough not to be another run's file of the moment.
+  WriteBytes(cacheDir / "Kstlib-77-killed.tmp", std::string(64, 'k'));
+  fs::last_write_time(cacheDir / "Kstlib-77-killed.tmp", fs::file_time_type::clock::now() - std::chrono::hours(1));
+  WriteBytes(cacheDir / "Kstlib-78-moment.tmp", std::string(64, 'm'));
+  EXPECT_EQ(RememberingRun(cacheDir, {otherPath}, two), 1u);
+  EXPECT_FALSE(fs::exists(cacheDir / "Kstlib-77-killed.tmp"));
+  ASSERT_TRUE(fs::exists(cacheDir / "Kstlib-78-moment.tmp"));
+  fs::remove(cacheDir / "Kstlib-78-moment.tmp");
+  EXPECT_LE(CacheFiles(cacheDir), 2u);
+  EXPECT_EQ(RememberingRun(cacheDir, {paths[1], otherPath}, two), 0u);
+
+  // Purge empties the folder, index and all, and leaves what is not ours.
+  WriteBytes(cacheDir / "notes.txt", "mine");
+  kst::PurgeCacheFolder(cacheDir.string());
+  EXPECT_EQ(CacheFiles(cacheDir), 0u);
+  EXPECT_FALSE(fs::exists(cacheDir / kst::kCacheIndexName));
+  EXPECT_TRUE(fs::exists(cacheDir / "notes.txt"));
+  EXPECT_EQ(RememberingRun(cacheDir, paths, 1.0), 3u);
+}
+
+// The index is outside input: a damaged one is ignored line by line, and
+// no name in it reaches a file outside the folder or behind a link.
+TEST(CalibrationImageCacheTest, ADamagedIndexIsIgnoredAndNeverLeavesTheFolder) {
+  const fs::path dir = Folder("index");
+  const fs::path cacheDir = dir / "cache";
+  fs::create_directories(cacheDir);
+  cv::Mat pixels(4, 5, CV_8UC3);
+  cv::randu(pixels, 0, 256);
+  const std::string source = (dir / "chart.tif").string();
+  ASSERT_TRUE(cv::imwrite(source, pixels));
+  ASSERT_EQ(RememberingRun(cacheDir, {source}, 1.0), 1u);
+  std::ifstream in(cacheDir / kst::kCacheIndexName);
+  std::string header, line;
+  ASSERT_TRUE(std::getline(in, header) && std::getline(in, line));
+  in.close();
+  const std::string name = line.substr(0, line.find('\t'));
+  const std::string rest = line.substr(line.find('\t'));
+  // A file outside that reads as another image, and a link to it.
+  fs::create_directories(dir / "outside");
+  cv::Mat decoy(4, 5, CV_8UC3, cv::Scalar(1, 1, 1));
+  ASSERT_TRUE(kst::WriteCalibrationImageCacheFile(decoy, (dir / "outside" / name).string()));
+  fs::create_symlink(dir / "outside" / name, cacheDir / "Kstlib-9-linked.tmp");
+  const std::string cases[] = {
+      "",
+      "garbage\n" + line + "\n",
+      header + "\n../outside/" + name + rest + "\n",
+      header + "\n" + (dir / "outside" / name).string() + rest + "\n",
+      header + "\nKstlib-9-linked.tmp" + rest + "\n",
+      header + "\n" + name + "\t99999999999999999999999" + rest.substr(rest.find('\t', 1)) + "\n",
+      header + "\n" + name + "\t-8" + rest.substr(rest.find('\t', 1)) + "\n",
+      header + "\n" + name + rest.substr(0, rest.rfind('\t')) + "\t%zz\n",
+      header + "\n" + name + "\t8\n",
+      header + "\n" + std::string(5000, 'x') + "\n\n\t\t\t\n",
+  };
+  for (const std::string& index : cases) {
+    WriteBytes(cacheDir / kst::kCacheIndexName, index);
+    std::vector<cv::Mat> images;
+    EXPECT_EQ(RememberingRun(cacheDir, {source}, 1.0, &images), 1u) << index;
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_TRUE(Same(images[0], pixels)) << index;
+    cv::Mat outside;
+    EXPECT_TRUE(kst::ReadCalibrationImageCache((dir / "outside" / name).string(), outside)) << index;
+    EXPECT_TRUE(Same(outside, decoy)) << index;
+  }
+  // The last run's index serves again.
+  EXPECT_EQ(RememberingRun(cacheDir, {source}, 1.0), 0u);
 }
 
 TEST(CalibrationImageCacheTest, MemoryManagerAlignsAndFrees) {

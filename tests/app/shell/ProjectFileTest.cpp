@@ -237,11 +237,16 @@ TEST_F(ProjectFile, PreferencesNeverTakeAChartValueThePaneRefuses) {
 // The archive library takes class numbers, tracking flags and object
 // numbers from the file; these damaged saves once made the reading process
 // fault inside it (an untracked root, an untracked workspace class, a
-// workspace pointer answered with a node). The reader refuses them itself:
-// the checking process ends normally with a reason.
+// workspace pointer answered with a node, a class number past the
+// library's table or one short of it, a new workspace numbered as an
+// object already read). The reader refuses them itself: the checking
+// process ends normally with a reason.
 TEST_F(ProjectFile, NumbersTheArchiveLibraryTrustsAreRefusedBeforeItUsesThem) {
   for (const char* name :
-       {"untracked-root", "untracked-pointer-class", "untracked-pointer-class-2", "object-of-another-class"}) {
+       {"untracked-root", "untracked-pointer-class", "untracked-pointer-class-2", "object-of-another-class",
+        "map-count-one-short", "class-number-past-table", "class-number-made-null", "new-object-numbered-as-object-0",
+        "new-object-numbered-as-object-1", "new-object-numbered-as-object-2", "new-object-numbered-as-object-7",
+        "new-object-numbered-as-object-22"}) {
     const std::string bytes = Slurp(std::string(KESTRIN_SOURCE_DIR "/fuzz/app/shell/corpus/project_file/") + name);
     ASSERT_FALSE(bytes.empty()) << name;
     std::string reason;

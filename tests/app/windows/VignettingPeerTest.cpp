@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/shell/WorkProjectManager.h"
+#include "app/shell/cache/CalibrationImageCache.h"
 #include "app/windows/PreferenceDialog.h"
 #include "app/shell/read/ImageMetadata.h"
 #include "tests/app/shell/FreshUserFolders.h"
@@ -120,8 +121,9 @@ TEST(VignettingPeerTest, GenerateProfilesSaysWhyTheProfileHasNoVignetteModel) {
 
 // The images decoded by one run of Generate Profiles are kept in the
 // preferences' cache folder for the next, which decodes nothing: every
-// image keeps its cache file, unwritten since. Purge in the preferences
-// empties the folder.
+// image keeps its cache file, unwritten since, and so does a project made
+// anew of the same photographs (a restarted program), whose nodes know of
+// no cache file. Purge in the preferences empties the folder.
 TEST(VignettingPeerTest, ASecondRunReadsEveryImageFromTheCacheAndPurgeEmptiesIt) {
   kestrin_test::FreshUserFolders user;
   kst::MetadataReaders engine;
@@ -146,7 +148,7 @@ TEST(VignettingPeerTest, ASecondRunReadsEveryImageFromTheCacheAndPurgeEmptiesIt)
   }
   const auto files = [&] {
     size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(cache)) ++n;
+    for (const auto& entry : fs::directory_iterator(cache)) n += entry.path().extension() == ".tmp";
     return n;
   };
   EXPECT_EQ(files(), project.images.size());
@@ -162,9 +164,24 @@ TEST(VignettingPeerTest, ASecondRunReadsEveryImageFromTheCacheAndPurgeEmptiesIt)
   }
   EXPECT_EQ(files(), project.images.size());
 
+  {
+    SampleChartsProject restarted;
+    const uint64_t decodes = kst::CalibrationImageDecodes();
+    kst::ZururCommand third;
+    std::thread([&] { third.Run(sink, &restarted.root, inputs); }).join();
+    EXPECT_EQ(kst::CalibrationImageDecodes(), decodes);
+    for (const kst::ParentNode* image : restarted.images) {
+      const fs::path file = fs::path(cache) / image->CacheFileName.ToUTF8String();
+      ASSERT_EQ(written.count(file.string()), 1u) << file;
+      EXPECT_EQ(fs::last_write_time(file), written[file.string()]) << file;
+    }
+  }
+  // The restarted project's nodes went, their files stay for the next.
+  EXPECT_EQ(files(), project.images.size());
+
   kst::WorkProjectManager::Get().CacheFolder = Tarvo::CString::FromUTF8(cache);
   kst::PurgeImageCache();
-  EXPECT_EQ(files(), 0u);
+  EXPECT_TRUE(fs::is_empty(cache));
   kst::WorkProjectManager::Shutdown();
 }
 
