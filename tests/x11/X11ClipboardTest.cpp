@@ -14,6 +14,7 @@
 #include "platform/WinOle.h"
 #include "platform/WinUser.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/TempFolder.h"
 
 #include <X11/Xlib.h>
 
@@ -101,9 +102,9 @@ TEST(X11Clipboard, TextGoesBothWaysWithOtherPrograms) {
     EXPECT_NE(targets.find(target), std::string::npos) << target << " in\n" << targets;
   EXPECT_EQ(GetClipboardOwner(), window);
 
-  const std::string folder = testing::TempDir();
+  const kestrin_test::TempFolder folder("kestrin-clipboard");
   auto put = [&](const std::string& utf8) {
-    const std::string path = folder + "/kestrin-clipboard.txt";
+    const std::string path = folder / "kestrin-clipboard.txt";
     FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     std::fwrite(utf8.data(), 1, utf8.size(), file);

@@ -20,6 +20,7 @@
 #include "color/engine/transforms/ZelvTransform.h"
 #include "tests/color/engine/EngineTestSupport.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -226,8 +227,8 @@ TEST(TransformPeer, TableProfilesAgreeWithLittleCMS) {
 // The engine's own profiles, written out and converted by both engines,
 // with and without black-point compensation.
 TEST(TransformPeer, BuiltinProfilesAgreeWithLittleCMS) {
-  const fs::path dir = fs::path(::testing::TempDir()) / "builtin_profiles";
-  fs::create_directories(dir);
+  const kestrin_test::TempFolder folder("kestrin-builtin-profiles");
+  const fs::path dir = folder.Path();
   auto write = [&](uint32_t code) {
     zelv_test::Context context;
     ZelvProfile* p = nullptr;
@@ -263,8 +264,8 @@ TEST(TransformPeer, BuiltinProfilesAgreeWithLittleCMS) {
 std::vector<cmsCIELab> XiccluLab(const std::string& profile, const std::vector<double>& device, uint32_t channels,
                                  int intent) {
   static const char kIntent[4] = {'p', 'r', 's', 'a'};
-  const std::string dir = ::testing::TempDir();
-  const std::string in = dir + "xicclu.in", out = dir + "xicclu.out";
+  const kestrin_test::TempFolder dir("kestrin-xicclu");
+  const std::string in = dir / "xicclu.in", out = dir / "xicclu.out";
   {
     std::ofstream f(in);
     for (size_t i = 0; i < device.size(); i += channels) {

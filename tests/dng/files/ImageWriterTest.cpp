@@ -18,6 +18,7 @@
 #include "dng/foundation/dng_file_stream.h"
 #include "dng/foundation/dng_memory_stream.h"
 #include "dng/foundation/dng_simple_image.h"
+#include "tests/support/TempFolder.h"
 
 using namespace dng_test;
 
@@ -224,7 +225,8 @@ TEST(ImageWriterTest, SmallestPreviewBecomesTheThumbnail) {
 }
 
 TEST(ImageWriterTest, FailedFileWriteKeepsTheOldFile) {
-  const std::string path = std::string(testing::TempDir()) + "/kestrin_writer_atomic.dng";
+  const kestrin_test::TempFolder folder("kestrin-writer-atomic");
+  const std::string path = folder / "kestrin_writer_atomic.dng";
   dng_write_file_atomically(path.c_str(), [](dng_stream& s) { s.WriteBytes("old", 3); });
   EXPECT_EQ(ErrorOf([&] {
               dng_write_file_atomically(path.c_str(), [](dng_stream& s) {
