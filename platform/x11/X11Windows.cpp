@@ -796,3 +796,34 @@ bool X11OnProtocolMessage(const XClientMessageEvent& e) {
 }
 
 }  // namespace kestrin::x11
+
+unsigned long KestrinBackendWindowId(HWND window) { return kestrin::x11::X11WindowOf(window); }
+
+BOOL KestrinBackendAttachProcessWindows(unsigned long pid, HWND owner) {
+  using namespace kestrin::x11;
+  Display* d = X11Display();
+  const ::Window parent = owner ? X11WindowOf(GetAncestor(owner, GA_ROOT)) : 0;
+  if (!d || !parent || !pid) return FALSE;
+  // A 32-bit list property, empty when absent or of another type.
+  auto longs = [d](::Window window, const char* name, Atom type) {
+    std::vector<unsigned long> values;
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, window, X11Atom(name), 0, 4096, False, type, &actual, &format, &count, &after, &data) ==
+            Success &&
+        data && actual == type && format == 32)
+      values.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+    if (data) XFree(data);
+    return values;
+  };
+  bool attached = false;
+  for (unsigned long client : longs(X11Root(), "_NET_CLIENT_LIST", XA_WINDOW)) {
+    if (client == parent || longs(client, "_NET_WM_PID", XA_CARDINAL) != std::vector<unsigned long>{pid}) continue;
+    XSetTransientForHint(d, client, parent);
+    attached = true;
+  }
+  if (attached) XFlush(d);
+  return attached ? TRUE : FALSE;
+}

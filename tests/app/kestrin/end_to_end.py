@@ -549,6 +549,8 @@ def main(argv):
         s.settle()
         if d.windows("^" + TITLE + "$"):
             d.shot("save-changes-question")
+            # Answered once it holds the keyboard, as a person reads it first.
+            d.activate(d.windows("^" + TITLE + "$")[0])
             d.key("Tab", "Return")
             s.settle()
         check(not d.windows("^" + TITLE + "$"), "the save-changes question stayed")
