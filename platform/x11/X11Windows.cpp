@@ -44,7 +44,11 @@ struct Top {
   // Client geometries asked of X (root coordinates), oldest first, so that
   // their notifications are not taken for the manager's own changes.
   std::deque<RECT> pending;
-  RECT asked{};      // the client geometry last asked or learnt
+  RECT asked{};  // the client geometry last asked or learnt
+  // The request that last mapped the window: a configure event older than
+  // it answers a request made while the window was hidden, which the
+  // manager never saw, and is not the manager's placement.
+  unsigned long mapSerial = 0;
   long states = -1;  // the _NET_WM_STATE bits last set
 };
 
@@ -582,6 +586,7 @@ bool Place(HWND hwnd, UINT flags) {
     }
   }
   if (!t.mapped) {
+    t.mapSerial = NextRequest(d);
     XMapRaised(d, t.xid);
     t.mapped = true;
     t.iconic = minimized;
@@ -673,7 +678,7 @@ void X11OnConfigure(const XConfigureEvent& e) {
     auto found = g_tops.find(hwnd);
     if (found == g_tops.end()) return;
     Top& t = found->second;
-    if (!t.mapped || t.iconic || t.overrideRedirect) return;
+    if (!t.mapped || t.iconic || t.overrideRedirect || e.serial < t.mapSerial) return;
     auto ours = std::find_if(t.pending.begin(), t.pending.end(), [&](const RECT& r) { return SameRect(r, client); });
     if (ours != t.pending.end()) {
       t.pending.erase(t.pending.begin(), ours + 1);

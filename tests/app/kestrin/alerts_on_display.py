@@ -55,20 +55,6 @@ class Alerts:
     def __init__(self, s):
         self.s, self.d = s, s.d
 
-    def drawn(self, window, least):
-        """Waits for the window's content: at least `least` dark pixels (text,
-        lines, an icon), where an empty frame shows only its face."""
-        x, y, w, h = self.d.geometry(window)
-        box = (x, y, x + w, y + h)
-
-        def dark():
-            grey = self.d.grab(box).convert("L").point(lambda v: 255 if v < 100 else 0)
-            return ImageStat.Stat(grey).sum[0] / 255
-
-        self.d.wait("window %d to show its content" % window, lambda: dark() >= least, 30)
-        self.d.settled(box, quiet=0.4)
-        return (x, y, w, h)
-
     def pick_one(self, title, path):
         """Answers a file dialog with one file typed into its location bar."""
         dialog = self.d.wait_window(title, 60)
@@ -101,7 +87,7 @@ class Alerts:
     def alert(self, shot, least=150):
         """The alert that is up: drawn, owned, on top; Return closes it."""
         window = self.d.wait_window(ALERT, 60)
-        self.drawn(window, least)
+        self.d.drawn(window, least)
         self.d.shot(shot)
         self.owned_and_on_top(window, "the alert")
         self.d.key("Return")
@@ -169,13 +155,17 @@ def failed_open(s, a, work):
     shutil.copy(os.path.join(CHARTS, "left02.jpg"), os.path.join(work, "jpegs"))
     al = Alerts(s)
     images = images_box(s)
-    before = s.d.grab(images).tobytes()
+
+    def text_pixels():  # the list's text: a new row adds a few hundred
+        return ImageStat.Stat(s.d.grab(images).convert("L").point(lambda v: 255 if v < 100 else 0)).sum[0] / 255
+
+    before = text_pixels()
     al.add_images(os.path.join(work, "jpegs"), "add-dialog", 1)
-    s.d.wait("the second image in the Images list", lambda: s.d.grab(images).tobytes() != before, 60)
+    s.d.wait("the second image in the Images list", lambda: text_pixels() > before + 100, 60)
     s.settle()
     s.menu("f", 2)  # Open Project…
     question = s.d.wait_window(ALERT, 60)
-    al.drawn(question, 150)
+    s.d.drawn(question, 150)
     s.d.shot("save-question")
     al.owned_and_on_top(question, "the save question")
     s.d.key("Tab", "Return")  # No
@@ -200,7 +190,7 @@ def preferences(s, a, work):
     for close in ("Escape", "Cancel"):
         s.menu("c", 1)
         dialog = s.d.wait_window("^Preferences$", 60)
-        x, y, w, h = al.drawn(dialog, 1500)
+        x, y, w, h = s.d.drawn(dialog, 1500)
         check(w >= 350 and h >= 400, "the Preferences dialog is %dx%d" % (w, h))
         if close == "Escape":
             s.d.shot("preferences")
@@ -221,7 +211,7 @@ def running(s, a, work):
     fcntl.flock(lock, fcntl.LOCK_EX)
     s.program = Program(a.kestrin, s.user, "running", [os.path.join(CHARTS, "left01.jpg")])
     window = s.d.wait_window(ALERT, 60)
-    Alerts(s).drawn(window, 150)
+    s.d.drawn(window, 150)
     s.d.shot("already-running-alert")
     s.d.wait("the alert to take the keyboard", lambda: active() == window, 10)
     s.d.key("Return")
