@@ -216,6 +216,12 @@ void CComboBox::CreateControl(const CFont* font) {
 
 std::int32_t CComboBox::FieldHeight() const { return std::max(GetFrame().bottom - GetFrame().top - 6, 1); }
 
+// The field and the room of its open list: the native combo box keeps its
+// window at the field's height and this height for the list.
+std::int32_t CComboBox::NativeHeight(std::int32_t paneHeight) const {
+  return std::max(paneHeight, paneHeight + fMaxItems * (paneHeight - 6));
+}
+
 void CComboBox::NativeCreated() {
   HWND handle = GetControlHandle();
   SendMessageW(handle, CB_SETEXTENDEDUI, FALSE, 0);
