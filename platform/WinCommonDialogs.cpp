@@ -200,9 +200,10 @@ Answer RunZenity(const std::vector<std::string>& args, HWND owner) {
     close(out[0]);
     return {Outcome::kFailed, {}, {}};
   }
-  // The owner is not disabled: the window manager keeps the dialog modal
-  // above it (transient, --modal), and disabling it here left the settings
-  // pane drawn disabled after an import.
+  // The owner takes no input while the dialog is up, as a modal dialog's
+  // owner; the window manager keeps the dialog above it (transient, --modal).
+  const bool ownerWasEnabled = owner && IsWindowEnabled(owner);
+  if (ownerWasEnabled) EnableWindow(owner, FALSE);
   std::string text;
   bool quit = false;
   int quitCode = 0;
@@ -231,6 +232,7 @@ Answer RunZenity(const std::vector<std::string>& args, HWND owner) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  if (ownerWasEnabled) EnableWindow(owner, TRUE);
   if (quit) {
     PostQuitMessage(quitCode);
     return {Outcome::kCancelled, {}, {}};

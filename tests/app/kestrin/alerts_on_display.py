@@ -82,7 +82,10 @@ class Alerts:
         self.d.click(self.s.main, 100, 200)
         self.d.settled(self.s.box(0, 0, *self.s.size), quiet=0.4)
         check(stacking()[-1:] == [window], "a click on the main window buried %s: %s" % (what, stacking()))
-        check(active() == window, "%s lost the keyboard to a click on the main window" % what)
+        # The manager may focus the clicked window first; the program hands
+        # the keyboard back to the window that holds it modal.
+        self.d.wait("%s to keep the keyboard after a click on the main window (active %#x)" % (what, active()),
+                    lambda: active() == window, 5)
 
     def alert(self, shot, least=150):
         """The alert that is up: drawn, owned, on top; Return closes it."""
