@@ -45,10 +45,11 @@ struct Top {
   // their notifications are not taken for the manager's own changes.
   std::deque<RECT> pending;
   RECT asked{};  // the client geometry last asked or learnt
-  // The request that last mapped the window: a configure event older than
-  // it answers a request made while the window was hidden, which the
-  // manager never saw, and is not the manager's placement.
-  unsigned long mapSerial = 0;
+  // The sizes asked while the window was hidden, until the server reports
+  // it mapped. The manager answers such requests late, after the window is
+  // shown, and may tell an older size before the last: those answers are
+  // not its placement.
+  std::vector<SIZE> hiddenSizes;
   long states = -1;  // the _NET_WM_STATE bits last set
 };
 
@@ -414,6 +415,10 @@ RECT RootGeometry(const XConfigureEvent& e) {
   return RECT{x, y, x + e.width, y + e.height};
 }
 
+void Remember(std::vector<SIZE>& sizes, const RECT& r) {
+  if (sizes.size() < 16) sizes.push_back(SIZE{r.right - r.left, r.bottom - r.top});
+}
+
 void Withdraw(Top& t) {
   Display* d = X11Display();
   if (t.overrideRedirect)
@@ -423,6 +428,8 @@ void Withdraw(Top& t) {
   t.mapped = false;
   t.iconic = false;
   t.pending.clear();
+  t.hiddenSizes.clear();
+  Remember(t.hiddenSizes, t.asked);
 }
 
 }  // namespace
@@ -501,6 +508,8 @@ void X11WindowCreated(HWND hwnd) {
     t.asked = ClientGeometry(t, v.rect);
     XMoveResizeWindow(d, xid, t.asked.left, t.asked.top, static_cast<unsigned>(t.asked.right - t.asked.left),
                       static_cast<unsigned>(t.asked.bottom - t.asked.top));
+    Remember(t.hiddenSizes, start);
+    Remember(t.hiddenSizes, t.asked);
     g_byX[xid] = hwnd;
     g_tops[hwnd] = std::move(t);
   }
@@ -581,12 +590,12 @@ bool Place(HWND hwnd, UINT flags) {
                         static_cast<unsigned>(client.bottom - client.top));
       if (t.pending.size() >= 16) t.pending.pop_front();
       t.pending.push_back(client);
+      if (!t.mapped) Remember(t.hiddenSizes, client);
       t.asked = client;
       if (!t.overrideRedirect) SetNormalHints(t, v, client);
     }
   }
   if (!t.mapped) {
-    t.mapSerial = NextRequest(d);
     XMapRaised(d, t.xid);
     t.mapped = true;
     t.iconic = minimized;
@@ -678,7 +687,11 @@ void X11OnConfigure(const XConfigureEvent& e) {
     auto found = g_tops.find(hwnd);
     if (found == g_tops.end()) return;
     Top& t = found->second;
-    if (!t.mapped || t.iconic || t.overrideRedirect || e.serial < t.mapSerial) return;
+    if (!t.mapped || t.iconic || t.overrideRedirect) return;
+    const SIZE size{client.right - client.left, client.bottom - client.top};
+    auto same = [&](const SIZE& s) { return s.cx == size.cx && s.cy == size.cy; };
+    const bool latest = same(SIZE{t.asked.right - t.asked.left, t.asked.bottom - t.asked.top});
+    if (!latest && std::any_of(t.hiddenSizes.begin(), t.hiddenSizes.end(), same)) return;
     auto ours = std::find_if(t.pending.begin(), t.pending.end(), [&](const RECT& r) { return SameRect(r, client); });
     if (ours != t.pending.end()) {
       t.pending.erase(t.pending.begin(), ours + 1);
@@ -710,6 +723,7 @@ void X11OnMapState(const XEvent& e) {
     auto found = g_tops.find(hwnd);
     if (found == g_tops.end()) return;
     Top& t = found->second;
+    if (e.type == MapNotify) t.hiddenSizes.clear();  // answers from here on are the manager's
     if (t.overrideRedirect || !t.mapped) return;
     if (e.type == UnmapNotify && !t.iconic && IsWindowVisible(hwnd) && !IsIconic(hwnd)) {
       t.iconic = true;  // the manager iconified it
