@@ -16,10 +16,13 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <string>
 #include <utility>
 
 #include "platform/WinCommDlg.h"
 #include "platform/WinFile.h"
+#include "platform/WinUser.h"
+#include "platform/WinUserBackend.h"
 
 extern char** environ;
 
@@ -162,8 +165,18 @@ void PumpMessages(bool& quit, int& quitCode) {
 }
 
 Answer RunZenity(const std::vector<std::string>& args, HWND owner) {
+  std::vector<std::string> all = args;
+  // Modal for its owner's window, so that the window manager keeps it above
+  // that window, where a click cannot bury it. zenity's file dialog ignores
+  // --attach: the loop below makes its window transient once it shows.
+  const unsigned long ownerWindow = owner ? KestrinBackendWindowId(GetAncestor(owner, GA_ROOT)) : 0;
+  if (ownerWindow) {
+    all.insert(all.begin() + 1, "--modal");
+    all.insert(all.begin() + 2, "--attach=" + std::to_string(ownerWindow));
+  }
+  bool attached = ownerWindow == 0;
   std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : all) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return {Outcome::kFailed, {}, {}};
@@ -187,6 +200,8 @@ Answer RunZenity(const std::vector<std::string>& args, HWND owner) {
     close(out[0]);
     return {Outcome::kFailed, {}, {}};
   }
+  // The owner takes no input while the dialog is up, as a modal dialog's
+  // owner; the window manager keeps the dialog above it (transient, --modal).
   const bool ownerWasEnabled = owner && IsWindowEnabled(owner);
   if (ownerWasEnabled) EnableWindow(owner, FALSE);
   std::string text;
@@ -206,6 +221,7 @@ Answer RunZenity(const std::vector<std::string>& args, HWND owner) {
       break;  // end of output: zenity has closed
     }
     if (ready < 0 && errno != EINTR) break;
+    if (!attached) attached = KestrinBackendAttachProcessWindows(static_cast<unsigned long>(pid), owner);
     PumpMessages(quit, quitCode);
     if (quit) {
       kill(-pid, SIGTERM);

@@ -97,3 +97,12 @@ inline void KestrinBackendIdle() {
 inline void KestrinBackendActivated(HWND window) {
   if (const KestrinWindowBackend* b = KestrinWindowBackendInUse()) b->activated(window);
 }
+
+// The display's id of a top-level window (0: none, or no display): a
+// dialog another program shows for it is attached there, so that the
+// window manager keeps it above its owner.
+unsigned long KestrinBackendWindowId(HWND window);
+// Makes the managed top-level windows of process `pid` transient for
+// `owner`'s top-level window; TRUE once one of them was. For the dialogs
+// of helper programs that do not attach themselves.
+BOOL KestrinBackendAttachProcessWindows(unsigned long pid, HWND owner);

@@ -41,6 +41,10 @@ struct ComboData {
   bool extendedUi = false;
   int itemHeight = 0;  // the closed field's; 0 = the font's
   int droppedWidth = 0;
+  // The height last asked of the window: the room of the field and the
+  // open list below it. The window itself keeps the field's height, so
+  // that it covers nothing under it.
+  int droppedHeight = 0;
   int rowHeight = 0;  // the open list's rows; 0 = the font's
   int visibleRows = 8;
   int topIndex = 0;      // the first row the open list shows
@@ -64,6 +68,15 @@ int ItemHeight(const ComboData& data) {
   if (data.itemHeight > 0) return data.itemHeight;
   MeasureDC measure(data.font);
   return LineHeightOf(measure.Get()) + 2;
+}
+
+// The window takes the field's height, the asked height kept as the open
+// list's room.
+void FitField(HWND window, const ComboData& data) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  SetWindowPos(window, nullptr, 0, 0, r.right - r.left, ItemHeight(data) + 6,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSENDCHANGING);
 }
 
 int FontRowHeight(HFONT font) {
@@ -541,15 +554,21 @@ LRESULT Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         if (measure.itemHeight > 0 && measure.itemHeight <= 255 && static_cast<int>(measure.itemHeight) != font)
           data->rowHeight = static_cast<int>(measure.itemHeight);
       }
-      // The height asked for is the open list's room; the window itself is
-      // only the field, so that it hides nothing under the list.
       RECT r{};
       GetWindowRect(window, &r);
-      SetWindowPos(window, nullptr, 0, 0, r.right - r.left, ItemHeight(*data) + 6,
-                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      data->droppedHeight = r.bottom - r.top;
+      FitField(window, *data);
       if (Editable(window)) {
         MakeEdit(window, *data);
         if (!data->edit) return -1;
+      }
+      return 0;
+    }
+    case WM_WINDOWPOSCHANGING: {
+      auto* pos = reinterpret_cast<WINDOWPOS*>(lParam);
+      if (pos && !(pos->flags & SWP_NOSIZE)) {
+        data->droppedHeight = pos->cy;
+        pos->cy = ItemHeight(*data) + 6;
       }
       return 0;
     }
@@ -682,14 +701,22 @@ LRESULT Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       else
         CloseUp(window, *data, false);
       return TRUE;
+    case CB_GETDROPPEDCONTROLRECT: {
+      auto* rect = reinterpret_cast<RECT*>(lParam);
+      if (!rect) return CB_ERR;
+      GetWindowRect(window, rect);
+      rect->bottom = std::max<LONG>(rect->bottom, rect->top + data->droppedHeight);
+      return CB_OKAY;
+    }
     case CB_GETDROPPEDSTATE: return data->dropped;
     case CB_SETEXTENDEDUI: data->extendedUi = wParam != 0; return CB_OKAY;
     case CB_GETEXTENDEDUI: return data->extendedUi;
     case CB_SETITEMHEIGHT:
       if (static_cast<int>(lParam) <= 0 || static_cast<int>(lParam) > 255) return CB_ERR;
-      if (static_cast<INT_PTR>(wParam) == -1)
+      if (static_cast<INT_PTR>(wParam) == -1) {
         data->itemHeight = static_cast<int>(lParam);
-      else
+        FitField(window, *data);
+      } else
         data->rowHeight = static_cast<int>(lParam);  // a fixed list's rows are all one height
       InvalidateRect(window, nullptr, FALSE);
       return CB_OKAY;

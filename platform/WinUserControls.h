@@ -145,6 +145,9 @@
 #define CB_SHOWDROPDOWN 0x014F
 #define CB_GETITEMDATA 0x0150
 #define CB_SETITEMDATA 0x0151
+// lParam: RECT* filled with the field and the open list's room below it
+// (screen coordinates): the window as wide as it is, as high as last asked.
+#define CB_GETDROPPEDCONTROLRECT 0x0152
 #define CB_SETITEMHEIGHT 0x0153
 #define CB_GETITEMHEIGHT 0x0154
 #define CB_SETEXTENDEDUI 0x0155

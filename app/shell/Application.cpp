@@ -13,8 +13,10 @@
 #include "app/shell/read/FilterCache.h"
 #include "app/shell/read/MetadataCache.h"
 #include "color/engine/interface/ZelvEngine.h"
+#include "framework/core/messaging/CSystemAlert.h"
 #include "framework/core/process/CIdler.h"
 #include "framework/core/process/StartUp.h"
+#include "framework/windows/CWindowDesktopHost.h"
 #include "platform/WinIcon.h"
 #include "platform/WinUser.h"
 #include "raw/pipe/wz_engine.h"
@@ -79,6 +81,13 @@ Application* GetApplication() { return gApplication; }
 const Tarvo::CString& GetDialogTitle() {
   static const Tarvo::CString title = Tarvo::CString("$$$/Project/DialogTitle=Kelbo Kestrin").Localize();
   return title;
+}
+
+void ShowApplicationAlert(const Tarvo::CString& text, std::int32_t icon) {
+  // Before the first window the platform's host would only record the box.
+  Tarvo::InstallWindowDesktopHost();
+  const Tarvo::CString none;
+  Tarvo::ShowSystemAlert({0, icon, 0, text, none, GetDialogTitle(), Tarvo::AlertOk(), nullptr});
 }
 
 Application::Application()
@@ -159,10 +168,7 @@ void Application::OnBegin() {
     const Tarvo::CString text =
         Tarvo::CString("$$$/Project/Application/EngineStartFailed=The program could not start: ").Localize() +
         Tarvo::CString::FromUTF8(failure);
-    std::u16string wide, title;
-    text.ToWString(wide);
-    GetDialogTitle().ToWString(title);
-    MessageBoxW(nullptr, wide.c_str(), title.c_str(), MB_OK | MB_ICONERROR);
+    ShowApplicationAlert(text, 4);
     Tarvo::SetExitCode(1);
     RequestEnd(true);
     return;

@@ -4,6 +4,7 @@
 // icons, the current project) and stops everything in reverse at the end.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -188,6 +189,10 @@ Tarvo::CString ReplaceFileNameChars(const Tarvo::CString& name);
 Application* GetApplication();
 // The localised title of the application's alerts and dialogs.
 const Tarvo::CString& GetDialogTitle();
+// An alert with an OK button and the application's title (icon: 3 warning,
+// 4 error). On a screen it is the framework's alert window, owned by the
+// main window, even before the first window exists.
+void ShowApplicationAlert(const Tarvo::CString& text, std::int32_t icon);
 
 // The program's entry: runs the application through the framework and
 // answers the process's exit code.

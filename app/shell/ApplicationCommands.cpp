@@ -95,8 +95,7 @@ void Application::OnlinePageCommand() {
   if (opened) return;
   const Tarvo::CString text =
       Tarvo::CString("$$$/Project/Application/OnlinePageFailed/Message=The help page could not be opened.").Localize();
-  const Tarvo::CString none;
-  Tarvo::ShowSystemAlert({0, 3, 0, text, none, GetDialogTitle(), Tarvo::AlertOk(), nullptr});
+  ShowApplicationAlert(text, 3);
 }
 
 bool Application::HandleCommand(const Tarvo::CCommandMessage& message) {

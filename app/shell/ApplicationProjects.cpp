@@ -45,8 +45,7 @@ Tarvo::CFileFilter ProjectFilter() {
 
 void WarnAbout(const char* text, const Tarvo::CString& name) {
   const Tarvo::CString message = Tarvo::CString(text).Localize() + name + Tarvo::CString("'.");
-  const Tarvo::CString none;
-  Tarvo::ShowSystemAlert({0, 3, 0, message, none, GetDialogTitle(), Tarvo::AlertOk(), nullptr});
+  ShowApplicationAlert(message, 3);
 }
 
 }  // namespace

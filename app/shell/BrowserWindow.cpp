@@ -69,8 +69,7 @@ bool IsMode(int32_t mode) {
 void ShowDropFailure() {
   const Tarvo::CString text =
       Tarvo::CString("$$$/Project/BrowserWindow/DropFailed/Message=The dropped files could not be added.").Localize();
-  const Tarvo::CString none;
-  Tarvo::ShowSystemAlert({0, 3, 0, text, none, GetDialogTitle(), Tarvo::AlertOk(), nullptr});
+  ShowApplicationAlert(text, 3);
 }
 
 // Only regular files: a FIFO or a device would block the read that follows,

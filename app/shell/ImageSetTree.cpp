@@ -7,7 +7,6 @@
 #include "app/shell/PendingImageList.h"
 #include "app/shell/read/ImageMetadata.h"
 #include "app/shell/read/ProjectImageReader.h"
-#include "platform/WinUser.h"
 
 namespace kst {
 
@@ -22,13 +21,6 @@ int32_t TypeOfKind(const CString& kind) {
   if (kind == CString("JPEG")) return ImageSetTree::kJPEG;
   if (kind == CString("TIFF")) return ImageSetTree::kTIFF;
   return ImageSetTree::kUndefined;
-}
-
-void ShowAlert(const CString& text) {
-  std::u16string wide, title;
-  text.ToWString(wide);
-  GetDialogTitle().ToWString(title);
-  MessageBoxW(nullptr, wide.c_str(), title.c_str(), MB_OK | MB_ICONWARNING);
 }
 
 void CountImages(const ParentNode* node, size_t& count) {
@@ -74,7 +66,7 @@ CString ImageSetTree::AddImages(const std::vector<std::string>& files) {
         "$$$/Project/ImageSetTree/AddImagesFailed/Message=Could not add the images to the image set because of "
         "incompatible image file format. The current image set file format is ");
     text += CString("^0.").ReplaceParam(0, CString(TypeName()));
-    ShowAlert(text);
+    ShowApplicationAlert(text, 3);
     return text;
   }
   std::set<std::string> present;
@@ -134,7 +126,7 @@ CString ImageSetTree::AddImages(const std::vector<std::string>& files) {
             : "$$$/Project/ImageSetTree/AddMultipleImagesFailedColorModeRight/Message=) because they have "
               "unacceptable color modes.");
   }
-  ShowAlert(text);
+  ShowApplicationAlert(text, 3);
   return text;
 }
 

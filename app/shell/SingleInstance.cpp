@@ -48,10 +48,7 @@ void TellNoInstanceAnswered() {
           "$$$/Project/Application/NoInstanceAnswer=Kelbo Kestrin is already running, but its window did not "
           "answer in time. The files named on the command line were not added; try again once it has started.")
           .Localize();
-  std::u16string wide, title;
-  text.ToWString(wide);
-  GetDialogTitle().ToWString(title);
-  MessageBoxW(nullptr, wide.c_str(), title.c_str(), MB_OK | MB_ICONWARNING);
+  ShowApplicationAlert(text, 3);
 }
 
 }  // namespace

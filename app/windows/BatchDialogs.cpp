@@ -83,10 +83,7 @@ bool AppBatchDialogs::ChooseSaveFile(const std::string& name, std::string& path)
   return true;
 }
 
-void AppBatchDialogs::Alert(const Tarvo::CString& text) {
-  const Tarvo::CString none;
-  Tarvo::ShowSystemAlert({0, 3, 0, text, none, GetDialogTitle(), Tarvo::AlertOk(), nullptr});
-}
+void AppBatchDialogs::Alert(const Tarvo::CString& text) { ShowApplicationAlert(text, 3); }
 
 void AppBatchDialogs::BeginProgress(const Tarvo::CString& title, const Tarvo::CString& message) {
   EndProgress();

@@ -16,6 +16,7 @@
 #include "framework/core/files/CDirectory.h"
 #include "framework/core/messaging/CMessage.h"
 #include "framework/core/messaging/CSystemAlert.h"
+#include "framework/layout/CLayoutContext.h"
 #include "framework/windows/CViewBuilder.h"
 #include "framework/windows/CWindowPlacement.h"
 
@@ -75,6 +76,13 @@ PreferenceDialog::PreferenceDialog(Tarvo::CMessenger* super)
 PreferenceDialog::PreferenceDialog(Tarvo::CMessenger* super, const Tarvo::CLayoutItem& item) : CDialog(super, item) {}
 
 PreferenceDialog::~PreferenceDialog() = default;
+
+std::unique_ptr<PreferenceDialog> PreferenceDialog::Make(Tarvo::CMessenger* super) {
+  auto dialog = std::make_unique<PreferenceDialog>(super);
+  Tarvo::CLayoutContext context;
+  context.LoadWindow(Tarvo::CLayoutSource::Resource(kLayoutName), *dialog);
+  return dialog;
+}
 
 void PreferenceDialog::Initialize() {
   CDialog::Initialize();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "framework/core/text/CString.h"
 #include "framework/windows/CDialogs.h"
@@ -24,6 +25,9 @@ class PreferenceDialog : public Tarvo::CDialog {
   explicit PreferenceDialog(Tarvo::CMessenger* super);
   PreferenceDialog(Tarvo::CMessenger* super, const Tarvo::CLayoutItem& item);
   ~PreferenceDialog() override;
+  // The dialog as Calibration > Preferences… opens it: the form above with
+  // its layout loaded, owned by `super`.
+  static std::unique_ptr<PreferenceDialog> Make(Tarvo::CMessenger* super);
 
   void Initialize() override;
   bool HandleCommand(const Tarvo::CCommandMessage& message) override;

@@ -192,10 +192,7 @@ void ShellWindowServices::RunBatch(Batch batch) {
   }
 }
 
-void ShellWindowServices::RunPreferences(Tarvo::CExecutable* owner) {
-  PreferenceDialog dialog(owner);
-  dialog.Execute();
-}
+void ShellWindowServices::RunPreferences(Tarvo::CExecutable* owner) { PreferenceDialog::Make(owner)->Execute(); }
 
 void ShellWindowServices::RunSendProfiles(Tarvo::CExecutable*) {
   std::unique_ptr<Tarvo::CWindow> window(

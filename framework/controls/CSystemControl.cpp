@@ -121,7 +121,7 @@ void CSystemControl::PlaceNative() {
       at = POINT{inPort.left, inPort.top};
     }
   }
-  MoveWindow(fControlHandle, at.x, at.y, frame.right - frame.left, frame.bottom - frame.top,
+  MoveWindow(fControlHandle, at.x, at.y, frame.right - frame.left, NativeHeight(frame.bottom - frame.top),
              IsWindowVisible(fControlHandle));
 }
 

@@ -76,6 +76,8 @@ class CSystemControl {
   void MakeNative();
   // The native window was just made: it takes the control's state.
   virtual void NativeCreated() {}
+  // The height the native window is given for a pane of `paneHeight`.
+  virtual std::int32_t NativeHeight(std::int32_t paneHeight) const { return paneHeight; }
   // Gives the native window its own procedure back and destroys it.
   void DestroyNativeControl();
   // The native class's own procedure.

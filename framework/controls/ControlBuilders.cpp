@@ -27,16 +27,14 @@ CRectL FrameOf(const CLayoutItem& item, CView* super) { return GetLayoutInterior
 
 CPushButton::CPushButton(CView* super, const CLayoutItem& item)
     : CPushButton(super, FrameOf(item, super), ReadViewOptions(item, 0, 0, 0), ReadViewBinding(item, 0, 0, 0),
-                  ReadViewID(item, CObjID()), ReadPushButtonFont(item), LabelOf(item),
-                  item.GetBool("default_button", item.GetBool("ok_button", false)),
-                  item.GetBool("cancel_button", false)) {
+                  ReadViewID(item, CObjID()), ReadPushButtonFont(item), LabelOf(item), ReadOKButton(item, false),
+                  ReadCancelButton(item, false)) {
   ReadViewTips(item, *this);
 }
 
 CCheckButton::CCheckButton(CView* super, const CLayoutItem& item)
     : CCheckButton(super, FrameOf(item, super), ReadViewOptions(item, 0, 0, 0), ReadViewBinding(item, 0, 0, 0),
-                   ReadViewID(item, CObjID()), ReadControlFont(item), LabelOf(item), false,
-                   item.GetBool("tri_state", false)) {
+                   ReadViewID(item, CObjID()), ReadControlFont(item), LabelOf(item), false, ReadTriState(item, false)) {
   SetValue(static_cast<EButtonValue>(ReadButtonValue(item, 0)));
   ReadViewTips(item, *this);
 }
@@ -46,8 +44,8 @@ CEditString::CEditString(CView* super, const CLayoutItem& item)
                   ReadViewBinding(item, 0, 0, 0), ReadViewID(item, CObjID()), ReadTextOptions(item, 0, 0, 0),
                   ReadTextFont(item), ReadTextAlignX(item, 0), ReadMaxCharacters(item, 0)) {
   ReadViewTips(item, *this);
-  SetGrowLimits(item.GetInt("grow_anchor", 0), item.GetInt("min_grow_width", 3), item.GetInt("max_grow_width", 128),
-                item.GetInt("min_grow_lines", 1), item.GetInt("max_grow_lines", 3));
+  SetGrowLimits(ReadGrowAnchor(item, 0), ReadMinGrowWidth(item, 3), ReadMaxGrowWidth(item, 128),
+                ReadMinGrowLines(item, 1), ReadMaxGrowLines(item, 3));
 }
 
 CEditNumber::CEditNumber(CView* super, const CLayoutItem& item)

@@ -15,7 +15,13 @@ bool Within(const CRectL& inner, const CRectL& outer) {
 
 constexpr std::int32_t kCell = 128;
 
+CPixWindowServer* gPixWindowServer = nullptr;
+
 }  // namespace
+
+void SetPixWindowServer(CPixWindowServer* server) { gPixWindowServer = server; }
+
+CPixWindowServer* GetPixWindowServer() { return gPixWindowServer; }
 
 void CPixScaler::Reset() {
   CPixProcess::Reset();
@@ -107,14 +113,29 @@ void CPixScaler::ScaleFloat(CPixmap& d, CPixmap& s, const CRectL& dr, const CRec
 
 void CPixScaler::ScalePass(CPixmap& dst, CPixmap& src, const CRectL& r, const CRectL& rs, std::int32_t df,
                            std::int32_t dc, std::int32_t sf, std::int32_t sc, std::int32_t type) {
+  if (r.IsEmpty() || rs.IsEmpty()) return;
+  if (CPixWindowServer* server = gPixWindowServer) {
+    // Any pixmap, tiled or not, and areas past its edges: the destination's
+    // window writes the result back when it goes, after the source's.
+    std::unique_ptr<CPixWindow> d = server->Open(dst, r, df, dc);
+    std::unique_ptr<CPixWindow> s = d ? server->Open(src, rs, sf, sc) : nullptr;
+    if (!d || !s) return;
+    if (ScaleBuffers(d->GetBuffer(), s->GetBuffer(), r, type)) d->MarkModified();
+    s.reset();
+    return;
+  }
   // Single-tile pixmaps are addressed directly; both areas lie inside them.
   auto* d = dynamic_cast<CBasicPixmap*>(&dst);
   auto* s = dynamic_cast<CBasicPixmap*>(&src);
-  if (!d || !s || r.IsEmpty() || rs.IsEmpty() || !Within(r, d->GetBounds()) || !Within(rs, s->GetBounds())) return;
+  if (!d || !s || !Within(r, d->GetBounds()) || !Within(rs, s->GetBounds())) return;
   CPixelBuffer db, sb;
   d->DescribeRect(db, r, df, dc);
   s->DescribeRect(sb, rs, sf, sc);
-  if (!db.HasPlanes() || !sb.HasPlanes() || sb.PlaneCount() < db.PlaneCount()) return;
+  ScaleBuffers(db, sb, r, type);
+}
+
+bool CPixScaler::ScaleBuffers(const CPixelBuffer& db, const CPixelBuffer& sb, const CRectL& r, std::int32_t type) {
+  if (!db.HasPlanes() || !sb.HasPlanes() || sb.PlaneCount() < db.PlaneCount()) return false;
   const auto* h = fHMode == kPixAxisSame
                       ? nullptr
                       : reinterpret_cast<const PixWeight*>(fHWeights.GetData()) + (r.left - fDstRect.left);
@@ -126,6 +147,7 @@ void CPixScaler::ScalePass(CPixmap& dst, CPixmap& src, const CRectL& r, const CR
     case kSamples16: PixScale16(db, sb, fHMode, fVMode, h, v, fHScale, fVScale); break;
     default: PixScaleFloat(db, sb, fHMode, fVMode, h, v, fHScale, fVScale); break;
   }
+  return true;
 }
 
 CPixmapScaler::CPixmapScaler(CPixmap* dst, CPixmap* src, std::int32_t sampleType, std::int32_t dstFirst,

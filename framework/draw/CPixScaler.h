@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "framework/core/data/CBlock.h"
 #include "framework/draw/CPixProcess.h"
@@ -12,6 +13,35 @@
 #include "framework/draw/Resampling.h"
 
 namespace Tarvo {
+
+class CPixelBuffer;
+
+// A window onto a rectangle of a range of a pixmap's planes, through which
+// the scaler's steps read and write: its buffer covers the rectangle, the
+// parts past the pixmap holding zeros. Destroyed after MarkModified it
+// writes its buffer back into the pixmap. The widgets serve such windows
+// (the pixmap access window); the drawing layer knows only this face.
+class CPixWindow {
+ public:
+  virtual ~CPixWindow() = default;
+  virtual const CPixelBuffer& GetBuffer() const = 0;
+  virtual void MarkModified() = 0;
+};
+
+class CPixWindowServer {
+ public:
+  // A negative count means every plane from the first.
+  virtual std::unique_ptr<CPixWindow> Open(CPixmap& pixmap, const CRectL& rect, std::int32_t firstPlane,
+                                           std::int32_t planeCount) = 0;
+
+ protected:
+  ~CPixWindowServer() = default;
+};
+
+// The process's server (null: none, the scaler then serves only areas
+// inside single-block pixmaps, in place).
+void SetPixWindowServer(CPixWindowServer* server);
+CPixWindowServer* GetPixWindowServer();
 
 class CPixScaler : public CPixProcess {
  public:
@@ -38,6 +68,9 @@ class CPixScaler : public CPixProcess {
  protected:
   void ScalePass(CPixmap& dst, CPixmap& src, const CRectL& dstRect, const CRectL& srcRect, std::int32_t dstFirst,
                  std::int32_t dstCount, std::int32_t srcFirst, std::int32_t srcCount, std::int32_t type);
+  // Scales a source buffer into a destination buffer over `dstRect`;
+  // false when the buffers cannot be scaled (no planes, too few).
+  bool ScaleBuffers(const CPixelBuffer& dst, const CPixelBuffer& src, const CRectL& dstRect, std::int32_t type);
 
   std::int32_t fSampleType;
   CRectL fDstRect{0, 0, 0, 0};

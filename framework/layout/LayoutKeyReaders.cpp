@@ -199,6 +199,21 @@ std::int32_t ReadTextLines(const CLayoutItem& item, std::int32_t fallback) {
 std::int32_t ReadMaxCharacters(const CLayoutItem& item, std::int32_t fallback) {
   return item.GetInt("max_characters", fallback);
 }
+std::int32_t ReadGrowAnchor(const CLayoutItem& item, std::int32_t fallback) {
+  return item.GetInt("grow_anchor", fallback);
+}
+std::int32_t ReadMinGrowWidth(const CLayoutItem& item, std::int32_t fallback) {
+  return item.GetInt("min_grow_width", fallback);
+}
+std::int32_t ReadMaxGrowWidth(const CLayoutItem& item, std::int32_t fallback) {
+  return item.GetInt("max_grow_width", fallback);
+}
+std::int32_t ReadMinGrowLines(const CLayoutItem& item, std::int32_t fallback) {
+  return item.GetInt("min_grow_lines", fallback);
+}
+std::int32_t ReadMaxGrowLines(const CLayoutItem& item, std::int32_t fallback) {
+  return item.GetInt("max_grow_lines", fallback);
+}
 
 std::uint32_t ReadStaticOptions(const CLayoutItem& item, std::uint32_t fallback, std::uint32_t on, std::uint32_t off) {
   static constexpr CLayoutOptionBit kBits[] = {{"static_wrap", 1}, {"static_group_title", 2}};

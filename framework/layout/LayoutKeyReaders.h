@@ -83,6 +83,13 @@ std::int32_t ReadTextCharacters(const CLayoutItem& item, std::int32_t fallback);
 std::int32_t ReadTextDigits(const CLayoutItem& item, std::int32_t fallback);
 std::int32_t ReadTextLines(const CLayoutItem& item, std::int32_t fallback);
 std::int32_t ReadMaxCharacters(const CLayoutItem& item, std::int32_t fallback);
+// How a growing text field grows: its anchor, and its least and largest
+// width (characters) and height (lines).
+std::int32_t ReadGrowAnchor(const CLayoutItem& item, std::int32_t fallback);
+std::int32_t ReadMinGrowWidth(const CLayoutItem& item, std::int32_t fallback);
+std::int32_t ReadMaxGrowWidth(const CLayoutItem& item, std::int32_t fallback);
+std::int32_t ReadMinGrowLines(const CLayoutItem& item, std::int32_t fallback);
+std::int32_t ReadMaxGrowLines(const CLayoutItem& item, std::int32_t fallback);
 std::uint32_t ReadStaticOptions(const CLayoutItem& item, std::uint32_t fallback, std::uint32_t on, std::uint32_t off);
 CPointL ReadIconOffset(const CLayoutItem& item, const CPointL& fallback);
 // A picture or state-image set by a key: a text names the resource, an

@@ -43,15 +43,6 @@ WNDPROC gEditClassProcedure = nullptr;
 
 CDrawTools& ComboTools() { return *GetDrawTools(true); }
 
-std::uint32_t ComboOptionsOf(const CLayoutItem& item) {
-  std::uint32_t options = static_cast<std::uint32_t>(item.GetInt("combo_options", 0));
-  if (item.Has("combo_editable"))
-    options = item.GetBool("combo_editable", false) ? options | kCombo_Editable : options & ~kCombo_Editable;
-  if (item.Has("combo_custom_items"))
-    options = item.GetBool("combo_custom_items", false) ? options | kCombo_CustomItems : options & ~kCombo_CustomItems;
-  return options;
-}
-
 CString LocalizedCopy(const CString& text) {
   CString copy(text);
   copy.Localize();
@@ -183,9 +174,10 @@ void CComboItem::DrawInList(CSystemPort& port, const CRectL& rect, const CFillTo
 CComboBox::CComboBox(CView* super, const CLayoutItem& item)
     : CSystemControlPane(super, GetLayoutInterior(item, super), ReadViewOptions(item, 0, kComboViewOptions, 0),
                          ReadViewBinding(item, 0, 0, 0), ReadViewID(item, CObjID())),
-      fOptions((ComboOptionsOf(item) & (kCombo_Editable | kCombo_CustomItems | 0x3F8u)) | kCombo_TabToWindow),
-      fMaxItems(item.GetInt("max_items", kDefaultMaxItems)),
-      fMaxCharacters(item.GetInt("max_characters", 0)) {
+      fOptions((ReadComboOptions(item, 0, 0, 0) & (kCombo_Editable | kCombo_CustomItems | 0x3F8u)) |
+               kCombo_TabToWindow),
+      fMaxItems(ReadMaxItems(item, kDefaultMaxItems)),
+      fMaxCharacters(ReadMaxCharacters(item, 0)) {
   CreateControl(ReadControlFont(item));
 }
 
@@ -215,6 +207,12 @@ void CComboBox::CreateControl(const CFont* font) {
 }
 
 std::int32_t CComboBox::FieldHeight() const { return std::max(GetFrame().bottom - GetFrame().top - 6, 1); }
+
+// The field and the room of its open list: the native combo box keeps its
+// window at the field's height and this height for the list.
+std::int32_t CComboBox::NativeHeight(std::int32_t paneHeight) const {
+  return std::max(paneHeight, paneHeight + fMaxItems * (paneHeight - 6));
+}
 
 void CComboBox::NativeCreated() {
   HWND handle = GetControlHandle();
@@ -930,7 +928,7 @@ void CComboBox::DrawContents(const CViewRegion&) {
 
 void CPaneBuilder<CComboBox>::AdjustSize(CView* super, CLayoutContext& context) {
   CLayoutItem& item = context.GetItem();
-  const bool editable = (ComboOptionsOf(item) & kCombo_Editable) != 0;
+  const bool editable = (ReadComboOptions(item, 0, 0, 0) & kCombo_Editable) != 0;
   if (item.width == kLayoutUnset) item.width = 22 + ReadPadWidth(item, 0) + 32;
   if (item.height == kLayoutUnset)
     item.height = MeasureLineHeight(ReadControlFont(item)) + (editable ? 6 : 8) + ReadPadHeight(item, 0);

@@ -237,6 +237,7 @@ class CComboBox : public CSystemControlPane {
 
  protected:
   void NativeCreated() override;
+  std::int32_t NativeHeight(std::int32_t paneHeight) const override;
   LRESULT OnNativeKey(UINT message, WPARAM wParam, LPARAM lParam) override;
   LPCWSTR GetNativeCursor() const override;
   void OnViewActivate() override;

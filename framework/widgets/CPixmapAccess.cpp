@@ -194,4 +194,32 @@ void CPixmapAccess::SetAlwaysBuffer(bool always) {
   }
 }
 
+namespace {
+
+class AccessWindow : public CPixWindow {
+ public:
+  AccessWindow(CPixmap& pixmap, const CRectL& rect, std::int32_t first, std::int32_t count)
+      : fAccess(pixmap, rect, first, count, CPixmapAccess::kFillValues, false) {}
+  const CPixelBuffer& GetBuffer() const override { return fAccess.GetBuffer(); }
+  void MarkModified() override { fAccess.MarkModified(); }
+
+ private:
+  CPixmapAccess fAccess;
+};
+
+class AccessWindows : public CPixWindowServer {
+ public:
+  std::unique_ptr<CPixWindow> Open(CPixmap& pixmap, const CRectL& rect, std::int32_t first,
+                                   std::int32_t count) override {
+    return std::make_unique<AccessWindow>(pixmap, rect, first, count);
+  }
+};
+
+}  // namespace
+
+CPixWindowServer& GetPixmapAccessWindows() {
+  static AccessWindows windows;
+  return windows;
+}
+
 }  // namespace Tarvo

@@ -14,6 +14,7 @@
 #include "framework/core/drawing/CPixelBuffer.h"
 #include "framework/core/drawing/CRect.h"
 #include "framework/draw/CMemoryPixmap.h"
+#include "framework/draw/CPixScaler.h"
 #include "framework/draw/CPixmapWalker.h"
 
 namespace Tarvo {
@@ -94,5 +95,10 @@ class CPixmapAccess {
   std::uint32_t fFlags = 0;
   std::int32_t fFillMode = 0;
 };
+
+// The pixmap scaler's windows: accesses with fill mode 1 (zeros) that
+// never buffer what they can serve in place. InstallWidgets hands it to the
+// drawing layer.
+CPixWindowServer& GetPixmapAccessWindows();
 
 }  // namespace Tarvo

@@ -24,6 +24,7 @@
 #include "framework/widgets/CHorizontalSizeBar.h"
 #include "framework/widgets/CMenuBarPane.h"
 #include "framework/widgets/CMenuPopup.h"
+#include "framework/widgets/CPixmapAccess.h"
 #include "framework/widgets/CPopupSlider.h"
 #include "framework/widgets/CRadioButton.h"
 #include "framework/widgets/CStaticImage.h"
@@ -77,6 +78,7 @@ class WidgetMaker : public CWidgetMaker {
 void InstallWidgets() {
   static CustomScrollbarMaker scrollbars;
   static WidgetMaker widgets;
+  SetPixWindowServer(&GetPixmapAccessWindows());
   static CPaneBuilder<CCustomScrollbar> builder("CCustomScrollbar");
   static CPaneBuilder<CSwitchPane> switchPane;
   static CPaneBuilder<CComboBox> comboBox;

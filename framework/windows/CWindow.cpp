@@ -6,6 +6,7 @@
 
 #include "framework/core/messaging/CException.h"
 #include "framework/core/messaging/CMessage.h"
+#include "framework/core/messaging/CProcessHooks.h"
 #include "framework/core/process/CProcess.h"
 #include "framework/core/process/CWinClass.h"
 #include "framework/core/text/CString.h"
@@ -373,6 +374,11 @@ void CWindow::CreateNativeWindow(DWORD style, DWORD exStyle) {
   fNativeChildPanes.clear();
   CMessenger* super = CView::GetSuper();
   HWND parent = super ? super->GetOwnerHandle() : nullptr;
+  // A modal window nobody owns belongs to the main window: owned, the
+  // window manager keeps it above that window, where a click cannot bury it.
+  if (!parent && (fWinState & kWS_Modal))
+    if (CProcessHooks* process = GetProcessHooks())
+      if (CMessenger* messenger = process->GetProcessMessenger()) parent = messenger->GetOwnerHandle();
   HWND handle = nullptr;
   if (fWinState & kWS_MDIDocument) {
     // Documents live in their MDI frame's client window; without one the

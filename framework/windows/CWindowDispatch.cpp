@@ -272,6 +272,10 @@ LRESULT CWindow::HandleEnable(const CNativeMessage& m) {
   if (m.wParam) {
     const LRESULT result = DefaultProc(m);
     if (!floating) EnableFloatingWindows(true);
+    // Activated while disabled (the window manager hands the keyboard back
+    // when another program's dialog over it closes, before it is enabled
+    // again), its views stayed inactive: they take the activation now.
+    if (fHandle && GetActiveWindow() == fHandle) BroadcastActivation(WA_ACTIVE, 0);
     return result;
   }
   if (!floating) EnableFloatingWindows(false);

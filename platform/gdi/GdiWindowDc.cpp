@@ -20,6 +20,9 @@ struct WindowSurfaces {
   std::set<HDC> windowDcs;                         // answered by GetDC, freed by ReleaseDC
   std::map<HWND, Region> regions;                  // SetWindowRgn, window coordinates
   std::map<HWND, HDC> ownDcs;                      // private DCs of CS_OWNDC windows
+  // The store each top-level had before its last resize, kept for a draw
+  // that may still hold it on another thread.
+  std::map<HWND, std::shared_ptr<Bitmap>> retired;
 };
 
 WindowSurfaces& Surfaces() {
@@ -28,13 +31,17 @@ WindowSurfaces& Surfaces() {
 }
 
 // The store of a top-level window at its current size. A resized window
-// gets a new store holding what fits of the old one; DCs made before keep
-// the old store alive and draw where nobody looks.
+// gets a new store holding what fits of the old one, and the DCs the
+// program keeps (GetDC's, private ones) draw into it from then on: a window
+// sized back and forth while its DC is kept, as the manager may do to a new
+// window, still shows what that DC draws. Their clips stay as made.
 std::shared_ptr<Bitmap> StoreOf(HWND root, int width, int height) {
   WindowSurfaces& s = Surfaces();
   std::lock_guard lock(s.mutex);
   // Forget the stores and regions of windows that are gone.
   for (auto it = s.stores.begin(); it != s.stores.end();) it = IsWindow(it->first) ? std::next(it) : s.stores.erase(it);
+  for (auto it = s.retired.begin(); it != s.retired.end();)
+    it = IsWindow(it->first) ? std::next(it) : s.retired.erase(it);
   for (auto it = s.regions.begin(); it != s.regions.end();)
     it = IsWindow(it->first) ? std::next(it) : s.regions.erase(it);
   for (auto it = s.ownDcs.begin(); it != s.ownDcs.end();) {
@@ -54,6 +61,12 @@ std::shared_ptr<Bitmap> StoreOf(HWND root, int width, int height) {
   if (store) {
     const int w = std::min(width, store->width), h = std::min(height, store->height);
     for (int y = 0; y < h; ++y) std::copy_n(store->Row(y), static_cast<std::size_t>(w) * 4, fresh->Row(y));
+    auto retarget = [&](HDC handle) {
+      if (Dc* dc = DcOf(handle); dc && dc->surface == store) dc->surface = fresh;
+    };
+    for (HDC dc : s.windowDcs) retarget(dc);
+    for (const auto& [window, dc] : s.ownDcs) retarget(dc);
+    s.retired[root] = store;
   }
   store = fresh;
   return store;

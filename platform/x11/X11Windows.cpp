@@ -44,7 +44,12 @@ struct Top {
   // Client geometries asked of X (root coordinates), oldest first, so that
   // their notifications are not taken for the manager's own changes.
   std::deque<RECT> pending;
-  RECT asked{};      // the client geometry last asked or learnt
+  RECT asked{};  // the client geometry last asked or learnt
+  // The sizes asked while the window was hidden, until the server reports
+  // it mapped. The manager answers such requests late, after the window is
+  // shown, and may tell an older size before the last: those answers are
+  // not its placement.
+  std::vector<SIZE> hiddenSizes;
   long states = -1;  // the _NET_WM_STATE bits last set
 };
 
@@ -410,6 +415,10 @@ RECT RootGeometry(const XConfigureEvent& e) {
   return RECT{x, y, x + e.width, y + e.height};
 }
 
+void Remember(std::vector<SIZE>& sizes, const RECT& r) {
+  if (sizes.size() < 16) sizes.push_back(SIZE{r.right - r.left, r.bottom - r.top});
+}
+
 void Withdraw(Top& t) {
   Display* d = X11Display();
   if (t.overrideRedirect)
@@ -419,6 +428,8 @@ void Withdraw(Top& t) {
   t.mapped = false;
   t.iconic = false;
   t.pending.clear();
+  t.hiddenSizes.clear();
+  Remember(t.hiddenSizes, t.asked);
 }
 
 }  // namespace
@@ -497,6 +508,8 @@ void X11WindowCreated(HWND hwnd) {
     t.asked = ClientGeometry(t, v.rect);
     XMoveResizeWindow(d, xid, t.asked.left, t.asked.top, static_cast<unsigned>(t.asked.right - t.asked.left),
                       static_cast<unsigned>(t.asked.bottom - t.asked.top));
+    Remember(t.hiddenSizes, start);
+    Remember(t.hiddenSizes, t.asked);
     g_byX[xid] = hwnd;
     g_tops[hwnd] = std::move(t);
   }
@@ -577,6 +590,7 @@ bool Place(HWND hwnd, UINT flags) {
                         static_cast<unsigned>(client.bottom - client.top));
       if (t.pending.size() >= 16) t.pending.pop_front();
       t.pending.push_back(client);
+      if (!t.mapped) Remember(t.hiddenSizes, client);
       t.asked = client;
       if (!t.overrideRedirect) SetNormalHints(t, v, client);
     }
@@ -674,6 +688,10 @@ void X11OnConfigure(const XConfigureEvent& e) {
     if (found == g_tops.end()) return;
     Top& t = found->second;
     if (!t.mapped || t.iconic || t.overrideRedirect) return;
+    const SIZE size{client.right - client.left, client.bottom - client.top};
+    auto same = [&](const SIZE& s) { return s.cx == size.cx && s.cy == size.cy; };
+    const bool latest = same(SIZE{t.asked.right - t.asked.left, t.asked.bottom - t.asked.top});
+    if (!latest && std::any_of(t.hiddenSizes.begin(), t.hiddenSizes.end(), same)) return;
     auto ours = std::find_if(t.pending.begin(), t.pending.end(), [&](const RECT& r) { return SameRect(r, client); });
     if (ours != t.pending.end()) {
       t.pending.erase(t.pending.begin(), ours + 1);
@@ -705,6 +723,7 @@ void X11OnMapState(const XEvent& e) {
     auto found = g_tops.find(hwnd);
     if (found == g_tops.end()) return;
     Top& t = found->second;
+    if (e.type == MapNotify) t.hiddenSizes.clear();  // answers from here on are the manager's
     if (t.overrideRedirect || !t.mapped) return;
     if (e.type == UnmapNotify && !t.iconic && IsWindowVisible(hwnd) && !IsIconic(hwnd)) {
       t.iconic = true;  // the manager iconified it
@@ -796,3 +815,34 @@ bool X11OnProtocolMessage(const XClientMessageEvent& e) {
 }
 
 }  // namespace kestrin::x11
+
+unsigned long KestrinBackendWindowId(HWND window) { return kestrin::x11::X11WindowOf(window); }
+
+BOOL KestrinBackendAttachProcessWindows(unsigned long pid, HWND owner) {
+  using namespace kestrin::x11;
+  Display* d = X11Display();
+  const ::Window parent = owner ? X11WindowOf(GetAncestor(owner, GA_ROOT)) : 0;
+  if (!d || !parent || !pid) return FALSE;
+  // A 32-bit list property, empty when absent or of another type.
+  auto longs = [d](::Window window, const char* name, Atom type) {
+    std::vector<unsigned long> values;
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, window, X11Atom(name), 0, 4096, False, type, &actual, &format, &count, &after, &data) ==
+            Success &&
+        data && actual == type && format == 32)
+      values.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+    if (data) XFree(data);
+    return values;
+  };
+  bool attached = false;
+  for (unsigned long client : longs(X11Root(), "_NET_CLIENT_LIST", XA_WINDOW)) {
+    if (client == parent || longs(client, "_NET_WM_PID", XA_CARDINAL) != std::vector<unsigned long>{pid}) continue;
+    XSetTransientForHint(d, client, parent);
+    attached = true;
+  }
+  if (attached) XFlush(d);
+  return attached ? TRUE : FALSE;
+}

@@ -175,6 +175,27 @@ TEST_F(WinGdiWindowTest, DrawingRecordsTheBoxItTouchedForPresentation) {
   DeleteObject(red);
 }
 
+// A DC the program keeps follows its window's store: sized down and back
+// up again (as a window manager's late answers may do to a new window), the
+// window shows what that DC draws, and presentation is told.
+TEST_F(WinGdiWindowTest, AKeptDcDrawsIntoTheStoreOfAWindowSizedAndSizedBack) {
+  HDC kept = GetDC(top_);
+  for (const SIZE size : {SIZE{20, 20}, SIZE{40, 30}}) {
+    MoveWindow(top_, 100, 100, size.cx, size.cy, FALSE);
+    ReleaseDC(top_, GetDC(top_));  // drawn at that size: a store of that size
+  }
+  RECT damage{};
+  ASSERT_TRUE(KestrinTakeWindowDamage(top_, &damage));
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  const RECT patch{30, 20, 35, 25};
+  FillRect(kept, &patch, red);
+  ASSERT_TRUE(KestrinTakeWindowDamage(top_, &damage));
+  ExpectRect(damage, patch);
+  EXPECT_EQ(Store()[22 * 40 + 32], 0xFF0000u);
+  EXPECT_EQ(ReleaseDC(top_, kept), 1);
+  DeleteObject(red);
+}
+
 TEST_F(WinGdiWindowTest, PaintingIsClippedToTheUpdateAreaAndErasesWithTheClassBrush) {
   HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
   UpdateWindow(top_);  // the first paint erases everything

@@ -164,12 +164,35 @@ TEST_F(WinUserComboBoxTest, ExtendedUiOpensOnDownAndFocusLossCancels) {
   EXPECT_EQ(g_codes, (std::vector<WORD>{CBN_SELENDCANCEL, CBN_CLOSEUP, CBN_KILLFOCUS}));
 }
 
+// The height given to the window is the room of the field and its open
+// list; the window itself is as high as the field (6 more than its item
+// height), so that it covers nothing below it, whatever height it is given.
 TEST_F(WinUserComboBoxTest, HeightsAndWidthsAreKept) {
+  auto rects = [&](RECT& window, RECT& dropped) {
+    GetWindowRect(combo_, &window);
+    dropped = RECT{};
+    EXPECT_EQ(Send(CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped)), CB_OKAY);
+  };
+  RECT window{}, dropped{};
   EXPECT_GT(Send(CB_GETITEMHEIGHT, static_cast<WPARAM>(-1)), 0);
+  rects(window, dropped);
+  EXPECT_EQ(window.bottom - window.top, Send(CB_GETITEMHEIGHT, static_cast<WPARAM>(-1)) + 6);
+  EXPECT_EQ(dropped.bottom - dropped.top, 200) << "the height it was made with";
   EXPECT_EQ(Send(CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), 20), CB_OKAY);
   EXPECT_EQ(Send(CB_GETITEMHEIGHT, static_cast<WPARAM>(-1)), 20);
+  MoveWindow(combo_, 12, 14, 160, 26 + 8 * 20, TRUE);
+  rects(window, dropped);
+  EXPECT_EQ(window.bottom - window.top, 26);
+  EXPECT_EQ(window.right - window.left, 160);
+  EXPECT_EQ(dropped.top, window.top);
+  EXPECT_EQ(dropped.bottom - dropped.top, 26 + 8 * 20);
+  EXPECT_EQ(Send(CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), 14), CB_OKAY);
+  rects(window, dropped);
+  EXPECT_EQ(window.bottom - window.top, 20);
+  EXPECT_EQ(dropped.bottom - dropped.top, 26 + 8 * 20);
+  EXPECT_EQ(Send(CB_GETDROPPEDCONTROLRECT, 0, 0), CB_ERR);
   EXPECT_EQ(Send(CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), 0), CB_ERR);
-  EXPECT_EQ(Send(CB_GETDROPPEDWIDTH), 150) << "never narrower than the control";
+  EXPECT_EQ(Send(CB_GETDROPPEDWIDTH), 160) << "never narrower than the control";
   Send(CB_SETDROPPEDWIDTH, 300);
   EXPECT_EQ(Send(CB_GETDROPPEDWIDTH), 300);
 }

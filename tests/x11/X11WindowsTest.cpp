@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/x11/X11Png.h"
+#include "tests/x11/X11Pump.h"
 #include "platform/WinGdi.h"
 #include "platform/WinIcon.h"
 #include "platform/WinUser.h"
@@ -297,6 +298,54 @@ TEST_F(X11Windows, ScreenShowsThePixelsAsDrawn) {
   EXPECT_TRUE(PumpUntil([&] { return at(10, 10) == kPatchPixel && at(100, 50) == kChildPixel; }))
       << std::hex << at(10, 10);
   for (const MSG& m : g_seen) EXPECT_NE(m.message, static_cast<UINT>(WM_PAINT));
+}
+
+// A modal dialog as the framework makes one: created small far off screen,
+// owned by a window it disables, given its size while hidden, drawn through
+// a DC it keeps. The size the program gave survives the manager's events
+// (the geometry asked while hidden is not taken for the manager's answer),
+// and what the kept DC draws reaches the screen.
+TEST_F(X11Windows, AnOwnedDialogShownAfterSizingKeepsItsSizeAndShowsItsDrawing) {
+  HWND owner = Make(u"kestrin dialog owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, RECT{40, 40, 840, 640});
+  XInfo info;
+  ASSERT_TRUE(PumpUntil(
+      [&] { return Info("kestrin dialog owner", info) && info.mapState.find("IsViewable") != std::string::npos; }));
+  EnableWindow(owner, FALSE);
+  HWND dialog = Make(u"kestrin late dialog", WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_EX_DLGMODALFRAME,
+                     RECT{10000, 10000, 10100, 10100}, owner);
+  ASSERT_NE(dialog, nullptr);
+  MoveWindow(dialog, 300, 250, 403, 139, FALSE);
+  g_seen.clear();
+  ShowWindow(dialog, SW_SHOW);
+  HDC kept = GetDC(dialog);  // a hidden window's DC draws nothing
+  RECT rect{};
+  auto sized = [&] {
+    return Info("kestrin late dialog", info) && info.mapState.find("IsViewable") != std::string::npos &&
+           GetWindowRect(dialog, &rect) && rect.right - rect.left == 403 && rect.bottom - rect.top == 139;
+  };
+  EXPECT_TRUE(PumpUntil(sized)) << Text(rect);
+  x11_test::PumpFor(300);  // the manager's late answers
+  EXPECT_TRUE(sized()) << Text(rect);
+  for (const MSG& m : g_seen)
+    if (m.hwnd == dialog && m.message == WM_SIZE)
+      EXPECT_GT(LOWORD(m.lParam), 300) << "the dialog was sized back to its creation size";
+
+  auto at = [&](int x, int y) {
+    POINT p{x, y};
+    ClientToScreen(dialog, &p);
+    return ScreenPixel(p.x, p.y);
+  };
+  HBRUSH brush = CreateSolidBrush(kLater);
+  const RECT late{300, 60, 340, 90};
+  EXPECT_TRUE(PumpUntil([&] {
+    if (at(320, 75) == kLaterPixel) return true;
+    FillRect(kept, &late, brush);  // again until it shows, as a repaint may paint over it
+    return false;
+  })) << std::hex
+      << at(320, 75);
+  DeleteObject(brush);
+  ReleaseDC(dialog, kept);
+  EnableWindow(owner, TRUE);
 }
 
 TEST_F(X11Windows, WindowManagerCloseBecomesSysCommandThenClose) {

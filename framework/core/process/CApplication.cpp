@@ -145,10 +145,11 @@ bool CApplication::GetStartupShowCommand(int& show) {
 
 HWND CApplication::GetOwnerHandle() const {
   // Asked of the host, not of the windows: a window without a native one
-  // asks its owner, which is this object.
+  // asks its owner, which is this object. The main window is the one the
+  // application names, which may live in a document.
   CDesktopHost& host = GetDesktopHost();
-  if (fMainWindow)
-    if (HWND window = host.GetWindowOf(fMainWindow)) return window;
+  if (CExecutable* main = GetMainWindow())
+    if (HWND window = host.GetWindowOf(main)) return window;
   if (fCurrentDocument)
     if (HWND window = host.GetWindowOf(fCurrentDocument)) return window;
   return CProcess::GetOwnerHandle();

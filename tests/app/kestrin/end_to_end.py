@@ -33,6 +33,8 @@ sys.path.insert(0, HERE)
 import make_chart_dngs  # noqa: E402
 
 TITLE = "Kelbo Kestrin"
+# The face of the program's dialogs and alerts (the button-face colour).
+FACE = (240, 240, 240)
 # The camera and lens names typed into the settings pane for each project.
 RAW_NAMES = ("Ferrent K7 Test Body", "Varo 35mm F2 Test Lens")
 JPEG_NAMES = ("Ferrent Q3 Phone", "Fixed 28mm Wide")
@@ -111,6 +113,23 @@ class Display:
                 self.shot("timeout")
                 raise Failure("waited %.0f s for %s" % (timeout, what))
             time.sleep(interval)
+
+    def drawn(self, window, least):
+        """Waits for a dialog's content: its own face over most of it (an
+        empty frame shows what lies under it) and at least `least` dark
+        pixels (text, lines, an icon); answers its geometry."""
+        x, y, w, h = self.geometry(window)
+        box = (x, y, x + w, y + h)
+
+        def shown():
+            image = self.grab(box).convert("RGB")
+            face = sum(n for n, colour in image.getcolors(w * h) if colour == FACE)
+            grey = image.convert("L").point(lambda v: 255 if v < 100 else 0)
+            return face * 2 > w * h and ImageStat.Stat(grey).sum[0] / 255 >= least
+
+        self.wait("window %d to show its content" % window, shown, 60)
+        self.settled(box, quiet=0.4)
+        return (x, y, w, h)
 
     def windows(self, name):
         done = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], capture_output=True, text=True)
@@ -236,8 +255,12 @@ class Session:
     def menu(self, menu_key, downs):
         """Opens a menu of the bar from the keyboard and picks an item."""
         self.d.activate(self.main)
+        area = self.box(0, 0, 500, 400)
+        closed = self.d.grab(area).tobytes()
         self.d.key("alt+" + menu_key)
-        self.d.settled(self.box(0, 0, 500, 400), quiet=0.3)
+        # Keys typed before the menu shows would reach the window under it.
+        self.d.wait("the menu to open", lambda: self.d.grab(area).tobytes() != closed, 30)
+        self.d.settled(area, quiet=0.3)
         if downs:
             self.d.key(*(["Down"] * downs if downs > 0 else ["Up"] * -downs))
         self.d.key("Return")
@@ -545,13 +568,15 @@ def main(argv):
               "corrected lines are not straight: %s" % found)
 
         # 6. A second project of JPEG photographs.
-        s.menu("f", 0)  # New Project; the first one was never saved
+        s.menu("f", 0)  # New Project; the first one was never saved, so it asks
+        question = d.wait_window("^" + TITLE + "$", 60)
+        d.drawn(question, 150)
+        d.shot("save-changes-question")
+        # Answered once it holds the keyboard, as a person reads it first.
+        d.activate(question)
+        d.key("Tab", "Return")
+        d.wait_gone(question, "^" + TITLE + "$", 60)
         s.settle()
-        if d.windows("^" + TITLE + "$"):
-            d.shot("save-changes-question")
-            d.key("Tab", "Return")
-            s.settle()
-        check(not d.windows("^" + TITLE + "$"), "the save-changes question stayed")
         s.menu("f", 1)
         s.pick_files("Add Images to Project", jpegs, "import-dialog-jpeg", filter_downs=1)
         d.wait("the JPEG images in the Images list",

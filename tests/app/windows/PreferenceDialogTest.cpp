@@ -18,7 +18,6 @@
 #include "framework/controls/CButtonControls.h"
 #include "framework/controls/CEditNumber.h"
 #include "framework/controls/CStaticText.h"
-#include "framework/layout/CLayoutContext.h"
 #include "framework/widgets/InstallWidgets.h"
 #include "tests/app/shell/FreshUserFolders.h"
 #include "tests/app/windows/DialogTestFolder.h"
@@ -46,9 +45,7 @@ class PreferenceDialogTest : public test::DialogTestFolder {
     preferences.NotShowWarning = true;
     preferences.PromptForProfileLocation = false;
     preferences.ShowRulerPrompt = false;
-    dialog_ = std::make_unique<PreferenceDialog>(nullptr);
-    Tarvo::CLayoutContext context;
-    context.LoadWindow(Tarvo::CLayoutSource::Resource(PreferenceDialog::kLayoutName), *dialog_);
+    dialog_ = PreferenceDialog::Make(nullptr);
     dialog_->BeginExecution();
   }
   void TearDown() override {

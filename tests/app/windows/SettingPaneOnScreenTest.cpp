@@ -195,10 +195,7 @@ TEST(DialogsOnScreen, EachDialogInItsFrame) {
           "the new profile to it or replace it?"));
     show(window.get(), d.shot);
   }
-  PreferenceDialog preferences(nullptr);
-  Tarvo::CLayoutContext context;
-  context.LoadWindow(Tarvo::CLayoutSource::Resource(PreferenceDialog::kLayoutName), preferences);
-  show(&preferences, "dialog_preferences.png");
+  show(PreferenceDialog::Make(nullptr).get(), "dialog_preferences.png");
 }
 
 }  // namespace

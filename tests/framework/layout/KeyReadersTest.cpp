@@ -72,6 +72,13 @@ TEST_F(KeyReadersTest, KeysWithTheirFallbacksAndDefaults) {
          return std::to_string(ReadOKButton(i, false)) + " " + std::to_string(ReadDefaultButton(i, true));
        },
        "1 0"},
+      {"grow_anchor: 2, min_grow_width: 5, max_grow_lines: 6",
+       [](const CLayoutItem& i) {
+         return std::to_string(ReadGrowAnchor(i, 0)) + " " + std::to_string(ReadMinGrowWidth(i, 3)) + " " +
+                std::to_string(ReadMaxGrowWidth(i, 128)) + " " + std::to_string(ReadMinGrowLines(i, 1)) + " " +
+                std::to_string(ReadMaxGrowLines(i, 3));
+       },
+       "2 5 128 1 6"},
       {"increment: 2",
        [](const CLayoutItem& i) {
          return std::to_string(ReadMajorIncrement(i).GetDouble()) + " " +

@@ -173,6 +173,32 @@ TEST(ComboBox, PositionsFollowInsertionsAndRemovals) {
   EXPECT_EQ(owner.Take(), std::vector<std::string>{}) << "the program's changes report nothing";
 }
 
+// The native window is given the pane's height plus max items rows of the
+// field's height (pane height - 6): the room of its open list, which it
+// keeps apart from its field, so that the window covers no view below the
+// pane, whatever the list's room; the strip below a lower field is the
+// pane's to paint.
+TEST(ComboBox, NativeWindowIsTheFieldAndKeepsItsListsRoom) {
+  Owner owner;
+  for (const std::int32_t maxItems : {0, 5}) {
+    SCOPED_TRACE(maxItems);
+    auto* combo = new CComboBox(&owner, CRectL{10, 10, 160, 32}, 0, kBind_Fixed, CObjID("t/combo"), nullptr, maxItems,
+                                0, kCombo_Editable);
+    const std::int32_t rows = maxItems > 0 ? maxItems : CComboBox::kDefaultMaxItems;
+    for (const std::int32_t grow : {0, 4}) {
+      combo->ResizeFrameBy(CRectL{0, 0, 0, grow});
+      const std::int32_t height = 22 + grow;
+      RECT window{}, room{};
+      GetWindowRect(combo->GetControlHandle(), &window);
+      SendMessageW(combo->GetControlHandle(), CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&room));
+      EXPECT_EQ(window.bottom - window.top, height);
+      EXPECT_EQ(window.right - window.left, 150);
+      EXPECT_EQ(room.bottom - room.top, height + rows * (height - 6));
+    }
+    delete combo;
+  }
+}
+
 TEST(ComboBox, FindItemAndFindSelectableItem) {
   Owner owner;
   CComboBox* combo = MakeCombo(

@@ -298,6 +298,42 @@ void WriteAndReadBack(CVirtualPixmap& pixmap, std::int32_t step) {
   EXPECT_EQ(wrong, 0);
 }
 
+// The scaler reads and writes through access windows once the widgets
+// serve them: a tiled source halved gives the pixels a single-block copy
+// of it gives in place, and a tiled destination gets them written back.
+TEST(PixmapAccessTest, TheScalerWorksOnTiledPixmapsThroughAccessWindows) {
+  CPixWindowServer* const before = GetPixWindowServer();
+  CVirtualPixmap tiled(3, 300, 300, 1, 6, false, false);  // 8-bit, 128 x 128 tiles
+  ASSERT_EQ(tiled.GetTileWidth(), 128);
+  CMemoryPixmap plain(8, 300, 300, 1, 4, 0);
+  for (std::int32_t y = 0; y < 300; ++y)
+    for (std::int32_t x = 0; x < 300; ++x) At(plain, x, y, 0) = static_cast<std::uint8_t>((x * 7) ^ (y * 3));
+  {
+    CPixmapAccess whole(tiled, tiled.GetBounds(), 0, -1, 1, false);
+    for (std::int32_t y = 0; y < 300; ++y)
+      std::memcpy(whole.GetBuffer().GetPlane(0) + std::int64_t{y} * whole.GetBuffer().RowBytes(),
+                  plain.GetBaseAddress() + std::int64_t{y} * plain.GetRowBytes(), 300);
+    whole.MarkModified();
+  }
+  CMemoryPixmap expected(8, 150, 150, 1, 4, 0), fromTiles(8, 150, 150, 1, 4, 0);
+  std::memset(expected.GetBaseAddress(), 0, expected.GetStorageLength());
+  std::memset(fromTiles.GetBaseAddress(), 0, fromTiles.GetStorageLength());
+  SetPixWindowServer(nullptr);
+  PixmapScaleArea(expected, plain, expected.GetBounds(), plain.GetBounds(), CPixScaler::kSamples8, 0, -1, 0, -1);
+  SetPixWindowServer(&GetPixmapAccessWindows());
+  PixmapScaleArea(fromTiles, tiled, fromTiles.GetBounds(), tiled.GetBounds(), CPixScaler::kSamples8, 0, -1, 0, -1);
+  EXPECT_EQ(std::memcmp(expected.GetBaseAddress(), fromTiles.GetBaseAddress(), expected.GetStorageLength()), 0);
+
+  CVirtualPixmap tiledResult(3, 150, 150, 1, 6, false, false);
+  PixmapScaleArea(tiledResult, tiled, tiledResult.GetBounds(), tiled.GetBounds(), CPixScaler::kSamples8, 0, -1, 0, -1);
+  CPixmapAccess read(tiledResult, tiledResult.GetBounds(), 0, -1, 1, false);
+  std::int64_t wrong = 0;
+  for (std::int32_t y = 0; y < 150; ++y)
+    for (std::int32_t x = 0; x < 150; ++x) wrong += Sample(read.GetBuffer(), x, y, 0) != At(expected, x, y, 0);
+  EXPECT_EQ(wrong, 0);
+  SetPixWindowServer(before);
+}
+
 TEST(PixmapAccessTest, AVirtualPixmapLargerThanTheBudgetReadsBackExactly) {
   CVirtualTileHeap& heap = *CVirtualTileHeap::Get(true);
   const std::uint64_t budget = heap.GetBudget();

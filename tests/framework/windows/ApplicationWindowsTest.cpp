@@ -1,7 +1,8 @@
 // The application object's window operations through real framework
 // windows: documents become current and are forgotten, a document's window
 // is brought to the front and restored from the task bar, the owner handle
-// comes from the main window or the current document's window, tip texts
+// comes from the main window or the current document's window (and a
+// modal window nobody owns is owned by it), tip texts
 // go to the window that shows the view, Return that
 // nobody took in a floating window goes back to the window it floats over,
 // and native alerts count among the desktop's modal windows and, on a
@@ -113,6 +114,34 @@ TEST_F(ApplicationWindowsTest, DocumentsBecomeCurrentAndLendTheirWindow) {
   document.reset();
   EXPECT_EQ(app.GetCurrentDocument(), nullptr);
   EXPECT_EQ(app.changes, changes);
+}
+
+// An application whose main window lives in a document, as the program's
+// does, rather than being the one CreateMainWindow made.
+class DocumentMainApplication : public TestApplication {
+ public:
+  CExecutable* GetMainWindow() const override { return main; }
+  CExecutable* main = nullptr;
+};
+
+TEST_F(ApplicationWindowsTest, AModalWindowNobodyOwnsBelongsToTheMainWindow) {
+  DocumentMainApplication app;
+  WindowDocument document(&app);
+  document.window->BeginExecution();
+  app.main = document.window.get();
+  const HWND main = document.window->GetHandle();
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(app.GetOwnerHandle(), main);
+  // A dialog and an alert made without a super are owned by it, so that
+  // the window manager keeps them above it; a document window is not.
+  for (const std::int32_t kind : {kWin_Dialog, kWin_Alert, kWin_Document}) {
+    SCOPED_TRACE(kind);
+    CWindow window(Describe(nullptr, kind, CRectL{40, 40, 240, 160}));
+    window.BeginExecution();
+    ASSERT_NE(window.GetHandle(), nullptr);
+    EXPECT_EQ(GetWindow(window.GetHandle(), GW_OWNER), kind == kWin_Document ? nullptr : main);
+    window.EndExecution();
+  }
 }
 
 TEST_F(ApplicationWindowsTest, TheDocumentWindowComesToTheFrontAndBackFromTheTaskBar) {

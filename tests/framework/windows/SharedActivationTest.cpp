@@ -108,6 +108,21 @@ TEST_F(SharedActivationTest, DisablingTheOwnerDisablesItsFloatingWindows) {
   EXPECT_TRUE(IsWindowEnabled(w.other.GetHandle()));
   EnableWindow(w.document.GetHandle(), TRUE);
   EXPECT_TRUE(IsWindowEnabled(w.palette->GetHandle()));
+
+  // Activated while disabled (a helper program's dialog over it closed
+  // first), the owner looks inactive until it is enabled again, then
+  // active with its palette.
+  SetActiveWindow(w.other.GetHandle());
+  HeadlessTest::Drain();
+  EnableWindow(w.document.GetHandle(), FALSE);
+  SetActiveWindow(w.document.GetHandle());
+  HeadlessTest::Drain();
+  EXPECT_FALSE(w.document.IsViewActive());
+  EnableWindow(w.document.GetHandle(), TRUE);
+  HeadlessTest::Drain();
+  EXPECT_TRUE(w.document.IsViewActive());
+  EXPECT_TRUE(w.palette->IsViewActive());
+  EXPECT_FALSE(w.other.IsViewActive());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "app/shell/ImageSetTree.h"
 #include "app/shell/PendingImageList.h"
+#include "framework/core/messaging/CDesktopHost.h"
 #include "platform/WinUser.h"
 #include "tests/app/shell/read/ReadEnvironment.h"
 
@@ -31,13 +32,19 @@ class ImageImportPeer : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(sEnv->Made());
     KestrinHeadlessTakeMessageBoxes();
+    Tarvo::GetHeadlessDesktopHost().Reset();
   }
   static std::string At(const std::string& name) { return *sEnv / name; }
-  // The alert texts shown since the last call.
+  // The alert texts shown since the last call, by whichever host was
+  // installed below the windowing layer's (the platform's records the
+  // message box, the headless one keeps it).
   static std::vector<std::string> Alerts() {
     std::vector<std::string> texts;
     for (const KestrinMessageBoxCall& box : KestrinHeadlessTakeMessageBoxes())
       texts.push_back(Tarvo::CString(box.text).ToUTF8String());
+    for (const Tarvo::CHeadlessDesktopHost::Box& box : Tarvo::GetHeadlessDesktopHost().GetBoxes())
+      texts.push_back(box.text.ToUTF8String());
+    Tarvo::GetHeadlessDesktopHost().Reset();
     return texts;
   }
   static ReadEnvironment* sEnv;
