@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <random>
 #include <thread>
@@ -23,6 +24,8 @@
 #include "raw/pipe/wz_stage_image.h"
 #include "raw/stages/wz_image_stats.h"
 #include "raw/stages/wz_render_perspective_cache_stage.h"
+#include "raw/stages/wz_tone_map_mask.h"
+#include "tests/raw/stages/StagesTestSupport.h"
 #include "tests/support/ErrorCode.h"
 #include "tests/support/ThreadedDngHost.h"
 
@@ -277,6 +280,31 @@ TEST_F(RetouchCache, RendersReceiveThePatchesWhateverTheThreadCount) {
   EXPECT_EQ(At(*a, 36, 32, 1), Sample(36, 80, 1));
   // Far from every spot nothing changed.
   EXPECT_EQ(At(*a, 5, 150, 0), Sample(5, 150, 0));
+}
+
+// The tone map's analysis image sees the picture the spots leave: the
+// clone's centre reads what its source reads without spots, and the image
+// away from the spots is the unretouched one.
+TEST_F(RetouchCache, SpotsReachTheToneMapsGreyLogImage) {
+  // The fixture's picture from a camera with colour, as the image needs.
+  const std::unique_ptr<wz_negative> camera = raw_stages_test::Camera(host, dng_vector_3(1.0, 1.0, 1.0));
+  camera->SetDefaultCropSize(dng_unsigned_rational(160, 1), dng_unsigned_rational(120, 1));
+  camera->SetRawDataUniqueID(negative->RawDataUniqueID());
+  camera->SetStage3Image(negative->Stage3Image()->Clone());
+  wz_params settings;
+  const std::unique_ptr<dng_image> plain = MakeGrayLogImage(settings.fAdjust, host, *camera, 0);
+  settings.fAdjust.fRetouch.fSpots = List({kA}).Texts();
+  const std::unique_ptr<dng_image> healed = MakeGrayLogImage(settings.fAdjust, host, *camera, 0);
+  const auto log = [&](const dng_image& image, int32 r, int32 c) {
+    dng_pixel_buffer b;
+    const auto block = MakeBufferForImage(b, host, image, dng_int_rect(r, c, r + 1, c + 1));
+    image.Get(b);
+    return *b.ConstPixel_T<real32>(r, c, 0);
+  };
+  // Colour noise reduction blends a little across the clone's edge.
+  EXPECT_GT(std::fabs(log(*plain, 36, 32) - log(*plain, 36, 80)), 0.05);
+  EXPECT_NEAR(log(*healed, 36, 32), log(*plain, 36, 80), 0.01);
+  EXPECT_EQ(log(*healed, 5, 150), log(*plain, 5, 150));
 }
 
 // The render reads each level through the source pipe, which copies the
