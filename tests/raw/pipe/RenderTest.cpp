@@ -59,6 +59,12 @@ class LocalNegative : public wz_negative {
     object = fObject;
     return object != nullptr;
   }
+  // How often renders asked for the tone-map mask.
+  int fMaskRequests = 0;
+  wz_tone_map_mask MakeToneMapMask(dng_host& host, const wz_params& params, uint32 level) override {
+    ++fMaskRequests;
+    return wz_negative::MakeToneMapMask(host, params, level);
+  }
 
  private:
   std::shared_ptr<wz_local_correction_object> fObject;
@@ -703,6 +709,26 @@ TEST(Render, StoredOutputSharpeningTakesTheWholeRecord) {
   EXPECT_NE(a, render(wz_params()));
   EXPECT_NE(a, b);
   EXPECT_NE(b, c);
+}
+
+// The tone map takes its mask from the negative, which keeps it for the
+// settings that reach it: a second render shares the first one's mask, and
+// settings that do not reach it share it too.
+TEST(Render, ToneMapTakesTheNegativesMask) {
+  wz_host host;
+  auto negative = Negative(host, 120, 180);
+  wz_params settings;
+  settings.fAdjust.Set(wz_adjust_param_index_of("Shadows2012"), 70);
+  const Rendered first = RenderThrough(host, *negative, settings, {120, 180}, 1);
+  EXPECT_EQ(negative->fMaskRequests, 1);
+  const wz_tone_map_mask kept = negative->MakeToneMapMask(host, settings, 0);
+  ASSERT_NE(kept.image, nullptr);
+  wz_params warmer = settings;
+  warmer.fAdjust.Set(wz_adjust_param_index_of("Exposure2012"), 50);
+  const wz_tone_map_mask same = negative->MakeToneMapMask(host, warmer, 0);
+  EXPECT_EQ(raw_stages_test::ReadImage<real32>(*same.image), raw_stages_test::ReadImage<real32>(*kept.image));
+  EXPECT_EQ(RenderThrough(host, *negative, settings, {120, 180}, 8).samples, first.samples);
+  EXPECT_EQ(negative->fMaskRequests, 4);
 }
 
 // The older processes' noise reduction is for full renders of the picture:
