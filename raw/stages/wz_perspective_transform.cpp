@@ -138,6 +138,14 @@ void wz_perspective_transform::PutFingerprintData(dng_stream& stream) const {
   stream.WriteUInt32(uint32(fHorizontal));
   stream.WriteUInt32(uint32(fRotate));
   stream.WriteUInt32(uint32(fScale));
+  // The keystone's strength follows the profile that gave the focal length:
+  // another profile is another picture, and cached results must tell them
+  // apart. Without one the fingerprint is the settings alone.
+  if (!fLensRecord.fName.IsEmpty()) {
+    stream.WriteBytes(fLensRecord.fName.Get(), fLensRecord.fName.Length());
+    stream.WriteBytes(fLensRecord.fFileName.Get(), fLensRecord.fFileName.Length());
+    stream.WriteBytes(fLensRecord.fDigest.data, 16);
+  }
 }
 
 dng_point_real64 wz_perspective_transform::SrcToDst(const dng_point_real64& p) const {

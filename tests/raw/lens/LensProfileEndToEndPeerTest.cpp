@@ -535,9 +535,11 @@ TEST_F(LensProfileEndToEnd, KeystoneFollowsTheSensorsOrTheProfilesFocalLength) {
     const bool named = c.focal35 == profile35;
     EXPECT_EQ(t.LensRecord().fName.Matches("Bench profile", true), named);
     // The same four settings judged by another focal length source are
-    // another correction when a profile named it.
+    // another correction, for caches too, when a profile named it.
     wz_params plain = settings;
     plain.fAdjust.Set(wz_adjust_param_index_of("DiduRavaverEnable"), 0);
-    EXPECT_EQ(t.IsEqual(wz_perspective_transform(*negative, plain, aspect)), !named);
+    const wz_perspective_transform other(*negative, plain, aspect);
+    EXPECT_EQ(t.IsEqual(other), !named);
+    EXPECT_EQ(t.Fingerprint() == other.Fingerprint(), !named);
   }
 }
