@@ -474,11 +474,13 @@ struct wz_negative::tone_map_mask_entry {
 wz_tone_map_mask wz_negative::MakeToneMapMask(dng_host& host, const wz_params& params, uint32 level) {
   wz_tone_map_mask result;
   if (level >= kWZPyramidLevels) return result;
-  // Only the noise-reduction groups reach the mask, so only they key it.
+  // Only the noise-reduction groups and the healed spots reach the mask,
+  // so only they key it.
   wz_settings_subset noise;
   noise.Clear();
   noise.Set(wz_settings_subset::kLuminanceNoiseReduction);
   noise.Set(wz_settings_subset::kColorNoiseReduction);
+  noise.Set(wz_settings_subset::kRetouch);
   wz_adjust_params keyed;
   noise.CopySelected(params.fAdjust, keyed);
   const dng_digest16 noiseSettings = keyed.FingerprintOf();

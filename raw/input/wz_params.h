@@ -16,9 +16,20 @@ struct wz_output_sharpen_settings {
   bool operator==(const wz_output_sharpen_settings&) const = default;
 };
 
+// The output sharpen's full parameter record, as a device makes it or the
+// render block stores it (thresholds and ramp points in 1/255; the stage
+// uses the second ramp group).
 struct wz_output_sharpen_params {
-  double fRadius = 1.0;
-  double fAmount = 0.0;
+  double fAmount1 = 0.0;  // 0: no output sharpening
+  double fSigma1 = 1.0;
+  int32_t fThreshold = 0;
+  int32_t fReserved = 0;
+  double fBlend = 0.0;
+  double fSigma2 = 1.0;
+  uint8_t fRamp[2][4] = {{0, 0, 255, 255}, {0, 0, 255, 255}};
+  double fAmount2 = 0.0;
+
+  bool IsOff() const { return fAmount1 == 0.0; }
   bool operator==(const wz_output_sharpen_params&) const = default;
 };
 

@@ -69,6 +69,11 @@ class wz_lens_profile_manager final : public wz_lens_correction_port {
   void AddAutoCAWarp(const wz_auto_ca_key& key, const wz_warp_transform& warp) override;
   std::unique_ptr<wz_warp_transform> LensProfileWarp(dng_host& host, wz_negative& negative, const wz_params& settings,
                                                      bool geometryOnly) override;
+  bool LensProfileVignette(const wz_negative& negative, const wz_params& settings, const dng_int_rect& area,
+                           wz_vignette_profile_model& model) override;
+  real64 SensorFormatFactor(const wz_negative& negative) override;
+  bool LensProfileFocalLength(const wz_negative& negative, const wz_params& settings, real64& focal35,
+                              wz_lens_profile_id& id) override;
   size_t AutoCACacheSize();
   // How often the catalogue was searched for an id or a match key: what
   // the caches save.

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "raw/input/wz_params.h"
+#include "raw/lens/wz_lens_profile.h"
 #include "raw/lens/wz_lens_profile_warp.h"
 #include "raw/lens/wz_auto_ca_warp_cache.h"
 #include "raw/lens/wz_lens_managers.h"
@@ -8,6 +9,7 @@
 #include "raw/lens/wz_lens_profile_db.h"
 #include "raw/lens/wz_lens_profile_interpolator.h"
 #include "raw/lens/wz_lens_profile_match_key.h"
+#include "raw/lens/wz_lens_profile_vignette.h"
 #include "raw/lens/wz_lens_sensor_table.h"
 #include "raw/lens/wz_manager_slot.h"
 #include "raw/pipe/wz_engine_locks.h"
@@ -229,6 +231,34 @@ std::unique_ptr<wz_warp_transform> wz_lens_profile_manager::LensProfileWarp(dng_
                                                                             const wz_params& settings,
                                                                             bool geometryOnly) {
   return MakeDiduRavaverWarp(negative, settings.fAdjust, geometryOnly);
+}
+
+bool wz_lens_profile_manager::LensProfileVignette(const wz_negative& negative, const wz_params& settings,
+                                                  const dng_int_rect& area, wz_vignette_profile_model& model) {
+  return MakeDiduRavaverVignette(negative, settings.fAdjust, area, model);
+}
+
+real64 wz_lens_profile_manager::SensorFormatFactor(const wz_negative& negative) {
+  try {
+    return wz_lens_profile_match_key::FromNegative(negative).fSensorFormatFactor;
+  } catch (...) {
+    return 0.0;
+  }
+}
+
+bool wz_lens_profile_manager::LensProfileFocalLength(const wz_negative& negative, const wz_params& settings,
+                                                     real64& focal35, wz_lens_profile_id& id) {
+  try {
+    const std::unique_ptr<wz_lens_profile> profile = settings.fAdjust.fLensProfile.FindProfile(negative);
+    if (!profile) return false;
+    const real64 f = profile->Average35mmFocalLength();
+    if (f < 0.0) return false;
+    focal35 = f;
+    id = profile->Id();
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
 size_t wz_lens_profile_manager::AutoCACacheSize() {

@@ -251,10 +251,7 @@ void AppendRenderGeometry(dng_host& host, wz_pipe& pipe, const dng_matrix& m, co
 // The negative's camera colour to the linear working space the stages see;
 // empty when the camera is not three-channel.
 dng_matrix RenderCameraToWorking(dng_host& host, wz_negative& n, const wz_params& s) {
-  if (n.ColorKind() != 3) return dng_matrix();
-  const std::unique_ptr<dng_color_spec> spec = n.MakeColorSpec(host, s.fAdjust);
-  if (!spec || spec->CameraToPCSMatrix().Cols() != 3) return dng_matrix();
-  return dng_matrix_multiply(dng_space_ProPhoto_Linear::Get().MatrixFromPCS(), spec->CameraToPCSMatrix());
+  return DenoiseCameraToRendering(host, n, s.fAdjust);
 }
 
 dng_int_point RenderGridSize(const dng_matrix& m, const dng_int_rect& area) {
@@ -341,14 +338,9 @@ void AppendRenderNewExposure(wz_color_stage_builder& b, wz_render_color_data& da
   wz_negative& n = b.Negative();
   const wz_params& s = b.Settings();
   const real64 floor = NegativeBlackFloor(n);
-  // The mask is made at the rendered level, so the stage reads it as it is.
-  auto requestMask = [&](uint32 level) {
-    wz_tone_map_mask mask;
-    real32 scaleA = 0.0f, scaleB = 0.0f;
-    mask.image = BuildToneMapMask(host, n, s.fAdjust, level, mask.logStats, mask.filteredStats, scaleA, scaleB);
-    mask.level = level;
-    return mask;
-  };
+  // The negative keeps the mask of each level for the settings that reach
+  // it, so renders that change nothing else share it.
+  auto requestMask = [&](uint32 level) { return n.MakeToneMapMask(host, s, level); };
   wz_image_stats logStats, filteredStats;
   AppendStage_ToneMap(b.Pipe(), s.fAdjust, data.fTone.fExposureOffset, ToneMapEpsilon(floor, data.fTone),
                       ExposureEpsilon(floor, data.fTone), s.fToneMapOnly != 0, b.Level(),
@@ -380,7 +372,11 @@ struct RenderNoise {
 // The later processes reduce noise in the denoise assembly instead.
 RenderNoise RenderNoiseAmounts(const wz_negative& n, const wz_params& s, const wz_render_geometry& g) {
   RenderNoise a;
-  if (!g.fLevelSwitchAllowed || s.fOutput.fReducedRender || s.fAdjust.fProcessVersion.IsAtLeast_5_7()) return a;
+  // Preview renditions take none. The process split is the render's own
+  // (the 2012 road from 5.7.0.1): 5.7.0.0 keeps this reduction, having no
+  // other.
+  if (!g.fLevelSwitchAllowed || s.fOutput.fReducedRender || s.fAdjust.fProcessVersion.IsAtLeast_5_7() || n.IsPreview())
+    return a;
   real64 iso = 100.0;
   uint32 exifISO = 0;
   try {
@@ -567,13 +563,15 @@ std::unique_ptr<wz_pipe> wz_render_append_stages(dng_host& host, std::unique_ptr
   if (s.fOutput.fSharpen.fEnabled) {
     st.fRecipe = OutputSharpenParamsFor(s.fOutput.fSharpen, s.fOutput.ResolutionPerInch());
   } else {
-    st.fRecipe.fAmount1 = s.fOutputSharpen.fAmount;
-    st.fRecipe.fSigma1 = s.fOutputSharpen.fRadius;
+    st.fRecipe = s.fOutputSharpen;
   }
-  // Stored values that cannot sharpen (not finite, an amount not above 0, a
-  // radius outside 0.1..10 pixels) leave output sharpening off.
-  const real64 amount = st.fRecipe.fAmount1, radius = st.fRecipe.fSigma1;
-  if (!(amount > 0.0 && amount < 1e6) || !(radius >= 0.1 && radius <= 10.0)) st.fRecipe.fAmount1 = 0.0;
+  // Stored values that cannot sharpen (not finite, a first amount not above
+  // 0, a radius outside 0.1..10 pixels, a second amount beyond +-1e6) leave
+  // output sharpening off.
+  const wz_output_sharpen_params& r = st.fRecipe;
+  if (!(r.fAmount1 > 0.0 && r.fAmount1 < 1e6) || !(r.fSigma1 >= 0.1 && r.fSigma1 <= 10.0) ||
+      !(r.fSigma2 >= 0.1 && r.fSigma2 <= 10.0) || !(std::fabs(r.fAmount2) < 1e6) || !std::isfinite(r.fBlend))
+    st.fRecipe.fAmount1 = 0.0;
   st.fOutputSharpen = g.fLevelSwitchAllowed && !s.fOutput.fReducedRender && !st.fRecipe.IsOff();
   // The grid the geometry step maps onto: the full-size output, or the
   // destination when the downscale joins the geometry.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "dng/files/dng_color_spec.h"
 #include "dng/foundation/dng_1d_function.h"
 #include "dng/foundation/dng_color_space.h"
 #include "dng/foundation/dng_exception.h"
@@ -11,6 +12,7 @@
 #include "raw/input/wz_negative.h"
 #include "raw/input/wz_params.h"
 #include "raw/kernels/wz_raw_kernel_table.h"
+#include "raw/pipe/wz_color_spaces.h"
 #include "raw/pipe/wz_pipe.h"
 #include "raw/pipe/wz_pipe_buffer.h"
 #include "raw/pipe/wz_stage_tone.h"
@@ -332,6 +334,13 @@ wz_denoise_stage_params DenoiseStageParams(const wz_denoise_params& params) {
 void AppendDenoiseFilterStage(dng_host&, wz_pipe& pipe, const wz_negative&, const wz_denoise_params& params,
                               std::shared_ptr<const wz_local_correction_masks> masks) {
   AppendStage_Denoise(pipe, DenoiseStageParams(params), std::move(masks));
+}
+
+dng_matrix DenoiseCameraToRendering(dng_host& host, wz_negative& negative, const wz_adjust_params& settings) {
+  if (negative.ColorKind() != 3) return dng_matrix();
+  const std::unique_ptr<dng_color_spec> spec = negative.MakeColorSpec(host, settings);
+  if (!spec || spec->CameraToPCSMatrix().Cols() != 3) return dng_matrix();
+  return dng_matrix_multiply(dng_space_ProPhoto_Linear::Get().MatrixFromPCS(), spec->CameraToPCSMatrix());
 }
 
 bool AppendDenoiseStages(dng_host& host, wz_pipe& pipe, wz_negative& negative, const wz_params& settings,

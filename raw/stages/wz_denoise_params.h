@@ -16,6 +16,7 @@
 #include "raw/stages/wz_noise_flatten.h"
 
 class dng_host;
+class wz_adjust_params;
 class wz_negative;
 class wz_params;
 class wz_pipe;
@@ -126,6 +127,10 @@ struct wz_denoise_cache_request {
   const dng_digest16* fKey = nullptr;
   dng_int_rect fArea;
 };
+
+// Camera to linear wide-gamut RGB, the space the noise reduction judges
+// colour in; none for negatives that are not three-colour.
+dng_matrix DenoiseCameraToRendering(dng_host& host, wz_negative& negative, const wz_adjust_params& settings);
 
 // Appends the noise reduction for the settings and the render (nothing for
 // older processes, mode 1, the bypass flag or nothing to reduce); false when

@@ -39,3 +39,20 @@ std::unique_ptr<wz_warp_transform> LensProfileWarp(dng_host& host, wz_negative& 
   wz_lens_correction_port* port = gLensCorrections.load();
   return port ? port->LensProfileWarp(host, negative, settings, geometryOnly) : nullptr;
 }
+
+bool LensProfileVignette(const wz_negative& negative, const wz_params& settings, const dng_int_rect& area,
+                         wz_vignette_profile_model& model) {
+  wz_lens_correction_port* port = gLensCorrections.load();
+  return port && port->LensProfileVignette(negative, settings, area, model);
+}
+
+real64 SensorFormatFactor(const wz_negative& negative) {
+  wz_lens_correction_port* port = gLensCorrections.load();
+  return port ? port->SensorFormatFactor(negative) : 0.0;
+}
+
+bool LensProfileFocalLength(const wz_negative& negative, const wz_params& settings, real64& focal35,
+                            wz_lens_profile_id& id) {
+  wz_lens_correction_port* port = gLensCorrections.load();
+  return port && port->LensProfileFocalLength(negative, settings, focal35, id);
+}

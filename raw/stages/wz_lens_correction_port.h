@@ -1,19 +1,22 @@
 // What the adjustment stages ask of the engine's lens corrections, which
 // come later in the engine and install themselves here while they run: the
-// process-wide cache of automatic lateral-CA warps and the lens-profile
-// warp. With nothing installed every lookup misses, adding keeps nothing
-// and there is no lens-profile warp.
+// process-wide cache of automatic lateral-CA warps, the lens-profile warp
+// and its vignetting. With nothing installed every lookup misses, adding
+// keeps nothing and there is no lens-profile warp or vignetting.
 #pragma once
 
 #include <memory>
 
 #include "dng/foundation/dng_md5.h"
+#include "dng/foundation/dng_rect.h"
+#include "raw/input/wz_lens_profile_id.h"
 
 class dng_host;
 class dng_negative;
 class wz_negative;
 class wz_params;
 class wz_warp_transform;
+struct wz_vignette_profile_model;
 
 // A negative's raw data by identity: its unique id and the id's 32-bit fold.
 struct wz_auto_ca_key {
@@ -40,6 +43,20 @@ class wz_lens_correction_port {
   // when geometryOnly; null when the settings select no profile.
   virtual std::unique_ptr<wz_warp_transform> LensProfileWarp(dng_host& host, wz_negative& negative,
                                                              const wz_params& settings, bool geometryOnly) = 0;
+  // The vignette model of the profile the settings select, placed on the
+  // area of the negative; false when there is none. Never throws.
+  virtual bool LensProfileVignette(const wz_negative&, const wz_params&, const dng_int_rect&,
+                                   wz_vignette_profile_model&) {
+    return false;
+  }
+  // The sensor-format factor of the negative's lens-profile match key; 0
+  // when unknown.
+  virtual real64 SensorFormatFactor(const wz_negative&) { return 0.0; }
+  // The 35 mm focal length the profile the settings select estimates and
+  // that profile's identification; false without a profile or an estimate.
+  virtual bool LensProfileFocalLength(const wz_negative&, const wz_params&, real64&, wz_lens_profile_id&) {
+    return false;
+  }
 };
 
 // Installs the running lens corrections, or with null takes them away.
@@ -51,3 +68,8 @@ std::unique_ptr<wz_warp_transform> LookupAutoCAWarp(const wz_auto_ca_key& key);
 void AddAutoCAWarp(const wz_auto_ca_key& key, const wz_warp_transform& warp);
 std::unique_ptr<wz_warp_transform> LensProfileWarp(dng_host& host, wz_negative& negative, const wz_params& settings,
                                                    bool geometryOnly);
+bool LensProfileVignette(const wz_negative& negative, const wz_params& settings, const dng_int_rect& area,
+                         wz_vignette_profile_model& model);
+real64 SensorFormatFactor(const wz_negative& negative);
+bool LensProfileFocalLength(const wz_negative& negative, const wz_params& settings, real64& focal35,
+                            wz_lens_profile_id& id);

@@ -7,26 +7,12 @@
 
 #include "dng/foundation/dng_matrix.h"
 #include "dng/foundation/dng_types.h"
+#include "raw/input/wz_params.h"
 #include "raw/kernels/wz_sharpen_kernels.h"
 #include "raw/stages/wz_sharpen_setup.h"
 
-struct wz_output_sharpen_settings;
-
-// The full parameter record of the output sharpen (thresholds and ramp
-// points in 1/255; the stage uses the second ramp group).
-struct wz_output_sharpen_recipe {
-  real64 fAmount1 = 0.0;
-  real64 fSigma1 = 1.0;
-  int32 fThreshold = 0;
-  int32 fReserved = 0;
-  real64 fBlend = 0.0;
-  real64 fSigma2 = 1.0;
-  uint8 fRamp[2][4] = {{0, 0, 255, 255}, {0, 0, 255, 255}};
-  real64 fAmount2 = 0.0;
-
-  bool IsOff() const { return fAmount1 == 0.0; }
-  bool operator==(const wz_output_sharpen_recipe&) const = default;
-};
+// The record the devices make is the one the settings store.
+using wz_output_sharpen_recipe = wz_output_sharpen_params;
 
 class wz_output_sharpening_device {
  public:

@@ -10,6 +10,7 @@
 #include "raw/input/wz_params.h"
 #include "raw/kernels/wz_coordinate_kernels.h"
 #include "raw/kernels/wz_raw_kernel_table.h"
+#include "raw/stages/wz_lens_correction_port.h"
 #include "raw/stages/wz_tone_params.h"
 
 namespace {
@@ -61,12 +62,24 @@ real64 RectSize(int32 lo, int32 hi) { return std::max<real64>(0.0, real64(hi) - 
 
 }  // namespace
 
-real64 PerspectiveFocalLength(const wz_negative& negative) {
+real64 PerspectiveFocalLength(const wz_negative& negative, const wz_params& settings, wz_lens_profile_id* record) {
   real64 f = 35.0;
-  // Lens profiles would add two more sources (a sensor-format factor and a
-  // profile's own estimate); none are known to the engine yet.
   const dng_exif* exif = negative.Metadata().GetExif();
-  if (exif && exif->fFocalLengthIn35mmFilm != 0) f = exif->fFocalLengthIn35mmFilm;
+  real64 factor = 0.0;
+  if (exif && exif->fFocalLengthIn35mmFilm != 0) {
+    f = exif->fFocalLengthIn35mmFilm;
+  } else if (exif && exif->fFocalLength.AsReal64() > 0.0 && (factor = SensorFormatFactor(negative)) > 0.0) {
+    f = exif->fFocalLength.AsReal64() * factor;
+  } else if (wz_setting_or_raw_default(settings.fAdjust, wz_adjust_param_index_of("DiduRavaverEnable")) != 0.0) {
+    real64 estimate = -1.0;
+    wz_lens_profile_id id;
+    if (LensProfileFocalLength(negative, settings, estimate, id) && estimate >= 0.0) {
+      f = estimate;
+      if (record) *record = id;
+    }
+  }
+  // A NaN estimate counts as none.
+  if (!std::isfinite(f)) f = 35.0;
   return std::clamp(f, 10.0, 1000.0);
 }
 
@@ -78,7 +91,7 @@ wz_perspective_transform::wz_perspective_transform(const wz_negative& negative, 
   fRotate = IntSetting(settings, "PerspectiveRotate");
   fScale = IntSetting(settings, "PerspectiveScale");
 
-  const real64 f = PerspectiveFocalLength(negative);
+  const real64 f = PerspectiveFocalLength(negative, settings, &fLensRecord);
   real64 t = 0.0, g = 0.0;
   if (fVertical != 0 || fHorizontal != 0) {
     t = std::atan2(real64(fVertical), -real64(fHorizontal));
@@ -116,7 +129,7 @@ std::unique_ptr<wz_warp_transform> wz_perspective_transform::Clone() const {
 bool wz_perspective_transform::IsEqual(const wz_warp_transform& other) const {
   const auto* o = dynamic_cast<const wz_perspective_transform*>(&other);
   return o && o->fVertical == fVertical && o->fHorizontal == fHorizontal && o->fRotate == fRotate &&
-         o->fScale == fScale;
+         o->fScale == fScale && o->fLensRecord == fLensRecord;
 }
 
 void wz_perspective_transform::PutFingerprintData(dng_stream& stream) const {
@@ -125,6 +138,14 @@ void wz_perspective_transform::PutFingerprintData(dng_stream& stream) const {
   stream.WriteUInt32(uint32(fHorizontal));
   stream.WriteUInt32(uint32(fRotate));
   stream.WriteUInt32(uint32(fScale));
+  // The keystone's strength follows the profile that gave the focal length:
+  // another profile is another picture, and cached results must tell them
+  // apart. Without one the fingerprint is the settings alone.
+  if (!fLensRecord.fName.IsEmpty()) {
+    stream.WriteBytes(fLensRecord.fName.Get(), fLensRecord.fName.Length());
+    stream.WriteBytes(fLensRecord.fFileName.Get(), fLensRecord.fFileName.Length());
+    stream.WriteBytes(fLensRecord.fDigest.data, 16);
+  }
 }
 
 dng_point_real64 wz_perspective_transform::SrcToDst(const dng_point_real64& p) const {

@@ -6,14 +6,19 @@
 
 #include "dng/foundation/dng_1d_function.h"
 #include "dng/foundation/dng_matrix.h"
+#include "raw/input/wz_lens_profile_id.h"
 #include "raw/stages/wz_warp_transform.h"
 
 class wz_negative;
 class wz_params;
 
-// The 35 mm focal length the keystone strength is judged by: the EXIF 35 mm
-// figure when there is one, else 35, pinned to [10, 1000].
-real64 PerspectiveFocalLength(const wz_negative& negative);
+// The 35 mm focal length the keystone strength is judged by, pinned to
+// [10, 1000]: the EXIF 35 mm figure when there is one, else the EXIF focal
+// length times the sensor's format factor when the lens corrections know
+// it, else (lens-profile correction on) the estimate of the profile the
+// settings select, whose identification then goes to the record, else 35.
+real64 PerspectiveFocalLength(const wz_negative& negative, const wz_params& settings,
+                              wz_lens_profile_id* record = nullptr);
 
 class wz_perspective_transform final : public wz_warp_transform {
  public:
@@ -38,6 +43,7 @@ class wz_perspective_transform final : public wz_warp_transform {
   void MapBuffer(float* v, float* h, uint32 rows, uint32 cols, int32 rowStep, int32 plane) const override;
 
   const dng_matrix_3by3& Forward() const { return fForward; }
+  const wz_lens_profile_id& LensRecord() const { return fLensRecord; }
 
  private:
   int32 fVertical = 0, fHorizontal = 0, fRotate = 0, fScale = 100;
@@ -45,6 +51,8 @@ class wz_perspective_transform final : public wz_warp_transform {
   dng_int_rect fClampArea;
   float fPixelMatrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   real64 fMaxScale = 1.0, fCrossV = 0.0, fCrossH = 0.0;
+  // The profile that gave the focal length; empty when another source did.
+  wz_lens_profile_id fLensRecord;
 };
 
 // r -> r (1 - k + k r^2).

@@ -11,12 +11,15 @@
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/input/wz_adjust_params.h"
 #include "raw/input/wz_negative.h"
+#include "raw/input/wz_params.h"
+#include "raw/local/wz_stage_copy_in_retouch.h"
 #include "raw/pipe/wz_pipe.h"
 #include "raw/pipe/wz_pipe_buffer.h"
 #include "raw/pipe/wz_render_color.h"
 #include "raw/pipe/wz_stage_gray.h"
 #include "raw/pipe/wz_stage_image.h"
 #include "raw/pipe/wz_stage_tone.h"
+#include "raw/stages/wz_denoise_params.h"
 #include "raw/stages/wz_negative_stats.h"
 #include "raw/stages/wz_settings_subset.h"
 #include "raw/stages/wz_tone_curve_family.h"
@@ -45,6 +48,12 @@ std::unique_ptr<dng_image> MakeGrayLogImage(const wz_adjust_params& settings, dn
 
   wz_pipe pipe;
   AppendStage_GetImage(pipe, image);
+  // Healed spots are no detail of the picture the mask follows.
+  {
+    wz_params spots;
+    spots.fAdjust.fRetouch = settings.fRetouch;
+    AppendStage_CopyInRetouch(host, pipe, negative, spots, level);
+  }
   AppendStage_InverseNegativeCurve(host, pipe, negative, false);
   if (image.Planes() == 1)
     AppendStage_GrayToRGB(host, pipe);
@@ -52,7 +61,17 @@ std::unique_ptr<dng_image> MakeGrayLogImage(const wz_adjust_params& settings, dn
     AppendStage_ABCDtoRGB(host, pipe, negative, render, data);
   else
     AppendStage_ABCtoRGB(host, pipe, negative, render, data);
-  // The denoise stages of the render join here once they exist.
+  {
+    // The render's noise reduction, so that removed noise is no detail.
+    wz_params denoise;
+    denoise.fAdjust = render;
+    wz_denoise_request request;
+    request.fScale = std::ldexp(1.0, -int32(level));
+    request.fFullResolution = level == 0;
+    request.fLevel = level;
+    AppendDenoiseStages(host, pipe, negative, denoise, request, std::exp2(-data.fTone.fExposure),
+                        DenoiseCameraToRendering(host, negative, render));
+  }
   AppendStage_RGBToGrayExposure(host, pipe, data);
   AppendStage_LinearToLog2(pipe, 1, NegativeBlackFloor(negative));
   AppendStage_PutImage(pipe, *result);

@@ -8,6 +8,7 @@
 #include "raw/input/wz_negative.h"
 #include "raw/input/wz_params.h"
 #include "raw/pipe/wz_curves.h"
+#include "raw/stages/wz_lens_correction_port.h"
 #include "raw/stages/wz_tone_params.h"
 
 wz_vignette_function::wz_vignette_function(real64 amount, real64 midpoint, real64 power)
@@ -117,11 +118,15 @@ std::unique_ptr<dng_1d_function> MakePiecewiseVignetteSpline(const dng_piecewise
   return line;
 }
 
-bool wz_vignette_profile_calculator::Initialize(dng_host&, const wz_negative&, const wz_params& settings,
-                                                const dng_int_rect&) {
+bool wz_vignette_profile_calculator::Initialize(dng_host& host, const wz_negative& negative, const wz_params& settings,
+                                                const dng_int_rect& area) {
   if (wz_setting_or_raw_default(settings.fAdjust, wz_adjust_param_index_of("DiduRavaverEnable")) == 0.0) return false;
-  // The lens profile the settings select would be looked up here.
-  return false;
+  const int32 scale = settings.fAdjust.fLensProfile.VignettingScale();
+  if (scale <= 0) return false;
+  wz_vignette_profile_model model;
+  if (!LensProfileVignette(negative, settings, area, model)) return false;
+  SetUp(host, model, real64(scale), settings.fOutput.fSmallTables != 0);
+  return true;
 }
 
 void wz_vignette_profile_calculator::SetUp(dng_host& host, const wz_vignette_profile_model& model, real64 scalePercent,

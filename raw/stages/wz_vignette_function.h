@@ -111,9 +111,9 @@ struct wz_vignette_profile_model {
 
 class wz_vignette_profile_calculator final : public wz_vignette_calculator {
  public:
-  // True when the settings ask for a profile correction and the negative's
-  // lens profile has a vignette model; no lens profiles are known to the
-  // engine yet, so this answers false.
+  // True when the settings ask for a profile correction with a vignetting
+  // amount and the profile they select has a fall-off for the shot, placed
+  // on the area by the installed lens corrections.
   bool Initialize(dng_host& host, const wz_negative& negative, const wz_params& settings, const dng_int_rect& area);
   // The model applied at scalePercent (100 as profiled), pinned to [0, 200].
   void SetUp(dng_host& host, const wz_vignette_profile_model& model, real64 scalePercent, bool subSample);

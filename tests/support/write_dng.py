@@ -2,6 +2,12 @@
 
 usage: write_dng.py OUT_DIR
        write_dng.py --cfa OUT.dng WIDTH HEIGHT   one uncompressed 16-bit CFA DNG
+       write_dng.py --flat OUT.dng WIDTH HEIGHT FOCAL CX CY F1 F2 F3 LEVEL [FOCAL_MM [PIXELS_PER_MM]]
+                                         a linear raw flat field at LEVEL (of white)
+                                         under the fall-off 1 + F1 t + F2 t^2 + F3 t^3,
+                                         t the squared distance from (CX, CY) in FOCAL
+                                         pixels; with the EXIF focal length and the
+                                         focal-plane resolution (per mm) when given
 writes into OUT_DIR:
   cfa0.dng .. cfa3.dng  a 16-bit CFA raw image (62 x 44, Bayer phase 0..3
                         from the top-left: RGGB, GRBG, GBRG, BGGR) with
@@ -96,6 +102,22 @@ def write_linear(out):
     image.astype("<u2").tofile(os.path.join(out, "linear.bin"))
 
 
+def write_flat(path, width, height, focal, cx, cy, f1, f2, f3, level, focal_mm=0.0, pixels_per_mm=0.0):
+    y, x = np.mgrid[0:height, 0:width].astype(np.float64)
+    t = ((x - cx) ** 2 + (y - cy) ** 2) / focal ** 2
+    v = np.round(level * (1 + t * (f1 + t * (f2 + t * f3))) * 65535).clip(0, 65535).astype(np.uint16)
+    # A neutral white and the full 16-bit range, so the levels are light as they are.
+    tags = [t for t in dng_tags() if t[0] != 50728]
+    tags += [(50728, "2I", 3, (1,) * 6, True), (50717, "I", 3, (65535,) * 3, True)]
+    if focal_mm > 0:
+        tags.append((37386, "2I", 1, (int(round(focal_mm * 1000)), 1000), True))
+    if pixels_per_mm > 0:
+        density = (int(round(pixels_per_mm * 1000)), 1000)
+        tags += [(41486, "2I", 1, density, True), (41487, "2I", 1, density, True), (41488, "H", 1, 4, True)]
+    with tifffile.TiffWriter(path) as tif:
+        tif.write(np.stack([v, v, v], axis=-1), photometric=34892, subfiletype=0, extratags=tags, metadata=None)
+
+
 def main(out):
     os.makedirs(out, exist_ok=True)
     for phase in range(4):
@@ -105,7 +127,9 @@ def main(out):
 
 
 if __name__ == "__main__":
-    if sys.argv[1] == "--cfa":
+    if sys.argv[1] == "--flat":
+        write_flat(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), *map(float, sys.argv[5:]))
+    elif sys.argv[1] == "--cfa":
         width, height = int(sys.argv[3]), int(sys.argv[4])
         write_cfa_file(sys.argv[2], RNG.integers(0, 16384, size=(height, width), dtype=np.uint16), 0)
     else:

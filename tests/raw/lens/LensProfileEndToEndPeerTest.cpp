@@ -11,25 +11,36 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "dng/foundation/dng_stream.h"
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/input/wz_adjust_params.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_negative.h"
+#include "raw/input/wz_params.h"
+#include "raw/input/wz_read_negative.h"
 #include "raw/lens/wz_lens_managers.h"
 #include "raw/lens/wz_lens_profile.h"
 #include "raw/lens/wz_lens_profile_warp.h"
+#include "raw/pipe/wz_render_image.h"
+#include "raw/stages/wz_perspective_transform.h"
 #include "raw/stages/wz_stage_warp.h"
+#include "raw/stages/wz_vignette_function.h"
 #include "raw/stages/wz_warp_transform.h"
 #include "raw/pipe/wz_file_system.h"
+#include "tests/app/windows/raw_developer.h"
 #include "tests/support/LineResidual.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
 #include "tests/raw/lens/LensChartSupport.h"
+#include "tests/raw/lens/LensProfileFiles.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 #include "tools/chart_render/ChartRender.h"
+#include "tools/chart_render/HoldOutSets.h"
 
 namespace {
 
@@ -38,6 +49,7 @@ using namespace raw_lens_test;
 
 constexpr int kW = 640, kH = 480, kColumns = 9, kRows = 6;
 const std::string kProgram = std::string(KESTRIN_BINARY_DIR) + "/app/calibrate_charts/calibrate_charts";
+const std::string kDngWriter = std::string(KESTRIN_SOURCE_DIR) + "/tests/support/write_dng.py";
 
 chart_render::Params View(const cv::Vec3d& rvec) {
   chart_render::Params p;
@@ -288,4 +300,246 @@ TEST_F(LensProfileEndToEnd, AWrittenProfileCorrectsAboutTheLensAxisAndBringsRedA
   EXPECT_LE(colourFringe, 0.15) << "photograph " << photoFringe << ", without the amount " << plainFringe;
   RecordProperty("render_fringe_before_px", std::to_string(photoFringe));
   RecordProperty("render_fringe_after_px", std::to_string(colourFringe));
+}
+
+namespace {
+
+// Green of a 16-bit render or developed TIFF, each pixel over the mean of
+// the frame's middle 20 x 20.
+cv::Mat RelativeGreen(const cv::Mat& green) {
+  cv::Mat g;
+  green.convertTo(g, CV_64F);
+  const double centre = cv::mean(g(cv::Rect(g.cols / 2 - 10, g.rows / 2 - 10, 20, 20)))[0];
+  return g / centre;
+}
+
+bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::stringstream folders(path ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');)
+    if (!folder.empty() && fs::exists(fs::path(folder) / program)) return true;
+  return false;
+}
+
+double Spread(const cv::Mat& relative) {
+  double low = 0, high = 0;
+  cv::minMaxLoc(relative, &low, &high);
+  return std::max(high - 1.0, 1.0 - low);
+}
+
+// A raw's default settings with the program's profile correcting
+// vignetting only, by the amount in percent.
+wz_params VignettingSettings(int32 amount) {
+  wz_params settings;
+  settings.fAdjust.Set(wz_adjust_param_index_of("DiduRavaverEnable"), 1);
+  settings.fAdjust.fLensProfile = ProfileSettings(0, 0).fLensProfile;
+  settings.fAdjust.fLensProfile.fCustom.fAmount[2] = amount;
+  return settings;
+}
+
+cv::Mat RenderedGreen(const dng_image& image) {
+  const std::vector<uint16> pixels = raw_stages_test::ReadImage<uint16>(image);
+  const int w = int(image.Width()), h = int(image.Height());
+  return cv::Mat(h, w, CV_16U, const_cast<uint16*>(pixels.data()) + size_t(w) * h).clone();
+}
+
+}  // namespace
+
+// Views of a camera with a known linear-light fall-off fitted into a
+// profile by the calibration program; a raw flat field under the same
+// fall-off rendered with the profile's vignetting correction comes out flat,
+// as the independent raw developer makes it from the same file and profile.
+TEST_F(LensProfileEndToEnd, AWrittenProfileFlattensAFlatFieldAsAPeerDeveloperDoes) {
+  const chart_render::HoldOutSet set = chart_render::holdout_sets()[1];  // 16-bit linear
+  const chart_render::Params& camera = set.camera;
+  WriteProfile(chart_render::render_set(set), {"--no-chromatic"});
+  const std::string lcp = fTemp / "Kestrin/Kelbo/Brenvar/DiduRavavers/Chart.lcp";
+
+  const std::string dng = fTemp / "flat.dng", log = fTemp / "flat.log";
+  const double cx = camera.cx < 0 ? (camera.width - 1) * 0.5 : camera.cx;
+  const double cy = camera.cy < 0 ? (camera.height - 1) * 0.5 : camera.cy;
+  ASSERT_EQ(
+      kestrin_test::RunProgram({kestrin_test::kSystemPython, kDngWriter, "--flat", dng, std::to_string(camera.width),
+                                std::to_string(camera.height), std::to_string(camera.focal), std::to_string(cx),
+                                std::to_string(cy), std::to_string(camera.falloff[0]),
+                                std::to_string(camera.falloff[1]), std::to_string(camera.falloff[2]), "0.25"},
+                               log),
+      0)
+      << kestrin_test::Slurp(log);
+
+  wz_file_system_initialize();
+  wz_lens_profile_manager::Initialize();
+  wz_host host;
+  const std::string file = kestrin_test::Slurp(dng);
+  dng_stream stream(file.data(), uint32(file.size()));
+  const std::unique_ptr<wz_negative> negative = ReadNegative(host, stream);
+  ASSERT_NE(negative, nullptr);
+  const dng_int_rect bounds = negative->Stage3Image()->Bounds();
+  ASSERT_EQ(bounds, dng_int_rect(0, 0, camera.height, camera.width));
+
+  // The calculator's gain against the written model coded here: at the
+  // frame's corner and the middle of its long edge, for amounts 100 and 50
+  // (the square root); no calculator at amount 0 or with correction off.
+  const std::unique_ptr<wz_lens_profile> profile = ProfileSettings(0, 0).fLensProfile.FindProfile(*negative);
+  ASSERT_NE(profile, nullptr);
+  ASSERT_TRUE(profile->HasVignetting());
+  const wz_lens_vignetting_profile& written = profile->Nodes().at(0).fVignetting;
+  const double side = std::max(camera.width, camera.height);
+  const auto truth = [&](float v, float h) {
+    const double x = (h - written.fCommon.fImageXCenter * camera.width) / (written.fCommon.fFocalLengthX * side);
+    const double y = (v - written.fCommon.fImageYCenter * camera.height) / (written.fCommon.fFocalLengthY * side);
+    const double r2 = x * x + y * y;
+    const dng_vector& k = written.fCoefficients;
+    return 1.0 / (1.0 + r2 * (k[0] + r2 * (k[1] + r2 * k[2])));
+  };
+  for (const int32 amount : {100, 50, 0}) {
+    const auto calculator = MakeVignetteProfileCalculator(host, *negative, VignettingSettings(amount), bounds);
+    if (amount == 0) {
+      EXPECT_EQ(calculator, nullptr);
+      continue;
+    }
+    ASSERT_NE(calculator, nullptr) << amount;
+    for (const auto& [v, h] : {std::pair{0.0f, 0.0f}, std::pair{float(camera.height - 1) * 0.5f, 0.0f}}) {
+      float gain = 0;
+      calculator->Calculate(&v, &h, &gain, 1, 1, 1);
+      EXPECT_NEAR(gain, std::pow(truth(v, h), amount / 100.0), 2e-4) << amount << " at " << v << ", " << h;
+    }
+  }
+  wz_params off = VignettingSettings(100);
+  off.fAdjust.Set(wz_adjust_param_index_of("DiduRavaverEnable"), 0);
+  EXPECT_EQ(MakeVignetteProfileCalculator(host, *negative, off, bounds), nullptr);
+
+  // Rendered as the program renders, 16 bits, without and with the profile.
+  cv::Mat ours[2];
+  for (const int corrected : {0, 1}) {
+    wz_params settings = corrected ? VignettingSettings(100) : wz_params();
+    settings.fOutput.fBitDepth = 16;
+    const std::unique_ptr<dng_image> image = wz_render_to_new_image_at_crop_size(host, *negative, settings);
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(image->Bounds(), bounds);
+    ours[corrected] = RelativeGreen(RenderedGreen(*image));
+  }
+  const double before = Spread(ours[0]), after = Spread(ours[1]);
+  std::printf("flat field rendered: spread %.4f plain, %.4f with the profile's vignetting\n", before, after);
+  RecordProperty("flat_field_spread_before", std::to_string(before));
+  RecordProperty("flat_field_spread_after", std::to_string(after));
+  EXPECT_GT(before, 0.03);
+  EXPECT_LT(after, 0.01);
+
+  if (!OnPath("rawtherapee-cli")) GTEST_SKIP() << "rawtherapee-cli is not installed";
+  const fs::path tif = fTemp / "peer.tif";
+  ASSERT_EQ(raw_developer::Develop(
+                dng, tif, "LcMode=lcp\nLCPFile=" + lcp + "\nUseDistortion=false\nUseVignette=true\nUseCA=false\n", log),
+            0)
+      << kestrin_test::Slurp(log);
+  const cv::Mat developed = cv::imread(tif.string(), cv::IMREAD_ANYDEPTH | cv::IMREAD_COLOR);
+  ASSERT_EQ(developed.size(), ours[1].size());
+  cv::Mat planes[3];
+  cv::split(developed, planes);
+  const cv::Mat theirs = RelativeGreen(planes[1]);
+  double apart = 0;
+  cv::minMaxLoc(cv::abs(ours[1] - theirs), nullptr, &apart);
+  std::printf("against the peer developer: %.4f at most (its own spread %.4f)\n", apart, Spread(theirs));
+  RecordProperty("flat_field_peer_difference", std::to_string(apart));
+  EXPECT_LT(apart, 0.01);
+}
+
+namespace {
+
+// The keystone, rotation and scale matrix coded from its description:
+// C^-1 S T' K T R C on (h, v, 1), for a 35 mm focal length f.
+cv::Matx33d KeystoneMatrix(double f, int vertical, int horizontal, int rotate, int scale, double aspect) {
+  double t = 0, g = 0;
+  if (vertical != 0 || horizontal != 0) {
+    t = std::atan2(vertical, -horizontal);
+    g = 0.006 * std::hypot(vertical, horizontal) * (f > 50 ? 50 / f : 1);
+  }
+  const double r = std::hypot(12, 18) / f;
+  const double s = (1 + g) * std::sqrt((1 - g) * (1 - g) + g * g / (r * r));
+  const double a = rotate * 0.1 * M_PI / 180, p = scale * 0.01;
+  const double A = aspect / std::hypot(1, aspect), B = 1 / std::hypot(1, aspect);
+  const cv::Matx33d C(2 * A, 0, -A, 0, 2 * B, -B, 0, 0, 1);
+  const cv::Matx33d R(std::cos(a), -std::sin(a), 0, std::sin(a), std::cos(a), 0, 0, 0, 1);
+  const cv::Matx33d T(std::cos(t), -std::sin(t), 0, std::sin(t), std::cos(t), 0, 0, 0, 1);
+  const cv::Matx33d K(s, 0, 0, 0, 1, 0, g, 0, 1);
+  const cv::Matx33d S(p, 0, 0, 0, p, 0, 0, 0, 1);
+  return C.inv() * S * T.t() * K * T * R * C;
+}
+
+}  // namespace
+
+// The keystone's strength follows the lens's 35 mm focal length: a raw
+// whose EXIF gives only the focal length and the focal-plane resolution is
+// judged by the focal length times its sensor's format factor; without the
+// resolution, and with lens-profile correction on, by the estimate of the
+// chosen profile, which the transform then names; otherwise by 35 mm.
+TEST_F(LensProfileEndToEnd, KeystoneFollowsTheSensorsOrTheProfilesFocalLength) {
+  const std::filesystem::path profiles = fTemp.Path() / "Kestrin/Kelbo/Brenvar/DiduRavavers";
+  std::filesystem::create_directories(profiles);
+  std::ofstream(profiles / "Bench.lcp") << PacketStart() << ElementItem(BasicFields()) << PacketEnd();
+  // FocalLengthX 0.8 of the 5616 x 3744 calibration frame, over its diagonal.
+  const double profile35 = 0.8 * 5616 * std::hypot(24, 36) / std::hypot(5616, 3744);
+
+  wz_file_system_initialize();
+  wz_lens_profile_manager::Initialize();
+  constexpr int kWidth = 600, kHeight = 400;
+  struct Case {
+    const char* name;
+    std::vector<std::string> exif;  // focal length (mm), focal-plane pixels per mm
+    bool profile;
+    double focal35;
+  };
+  // 25 pixels to the millimetre: a 24 x 16 mm sensor, format factor 1.5.
+  for (const Case& c :
+       {Case{"sensor", {"50", "25"}, false, 75.0}, Case{"sensor before profile", {"50", "25"}, true, 75.0},
+        Case{"profile", {"50"}, true, profile35}, Case{"nothing known", {"50"}, false, 35.0}}) {
+    SCOPED_TRACE(c.name);
+    const std::string dng = fTemp / "keystone.dng", log = fTemp / "keystone.log";
+    std::vector<std::string> args = {kestrin_test::kSystemPython,
+                                     kDngWriter,
+                                     "--flat",
+                                     dng,
+                                     std::to_string(kWidth),
+                                     std::to_string(kHeight),
+                                     "500",
+                                     "300",
+                                     "200",
+                                     "0",
+                                     "0",
+                                     "0",
+                                     "0.25"};
+    args.insert(args.end(), c.exif.begin(), c.exif.end());
+    ASSERT_EQ(kestrin_test::RunProgram(args, log), 0) << kestrin_test::Slurp(log);
+    wz_host host;
+    const std::string file = kestrin_test::Slurp(dng);
+    dng_stream stream(file.data(), uint32(file.size()));
+    const std::unique_ptr<wz_negative> negative = ReadNegative(host, stream);
+    ASSERT_NE(negative, nullptr);
+
+    wz_params settings;
+    if (c.profile) {
+      settings.fAdjust.Set(wz_adjust_param_index_of("DiduRavaverEnable"), 1);
+      settings.fAdjust.fLensProfile.fSetup = wz_lens_profile_settings::kCustom;
+      settings.fAdjust.fLensProfile.fCustom.fId.fName.Set("Bench profile");
+    }
+    settings.fAdjust.Set(wz_adjust_param_index_of("PerspectiveVertical"), 40);
+    settings.fAdjust.Set(wz_adjust_param_index_of("PerspectiveHorizontal"), -25);
+    settings.fAdjust.Set(wz_adjust_param_index_of("PerspectiveRotate"), 35);
+    settings.fAdjust.Set(wz_adjust_param_index_of("PerspectiveScale"), 90);
+    const double aspect = double(kWidth) / kHeight;
+    const wz_perspective_transform t(*negative, settings, aspect);
+    const cv::Matx33d coded = KeystoneMatrix(c.focal35, 40, -25, 35, 90, aspect);
+    for (int i = 0; i < 9; ++i) EXPECT_NEAR(t.Forward()[i / 3][i % 3], coded(i / 3, i % 3), 1e-9) << i;
+    // The focal length makes a difference: 35 mm gives another matrix.
+    if (c.focal35 != 35.0) EXPECT_GT(cv::norm(coded - KeystoneMatrix(35.0, 40, -25, 35, 90, aspect)), 1e-3);
+    const bool named = c.focal35 == profile35;
+    EXPECT_EQ(t.LensRecord().fName.Matches("Bench profile", true), named);
+    // The same four settings judged by another focal length source are
+    // another correction, for caches too, when a profile named it.
+    wz_params plain = settings;
+    plain.fAdjust.Set(wz_adjust_param_index_of("DiduRavaverEnable"), 0);
+    const wz_perspective_transform other(*negative, plain, aspect);
+    EXPECT_EQ(t.IsEqual(other), !named);
+    EXPECT_EQ(t.Fingerprint() == other.Fingerprint(), !named);
+  }
 }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <random>
 #include <thread>
@@ -22,7 +23,11 @@
 #include "raw/pipe/wz_pipe.h"
 #include "raw/pipe/wz_stage_image.h"
 #include "raw/stages/wz_image_stats.h"
+#include "raw/pipe/wz_render_image.h"
+#include "raw/stages/wz_geometry_transform.h"
 #include "raw/stages/wz_render_perspective_cache_stage.h"
+#include "raw/stages/wz_tone_map_mask.h"
+#include "tests/raw/stages/StagesTestSupport.h"
 #include "tests/support/ErrorCode.h"
 #include "tests/support/ThreadedDngHost.h"
 
@@ -240,12 +245,13 @@ std::unique_ptr<dng_image> Render(dng_host& host, wz_negative& negative, const w
   return out;
 }
 
+// One sample of an 8- or 16-bit image.
 uint16 At(const dng_image& image, int32 r, int32 c, uint32 p) {
   wz_host host;
   dng_pixel_buffer b;
   const auto block = MakeBufferForImage(b, host, image, dng_int_rect(r, c, r + 1, c + 1));
   image.Get(b);
-  return *b.ConstPixel_T<uint16>(r, c, p);
+  return image.PixelType() == ttByte ? *b.ConstPixel_T<uint8>(r, c, p) : *b.ConstPixel_T<uint16>(r, c, p);
 }
 
 TEST_F(RetouchCache, RendersReceiveThePatchesWhateverTheThreadCount) {
@@ -277,6 +283,71 @@ TEST_F(RetouchCache, RendersReceiveThePatchesWhateverTheThreadCount) {
   EXPECT_EQ(At(*a, 36, 32, 1), Sample(36, 80, 1));
   // Far from every spot nothing changed.
   EXPECT_EQ(At(*a, 5, 150, 0), Sample(5, 150, 0));
+}
+
+// The tone map's analysis image sees the picture the spots leave: the
+// clone's centre reads what its source reads without spots, and the image
+// away from the spots is the unretouched one.
+TEST_F(RetouchCache, SpotsReachTheToneMapsGreyLogImage) {
+  // The fixture's picture from a camera with colour, as the image needs.
+  const std::unique_ptr<wz_negative> camera = raw_stages_test::Camera(host, dng_vector_3(1.0, 1.0, 1.0));
+  camera->SetDefaultCropSize(dng_unsigned_rational(160, 1), dng_unsigned_rational(120, 1));
+  camera->SetRawDataUniqueID(negative->RawDataUniqueID());
+  camera->SetStage3Image(negative->Stage3Image()->Clone());
+  wz_params settings;
+  const std::unique_ptr<dng_image> plain = MakeGrayLogImage(settings.fAdjust, host, *camera, 0);
+  settings.fAdjust.fRetouch.fSpots = List({kA}).Texts();
+  const std::unique_ptr<dng_image> healed = MakeGrayLogImage(settings.fAdjust, host, *camera, 0);
+  const auto log = [&](const dng_image& image, int32 r, int32 c) {
+    dng_pixel_buffer b;
+    const auto block = MakeBufferForImage(b, host, image, dng_int_rect(r, c, r + 1, c + 1));
+    image.Get(b);
+    return *b.ConstPixel_T<real32>(r, c, 0);
+  };
+  // Colour noise reduction blends a little across the clone's edge.
+  EXPECT_GT(std::fabs(log(*plain, 36, 32) - log(*plain, 36, 80)), 0.05);
+  EXPECT_NEAR(log(*healed, 36, 32), log(*plain, 36, 80), 0.01);
+  EXPECT_EQ(log(*healed, 5, 150), log(*plain, 5, 150));
+}
+
+// A spot follows the picture through the geometric corrections: put on a
+// dark dot of a distorted picture, it removes the dot where the corrected
+// render shows it, which is not where the dot lies in the photograph.
+TEST_F(RetouchCache, ASpotIsHealedWhereTheCorrectedRenderShowsItsPlace) {
+  const std::unique_ptr<wz_negative> camera = raw_stages_test::Camera(host, dng_vector_3(1.0, 1.0, 1.0));
+  camera->SetDefaultCropSize(dng_unsigned_rational(160, 1), dng_unsigned_rational(120, 1));
+  camera->SetRawDataUniqueID(negative->RawDataUniqueID());
+  constexpr int32 kDotRow = 18, kDotColumn = 22;
+  std::unique_ptr<dng_image> image = HostMakeImage(host, kImage, 3, ttShort);
+  {
+    dng_pixel_buffer b;
+    const auto block = MakeBufferForImage(b, host, *image, kImage);
+    for (uint32 p = 0; p < 3; ++p)
+      for (int32 r = kImage.t; r < kImage.b; ++r)
+        for (int32 c = kImage.l; c < kImage.r; ++c)
+          *b.DirtyPixel_T<uint16>(r, c, p) = std::hypot(r - kDotRow, c - kDotColumn) <= 3.0 ? 1500 : 20000;
+    image->Put(b);
+  }
+  camera->SetStage3Image(std::move(image));
+
+  wz_params settings;
+  settings.fAdjust.Set(wz_adjust_param_index_of("LensManualDistortionAmount"), 80);
+  // Where the corrected picture shows the dot's centre.
+  const std::unique_ptr<wz_warp_transform> warp = MakeWarpTransform(host, *camera, settings, false);
+  ASSERT_NE(warp, nullptr);
+  const dng_point_real64 q = warp->SrcToDst({(kDotRow + 0.5) / 120.0, (kDotColumn + 0.5) / 160.0});
+  const int32 row = int32(std::lround(q.v * 120.0 - 0.5)), column = int32(std::lround(q.h * 160.0 - 0.5));
+  ASSERT_GT(std::hypot(row - kDotRow, column - kDotColumn), 6.0) << "the correction should move the dot";
+
+  const auto green = [&](const wz_params& s, int32 r, int32 c) {
+    const std::unique_ptr<dng_image> out = wz_render_to_new_image_at_crop_size(host, *camera, s);
+    return int(At(*out, r, c, 1));
+  };
+  const int background = green(settings, 60, 80);
+  EXPECT_LT(green(settings, row, column), background - 40) << "the dot before the spot";
+  settings.fAdjust.fRetouch.fSpots =
+      List({Spot((kDotRow + 0.5) / 120.0, (kDotColumn + 0.5) / 160.0, 0.04, kWZSpotClone, 0.5, 0.5)}).Texts();
+  EXPECT_NEAR(green(settings, row, column), background, 3) << "at " << row << ", " << column;
 }
 
 // The render reads each level through the source pipe, which copies the

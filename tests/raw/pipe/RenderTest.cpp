@@ -59,6 +59,12 @@ class LocalNegative : public wz_negative {
     object = fObject;
     return object != nullptr;
   }
+  // How often renders asked for the tone-map mask.
+  int fMaskRequests = 0;
+  wz_tone_map_mask MakeToneMapMask(dng_host& host, const wz_params& params, uint32 level) override {
+    ++fMaskRequests;
+    return wz_negative::MakeToneMapMask(host, params, level);
+  }
 
  private:
   std::shared_ptr<wz_local_correction_object> fObject;
@@ -548,10 +554,15 @@ TEST(Render, BadRequests) {
 
   // Settings out of their ranges render or fail with an error, never worse.
   const std::function<void(wz_params&)> odd[] = {
-      [](wz_params& p) { p.fOutputSharpen.fAmount = NAN; },
+      [](wz_params& p) { p.fOutputSharpen.fAmount1 = NAN; },
       [](wz_params& p) {
-        p.fOutputSharpen.fAmount = 1.0;
-        p.fOutputSharpen.fRadius = -INFINITY;
+        p.fOutputSharpen.fAmount1 = 1.0;
+        p.fOutputSharpen.fSigma1 = -INFINITY;
+      },
+      [](wz_params& p) {
+        p.fOutputSharpen.fAmount1 = 1.0;
+        p.fOutputSharpen.fSigma2 = NAN;
+        p.fOutputSharpen.fBlend = INFINITY;
       },
       [](wz_params& p) { p.fOutput.fOutputKind = -3; },
       [](wz_params& p) { p.fAltColorSpaceKind = 99; },
@@ -666,6 +677,72 @@ TEST(Render, AdjustmentStagesJoinWhenAsked) {
     const Rendered eight = RenderThrough(host, *negative, settings, {120, 180}, 8);
     EXPECT_EQ(one.samples, eight.samples);
     EXPECT_NE(one.samples, before.samples);
+  }
+}
+
+// A stored output-sharpening record reaches the stage whole: its second
+// step's amount and its tone protection change the picture, as they do in
+// the records a device makes.
+TEST(Render, StoredOutputSharpeningTakesTheWholeRecord) {
+  wz_host host;
+  auto negative = Negative(host, 240, 360);
+  const auto render = [&](const wz_params& settings) {
+    return Read8(*wz_render_to_new_image_of_size(host, *negative, settings, {120, 180}, 0)).samples;
+  };
+  wz_params first;
+  wz_output_sharpen_params& r = first.fOutputSharpen;
+  r.fAmount1 = 1.5;
+  r.fSigma1 = 0.6;
+  r.fThreshold = 4;
+  r.fBlend = 0.5;
+  r.fSigma2 = 1.0;
+  for (auto& group : r.fRamp) {
+    const uint8 points[4] = {0, 10, 240, 250};
+    std::copy(points, points + 4, group);
+  }
+  wz_params second = first;
+  second.fOutputSharpen.fAmount2 = 1.5;
+  wz_params protectedTones = second;
+  protectedTones.fOutputSharpen.fRamp[1][1] = 120;
+  protectedTones.fOutputSharpen.fRamp[1][2] = 130;
+  const auto a = render(first), b = render(second), c = render(protectedTones);
+  EXPECT_NE(a, render(wz_params()));
+  EXPECT_NE(a, b);
+  EXPECT_NE(b, c);
+}
+
+// The tone map takes its mask from the negative, which keeps it for the
+// settings that reach it: a second render shares the first one's mask, and
+// settings that do not reach it share it too.
+TEST(Render, ToneMapTakesTheNegativesMask) {
+  wz_host host;
+  auto negative = Negative(host, 120, 180);
+  wz_params settings;
+  settings.fAdjust.Set(wz_adjust_param_index_of("Shadows2012"), 70);
+  const Rendered first = RenderThrough(host, *negative, settings, {120, 180}, 1);
+  EXPECT_EQ(negative->fMaskRequests, 1);
+  const wz_tone_map_mask kept = negative->MakeToneMapMask(host, settings, 0);
+  ASSERT_NE(kept.image, nullptr);
+  wz_params warmer = settings;
+  warmer.fAdjust.Set(wz_adjust_param_index_of("Exposure2012"), 50);
+  const wz_tone_map_mask same = negative->MakeToneMapMask(host, warmer, 0);
+  EXPECT_EQ(raw_stages_test::ReadImage<real32>(*same.image), raw_stages_test::ReadImage<real32>(*kept.image));
+  EXPECT_EQ(RenderThrough(host, *negative, settings, {120, 180}, 8).samples, first.samples);
+  EXPECT_EQ(negative->fMaskRequests, 4);
+}
+
+// The older processes' noise reduction is for full renders of the picture:
+// a negative marked as a preview rendition takes none.
+TEST(Render, PreviewRenditionsTakeNoWaveletNoiseReduction) {
+  for (const bool preview : {false, true}) {
+    wz_host host;
+    auto negative = Negative(host, 120, 180, 0.6, 0.02, 3, Tint{{1.0, 1.0, 1.0}, 0.04});
+    negative->SetIsPreview(preview);
+    wz_params settings;
+    settings.fAdjust.fProcessVersion = wz_process_version(0x05070000 - 1);
+    settings.fAdjust.Set(wz_adjust_param_index_of("LuminanceSmoothing"), 40);
+    RenderThrough(host, *negative, settings, {120, 180}, 1,
+                  [&](const wz_pipe& pipe) { EXPECT_EQ(HasStage<wz_stage_wavelet>(pipe), !preview) << preview; });
   }
 }
 

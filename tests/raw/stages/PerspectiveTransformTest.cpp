@@ -168,7 +168,7 @@ TEST(PerspectiveTransform, FocalLengthIsPinnedAndWeakensLongLensKeystone) {
     real64 used;
   };
   for (const Case c : {Case{0, 35.0}, Case{5, 10.0}, Case{85, 85.0}, Case{2000, 1000.0}}) {
-    EXPECT_DOUBLE_EQ(PerspectiveFocalLength(Fixture(c.exif).negative), c.used) << c.exif;
+    EXPECT_DOUBLE_EQ(PerspectiveFocalLength(Fixture(c.exif).negative, wz_params()), c.used) << c.exif;
   }
   // Beyond 50 mm the strength falls as 50 / f; a 1000 mm lens and a 5000 mm
   // figure give one transform.

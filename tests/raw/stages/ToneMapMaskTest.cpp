@@ -83,15 +83,13 @@ std::vector<real32> GreyRamp(uint32 planes) {
 
 // Grey samples give log2 of the sample over the black floor, whatever the
 // white the camera saw and whatever exposure and colour the settings ask
-// for; the denoise stages are not in the pipe yet, so the noise settings
-// change nothing here either.
+// for.
 TEST(ToneMapMask, GrayLogImageIgnoresAllButNoiseSettings) {
   wz_host host;
   constexpr real64 kFloor = 1.0 / 4096.0;
   wz_adjust_params settings(wz_defaults_raw);
   settings.Set(wz_Exposure2012, 300);
   settings.Set(wz_Saturation, -100);
-  settings.Set(wz_LuminanceSmoothing, 40);
   settings.fWhiteBalance = {wz_wb_custom, 2500, 40};
   const std::vector<real32> ramp = GreyRamp(1);
   for (uint32 planes : {1u, 3u}) {
@@ -105,6 +103,37 @@ TEST(ToneMapMask, GrayLogImageIgnoresAllButNoiseSettings) {
     for (size_t i = 0; i < logs.size(); ++i)
       ASSERT_NEAR(logs[i], std::log2(ramp[i] + kFloor), 0.01) << planes << " planes, sample " << i;
   }
+}
+
+// The render's luminance noise reduction reaches the grey log image: noise
+// it removes is no detail the tone map's mask follows.
+TEST(ToneMapMask, GrayLogImageTakesTheNoiseReduction) {
+  wz_host host;
+  const dng_int_rect area(0, 0, 64, 64);
+  std::vector<real32> noisy(size_t(area.Width()) * area.Height() * 3);
+  uint32 seed = 7;
+  for (size_t i = 0; i < noisy.size() / 3; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const real32 v = 0.2f * (1.0f + 0.05f * (real32(seed >> 8) / real32(1 << 24) - 0.5f));
+    noisy[i] = noisy[i + noisy.size() / 3] = noisy[i + 2 * noisy.size() / 3] = v;
+  }
+  real64 spread[2] = {};
+  for (const int32 smoothing : {0, 100}) {
+    auto n = Camera(host, dng_vector_3(1.0, 1.0, 1.0));
+    n->SetStage3Image(MakeImage(area, 3, ttFloat, noisy));
+    wz_adjust_params settings(wz_defaults_raw);
+    settings.Set(wz_LuminanceSmoothing, smoothing);
+    const std::vector<real32> logs = ReadImage<real32>(*MakeGrayLogImage(settings, host, *n, 0));
+    real64 sum = 0, squares = 0;
+    for (const real32 v : logs) {
+      sum += v;
+      squares += real64(v) * v;
+    }
+    const real64 mean = sum / real64(logs.size());
+    spread[smoothing != 0] = std::sqrt(std::max(0.0, squares / real64(logs.size()) - mean * mean));
+  }
+  EXPECT_GT(spread[0], 0.01);
+  EXPECT_LT(spread[1], 0.5 * spread[0]) << "without " << spread[0];
 }
 
 TEST(ToneMapMask, GrayLogImageNeedsTheLevel) {
