@@ -95,6 +95,12 @@ struct ZururCommand::ImageStore {
       nodes[i]->CacheFolder = Tarvo::CString::FromUTF8(record.CacheFolder);
     }
   }
+  double ReadBytesPerPixel(const ParentNode& node) const {
+    const auto it = std::find(nodes.begin(), nodes.end(), &node);
+    if (!cache || folder.empty() || it == nodes.end())
+      return CalibrationImageReadBytesPerPixel(node.Path.ToUTF8String());
+    return cache->ReadBytesPerPixel(size_t(it - nodes.begin()));
+  }
   int32_t Load(ParentNode& node, cv::Mat& image) {
     const auto it = std::find(nodes.begin(), nodes.end(), &node);
     if (!cache || folder.empty() || it == nodes.end()) {
@@ -283,6 +289,10 @@ void ZururCommand::PrepareGroup(const Group& group) {
     options.linear = header.bitsPerSample > 8;
     break;
   }
+  // A loader of its own decodes as it likes: its reads count as the dearest.
+  options.readBytesPerPixel = [this](size_t i) -> double {
+    return !fLoader && fStore && i < fImages.size() ? fStore->ReadBytesPerPixel(*fImages[i]) : 0;
+  };
   options.calibrate = fFitSteps.calibrate;
   options.fitVignetting = fFitSteps.fitVignetting;
   options.vignetteProgress = [this](double fraction) { fSink->PostStatus(1, fraction, VignettingPhase()); };
@@ -364,12 +374,13 @@ void ZururCommand::DetectGrids() {
     if (stop || firstFailure.load() < i) return;
     Outcome& o = outcomes[i];
     {
-      const ImageBudget::Hold hold(budget);
+      const ImageLoadRate& rate = fCalibration->Options().readBytesPerPixel;
+      ImageBudget::Hold hold(budget, rate ? rate(i) : 0);
       cv::Mat image;
       o.code = LoadImage(*fImages[i], image);
       if (o.code == 0 && (image.empty() || fParams.detectionSwitch != 0)) o.code = 9;
       if (o.code == 0) {
-        budget.Sized(image.cols, image.rows);
+        hold.Read(image.cols, image.rows);
         o.width = image.cols;
         o.height = image.rows;
         if (FindChartCorners(image, fParams.columns - 1, fParams.rows - 1, fParams.squareSize, fParams.blockSize,

@@ -224,13 +224,9 @@ void OpenCvPipeline(const std::vector<std::string>& views, int count) {
 // 400 MB for the images held at once, plus 150 MB for the rest of the
 // program).
 void ProgramRun(const std::vector<std::string>& views, int count, int threads) {
-  std::vector<std::string> args = {KESTRIN_CALIBRATE_CHARTS,
-                                   "--squares-x",
-                                   std::to_string(kColumns + 1),
-                                   "--squares-y",
-                                   std::to_string(kRows + 1),
-                                   "--square-size",
-                                   "54"};
+  std::vector<std::string> args = {
+      KESTRIN_CALIBRATE_CHARTS, "--squares-x", std::to_string(kColumns + 1), "--squares-y", std::to_string(kRows + 1),
+      "--square-size",          "54"};
   if (threads > 0) args.insert(args.end(), {"--threads", std::to_string(threads)});
   for (const std::string& p : SetOf(views, count)) args.push_back(p);
   std::vector<char*> argv;
