@@ -62,9 +62,27 @@ uint64_t ImageBudget::ShareLocked(double bytesPerPixel) const {
   return std::min(fBudget, uint64_t(std::ceil(fLargest * bytesPerPixel)));
 }
 
+double ImageBudget::ReadRate(double bytesPerPixel) {
+  return bytesPerPixel > 0 ? std::max(bytesPerPixel, kBytesPerPixel) : kLoadBytesPerPixel;
+}
+
 uint64_t ImageBudget::ReadShare(double bytesPerPixel) const {
   std::lock_guard<std::mutex> guard(fLock);
-  return ShareLocked(bytesPerPixel > 0 ? std::max(bytesPerPixel, kBytesPerPixel) : kLoadBytesPerPixel);
+  return ShareLocked(ReadRate(bytesPerPixel));
+}
+
+uint64_t ImageBudget::AcquireRead(double bytesPerPixel) {
+  const double rate = ReadRate(bytesPerPixel);
+  std::unique_lock<std::mutex> guard(fLock);
+  // A size learnt while waiting lowers the share from the whole budget.
+  uint64_t bytes = 0;
+  fChanged.wait(guard, [&] {
+    bytes = ShareLocked(rate);
+    return fHeld == 0 || fHeldBytes + bytes <= fBudget;
+  });
+  ++fHeld;
+  fHeldBytes += bytes;
+  return bytes;
 }
 
 uint64_t ImageBudget::WorkShare() const {

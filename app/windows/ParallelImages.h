@@ -48,6 +48,9 @@ class ImageBudget {
 
   // Waits until `bytes` more may be held.
   void Acquire(uint64_t bytes);
+  // Waits until a read's share at `bytesPerPixel` (see ReadShare), counted
+  // on the largest size known when it enters, may be held; returns it.
+  uint64_t AcquireRead(double bytesPerPixel);
   void Release(uint64_t bytes);
   // Of `bytes` held, `to` stay held.
   void Shrink(uint64_t bytes, uint64_t to);
@@ -66,9 +69,7 @@ class ImageBudget {
   class Hold {
    public:
     explicit Hold(ImageBudget& budget, double readBytesPerPixel = 0)
-        : fBudget(budget), fBytes(budget.ReadShare(readBytesPerPixel)) {
-      fBudget.Acquire(fBytes);
-    }
+        : fBudget(budget), fBytes(budget.AcquireRead(readBytesPerPixel)) {}
     ~Hold() { fBudget.Release(fBytes); }
     Hold(const Hold&) = delete;
     Hold& operator=(const Hold&) = delete;
@@ -83,6 +84,7 @@ class ImageBudget {
  private:
   size_t BoundLocked() const;
   uint64_t ShareLocked(double bytesPerPixel) const;
+  static double ReadRate(double bytesPerPixel);
 
   const uint64_t fBudget;
   mutable std::mutex fLock;

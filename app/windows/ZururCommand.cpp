@@ -340,7 +340,9 @@ void ZururCommand::DetectGrids() {
   const Tarvo::CString phase =
       Tarvo::CString("1. ") + CommandText("$$$/Project/Progress/CornerDetection/Title=Calibration Grid Detection...");
   fSink->PostStatus(0, 0.0, phase);
-  if (!fImages.empty()) fSink->SetCurrentImage(fImages[0]);
+  // The images are shown as their outcomes join, not the first one before
+  // the search starts: in the window that would start the preview's reads
+  // and renders of a photograph beside the search of all of them.
   const size_t n = fImages.size();
   fWidth = fHeight = 0;
   DetectionWindows(fParams.screenDimension, fParams.blockSize, fParams.refineWindow);
