@@ -48,6 +48,7 @@
 #include "framework/layout/CLayoutContext.h"
 #include "framework/windows/CWindow.h"
 #include "platform/WinUser.h"
+#include "tests/app/windows/HeadlessHost.h"
 #include "tests/app/windows/MetadataReaders.h"
 #include "tests/app/windows/ProfileModelValues.h"
 #include "tests/app/windows/QuietSink.h"
@@ -76,20 +77,6 @@ class Browser : public kst::BrowserWindowView {
   bool HasCurrentImageSet() const override { return true; }
 };
 
-class Host : public Tarvo::CWindow {
- public:
-  Host() : CWindow(Describe()) { BeginExecution(); }
-  ~Host() override { EndExecution(); }
-
- private:
-  static Tarvo::CWindowDescription Describe() {
-    Tarvo::CWindowDescription d;
-    d.kind = Tarvo::kWin_Document;
-    d.placement = Tarvo::CWindowPlacement(Tarvo::kWinState_Normal, Tarvo::CRectL{0, 0, 1000, 140});
-    return d;
-  }
-};
-
 // One set of photographs with their metadata as the image import reads it.
 struct PhotoSet {
   std::string name;
@@ -107,7 +94,7 @@ struct Setup {
   std::string error;
   Browser browser;
   std::unique_ptr<kst::Application> application;
-  std::unique_ptr<Host> host;
+  std::unique_ptr<kestrin_test::HeadlessHost> host;
   kst::ProfileGenerator* pane = nullptr;
 
   Setup() {
@@ -143,7 +130,7 @@ struct Setup {
     Tarvo::SetDesktopHost(&Tarvo::GetPlatformDesktopHost());
     application = std::make_unique<kst::Application>();
     kst::SetBrowserWindowView(&browser);
-    host = std::make_unique<Host>();
+    host = std::make_unique<kestrin_test::HeadlessHost>(Tarvo::CRectL{0, 0, 1000, 140});
     const std::string layout = Slurp(KESTRIN_SOURCE_DIR "/tests/data/app/windows/GeneratorWindow.ulvo");
     if (Tarvo::LoadPaneLayout(Tarvo::CLayoutSource::Text(layout.c_str()), host.get()) == nullptr) {
       error = "the generator window's layout did not load";
