@@ -330,6 +330,7 @@ int main(int argc, char** argv) {
       return code;
     };
     calibration.SetImageSizeProbe([&](size_t i, int& width, int& height) { return cache.ImageSize(i, width, height); });
+    calibration.SetReadRate([&](size_t i) { return cache.ReadBytesPerPixel(i); });
     // 16-bit and float images are taken as linear in light, 8-bit ones as
     // encoded for display. Detection refines corners in linear light, so
     // this is settled before it from the first header that states a depth,

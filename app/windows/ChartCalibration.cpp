@@ -96,7 +96,7 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
     }
   ForEachImage(count, fOptions.threads, [&](size_t i) {
     Outcome& o = outcomes[i];
-    const ImageBudget::Hold hold(budget);
+    ImageBudget::Hold hold(budget, fOptions.readBytesPerPixel ? fOptions.readBytesPerPixel(i) : 0);
     cv::Mat image;
     auto start = Clock::now();
     o.loadCode = load(i, image);
@@ -105,7 +105,7 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
       o.loadCode = o.loadCode != 0 ? o.loadCode : 7;
       return;
     }
-    budget.Sized(image.cols, image.rows);
+    hold.Read(image.cols, image.rows);
     o.width = image.cols;
     o.height = image.rows;
     start = Clock::now();
@@ -318,7 +318,10 @@ bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibr
             : FitVignetting(
                   *fRun, byRunIndex, s.VignetteModelType, fOptions.raw || fOptions.linear,
                   [this](size_t, int32_t slot, Vignetting::SampleGroups& lists) { DropDarkSquares(slot, lists); },
-                  fOptions.threads, fOptions.imageMemory, fOptions.vignetteProgress);
+                  fOptions.threads, fOptions.imageMemory, fOptions.vignetteProgress,
+                  [this](size_t i) -> double {
+                    return fOptions.readBytesPerPixel && i < fFound.size() ? fOptions.readBytesPerPixel(fFound[i]) : 0;
+                  });
     result.vignetteMs = Milliseconds(vignetteStart);
     switch (result.vignette.status) {
       case 0:

@@ -17,6 +17,7 @@
 
 #include "app/shell/ExifData.h"
 #include "app/shell/Setting.h"
+#include "app/windows/ParallelImages.h"
 #include "app/windows/VignettingFit.h"
 #include "calibration/profiles/CalibrationHost.h"
 #include "calibration/profiles/RectiPatternCalibration.h"
@@ -48,11 +49,14 @@ struct ChartCalibrationOptions {
   // Threads reading and searching images (0: one per hardware thread).
   // Results do not depend on it.
   int threads = 0;
-  // Bytes for the full-size images held at once (0: no bound); threads
-  // beyond what it allows wait. An image in work takes about 120 MB at 24
-  // megapixels with the detector's planes, so four are held at that size and
-  // the whole run stays under 600 MB.
+  // Bytes for the full-size images held at once, their reads' buffers
+  // included (0: no bound); threads beyond what it allows wait. A
+  // 24-megapixel image takes about 100 MB while it is searched and two to
+  // four times that while its file is decoded.
   uint64_t imageMemory = uint64_t(400) << 20;
+  // What reading image i takes per pixel at its peak (see ImageLoadRate);
+  // empty or 0: the dearest decode is assumed.
+  ImageLoadRate readBytesPerPixel;
   // Pixel size of image i read from its file's header without decoding
   // it (false when it cannot tell); with it the memory bound admits as
   // many images as it allows from the start instead of one until the
@@ -143,6 +147,7 @@ class ChartCalibration {
   // The options' header probe, for callers whose images are known only
   // after the calibration is made.
   void SetImageSizeProbe(std::function<bool(size_t, int&, int&)> probe) { fOptions.imageSize = std::move(probe); }
+  void SetReadRate(ImageLoadRate rate) { fOptions.readBytesPerPixel = std::move(rate); }
   // Null before DetectGrids.
   RectiPatternCalibration* Calibration() { return fRun.get(); }
   const RectiPatternCalibration* Calibration() const { return fRun.get(); }

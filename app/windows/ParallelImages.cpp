@@ -1,6 +1,7 @@
 #include "app/windows/ParallelImages.h"
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -47,7 +48,7 @@ namespace kst {
 size_t ImageBudget::BoundLocked() const {
   if (fBudget == 0) return SIZE_MAX;
   if (fLargest <= 0) return 0;
-  return std::max<size_t>(1, size_t(double(fBudget) / fLargest));
+  return std::max<size_t>(1, size_t(double(fBudget) / (fLargest * kBytesPerPixel)));
 }
 
 size_t ImageBudget::Bound() const {
@@ -55,17 +56,61 @@ size_t ImageBudget::Bound() const {
   return BoundLocked();
 }
 
-void ImageBudget::Acquire() {
-  std::unique_lock<std::mutex> guard(fLock);
-  // One image at a time until a size is known.
-  fChanged.wait(guard, [&] { return fHeld < std::max<size_t>(BoundLocked(), 1); });
-  ++fHeld;
+uint64_t ImageBudget::ShareLocked(double bytesPerPixel) const {
+  if (fBudget == 0) return 0;
+  if (fLargest <= 0) return fBudget;
+  return std::min(fBudget, uint64_t(std::ceil(fLargest * bytesPerPixel)));
 }
 
-void ImageBudget::Release() {
+double ImageBudget::ReadRate(double bytesPerPixel) {
+  return bytesPerPixel > 0 ? std::max(bytesPerPixel, kBytesPerPixel) : kLoadBytesPerPixel;
+}
+
+uint64_t ImageBudget::ReadShare(double bytesPerPixel) const {
+  std::lock_guard<std::mutex> guard(fLock);
+  return ShareLocked(ReadRate(bytesPerPixel));
+}
+
+uint64_t ImageBudget::AcquireRead(double bytesPerPixel) {
+  const double rate = ReadRate(bytesPerPixel);
+  std::unique_lock<std::mutex> guard(fLock);
+  // A size learnt while waiting lowers the share from the whole budget.
+  uint64_t bytes = 0;
+  fChanged.wait(guard, [&] {
+    bytes = ShareLocked(rate);
+    return fHeld == 0 || fHeldBytes + bytes <= fBudget;
+  });
+  ++fHeld;
+  fHeldBytes += bytes;
+  return bytes;
+}
+
+uint64_t ImageBudget::WorkShare() const {
+  std::lock_guard<std::mutex> guard(fLock);
+  return ShareLocked(kBytesPerPixel);
+}
+
+void ImageBudget::Acquire(uint64_t bytes) {
+  std::unique_lock<std::mutex> guard(fLock);
+  fChanged.wait(guard, [&] { return fHeld == 0 || fHeldBytes + bytes <= fBudget; });
+  ++fHeld;
+  fHeldBytes += bytes;
+}
+
+void ImageBudget::Release(uint64_t bytes) {
   {
     std::lock_guard<std::mutex> guard(fLock);
     --fHeld;
+    fHeldBytes -= std::min(bytes, fHeldBytes);
+  }
+  fChanged.notify_all();
+}
+
+void ImageBudget::Shrink(uint64_t bytes, uint64_t to) {
+  if (to >= bytes) return;
+  {
+    std::lock_guard<std::mutex> guard(fLock);
+    fHeldBytes -= std::min(bytes - to, fHeldBytes);
   }
   fChanged.notify_all();
 }
@@ -73,9 +118,17 @@ void ImageBudget::Release() {
 void ImageBudget::Sized(int width, int height) {
   {
     std::lock_guard<std::mutex> guard(fLock);
-    fLargest = std::max(fLargest, double(width) * double(height) * kBytesPerPixel);
+    fLargest = std::max(fLargest, double(width) * double(height));
   }
   fChanged.notify_all();
+}
+
+void ImageBudget::Hold::Read(int width, int height) {
+  fBudget.Sized(width, height);
+  const uint64_t work = fBudget.WorkShare();
+  if (work >= fBytes) return;
+  fBudget.Shrink(fBytes, work);
+  fBytes = work;
 }
 
 }  // namespace kst

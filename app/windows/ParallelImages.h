@@ -22,47 +22,75 @@ int ImageThreadCount(int threads, size_t count);
 // rethrown here once every thread has stopped.
 void ForEachImage(size_t count, int threads, const std::function<void(size_t)>& work);
 
-// Bounds the full-size images held at once to a memory budget. A decoded
-// 24-megapixel image with the grid search's grey plane takes about 100 MB,
-// so a thread per core would hold more than the group's whole result; the
-// threads beyond the bound wait. Until an image's size is known only one
-// image is held; the largest size seen sets the bound from then on.
+// Bytes per pixel an image's read takes at its peak (the decoder's buffers
+// beside the decoded pixels) for image i; 0 when the loader cannot tell.
+using ImageLoadRate = std::function<double(size_t index)>;
+
+// Bounds the memory of the full-size images in work at once. A thread holds
+// its image's share from before the read to the end of the work on it: while
+// reading, what the read takes at its peak, which is several times the
+// decoded pixels; then only what the pixels and the grid search's planes
+// take. A thread waits until its share fits beside those held; one always
+// enters, however large its share. Shares are counted on the largest image
+// size seen (the file headers tell it before the first read); until one is
+// known a read holds the whole budget.
 class ImageBudget {
  public:
   // Bytes one image takes per pixel while it is worked on: the decoded
   // blue-green-red pixels and the grey plane the grid search makes.
   static constexpr double kBytesPerPixel = 4;
+  // Bytes per pixel of a read whose loader cannot tell: the dearest
+  // decode (a raw file's stages beside the converted image).
+  static constexpr double kLoadBytesPerPixel = 16;
 
   // budget: bytes for images held at once (0: no bound).
   explicit ImageBudget(uint64_t budget) : fBudget(budget) {}
 
-  // Waits until one more image may be held.
-  void Acquire();
-  void Release();
+  // Waits until `bytes` more may be held.
+  void Acquire(uint64_t bytes);
+  // Waits until a read's share at `bytesPerPixel` (see ReadShare), counted
+  // on the largest size known when it enters, may be held; returns it.
+  uint64_t AcquireRead(double bytesPerPixel);
+  void Release(uint64_t bytes);
+  // Of `bytes` held, `to` stay held.
+  void Shrink(uint64_t bytes, uint64_t to);
   // An image of this size is (or will be) held.
   void Sized(int width, int height);
-  // Images that may be held at once (0 while no size is known).
+  // Images that may be worked on at once once read (0 while no size is
+  // known).
   size_t Bound() const;
+  // The share of a read at `bytesPerPixel` (0: kLoadBytesPerPixel), and of
+  // the work on an image, on the largest size seen.
+  uint64_t ReadShare(double bytesPerPixel) const;
+  uint64_t WorkShare() const;
 
-  // Holds one image's place for a scope.
+  // Holds one image's share for a scope: the read's until Read is called,
+  // then the work's.
   class Hold {
    public:
-    explicit Hold(ImageBudget& budget) : fBudget(budget) { fBudget.Acquire(); }
-    ~Hold() { fBudget.Release(); }
+    explicit Hold(ImageBudget& budget, double readBytesPerPixel = 0)
+        : fBudget(budget), fBytes(budget.AcquireRead(readBytesPerPixel)) {}
+    ~Hold() { fBudget.Release(fBytes); }
     Hold(const Hold&) = delete;
     Hold& operator=(const Hold&) = delete;
+    // The image is read and of this size: the read's buffers are gone.
+    void Read(int width, int height);
 
    private:
     ImageBudget& fBudget;
+    uint64_t fBytes;
   };
 
  private:
   size_t BoundLocked() const;
+  uint64_t ShareLocked(double bytesPerPixel) const;
+  static double ReadRate(double bytesPerPixel);
 
   const uint64_t fBudget;
   mutable std::mutex fLock;
   std::condition_variable fChanged;
-  double fLargest = 0;  // bytes of the largest image seen
+  double fLargest = 0;  // pixels of the largest image seen
+  uint64_t fHeldBytes = 0;
   size_t fHeld = 0;
 };
 

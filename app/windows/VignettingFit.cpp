@@ -103,7 +103,7 @@ uint32_t ChooseVignetteParameterCount(const std::vector<VignetteCandidate>& cand
 
 VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImageLoader& load, int32_t vignetteModel,
                                   bool linear, const VignetteSampleFilter& filter, int threads, uint64_t imageMemory,
-                                  const VignetteProgress& progress) {
+                                  const VignetteProgress& progress, const ImageLoadRate& readBytesPerPixel) {
   VignettingFitResult result;
   const auto post = [&](double fraction) {
     if (progress) progress(fraction);
@@ -148,11 +148,11 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
       due = std::max(due, i + 1);
     }
     if (progress && std::this_thread::get_id() == caller) postDue();
-    const ImageBudget::Hold hold(budget);
+    ImageBudget::Hold hold(budget, readBytesPerPixel ? readBytesPerPixel(i) : 0);
     cv::Mat image;
     o.loadCode = load(i, image);
     if (o.loadCode != 0 || image.empty()) return;
-    budget.Sized(image.cols, image.rows);
+    hold.Read(image.cols, image.rows);
     o.read = true;
     o.record = {int32_t(i), float(image.cols), float(image.rows)};
     // Slot 0 for now: the image's place among the read ones is known

@@ -16,6 +16,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "app/windows/ParallelImages.h"
 #include "calibration/profiles/PatternCalibration.h"
 #include "calibration/profiles/VignettingModel.h"
 #include "calibration/profiles/VignettingRecords.h"
@@ -97,10 +98,11 @@ struct VignettingFitResult {
 // success the run holds the coefficients, the residual and its
 // vignette-done flag. Images are read and sampled on `threads` threads
 // (0: one per hardware thread), the filter too, holding at most
-// `imageMemory` bytes of images at once (0: no bound); results depend on
-// neither.
+// `imageMemory` bytes of images at once, their reads counted at
+// `readBytesPerPixel` (0: no bound); results depend on neither.
 VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImageLoader& load, int32_t vignetteModel,
                                   bool linear, const VignetteSampleFilter& filter = {}, int threads = 1,
-                                  uint64_t imageMemory = 0, const VignetteProgress& progress = {});
+                                  uint64_t imageMemory = 0, const VignetteProgress& progress = {},
+                                  const ImageLoadRate& readBytesPerPixel = {});
 
 }  // namespace kst

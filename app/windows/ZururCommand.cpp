@@ -1,9 +1,11 @@
 #include "app/windows/ZururCommand.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "app/shell/Application.h"
 #include "app/shell/ImageSetTree.h"
@@ -14,6 +16,7 @@
 #include "app/shell/cache/ImageFileSize.h"
 #include "app/windows/CalibrationSink.h"
 #include "app/windows/ChartCalibration.h"
+#include "app/windows/ParallelImages.h"
 #include "calibration/profiles/CameraProfileXMP.h"
 #include "calibration/profiles/LensProfileWriter.h"
 #include "dng/foundation/dng_exception.h"
@@ -93,6 +96,12 @@ struct ZururCommand::ImageStore {
       nodes[i]->CacheFileName = Tarvo::CString::FromUTF8(record.CacheFileName);
       nodes[i]->CacheFolder = Tarvo::CString::FromUTF8(record.CacheFolder);
     }
+  }
+  double ReadBytesPerPixel(const ParentNode& node) const {
+    const auto it = std::find(nodes.begin(), nodes.end(), &node);
+    if (!cache || folder.empty() || it == nodes.end())
+      return CalibrationImageReadBytesPerPixel(node.Path.ToUTF8String());
+    return cache->ReadBytesPerPixel(size_t(it - nodes.begin()));
   }
   int32_t Load(ParentNode& node, cv::Mat& image) {
     const auto it = std::find(nodes.begin(), nodes.end(), &node);
@@ -282,6 +291,10 @@ void ZururCommand::PrepareGroup(const Group& group) {
     options.linear = header.bitsPerSample > 8;
     break;
   }
+  // A loader of its own decodes as it likes: its reads count as the dearest.
+  options.readBytesPerPixel = [this](size_t i) -> double {
+    return !fLoader && fStore && i < fImages.size() ? fStore->ReadBytesPerPixel(*fImages[i]) : 0;
+  };
   options.calibrate = fFitSteps.calibrate;
   options.fitVignetting = fFitSteps.fitVignetting;
   options.vignetteProgress = [this](double fraction) { fSink->PostStatus(1, fraction, VignettingPhase()); };
@@ -295,10 +308,6 @@ int32_t ZururCommand::LoadImage(ParentNode& node, cv::Mat& image) {
   CalibrationImageRecord record;
   record.Path = node.Path.ToUTF8String();
   return MakeCalibrationImage(record, image) ? 0 : kCalibrationImageUnreadable;
-}
-
-void ZururCommand::FillProfileFromExif(TCameraProfile& profile, const ExifData& e) {
-  kst::FillProfileFromExif(profile, e);
 }
 
 void ZururCommand::FillProfileFromGroup(TCameraProfile& profile) const {
@@ -333,32 +342,81 @@ void ZururCommand::DetectGrids() {
   const Tarvo::CString phase =
       Tarvo::CString("1. ") + CommandText("$$$/Project/Progress/CornerDetection/Title=Calibration Grid Detection...");
   fSink->PostStatus(0, 0.0, phase);
-  if (!fImages.empty()) fSink->SetCurrentImage(fImages[0]);
+  // The images are shown as their outcomes join, not the first one before
+  // the search starts: in the window that would start the preview's reads
+  // and renders of a photograph beside the search of all of them.
   const size_t n = fImages.size();
   fWidth = fHeight = 0;
-  for (size_t i = 0; i < n; ++i) {
-    if (fSink->IsStopRequested()) {
-      fAbort = true;
-      return;
-    }
-    ParentNode* node = fImages[i];
-    GridDetectionJob job(
-        node, [this](ParentNode& image, cv::Mat& pixels) { return LoadImage(image, pixels); }, double(i) / double(n),
-        phase, *fSink, fCalibration->Options().linear);
-    DetectionWindows(fParams.screenDimension, fParams.blockSize, fParams.refineWindow);
+  DetectionWindows(fParams.screenDimension, fParams.blockSize, fParams.refineWindow);
+  // The images are read and searched on the calibration's threads, as many
+  // at once as its memory bound admits; their outcomes join the group in
+  // image order afterwards, so that the run ends as a one-by-one walk
+  // would. Only this thread talks to the sink.
+  struct Outcome {
+    int32_t code = 0;
+    int width = 0, height = 0;
     CornerSet record;
-    const int32_t code =
-        job.Run(&record, fParams.blockSize, fParams.thresholdOffset, fParams.refineWindow, fParams.detectionSwitch == 0,
-                fParams.columns - 1, fParams.rows - 1, fParams.squareSize);
-    if (code != 0) {
-      GiveUp(CommandText(kDetectFailed), code);
+  };
+  std::vector<Outcome> outcomes(n);
+  ImageBudget budget(fCalibration->Options().imageMemory);
+  for (const ParentNode* node : fImages) {
+    ImageHeader header;
+    if (ImageFileHeader(node->Path.ToUTF8String(), header)) budget.Sized(header.width, header.height);
+  }
+  // The first image that failed: later ones need not be read.
+  std::atomic<size_t> firstFailure{n};
+  std::atomic<bool> stop{false};
+  std::atomic<size_t> done{0};
+  const std::thread::id caller = std::this_thread::get_id();
+  const bool linear = fCalibration->Options().linear;
+  const auto report = [&] {
+    const double p = std::min(double(done.load()) / double(n), 0.99);
+    fSink->PostStatus(1, p, phase + Tarvo::CString::FromUTF8("   " + std::to_string(int(p * 100)) + "%"));
+  };
+  ForEachImage(n, fCalibration->Options().threads, [&](size_t i) {
+    if (std::this_thread::get_id() == caller && fSink->IsStopRequested()) stop = true;
+    if (stop || firstFailure.load() < i) return;
+    Outcome& o = outcomes[i];
+    {
+      const ImageLoadRate& rate = fCalibration->Options().readBytesPerPixel;
+      ImageBudget::Hold hold(budget, rate ? rate(i) : 0);
+      cv::Mat image;
+      o.code = LoadImage(*fImages[i], image);
+      if (o.code == 0 && (image.empty() || fParams.detectionSwitch != 0)) o.code = 9;
+      if (o.code == 0) {
+        hold.Read(image.cols, image.rows);
+        o.width = image.cols;
+        o.height = image.rows;
+        if (FindChartCorners(image, fParams.columns - 1, fParams.rows - 1, fParams.squareSize, fParams.blockSize,
+                             fParams.thresholdOffset, fParams.refineWindow, linear, o.record) == ChartFind::kNothing)
+          o.code = 9;
+      }
+    }
+    if (o.code != 0) {
+      size_t seen = firstFailure.load();
+      while (i < seen && !firstFailure.compare_exchange_weak(seen, i)) {
+      }
+    }
+    ++done;
+    if (std::this_thread::get_id() == caller) report();
+  });
+  if (stop || fSink->IsStopRequested()) {
+    fAbort = true;
+    return;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    ParentNode* node = fImages[i];
+    Outcome& o = outcomes[i];
+    if (o.code != 0) {
+      GiveUp(CommandText(kDetectFailed), o.code);
       node->SetDetectionFailed(true);
       return;
     }
+    CornerSet& record = o.record;
     if (fWidth == 0) {
-      fWidth = job.ImageWidth();
-      fHeight = job.ImageHeight();
-    } else if (job.ImageWidth() != fWidth || job.ImageHeight() != fHeight) {
+      fWidth = o.width;
+      fHeight = o.height;
+    } else if (o.width != fWidth || o.height != fHeight) {
       // One camera model cannot hold images of two sizes: the image stays
       // out of the fits like a partial find.
       record.outline.clear();

@@ -108,8 +108,6 @@ class ZururCommand {
   // The failure's text: the title, " because " and the code's reason (the
   // title alone for a code without one).
   static Tarvo::CString FailureText(const Tarvo::CString& title, int32_t code);
-  // The identification and shooting fields of a profile from EXIF.
-  static void FillProfileFromExif(TCameraProfile& profile, const ExifData& exif);
   // The group's profile (fProfile) into the run's, whole.
   void CopyGroupProfile(TCameraProfile& target) const;
 

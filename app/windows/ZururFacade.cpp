@@ -12,6 +12,7 @@
 #include "app/shell/read/ImageMetadata.h"
 #include "app/windows/BatchDialogs.h"
 #include "app/windows/CalibrationSink.h"
+#include "app/windows/ChartCalibration.h"
 #include "app/windows/ProfileGenerator.h"
 #include "app/windows/ZururCommand.h"
 #include "calibration/profiles/LensProfileWriter.h"
@@ -80,7 +81,7 @@ bool ProfileFromImage(const std::string& path, TCameraProfile& profile) {
     return false;
   }
   if (exif.Make.IsEmpty() && exif.Model.IsEmpty()) return false;
-  ZururCommand::FillProfileFromExif(profile, exif);
+  FillProfileFromExif(profile, exif);
   return true;
 }
 

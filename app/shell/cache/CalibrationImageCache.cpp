@@ -1,6 +1,7 @@
 #include "app/shell/cache/CalibrationImageCache.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -244,7 +245,18 @@ class CalibrationReadHost : public wz_host {
 
 }  // namespace
 
-bool MakeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image) {
+double CalibrationImageReadBytesPerPixel(const std::string& path) {
+  switch (DecodeTypeOf(path)) {
+    case kImageTypeJPEG: return 7;
+    case kImageTypeTIFF: return 10;
+    case kImageTypeDNG: return 16;
+    default: return 0;
+  }
+}
+
+namespace {
+
+bool DecodeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image) {
   image.release();
   const int32_t type = DecodeTypeOf(record.Path);
   if (type == kImageTypeUndefined) return false;
@@ -345,6 +357,21 @@ bool MakeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image) {
     if (e.ErrorCode() == dng_error_memory_full) throw CalibrationException(kCalibrationImageOutOfMemory);
     throw;
   }
+}
+
+// Returns the decoder's freed buffers to the system when the read ends. The
+// readers' buffers below the C runtime's mapping threshold land in the heap
+// of the reading thread; with a thread per core each heap would keep a
+// read's worth of freed pages, beyond the memory bound of the images held.
+struct TrimAfterRead {
+  ~TrimAfterRead() { malloc_trim(0); }
+};
+
+}  // namespace
+
+bool MakeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image) {
+  const TrimAfterRead trim;
+  return DecodeCalibrationImage(record, image);
 }
 
 uint64_t CalibrationImageCacheBytes(int width, int height) {
@@ -795,6 +822,14 @@ bool CalibrationImageCache::ImageSize(size_t index, int& width, int& height) con
     }
   }
   return ImageFileSize(record.Path, width, height);
+}
+
+double CalibrationImageCache::ReadBytesPerPixel(size_t index) const {
+  const CalibrationImageRecord record = Record(index);
+  if (record.Path.empty()) return 0;
+  // The cache file is read straight into the image.
+  if (CacheFileExists(record)) return 3;
+  return CalibrationImageReadBytesPerPixel(record.Path);
 }
 
 bool CalibrationImageCache::WriteCalibrationImageCache(const cv::Mat& image, std::string& name) {

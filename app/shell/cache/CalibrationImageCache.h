@@ -49,6 +49,13 @@ struct CalibrationImageRecord {
 // runs out, and passes on a cancel (100003).
 bool MakeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image);
 
+// Bytes per pixel that MakeCalibrationImage takes at its peak for the file
+// at `path`, the converted image included: the reader's stages beside it
+// (measured on 24-megapixel files: about 6 for a JPEG, 9 for an 8- or
+// 16-bit TIFF, 12 to 14 for a DNG, with a margin). 0 for a file of no
+// calibration image type.
+double CalibrationImageReadBytesPerPixel(const std::string& path);
+
 // Bytes of an image's pixel rows in a cache file.
 uint64_t CalibrationImageCacheBytes(int width, int height);
 
@@ -116,6 +123,10 @@ class CalibrationImageCache {
   // header when it has one, else from the image file's header
   // (ImageFileSize). False when neither tells.
   bool ImageSize(size_t index, int& width, int& height) const;
+  // Bytes per pixel that GetCalibrationImage takes at its peak for the
+  // image: its cache file's pixels when it has one, else what decoding its
+  // file takes; 0 for an unknown index.
+  double ReadBytesPerPixel(size_t index) const;
 
   // Writes a new cache file for `image` and puts its name into `name`
   // (which must not come in empty): "Kstlib-" + a process-wide counter +

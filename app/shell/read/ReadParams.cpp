@@ -89,7 +89,9 @@ void SetupFullReadHost(wz_host& host, const std::string& path) {
   host.SetMinimumSize(0);
   host.SetMaximumSize(0);
   host.NormalizeSizes();
-  host.SetKeepOriginalFile(true);
+  // Calibration and the preview use the pixels only: a raw file's embedded
+  // original would be read and held for nothing.
+  host.SetKeepOriginalFile(false);
 }
 
 void SetupPreviewReadHost(wz_host& host, const std::string& path) {

@@ -5,8 +5,9 @@
 //    detection, channel refinement, geometric and chromatic fits,
 //    vignetting samples with their fit, and OpenCV's comparison pipeline
 //    (findChessboardCorners, cornerSubPix, calibrateCamera) on 2 cores;
-//  - the calibration program runs on all cores and on 2 cores for each
-//    image count, printing wall time and peak memory (maxrss of the child).
+//  - the calibration program runs with its default thread count, with 16
+//    and with 2 threads for each image count, printing wall time and peak
+//    memory (maxrss of the child) against the bound of its memory option.
 // Flags (before Google Benchmark's own):
 //   --fullres_images=N      images of the in-process run (default 20)
 //   --fullres_counts=A,B,.. image counts of the program runs (default 10,20,40)
@@ -217,18 +218,16 @@ void OpenCvPipeline(const std::vector<std::string>& views, int count) {
   SetCores(AllCores());
 }
 
-// The calibration program over `count` images: wall seconds and peak
-// resident memory (MB) of the child, on `cores` cores.
-void ProgramRun(const std::vector<std::string>& views, int count, int cores) {
-  std::vector<std::string> args = {KESTRIN_CALIBRATE_CHARTS,
-                                   "--squares-x",
-                                   std::to_string(kColumns + 1),
-                                   "--squares-y",
-                                   std::to_string(kRows + 1),
-                                   "--square-size",
-                                   "54",
-                                   "--threads",
-                                   std::to_string(cores)};
+// The calibration program over `count` images on `threads` threads (0: its
+// default, one per hardware thread): wall seconds and peak resident memory
+// of the child, against the bound its memory option promises (the default
+// 400 MB for the images held at once, plus 150 MB for the rest of the
+// program).
+void ProgramRun(const std::vector<std::string>& views, int count, int threads) {
+  std::vector<std::string> args = {
+      KESTRIN_CALIBRATE_CHARTS, "--squares-x", std::to_string(kColumns + 1), "--squares-y", std::to_string(kRows + 1),
+      "--square-size",          "54"};
+  if (threads > 0) args.insert(args.end(), {"--threads", std::to_string(threads)});
   for (const std::string& p : SetOf(views, count)) args.push_back(p);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -236,7 +235,6 @@ void ProgramRun(const std::vector<std::string>& views, int count, int cores) {
   const auto start = Clock::now();
   const pid_t child = fork();
   if (child == 0) {
-    SetCores(cores);
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
@@ -250,8 +248,12 @@ void ProgramRun(const std::vector<std::string>& views, int count, int cores) {
   // time far more than it.
   const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                      1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-  std::printf("program, %d images, %d cores: wall %.2f s, processor %.1f s, peak memory %.0f MB, exit %d\n", count,
-              cores, Seconds(start), cpu, double(usage.ru_maxrss) / 1024, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  const double peak = double(usage.ru_maxrss) / 1024;
+  constexpr double kBoundMB = 400 + 150;
+  const std::string who = threads > 0 ? std::to_string(threads) + " threads" : "default threads";
+  std::printf("program, %d images, %s: wall %.2f s, processor %.1f s, peak memory %.0f MB (%s %.0f MB), exit %d\n",
+              count, who.c_str(), Seconds(start), cpu, peak, peak <= kBoundMB ? "within" : "OVER", kBoundMB,
+              WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   std::fflush(stdout);
 }
 
@@ -261,11 +263,8 @@ void BM_FullResolution(benchmark::State& state) {
     views = MakeViews();
     if (gFlags.profile) Profile(views, gFlags.images);
     if (gFlags.opencv) OpenCvPipeline(views, gFlags.images);
-    const int cores = AllCores();
-    for (int count : gFlags.counts) {
-      ProgramRun(views, count, cores);
-      ProgramRun(views, count, 2);
-    }
+    for (int count : gFlags.counts)
+      for (int threads : {0, 16, 2}) ProgramRun(views, count, threads);
   }
   if (gFlags.views.empty()) std::filesystem::remove_all(SetFolder());
 }

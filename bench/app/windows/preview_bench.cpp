@@ -10,12 +10,21 @@
 //                            not waited for) and its draw;
 //   BM_TwentyThumbnails      a strip of 20 such images from showing the group
 //                            to every cell read and rendered, beside dcraw
-//                            on the 20 files one after another.
-// The file is made at start by the tests' generator in a temporary folder.
+//                            on the 20 files one after another;
+//   BM_FirstPreviewFresh     the first preview of an 1800 x 1200 chart DNG
+//                            (the chart photographs' generator) in a process
+//                            of its own that has read no image before, as
+//                            after the program's start: this program again,
+//                            which prints the milliseconds from the
+//                            selection to the preview painted (the counter
+//                            "first_ms"), beside dcraw on the same file.
+// The files are made at start by the tests' generators in a temporary folder.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -186,9 +195,76 @@ void BM_TwentyThumbnails(benchmark::State& state) {
 }
 BENCHMARK(BM_TwentyThumbnails)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The child's side of BM_FirstPreviewFresh: engine and window as the
+// program starts them, then the file selected once; prints milliseconds.
+int FirstPreview(const std::string& path) {
+  TXMPMeta<std::string>::Initialize();
+  wz_engine_initialize(nullptr, true, false, 0);
+  KestrinHeadlessSetClock(1000);
+  int result = 1;
+  {
+    kst::DrawThread draws;
+    kst::ParentNode group(Tarvo::CString("group"), kst::ParentNode::kGroup, kst::ExifData());
+    kst::ExifData exif;
+    exif.ImageWidth = 1800;
+    exif.ImageLength = 1200;
+    auto* node = new kst::ParentNode(Tarvo::CString("chart"), kst::ParentNode::kImage, exif);
+    node->Path = Tarvo::CString(path.c_str());
+    group.AddChild(node);
+    kestrin_test::HeadlessHost host(Tarvo::CRectL{0, 0, 1300, 800});
+    auto* preview = new kst::ImagePreview(&host, Tarvo::CRectL{0, 0, 1200, 700});
+    preview->Initialize();
+    host.Show();
+    const auto start = std::chrono::steady_clock::now();
+    preview->SetImage(node);
+    for (int i = 0; i < 600000 && preview->ReadsFinished() < 1; ++i) {
+      preview->GetThread().HandBackFinishedTasks();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    preview->DrawSelfNow();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (preview->GetState() == kst::kReadStateDone) {
+      std::printf("%.3f\n", ms);
+      result = 0;
+    }
+  }
+  wz_engine_terminate();
+  TXMPMeta<std::string>::Terminate();
+  return result;
+}
+
+std::string gSelf;
+
+void BM_FirstPreviewFresh(benchmark::State& state) {
+  static kestrin_test::TempFolder folder{"kestrin-first-preview-bench"};
+  const std::string chart = fs::path(folder / "charts") / "view1.dng";
+  if (!fs::exists(chart) &&
+      RunProgram({kestrin_test::kSystemPython, KESTRIN_SOURCE_DIR "/tests/app/kestrin/make_chart_dngs.py", "--size",
+                  "1800x1200", "--views", "1", KESTRIN_CHART_RENDER, folder / "charts"}) != 0)
+    return state.SkipWithError("the generator failed");
+  double firstMs = 0;
+  bool shown = true;
+  kestrin_bench::AlternateWithPeer(
+      state,
+      [&] {
+        const std::string out = kestrin_test::ProgramOutput({gSelf, "--first_preview=" + chart});
+        const double ms = std::atof(out.c_str());
+        shown = shown && ms > 0;
+        firstMs += ms;
+      },
+      [&] { Dcraw(chart); }, true);
+  if (!shown) state.SkipWithError("the preview was not shown");
+  state.counters["first_ms"] = firstMs / double(state.iterations());
+}
+BENCHMARK(BM_FirstPreviewFresh)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   setenv("KESTRIN_HEADLESS", "1", 1);
+  gSelf = fs::canonical("/proc/self/exe").string();
+  constexpr const char* kFirst = "--first_preview=";
+  if (argc == 2 && std::strncmp(argv[1], kFirst, std::strlen(kFirst)) == 0)
+    return FirstPreview(argv[1] + std::strlen(kFirst));
   return kestrin_bench::RunWithRatios(argc, argv, {});
 }

@@ -11,6 +11,9 @@ photograph of the same camera and lens, to correct with the profile).
        make_chart_dngs.py --jpeg CHART_RENDER OUT_DIR
 writes view1.jpg .. view8.jpg of another camera, display-encoded as its
 JPEGs are, without lateral colour.
+Before CHART_RENDER, --size WxH scales the camera to another frame (its
+focal length and centre with it) and --views takes the first N views, or
+the views of a list of view numbers (from 1, up to 12: "1,2,5").
 """
 import json
 import os
@@ -44,7 +47,12 @@ VIEWS = [
     ((0.25, 0.25, 0.3), (-1.5, 1.5, 15.5)),
     ((-0.25, 0.25, -0.3), (1.5, -1.2, 15.5)),
     ((0.2, -0.3, 0.6), (0.0, 0.0, 15.0)),
+    ((0.3, -0.15, 0.2), (1.0, 1.0, 15.0)),
+    ((-0.3, 0.15, -0.2), (-1.0, -1.0, 15.0)),
+    ((0.1, 0.3, -0.4), (-1.2, 0.8, 15.0)),
+    ((-0.15, -0.3, 0.45), (1.2, -0.8, 15.0)),
 ]
+DEFAULT_VIEWS = 8
 JPEG_CAMERA = dict(CAMERA, focal=900.0, cx=598.0, cy=402.0, k1=-0.08, k2=0.01, scale=[1.0, 1.0, 1.0],
                    falloff=[-0.15, 0.0, 0.0], make="Ferrent", model="Ferrent Q3", lens="Fixed 28mm", focal_mm=28)
 CHECK = ((0.15, -0.2, 0.2), (0.5, -0.4, 14.0))
@@ -74,12 +82,30 @@ def render(chart_render, out_dir, name, rvec, tvec, seed, c=CAMERA, jpeg=False):
     return prefix + ".dng"
 
 
+def scaled(c, width, height):
+    s = width / c["width"]
+    return dict(c, width=width, height=height, focal=c["focal"] * s, cx=c["cx"] * s, cy=c["cy"] * height / c["height"])
+
+
 def main(argv):
-    jpeg = argv[0] == "--jpeg"
-    chart_render, out_dir = argv[1:] if jpeg else argv
+    argv = list(argv)
+    jpeg = bool(argv) and argv[0] == "--jpeg"
+    if jpeg:
+        argv.pop(0)
+    size, views = None, DEFAULT_VIEWS
+    while argv and argv[0] in ("--size", "--views"):
+        if argv[0] == "--size":
+            size = [int(v) for v in argv[1].split("x")]
+        else:
+            views = [int(v) for v in argv[1].split(",")] if "," in argv[1] else min(int(argv[1]), len(VIEWS))
+        argv = argv[2:]
+    chart_render, out_dir = argv
     c = JPEG_CAMERA if jpeg else CAMERA
+    if size:
+        c = scaled(c, size[0], size[1])
     os.makedirs(out_dir, exist_ok=True)
-    files = [render(chart_render, out_dir, "view%d" % (i + 1), r, t, i + 1, c, jpeg) for i, (r, t) in enumerate(VIEWS)]
+    chosen = views if isinstance(views, list) else range(1, views + 1)
+    files = [render(chart_render, out_dir, "view%d" % n, VIEWS[n - 1][0], VIEWS[n - 1][1], n, c, jpeg) for n in chosen]
     if not jpeg:
         files.append(render(chart_render, out_dir, "check", CHECK[0], CHECK[1], 99))
     f = c["focal_mm"]

@@ -165,9 +165,15 @@ TEST(CalibrationImageCacheTest, ImagesAreDecodedOnceAndDecodedAgainWhenTheirFile
     kst::CalibrationImageCache cache(cacheDir.string(), 1.0);
     const size_t index = cache.AddImage(source);
     EXPECT_EQ(cache.Record(index).Name, "chart.tif");
+    // What a read takes for the memory bound: the decoder's, then the cache
+    // file's pixels alone.
+    EXPECT_EQ(cache.ReadBytesPerPixel(index), kst::CalibrationImageReadBytesPerPixel(source));
+    EXPECT_GT(cache.ReadBytesPerPixel(index), 3.0);
     cv::Mat image;
     ASSERT_EQ(cache.GetCalibrationImage(index, image), 0);
     EXPECT_TRUE(Same(image, pixels));
+    EXPECT_EQ(cache.ReadBytesPerPixel(index), 3.0);
+    EXPECT_EQ(cache.ReadBytesPerPixel(99), 0.0);
     first = cache.Record(index).CacheFileName;
     EXPECT_EQ(first.rfind("Kstlib-", 0), 0u);
     EXPECT_EQ(first.substr(first.size() - 4), ".tmp");

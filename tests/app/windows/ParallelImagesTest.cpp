@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "app/windows/ParallelImages.h"
@@ -35,10 +37,10 @@ TEST(ParallelImagesTest, ThreadsBeyondTheBoundWait) {
   kst::ImageBudget budget(300u << 20);
   std::atomic<int> held{0}, most{0};
   kst::ForEachImage(40, 8, [&](size_t) {
-    const kst::ImageBudget::Hold hold(budget);
+    kst::ImageBudget::Hold hold(budget, kst::ImageBudget::kBytesPerPixel);
     const int now = ++held;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    budget.Sized(6000, 4000);
+    hold.Read(6000, 4000);
     int seen = most.load();
     while (now > seen && !most.compare_exchange_weak(seen, now)) {
     }
@@ -47,6 +49,50 @@ TEST(ParallelImagesTest, ThreadsBeyondTheBoundWait) {
   });
   EXPECT_LE(most.load(), 3);
   EXPECT_GE(most.load(), 2);
+}
+
+TEST(ParallelImagesTest, AReadCountsItsDecodeBuffersUntilTheImageIsRead) {
+  // 24-megapixel images searched at 4 bytes a pixel (96 MB) under 400 MB.
+  constexpr uint64_t kBudget = 400'000'000;
+  struct Case {
+    double rate;  // of the read, bytes a pixel
+    int most;     // images in flight at most
+  };
+  const Case cases[] = {
+      {9, 2},  // a 216 MB decode beside one search
+      {3, 4},  // a cache file's read costs no more than the search
+      {0, 1},  // unknown: the dearest decode (384 MB) goes alone
+  };
+  for (const Case& c : cases) {
+    kst::ImageBudget budget(kBudget);
+    budget.Sized(6000, 4000);
+    std::mutex lock;
+    uint64_t bytes = 0, peak = 0;
+    int images = 0, most = 0;
+    const auto add = [&](int64_t delta, int image) {
+      std::lock_guard<std::mutex> guard(lock);
+      bytes = uint64_t(int64_t(bytes) + delta);
+      peak = std::max(peak, bytes);
+      images += image;
+      most = std::max(most, images);
+    };
+    kst::ForEachImage(24, 12, [&](size_t) {
+      kst::ImageBudget::Hold hold(budget, c.rate);
+      const uint64_t read = budget.ReadShare(c.rate), work = budget.WorkShare();
+      add(int64_t(read), 1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      // Counted as the search's before the budget hears of it.
+      add(int64_t(work) - int64_t(read), 0);
+      hold.Read(6000, 4000);
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      add(-int64_t(work), -1);
+    });
+    EXPECT_LE(peak, kBudget) << c.rate;
+    EXPECT_LE(most, c.most) << c.rate;
+    if (c.most > 1) EXPECT_GE(most, 2) << c.rate;
+  }
+  // Before any size is known a read holds the whole budget.
+  EXPECT_EQ(kst::ImageBudget(kBudget).ReadShare(9), kBudget);
 }
 
 }  // namespace

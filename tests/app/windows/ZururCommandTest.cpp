@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -466,6 +467,36 @@ TEST_F(ZururCommandTest, AWriteThatFailsMidwayLeavesThePreviousProfileWhole) {
   size_t files = 0;
   for (const auto& entry : fs::directory_iterator(dir_)) files += entry.is_regular_file() ? 1 : 0;
   EXPECT_EQ(files, 1u);
+}
+
+TEST_F(ZururCommandTest, ImagesAreReadOnSeveralThreadsAndJoinInImageOrder) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one hardware thread";
+  ParentNode* group = AddGroup("Focus Distance Group - 1", views_.size());
+  std::mutex lock;
+  int reading = 0, most = 0;
+  command_.SetImageLoader([&](ParentNode& node, cv::Mat& image) -> int32_t {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      most = std::max(most, ++reading);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    image = views_[size_t(node.RuntimeValue1)].image.clone();
+    std::lock_guard<std::mutex> guard(lock);
+    --reading;
+    return 0;
+  });
+  TestSink sink;
+  RunCommand(sink);
+  EXPECT_TRUE(sink.errors.empty()) << sink.errors.front();
+  EXPECT_GE(most, 2);
+  EXPECT_TRUE(fs::exists(dir_ / "Cam X (Lens 1 ) - RAW.lcp"));
+  // Each image's own corners, whatever thread found them.
+  for (size_t i = 0; i < group->Children.size(); ++i) {
+    CornerSet alone;
+    ASSERT_TRUE(DetectChartCorners(views_[i].image, sets_[0].camera.columns, sets_[0].camera.rows, 72, 31, 11, alone));
+    ASSERT_EQ(group->Children[i]->Corners.corners.size(), alone.corners.size()) << i;
+    EXPECT_EQ(group->Children[i]->Corners.corners[0].x, alone.corners[0].x) << i;
+  }
 }
 
 TEST_F(ZururCommandTest, PartialAndEmptyFindsAreMarkedAndAnUnreadableImageEndsTheRun) {
