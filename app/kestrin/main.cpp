@@ -7,9 +7,12 @@
 #include <string>
 
 #include "app/shell/Application.h"
+#include "app/shell/ArchiveSandbox.h"
 #include "app/windows/ShellWindowServices.h"
 
 int main(int argc, char** argv) {
+  // Before any thread starts: project and preferences checks fork from it.
+  kst::StartArchiveSandboxServer();
   std::string commandLine;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) commandLine += ' ';

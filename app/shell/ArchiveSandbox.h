@@ -16,4 +16,19 @@ namespace kst {
 bool RunArchiveSandbox(const std::function<std::string()>& work, std::string& canonical, std::string& reason,
                        int timeoutMs = 20000);
 
+// A reader of one kind of file ('P' projects, 'M' preferences): returns the
+// canonical bytes of `bytes` or throws with the reason they are refused.
+using ArchiveChecker = std::string (*)(const std::string& bytes);
+bool RegisterArchiveChecker(char kind, ArchiveChecker checker);
+
+// A child forked from a process that runs other threads inherits whatever
+// locks they held (the allocator's among them) and can hang on them. A
+// program therefore starts, while it still has one thread, a server process
+// that forks each check from itself; without one, checks fork directly.
+void StartArchiveSandboxServer();
+
+// The registered checker of `kind` run on `bytes` as above.
+bool RunArchiveSandbox(char kind, const std::string& bytes, std::string& canonical, std::string& reason,
+                       int timeoutMs = 20000);
+
 }  // namespace kst

@@ -381,16 +381,23 @@ void HoldChartValues(ParentNode* node, const Setting& fresh, std::vector<Tarvo::
 
 }  // namespace
 
+namespace {
+
+std::string CheckProjectBytes(const std::string& bytes) {
+  std::string refused;
+  std::unique_ptr<WorkProject> read = ReadProjectUnchecked(bytes, &refused);
+  if (!read) throw std::runtime_error(refused);
+  return ProjectArchiveBytes(*read);
+}
+
+const bool kProjectCheckerRegistered = RegisterArchiveChecker('P', &CheckProjectBytes);
+
+}  // namespace
+
 std::unique_ptr<WorkProject> ReadProjectArchive(const std::string& bytes, std::string* reason) {
+  (void)kProjectCheckerRegistered;
   std::string canonical, why;
-  const bool checked = RunArchiveSandbox(
-      [&] {
-        std::string refused;
-        std::unique_ptr<WorkProject> read = ReadProjectUnchecked(bytes, &refused);
-        if (!read) throw std::runtime_error(refused);
-        return ProjectArchiveBytes(*read);
-      },
-      canonical, why);
+  const bool checked = RunArchiveSandbox('P', bytes, canonical, why);
   std::unique_ptr<WorkProject> project = checked ? ReadProjectUnchecked(canonical, &why) : nullptr;
   if (!project && reason) *reason = why;
   if (project) {

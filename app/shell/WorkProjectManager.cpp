@@ -154,15 +154,22 @@ std::unique_ptr<WorkProjectManager> ReadArchiveUnchecked(const std::string& byte
 
 }  // namespace
 
+namespace {
+
+std::string CheckPreferencesBytes(const std::string& bytes) {
+  std::unique_ptr<WorkProjectManager> read = ReadArchiveUnchecked(bytes);
+  if (!read) throw std::runtime_error("not a preferences archive");
+  return read->ToArchive();
+}
+
+const bool kPreferencesCheckerRegistered = RegisterArchiveChecker('M', &CheckPreferencesBytes);
+
+}  // namespace
+
 std::unique_ptr<WorkProjectManager> WorkProjectManager::FromArchive(const std::string& bytes) {
+  (void)kPreferencesCheckerRegistered;
   std::string canonical, reason;
-  const bool checked = RunArchiveSandbox(
-      [&] {
-        std::unique_ptr<WorkProjectManager> read = ReadArchiveUnchecked(bytes);
-        if (!read) throw std::runtime_error("not a preferences archive");
-        return read->ToArchive();
-      },
-      canonical, reason);
+  const bool checked = RunArchiveSandbox('M', bytes, canonical, reason);
   std::unique_ptr<WorkProjectManager> read = checked ? ReadArchiveUnchecked(canonical) : nullptr;
   if (read) read->HoldChartValuesInRange();
   return read;
