@@ -2,8 +2,11 @@
 // TIFF directory (behind "Nikon\0\2" and its own TIFF header, or bare in
 // the D1 family's files); dng_info hands each of its tags here with the
 // stream in the note's byte order: white balance, the curve and compression
-// data, and the rotation Nikon Capture recorded (0x0E01). Tags whose type
-// or count is not what the camera writes are left alone.
+// data, the P7000/P7100 level record (0x0014) and the rotation Nikon
+// Capture recorded (0x0E01). Tags whose type or count is not what the
+// camera writes are left alone.
+#include <cstring>
+
 #include "dng/foundation/dng_stream.h"
 #include "dng/foundation/dng_tag_fields.h"
 #include "dng/foundation/dng_tag_types.h"
@@ -22,6 +25,29 @@ bool wz_shared::ParseNikonMakerNoteTag(dng_stream& stream, dng_exif&, uint32 tag
       const real64 red = stream.ReadTagValueAsReal64(tagType), blue = stream.ReadTagValueAsReal64(tagType);
       if (!(red > 0) || !(blue > 0)) return true;
       fMakerNeutral = dng_vector_3(1.0 / red, 1.0, 1.0 / blue);
+      return true;
+    }
+    case 0x0014: {
+      // The COOLPIX NRW record: "NRW " and a four-character version, then
+      // binary fields in the note's byte order. Version 0100 (the P6000)
+      // keeps its levels elsewhere; the later ones hold the black level
+      // (16 bits at 0x20) and the levels as shot (R, G, G, B, 32 bits each
+      // at 0x38; red and blue stored halved).
+      if (tagType != ttUndefined || tagCount < 0x48) return false;
+      char head[8];
+      stream.ReadBytes(head, 8);
+      if (std::memcmp(head, "NRW ", 4) != 0 || std::memcmp(head + 4, "0100", 4) == 0) return false;
+      const uint64 start = stream.Position() - 8;
+      stream.SetPositionUnchecked(start + 0x20);
+      const real64 black = stream.ReadUInt16();
+      stream.SetPositionUnchecked(start + 0x38);
+      uint32 levels[4];
+      for (uint32& v : levels) v = stream.ReadUInt32();
+      for (real64& b : fMakerBlackLevel) b = black;
+      if (levels[1] != 0) {
+        fNikonWBLevels[0] = 2.0 * levels[0] / levels[1];
+        fNikonWBLevels[1] = 2.0 * levels[3] / levels[1];
+      }
       return true;
     }
     case 0x0022:

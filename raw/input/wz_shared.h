@@ -204,7 +204,7 @@ class wz_shared : public dng_shared {
   uint64 fNikonCurve1Offset = 0;        // 0x008C
   bool fNikonByteOrder = false;         // the maker note is big-endian
   dng_vector fNikonColorBalance;        // enciphered 0x0097: not parsed yet
-  real64 fNikonWBLevels[2] = {-1, -1};  // P7000/P7100 red, blue: not parsed yet
+  real64 fNikonWBLevels[2] = {-1, -1};  // P7000/P7100 red, blue over green (0x0014)
   // What the Olympus reader takes of the Olympus maker note (see
   // ParseOlympusMakerNoteTag).
   uint32 fMakerImageSize[2] = {0, 0};  // width, height: 0x0614, 0x0615

@@ -160,6 +160,11 @@ struct NefRecipe {
   // Tag 0x0E01, Nikon Capture's record with its rotation entry, when not
   // negative (behind an entry of another id).
   int32 captureRotation = -1;
+  // Tag 0x0014, the later COOLPIX bodies' NRW record (version 0102), when
+  // nrwLevels[1] is set: the black level and the levels R, G, G, B as
+  // stored, red and blue halved.
+  uint32 nrwBlack = 0;
+  uint32 nrwLevels[4] = {0, 0, 0, 0};
   // A CFA directory of this width before the raw one (IFD 0, with the raw
   // one as its SubIFD), both of new-subfile type 0; none when 0.
   uint32 decoyWidth = 0;
@@ -258,6 +263,12 @@ inline std::string WriteNef(const NefRecipe& r) {
       std::string v;
       for (double x : {r.wbRed, r.wbBlue, 1.0, 1.0}) v += be32(uint32(x * 1000000 + 0.5)) + be32(1000000);
       e.push_back({0x000C, 5, 4, v});
+    }
+    if (r.nrwLevels[1]) {
+      std::string record = "NRW 0102" + std::string(0x128 - 8, '\0');
+      record.replace(0x20, 2, be16(r.nrwBlack));
+      for (uint32 k = 0; k < 4; ++k) record.replace(0x38 + 4 * k, 4, be32(r.nrwLevels[k]));
+      e.push_back({0x0014, 7, uint32(record.size()), record});
     }
     if (r.activeDLighting) e.push_back({0x0022, 3, 1, shortValue(r.activeDLighting)});
     if (!r.compressionData.empty()) e.push_back({0x0096, 7, uint32(r.compressionData.size()), r.compressionData});

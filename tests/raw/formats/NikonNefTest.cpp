@@ -374,4 +374,46 @@ TEST(NikonNef, EngineReadCarriesThePixelPitch) {
   EXPECT_EQ(exif->fFocalPlaneResolutionUnit, 4u);
 }
 
+TEST(NikonNef, CoolpixLevelRecordGivesCalibrationAndBlacks) {
+  // A P7100 at ISO 400 whose NRW record holds black 200 and the levels
+  // 1700 / 1000 and 2160 / 1000 (red and blue stored halved).
+  NefRecipe r;
+  r.make = "NIKON";
+  r.model = "COOLPIX P7100";
+  r.width = 3648, r.height = 2736;
+  r.compression = 1;
+  r.iso = 400;
+  r.data = std::string(size_t(r.width) * r.height * 3 / 2, '\0');
+  r.nrwBlack = 200;
+  const uint32 levels[4] = {850, 1000, 1000, 1080};
+  std::copy_n(levels, 4, r.nrwLevels);
+  const Read got = ReadFile(kestrin_test::WriteNef(r));
+  ASSERT_EQ(got.error, 0);
+  ASSERT_TRUE(got.negative);
+  const dng_matrix& cal = got.negative->CameraCalibration1();
+  ASSERT_TRUE(cal.NotEmpty());
+  // Kept in 1/10000.
+  EXPECT_NEAR(cal[0][0], 1.6986301369863013 / 1.7, 1e-4);
+  EXPECT_NEAR(cal[1][1], 1.0, 1e-12);
+  EXPECT_NEAR(cal[2][2], 2.156555772994129 / 2.16, 1e-4);
+  const dng_linearization_info& levelled = *got.negative->GetLinearizationInfo();
+  for (uint32 k = 0; k < 4; ++k) EXPECT_EQ(levelled.fBlackLevel[k / 2][k % 2][0], 200.0) << k;
+
+  // Below ISO 400 the blacks stay 0. The first NRW version keeps its levels
+  // elsewhere, so its record is not read: no calibration, no blacks.
+  r.iso = 200;
+  const Read low = ReadFile(kestrin_test::WriteNef(r));
+  ASSERT_TRUE(low.negative);
+  EXPECT_EQ(low.negative->GetLinearizationInfo()->fBlackLevel[0][0][0], 0.0);
+  NefRecipe first = r;
+  first.iso = 400;
+  // Version 0100: the writer's record with its version changed.
+  std::string file = kestrin_test::WriteNef(first);
+  file.replace(file.find("NRW 0102"), 8, "NRW 0100");
+  const Read older = ReadFile(file);
+  ASSERT_TRUE(older.negative);
+  EXPECT_TRUE(older.negative->CameraCalibration1().IsEmpty());
+  EXPECT_EQ(older.negative->GetLinearizationInfo()->fBlackLevel[0][0][0], 0.0);
+}
+
 }  // namespace
