@@ -19,10 +19,11 @@ enum : uint32 {
   kWZParentEpsonMakerNote = 0x30002,
   kWZParentCanonCRW = 0x40000,
   kWZParentNikonMakerNote = 0x3000A,
-  kWZParentPanasonicIFD0 = 0x40009,      // IFD 0's own tags of a magic-85 file
-  kWZParentOlympusMakerNote = 0x3000B,   // the note itself
-  kWZParentOlympusSubIFDLast = 0x30010,  // its sub-directories 0x2010..0x2050 before this
-  kWZParentPentaxMakerNote = 0x30013,    // "AOC\0" notes and the "PENTAX" private data
+  kWZParentPanasonicIFD0 = 0x40009,          // IFD 0's own tags of a magic-85 file
+  kWZParentOlympusMakerNote = 0x3000B,       // the note itself
+  kWZParentOlympusCameraSettings = 0x3000D,  // its sub-directory 0x2020
+  kWZParentOlympusSubIFDLast = 0x30010,      // its sub-directories 0x2010..0x2050 before this
+  kWZParentPentaxMakerNote = 0x30013,        // "AOC\0" notes and the "PENTAX" private data
   kWZParentSamsungMakerNote = 0x30017,
   kWZParentHasselbladMakerNote = 0x30004,
   kWZParentMamiyaMakerNote = 0x30008,
@@ -343,9 +344,11 @@ class wz_shared : public dng_shared {
   // reader uses, wherever in the note they stand: the data's geometry
   // (0x0611..0x0615, 0x1113), its kind (0x0620), the compressed data's
   // parameters, the white balance, black levels (0x0600), the levels of
-  // 0x0805, the two neutrals of 0x0125/0x0126 and the distortion data.
-  bool ParseOlympusMakerNoteTag(dng_stream& stream, dng_exif& exif, uint32 tagCode, uint32 tagType, uint32 tagCount,
-                                uint64 tagOffset);
+  // 0x0805, the two neutrals of 0x0125/0x0126 and the distortion data;
+  // and the embedded preview, in the directory (`parentCode`) that holds
+  // it, from the note's `base`.
+  bool ParseOlympusMakerNoteTag(dng_stream& stream, dng_exif& exif, uint32 parentCode, uint32 tagCode, uint32 tagType,
+                                uint32 tagCount, uint64 tagOffset, int64 base);
 
   // The Pentax maker note's tags the Pentax reader uses: the preview's
   // length and offset (0x0003, 0x0004), the black levels (0x0200), the

@@ -25,6 +25,7 @@
 #include "tests/support/ErrorCode.h"
 #include "tests/support/RawReaderRun.h"
 #include "tests/support/OrfWriter.h"
+#include "tests/support/PreviewJpeg.h"
 
 namespace {
 
@@ -340,6 +341,30 @@ TEST(OlympusRaw, TheEngineReadFindsTheReader) {
   ASSERT_TRUE(negative && negative->Stage1Image());
   EXPECT_EQ(negative->Metadata().SourceMIME().Get(), std::string("image/x-olympus-raw"));
   EXPECT_EQ(negative->Stage1Image()->Bounds(), dng_int_rect(0, 0, 3040, 4080));
+}
+
+TEST(OlympusRaw, APreviewReadTakesTheMakerNotesJPEG) {
+  // The camera settings' preview, its start counted from the note's base.
+  OrfRecipe r = EP3();
+  r.preview = kestrin_test::PreviewJpeg(96, 64);
+  const std::string file = kestrin_test::WriteOrf(r);
+  wz_host host;
+  host.SetForPreview(true);
+  host.SetMinimumSize(16);
+  host.SetPreferredSize(96);
+  host.SetKeepCompressedYCbCrPreview(true);
+  host.SetUseEmbeddedPreview(true);
+  dng_stream stream(file.data(), uint32(file.size()));
+  wz_info info;
+  info.Parse(host, stream);
+  info.PostParse(host);
+  const std::unique_ptr<wz_negative> n = ReadOlympusNegative(host, stream, info);
+  ASSERT_TRUE(n);
+  EXPECT_EQ(n->Stage1Image(), nullptr);  // the preview ends the read
+  ASSERT_NE(n->AuxObjectA(), nullptr);
+  EXPECT_EQ(std::string(n->AuxObjectA()->Buffer_T<char>(), n->AuxObjectA()->LogicalSize()), r.preview);
+  // The note's other values still read from the sub-directory after it.
+  EXPECT_EQ(n->DefaultCropSizeH().AsReal64(), 4032.0);
 }
 
 }  // namespace
