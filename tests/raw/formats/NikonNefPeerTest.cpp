@@ -80,6 +80,7 @@ TEST(NikonNefPeer, CompressedDataMatchesLibRawAndDcraw) {
     wz_host host;
     dng_file_stream stream(path.c_str());
     const std::unique_ptr<wz_negative> negative = kestrin_test::ReadRawNegative(host, stream);
+    if (negative) kestrin_test::ExpectLibRawFrame(path, dir / "identify.txt", *negative);
     ASSERT_TRUE(negative && negative->Stage1Image()) << c.model;
     const dng_image& image = *negative->Stage1Image();
     EXPECT_TRUE(dng_test::ImageBytes(image) == AsBytes(Columns(truth, c.width, c.height, c.first, image.Width())))
@@ -122,6 +123,7 @@ TEST(NikonNefPeer, D100PackedRowsOfWholeGroupsMatchThePeers) {
   wz_host host;
   dng_file_stream stream(path.c_str());
   const std::unique_ptr<wz_negative> negative = kestrin_test::ReadRawNegative(host, stream);
+  if (negative) kestrin_test::ExpectLibRawFrame(path, dir / "identify.txt", *negative);
   ASSERT_TRUE(negative && negative->Stage1Image());
   const dng_image& image = *negative->Stage1Image();
   EXPECT_TRUE(dng_test::ImageBytes(image) == AsBytes(Columns(truth, width, height, 2, image.Width())));

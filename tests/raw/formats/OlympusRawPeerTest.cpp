@@ -54,6 +54,7 @@ TEST(OlympusRawPeer, CamerasCodecDecodesAsThePeersDecodeIt) {
     ASSERT_TRUE(negative && negative->Stage1Image());
     EXPECT_TRUE(dng_test::ImageBytes(*negative->Stage1Image()) == AsBytes(truth));
     if (!withValues) continue;
+    kestrin_test::ExpectLibRawFrame(path, dir / "identify.txt", *negative);
     // Both peers decode the body's 4056 picture columns (LibRaw keeps the
     // margin's columns undecoded, dcraw drops them): the truth's.
     const auto expectPeer = [&](const std::string& image, const char* peer) {

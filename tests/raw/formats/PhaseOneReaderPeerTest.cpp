@@ -98,6 +98,8 @@ void CheckAgainstPeers(uint32 format) {
   }
   ASSERT_TRUE(negative && negative->Stage1Image());
   EXPECT_TRUE(dng_test::ImageBytes(*negative->Stage1Image()) == AsBytes(r.mosaic));
+  // The crop is of the frame the trim leaves, 6 rows and 36 columns in.
+  kestrin_test::ExpectLibRawFrame(path, dir / "identify.txt", *negative, 6, 36);
   // What the engine makes of the frame with its first opcodes (the coding's
   // tone map and scale, then the trim) is the peers' frame inside the trim.
   std::unique_ptr<dng_image> processed = negative->Stage1Image()->Clone();
