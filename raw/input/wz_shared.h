@@ -204,7 +204,11 @@ class wz_shared : public dng_shared {
   uint32 fNikonCurveDataCount = 0;
   uint64 fNikonCurve1Offset = 0;        // 0x008C
   bool fNikonByteOrder = false;         // the maker note is big-endian
-  dng_vector fNikonColorBalance;        // enciphered 0x0097: not parsed yet
+  dng_vector fNikonColorBalance;        // 0x0097 deciphered: green over red, 1, green over blue
+  int64 fNikonSerialKey = -1;           // 0x001D
+  int64 fNikonShutterCount = -1;        // 0x00A7
+  uint64 fNikonColorBalanceOffset = 0;  // 0x0097, until deciphered
+  uint32 fNikonColorBalanceCount = 0;
   real64 fNikonWBLevels[2] = {-1, -1};  // P7000/P7100 red, blue over green (0x0014)
   // What the Olympus reader takes of the Olympus maker note (see
   // ParseOlympusMakerNoteTag).
@@ -329,7 +333,11 @@ class wz_shared : public dng_shared {
   // text (0x0005), the red and blue white-balance levels as the camera
   // neutral (0x000C, rationals: 1 / red, 1, 1 / blue), the Active D-Lighting
   // value (0x0022), where the curve (0x008C) and the compression data
-  // (0x0096) lie, and the note's byte order. Everything else is left.
+  // (0x0096) lie, the NRW level record (0x0014), the colour balance
+  // (0x0097, deciphered once the serial key of 0x001D and the shutter count
+  // of 0x00A7 are known too) and the note's byte order. Everything else is
+  // left.
+  void DecipherNikonColorBalance(dng_stream& stream);
   bool ParseNikonMakerNoteTag(dng_stream& stream, dng_exif& exif, uint32 tagCode, uint32 tagType, uint32 tagCount,
                               uint64 tagOffset);
 
@@ -407,6 +415,10 @@ class wz_shared : public dng_shared {
   virtual bool ParseMainIFDMakerTag(dng_stream& stream, dng_exif& exif, uint32 parentCode, uint32 tagCode,
                                     uint32 tagType, uint32 tagCount, uint64 tagOffset);
 };
+
+// Nikon's cipher of its enciphered maker-note blocks, from a block's first
+// enciphered byte: XORing twice restores the bytes.
+void wz_nikon_decipher(uint8* data, uint32 count, uint32 serialKey, uint32 shutterCount);
 
 // An ASCII tag's text becomes the EXIF lens name when it is not empty,
 // differs from the rejected text (when given) and no lens name is set.

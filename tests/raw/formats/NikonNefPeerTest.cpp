@@ -151,4 +151,22 @@ TEST(NikonNefPeer, ExiftoolReadsTheCoolpixLevelRecord) {
   EXPECT_EQ(values[3], "-");
 }
 
+TEST(NikonNefPeer, ExiftoolDeciphersTheWrittenColourBalance) {
+  kestrin_test::TempFolder dir("kestrin-nef-balance");
+  kestrin_test::NefRecipe r;
+  r.model = "NIKON D7000";
+  r.width = 16, r.height = 2;
+  r.compression = 1;
+  r.data = std::string(64, '\0');
+  r.serial = "3012345", r.serialKey = 3012345;
+  r.shutterCount = 0x01020384;
+  const uint16 levels[4] = {512, 1024, 768, 513};
+  std::copy_n(levels, 4, r.balance);
+  const std::string path = dir / "d7000.nef";
+  std::ofstream(path, std::ios::binary) << kestrin_test::WriteNef(r);
+  const std::vector<std::string> values = kestrin_test::ExiftoolValues(dir, path, {"WB_GRBGLevels", "Warning"});
+  EXPECT_EQ(values[0], "512 1024 768 513");
+  EXPECT_EQ(values[1], "-");
+}
+
 }  // namespace

@@ -416,4 +416,47 @@ TEST(NikonNef, CoolpixLevelRecordGivesCalibrationAndBlacks) {
   EXPECT_EQ(older.negative->GetLinearizationInfo()->fBlackLevel[0][0][0], 0.0);
 }
 
+TEST(NikonNef, DecipheredColourBalanceMarksPreBalancedData) {
+  // A D7000 whose enciphered colour balance (G, R, B, G under the serial
+  // and shutter count) is grey: its data are pre-balanced, so the levels as
+  // shot become the analog balance and the neutral grey.
+  const std::vector<uint16> words = Mosaic(4992, 8, 14);
+  NefRecipe r;
+  r.model = "NIKON D7000";
+  r.width = 4992, r.height = 8, r.bits = 14;
+  r.compression = 1;
+  r.data = kestrin_test::NefPlain16(words);
+  r.wbRed = 2.0, r.wbBlue = 1.5;
+  r.serial = "3012345", r.serialKey = 3012345;
+  r.shutterCount = 0x01020384;
+  const uint16 grey[4] = {512, 512, 512, 512};
+  std::copy_n(grey, 4, r.balance);
+  Read got = ReadFile(kestrin_test::WriteNef(r));
+  ASSERT_EQ(got.error, 0);
+  ASSERT_TRUE(got.negative);
+  const dng_vector& analog = got.negative->AnalogBalanceVector();
+  ASSERT_EQ(analog.Count(), 3u);
+  EXPECT_NEAR(analog[0], 2.0, 1e-6);
+  EXPECT_NEAR(analog[2], 1.5, 1e-6);
+
+  // A balance that is not grey (G 512, R 1024, B 768) leaves the data as
+  // the levels say; the parse gives green over red and over blue.
+  const uint16 tinted[4] = {512, 1024, 768, 512};
+  std::copy_n(tinted, 4, r.balance);
+  wz_host host;
+  const std::unique_ptr<wz_info> info = kestrin_test::ParseFile(host, kestrin_test::WriteNef(r));
+  const dng_vector& balance = info->Shared().fNikonColorBalance;
+  ASSERT_EQ(balance.Count(), 3u);
+  EXPECT_DOUBLE_EQ(balance[0], 0.5);
+  EXPECT_DOUBLE_EQ(balance[1], 1.0);
+  EXPECT_NEAR(balance[2], 512.0 / 768, 1e-12);
+  got = ReadFile(kestrin_test::WriteNef(r));
+  ASSERT_TRUE(got.negative);
+  EXPECT_TRUE(got.negative->AnalogBalanceVector().IsEmpty() || got.negative->AnalogBalance(0) == 1.0);
+
+  // Without the shutter count the block stays enciphered: no balance.
+  r.shutterCount = -1;
+  EXPECT_EQ(kestrin_test::ParseFile(host, kestrin_test::WriteNef(r))->Shared().fNikonColorBalance.Count(), 0u);
+}
+
 }  // namespace

@@ -347,24 +347,14 @@ TEST(OlympusRaw, APreviewReadTakesTheMakerNotesJPEG) {
   // The camera settings' preview, its start counted from the note's base.
   OrfRecipe r = EP3();
   r.preview = kestrin_test::PreviewJpeg(96, 64);
-  const std::string file = kestrin_test::WriteOrf(r);
-  wz_host host;
-  host.SetForPreview(true);
-  host.SetMinimumSize(16);
-  host.SetPreferredSize(96);
-  host.SetKeepCompressedYCbCrPreview(true);
-  host.SetUseEmbeddedPreview(true);
-  dng_stream stream(file.data(), uint32(file.size()));
-  wz_info info;
-  info.Parse(host, stream);
-  info.PostParse(host);
-  const std::unique_ptr<wz_negative> n = ReadOlympusNegative(host, stream, info);
-  ASSERT_TRUE(n);
-  EXPECT_EQ(n->Stage1Image(), nullptr);  // the preview ends the read
-  ASSERT_NE(n->AuxObjectA(), nullptr);
-  EXPECT_EQ(std::string(n->AuxObjectA()->Buffer_T<char>(), n->AuxObjectA()->LogicalSize()), r.preview);
+  const Read got = kestrin_test::RunRawReaderFor(ReadOlympusNegative, kestrin_test::WriteOrf(r),
+                                                 [](wz_host& host) { kestrin_test::WantEmbeddedPreview(host); });
+  ASSERT_TRUE(got.negative) << got.error;
+  const wz_negative& n = *got.negative;
+  EXPECT_EQ(n.Stage1Image(), nullptr);  // the preview ends the read
+  EXPECT_EQ(kestrin_test::KeptPreview(n), r.preview);
   // The note's other values still read from the sub-directory after it.
-  EXPECT_EQ(n->DefaultCropSizeH().AsReal64(), 4032.0);
+  EXPECT_EQ(n.DefaultCropSizeH().AsReal64(), 4032.0);
 }
 
 }  // namespace
