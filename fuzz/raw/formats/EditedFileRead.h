@@ -67,9 +67,11 @@ inline int ReadEitherEditedFile(const uint8_t* data, size_t size, const std::str
 
 // `reader` takes the host, the stream and the parsed file, as the engine's
 // read hands them to a maker reader.
+// `polls` cancels the read as CancelAfter does (never by default).
 template <typename Reader>
-void ReadEditedFileWith(const std::string& file, bool image, Reader reader) {
-  wz_host host;
+void ReadEditedFileWith(const std::string& file, bool image, Reader reader, uint32_t polls = kNeverCancel) {
+  CancelAfter sniffer(polls);
+  wz_host host(nullptr, polls == kNeverCancel ? nullptr : &sniffer);
   host.SetNeedsImage(image);
   dng_stream stream(file.data(), uint32_t(file.size()));
   try {
