@@ -307,7 +307,15 @@ std::unique_ptr<wz_negative> ReadOlympusNegative(dng_host& host, dng_stream& str
     negative->Metadata().SetBaseOrientation(dng_orientation(first->fOrientation));
 
   wz_host* engine = dynamic_cast<wz_host*>(&host);
-  if (engine && wz_read_preview_shortcut(*engine, stream, *negative, {}, true)) return negative;
+  if (engine) {
+    // The maker note's preview, when it names one.
+    wz_ifd jpeg;
+    const bool hasJPEG = shared.fPreviewOffset != 0 && shared.fPreviewLength != 0;
+    jpeg.fJPEGInterchangeFormat = shared.fPreviewOffset;
+    jpeg.fJPEGInterchangeFormatLength = shared.fPreviewLength;
+    if (wz_read_preview_shortcut(*engine, stream, *negative, {{hasJPEG ? &jpeg : nullptr, true, false, false}}, true))
+      return negative;
+  }
   if (!host.NeedsImage()) return negative;
 
   OlympusCalibration(code, shared, *negative);

@@ -98,7 +98,7 @@ void wz_phaseone_bit_decoder::DecodeRow(dng_stream& stream, uint16* out, uint32 
 
 void wz_decode_phaseone_plain(dng_host& host, const wz_phase_one_raw_layout& layout, dng_stream& stream,
                               dng_image& image) {
-  if (layout.fFormat != 0) dng_throw_bad_format("Phase One raw format without a known bit mask");
+  if (layout.fFormat != 0 && layout.fFormat != 2) dng_throw_bad_format("Phase One raw format not stored plain");
   const dng_int_rect& bounds = image.Bounds();
   const uint32 width = bounds.Width(), height = bounds.Height();
   if (width == 0 || height == 0) dng_throw_bad_format("Phase One raw data of no size");
@@ -109,6 +109,15 @@ void wz_decode_phaseone_plain(dng_host& host, const wz_phase_one_raw_layout& lay
   for (uint32 r = 0; r < height; ++r) {
     host.SniffForAbort();
     for (uint32 c = 0; c < width; ++c) row[c] = stream.ReadUInt16();
+    if (layout.fFormat == 2) {
+      // Each pair of samples exchanges the bits outside the mask, under the
+      // keys; an odd last sample is taken as stored.
+      for (uint32 c = 0; c + 1 < width; c += 2) {
+        const uint16 a = row[c] ^ layout.fKeys[0], b = row[c + 1] ^ layout.fKeys[1];
+        row[c] = uint16((a & kPhaseOneExchangeMask) | (b & ~kPhaseOneExchangeMask));
+        row[c + 1] = uint16((a & ~kPhaseOneExchangeMask) | (b & kPhaseOneExchangeMask));
+      }
+    }
     wz_put_sample_rows(image, r, 1, width, row);
   }
 }

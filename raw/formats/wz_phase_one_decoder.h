@@ -33,8 +33,14 @@ class wz_phaseone_bit_decoder {
   static void DecodeRow(dng_stream& stream, uint16* out, uint32 count);
 };
 
-// Format 0 into a one-plane 16-bit image; any other format is bad format
-// (100006).
+// The bits of format 2 that stay with their own sample of a pair: the
+// cameras' mask, under which LibRaw and dcraw read the written files as we
+// do.
+inline constexpr uint16 kPhaseOneExchangeMask = 0x1354;
+
+// Formats 0 and 2 (samples of a pair XORed with the two keys, then their
+// bits outside the mask exchanged) into a one-plane 16-bit image; any other
+// format is bad format (100006).
 void wz_decode_phaseone_plain(dng_host& host, const wz_phase_one_raw_layout& layout, dng_stream& stream,
                               dng_image& image);
 

@@ -231,9 +231,8 @@ std::unique_ptr<wz_negative> ReadPhaseOneNegative(dng_host& host, dng_stream& st
   if (model.group == 0) return nullptr;
   if (h.fRawWidth != model.width || h.fRawHeight < model.height || h.fRawHeight > model.maxHeight) return nullptr;
   if (h.fRawDataOffset == 0) return nullptr;
-  // Format 2 exchanges bits under a mask no document gives; 1 and 4 are
-  // not raw data this reader knows.
-  if (h.fRawFormat != 0 && h.fRawFormat != 3 && h.fRawFormat != 5) return nullptr;
+  // Formats 1 and 4 are not raw data this reader knows.
+  if (h.fRawFormat != 0 && h.fRawFormat != 2 && h.fRawFormat != 3 && h.fRawFormat != 5) return nullptr;
   shared.fModelCode = code;
   const bool binned = model.group >= 6 && h.fSensorMode == 1;
 
@@ -309,7 +308,7 @@ std::unique_ptr<wz_negative> ReadPhaseOneNegative(dng_host& host, dng_stream& st
   {
     // The data follow the TIFF's byte order, whatever the header block's.
     TempBigEndian order(stream, info.fBigEndian);
-    if (h.fRawFormat == 0)
+    if (h.fRawFormat == 0 || h.fRawFormat == 2)
       wz_decode_phaseone_plain(host, layout, stream, *image);
     else
       wz_decode_phaseone_compressed(*image, host, *negative, stream, layout);

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -73,9 +74,14 @@ bool wz_shared::ParseLeafData(dng_stream& stream, uint32 tagCount, uint64 tagOff
       std::string text(size, '\0');
       stream.ReadBytes(text.data(), size);
       const auto numbers = [&text](size_t most) { return LeafNumbers(text, most); };
+      // A number the field cannot hold (a negative one for an unsigned
+      // field, say) leaves it unset.
       const auto one = [&numbers](auto& field) {
+        using Field = std::decay_t<decltype(field)>;
         const std::vector<real64> v = numbers(1);
-        if (v.size() == 1 && v[0] >= -1e9 && v[0] <= 1e9) field = static_cast<std::decay_t<decltype(field)>>(v[0]);
+        const real64 low = std::max(-1e9, real64(std::numeric_limits<Field>::lowest()));
+        const real64 high = std::min(1e9, real64(std::numeric_limits<Field>::max()));
+        if (v.size() == 1 && v[0] >= low && v[0] <= high) field = static_cast<Field>(v[0]);
       };
       if (LeafIs(name, "CaptProf_back_type")) {
         one(leaf.fModel);

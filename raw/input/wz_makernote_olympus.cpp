@@ -3,7 +3,10 @@
 // TIFF directory whose sub-directories 0x2010..0x2050 dng_info walks into;
 // their tags come here as well, so a value is taken wherever the camera
 // put it. Integer white-balance levels are in 1/256; tags of a type or
-// count the camera does not write are left alone.
+// count the camera does not write are left alone. The embedded preview is
+// the exception: its tags mean it only in their own directory (0x0088 and
+// 0x0089 or 0x1036 and 0x1037 in the note, 0x0101 and 0x0102 in the camera
+// settings of 0x2020), and its start counts from the note's base.
 #include <cstring>
 
 #include "dng/foundation/dng_stream.h"
@@ -41,11 +44,25 @@ int32 OlympusCodecIndex(uint32 tag) {
 
 }  // namespace
 
-bool wz_shared::ParseOlympusMakerNoteTag(dng_stream& stream, dng_exif&, uint32 tagCode, uint32 tagType, uint32 tagCount,
-                                         uint64) {
+bool wz_shared::ParseOlympusMakerNoteTag(dng_stream& stream, dng_exif&, uint32 parentCode, uint32 tagCode,
+                                         uint32 tagType, uint32 tagCount, uint64, int64 base) {
   if (!OlympusNumeric(tagType) || tagCount == 0) return false;
   auto u32 = [&] { return stream.ReadTagValueAsUInt32(tagType); };
   auto real = [&] { return stream.ReadTagValueAsReal64(tagType); };
+  const bool inNote = parentCode == kWZParentOlympusMakerNote;
+  const bool inCameraSettings = parentCode == kWZParentOlympusCameraSettings;
+  if ((inNote && (tagCode == 0x0088 || tagCode == 0x1036)) || (inCameraSettings && tagCode == 0x0101)) {
+    if (!OlympusInteger(tagType) || tagCount != 1) return false;
+    const uint64 start = u32();
+    if (base < 0 && start < uint64(-base)) return true;
+    fPreviewOffset = base < 0 ? start - uint64(-base) : start + uint64(base);
+    return true;
+  }
+  if ((inNote && (tagCode == 0x0089 || tagCode == 0x1037)) || (inCameraSettings && tagCode == 0x0102)) {
+    if (!OlympusInteger(tagType) || tagCount != 1) return false;
+    fPreviewLength = u32();
+    return true;
+  }
   if (const int32 index = OlympusCodecIndex(tagCode); index >= 0) {
     if (!OlympusInteger(tagType)) return false;
     fOlympusCodec[index] = u32();

@@ -86,7 +86,7 @@ bool wz_shared::ParseTag(dng_stream& stream, dng_exif& exif, uint32 parentCode, 
     } else if (parentCode == kWZParentPentaxMakerNote) {
       taken = ParsePentaxMakerNoteTag(stream, exif, tagCode, tagType, tagCount, tagOffset);
     } else if (parentCode >= kWZParentOlympusMakerNote && parentCode <= kWZParentOlympusSubIFDLast) {
-      taken = ParseOlympusMakerNoteTag(stream, exif, tagCode, tagType, tagCount, tagOffset);
+      taken = ParseOlympusMakerNoteTag(stream, exif, parentCode, tagCode, tagType, tagCount, tagOffset, offsetDelta);
     } else if (parentCode == kWZParentMamiyaMakerNote) {
       taken = ParseMamiyaMakerNoteTag(stream, tagCode, tagType, tagCount);
     } else if (parentCode == 0 && tagCode == kWZLeafPrivateTag && tagType == ttUndefined) {

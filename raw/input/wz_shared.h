@@ -19,10 +19,11 @@ enum : uint32 {
   kWZParentEpsonMakerNote = 0x30002,
   kWZParentCanonCRW = 0x40000,
   kWZParentNikonMakerNote = 0x3000A,
-  kWZParentPanasonicIFD0 = 0x40009,      // IFD 0's own tags of a magic-85 file
-  kWZParentOlympusMakerNote = 0x3000B,   // the note itself
-  kWZParentOlympusSubIFDLast = 0x30010,  // its sub-directories 0x2010..0x2050 before this
-  kWZParentPentaxMakerNote = 0x30013,    // "AOC\0" notes and the "PENTAX" private data
+  kWZParentPanasonicIFD0 = 0x40009,          // IFD 0's own tags of a magic-85 file
+  kWZParentOlympusMakerNote = 0x3000B,       // the note itself
+  kWZParentOlympusCameraSettings = 0x3000D,  // its sub-directory 0x2020
+  kWZParentOlympusSubIFDLast = 0x30010,      // its sub-directories 0x2010..0x2050 before this
+  kWZParentPentaxMakerNote = 0x30013,        // "AOC\0" notes and the "PENTAX" private data
   kWZParentSamsungMakerNote = 0x30017,
   kWZParentHasselbladMakerNote = 0x30004,
   kWZParentMamiyaMakerNote = 0x30008,
@@ -203,8 +204,12 @@ class wz_shared : public dng_shared {
   uint32 fNikonCurveDataCount = 0;
   uint64 fNikonCurve1Offset = 0;        // 0x008C
   bool fNikonByteOrder = false;         // the maker note is big-endian
-  dng_vector fNikonColorBalance;        // enciphered 0x0097: not parsed yet
-  real64 fNikonWBLevels[2] = {-1, -1};  // P7000/P7100 red, blue: not parsed yet
+  dng_vector fNikonColorBalance;        // 0x0097 deciphered: green over red, 1, green over blue
+  int64 fNikonSerialKey = -1;           // 0x001D
+  int64 fNikonShutterCount = -1;        // 0x00A7
+  uint64 fNikonColorBalanceOffset = 0;  // 0x0097, until deciphered
+  uint32 fNikonColorBalanceCount = 0;
+  real64 fNikonWBLevels[2] = {-1, -1};  // P7000/P7100 red, blue over green (0x0014)
   // What the Olympus reader takes of the Olympus maker note (see
   // ParseOlympusMakerNoteTag).
   uint32 fMakerImageSize[2] = {0, 0};  // width, height: 0x0614, 0x0615
@@ -328,7 +333,11 @@ class wz_shared : public dng_shared {
   // text (0x0005), the red and blue white-balance levels as the camera
   // neutral (0x000C, rationals: 1 / red, 1, 1 / blue), the Active D-Lighting
   // value (0x0022), where the curve (0x008C) and the compression data
-  // (0x0096) lie, and the note's byte order. Everything else is left.
+  // (0x0096) lie, the NRW level record (0x0014), the colour balance
+  // (0x0097, deciphered once the serial key of 0x001D and the shutter count
+  // of 0x00A7 are known too) and the note's byte order. Everything else is
+  // left.
+  void DecipherNikonColorBalance(dng_stream& stream);
   bool ParseNikonMakerNoteTag(dng_stream& stream, dng_exif& exif, uint32 tagCode, uint32 tagType, uint32 tagCount,
                               uint64 tagOffset);
 
@@ -343,9 +352,11 @@ class wz_shared : public dng_shared {
   // reader uses, wherever in the note they stand: the data's geometry
   // (0x0611..0x0615, 0x1113), its kind (0x0620), the compressed data's
   // parameters, the white balance, black levels (0x0600), the levels of
-  // 0x0805, the two neutrals of 0x0125/0x0126 and the distortion data.
-  bool ParseOlympusMakerNoteTag(dng_stream& stream, dng_exif& exif, uint32 tagCode, uint32 tagType, uint32 tagCount,
-                                uint64 tagOffset);
+  // 0x0805, the two neutrals of 0x0125/0x0126 and the distortion data;
+  // and the embedded preview, in the directory (`parentCode`) that holds
+  // it, from the note's `base`.
+  bool ParseOlympusMakerNoteTag(dng_stream& stream, dng_exif& exif, uint32 parentCode, uint32 tagCode, uint32 tagType,
+                                uint32 tagCount, uint64 tagOffset, int64 base);
 
   // The Pentax maker note's tags the Pentax reader uses: the preview's
   // length and offset (0x0003, 0x0004), the black levels (0x0200), the
@@ -404,6 +415,10 @@ class wz_shared : public dng_shared {
   virtual bool ParseMainIFDMakerTag(dng_stream& stream, dng_exif& exif, uint32 parentCode, uint32 tagCode,
                                     uint32 tagType, uint32 tagCount, uint64 tagOffset);
 };
+
+// Nikon's cipher of its enciphered maker-note blocks, from a block's first
+// enciphered byte: XORing twice restores the bytes.
+void wz_nikon_decipher(uint8* data, uint32 count, uint32 serialKey, uint32 shutterCount);
 
 // An ASCII tag's text becomes the EXIF lens name when it is not empty,
 // differs from the rejected text (when given) and no lens name is set.

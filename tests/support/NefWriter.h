@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "raw/formats/wz_nikon_decoder.h"
+#include "raw/input/wz_shared.h"
 #include "tests/support/TiffBytes.h"
 
 namespace kestrin_test {
@@ -160,6 +161,19 @@ struct NefRecipe {
   // Tag 0x0E01, Nikon Capture's record with its rotation entry, when not
   // negative (behind an entry of another id).
   int32 captureRotation = -1;
+  // Tag 0x0014, the later COOLPIX bodies' NRW record (version 0102), when
+  // nrwLevels[1] is set: the black level and the levels R, G, G, B as
+  // stored, red and blue halved.
+  uint32 nrwBlack = 0;
+  uint32 nrwLevels[4] = {0, 0, 0, 0};
+  // The serial number (0x001D) and shutter count (0x00A7) when set, and
+  // tag 0x0097 when balance[0] is set: a version 0217 colour balance whose
+  // levels G, R, B, G stand 4 bytes into the part enciphered from byte 284
+  // under those two keys.
+  std::string serial;
+  int64 shutterCount = -1;
+  uint32 serialKey = 0;  // the key the serial gives
+  uint16 balance[4] = {0, 0, 0, 0};
   // A CFA directory of this width before the raw one (IFD 0, with the raw
   // one as its SubIFD), both of new-subfile type 0; none when 0.
   uint32 decoyWidth = 0;
@@ -259,8 +273,23 @@ inline std::string WriteNef(const NefRecipe& r) {
       for (double x : {r.wbRed, r.wbBlue, 1.0, 1.0}) v += be32(uint32(x * 1000000 + 0.5)) + be32(1000000);
       e.push_back({0x000C, 5, 4, v});
     }
+    if (r.nrwLevels[1]) {
+      std::string record = "NRW 0102" + std::string(0x128 - 8, '\0');
+      record.replace(0x20, 2, be16(r.nrwBlack));
+      for (uint32 k = 0; k < 4; ++k) record.replace(0x38 + 4 * k, 4, be32(r.nrwLevels[k]));
+      e.push_back({0x0014, 7, uint32(record.size()), record});
+    }
+    if (!r.serial.empty()) e.push_back({0x001D, 2, uint32(r.serial.size() + 1), text(r.serial)});
     if (r.activeDLighting) e.push_back({0x0022, 3, 1, shortValue(r.activeDLighting)});
     if (!r.compressionData.empty()) e.push_back({0x0096, 7, uint32(r.compressionData.size()), r.compressionData});
+    if (r.balance[0]) {
+      std::string block = "0217" + std::string(320 - 4, '\0');
+      for (uint32 k = 0; k < 4; ++k) block.replace(288 + 2 * k, 2, be16(r.balance[k]));
+      wz_nikon_decipher(reinterpret_cast<uint8*>(block.data()) + 284, uint32(block.size() - 284), r.serialKey,
+                        uint32(r.shutterCount));
+      e.push_back({0x0097, 7, uint32(block.size()), block});
+    }
+    if (r.shutterCount >= 0) e.push_back({0x00A7, 4, 1, be32(uint32(r.shutterCount))});
     if (r.captureRotation >= 0) {
       // Little-endian whatever the note's order: 22 bytes, then entries of
       // an id, 14 bytes, the value's size plus 4 and the value.

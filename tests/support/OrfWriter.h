@@ -174,6 +174,10 @@ struct OrfRecipe {
   uint32 distortionFlags = 0;
   double distortion[4] = {0, 0, 0, 1};  // k0, k1, k2, s: 0x150A with the flags
   std::vector<double> neutral1, neutral2;
+  // A JPEG preview: when set, a 0x2020 camera-settings sub-directory names
+  // it (0x0100 valid, 0x0101 its start from the note's, 0x0102 its length)
+  // and the note holds its bytes.
+  std::string preview;
 };
 
 inline std::string WriteOrf(const OrfRecipe& r) {
@@ -219,9 +223,23 @@ inline std::string WriteOrf(const OrfRecipe& r) {
       e.push_back({0x1502, 3, 1, shorts({r.distortionFlags})});
       e.push_back({0x150A, 10, 4, rationals({r.distortion[0], r.distortion[1], r.distortion[2], r.distortion[3]})});
     }
-    const std::string sub = ifdBytes(e, 12 + 18, 0);
-    note = std::string("OLYMPUS\0II\x03\0", 12) + le16(1) + le16(0x2040) + le16(13) + le32(1) + le32(12 + 18) +
-           le32(0) + sub;
+    // The note's own directory at 12 names its sub-directories (type 13),
+    // which follow it: the camera settings (with the preview), then the
+    // image processing values.
+    const uint32 subs = r.preview.empty() ? 1 : 2, noteDir = 2 + 12 * subs + 4;
+    std::string settings;
+    if (!r.preview.empty()) {
+      const uint32 settingsAt = 12 + noteDir, settingsSize = 2 + 3 * 12 + 4;
+      const uint32 previewAt = settingsAt + settingsSize + uint32(ifdBytes(e, 0, 0).size());
+      settings = ifdBytes(
+          {{0x0100, 4, 1, le32(1)}, {0x0101, 4, 1, le32(previewAt)}, {0x0102, 4, 1, le32(uint32(r.preview.size()))}},
+          settingsAt, 0);
+    }
+    const uint32 processingAt = 12 + noteDir + uint32(settings.size());
+    const std::string processing = ifdBytes(e, processingAt, 0);
+    note = std::string("OLYMPUS\0II\x03\0", 12) + le16(subs);
+    if (!r.preview.empty()) note += le16(0x2020) + le16(13) + le32(1) + le32(12 + noteDir);
+    note += le16(0x2040) + le16(13) + le32(1) + le32(processingAt) + le32(0) + settings + processing + r.preview;
   }
 
   const std::string make = text(r.make), model = text(r.model);

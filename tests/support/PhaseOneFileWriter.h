@@ -40,7 +40,23 @@ struct PhaseOneFileRecipe {
   std::string calibration;  // the block's bytes; none when empty
   bool preview = false;
   bool bigEndian = false;  // the header block only ("MMMM"); the data keep the TIFF's order
+  // Format 2: the two keys (0x112) and the mask the samples' bits are
+  // exchanged under; the payload holds the stored words.
+  uint16 keys[2] = {0, 0};
+  uint16 mask = 0xFFFF;
 };
+
+// Format 2's exchange of bits under `mask`, then the keys: what the reader
+// undoes (the exchange is its own inverse).
+inline std::vector<uint16> PhaseOneExchanged(const std::vector<uint16>& samples, uint16 mask, const uint16 keys[2]) {
+  std::vector<uint16> out(samples.size());
+  for (size_t i = 0; i + 1 < samples.size(); i += 2) {
+    const uint16 a = samples[i], b = samples[i + 1];
+    out[i] = uint16(((a & mask) | (b & ~mask)) ^ keys[0]);
+    out[i + 1] = uint16(((a & ~mask) | (b & mask)) ^ keys[1]);
+  }
+  return out;
+}
 
 inline std::string WritePhaseOneFile(const PhaseOneFileRecipe& r) {
   const auto le16 = Le16, le32 = Le32;
@@ -59,10 +75,11 @@ inline std::string WritePhaseOneFile(const PhaseOneFileRecipe& r) {
     payload = PhaseOneBlob(mosaic, r.width, uint32(mosaic.size() / r.width), r.format, r.blackTables, layout);
   } else {
     layout.fDataOffset = 16;
-    payload.assign(16 + 2 * r.mosaic.size(), '\0');
-    for (size_t i = 0; i < r.mosaic.size(); ++i) {
-      payload[16 + 2 * i] = char(r.mosaic[i] & 0xFF);
-      payload[17 + 2 * i] = char(r.mosaic[i] >> 8);
+    const std::vector<uint16> words = r.format == 2 ? PhaseOneExchanged(r.mosaic, r.mask, r.keys) : r.mosaic;
+    payload.assign(16 + 2 * words.size(), '\0');
+    for (size_t i = 0; i < words.size(); ++i) {
+      payload[16 + 2 * i] = char(words[i] & 0xFF);
+      payload[17 + 2 * i] = char(words[i] >> 8);
     }
   }
   const uint64 calibrationAt = payload.size();
@@ -70,7 +87,8 @@ inline std::string WritePhaseOneFile(const PhaseOneFileRecipe& r) {
 
   struct Entry {
     uint32 tag, size, value;
-    bool offset;  // value is a payload position
+    bool offset;         // value is a payload position
+    bool bytes = false;  // value holds the four bytes as stored
   };
   std::vector<Entry> entries = {
       {0x100, 4, r.rotation, false},
@@ -88,6 +106,17 @@ inline std::string WritePhaseOneFile(const PhaseOneFileRecipe& r) {
   std::memcpy(&temperature, &r.temperature, 4);
   entries.push_back({0x210, 4, temperature, false});
   if (!r.calibration.empty()) entries.push_back({0x110, uint32(r.calibration.size()), uint32(calibrationAt), true});
+  if (r.format == 2) {
+    // Both keys in the entry's value, in the block's order.
+    auto key = [&](uint16 v) {
+      const std::string b = le16(v);
+      return r.bigEndian ? std::string(b.rbegin(), b.rend()) : b;
+    };
+    const std::string k = key(r.keys[0]) + key(r.keys[1]);
+    uint32 packed = 0;
+    std::memcpy(&packed, k.data(), 4);
+    entries.push_back({0x112, 4, packed, false, true});
+  }
   if (r.sensorMode >= 0) entries.push_back({0x227, 4, uint32(r.sensorMode), false});
   if (r.rowOffsets && layout.fRowOffsetTable) entries.push_back({0x21C, 4, uint32(layout.fRowOffsetTable), true});
   if (layout.fRowBlackTable) entries.push_back({0x21F, 4, uint32(layout.fRowBlackTable), true});
@@ -112,7 +141,9 @@ inline std::string WritePhaseOneFile(const PhaseOneFileRecipe& r) {
   out += r.bigEndian ? std::string("MMMMRaw\0", 8) : std::string("IIII\0waR", 8);
   out += block32(directory) + block32(uint32(entries.size())) + block32(0);
   for (const Entry& e : entries)
-    out += block32(e.tag) + block32(4) + block32(e.size) + block32(e.offset ? e.value + payloadAt - base : e.value);
+    out += block32(e.tag) + block32(4) + block32(e.size) +
+           (e.bytes ? std::string(reinterpret_cast<const char*>(&e.value), 4)
+                    : block32(e.offset ? e.value + payloadAt - base : e.value));
 
   auto tiffEntry = [&](uint32 tag, uint32 type, uint32 count, uint32 value) {
     return le16(tag) + le16(type) + le32(count) + (type == 3 && count == 1 ? le16(value) + le16(0) : le32(value));

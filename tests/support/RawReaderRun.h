@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dng/foundation/dng_image.h"
+#include "dng/foundation/dng_memory.h"
 #include "dng/foundation/dng_stream.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_negative.h"
@@ -38,6 +39,22 @@ RawReaderRun RunRawReaderFor(Reader reader, const std::string& file, SetHost set
     out.negative = reader(host, stream, info);
   });
   return out;
+}
+
+// A host that wants the embedded preview nearest `size` pixels, kept as
+// its JPEG bytes, as a thumbnail read does.
+inline void WantEmbeddedPreview(wz_host& host, uint32 size = 96) {
+  host.SetForPreview(true);
+  host.SetMinimumSize(16);
+  host.SetPreferredSize(size);
+  host.SetKeepCompressedYCbCrPreview(true);
+  host.SetUseEmbeddedPreview(true);
+}
+
+// The JPEG bytes a preview read kept in the negative; empty for none.
+inline std::string KeptPreview(const wz_negative& negative) {
+  const dng_memory_block* block = negative.AuxObjectA();
+  return block ? std::string(block->Buffer_T<char>(), block->LogicalSize()) : std::string();
 }
 
 // `image` is the host's needs-image flag.

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/raw/formats/ByteEdits.h"
 #include "fuzz/raw/formats/EditedFileRead.h"
 #include "tests/support/CanonTiffRawWriter.h"
 
@@ -32,13 +31,13 @@ std::string Eos1D(bool ds) {
   return kestrin_test::WriteCanonTiffRaw(r);
 }
 
+// The frame is millions of samples: the read is cancelled after its first
+// polls, as a user may cancel it (see CancelAfter).
+constexpr uint32_t kPolls = 12;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1 || size > 4096) return 0;
   static const std::string k1D = Eos1D(false), k1Ds = Eos1D(true);
-  std::string file = (data[0] & 2) ? k1Ds : k1D;
-  kestrin_fuzz::ApplyByteEditsFromEitherEnd(file, data, size, 1);
-  kestrin_fuzz::ReadEditedFile(file, (data[0] & 1) != 0);
-  return 0;
+  return kestrin_fuzz::ReadEitherEditedFile(data, size, k1D, k1Ds, kPolls);
 }

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/raw/formats/ByteEdits.h"
 #include "fuzz/raw/formats/EditedFileRead.h"
 #include "tests/support/ContaxWriter.h"
 
@@ -20,13 +19,13 @@ namespace {
 
 std::string Contax(uint32 cut) { return kestrin_test::WriteContax(kestrin_test::ContaxMosaic(3000), cut); }
 
+// The frame is millions of samples: the read is cancelled after its first
+// polls, as a user may cancel it (see CancelAfter).
+constexpr uint32_t kPolls = 8;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1 || size > 4096) return 0;
   static const std::string kWhole = Contax(0), kCut = Contax(4097);
-  std::string file = (data[0] & 2) ? kCut : kWhole;
-  kestrin_fuzz::ApplyByteEditsFromEitherEnd(file, data, size, 1);
-  kestrin_fuzz::ReadEditedFile(file, (data[0] & 1) != 0);
-  return 0;
+  return kestrin_fuzz::ReadEitherEditedFile(data, size, kWhole, kCut, kPolls);
 }

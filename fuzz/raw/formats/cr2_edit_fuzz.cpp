@@ -16,6 +16,10 @@
 #include "fuzz/raw/formats/EditedFileRead.h"
 #include "tests/support/Cr2Writer.h"
 
+// The frames are millions of samples: the read is cancelled after its
+// first polls, as a user may cancel it (see CancelAfter).
+constexpr uint32_t kPolls = 8;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 4096) return 0;
   static const std::string kG11 = kestrin_test::WriteCr2(kestrin_test::Cr2PowerShotG11());
@@ -24,6 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t base = (data[0] >> 1) & 3;
   std::string file = base == 1 ? kSmallRaw : base == 2 ? kMeasuredBlack : kG11;
   kestrin_fuzz::ApplyByteEditsFromEitherEnd(file, data, size, 1);
-  kestrin_fuzz::ReadEditedFile(file, (data[0] & 1) != 0);
+  kestrin_fuzz::ReadEditedFile(file, (data[0] & 1) != 0, 64u << 20, kPolls);
   return 0;
 }

@@ -4,9 +4,11 @@
 //
 // Input: a flag byte (bit 0: read the image too; bits 1-2: the file, 0 a
 // lossless D90, 1 a lossy D300S with a split row and the reference curve,
-// 2 a lossless 14-bit D3, 3 a plain 14-bit D7000), then edits of five
+// 2 a lossless 14-bit D3, 3 a plain 14-bit D7000 with an enciphered colour
+// balance), then edits of five
 // bytes each: a little-endian 32-bit position and the byte to write there,
 // modulo the file's length.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -44,6 +46,13 @@ std::string NikonFuzzBase(uint32_t kind) {
     r.data = encoder.Encode(m, r.width, r.height);
     r.compressionData = kind == 1 ? kestrin_test::NefLossyCompressionData(vpred, wz_nikon_reference_curve(), split)
                                   : kestrin_test::NefLosslessCompressionData(vpred);
+  }
+  if (kind == 3) {
+    // The D7000's enciphered colour balance under its serial and count.
+    r.serial = "3012345", r.serialKey = 3012345;
+    r.shutterCount = 0x01020384;
+    const uint16 balance[4] = {512, 1024, 768, 512};
+    std::copy(balance, balance + 4, r.balance);
   }
   r.whiteBalance = "CLOUDY";
   r.wbRed = 1.8;

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/raw/formats/ByteEdits.h"
 #include "fuzz/raw/formats/EditedFileRead.h"
 #include "fuzz/raw/formats/RampMosaic.h"
 #include "tests/support/OrfWriter.h"
@@ -39,13 +38,13 @@ std::string E10(bool values) {
   return kestrin_test::WriteOrf(r);
 }
 
+// The frame is millions of samples: the read is cancelled after its first
+// polls, as a user may cancel it (see CancelAfter).
+constexpr uint32_t kPolls = 8;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1 || size > 4096) return 0;
   static const std::string kCameras = E10(false), kValues = E10(true);
-  std::string file = (data[0] & 2) ? kValues : kCameras;
-  kestrin_fuzz::ApplyByteEditsFromEitherEnd(file, data, size, 1);
-  kestrin_fuzz::ReadEditedFile(file, (data[0] & 1) != 0);
-  return 0;
+  return kestrin_fuzz::ReadEitherEditedFile(data, size, kCameras, kValues, kPolls);
 }

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/raw/formats/ByteEdits.h"
 #include "fuzz/raw/formats/EditedFileRead.h"
 #include "fuzz/raw/formats/RampMosaic.h"
 #include "tests/support/PefWriter.h"
@@ -38,10 +37,6 @@ std::string Kr(bool builtIn) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1 || size > 4096) return 0;
   static const std::string kOwn = Kr(false), kBuiltIn = Kr(true);
-  std::string file = (data[0] & 2) ? kBuiltIn : kOwn;
-  kestrin_fuzz::ApplyByteEditsFromEitherEnd(file, data, size, 1);
-  kestrin_fuzz::ReadEditedFile(file, (data[0] & 1) != 0);
-  return 0;
+  return kestrin_fuzz::ReadEitherEditedFile(data, size, kOwn, kBuiltIn);
 }

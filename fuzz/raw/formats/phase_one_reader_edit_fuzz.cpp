@@ -3,7 +3,7 @@
 // escapes.
 //
 // Input: a flag byte (bit 0: read the image too; bit 1: coded rows with
-// black tables rather than plain samples; bit 2: edits anywhere rather than
+// black tables rather than plain, bit-exchanged samples; bit 2: edits anywhere rather than
 // within the first 4 KiB, where the header, directories and calibration
 // block of a header-only file lie), then edits of five bytes each: a
 // little-endian 32-bit position and the byte to write there.
@@ -16,6 +16,7 @@
 #include "dng/foundation/dng_stream.h"
 #include "fuzz/raw/formats/ByteEdits.h"
 #include "fuzz/raw/formats/EditedFileRead.h"
+#include "raw/formats/wz_phase_one_decoder.h"
 #include "raw/formats/wz_phase_one_reader.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_negative.h"
@@ -32,7 +33,11 @@ std::string PhaseOneBase(bool coded, bool withData) {
   r.width = 3712;
   r.height = 2792;
   r.sensorMode = 1;
-  r.format = coded ? 5 : 0;
+  // Plain samples as format 2 stores them, under keys: format 0's read
+  // with the exchange on top.
+  r.format = coded ? 5 : 2;
+  r.keys[0] = 0x1234, r.keys[1] = 0xF0F0;
+  r.mask = kPhaseOneExchangeMask;
   if (withData) {
     r.mosaic.resize(size_t(r.width) * r.height);
     for (size_t i = 0; i < r.mosaic.size(); ++i) r.mosaic[i] = uint16((i / 8) % 256);

@@ -18,6 +18,10 @@
 #include "raw/input/wz_read_negative.h"
 #include "tests/support/SonyA100Writer.h"
 
+// The frame is millions of samples: the read is cancelled after its first
+// polls, as a user may cancel it (see CancelAfter).
+constexpr uint32_t kPolls = 8;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 4096) return 0;
   static const std::string kBase = [] {
@@ -27,6 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   std::string file = kBase;
   kestrin_fuzz::ApplyByteEdits(file, data, size, 1);
-  kestrin_fuzz::ReadEditedFile(file, (data[0] & 1) != 0);
+  kestrin_fuzz::ReadEditedFile(file, (data[0] & 1) != 0, 64u << 20, kPolls);
   return 0;
 }

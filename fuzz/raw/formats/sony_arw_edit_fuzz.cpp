@@ -23,6 +23,10 @@
 #include "raw/input/wz_shared.h"
 #include "tests/support/SonyArwWriter.h"
 
+// The frame is millions of samples: the read is cancelled after its first
+// polls, as a user may cancel it (see CancelAfter).
+constexpr uint32_t kPolls = 8;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 17 || size > 4096) return 0;
   static const std::string kBase = [] {
@@ -33,16 +37,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   std::string file = kBase;
   kestrin_fuzz::ApplyByteEdits(file, data, size, 17);
-  kestrin_fuzz::ReadEditedFileWith(file, (data[0] & 1) != 0, [&](wz_host& host, dng_stream& stream, wz_info& info) {
-    if (!info.fShared) return;
-    wz_shared& shared = info.Shared();
-    shared.fModelCode = 332;
-    shared.fSonyPrivateOffset = 8;
-    shared.fSonyPrivateVersion = 0x03000000;
-    shared.fSonyRawKind = (data[0] >> 1) & 3;
-    for (uint32_t k = 0; k < 8; ++k) shared.fSonyCurve[k] = uint16(data[1 + 2 * k] | data[2 + 2 * k] << 8);
-    shared.fMakerBlackLevel[0] = 512;
-    ReadSonyARWNegative(host, stream, info);
-  });
+  kestrin_fuzz::ReadEditedFileWith(
+      file, (data[0] & 1) != 0,
+      [&](wz_host& host, dng_stream& stream, wz_info& info) {
+        if (!info.fShared) return;
+        wz_shared& shared = info.Shared();
+        shared.fModelCode = 332;
+        shared.fSonyPrivateOffset = 8;
+        shared.fSonyPrivateVersion = 0x03000000;
+        shared.fSonyRawKind = (data[0] >> 1) & 3;
+        for (uint32_t k = 0; k < 8; ++k) shared.fSonyCurve[k] = uint16(data[1 + 2 * k] | data[2 + 2 * k] << 8);
+        shared.fMakerBlackLevel[0] = 512;
+        ReadSonyARWNegative(host, stream, info);
+      },
+      kPolls);
   return 0;
 }

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/raw/formats/ByteEdits.h"
 #include "fuzz/raw/formats/EditedFileRead.h"
 #include "fuzz/raw/formats/RampMosaic.h"
 #include "tests/support/SrwWriter.h"
@@ -40,10 +39,6 @@ std::string Nx10Wide() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1 || size > 4096) return 0;
   static const std::string kNx10 = Nx10(), kWide = Nx10Wide();
-  std::string file = (data[0] & 2) ? kWide : kNx10;
-  kestrin_fuzz::ApplyByteEditsFromEitherEnd(file, data, size, 1);
-  kestrin_fuzz::ReadEditedFile(file, (data[0] & 1) != 0);
-  return 0;
+  return kestrin_fuzz::ReadEitherEditedFile(data, size, kNx10, kWide);
 }

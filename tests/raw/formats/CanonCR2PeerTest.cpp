@@ -34,6 +34,7 @@ TEST(CanonCR2Peer, RawSamplesMatchDcrawAndLibRaw) {
   wz_host host;
   dng_file_stream stream(cr2.c_str());
   const std::unique_ptr<wz_negative> negative = kestrin_test::ReadRawNegative(host, stream);
+  if (negative) kestrin_test::ExpectLibRawFrame(cr2, dir / "identify.txt", *negative);
   ASSERT_NE(negative->Stage1Image(), nullptr);
   EXPECT_TRUE(dng_test::ImageBytes(*negative->Stage1Image()) == truth);
 

@@ -709,16 +709,11 @@ TEST(CanonCR2Reader, APreviewReadTakesTheEmbeddedJPEG) {
   const std::string bytes = kestrin_test::WriteCr2(r);
 
   wz_host host;
-  host.SetForPreview(true);
-  host.SetMinimumSize(16);
-  host.SetPreferredSize(96);
-  host.SetKeepCompressedYCbCrPreview(true);
-  host.SetUseEmbeddedPreview(true);
+  kestrin_test::WantEmbeddedPreview(host);
   const std::unique_ptr<wz_negative> n = ReadCr2With(host, bytes);
   ASSERT_TRUE(n);
   EXPECT_EQ(n->Stage1Image(), nullptr);  // the frame holds no pixels: never decoded
-  ASSERT_NE(n->AuxObjectA(), nullptr);
-  EXPECT_EQ(std::string(n->AuxObjectA()->Buffer_T<char>(), n->AuxObjectA()->LogicalSize()), r.preview);
+  EXPECT_EQ(kestrin_test::KeptPreview(*n), r.preview);
   // Not wanted: no preview is read.
   host.SetUseEmbeddedPreview(false);
   host.SetNeedsImage(false);

@@ -91,22 +91,11 @@ TEST(EpsonReader, FluorescentLightRaisesTheMultipliersOthersLowerThem) {
 TEST(EpsonReader, APreviewReadTakesTheMakerNotesJPEG) {
   EpsonRecipe r = Recipe("R-D1", 64, 40, 60, 40);
   r.preview = kestrin_test::PreviewJpeg(96, 64);
-  const std::string file = kestrin_test::WriteEpson(r);
-  wz_host host;
-  host.SetForPreview(true);
-  host.SetMinimumSize(16);
-  host.SetPreferredSize(96);
-  host.SetKeepCompressedYCbCrPreview(true);
-  host.SetUseEmbeddedPreview(true);
-  dng_stream stream(file.data(), uint32(file.size()));
-  wz_info info;
-  info.Parse(host, stream);
-  info.PostParse(host);
-  const std::unique_ptr<wz_negative> n = ReadEpsonNegative(host, stream, info);
-  ASSERT_TRUE(n);
-  EXPECT_EQ(n->Stage1Image(), nullptr);  // the preview ends the read
-  ASSERT_NE(n->AuxObjectA(), nullptr);
-  EXPECT_EQ(std::string(n->AuxObjectA()->Buffer_T<char>(), n->AuxObjectA()->LogicalSize()), r.preview);
+  const auto got = kestrin_test::RunRawReaderFor(ReadEpsonNegative, kestrin_test::WriteEpson(r),
+                                                 [](wz_host& host) { kestrin_test::WantEmbeddedPreview(host); });
+  ASSERT_TRUE(got.negative) << got.error;
+  EXPECT_EQ(got.negative->Stage1Image(), nullptr);  // the preview ends the read
+  EXPECT_EQ(kestrin_test::KeptPreview(*got.negative), r.preview);
 }
 
 TEST(EpsonReader, LeavesFilesThatAreNotItsKind) {

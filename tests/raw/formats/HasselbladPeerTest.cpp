@@ -17,6 +17,7 @@
 #include "raw/input/wz_shared.h"
 #include "tests/dng/files/ReadImageTestSupport.h"
 #include "tests/support/HasselbladWriter.h"
+#include "tests/support/PeerSamples.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/RawReaderRun.h"
@@ -96,6 +97,7 @@ TEST(HasselbladPeer, SamplesMatchLibRaw) {
   wz_host host;
   dng_file_stream stream(path.c_str());
   const std::unique_ptr<wz_negative> negative = kestrin_test::ReadRawNegative(host, stream);
+  if (negative) kestrin_test::ExpectLibRawFrame(path, dir / "identify.txt", *negative);
   ASSERT_TRUE(negative);
   ASSERT_NE(negative->Stage1Image(), nullptr);
   std::vector<uint16> ours(r.samples.size());

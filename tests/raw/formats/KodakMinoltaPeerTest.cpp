@@ -44,7 +44,10 @@ std::vector<uint16> Mosaic(uint32 width, uint32 height) {
 }
 
 // Our read of the file and both peers' give the mosaic.
-void ExpectAllRead(const std::string& name, const std::string& file, const std::vector<uint16>& truth) {
+// `frame`: LibRaw's blacks and visible area are ours too (it takes no black
+// from the MRW and ZD files, where we take the file's).
+void ExpectAllRead(const std::string& name, const std::string& file, const std::vector<uint16>& truth,
+                   bool frame = true) {
   SCOPED_TRACE(name);
   kestrin_test::TempFolder dir("kestrin-kodak-peer");
   const std::string path = dir / name;
@@ -53,6 +56,7 @@ void ExpectAllRead(const std::string& name, const std::string& file, const std::
     wz_host host;
     dng_file_stream stream(path.c_str());
     const std::unique_ptr<wz_negative> negative = kestrin_test::ReadRawNegative(host, stream);
+    if (negative && frame) kestrin_test::ExpectLibRawFrame(path, dir / "identify.txt", *negative);
     ASSERT_TRUE(negative && negative->Stage1Image());
     EXPECT_TRUE(dng_test::ImageBytes(*negative->Stage1Image()) == AsBytes(truth));
   }
@@ -108,13 +112,13 @@ TEST(KodakMinoltaPeer, MrwAndZdDataMatchThePeers) {
   mrw.mosaic = Mosaic(mrw.rawWidth, mrw.rawHeight);
   for (const char* model : {"DiMAGE A2", "MAXXUM 7D"}) {
     mrw.model = model;
-    ExpectAllRead(std::string(model).substr(7) + ".mrw", kestrin_test::WriteMrw(mrw), mrw.mosaic);
+    ExpectAllRead(std::string(model).substr(7) + ".mrw", kestrin_test::WriteMrw(mrw), mrw.mosaic, false);
   }
   kestrin_test::MamiyaRecipe zd;
   zd.mosaic = Mosaic(zd.width, zd.height);
   zd.wbLevels = {291, 256, 256, 347};
   zd.black = 64;
-  ExpectAllRead("zd.mos", kestrin_test::WriteMamiya(zd), zd.mosaic);
+  ExpectAllRead("zd.mos", kestrin_test::WriteMamiya(zd), zd.mosaic, false);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // document mode give back from the same bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "raw/input/wz_negative.h"
 #include "raw/input/wz_read_negative.h"
 #include "tests/dng/files/ReadImageTestSupport.h"
+#include "tests/support/Exiftool.h"
 #include "tests/support/NefWriter.h"
 #include "tests/support/PeerSamples.h"
 #include "tests/support/RunProgram.h"
@@ -78,6 +80,7 @@ TEST(NikonNefPeer, CompressedDataMatchesLibRawAndDcraw) {
     wz_host host;
     dng_file_stream stream(path.c_str());
     const std::unique_ptr<wz_negative> negative = kestrin_test::ReadRawNegative(host, stream);
+    if (negative) kestrin_test::ExpectLibRawFrame(path, dir / "identify.txt", *negative);
     ASSERT_TRUE(negative && negative->Stage1Image()) << c.model;
     const dng_image& image = *negative->Stage1Image();
     EXPECT_TRUE(dng_test::ImageBytes(image) == AsBytes(Columns(truth, c.width, c.height, c.first, image.Width())))
@@ -120,9 +123,50 @@ TEST(NikonNefPeer, D100PackedRowsOfWholeGroupsMatchThePeers) {
   wz_host host;
   dng_file_stream stream(path.c_str());
   const std::unique_ptr<wz_negative> negative = kestrin_test::ReadRawNegative(host, stream);
+  if (negative) kestrin_test::ExpectLibRawFrame(path, dir / "identify.txt", *negative);
   ASSERT_TRUE(negative && negative->Stage1Image());
   const dng_image& image = *negative->Stage1Image();
   EXPECT_TRUE(dng_test::ImageBytes(image) == AsBytes(Columns(truth, width, height, 2, image.Width())));
+}
+
+TEST(NikonNefPeer, ExiftoolReadsTheCoolpixLevelRecord) {
+  kestrin_test::TempFolder dir("kestrin-nrw");
+  kestrin_test::NefRecipe r;
+  r.make = "NIKON";
+  r.model = "COOLPIX P7100";
+  r.width = 16, r.height = 2;
+  r.compression = 1;
+  r.data = std::string(48, '\0');
+  r.nrwBlack = 200;
+  const uint32 levels[4] = {850, 1000, 1000, 1080};
+  std::copy_n(levels, 4, r.nrwLevels);
+  const std::string path = dir / "p7100.nrw";
+  std::ofstream(path, std::ios::binary) << kestrin_test::WriteNef(r);
+  const std::vector<std::string> values =
+      kestrin_test::ExiftoolValues(dir, path, {"ColorBalanceVersion", "BlackLevel", "WB_RGGBLevels", "Warning"});
+  EXPECT_EQ(values[0], "0102");
+  EXPECT_EQ(values[1], "200");
+  // Red and blue as exiftool gives them: doubled.
+  EXPECT_EQ(values[2], "1700 1000 1000 2160");
+  EXPECT_EQ(values[3], "-");
+}
+
+TEST(NikonNefPeer, ExiftoolDeciphersTheWrittenColourBalance) {
+  kestrin_test::TempFolder dir("kestrin-nef-balance");
+  kestrin_test::NefRecipe r;
+  r.model = "NIKON D7000";
+  r.width = 16, r.height = 2;
+  r.compression = 1;
+  r.data = std::string(64, '\0');
+  r.serial = "3012345", r.serialKey = 3012345;
+  r.shutterCount = 0x01020384;
+  const uint16 levels[4] = {512, 1024, 768, 513};
+  std::copy_n(levels, 4, r.balance);
+  const std::string path = dir / "d7000.nef";
+  std::ofstream(path, std::ios::binary) << kestrin_test::WriteNef(r);
+  const std::vector<std::string> values = kestrin_test::ExiftoolValues(dir, path, {"WB_GRBGLevels", "Warning"});
+  EXPECT_EQ(values[0], "512 1024 768 513");
+  EXPECT_EQ(values[1], "-");
 }
 
 }  // namespace

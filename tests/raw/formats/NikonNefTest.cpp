@@ -374,4 +374,89 @@ TEST(NikonNef, EngineReadCarriesThePixelPitch) {
   EXPECT_EQ(exif->fFocalPlaneResolutionUnit, 4u);
 }
 
+TEST(NikonNef, CoolpixLevelRecordGivesCalibrationAndBlacks) {
+  // A P7100 at ISO 400 whose NRW record holds black 200 and the levels
+  // 1700 / 1000 and 2160 / 1000 (red and blue stored halved).
+  NefRecipe r;
+  r.make = "NIKON";
+  r.model = "COOLPIX P7100";
+  r.width = 3648, r.height = 2736;
+  r.compression = 1;
+  r.iso = 400;
+  r.data = std::string(size_t(r.width) * r.height * 3 / 2, '\0');
+  r.nrwBlack = 200;
+  const uint32 levels[4] = {850, 1000, 1000, 1080};
+  std::copy_n(levels, 4, r.nrwLevels);
+  const Read got = ReadFile(kestrin_test::WriteNef(r));
+  ASSERT_EQ(got.error, 0);
+  ASSERT_TRUE(got.negative);
+  const dng_matrix& cal = got.negative->CameraCalibration1();
+  ASSERT_TRUE(cal.NotEmpty());
+  // Kept in 1/10000.
+  EXPECT_NEAR(cal[0][0], 1.6986301369863013 / 1.7, 1e-4);
+  EXPECT_NEAR(cal[1][1], 1.0, 1e-12);
+  EXPECT_NEAR(cal[2][2], 2.156555772994129 / 2.16, 1e-4);
+  const dng_linearization_info& levelled = *got.negative->GetLinearizationInfo();
+  for (uint32 k = 0; k < 4; ++k) EXPECT_EQ(levelled.fBlackLevel[k / 2][k % 2][0], 200.0) << k;
+
+  // Below ISO 400 the blacks stay 0. The first NRW version keeps its levels
+  // elsewhere, so its record is not read: no calibration, no blacks.
+  r.iso = 200;
+  const Read low = ReadFile(kestrin_test::WriteNef(r));
+  ASSERT_TRUE(low.negative);
+  EXPECT_EQ(low.negative->GetLinearizationInfo()->fBlackLevel[0][0][0], 0.0);
+  NefRecipe first = r;
+  first.iso = 400;
+  // Version 0100: the writer's record with its version changed.
+  std::string file = kestrin_test::WriteNef(first);
+  file.replace(file.find("NRW 0102"), 8, "NRW 0100");
+  const Read older = ReadFile(file);
+  ASSERT_TRUE(older.negative);
+  EXPECT_TRUE(older.negative->CameraCalibration1().IsEmpty());
+  EXPECT_EQ(older.negative->GetLinearizationInfo()->fBlackLevel[0][0][0], 0.0);
+}
+
+TEST(NikonNef, DecipheredColourBalanceMarksPreBalancedData) {
+  // A D7000 whose enciphered colour balance (G, R, B, G under the serial
+  // and shutter count) is grey: its data are pre-balanced, so the levels as
+  // shot become the analog balance and the neutral grey.
+  const std::vector<uint16> words = Mosaic(4992, 8, 14);
+  NefRecipe r;
+  r.model = "NIKON D7000";
+  r.width = 4992, r.height = 8, r.bits = 14;
+  r.compression = 1;
+  r.data = kestrin_test::NefPlain16(words);
+  r.wbRed = 2.0, r.wbBlue = 1.5;
+  r.serial = "3012345", r.serialKey = 3012345;
+  r.shutterCount = 0x01020384;
+  const uint16 grey[4] = {512, 512, 512, 512};
+  std::copy_n(grey, 4, r.balance);
+  Read got = ReadFile(kestrin_test::WriteNef(r));
+  ASSERT_EQ(got.error, 0);
+  ASSERT_TRUE(got.negative);
+  const dng_vector& analog = got.negative->AnalogBalanceVector();
+  ASSERT_EQ(analog.Count(), 3u);
+  EXPECT_NEAR(analog[0], 2.0, 1e-6);
+  EXPECT_NEAR(analog[2], 1.5, 1e-6);
+
+  // A balance that is not grey (G 512, R 1024, B 768) leaves the data as
+  // the levels say; the parse gives green over red and over blue.
+  const uint16 tinted[4] = {512, 1024, 768, 512};
+  std::copy_n(tinted, 4, r.balance);
+  wz_host host;
+  const std::unique_ptr<wz_info> info = kestrin_test::ParseFile(host, kestrin_test::WriteNef(r));
+  const dng_vector& balance = info->Shared().fNikonColorBalance;
+  ASSERT_EQ(balance.Count(), 3u);
+  EXPECT_DOUBLE_EQ(balance[0], 0.5);
+  EXPECT_DOUBLE_EQ(balance[1], 1.0);
+  EXPECT_NEAR(balance[2], 512.0 / 768, 1e-12);
+  got = ReadFile(kestrin_test::WriteNef(r));
+  ASSERT_TRUE(got.negative);
+  EXPECT_TRUE(got.negative->AnalogBalanceVector().IsEmpty() || got.negative->AnalogBalance(0) == 1.0);
+
+  // Without the shutter count the block stays enciphered: no balance.
+  r.shutterCount = -1;
+  EXPECT_EQ(kestrin_test::ParseFile(host, kestrin_test::WriteNef(r))->Shared().fNikonColorBalance.Count(), 0u);
+}
+
 }  // namespace

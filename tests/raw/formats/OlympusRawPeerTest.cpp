@@ -13,7 +13,9 @@
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_negative.h"
 #include "tests/dng/files/ReadImageTestSupport.h"
+#include "tests/support/Exiftool.h"
 #include "tests/support/OrfWriter.h"
+#include "tests/support/PreviewJpeg.h"
 #include "tests/support/PeerSamples.h"
 #include "tests/support/RawReaderRun.h"
 #include "tests/support/RunProgram.h"
@@ -52,6 +54,7 @@ TEST(OlympusRawPeer, CamerasCodecDecodesAsThePeersDecodeIt) {
     ASSERT_TRUE(negative && negative->Stage1Image());
     EXPECT_TRUE(dng_test::ImageBytes(*negative->Stage1Image()) == AsBytes(truth));
     if (!withValues) continue;
+    kestrin_test::ExpectLibRawFrame(path, dir / "identify.txt", *negative);
     // Both peers decode the body's 4056 picture columns (LibRaw keeps the
     // margin's columns undecoded, dcraw drops them): the truth's.
     const auto expectPeer = [&](const std::string& image, const char* peer) {
@@ -73,6 +76,24 @@ TEST(OlympusRawPeer, CamerasCodecDecodesAsThePeersDecodeIt) {
     ASSERT_EQ(RunProgram({"dcraw", "-D", "-4", "-T", "-c", path}, dir / "dcraw.tiff"), 0);
     expectPeer(dir / "dcraw.tiff", "dcraw");
   }
+}
+
+TEST(OlympusRawPeer, ExiftoolFindsTheMakerNotesPreview) {
+  kestrin_test::TempFolder dir("kestrin-orf-preview");
+  kestrin_test::OrfRecipe r;
+  r.width = 4080, r.height = 3040, r.bits = 12;
+  r.imageSize[0] = 4032, r.imageSize[1] = 3024;
+  r.data = std::string(size_t(r.width) * r.height * 3 / 2, '\0');
+  r.preview = kestrin_test::PreviewJpeg(96, 64);
+  const std::string path = dir / "ep3.orf";
+  std::ofstream(path, std::ios::binary) << kestrin_test::WriteOrf(r);
+  ASSERT_EQ(RunProgram({"exiftool", "-b", "-PreviewImage", path}, dir / "preview.jpg"), 0);
+  EXPECT_TRUE(Slurp(dir / "preview.jpg") == r.preview);
+  const std::vector<std::string> values =
+      kestrin_test::ExiftoolValues(dir, path, {"PreviewImageValid", "CropWidth", "Warning"});
+  EXPECT_EQ(values[0], "1");
+  EXPECT_EQ(values[1], "4032");
+  EXPECT_EQ(values[2], "-");
 }
 
 }  // namespace

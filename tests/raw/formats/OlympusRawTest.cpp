@@ -25,6 +25,7 @@
 #include "tests/support/ErrorCode.h"
 #include "tests/support/RawReaderRun.h"
 #include "tests/support/OrfWriter.h"
+#include "tests/support/PreviewJpeg.h"
 
 namespace {
 
@@ -340,6 +341,20 @@ TEST(OlympusRaw, TheEngineReadFindsTheReader) {
   ASSERT_TRUE(negative && negative->Stage1Image());
   EXPECT_EQ(negative->Metadata().SourceMIME().Get(), std::string("image/x-olympus-raw"));
   EXPECT_EQ(negative->Stage1Image()->Bounds(), dng_int_rect(0, 0, 3040, 4080));
+}
+
+TEST(OlympusRaw, APreviewReadTakesTheMakerNotesJPEG) {
+  // The camera settings' preview, its start counted from the note's base.
+  OrfRecipe r = EP3();
+  r.preview = kestrin_test::PreviewJpeg(96, 64);
+  const Read got = kestrin_test::RunRawReaderFor(ReadOlympusNegative, kestrin_test::WriteOrf(r),
+                                                 [](wz_host& host) { kestrin_test::WantEmbeddedPreview(host); });
+  ASSERT_TRUE(got.negative) << got.error;
+  const wz_negative& n = *got.negative;
+  EXPECT_EQ(n.Stage1Image(), nullptr);  // the preview ends the read
+  EXPECT_EQ(kestrin_test::KeptPreview(n), r.preview);
+  // The note's other values still read from the sub-directory after it.
+  EXPECT_EQ(n.DefaultCropSizeH().AsReal64(), 4032.0);
 }
 
 }  // namespace

@@ -80,6 +80,7 @@ TEST(PanasonicRawPeer, CodedDataMatchesOurReaderAndThePeers) {
     EXPECT_TRUE(PeerSamples(path + ".pgm") == AsBytes(truth));
     ASSERT_EQ(RunProgram({"dcraw", "-D", "-4", "-T", "-c", path}, dir / "dcraw.tiff"), 0);
     EXPECT_TRUE(PeerSamples(dir / "dcraw.tiff") == AsBytes(kept));
+    kestrin_test::ExpectLibRawFrame(path, dir / "identify.txt", *negative);
   }
 }
 

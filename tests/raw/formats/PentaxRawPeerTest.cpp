@@ -57,6 +57,7 @@ TEST(PentaxRawPeer, TheNotesCodeTableDecodesAsThePeersDecodeIt) {
   EXPECT_TRUE(PeerSamples(path + ".pgm") == AsBytes(truth)) << "LibRaw";
   ASSERT_EQ(RunProgram({"dcraw", "-D", "-4", "-T", "-c", path}, dir / "dcraw.tiff"), 0);
   EXPECT_TRUE(PeerSamples(dir / "dcraw.tiff") == AsBytes(truth)) << "dcraw";
+  kestrin_test::ExpectLibRawFrame(path, dir / "identify.txt", *negative);
 
   const std::vector<std::string> values = kestrin_test::ExiftoolValues(
       dir, path, {"ImageAreaOffset", "RawImageSize", "WhiteLevel", "BlackPoint", "Warning"});

@@ -17,6 +17,7 @@
 #include "raw/input/wz_negative.h"
 #include "tests/dng/files/ReadImageTestSupport.h"
 #include "tests/support/ErrorCode.h"
+#include "tests/support/PhaseOneFileWriter.h"
 #include "tests/support/PhaseOneWriter.h"
 
 namespace {
@@ -100,7 +101,7 @@ TEST(PhaseOneDecoder, LengthsCarryOverAndTheTailIsRaw) {
   EXPECT_EQ(DecodeBits(wrap.Finish(), 8), (std::vector<uint16>{65535, 0, 65534, 0, 65533, 0, 65532, 0}));
 }
 
-TEST(PhaseOneDecoder, PlainFormatCopiesAndOtherFormatsAreRefused) {
+TEST(PhaseOneDecoder, PlainFormatsCopyOrExchangeAndOtherFormatsAreRefused) {
   wz_host host;
   std::string data(8, '\0');
   std::vector<uint16> truth;
@@ -116,7 +117,19 @@ TEST(PhaseOneDecoder, PlainFormatCopiesAndOtherFormatsAreRefused) {
   wz_decode_phaseone_plain(host, layout, stream, *image);
   EXPECT_EQ(dng_test::ImageSamples16(*image), truth);
 
+  // Format 2: the writer's exchange under the cameras' mask and two keys
+  // comes back as the truth; format 1 is refused.
+  const uint16 keys[2] = {0x1234, 0xF0F0};
+  std::string exchanged(8, '\0');
+  for (uint16 v : kestrin_test::PhaseOneExchanged(truth, kPhaseOneExchangeMask, keys))
+    kestrin_test::PhaseOnePut16(exchanged, v);
+  dng_stream exchangedStream(exchanged.data(), uint32(exchanged.size()));
+  exchangedStream.SetLittleEndian();
   layout.fFormat = 2;
+  layout.fKeys[0] = keys[0], layout.fKeys[1] = keys[1];
+  wz_decode_phaseone_plain(host, layout, exchangedStream, *image);
+  EXPECT_EQ(dng_test::ImageSamples16(*image), truth);
+  layout.fFormat = 1;
   EXPECT_EQ(DngErrorOf([&] { wz_decode_phaseone_plain(host, layout, stream, *image); }), dng_error_bad_format);
   layout.fFormat = 0;
   data.resize(data.size() - 1);

@@ -10,6 +10,7 @@
 
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_file_stream.h"
+#include "raw/formats/wz_phase_one_decoder.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_negative.h"
 #include "raw/input/wz_read_negative.h"
@@ -45,8 +46,9 @@ std::vector<uint16> Mosaic(uint32 width, uint32 height, uint32 limit) {
 }
 
 // A binned IQ140 frame, the smallest of any model, read by the engine and
-// by both peers: plain samples behind a big-endian header block, coded rows
-// with black tables and tone-mapped rows behind a little-endian one.
+// by both peers: plain samples behind a big-endian header block;
+// bit-exchanged samples, coded rows with black tables and tone-mapped rows
+// behind a little-endian one, as the cameras write them.
 void CheckAgainstPeers(uint32 format) {
   kestrin_test::TempFolder dir("kestrin-iiq");
   kestrin_test::PhaseOneFileRecipe r;
@@ -56,7 +58,12 @@ void CheckAgainstPeers(uint32 format) {
   r.sensorMode = 1;
   r.format = format;
   r.bigEndian = format == 0;  // the samples still follow the TIFF's order
-  r.mosaic = Mosaic(r.width, r.height, format == 0 ? 65536 : format == 3 ? 16384 : 256);
+  if (format == 2) {
+    // The cameras' mask, and keys.
+    r.mask = kPhaseOneExchangeMask;
+    r.keys[0] = 0x1234, r.keys[1] = 0xF0F0;
+  }
+  r.mosaic = Mosaic(r.width, r.height, format == 0 || format == 2 ? 65536 : format == 3 ? 16384 : 256);
   if (format == 3) {
     // Black tables: per row left and right of the split column, per column
     // above and below the split row.
@@ -91,6 +98,8 @@ void CheckAgainstPeers(uint32 format) {
   }
   ASSERT_TRUE(negative && negative->Stage1Image());
   EXPECT_TRUE(dng_test::ImageBytes(*negative->Stage1Image()) == AsBytes(r.mosaic));
+  // The crop is of the frame the trim leaves, 6 rows and 36 columns in.
+  kestrin_test::ExpectLibRawFrame(path, dir / "identify.txt", *negative, 6, 36);
   // What the engine makes of the frame with its first opcodes (the coding's
   // tone map and scale, then the trim) is the peers' frame inside the trim.
   std::unique_ptr<dng_image> processed = negative->Stage1Image()->Clone();
@@ -127,3 +136,5 @@ TEST(PhaseOneReaderPeer, PlainSamplesBehindABigEndianHeaderAsThePeersReadThem) {
 TEST(PhaseOneReaderPeer, CodedRowsAsThePeersDecodeThem) { CheckAgainstPeers(3); }
 
 TEST(PhaseOneReaderPeer, ToneMappedRowsAsThePeersDecodeThem) { CheckAgainstPeers(5); }
+
+TEST(PhaseOneReaderPeer, BitExchangedSamplesAsThePeersReadThem) { CheckAgainstPeers(2); }

@@ -92,7 +92,7 @@ TEST(PhaseOneReader, TakesKnownModelsInTheirSensorSize) {
       {"the binned mode does not bin a P45+", kP45Plus, 1, 5494, 0, true},
       {"compressed rows", kIQ180, 0, 7816, 3, true},
       {"compressed rows through a tone map", kIQ180, 0, 7816, 5, true},
-      {"bit-exchanged samples", kIQ180, 0, 7816, 2, false},
+      {"bit-exchanged samples", kIQ180, 0, 7816, 2, true},
       {"format 1", kIQ180, 0, 7816, 1, false},
       {"format 4", kIQ180, 0, 7816, 4, false},
       {"a model of no group", {"Phase One", "P50", 0, 7308, 5494}, 0, 5494, 0, false},

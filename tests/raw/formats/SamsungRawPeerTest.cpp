@@ -72,6 +72,7 @@ TEST(SamsungRawPeer, PlainRowsMatchLibRawAndDcraw) {
   EXPECT_TRUE(kestrin_test::PeerSamples(path + ".pgm") == dng_test::AsBytes(truth)) << "LibRaw";
   ASSERT_EQ(kestrin_test::RunProgram({"dcraw", "-D", "-4", "-T", "-c", path}, dir / "dcraw.tiff"), 0);
   EXPECT_TRUE(kestrin_test::PeerSamples(dir / "dcraw.tiff") == dng_test::AsBytes(truth)) << "dcraw";
+  kestrin_test::ExpectLibRawFrame(path, dir / "identify.txt", *negative);
 }
 
 }  // namespace

@@ -38,6 +38,9 @@ void ExpectLibRawSamples(const char* model, uint32 width, uint32 bits, uint32 sh
   wz_host host;
   dng_file_stream stream(path.c_str());
   const std::unique_ptr<wz_negative> negative = kestrin_test::ReadRawNegative(host, stream);
+  // The R1's blacks are in its linearisation table's units, LibRaw's in the
+  // file's: compared for the A100 only.
+  if (negative && shift != 0) kestrin_test::ExpectLibRawFrame(path, dir / "identify.txt", *negative);
   ASSERT_TRUE(negative);
   ASSERT_NE(negative->Stage1Image(), nullptr);
   std::vector<uint16> ours(r.mosaic.size());
