@@ -290,14 +290,14 @@ TEST_F(RetouchCache, RendersReceiveThePatchesWhateverTheThreadCount) {
 // away from the spots is the unretouched one.
 TEST_F(RetouchCache, SpotsReachTheToneMapsGreyLogImage) {
   // The fixture's picture from a camera with colour, as the image needs.
-  const std::unique_ptr<wz_negative> camera = raw_stages_test::Camera(host, dng_vector_3(1.0, 1.0, 1.0));
-  camera->SetDefaultCropSize(dng_unsigned_rational(160, 1), dng_unsigned_rational(120, 1));
-  camera->SetRawDataUniqueID(negative->RawDataUniqueID());
-  camera->SetStage3Image(negative->Stage3Image()->Clone());
+  const std::unique_ptr<wz_negative> coloured = raw_stages_test::Camera(host, dng_vector_3(1.0, 1.0, 1.0));
+  coloured->SetDefaultCropSize(dng_unsigned_rational(160, 1), dng_unsigned_rational(120, 1));
+  coloured->SetRawDataUniqueID(negative->RawDataUniqueID());
+  coloured->SetStage3Image(negative->Stage3Image()->Clone());
   wz_params settings;
-  const std::unique_ptr<dng_image> plain = MakeGrayLogImage(settings.fAdjust, host, *camera, 0);
+  const std::unique_ptr<dng_image> plain = MakeGrayLogImage(settings.fAdjust, host, *coloured, 0);
   settings.fAdjust.fRetouch.fSpots = List({kA}).Texts();
-  const std::unique_ptr<dng_image> healed = MakeGrayLogImage(settings.fAdjust, host, *camera, 0);
+  const std::unique_ptr<dng_image> healed = MakeGrayLogImage(settings.fAdjust, host, *coloured, 0);
   const auto log = [&](const dng_image& image, int32 r, int32 c) {
     dng_pixel_buffer b;
     const auto block = MakeBufferForImage(b, host, image, dng_int_rect(r, c, r + 1, c + 1));
@@ -314,9 +314,9 @@ TEST_F(RetouchCache, SpotsReachTheToneMapsGreyLogImage) {
 // dark dot of a distorted picture, it removes the dot where the corrected
 // render shows it, which is not where the dot lies in the photograph.
 TEST_F(RetouchCache, ASpotIsHealedWhereTheCorrectedRenderShowsItsPlace) {
-  const std::unique_ptr<wz_negative> camera = raw_stages_test::Camera(host, dng_vector_3(1.0, 1.0, 1.0));
-  camera->SetDefaultCropSize(dng_unsigned_rational(160, 1), dng_unsigned_rational(120, 1));
-  camera->SetRawDataUniqueID(negative->RawDataUniqueID());
+  const std::unique_ptr<wz_negative> coloured = raw_stages_test::Camera(host, dng_vector_3(1.0, 1.0, 1.0));
+  coloured->SetDefaultCropSize(dng_unsigned_rational(160, 1), dng_unsigned_rational(120, 1));
+  coloured->SetRawDataUniqueID(negative->RawDataUniqueID());
   constexpr int32 kDotRow = 18, kDotColumn = 22;
   std::unique_ptr<dng_image> image = HostMakeImage(host, kImage, 3, ttShort);
   {
@@ -328,19 +328,19 @@ TEST_F(RetouchCache, ASpotIsHealedWhereTheCorrectedRenderShowsItsPlace) {
           *b.DirtyPixel_T<uint16>(r, c, p) = std::hypot(r - kDotRow, c - kDotColumn) <= 3.0 ? 1500 : 20000;
     image->Put(b);
   }
-  camera->SetStage3Image(std::move(image));
+  coloured->SetStage3Image(std::move(image));
 
   wz_params settings;
   settings.fAdjust.Set(wz_adjust_param_index_of("LensManualDistortionAmount"), 80);
   // Where the corrected picture shows the dot's centre.
-  const std::unique_ptr<wz_warp_transform> warp = MakeWarpTransform(host, *camera, settings, false);
+  const std::unique_ptr<wz_warp_transform> warp = MakeWarpTransform(host, *coloured, settings, false);
   ASSERT_NE(warp, nullptr);
   const dng_point_real64 q = warp->SrcToDst({(kDotRow + 0.5) / 120.0, (kDotColumn + 0.5) / 160.0});
   const int32 row = int32(std::lround(q.v * 120.0 - 0.5)), column = int32(std::lround(q.h * 160.0 - 0.5));
   ASSERT_GT(std::hypot(row - kDotRow, column - kDotColumn), 6.0) << "the correction should move the dot";
 
   const auto green = [&](const wz_params& s, int32 r, int32 c) {
-    const std::unique_ptr<dng_image> out = wz_render_to_new_image_at_crop_size(host, *camera, s);
+    const std::unique_ptr<dng_image> out = wz_render_to_new_image_at_crop_size(host, *coloured, s);
     return int(At(*out, r, c, 1));
   };
   const int background = green(settings, 60, 80);
