@@ -238,18 +238,29 @@ BOOL KestrinCopyWindowSurface(HWND window, void* bits, int width, int height, in
   return KestrinCopyWindowSurfaceArea(window, &whole, bits, stride);
 }
 
+namespace {
+
+// The store of a window's top-level window, if it has one yet; the caller
+// holds the surfaces' lock.
+Bitmap* ExistingStore(WindowSurfaces& s, HWND window) {
+  HWND root = GetAncestor(window, GA_ROOT);
+  auto found = s.stores.find(root ? root : window);
+  return found == s.stores.end() ? nullptr : found->second.get();
+}
+
+}  // namespace
+
 BOOL KestrinTakeWindowDamage(HWND window, RECT* damage) {
   if (!IsWindow(window) || !damage) {
     SetLastError(IsWindow(window) ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  HWND root = GetAncestor(window, GA_ROOT);
   WindowSurfaces& s = Surfaces();
   std::lock_guard lock(s.mutex);
-  auto found = s.stores.find(root ? root : window);
+  Bitmap* store = ExistingStore(s, window);
   *damage = RECT{};
-  if (found == s.stores.end()) return TRUE;
-  const RECT taken = found->second->TakeDamage();
+  if (!store) return TRUE;
+  const RECT taken = store->TakeDamage();
   if (taken.left < taken.right && taken.top < taken.bottom) *damage = taken;
   return TRUE;
 }
@@ -260,11 +271,9 @@ BOOL KestrinCopyWindowSurfaceArea(HWND window, const RECT* area, void* bits, int
     SetLastError(IsWindow(window) ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  HWND root = GetAncestor(window, GA_ROOT);
   WindowSurfaces& s = Surfaces();
   std::lock_guard lock(s.mutex);
-  auto found = s.stores.find(root ? root : window);
-  const Bitmap* store = found == s.stores.end() ? nullptr : found->second.get();
+  const Bitmap* store = ExistingStore(s, window);
   const int width = area->right - area->left;
   for (int y = area->top; y < area->bottom; ++y) {
     auto* out = static_cast<std::uint8_t*>(bits) + static_cast<std::size_t>(y - area->top) * stride;
