@@ -609,6 +609,13 @@ def main(argv):
         d.wait("the reopened project", lambda: d.windows(TITLE + " - Charts Q3.lcpp"), 60)
         d.wait("the reopened images",
                lambda: ImageStat.Stat(d.grab(s.box(*IMAGES_LIST)).convert("L")).stddev[0] > 20, 60)
+        # The list fills before the rest: a busy machine showed it beside an
+        # empty settings pane and preview, which the shot must not pass for
+        # the reopened project.
+        d.wait("the reopened group's names in the settings pane",
+               lambda: ImageStat.Stat(d.grab(s.box(*PROFILE_NAME)).convert("L")).stddev[0] > 20, 120)
+        d.wait("the reopened image's preview",
+               lambda: ImageStat.Stat(d.grab(s.box(*PREVIEW)).convert("L")).stddev[0] > 20, 120)
         s.settle()
         d.shot("reopened-project")
         again = os.path.join(a.work, "Charts Q3 again.lcpp")
