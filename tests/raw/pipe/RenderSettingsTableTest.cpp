@@ -219,7 +219,9 @@ TEST(RenderSettings, GrayscaleRenders) {
 // the camera's as-shot neutral does not know about, up to the automatic
 // white's deliberate step of 20 mired toward blue: the render matches a
 // custom white balance at the card's light moved by that step, and keeps
-// under a third of the as-shot cast.
+// under a third of the as-shot cast. The step is all that is left: the
+// card's own light renders it grey. (Here 3800 K becomes 4100 K, which
+// leaves red +4.1 %, green +2.0 % and blue -6.1 % of the mean.)
 TEST(RenderSettings, AutoWhiteBalanceNeutralisesATintedCard) {
   wz_host host;
   auto n = raw_stages_test::Camera(host, dng_vector_3(1, 1, 1));
@@ -257,6 +259,10 @@ TEST(RenderSettings, AutoWhiteBalanceNeutralisesATintedCard) {
   EXPECT_GT(spread(shot), 0.2);
   EXPECT_LT(spread(automatic), spread(shot) / 3.0);
   for (uint32 p = 0; p < 3; ++p) EXPECT_NEAR(automatic.Cell(2, 2, p) / custom.Cell(2, 2, p), 1.0, 0.01) << p;
+  EXPECT_LT(spread(automatic), 0.07);
+  s.fAdjust.fWhiteBalance.fTemperature = 3800;
+  s.fAdjust.fWhiteBalance.fTint = 8;
+  EXPECT_LT(spread(Render(host, *n, s)), 0.002);
 }
 
 namespace {
