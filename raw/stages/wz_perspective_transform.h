@@ -57,6 +57,14 @@ class wz_perspective_transform final : public wz_warp_transform {
   wz_lens_profile_id fLensRecord;
 };
 
+// The centres of a mapping's source and destination rectangles in pixel
+// coordinates, whose integers are pixel centres.
+struct wz_pixel_centres {
+  wz_pixel_centres() = default;
+  wz_pixel_centres(const dng_int_rect& src, const dng_int_rect& dst);
+  float fSrcV = 0.0f, fSrcH = 0.0f, fDstV = 0.0f, fDstH = 0.0f;
+};
+
 // r -> r (1 - k + k r^2).
 class wz_manual_distortion_curve final : public dng_1d_function {
  public:
@@ -99,7 +107,7 @@ class wz_manual_distortion_transform final : public wz_warp_transform {
   float fPixelAspect = 1.0f;
   real64 fCornerFit = 1.0;
   dng_int_rect fClampArea;
-  float fSrcCentreV = 0.0f, fSrcCentreH = 0.0f, fDstCentreV = 0.0f, fDstCentreH = 0.0f;
+  wz_pixel_centres fCentres;
   float fRadiusSq = 1.0f, fOffset = 1.0f, fSlope = 0.0f;
 };
 
@@ -133,7 +141,7 @@ class wz_manual_lateral_ca_transform final : public wz_warp_transform {
  private:
   int32 fRed = 0, fBlue = 0;
   dng_int_rect fClampArea;
-  float fSrcCentreV = 0.0f, fSrcCentreH = 0.0f, fDstCentreV = 0.0f, fDstCentreH = 0.0f;
+  wz_pixel_centres fCentres;
   real64 fExtraMargin = 0.0;
 };
 
