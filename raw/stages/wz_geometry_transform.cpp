@@ -15,13 +15,18 @@ std::unique_ptr<wz_warp_transform> MakeWarpTransform(dng_host& host, wz_negative
     return wz_setting_or_raw_default(settings.fAdjust, wz_adjust_param_index_of(name));
   };
   std::unique_ptr<wz_warp_transform> chain;
-  if (!geometryOnly && !negative.IsPreview() && setting("AutoLateralCA") != 0) chain = negative.AutoLateralCAWarp(host);
-  if (setting("DiduRavaverEnable") != 0) {
-    if (std::unique_ptr<wz_warp_transform> profile = LensProfileWarp(host, negative, settings, geometryOnly)) {
-      chain = chain ? std::make_unique<wz_concatenated_warp_transform>(std::move(chain), std::move(profile))
-                    : std::move(profile);
-    }
-  }
+  auto append = [&chain](std::unique_ptr<wz_warp_transform> next) {
+    if (!next) return;
+    chain =
+        chain ? std::make_unique<wz_concatenated_warp_transform>(std::move(chain), std::move(next)) : std::move(next);
+  };
+  if (!geometryOnly && !negative.IsPreview() && setting("AutoLateralCA") != 0) append(negative.AutoLateralCAWarp(host));
+  // The manual amounts correct what the automatic measure leaves, so they
+  // follow it on the uncorrected picture.
+  if (!geometryOnly && negative.ColorChannels() == 3 &&
+      (setting("ChromaticAberrationR") != 0 || setting("ChromaticAberrationB") != 0))
+    append(std::make_unique<wz_manual_lateral_ca_transform>(settings, negative.AspectRatio()));
+  if (setting("DiduRavaverEnable") != 0) append(LensProfileWarp(host, negative, settings, geometryOnly));
   return MakeUserWarpTransform(negative, settings, negative.AspectRatio(), std::move(chain));
 }
 

@@ -214,6 +214,12 @@ void wz_perspective_transform::MapBuffer(float* v, float* h, uint32 rows, uint32
                                          5.0f);
 }
 
+wz_pixel_centres::wz_pixel_centres(const dng_int_rect& src, const dng_int_rect& dst)
+    : fSrcV(float((src.t + real64(src.b)) * 0.5 - 0.5)),
+      fSrcH(float((src.l + real64(src.r)) * 0.5 - 0.5)),
+      fDstV(float((dst.t + real64(dst.b)) * 0.5 - 0.5)),
+      fDstH(float((dst.l + real64(dst.r)) * 0.5 - 0.5)) {}
+
 wz_manual_distortion_transform::wz_manual_distortion_transform(const wz_negative& negative, const wz_params& settings,
                                                                real64 aspect, const wz_warp_transform* preceding)
     : wz_warp_transform(aspect) {
@@ -275,10 +281,7 @@ void wz_manual_distortion_transform::Initialize(dng_host&, const dng_int_rect& c
                                                 const dng_int_rect&, const dng_int_rect&, const dng_int_rect& src,
                                                 const dng_int_rect& dst, bool) {
   fClampArea = clamp;
-  fSrcCentreV = float((src.t + real64(src.b)) * 0.5 - 0.5);
-  fSrcCentreH = float((src.l + real64(src.r)) * 0.5 - 0.5);
-  fDstCentreV = float((dst.t + real64(dst.b)) * 0.5 - 0.5);
-  fDstCentreH = float((dst.l + real64(dst.r)) * 0.5 - 0.5);
+  fCentres = wz_pixel_centres(src, dst);
   const real64 ev = 0.5 * RectSize(src.t, src.b) / fCornerFit;
   const real64 eh = fPixelAspect * 0.5 * RectSize(src.l, src.r) / fCornerFit;
   fRadiusSq = float(ev * ev + eh * eh);
@@ -289,8 +292,56 @@ void wz_manual_distortion_transform::Initialize(dng_host&, const dng_int_rect& c
 void wz_manual_distortion_transform::MapBuffer(float* v, float* h, uint32 rows, uint32 cols, int32 rowStep,
                                                int32) const {
   gWZRawKernelTable.DistortCoordinatesRadial32(ClampedPlanes(v, h, rows, cols, rowStep, fClampArea), fOffset, fSlope,
-                                               fDstCentreH, fDstCentreV, fSrcCentreH, fSrcCentreV, fPixelAspect,
-                                               fRadiusSq);
+                                               fCentres.fDstH, fCentres.fDstV, fCentres.fSrcH, fCentres.fSrcV,
+                                               fPixelAspect, fRadiusSq);
+}
+
+wz_manual_lateral_ca_transform::wz_manual_lateral_ca_transform(const wz_params& settings, real64 aspect)
+    : wz_warp_transform(aspect),
+      fRed(std::clamp(IntSetting(settings, "ChromaticAberrationR"), -100, 100)),
+      fBlue(std::clamp(IntSetting(settings, "ChromaticAberrationB"), -100, 100)) {}
+
+real64 wz_manual_lateral_ca_transform::PlaneScale(int32 amount) {
+  return 1.0 + std::clamp(amount, -100, 100) / 50000.0;
+}
+
+std::unique_ptr<wz_warp_transform> wz_manual_lateral_ca_transform::Clone() const {
+  return std::make_unique<wz_manual_lateral_ca_transform>(*this);
+}
+
+bool wz_manual_lateral_ca_transform::IsEqual(const wz_warp_transform& other) const {
+  const auto* o = dynamic_cast<const wz_manual_lateral_ca_transform*>(&other);
+  return o && o->fRed == fRed && o->fBlue == fBlue;
+}
+
+void wz_manual_lateral_ca_transform::PutFingerprintData(dng_stream& stream) const {
+  stream.WriteBytes("mlca", 4);
+  stream.WriteUInt32(uint32(fRed));
+  stream.WriteUInt32(uint32(fBlue));
+}
+
+void wz_manual_lateral_ca_transform::Initialize(dng_host&, const dng_int_rect& clamp, const dng_int_rect&,
+                                                const dng_int_rect&, const dng_int_rect&, const dng_int_rect& src,
+                                                const dng_int_rect& dst, bool) {
+  fClampArea = clamp;
+  fCentres = wz_pixel_centres(src, dst);
+  // The planes' source areas part by up to twice the largest shift, which
+  // is at the rectangle's edges.
+  const real64 reach = 0.5 * std::max(RectSize(src.t, src.b), RectSize(src.l, src.r));
+  const real64 shift =
+      std::max(std::fabs(1.0 / PlaneScale(fRed) - 1.0), std::fabs(1.0 / PlaneScale(fBlue) - 1.0)) * reach;
+  fExtraMargin = 2.0 * shift + 1.0;
+}
+
+void wz_manual_lateral_ca_transform::MapBuffer(float* v, float* h, uint32 rows, uint32 cols, int32 rowStep,
+                                               int32 plane) const {
+  const int32 amount = plane == 0 ? fRed : plane == 2 ? fBlue : 0;
+  if (amount == 0) return;
+  // A destination pixel of an enlarged plane reads its source nearer the
+  // centre.
+  const float scale = float(1.0 / PlaneScale(amount));
+  gWZRawKernelTable.ScaleCoordinates32(ClampedPlanes(v, h, rows, cols, rowStep, fClampArea), scale, fCentres.fDstH,
+                                       fCentres.fDstV, fCentres.fSrcH, fCentres.fSrcV);
 }
 
 std::unique_ptr<wz_warp_transform> MakeUserWarpTransform(const wz_negative& negative, const wz_params& settings,

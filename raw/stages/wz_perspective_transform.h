@@ -1,7 +1,9 @@
 // The user's own geometric corrections: keystone, rotation and scale as one
-// projective mapping, and the manual lens distortion as a radial one.
+// projective mapping, the manual lens distortion as a radial one, and the
+// manual lateral chromatic aberration as a scale of the red and blue planes.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 
 #include "dng/foundation/dng_1d_function.h"
@@ -55,6 +57,14 @@ class wz_perspective_transform final : public wz_warp_transform {
   wz_lens_profile_id fLensRecord;
 };
 
+// The centres of a mapping's source and destination rectangles in pixel
+// coordinates, whose integers are pixel centres.
+struct wz_pixel_centres {
+  wz_pixel_centres() = default;
+  wz_pixel_centres(const dng_int_rect& src, const dng_int_rect& dst);
+  float fSrcV = 0.0f, fSrcH = 0.0f, fDstV = 0.0f, fDstH = 0.0f;
+};
+
 // r -> r (1 - k + k r^2).
 class wz_manual_distortion_curve final : public dng_1d_function {
  public:
@@ -97,8 +107,42 @@ class wz_manual_distortion_transform final : public wz_warp_transform {
   float fPixelAspect = 1.0f;
   real64 fCornerFit = 1.0;
   dng_int_rect fClampArea;
-  float fSrcCentreV = 0.0f, fSrcCentreH = 0.0f, fDstCentreV = 0.0f, fDstCentreH = 0.0f;
+  wz_pixel_centres fCentres;
   float fRadiusSq = 1.0f, fOffset = 1.0f, fSlope = 0.0f;
+};
+
+// The manual lateral chromatic-aberration correction of a three-colour
+// negative: the red plane (0) by "ChromaticAberrationR" and the blue plane
+// (2) by "ChromaticAberrationB" scaled about the centre of the reference
+// rectangle, 1 + amount / 50000 (so +-100 is +-0.2 %, some 4 pixels in the
+// corners of a 24-megapixel picture). A positive amount enlarges the plane,
+// moving its detail outward; green, and the mapping of all planes together,
+// stay as they are.
+class wz_manual_lateral_ca_transform final : public wz_warp_transform {
+ public:
+  wz_manual_lateral_ca_transform(const wz_params& settings, real64 aspect);
+  wz_manual_lateral_ca_transform(const wz_manual_lateral_ca_transform&) = default;
+
+  // The enlargement of a plane for an amount, which is held to -100..100.
+  static real64 PlaneScale(int32 amount);
+
+  std::unique_ptr<wz_warp_transform> Clone() const override;
+  bool IsEqual(const wz_warp_transform& other) const override;
+  void PutFingerprintData(dng_stream& stream) const override;
+  bool IsPlaneDependent() const override { return true; }
+  // A shrunk plane leaves its corners to the edge pixels.
+  bool MayUncoverBorder() const override { return fRed < 0 || fBlue < 0; }
+  void Initialize(dng_host& host, const dng_int_rect& clamp, const dng_int_rect& outer, const dng_int_rect& edge,
+                  const dng_int_rect& edge2, const dng_int_rect& src, const dng_int_rect& dst, bool measure) override;
+  real64 MaxScale() const override { return std::max({1.0, 1.0 / PlaneScale(fRed), 1.0 / PlaneScale(fBlue)}); }
+  real64 ExtraMargin() const override { return fExtraMargin; }
+  void MapBuffer(float* v, float* h, uint32 rows, uint32 cols, int32 rowStep, int32 plane) const override;
+
+ private:
+  int32 fRed = 0, fBlue = 0;
+  dng_int_rect fClampArea;
+  wz_pixel_centres fCentres;
+  real64 fExtraMargin = 0.0;
 };
 
 // The user's corrections in the order they chain (the manual distortion

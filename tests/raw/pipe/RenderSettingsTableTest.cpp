@@ -219,7 +219,9 @@ TEST(RenderSettings, GrayscaleRenders) {
 // the camera's as-shot neutral does not know about, up to the automatic
 // white's deliberate step of 20 mired toward blue: the render matches a
 // custom white balance at the card's light moved by that step, and keeps
-// under a third of the as-shot cast.
+// under a third of the as-shot cast. The step is all that is left: the
+// card's own light renders it grey. (Here 3800 K becomes 4100 K, which
+// leaves red +4.1 %, green +2.0 % and blue -6.1 % of the mean.)
 TEST(RenderSettings, AutoWhiteBalanceNeutralisesATintedCard) {
   wz_host host;
   auto n = raw_stages_test::Camera(host, dng_vector_3(1, 1, 1));
@@ -257,6 +259,10 @@ TEST(RenderSettings, AutoWhiteBalanceNeutralisesATintedCard) {
   EXPECT_GT(spread(shot), 0.2);
   EXPECT_LT(spread(automatic), spread(shot) / 3.0);
   for (uint32 p = 0; p < 3; ++p) EXPECT_NEAR(automatic.Cell(2, 2, p) / custom.Cell(2, 2, p), 1.0, 0.01) << p;
+  EXPECT_LT(spread(automatic), 0.07);
+  s.fAdjust.fWhiteBalance.fTemperature = 3800;
+  s.fAdjust.fWhiteBalance.fTint = 8;
+  EXPECT_LT(spread(Render(host, *n, s)), 0.002);
 }
 
 namespace {
@@ -264,13 +270,15 @@ namespace {
 // What moving a setting must do to the chart against the render of the
 // row's base settings.
 enum Effect {
-  kChanges,   // the named cells (any pixel when none is named) change
-  kOnly,      // the named cells change and the neutral greys keep their values
-  kBrighter,  // the named cells' luminance rises
-  kDarker,    // ... falls
-  kContrast,  // the darkest grey falls and the brightest rises
-  kInert,     // nothing changes: the row says why the Parts make it so
-  kPending,   // must act once the named stage is reached; until then a skip
+  kChanges,     // the named cells (any pixel when none is named) change
+  kOnly,        // the named cells change and the neutral greys keep their values
+  kBrighter,    // the named cells' luminance rises
+  kDarker,      // ... falls
+  kContrast,    // the darkest grey falls and the brightest rises
+  kRedLarger,   // the camera's red plane grows by 1 + value / 50000 about
+  kBlueLarger,  // the centre (blue likewise); the other planes stay still
+  kInert,       // nothing changes: the row says why the Parts make it so
+  kPending,     // must act once the named stage is reached; until then a skip
 };
 
 struct CellAt {
@@ -305,6 +313,42 @@ double MaxDifference(const Linear& a, const Linear& b, const std::vector<CellAt>
         for (uint32 p = 0; p < 3; ++p)
           worst = std::max(worst, double(std::fabs(a.At(c.row * kCell + r, c.col * kCell + k, p) -
                                                    b.At(c.row * kCell + r, c.col * kCell + k, p))));
+  return worst;
+}
+
+// The camera planes of a render, back through the linear conversion.
+std::vector<double> CameraPlanes(const Linear& l, const dng_vector& neutral) {
+  const size_t n = size_t(kRows) * kCols;
+  std::vector<double> out(3 * n);
+  for (size_t i = 0; i < n; ++i) {
+    const std::vector<double> c = CameraOf(l.s[i], l.s[i + n], l.s[i + 2 * n], neutral);
+    for (uint32 p = 0; p < 3; ++p) out[p * n + i] = c[p];
+  }
+  return out;
+}
+
+// To first order a plane enlarged by e about the centre differs from the
+// original by its gradient along the radius times (1 / e - 1): the least
+// squares e over the plane, away from its border.
+double Enlargement(const std::vector<double>& before, const std::vector<double>& after, uint32 plane) {
+  const double* b = before.data() + size_t(plane) * kRows * kCols;
+  const double* a = after.data() + size_t(plane) * kRows * kCols;
+  const double cv = (kRows - 1) / 2.0, ch = (kCols - 1) / 2.0;
+  double dg = 0.0, gg = 0.0;
+  for (int32 r = 3; r < kRows - 3; ++r)
+    for (int32 c = 3; c < kCols - 3; ++c) {
+      const size_t i = size_t(r) * kCols + c;
+      const double g = (b[i + kCols] - b[i - kCols]) / 2 * (r - cv) + (b[i + 1] - b[i - 1]) / 2 * (c - ch);
+      dg += (a[i] - b[i]) * g;
+      gg += g * g;
+    }
+  return 1.0 / (1.0 + dg / gg);
+}
+
+double PlaneDifference(const std::vector<double>& before, const std::vector<double>& after, uint32 plane) {
+  double worst = 0.0;
+  for (size_t i = size_t(plane) * kRows * kCols; i < size_t(plane + 1) * kRows * kCols; ++i)
+    worst = std::max(worst, std::fabs(after[i] - before[i]));
   return worst;
 }
 
@@ -355,6 +399,21 @@ void RunTable(const std::vector<Row>& rows, const dng_vector& neutral = dng_vect
         EXPECT_LT(after.CellLuminance(0, 1), before.CellLuminance(0, 1) - kMoved / 4);
         EXPECT_GT(after.CellLuminance(0, 5), before.CellLuminance(0, 5) + kMoved);
         break;
+      case kRedLarger:
+      case kBlueLarger: {
+        const uint32 plane = row.effect == kRedLarger ? 0 : 2;
+        const std::vector<double> b = CameraPlanes(before, neutral), a = CameraPlanes(after, neutral);
+        const double expected = row.value / 50000.0;
+        EXPECT_NEAR(Enlargement(b, a, plane) - 1.0, expected, 0.2 * std::fabs(expected));
+        // The highlight roll-off, which works by a pixel's brightness,
+        // carries a trace of a red brightened near white into the other
+        // planes, but nothing of its movement.
+        for (const uint32 other : {1u, 2 - plane}) {
+          EXPECT_NEAR(Enlargement(b, a, other) - 1.0, 0.0, 0.05 * std::fabs(expected)) << other;
+          EXPECT_LT(PlaneDifference(b, a, other), 0.1 * PlaneDifference(b, a, plane)) << other;
+        }
+        break;
+      }
       case kInert: EXPECT_LT(moved, kStill) << row.why; break;
       case kPending:
         if (!(moved > kMoved)) pending += std::string(pending.empty() ? "" : "; ") + row.name + ": " + row.why;
@@ -494,11 +553,19 @@ TEST(RenderSettingsTable, Detail) {
   });
 }
 
-// The lens corrections, perspective and the vignettes.
+// The lens corrections, perspective and the vignettes; the manual lateral
+// chromatic aberration enlarges red or blue (outward for a positive value).
 TEST(RenderSettingsTable, LensAndEffects) {
   const auto withVignette = [](wz_params& s) { s.fAdjust.Set(wz_adjust_param_index_of("VignetteAmount"), -60); };
   const auto withPostCrop = [](wz_params& s) {
     s.fAdjust.Set(wz_adjust_param_index_of("PostCropVignetteAmount"), -60);
+  };
+  // A render linear in the camera's values, without the stages that spread
+  // a plane's change over its neighbours or into the other planes.
+  const auto linear = [](wz_params& s) {
+    s.fSkipBaseCurve = s.fSkipUserCurves = s.fNoBlackHandling = 1;
+    s.fAdjust.Set(wz_ColorNoiseReduction, 0);
+    s.fAdjust.Set(wz_adjust_param_index_of("Sharpness"), 0);
   };
   RunTable({
       {"VignetteAmount", -60, kDarker, {{0, 5}, {3, 0}}},
@@ -514,8 +581,10 @@ TEST(RenderSettingsTable, LensAndEffects) {
       {"PerspectiveHorizontal", 60, kChanges},
       {"PerspectiveRotate", 100, kChanges},
       {"PerspectiveScale", 80, kChanges},
-      {"ChromaticAberrationR", 60, kPending, {}, "the manual lateral chromatic-aberration warp"},
-      {"ChromaticAberrationB", 60, kPending, {}, "the manual lateral chromatic-aberration warp"},
+      {"ChromaticAberrationR", 100, kRedLarger, {}, nullptr, linear},
+      {"ChromaticAberrationR", -60, kRedLarger, {}, nullptr, linear},
+      {"ChromaticAberrationB", 60, kBlueLarger, {}, nullptr, linear},
+      {"ChromaticAberrationB", -100, kBlueLarger, {}, nullptr, linear},
       {"DiduRavaverEnable",
        1,
        kInert,

@@ -114,6 +114,45 @@ TEST(GeometryTransform, LateralCAJoinsOnlyFullRendersOfFullNegatives) {
   EXPECT_EQ(preview.fBuilds, 0);
 }
 
+// The manual amounts scale red and blue about the centre in full renders of
+// three-colour negatives, previews included (nothing is measured); green,
+// grey negatives and geometry-only renders are left as they are.
+TEST(GeometryTransform, ManualLateralCAScalesRedAndBlueAboutTheCentre) {
+  wz_host host;
+  ca_negative negative(host);
+  negative.SetColorChannels(3);
+  const wz_params ca = Settings({{"ChromaticAberrationR", 100}, {"ChromaticAberrationB", -50}});
+  EXPECT_EQ(MakeWarpTransform(host, negative, ca, true), nullptr);
+  const std::unique_ptr<wz_warp_transform> w = MakeWarpTransform(host, negative, ca, false);
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->IsPlaneDependent());
+  EXPECT_TRUE(w->MayUncoverBorder());        // the shrunk blue plane
+  const dng_int_rect frame(0, 0, 401, 601);  // pixel centre (200, 300)
+  w->Initialize(host, frame, frame, frame, frame, frame, frame, false);
+  const struct {
+    int32 plane;
+    real64 enlargement;
+  } planes[] = {{-1, 1.0}, {0, 1.002}, {1, 1.0}, {2, 0.999}};
+  for (const auto& c : planes) {
+    SCOPED_TRACE(c.plane);
+    float v[3] = {20, 380, 100}, h[3] = {30, 570, 450};
+    const float v0[3] = {20, 380, 100}, h0[3] = {30, 570, 450};
+    w->MapBuffer(v, h, 1, 3, 0, c.plane);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(v[i], 200.0 + (v0[i] - 200.0) / c.enlargement, 1e-3);
+      EXPECT_NEAR(h[i], 300.0 + (h0[i] - 300.0) / c.enlargement, 1e-3);
+    }
+  }
+
+  ca_negative preview(host);
+  preview.SetColorChannels(3);
+  preview.SetIsPreview(true);
+  EXPECT_NE(MakeWarpTransform(host, preview, ca, false), nullptr);
+  ca_negative grey(host);
+  grey.SetColorChannels(1);
+  EXPECT_EQ(MakeWarpTransform(host, grey, ca, false), nullptr);
+}
+
 // Lateral CA, the lens profile, then the user's corrections; the profile is
 // asked with the caller's flag.
 TEST(GeometryTransform, CorrectionsChainInTheirFixedOrder) {

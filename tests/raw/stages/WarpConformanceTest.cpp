@@ -1,6 +1,6 @@
 // Every geometric correction of the raw engine through the one warp
-// interface: the user's perspective and manual distortion, the automatic
-// lateral chromatic aberration, and chains of them.
+// interface: the user's perspective, manual distortion and manual lateral
+// chromatic aberration, the automatic one, and chains of them.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -66,6 +66,13 @@ TEST(WarpConformance, EveryWarpKeepsTheInterfacesContract) {
                                                             nullptr);
   };
 
+  const auto manualCA = [&](int32 red, int32 blue) {
+    wz_params p;
+    p.fAdjust.Set(wz_adjust_param_index_of("ChromaticAberrationR"), red);
+    p.fAdjust.Set(wz_adjust_param_index_of("ChromaticAberrationB"), blue);
+    return std::make_unique<wz_manual_lateral_ca_transform>(p, kFrameAspect);
+  };
+
   std::vector<std::unique_ptr<wz_warp_transform>> keep;
   const auto held = [&](std::unique_ptr<wz_warp_transform> w) {
     keep.push_back(std::move(w));
@@ -77,6 +84,8 @@ TEST(WarpConformance, EveryWarpKeepsTheInterfacesContract) {
       {"barrel distortion", held(distortion(40)), held(distortion(41))},
       {"pincushion distortion", held(distortion(-35)), held(distortion(35))},
       {"automatic lateral CA", held(CAWarp(0.004f)), held(CAWarp(0.005f))},
+      {"manual lateral CA", held(manualCA(60, -40)), held(manualCA(60, -41))},
+      {"manual lateral CA, red only", held(manualCA(-100, 0)), held(manualCA(0, -100))},
       {"user chain", held(Chain(distortion(20), perspective(10, 3, 100))),
        held(Chain(distortion(20), perspective(10, 3, 101)))},
       {"chain with lateral CA", held(Chain(CAWarp(0.004f), distortion(-20))),
