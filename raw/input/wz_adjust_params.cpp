@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "dng/foundation/dng_exception.h"
+#include "raw/local/wz_retouch_area.h"
 
 namespace {
 
@@ -292,11 +293,27 @@ int32_t wz_white_balance_mode_of(const char* name) {
 
 // ---- blocks
 
+wz_retouch_list wz_retouch_params::List() const {
+  if (fAreas) return *fAreas;
+  wz_retouch_list list;
+  list.AppendTexts(fSpots);
+  return list;
+}
+
+bool wz_retouch_params::IsEmpty() const { return fAreas ? fAreas->IsEmpty() : fSpots.empty(); }
+
 dng_digest16 wz_retouch_params::Digest() const {
   dng_md5_printer printer;
   Put32(printer, static_cast<uint32_t>(fSpots.size()));
   for (const std::string& s : fSpots) PutText(printer, s);
+  // Brush strokes have no text form: the structured list speaks for them.
+  if (fAreas) printer.Process(fAreas->Fingerprint().data, 16);
   return printer.Result();
+}
+
+bool wz_retouch_params::operator==(const wz_retouch_params& other) const {
+  if (fSpots != other.fSpots || bool(fAreas) != bool(other.fAreas)) return false;
+  return !fAreas || fAreas == other.fAreas || *fAreas == *other.fAreas;
 }
 
 // ---- the settings

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -151,10 +152,20 @@ struct wz_redeye_params {
   bool operator==(const wz_redeye_params&) const = default;
 };
 
+class wz_retouch_list;
+
 struct wz_retouch_params {
-  std::vector<std::string> fSpots;  // each spot's text form
+  std::vector<std::string> fSpots;  // each circular spot's text form
+  // The whole list in its structured form, brush-stroke spots among the
+  // circles; when there is one it is the list, and fSpots holds only its
+  // circles' texts.
+  std::shared_ptr<const wz_retouch_list> fAreas;
+  // The spots a render applies, in order: the structured list, else the
+  // texts that parse.
+  wz_retouch_list List() const;
+  bool IsEmpty() const;
   dng_digest16 Digest() const;
-  bool operator==(const wz_retouch_params&) const = default;
+  bool operator==(const wz_retouch_params& other) const;
 };
 
 inline constexpr int32_t kWZLocalCorrectionKinds = 20;

@@ -22,8 +22,10 @@
 #include "raw/formats/wz_stats_level.h"
 #include "raw/input/wz_adjust_params.h"
 #include "raw/input/wz_params.h"
+#include "raw/local/wz_color_mask_level_image.h"
 #include "raw/local/wz_local_correction_channels.h"
 #include "raw/local/wz_local_render_context.h"
+#include "raw/local/wz_prerender_cache.h"
 #include "raw/local/wz_render_channel_cache.h"
 #include "raw/local/wz_retouch_area.h"
 #include "raw/pipe/wz_grain.h"
@@ -434,9 +436,28 @@ void wz_negative::CompleteSettings(dng_host& host, wz_params& params) {
   ApplySettingsToImages(host, params);
   // Lens-profile settings resolve only while lens-profile correction is on (unset is off).
   params.fAdjust.fLensProfile.UpdateForNegative(this, params.fAdjust.Get(wz_DiduRavaverEnable) > 0);
+  wz_retouch_params& retouch = params.fAdjust.fRetouch;
+  if (retouch.fAreas) {
+    // The structured list: each spot without a source gets its own.
+    auto spots = std::make_shared<wz_retouch_list>(*retouch.fAreas);
+    bool changed = false;
+    for (uint32 i = 0; i < spots->Count(); ++i) {
+      if (spots->Area(i).SourceState() != kWZSourceInvalid) continue;
+      if (!Stage3Image() && Stage2Image()) BuildStage3Image(host);
+      wz_retouch_area spot = spots->Area(i);
+      spot.ComputeSource(host, *this, params.fAdjust, params.fCrop);
+      spots->SetArea(i, spot);
+      changed = true;
+    }
+    if (changed) {
+      retouch.fSpots = spots->Texts();
+      retouch.fAreas = std::move(spots);
+    }
+    return;
+  }
   // Only the texts of spots without a source change; the others, and texts
   // that do not parse, stay as they were read.
-  std::vector<std::string>& texts = params.fAdjust.fRetouch.fSpots;
+  std::vector<std::string>& texts = retouch.fSpots;
   for (std::string& text : texts) {
     // The text form holds circles only.
     wz_retouch_area spot(dng_point_real64(0.0, 0.0), 0.0, kWZSpotHeal);
@@ -733,8 +754,14 @@ bool wz_negative::MakeLocalCorrections(dng_host& host, const wz_params& params,
   if (lists.IsEmpty()) return false;
   auto context = std::make_shared<wz_local_render_context>(*this, &params, nullptr, level);
   context->SetChannelCache(RenderChannelCache());
-  object = std::make_shared<wz_local_correction_channels>(lists, std::move(context), nullptr, host.Allocator());
+  object = std::make_shared<wz_local_correction_channels>(lists, std::move(context), ColorRangeSource(host, params),
+                                                          host.Allocator());
   return true;
+}
+
+std::shared_ptr<const wz_color_range_source> wz_negative::ColorRangeSource(dng_host& host, const wz_params& params) {
+  if (!params.fAdjust.LocalCorrectionLists().NeedsRangeSource()) return nullptr;
+  return MakeColorRangeSource(host, *this, params);
 }
 
 void wz_negative::DoMergeStage3(dng_host& host) {
@@ -783,6 +810,28 @@ std::shared_ptr<wz_render_channel_cache> wz_negative::RenderChannelCache() {
     fChannelCacheMade = true;
   }
   return fChannelCache;
+}
+
+std::shared_ptr<wz_prerender_cache> wz_negative::PrerenderCache() {
+  std::lock_guard<std::mutex> guard(fPrerenderLock);
+  const dng_image* stage3 = Stage3Image();
+  if (!stage3) return nullptr;
+  if (!fPrerender || fPrerenderGeneration != Stage3Generation()) {
+    fPrerender = std::make_shared<wz_prerender_cache>(*stage3);
+    fPrerenderGeneration = Stage3Generation();
+  }
+  return fPrerender;
+}
+
+void wz_negative::PrepareRetouch(dng_host& host, const wz_retouch_list& spots, wz_retouch_key_list& keys) {
+  const std::shared_ptr<wz_prerender_cache> prerender = PrerenderCache();
+  if (!prerender) dng_throw_bad_format("retouch of a negative without an image");
+  prerender->PrepareOwnSpots(host, *this, spots, keys);
+}
+
+std::shared_ptr<const dng_image> wz_negative::RetouchedStage3Image(dng_host& host, const wz_retouch_list& spots) {
+  const std::shared_ptr<wz_prerender_cache> prerender = PrerenderCache();
+  return prerender ? prerender->Retouched(host, *this, spots) : nullptr;
 }
 
 std::unique_ptr<wz_warp_transform> wz_negative::AutoLateralCAWarp(dng_host& host) {

@@ -16,8 +16,12 @@
 
 class dng_color_spec;
 class wz_adjust_params;
+class wz_color_range_source;
 class wz_crop_params;
 class wz_params;
+class wz_prerender_cache;
+class wz_retouch_key_list;
+class wz_retouch_list;
 class wz_warp_transform;
 struct wz_dng_source_info;
 struct wz_output_options;
@@ -230,6 +234,10 @@ class wz_negative : public dng_negative {
   // channel store when it keeps one.
   virtual bool MakeLocalCorrections(dng_host& host, const wz_params& params,
                                     std::shared_ptr<wz_local_correction_object>& object, bool preview, uint32 level);
+  // Where the settings' colour-range dabs take their colour windows from;
+  // none when no correction has such a dab (or the engine keeps no stage
+  // results to share level images through).
+  std::shared_ptr<const wz_color_range_source> ColorRangeSource(dng_host& host, const wz_params& params);
   // The automatic lateral-CA warp, built on the first request and then
   // handed out as copies; none when there is none. A cancel or a shortage
   // of memory reaches the requester and leaves the warp to a later request;
@@ -240,6 +248,17 @@ class wz_negative : public dng_negative {
   // tuning file asks for, then kept; none when the file asks for direct
   // rendering.
   std::shared_ptr<wz_render_channel_cache> RenderChannelCache();
+  // The retouched copy of the stage-3 image and the negative's own uses of
+  // its spots' patches: made on the first request, made anew when the
+  // stage-3 image changes; none without a stage-3 image.
+  std::shared_ptr<wz_prerender_cache> PrerenderCache();
+  // Makes sure the spots' patches of the stage-3 image exist and gives keys
+  // a use of each; the negative keeps its own uses of the last list asked
+  // for, so patches survive the pipes that copy them in.
+  void PrepareRetouch(dng_host& host, const wz_retouch_list& spots, wz_retouch_key_list& keys);
+  // The stage-3 image with the spots drawn in, redrawn only where a change
+  // of the list changes it; none without a stage-3 image.
+  std::shared_ptr<const dng_image> RetouchedStage3Image(dng_host& host, const wz_retouch_list& spots);
 
   // ----- What the negative disk cache keeps of a negative.
   // Readers that make more than one negative of a file tell them apart here.
@@ -356,6 +375,9 @@ class wz_negative : public dng_negative {
   std::mutex fWarpLock;
   bool fWarpAttempted = false;
   std::unique_ptr<wz_warp_transform> fAutoWarp;
+  std::mutex fPrerenderLock;
+  uint64 fPrerenderGeneration = 0;
+  std::shared_ptr<wz_prerender_cache> fPrerender;
   std::mutex fChannelCacheLock;
   bool fChannelCacheMade = false;
   std::shared_ptr<wz_render_channel_cache> fChannelCache;

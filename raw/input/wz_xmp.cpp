@@ -11,6 +11,7 @@
 #include "dng/foundation/dng_string_list.h"
 #include "raw/lens/wz_params_reader.h"
 #include "raw/lens/wz_params_writer.h"
+#include "raw/local/wz_retouch_area.h"
 #include "raw/local/wz_xmp_structured_reader.h"
 #include "raw/local/wz_xmp_structured_writer.h"
 #include "xmp/XMP_NamespaceTable.h"
@@ -167,6 +168,8 @@ bool ParseVersion(const std::string& text, uint32_t& code) {
 
 const char* const kCropKeys[] = {"CropTop", "CropLeft", "CropBottom", "CropRight"};
 
+const char* const kRetouchAreasKey = "RetouchAreas";
+
 // By list kind: painted, gradient.
 const char* const kCorrectionKeys[2] = {"PaintBasedCorrections", "GradientBasedCorrections"};
 
@@ -205,6 +208,26 @@ bool ReadCorrectionLists(const dng_xmp& xmp, wz_adjust_params& params) {
   }
   if (changed) params.SetLocalCorrectionLists(std::move(lists));
   return any;
+}
+
+// The structured spot list, when the packet holds one, is the settings'
+// list. One that does not read empties it and does not count as read; an
+// unknown word keeps the spots read before it.
+bool ReadRetouchAreas(const dng_xmp& xmp, wz_retouch_params& retouch) {
+  if (!xmp.Exists(kNS, kRetouchAreasKey)) return false;
+  auto list = std::make_shared<wz_retouch_list>();
+  try {
+    wz_xmp_structured_reader reader(xmp, kNS, kRetouchAreasKey);
+    list->ReadAreas(reader);
+  } catch (const dng_exception& e) {
+    if (e.ErrorCode() != dng_error_bad_format) throw;
+    retouch.fSpots.clear();
+    retouch.fAreas.reset();
+    return false;
+  }
+  retouch.fSpots = list->Texts();
+  retouch.fAreas = std::move(list);
+  return true;
 }
 
 }  // namespace
@@ -309,6 +332,13 @@ void wz_xmp::WriteAdjustParams(const wz_adjust_params& params, bool allValues, i
   } else {
     Remove(kNS, "RetouchInfo");
   }
+  // Brush-stroke spots have no text form: the whole list goes in the
+  // structured form beside the circles' texts.
+  Remove(kNS, kRetouchAreasKey);
+  if (params.fRetouch.fAreas && !params.fRetouch.fAreas->IsEmpty()) {
+    wz_xmp_structured_writer writer(*this, kNS, kRetouchAreasKey);
+    params.fRetouch.fAreas->WriteAreas(writer);
+  }
   WriteCorrectionLists(*this, params.LocalCorrectionLists());
   wzs::wz_params_writer lens(*this);
   params.fLensProfile.Write(lens);
@@ -380,9 +410,11 @@ bool wz_xmp::ReadAdjustParams(wz_adjust_params& params) const {
   list.Clear();
   if (GetStringList(kNS, "RetouchInfo", list)) {
     params.fRetouch.fSpots.clear();
+    params.fRetouch.fAreas.reset();
     for (uint32_t i = 0; i < list.Count(); ++i) params.fRetouch.fSpots.emplace_back(list[i].Get());
     any = true;
   }
+  any = ReadRetouchAreas(*this, params.fRetouch) || any;
   any = ReadCorrectionLists(*this, params) || any;
   // Without a setup the lens-profile choice stays as it was.
   any = params.fLensProfile.Read(wzs::wz_params_reader(*this)) || any;

@@ -23,10 +23,9 @@ wz_local_render_context::wz_local_render_context(wz_negative& negative, const wz
     fOwnedTransform = MakeWarpTransform(negative, *settings, true);
     fTransform = fOwnedTransform.get();
   }
-  // The settings keep their spots as texts; the list made from them
-  // fingerprints what the spots' renders depend on.
-  wz_retouch_list spots;
-  spots.AppendTexts(settings->fAdjust.fRetouch.fSpots);
+  // The list the settings' spots make fingerprints what their renders
+  // depend on.
+  const wz_retouch_list spots = settings->fAdjust.fRetouch.List();
   Finish(&spots);
 }
 

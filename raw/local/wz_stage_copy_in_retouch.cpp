@@ -21,7 +21,7 @@ wz_stage_copy_in_retouch::wz_stage_copy_in_retouch(dng_host& host, wz_negative& 
   fRangeMode = wz_range_any_in_unbounded_out;
   fInPlace = true;
   fDstPlanes = stage3->Planes();
-  fCache->Prepare(host, negative, 0, fSpots, fKeys);
+  negative.PrepareRetouch(host, fSpots, fKeys);
 }
 
 void wz_stage_copy_in_retouch::Process_16(wz_pipe&, uint32, wz_pipe_buffer_16& buffer, const dng_int_rect& dstArea) {
@@ -34,9 +34,8 @@ void wz_stage_copy_in_retouch::Process_32(wz_pipe&, uint32, wz_pipe_buffer_32& b
 
 void AppendStage_CopyInRetouch(dng_host& host, wz_pipe& pipe, wz_negative& negative, const wz_params& settings,
                                uint32 level) {
-  if (settings.fAdjust.fRetouch.fSpots.empty() || !wz_retouch_cache::Instance()) return;
-  wz_retouch_list spots;
-  spots.AppendTexts(settings.fAdjust.fRetouch.fSpots);
+  if (settings.fAdjust.fRetouch.IsEmpty() || !wz_retouch_cache::Instance()) return;
+  const wz_retouch_list spots = settings.fAdjust.fRetouch.List();
   if (spots.IsEmpty()) return;
   pipe.AppendStage(new wz_stage_copy_in_retouch(host, negative, spots, level), true);
 }

@@ -46,7 +46,8 @@ wz_color_mask_data::wz_color_mask_data(std::vector<std::shared_ptr<const dng_ima
   if (fLevels.empty() || fLevels.size() > 6 || !fGeometry || !fLevels[0])
     dng_throw_program_error("colour mask data needs one to six levels and a geometry");
   for (const auto& level : fLevels)
-    if (level && level->PixelType() != ttFloat) dng_throw_program_error("colour mask levels hold float samples");
+    if (level && level->PixelType() != ttFloat && level->PixelType() != ttShort)
+      dng_throw_program_error("colour mask levels hold float or 16-bit samples");
 }
 
 wz_color_mask_sample wz_color_mask_data::GetSample(const dng_int_rect& rect, real64 radius) {

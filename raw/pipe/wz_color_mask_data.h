@@ -52,8 +52,8 @@ class wz_color_mask_geometry {
 
 class wz_color_mask_data {
  public:
-  // Up to six float level images (level 0 first), colour-converted and
-  // encoded.
+  // Up to six level images (level 0 first), colour-converted and encoded,
+  // as floats or as 16-bit codes read as code / 65535.
   wz_color_mask_data(std::vector<std::shared_ptr<const dng_image>> levels,
                      std::unique_ptr<wz_color_mask_geometry> geometry);
 

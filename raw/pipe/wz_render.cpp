@@ -40,6 +40,7 @@
 #include "raw/stages/wz_stage_local_contrast.h"
 #include "raw/stages/wz_stage_moire.h"
 #include "raw/stages/wz_stage_post_crop_vignette.h"
+#include "raw/stages/wz_noise_profiles.h"
 #include "raw/stages/wz_stage_rank.h"
 #include "raw/stages/wz_stage_rgb_tone.h"
 #include "raw/stages/wz_stage_sharpen.h"
@@ -63,7 +64,8 @@ bool wz_render_hook_rollover_mask(wz_color_stage_builder& b) {
   if (!a.HasLocalSelection()) return false;
   auto context = std::make_shared<wz_local_render_context>(b.Negative(), &b.Settings(), nullptr, b.Level());
   context->SetChannelCache(b.Negative().RenderChannelCache());
-  return AppendRolloverMask(b.Pipe(), a.LocalCorrectionLists(), a.fRollover, std::move(context));
+  return AppendRolloverMask(b.Pipe(), a.LocalCorrectionLists(), a.fRollover, std::move(context),
+                            b.Negative().ColorRangeSource(b.Host(), b.Settings()));
 }
 
 // ----- The hooks whose stages exist.
@@ -369,14 +371,21 @@ struct RenderNoise {
   bool Any() const { return fR1 != 0.0 || fR2 != 0.0 || fL != 0.0 || fC != 0.0; }
 };
 
+// A known version from 5.7.0.0 on: an unset one renders as the older
+// process and reduces its noise there.
+bool RenderDenoiseApplies(const wz_params& s) {
+  const wz_process_version& v = s.fAdjust.fProcessVersion;
+  return !v.IsUnset() && v.Code() >= 0x05070000u;
+}
+
 // The later processes reduce noise in the denoise assembly instead.
 RenderNoise RenderNoiseAmounts(const wz_negative& n, const wz_params& s, const wz_render_geometry& g) {
   RenderNoise a;
-  // Preview renditions take none. The process split is the render's own
-  // (the 2012 road from 5.7.0.1): 5.7.0.0 keeps this reduction, having no
-  // other.
-  if (!g.fLevelSwitchAllowed || s.fOutput.fReducedRender || s.fAdjust.fProcessVersion.IsAtLeast_5_7() || n.IsPreview())
-    return a;
+  // Full-size renders of the versions before 5.7 only; from 5.7.0.0 on the
+  // denoise assembly reduces the noise (RenderDenoiseApplies), so every
+  // version has one reduction.
+  const bool fullResolution = g.fLevelSwitchAllowed && !s.fOutput.fReducedRender;
+  if (!UseWaveletNoiseReduction(fullResolution, n, s)) return a;
   real64 iso = 100.0;
   uint32 exifISO = 0;
   try {
@@ -540,7 +549,7 @@ wz_color_stage_builder::~wz_color_stage_builder() = default;
 std::shared_ptr<wz_local_correction_object> wz_color_stage_builder::LocalCorrections() {
   if (!fHasLocalCorrections) return nullptr;
   if (!fLocalBuilt) {
-    fNegative.MakeLocalCorrections(fHost, fSettings, fLocal, fSettings.fAdjust.fRetouch.fSpots.empty(), fLevel);
+    fNegative.MakeLocalCorrections(fHost, fSettings, fLocal, fSettings.fAdjust.fRetouch.IsEmpty(), fLevel);
     fLocalBuilt = true;
   }
   return fLocal;
@@ -633,7 +642,7 @@ std::unique_ptr<wz_pipe> wz_render_append_stages(dng_host& host, std::unique_ptr
 
   // 8. The denoise cache, given the scale the exposure leaves.
   const real64 e = linearScale * (v2012 ? std::exp2(-data.fTone.fExposure) : data.fTone.fScale);
-  if (v2012) {
+  if (RenderDenoiseApplies(s)) {
     wz_denoise_request request;
     request.fScale = g.fScaleMeasure;
     request.fFullResolution = level == 0;

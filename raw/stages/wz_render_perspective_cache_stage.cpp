@@ -7,6 +7,8 @@
 #include "dng/foundation/dng_image.h"
 #include "raw/input/wz_negative.h"
 #include "raw/input/wz_params.h"
+#include "raw/local/wz_retouch_area.h"
+#include "raw/local/wz_retouch_cache.h"
 #include "raw/local/wz_stage_copy_in_retouch.h"
 #include "raw/pipe/wz_engine_locks.h"
 #include "raw/pipe/wz_pipe.h"
@@ -23,6 +25,17 @@ const dng_image& PerspectiveLevelImage(wz_negative& negative, uint32 level) {
   if (!image) dng_throw_bad_format("render of a pyramid level the negative does not have");
   return *image;
 }
+
+// Reads an image it shares with its maker, which never redraws a copy
+// still held.
+class retouched_source_stage final : public wz_stage_get_image {
+ public:
+  explicit retouched_source_stage(std::shared_ptr<const dng_image> image)
+      : wz_stage_get_image(*image), fHeld(std::move(image)) {}
+
+ private:
+  std::shared_ptr<const dng_image> fHeld;
+};
 
 }  // namespace
 
@@ -68,11 +81,21 @@ std::unique_ptr<wz_pipe> BuildPerspectiveSource(dng_host& host, wz_negative& neg
                                                 uint32 level, dng_digest16* key, dng_int_rect& area) {
   const dng_image& image = PerspectiveLevelImage(negative, level);
   auto pipe = std::make_unique<wz_pipe>();
-  pipe->AppendStage(new wz_stage_get_image(image), true);
   area = image.Bounds();
   // The settings' retouch spots join right after the read; they key the
-  // cached result as well.
-  AppendStage_CopyInRetouch(host, *pipe, negative, settings, level);
+  // cached result as well. Full-size reads take the negative's retouched
+  // copy, which a spot edit redraws only where the result changes.
+  std::shared_ptr<const dng_image> retouched;
+  if (level == 0 && !settings.fAdjust.fRetouch.IsEmpty() && wz_retouch_cache::Instance()) {
+    const wz_retouch_list spots = settings.fAdjust.fRetouch.List();
+    if (!spots.IsEmpty()) retouched = negative.RetouchedStage3Image(host, spots);
+  }
+  if (retouched) {
+    pipe->AppendStage(new retouched_source_stage(std::move(retouched)), true);
+  } else {
+    pipe->AppendStage(new wz_stage_get_image(image), true);
+    AppendStage_CopyInRetouch(host, *pipe, negative, settings, level);
+  }
   const uint32 before = pipe->StageCount();
   dng_digest16 warpKey;
   dng_int_rect warped = area;

@@ -15,6 +15,7 @@
 #include "raw/local/wz_local_correction_channels.h"
 #include "raw/pipe/wz_file_system.h"
 #include "raw/pipe/wz_render_image.h"
+#include "raw/pipe/wz_stage_result_cache.h"
 #include "tests/platform/PlatformTestSupport.h"
 #include "tests/raw/local/MaskRenderSupport.h"
 #include "tests/raw/stages/StagesTestSupport.h"
@@ -172,6 +173,73 @@ TEST_F(LocalCorrectionRender, TheSelectedCorrectionShowsAsTheRolloverOverlay) {
   const Rendered past = Render(settings);
   wz_params unselected = BrushSettings();
   EXPECT_EQ(past.samples, Render(unselected).samples);
+}
+
+// Red left of column 100, blue from there on.
+std::unique_ptr<wz_negative> TwoColourNegative(wz_host& host) {
+  dng_vector neutral(3);
+  for (uint32 i = 0; i < 3; ++i) neutral[i] = 1.0;
+  auto n = raw_stages_test::Camera(host, neutral);
+  std::vector<uint16> samples(size_t(kRows) * kCols * 3);
+  for (uint32 p = 0; p < 3; ++p)
+    for (int32 r = 0; r < kRows; ++r)
+      for (int32 c = 0; c < kCols; ++c) {
+        const bool red = c < 100;
+        const double v = (p == 0) == red && (p == 2) != red ? 0.12 : 0.02;
+        samples[(size_t(p) * kRows + r) * kCols + c] = uint16(v * 65535);
+      }
+  n->SetStage3Image(
+      raw_stages_test::MakeImage<uint16>(dng_int_rect(0, 0, kRows, kCols), 3, ttShort, std::move(samples)));
+  n->SetDefaultCropSize(dng_unsigned_rational(uint32(kCols), 1), dng_unsigned_rational(uint32(kRows), 1));
+  return n;
+}
+
+// A dab limited to the colour at its centre brightens the red it is put on
+// and leaves the blue it also covers as it was; without the limit the blue
+// under it brightens too.
+TEST_F(LocalCorrectionRender, ARangeLimitedDabActsOnlyOnTheColourAtItsCentre) {
+  wz_stage_result_cache_start(0);
+  const auto render = [](const wz_params& s) {
+    wz_host host;
+    const std::unique_ptr<wz_negative> n = TwoColourNegative(host);
+    return Rendered{raw_stages_test::ReadImage<uint8>(*wz_render_to_new_image_of_size(host, *n, s, {kRows, kCols}, 0))};
+  };
+  const Rendered plain = render(wz_params());
+  for (const bool range : {false, true}) {
+    wz_local_correction_lists lists;
+    wz_local_correction_record brush;
+    brush.SetValue(kExposure2012, 1.0f);
+    // 36 pixels wide, centred 18 pixels left of the edge: a fifth of it blue.
+    brush.AddMask(Paint({{0.5, 82.0 / kCols, 0.2f, 1.0f, 0.5f, range}}));
+    lists.ListByKind(0).push_back(brush);
+    wz_params settings;
+    settings.fAdjust.SetLocalCorrectionLists(lists);
+    const Rendered brushed = render(settings);
+    int32 red = 0, redBrighter = 0, blue = 0, blueChanged = 0;
+    for (int32 r = 50; r < 70; ++r)
+      for (int32 c = 66; c < 112; ++c) {
+        if (c >= 96 && c < 105) continue;  // the edge, which detail stages blend
+        int32 sum = 0, most = 0;
+        for (uint32 p = 0; p < 3; ++p) {
+          const int32 d = int32(brushed.At(r, c, p)) - int32(plain.At(r, c, p));
+          sum += d;
+          most = std::max(most, std::abs(d));
+        }
+        if (c < 100) {
+          ++red;
+          redBrighter += sum > 10;
+        } else {
+          ++blue;
+          blueChanged += most > 2;
+        }
+      }
+    EXPECT_EQ(redBrighter, red) << range;
+    if (range)
+      EXPECT_EQ(blueChanged, 0);
+    else
+      EXPECT_GT(blueChanged, blue / 2);
+  }
+  wz_stage_result_cache_stop();
 }
 
 }  // namespace

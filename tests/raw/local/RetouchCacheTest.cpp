@@ -18,7 +18,9 @@
 #include "raw/input/wz_negative.h"
 #include "raw/input/wz_params.h"
 #include "raw/local/wz_ellipse.h"
+#include "raw/local/wz_prerender_cache.h"
 #include "raw/local/wz_retouch_cache.h"
+#include "raw/input/wz_xmp.h"
 #include "raw/local/wz_stage_copy_in_retouch.h"
 #include "raw/pipe/wz_pipe.h"
 #include "raw/pipe/wz_stage_image.h"
@@ -27,6 +29,7 @@
 #include "raw/stages/wz_geometry_transform.h"
 #include "raw/stages/wz_render_perspective_cache_stage.h"
 #include "raw/stages/wz_tone_map_mask.h"
+#include "tests/raw/local/MaskRenderSupport.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 #include "tests/support/ErrorCode.h"
 #include "tests/support/ThreadedDngHost.h"
@@ -371,6 +374,102 @@ TEST_F(RetouchCache, TheRendersSourceCarriesTheSpotsAtEveryLevel) {
     for (int32 r = 0; r < 60; ++r)
       for (int32 c = 0; c < 80; ++c) far += std::abs(int(At(*halved, r, c, p)) - int(At(*levels[1], r, c, p))) > 1;
   EXPECT_EQ(far, 0);
+  EXPECT_EQ(cache->Computations(), 2u);
+}
+
+// A cache that keeps nothing nobody uses.
+class TinyRetouchCache : public RetouchCache {
+  uint64 Limit() const override { return 1; }
+};
+
+// The negative keeps its uses of the patches its renders copy in, so a
+// second render heals nothing again however small the cache; full-size
+// reads come from its retouched copy, which an edit of one spot redraws
+// only where that spot was and now is, while a copy still being read keeps
+// what it showed.
+TEST_F(TinyRetouchCache, TheNegativeKeepsItsPatchesAndRedrawsOnlyTheTilesASpotEditTouches) {
+  const auto read = [&](const wz_params& s, uint32 level) {
+    dng_int_rect area;
+    std::unique_ptr<wz_pipe> pipe = BuildPerspectiveSource(host, *negative, s, level, nullptr, area);
+    std::unique_ptr<dng_image> out = HostMakeImage(host, area, 3, ttShort);
+    pipe->AppendStage(new wz_stage_put_image(out.get(), false), true);
+    pipe->PrepareAndRun(host, area, wz_buffer_16);
+    return out;
+  };
+  const auto same = [](const dng_image& a, const dng_image& b) {
+    return raw_stages_test::ReadImage<uint16>(a) == raw_stages_test::ReadImage<uint16>(b);
+  };
+  wz_params settings;
+  settings.fAdjust.fRetouch.fSpots = List({kA, kB, kC}).Texts();
+  read(settings, 1);
+  read(settings, 1);
+  EXPECT_EQ(cache->Computations(), 3u);
+  const std::unique_ptr<dng_image> full = read(settings, 0);
+  EXPECT_EQ(cache->Computations(), 3u) << "the retouched copy takes the renders' patches";
+  EXPECT_TRUE(same(*full, *Render(host, *negative, settings)));
+  const std::shared_ptr<wz_prerender_cache> prerender = negative->PrerenderCache();
+  ASSERT_NE(prerender, nullptr);
+  EXPECT_TRUE(prerender->LastRedrawn() == kImage);
+
+  // Tiles of 32 pixels: 4 x 5 of them.
+  const auto tiles = [](const dng_int_rect& r) {
+    std::vector<int> touched;
+    for (int32 t = 0; t < 4; ++t)
+      for (int32 l = 0; l < 5; ++l)
+        if (!dng_int_rect_intersection(r, dng_int_rect(t * 32, l * 32, t * 32 + 32, l * 32 + 32)).IsEmpty())
+          touched.push_back(t * 5 + l);
+    return touched;
+  };
+  const wz_retouch_list before = settings.fAdjust.fRetouch.List();
+  const std::shared_ptr<const dng_image> shown = negative->RetouchedStage3Image(host, before);
+  settings.fAdjust.fRetouch.fSpots = List({kA, kB, Spot(0.75, 0.3, 0.05, kWZSpotHeal, 0.7, 0.55)}).Texts();
+  const std::unique_ptr<dng_image> edited = read(settings, 0);
+  EXPECT_EQ(cache->Computations(), 4u);
+  const dng_int_rect spotAreas = dng_int_rect_union(
+      before.Area(2).Bounds(host, *negative, 0), settings.fAdjust.fRetouch.List().Area(2).Bounds(host, *negative, 0));
+  EXPECT_TRUE(prerender->LastRedrawn() == spotAreas);
+  EXPECT_EQ(tiles(prerender->LastRedrawn()), tiles(spotAreas));
+  EXPECT_LT(tiles(spotAreas).size(), 20u / 2);
+  EXPECT_TRUE(same(*edited, *Render(host, *negative, settings)));
+  EXPECT_TRUE(same(*shown, *full)) << "a copy being read is never redrawn";
+  EXPECT_FALSE(same(*edited, *full));
+}
+
+// A brush-stroke spot, which only the structured form stores, comes back
+// from the settings' packet and clones its strokes' shape: the stroke's
+// middle takes the source's pixels, a circle the stroke does not reach
+// keeps its own, and spots without a source get one when the settings meet
+// the negative.
+TEST_F(RetouchCache, ABrushStrokeSpotFromTheSettingsClonesTheStrokesShape) {
+  wz_retouch_area stroke;
+  stroke.AddMask(raw_local_test::Paint({{0.5, 0.25, 0.05f, 1.0f, 0.5f}, {0.5, 0.3, 0.05f, 1.0f, 0.5f}}));
+  stroke.SetSpotType(kWZSpotClone);
+  stroke.SetSource(kWZSourceSetExplicitly, dng_point_real64(0.5, 0.75));
+  wz_retouch_area unsourced = Spot(0.2, 0.8, 0.03, kWZSpotHeal, 0.0, 0.0);
+  unsourced.SetSource(kWZSourceInvalid, dng_point_real64(-1.0, -1.0));
+  wz_params written;
+  written.fAdjust.fRetouch.fAreas = std::make_shared<wz_retouch_list>(List({stroke, unsourced}));
+  written.fAdjust.fRetouch.fSpots = written.fAdjust.fRetouch.fAreas->Texts();
+  wz_xmp xmp(host.Allocator());
+  xmp.WriteAdjustParams(written.fAdjust);
+  const std::unique_ptr<dng_memory_block> block = xmp.Serialize(true);
+  wz_xmp packet(host.Allocator());
+  packet.Parse(host, static_cast<const char*>(block->Buffer()), block->LogicalSize());
+  wz_params settings;
+  ASSERT_TRUE(packet.ReadAdjustParams(settings.fAdjust));
+  ASSERT_NE(settings.fAdjust.fRetouch.fAreas, nullptr);
+  ASSERT_EQ(settings.fAdjust.fRetouch.List().Count(), 2u);
+  EXPECT_FALSE(settings.fAdjust.fRetouch.List().Area(0).IsCircle());
+  negative->CompleteSettings(host, settings);
+  EXPECT_NE(settings.fAdjust.fRetouch.List().Area(1).SourceState(), kWZSourceInvalid);
+
+  const std::unique_ptr<dng_image> out = Render(host, *negative, settings);
+  // The stroke's dabs are centred on row 60 at columns 40 and 48; the
+  // source lies 80 columns right.
+  for (const int32 c : {40, 48}) EXPECT_NEAR(At(*out, 60, c, 1), Sample(60, c + 80, 1), 1) << c;
+  // Beyond the stroke's ends and above it.
+  EXPECT_EQ(At(*out, 60, 20, 1), Sample(60, 20, 1));
+  EXPECT_EQ(At(*out, 40, 44, 1), Sample(40, 44, 1));
   EXPECT_EQ(cache->Computations(), 2u);
 }
 

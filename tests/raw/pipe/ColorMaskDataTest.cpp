@@ -127,8 +127,8 @@ TEST(ColorMaskData, OutsideTheImageAndCaching) {
 
 TEST(ColorMaskData, RefusesWhatItCannotRead) {
   EXPECT_EQ(DngErrorOf([] { wz_color_mask_data({}, std::make_unique<Halving>()); }), dng_error_program);
-  auto grey16 = std::make_shared<wz_image>(dng_int_rect(0, 0, 4, 4), 1, ttShort, gDefaultDNGAllocator);
-  EXPECT_EQ(DngErrorOf([&] { wz_color_mask_data({grey16}, std::make_unique<Halving>()); }), dng_error_program);
+  auto grey8 = std::make_shared<wz_image>(dng_int_rect(0, 0, 4, 4), 1, ttByte, gDefaultDNGAllocator);
+  EXPECT_EQ(DngErrorOf([&] { wz_color_mask_data({grey8}, std::make_unique<Halving>()); }), dng_error_program);
 }
 
 // A grey level image becomes three planes of Lab lightness, brightened first

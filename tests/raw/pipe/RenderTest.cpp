@@ -587,6 +587,8 @@ TEST(Render, BadRequests) {
 // leave the picture alone add none of these stages.
 TEST(Render, AdjustmentStagesJoinWhenAsked) {
   constexpr uint32 kOlder = 0x05070000;
+  // From 5.7.0.0 on the denoise assembly reduces the noise.
+  constexpr uint32 kBeforeDenoise = 0x05000000;
   using Has = bool (*)(const wz_pipe&);
   struct Case {
     const char* name;
@@ -604,7 +606,7 @@ TEST(Render, AdjustmentStagesJoinWhenAsked) {
       {"tone map", {{"Shadows2012", 70}}, wz_process_version::kCurrent, plain, false, {HasStage<wz_stage_tone_map>}},
       {"rank and wavelet",
        {{"LuminanceSmoothing", 40}, {"ColorNoiseReduction", 60}},
-       kOlder,
+       kBeforeDenoise,
        noisy,
        false,
        {HasStage<wz_stage_rank>, HasStage<wz_stage_wavelet>}},
@@ -743,6 +745,33 @@ TEST(Render, PreviewRenditionsTakeNoWaveletNoiseReduction) {
     settings.fAdjust.Set(wz_adjust_param_index_of("LuminanceSmoothing"), 40);
     RenderThrough(host, *negative, settings, {120, 180}, 1,
                   [&](const wz_pipe& pipe) { EXPECT_EQ(HasStage<wz_stage_wavelet>(pipe), !preview) << preview; });
+  }
+}
+
+// Every process version reduces the noise of a full render one way: the
+// older processes (and an unset version, which renders as they do) with the
+// wavelet stage, 5.7.0.0 and later with the denoise assembly.
+TEST(Render, EveryProcessVersionReducesNoiseOnce) {
+  const struct {
+    uint32 version;
+    bool wavelet;
+  } cases[] = {{wz_process_version::kUnset, true},
+               {0x05000000, true},
+               {0x05070000 - 1, true},
+               {0x05070000, false},
+               {0x05070001, false},
+               {wz_process_version::kCurrent, false}};
+  for (const auto& c : cases) {
+    wz_host host;
+    auto negative = Negative(host, 120, 180, 0.6, 0.02, 3, Tint{{1.0, 1.0, 1.0}, 0.04});
+    wz_params settings;
+    settings.fAdjust.fProcessVersion = wz_process_version(c.version);
+    settings.fAdjust.Set(wz_adjust_param_index_of("LuminanceSmoothing"), 40);
+    RenderThrough(host, *negative, settings, {120, 180}, 1, [&](const wz_pipe& pipe) {
+      EXPECT_EQ(HasStage<wz_stage_wavelet>(pipe), c.wavelet) << std::hex << c.version;
+      EXPECT_EQ(HasStage<wz_denoise_cache_stage>(pipe) || HasStage<wz_stage_denoise>(pipe), !c.wavelet)
+          << std::hex << c.version;
+    });
   }
 }
 
