@@ -1,7 +1,9 @@
 #include "raw/stages/wz_image_stats.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <utility>
 
 #include "dng/files/dng_negative.h"
 #include "dng/foundation/dng_color_space.h"
@@ -29,6 +31,41 @@ real64 Linear(real64 v, real64 floor) { return std::max(std::exp2(std::clamp(v, 
 bool NoSpread(real64 m2, real64 mean) {
   const real64 scale = std::max(std::fabs(mean), 1.0) * 1e-12;
   return m2 <= scale * scale;
+}
+
+// Floats (no NaNs) ordered by their bits: three counting passes instead of
+// a comparison sort, an image's worth of samples being sorted before every
+// first render. Equal values are indistinguishable, so the order is the
+// one a comparison sort gives.
+void SortSamples(std::vector<real32>& samples) {
+  const size_t n = samples.size();
+  if (n < 4096) {
+    std::sort(samples.begin(), samples.end());
+    return;
+  }
+  constexpr uint32 kBits = 11, kBuckets = 1u << kBits, kPasses = 3;
+  std::vector<uint32> keys(n), other(n);
+  std::vector<size_t> counts(size_t(kPasses) * kBuckets, 0);
+  for (size_t i = 0; i < n; ++i) {
+    const uint32 bits = std::bit_cast<uint32>(samples[i]);
+    const uint32 key = (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+    keys[i] = key;
+    for (uint32 p = 0; p < kPasses; ++p) ++counts[p * kBuckets + ((key >> (p * kBits)) & (kBuckets - 1))];
+  }
+  for (uint32 p = 0; p < kPasses; ++p) {
+    size_t* count = counts.data() + size_t(p) * kBuckets;
+    const uint32 shift = p * kBits;
+    // A digit every key shares moves nothing.
+    if (count[(keys[0] >> shift) & (kBuckets - 1)] == n) continue;
+    size_t start = 0;
+    for (uint32 b = 0; b < kBuckets; ++b) start += std::exchange(count[b], start);
+    for (size_t i = 0; i < n; ++i) other[count[(keys[i] >> shift) & (kBuckets - 1)]++] = keys[i];
+    keys.swap(other);
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const uint32 key = keys[i];
+    samples[i] = std::bit_cast<real32>((key & 0x80000000u) ? (key & 0x7FFFFFFFu) : ~key);
+  }
 }
 
 }  // namespace
@@ -101,7 +138,7 @@ void wz_image_stats::BuildFromSamples(std::vector<real32> samples, real64 floor)
     sum += v;
     sumNonPositive += std::min(real64(v), 0.0);
   }
-  std::sort(samples.begin(), samples.end());
+  SortSamples(samples);
   fMean = sum / count;
   fMeanNonPositive = sumNonPositive / count;
   fMin = samples[0];
@@ -117,20 +154,20 @@ void wz_image_stats::BuildFromSamples(std::vector<real32> samples, real64 floor)
   // A run of one value (clipped highlights) counts once above the
   // threshold; everything at or below one stop over the floor is left out.
   const real64 runLimit = std::max(fAll99 - 0.5, fAll01 + (fAll99 - fAll01) / 2.0);
-  std::vector<real64> kept;
+  std::vector<real32> kept;
   kept.reserve(count);
   for (size_t i = 0; i < count; ++i) {
     const real64 v = samples[i];
     if (v < logFloor + 1.0) continue;
-    if (i == 0 || samples[i] != samples[i - 1] || v < runLimit) kept.push_back(v);
+    if (i == 0 || samples[i] != samples[i - 1] || v < runLimit) kept.push_back(samples[i]);
   }
-  if (kept.empty()) kept.push_back(logFloor);
+  if (kept.empty()) kept.push_back(real32(logFloor));
   const size_t n = kept.size();
 
   real64 keptSum = 0.0;
   for (real64 v : kept) keptSum += v;
   fKeptMean = keptSum / n;
-  fKeptMedian = (kept[(n - 1) / 2] + kept[n / 2]) / 2.0;
+  fKeptMedian = (real64(kept[(n - 1) / 2]) + real64(kept[n / 2])) / 2.0;
   fKeptMin = kept[0];
   fP0001 = kept[Lower(n, 0.0001)];
   fP005 = kept[Lower(n, 0.005)];
@@ -166,10 +203,14 @@ void wz_image_stats::BuildFromSamples(std::vector<real32> samples, real64 floor)
   const real64 linLo = Linear(kept[loIndex], floor), linHi = Linear(kept[hiIndex], floor);
   const dng_1d_function& srgb = dng_space_sRGB::Get().GammaFunction();
   if (linHi - linLo > 0.0) {
-    real64 encoded = 0.0;
+    // The values are sorted: a repeated one repeats its term.
+    real64 encoded = 0.0, term = 0.0;
     for (size_t i = loIndex; i <= hiIndex; ++i) {
-      const real64 t = (Linear(kept[i], floor) - linLo) / (linHi - linLo);
-      encoded += srgb.Evaluate(std::clamp(t, 0.0, 1.0));
+      if (i == loIndex || kept[i] != kept[i - 1]) {
+        const real64 t = (Linear(kept[i], floor) - linLo) / (linHi - linLo);
+        term = srgb.Evaluate(std::clamp(t, 0.0, 1.0));
+      }
+      encoded += term;
     }
     encoded /= real64(hiIndex - loIndex + 1);
     const real64 x = linLo + srgb.EvaluateInverse(encoded) * (linHi - linLo);
@@ -180,13 +221,19 @@ void wz_image_stats::BuildFromSamples(std::vector<real32> samples, real64 floor)
 
   uint32 histogram[256] = {};
   real64 spread = 0.0, gammaSum = 0.0;
-  for (real32 s : samples) {
-    const real64 v = s;
-    const real64 g = std::pow(std::clamp(Linear(v, floor), 0.0, 1.0), 1.0 / 2.2);
-    ++histogram[std::lround(255.0 * g)];
+  real64 g = 0.0, away = 0.0;
+  long bin = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (i == 0 || samples[i] != samples[i - 1]) {
+      const real64 v = samples[i];
+      g = std::pow(std::clamp(Linear(v, floor), 0.0, 1.0), 1.0 / 2.2);
+      bin = std::lround(255.0 * g);
+      const real64 d = v - fMean;
+      away = 1.0 - std::exp(-d * d / 4.0);
+    }
+    ++histogram[bin];
     gammaSum += g;
-    const real64 d = v - fMean;
-    spread += 1.0 - std::exp(-d * d / 4.0);
+    spread += away;
   }
   uint32 damped[256];
   DampHistogramSpikes(histogram, damped, 256, 7);
