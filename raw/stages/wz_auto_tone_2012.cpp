@@ -119,7 +119,7 @@ wz_image_stats RenderStats2012(dng_host& host, wz_negative& negative, const wz_a
   const real32 offset = real32(floor), top = real32(std::exp2(120.0));
   for (real32& s : samples) s = std::log2(std::clamp(s, 0.0f, top) + offset);
   wz_image_stats stats;
-  stats.BuildFromSamples(std::move(samples), floor);
+  stats.BuildFromSamples(std::move(samples), floor, &host);
   return stats;
 }
 

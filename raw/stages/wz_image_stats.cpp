@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <utility>
 
 #include "dng/files/dng_negative.h"
+#include "dng/foundation/dng_area_task.h"
 #include "dng/foundation/dng_color_space.h"
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_host.h"
@@ -68,6 +70,37 @@ void SortSamples(std::vector<real32>& samples) {
   }
 }
 
+// Calls fn (begin, end) over pieces of [begin, end) on the host's worker
+// threads, or once on this thread without a host or for a short range.
+class RangeTask : public dng_area_task {
+ public:
+  RangeTask(size_t begin, const std::function<void(size_t, size_t)>& fn) : fBegin(begin), fFn(fn) {
+    fMinTaskArea = kPiece;
+    fMaxTileSize = dng_int_point(1, int32(kPiece));
+  }
+  void Process(uint32, const dng_int_rect& tile, dng_abort_sniffer*) override {
+    fFn(fBegin + size_t(tile.l), fBegin + size_t(tile.r));
+  }
+  static constexpr uint32 kPiece = 1u << 14;
+
+ private:
+  size_t fBegin;
+  const std::function<void(size_t, size_t)>& fFn;
+};
+
+void ForRanges(dng_host* host, size_t begin, size_t end, const std::function<void(size_t, size_t)>& fn) {
+  if (!host || end - begin <= 4 * RangeTask::kPiece) {
+    fn(begin, end);
+    return;
+  }
+  RangeTask task(begin, fn);
+  host->PerformAreaTask(task, dng_int_rect(0, 0, 1, int32(end - begin)));
+}
+
+// Terms of a sum made on the worker threads a block at a time, then added
+// here in sample order, so that the sum is the one a single loop gives.
+constexpr size_t kTermBlock = size_t(1) << 18;
+
 }  // namespace
 
 void DampHistogramSpikes(const uint32* src, uint32* dst, uint32 bins, uint32 radius) {
@@ -110,20 +143,26 @@ void wz_image_stats::Build(dng_host& host, const dng_image& image, real64 floor)
   const dng_int_rect bounds = image.Bounds();
   if (bounds.IsEmpty()) dng_throw_program_error("wz_image_stats::Build does not support empty images.");
   if (image.PixelType() != ttFloat) dng_throw_program_error("wz_image_stats::Build reads float images only.");
-  std::vector<real32> samples;
-  samples.reserve(size_t(bounds.Width()) * bounds.Height());
+  const size_t width = size_t(bounds.Width());
+  std::vector<real32> samples(width * size_t(bounds.Height()));
+  // Each row straight into its place among the samples.
   dng_pixel_buffer buffer;
-  const auto block = MakeBufferForImage(buffer, host, image, dng_int_rect(bounds.t, bounds.l, bounds.t + 1, bounds.r));
-  const real32* row = static_cast<const real32*>(buffer.fData);
+  buffer.fPlane = 0;
+  buffer.fPlanes = 1;
+  buffer.fColStep = 1;
+  buffer.fRowStep = int32(width);
+  buffer.fPlaneStep = int32(width);
+  buffer.fPixelType = ttFloat;
+  buffer.fPixelSize = sizeof(real32);
   for (int32 r = bounds.t; r < bounds.b; ++r) {
     buffer.fArea = dng_int_rect(r, bounds.l, r + 1, bounds.r);
+    buffer.fData = samples.data() + size_t(r - bounds.t) * width;
     image.Get(buffer);
-    samples.insert(samples.end(), row, row + bounds.Width());
   }
-  BuildFromSamples(std::move(samples), floor);
+  BuildFromSamples(std::move(samples), floor, &host);
 }
 
-void wz_image_stats::BuildFromSamples(std::vector<real32> samples, real64 floor) {
+void wz_image_stats::BuildFromSamples(std::vector<real32> samples, real64 floor, dng_host* host) {
   Reset();
   if (samples.empty()) dng_throw_program_error("wz_image_stats::Build does not support empty images.");
   const real64 logFloor = std::log2(floor);
@@ -204,13 +243,21 @@ void wz_image_stats::BuildFromSamples(std::vector<real32> samples, real64 floor)
   const dng_1d_function& srgb = dng_space_sRGB::Get().GammaFunction();
   if (linHi - linLo > 0.0) {
     // The values are sorted: a repeated one repeats its term.
-    real64 encoded = 0.0, term = 0.0;
-    for (size_t i = loIndex; i <= hiIndex; ++i) {
-      if (i == loIndex || kept[i] != kept[i - 1]) {
-        const real64 t = (Linear(kept[i], floor) - linLo) / (linHi - linLo);
-        term = srgb.Evaluate(std::clamp(t, 0.0, 1.0));
-      }
-      encoded += term;
+    real64 encoded = 0.0;
+    std::vector<real64> terms(std::min(hiIndex - loIndex + 1, kTermBlock));
+    for (size_t start = loIndex; start <= hiIndex; start += kTermBlock) {
+      const size_t stop = std::min(hiIndex + 1, start + kTermBlock);
+      ForRanges(host, start, stop, [&](size_t begin, size_t end) {
+        real64 term = 0.0;
+        for (size_t i = begin; i < end; ++i) {
+          if (i == begin || kept[i] != kept[i - 1]) {
+            const real64 t = (Linear(kept[i], floor) - linLo) / (linHi - linLo);
+            term = srgb.Evaluate(std::clamp(t, 0.0, 1.0));
+          }
+          terms[i - start] = term;
+        }
+      });
+      for (size_t i = start; i < stop; ++i) encoded += terms[i - start];
     }
     encoded /= real64(hiIndex - loIndex + 1);
     const real64 x = linLo + srgb.EvaluateInverse(encoded) * (linHi - linLo);
@@ -221,19 +268,32 @@ void wz_image_stats::BuildFromSamples(std::vector<real32> samples, real64 floor)
 
   uint32 histogram[256] = {};
   real64 spread = 0.0, gammaSum = 0.0;
-  real64 g = 0.0, away = 0.0;
-  long bin = 0;
-  for (size_t i = 0; i < count; ++i) {
-    if (i == 0 || samples[i] != samples[i - 1]) {
-      const real64 v = samples[i];
-      g = std::pow(std::clamp(Linear(v, floor), 0.0, 1.0), 1.0 / 2.2);
-      bin = std::lround(255.0 * g);
-      const real64 d = v - fMean;
-      away = 1.0 - std::exp(-d * d / 4.0);
+  const size_t block = std::min(count, kTermBlock);
+  std::vector<real64> gammas(block), aways(block);
+  std::vector<uint8> bins(block);
+  for (size_t start = 0; start < count; start += kTermBlock) {
+    const size_t stop = std::min(count, start + kTermBlock);
+    ForRanges(host, start, stop, [&](size_t begin, size_t end) {
+      real64 g = 0.0, away = 0.0;
+      uint8 bin = 0;
+      for (size_t i = begin; i < end; ++i) {
+        if (i == begin || samples[i] != samples[i - 1]) {
+          const real64 v = samples[i];
+          g = std::pow(std::clamp(Linear(v, floor), 0.0, 1.0), 1.0 / 2.2);
+          bin = uint8(std::lround(255.0 * g));
+          const real64 d = v - fMean;
+          away = 1.0 - std::exp(-d * d / 4.0);
+        }
+        gammas[i - start] = g;
+        aways[i - start] = away;
+        bins[i - start] = bin;
+      }
+    });
+    for (size_t i = 0; i < stop - start; ++i) {
+      ++histogram[bins[i]];
+      gammaSum += gammas[i];
+      spread += aways[i];
     }
-    ++histogram[bin];
-    gammaSum += g;
-    spread += away;
   }
   uint32 damped[256];
   DampHistogramSpikes(histogram, damped, 256, 7);

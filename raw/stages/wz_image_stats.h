@@ -61,8 +61,9 @@ class wz_image_stats {
   // no pixels. A sample that is not a number counts as black, an infinite
   // one as 2^+-128.
   void Build(dng_host& host, const dng_image& image, real64 floor);
-  // The same over samples already read.
-  void BuildFromSamples(std::vector<real32> samples, real64 floor);
+  // The same over samples already read; with a host, the per-sample work
+  // runs on its worker threads (the figures stay those of one thread).
+  void BuildFromSamples(std::vector<real32> samples, real64 floor, dng_host* host = nullptr);
 
   // The key the 2012 contrast curve centres on: 0.18 moved by how far the
   // mean sits from the middle of the kept range, within 4 stops.

@@ -123,8 +123,8 @@ wz_image_stats PlainStats(std::vector<real32> samples, real64 floor) {
 
 }  // namespace
 
-// Large images are sorted by counting and repeated values evaluated once;
-// every figure stays the one a comparison sort and a term per sample give,
+// Large images are sorted by counting, repeated values evaluated once and
+// the terms of the sums made on worker threads; every figure stays the one a comparison sort and a term per sample give,
 // to the last bit: sizes on both sides of the counting sort's threshold,
 // values of both signs with both zeros, 16-bit-like levels full of ties,
 // clipped runs, non-numbers and infinities.
@@ -146,7 +146,7 @@ TEST(ImageStats, FastBuildGivesThePlainFiguresExactly) {
   };
   std::vector<Case> cases;
   cases.push_back({"small", make(4095, 0), 1.0 / 4096.0});
-  cases.push_back({"large", make(120001, 0), 1.0 / 4096.0});
+  cases.push_back({"large", make(270001, 0), 1.0 / 4096.0});
   cases.push_back({"ties", make(100000, 64), 1.0 / 4096.0});
   cases.push_back({"coarse ties", make(70000, 2), 1.0 / 65536.0});
   std::vector<real32> special = make(100000, 0);
@@ -161,14 +161,18 @@ TEST(ImageStats, FastBuildGivesThePlainFiguresExactly) {
   cases.push_back({"zeros, runs and non-finite values", special, 1.0 / 4096.0});
   cases.push_back({"one level", std::vector<real32>(50000, -2.25f), 1.0 / 4096.0});
   cases.push_back({"all black", std::vector<real32>(9000, -14.0f), 1.0 / 4096.0});
+  wz_host host;
   for (const Case& c : cases) {
-    wz_image_stats fast;
-    fast.BuildFromSamples(c.samples, c.floor);
     const wz_image_stats plain = PlainStats(c.samples, c.floor);
-    const real64* a = &fast.fMean;
-    const real64* b = &plain.fMean;
-    for (size_t i = 0; i < sizeof(wz_image_stats) / sizeof(real64); ++i)
-      EXPECT_EQ(a[i], b[i]) << c.name << ", value " << i;
+    // On this thread, and on the host's worker threads.
+    for (dng_host* on : {static_cast<dng_host*>(nullptr), static_cast<dng_host*>(&host)}) {
+      wz_image_stats fast;
+      fast.BuildFromSamples(c.samples, c.floor, on);
+      const real64* a = &fast.fMean;
+      const real64* b = &plain.fMean;
+      for (size_t i = 0; i < sizeof(wz_image_stats) / sizeof(real64); ++i)
+        EXPECT_EQ(a[i], b[i]) << c.name << ", value " << i << (on ? ", threads" : "");
+    }
   }
 }
 
