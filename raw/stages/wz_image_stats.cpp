@@ -133,6 +133,22 @@ std::unique_ptr<dng_image> MakeImageLike(dng_host& host, const dng_image& image)
   return host.MakeImage(image.Bounds(), image.Planes(), image.PixelType());
 }
 
+std::vector<real32> ReadFloatSamples(const dng_image& image, const dng_int_rect& area) {
+  std::vector<real32> samples(size_t(area.Width()) * area.Height());
+  dng_pixel_buffer buffer;
+  buffer.fArea = area;
+  buffer.fPlane = 0;
+  buffer.fPlanes = 1;
+  buffer.fColStep = 1;
+  buffer.fRowStep = int32(area.Width());
+  buffer.fPlaneStep = int32(samples.size());
+  buffer.fPixelType = ttFloat;
+  buffer.fPixelSize = sizeof(real32);
+  buffer.fData = samples.data();
+  image.Get(buffer);
+  return samples;
+}
+
 bool IsStage3Float(const dng_negative& negative) {
   return negative.Stage3Image() && negative.Stage3Image()->PixelType() == ttFloat;
 }
@@ -143,23 +159,7 @@ void wz_image_stats::Build(dng_host& host, const dng_image& image, real64 floor)
   const dng_int_rect bounds = image.Bounds();
   if (bounds.IsEmpty()) dng_throw_program_error("wz_image_stats::Build does not support empty images.");
   if (image.PixelType() != ttFloat) dng_throw_program_error("wz_image_stats::Build reads float images only.");
-  const size_t width = size_t(bounds.Width());
-  std::vector<real32> samples(width * size_t(bounds.Height()));
-  // Each row straight into its place among the samples.
-  dng_pixel_buffer buffer;
-  buffer.fPlane = 0;
-  buffer.fPlanes = 1;
-  buffer.fColStep = 1;
-  buffer.fRowStep = int32(width);
-  buffer.fPlaneStep = int32(width);
-  buffer.fPixelType = ttFloat;
-  buffer.fPixelSize = sizeof(real32);
-  for (int32 r = bounds.t; r < bounds.b; ++r) {
-    buffer.fArea = dng_int_rect(r, bounds.l, r + 1, bounds.r);
-    buffer.fData = samples.data() + size_t(r - bounds.t) * width;
-    image.Get(buffer);
-  }
-  BuildFromSamples(std::move(samples), floor, &host);
+  BuildFromSamples(ReadFloatSamples(image, bounds), floor, &host);
 }
 
 void wz_image_stats::BuildFromSamples(std::vector<real32> samples, real64 floor, dng_host* host) {
@@ -193,20 +193,20 @@ void wz_image_stats::BuildFromSamples(std::vector<real32> samples, real64 floor,
   // A run of one value (clipped highlights) counts once above the
   // threshold; everything at or below one stop over the floor is left out.
   const real64 runLimit = std::max(fAll99 - 0.5, fAll01 + (fAll99 - fAll01) / 2.0);
-  std::vector<real32> kept;
+  std::vector<real64> kept;
   kept.reserve(count);
   for (size_t i = 0; i < count; ++i) {
     const real64 v = samples[i];
     if (v < logFloor + 1.0) continue;
-    if (i == 0 || samples[i] != samples[i - 1] || v < runLimit) kept.push_back(samples[i]);
+    if (i == 0 || samples[i] != samples[i - 1] || v < runLimit) kept.push_back(v);
   }
-  if (kept.empty()) kept.push_back(real32(logFloor));
+  if (kept.empty()) kept.push_back(logFloor);
   const size_t n = kept.size();
 
   real64 keptSum = 0.0;
   for (real64 v : kept) keptSum += v;
   fKeptMean = keptSum / n;
-  fKeptMedian = (real64(kept[(n - 1) / 2]) + real64(kept[n / 2])) / 2.0;
+  fKeptMedian = (kept[(n - 1) / 2] + kept[n / 2]) / 2.0;
   fKeptMin = kept[0];
   fP0001 = kept[Lower(n, 0.0001)];
   fP005 = kept[Lower(n, 0.005)];

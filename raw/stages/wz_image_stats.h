@@ -90,5 +90,7 @@ std::unique_ptr<dng_memory_block> MakeBufferForImage(dng_pixel_buffer& buffer, d
 // pixel type, or those of another image.
 std::unique_ptr<dng_image> HostMakeImage(dng_host& host, const dng_int_rect& bounds, uint32 planes, uint32 pixelType);
 std::unique_ptr<dng_image> MakeImageLike(dng_host& host, const dng_image& image);
+// Plane 0 of a float image over the area, row after row.
+std::vector<real32> ReadFloatSamples(const dng_image& image, const dng_int_rect& area);
 // Whether the negative's stage-3 image exists and holds floats.
 bool IsStage3Float(const dng_negative& negative);

@@ -161,6 +161,7 @@ TEST(ImageStats, FastBuildGivesThePlainFiguresExactly) {
   cases.push_back({"zeros, runs and non-finite values", special, 1.0 / 4096.0});
   cases.push_back({"one level", std::vector<real32>(50000, -2.25f), 1.0 / 4096.0});
   cases.push_back({"all black", std::vector<real32>(9000, -14.0f), 1.0 / 4096.0});
+  cases.push_back({"all black, an estimated floor", std::vector<real32>(70000, -14.0f), 1.0 / 5000.0});
   wz_host host;
   for (const Case& c : cases) {
     const wz_image_stats plain = PlainStats(c.samples, c.floor);
