@@ -431,7 +431,7 @@ int main(int argc, char** argv) {
       "\"chromatic\": %s, \"vignetting\": %s, \"vignette\": %s, \"lcp\": %s, \"lcp_profiles\": %s, "
       "\"decode_ms_per_image\": %s, \"refine_ms_per_image\": %s, \"geometric_ms\": %s, \"chromatic_ms\": %s, "
       "\"vignette_ms\": %s, \"decode_cpu_ms_per_image\": %s, \"detect_cpu_ms_per_image\": %s, \"wall_ms\": %s, "
-      "\"vignette_status\": %s, \"decoded\": %llu}\n",
+      "\"decoded\": %llu, \"vignette_status\": %s}\n",
       r.images, r.found, JsonNumber(perImage(r.detectMs)).c_str(), JsonNumber(r.fitMs).c_str(),
       JsonNumber(ours).c_str(), JsonNumber(opencvRms).c_str(), JsonNumber(oursChannels).c_str(),
       JsonNumber(opencvChannelRms).c_str(), r.model.empty() ? "null" : JsonString(r.model).c_str(),
@@ -443,8 +443,8 @@ int main(int argc, char** argv) {
       JsonNumber(r.geometricMs).c_str(), JsonNumber(r.chromaticMs).c_str(), JsonNumber(r.vignetteMs).c_str(),
       JsonNumber(perImage(decodeProcessorMs)).c_str(), JsonNumber(perImage(detectProcessorMs)).c_str(),
       JsonNumber(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count()).c_str(),
-      r.vignetteStatus.empty() ? "null" : JsonString(r.vignetteStatus).c_str(),
-      static_cast<unsigned long long>(kst::CalibrationImageDecodes()));
+      static_cast<unsigned long long>(kst::CalibrationImageDecodes()),
+      r.vignetteStatus.empty() ? "null" : JsonString(r.vignetteStatus).c_str());
   SXMPMeta::Terminate();
   switch (r.status) {
     case kst::kChartCalibrationOk: return 0;

@@ -143,7 +143,7 @@ TEST(CalibrateChartsProgramTest, ThreadCountChangesNothing) {
     ASSERT_EQ(kestrin_test::RunProgram(args, log), 0) << kestrin_test::Slurp(log);
     const std::string output = kestrin_test::Slurp(log);
     const std::string line = output.substr(output.rfind("\n{") + 1);
-    EXPECT_NE(line.find(std::string("\"decoded\": ") + runs[run].decoded + "}"), std::string::npos)
+    EXPECT_NE(line.find(std::string("\"decoded\": ") + runs[run].decoded + ","), std::string::npos)
         << "run " << run << ": " << line;
     for (const char* key : figures) {
       // Built in steps: gcc 12 at -O3 warns falsely on a chain of string
