@@ -31,6 +31,7 @@
 #include "app/shell/read/FilterCache.h"
 #include "app/shell/read/ImageMetadata.h"
 #include "app/shell/read/MetadataCache.h"
+#include "app/shell/WorkProjectManager.h"
 #include "app/windows/ChartCalibration.h"
 #include "calibration/profiles/FisheyeCameraCalibration.h"
 #include "raw/pipe/wz_engine.h"
@@ -80,11 +81,11 @@ int Choice(const std::string& text, const std::vector<std::string>& names, const
 struct Arguments {
   kst::ChartCalibrationOptions options;
   std::vector<std::string> images;
-  // Where decoded images are kept between the steps (empty: a folder of
-  // its own under the temporary folder, removed at the end), and the
-  // cache's limit in gigabytes, above which it starts over.
+  // Where decoded images are kept (empty: a folder of its own under the
+  // temporary folder, removed at the end), and the cache's limit in the
+  // preferences' gigabytes (negative: not given).
   std::string cacheFolder;
-  double cacheLimit = 8;
+  double cacheLimit = -1;
   // Which names the command line gave.
   struct {
     bool make = false, model = false, lens = false;
@@ -299,10 +300,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   // Each image is decoded once into the cache; the vignetting step reads
-  // it back from there.
+  // it back from there. A folder given is kept as the application keeps its
+  // cache folder: remembered across runs in the folder's index, within the
+  // preferences' default limit unless one is given, so that a later run
+  // (or the application over that folder) decodes no unchanged image again.
+  // A folder of the run's own goes with it and never purges mid-run.
   std::filesystem::path ownFolder;
   std::string folder = args.cacheFolder;
+  double cacheLimit = args.cacheLimit >= 0 ? args.cacheLimit : kst::WorkProjectManager::kDefaultCacheSizeLimit;
   if (folder.empty()) {
+    if (args.cacheLimit < 0) cacheLimit = 8;
     std::string pattern = (std::filesystem::temp_directory_path() / "kestrin-cache-XXXXXX").string();
     if (KestrinMakePrivateFolder(pattern) != 0) {
       std::fprintf(stderr, "calibrate_charts: no cache folder can be made in %s\n", pattern.c_str());
@@ -317,7 +324,8 @@ int main(int argc, char** argv) {
   double opencvRms = NAN, opencvChannelRms = NAN;
   double decodeProcessorMs = 0, detectProcessorMs = 0;
   {
-    kst::CalibrationImageCache cache(folder, args.cacheLimit);
+    kst::CalibrationImageCache cache(folder, cacheLimit);
+    if (ownFolder.empty()) cache.RememberAcrossRuns();
     for (const std::string& path : args.images) cache.AddImage(path);
     // The per-image times of the result are wall times of the threads,
     // which a busy machine stretches; what the work takes is its
@@ -423,7 +431,7 @@ int main(int argc, char** argv) {
       "\"chromatic\": %s, \"vignetting\": %s, \"vignette\": %s, \"lcp\": %s, \"lcp_profiles\": %s, "
       "\"decode_ms_per_image\": %s, \"refine_ms_per_image\": %s, \"geometric_ms\": %s, \"chromatic_ms\": %s, "
       "\"vignette_ms\": %s, \"decode_cpu_ms_per_image\": %s, \"detect_cpu_ms_per_image\": %s, \"wall_ms\": %s, "
-      "\"vignette_status\": %s}\n",
+      "\"decoded\": %llu, \"vignette_status\": %s}\n",
       r.images, r.found, JsonNumber(perImage(r.detectMs)).c_str(), JsonNumber(r.fitMs).c_str(),
       JsonNumber(ours).c_str(), JsonNumber(opencvRms).c_str(), JsonNumber(oursChannels).c_str(),
       JsonNumber(opencvChannelRms).c_str(), r.model.empty() ? "null" : JsonString(r.model).c_str(),
@@ -435,6 +443,7 @@ int main(int argc, char** argv) {
       JsonNumber(r.geometricMs).c_str(), JsonNumber(r.chromaticMs).c_str(), JsonNumber(r.vignetteMs).c_str(),
       JsonNumber(perImage(decodeProcessorMs)).c_str(), JsonNumber(perImage(detectProcessorMs)).c_str(),
       JsonNumber(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count()).c_str(),
+      static_cast<unsigned long long>(kst::CalibrationImageDecodes()),
       r.vignetteStatus.empty() ? "null" : JsonString(r.vignetteStatus).c_str());
   SXMPMeta::Terminate();
   switch (r.status) {

@@ -97,7 +97,9 @@ class WorkProjectManager {
   bool NotShowWarning = false;
   Tarvo::CString ProfileFolder;
   Tarvo::CString CacheFolder;
-  double CacheSizeLimit = 1.0;
+  // In gigabytes of 1020477440 bytes.
+  static constexpr double kDefaultCacheSizeLimit = 1.0;
+  double CacheSizeLimit = kDefaultCacheSizeLimit;
   Tarvo::CString ProfileAuthor;
   Tarvo::CString ProfileAuthorEmail;
   int32_t NumberInRow = Setting::kDefaultNumberInRow;

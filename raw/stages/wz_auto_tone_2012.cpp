@@ -19,6 +19,7 @@
 #include "raw/pipe/wz_render_color.h"
 #include "raw/pipe/wz_render_image.h"
 #include "raw/pipe/wz_stage_image.h"
+#include "raw/stages/wz_image_stats.h"
 #include "raw/stages/wz_negative_stats.h"
 #include "raw/stages/wz_stage_exposure.h"
 #include "raw/stages/wz_tone_stage_curve.h"
@@ -104,22 +105,12 @@ wz_image_stats RenderStats2012(dng_host& host, wz_negative& negative, const wz_a
     wz_stage_put_image put(grey.get(), false);
     wz_render_to_stage(host, put, negative, p, full, area, level);
   }
-  std::vector<real32> samples(size_t(area.Width()) * area.Height());
-  dng_pixel_buffer buffer;
-  buffer.fArea = area;
-  buffer.fPlanes = 1;
-  buffer.fColStep = 1;
-  buffer.fRowStep = int32(area.Width());
-  buffer.fPlaneStep = int32(samples.size());
-  buffer.fPixelType = ttFloat;
-  buffer.fPixelSize = sizeof(real32);
-  buffer.fData = samples.data();
-  grey->Get(buffer);
+  std::vector<real32> samples = ReadFloatSamples(*grey, area);
   const real64 floor = NegativeBlackFloor(negative);
   const real32 offset = real32(floor), top = real32(std::exp2(120.0));
   for (real32& s : samples) s = std::log2(std::clamp(s, 0.0f, top) + offset);
   wz_image_stats stats;
-  stats.BuildFromSamples(std::move(samples), floor);
+  stats.BuildFromSamples(std::move(samples), floor, &host);
   return stats;
 }
 

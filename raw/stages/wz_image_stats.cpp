@@ -1,9 +1,13 @@
 #include "raw/stages/wz_image_stats.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <functional>
+#include <utility>
 
 #include "dng/files/dng_negative.h"
+#include "dng/foundation/dng_area_task.h"
 #include "dng/foundation/dng_color_space.h"
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_host.h"
@@ -30,6 +34,72 @@ bool NoSpread(real64 m2, real64 mean) {
   const real64 scale = std::max(std::fabs(mean), 1.0) * 1e-12;
   return m2 <= scale * scale;
 }
+
+// Floats (no NaNs) ordered by their bits: three counting passes instead of
+// a comparison sort, an image's worth of samples being sorted before every
+// first render. Equal values are indistinguishable, so the order is the
+// one a comparison sort gives.
+void SortSamples(std::vector<real32>& samples) {
+  const size_t n = samples.size();
+  if (n < 4096) {
+    std::sort(samples.begin(), samples.end());
+    return;
+  }
+  constexpr uint32 kBits = 11, kBuckets = 1u << kBits, kPasses = 3;
+  std::vector<uint32> keys(n), other(n);
+  std::vector<size_t> counts(size_t(kPasses) * kBuckets, 0);
+  for (size_t i = 0; i < n; ++i) {
+    const uint32 bits = std::bit_cast<uint32>(samples[i]);
+    const uint32 key = (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+    keys[i] = key;
+    for (uint32 p = 0; p < kPasses; ++p) ++counts[p * kBuckets + ((key >> (p * kBits)) & (kBuckets - 1))];
+  }
+  for (uint32 p = 0; p < kPasses; ++p) {
+    size_t* count = counts.data() + size_t(p) * kBuckets;
+    const uint32 shift = p * kBits;
+    // A digit every key shares moves nothing.
+    if (count[(keys[0] >> shift) & (kBuckets - 1)] == n) continue;
+    size_t start = 0;
+    for (uint32 b = 0; b < kBuckets; ++b) start += std::exchange(count[b], start);
+    for (size_t i = 0; i < n; ++i) other[count[(keys[i] >> shift) & (kBuckets - 1)]++] = keys[i];
+    keys.swap(other);
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const uint32 key = keys[i];
+    samples[i] = std::bit_cast<real32>((key & 0x80000000u) ? (key & 0x7FFFFFFFu) : ~key);
+  }
+}
+
+// Calls fn (begin, end) over pieces of [begin, end) on the host's worker
+// threads, or once on this thread without a host or for a short range.
+class RangeTask : public dng_area_task {
+ public:
+  RangeTask(size_t begin, const std::function<void(size_t, size_t)>& fn) : fBegin(begin), fFn(fn) {
+    fMinTaskArea = kPiece;
+    fMaxTileSize = dng_int_point(1, int32(kPiece));
+  }
+  void Process(uint32, const dng_int_rect& tile, dng_abort_sniffer*) override {
+    fFn(fBegin + size_t(tile.l), fBegin + size_t(tile.r));
+  }
+  static constexpr uint32 kPiece = 1u << 14;
+
+ private:
+  size_t fBegin;
+  const std::function<void(size_t, size_t)>& fFn;
+};
+
+void ForRanges(dng_host* host, size_t begin, size_t end, const std::function<void(size_t, size_t)>& fn) {
+  if (!host || end - begin <= 4 * RangeTask::kPiece) {
+    fn(begin, end);
+    return;
+  }
+  RangeTask task(begin, fn);
+  host->PerformAreaTask(task, dng_int_rect(0, 0, 1, int32(end - begin)));
+}
+
+// Terms of a sum made on the worker threads a block at a time, then added
+// here in sample order, so that the sum is the one a single loop gives.
+constexpr size_t kTermBlock = size_t(1) << 18;
 
 }  // namespace
 
@@ -63,6 +133,22 @@ std::unique_ptr<dng_image> MakeImageLike(dng_host& host, const dng_image& image)
   return host.MakeImage(image.Bounds(), image.Planes(), image.PixelType());
 }
 
+std::vector<real32> ReadFloatSamples(const dng_image& image, const dng_int_rect& area) {
+  std::vector<real32> samples(size_t(area.Width()) * area.Height());
+  dng_pixel_buffer buffer;
+  buffer.fArea = area;
+  buffer.fPlane = 0;
+  buffer.fPlanes = 1;
+  buffer.fColStep = 1;
+  buffer.fRowStep = int32(area.Width());
+  buffer.fPlaneStep = int32(samples.size());
+  buffer.fPixelType = ttFloat;
+  buffer.fPixelSize = sizeof(real32);
+  buffer.fData = samples.data();
+  image.Get(buffer);
+  return samples;
+}
+
 bool IsStage3Float(const dng_negative& negative) {
   return negative.Stage3Image() && negative.Stage3Image()->PixelType() == ttFloat;
 }
@@ -73,20 +159,10 @@ void wz_image_stats::Build(dng_host& host, const dng_image& image, real64 floor)
   const dng_int_rect bounds = image.Bounds();
   if (bounds.IsEmpty()) dng_throw_program_error("wz_image_stats::Build does not support empty images.");
   if (image.PixelType() != ttFloat) dng_throw_program_error("wz_image_stats::Build reads float images only.");
-  std::vector<real32> samples;
-  samples.reserve(size_t(bounds.Width()) * bounds.Height());
-  dng_pixel_buffer buffer;
-  const auto block = MakeBufferForImage(buffer, host, image, dng_int_rect(bounds.t, bounds.l, bounds.t + 1, bounds.r));
-  const real32* row = static_cast<const real32*>(buffer.fData);
-  for (int32 r = bounds.t; r < bounds.b; ++r) {
-    buffer.fArea = dng_int_rect(r, bounds.l, r + 1, bounds.r);
-    image.Get(buffer);
-    samples.insert(samples.end(), row, row + bounds.Width());
-  }
-  BuildFromSamples(std::move(samples), floor);
+  BuildFromSamples(ReadFloatSamples(image, bounds), floor, &host);
 }
 
-void wz_image_stats::BuildFromSamples(std::vector<real32> samples, real64 floor) {
+void wz_image_stats::BuildFromSamples(std::vector<real32> samples, real64 floor, dng_host* host) {
   Reset();
   if (samples.empty()) dng_throw_program_error("wz_image_stats::Build does not support empty images.");
   const real64 logFloor = std::log2(floor);
@@ -101,7 +177,7 @@ void wz_image_stats::BuildFromSamples(std::vector<real32> samples, real64 floor)
     sum += v;
     sumNonPositive += std::min(real64(v), 0.0);
   }
-  std::sort(samples.begin(), samples.end());
+  SortSamples(samples);
   fMean = sum / count;
   fMeanNonPositive = sumNonPositive / count;
   fMin = samples[0];
@@ -166,10 +242,22 @@ void wz_image_stats::BuildFromSamples(std::vector<real32> samples, real64 floor)
   const real64 linLo = Linear(kept[loIndex], floor), linHi = Linear(kept[hiIndex], floor);
   const dng_1d_function& srgb = dng_space_sRGB::Get().GammaFunction();
   if (linHi - linLo > 0.0) {
+    // The values are sorted: a repeated one repeats its term.
     real64 encoded = 0.0;
-    for (size_t i = loIndex; i <= hiIndex; ++i) {
-      const real64 t = (Linear(kept[i], floor) - linLo) / (linHi - linLo);
-      encoded += srgb.Evaluate(std::clamp(t, 0.0, 1.0));
+    std::vector<real64> terms(std::min(hiIndex - loIndex + 1, kTermBlock));
+    for (size_t start = loIndex; start <= hiIndex; start += kTermBlock) {
+      const size_t stop = std::min(hiIndex + 1, start + kTermBlock);
+      ForRanges(host, start, stop, [&](size_t begin, size_t end) {
+        real64 term = 0.0;
+        for (size_t i = begin; i < end; ++i) {
+          if (i == begin || kept[i] != kept[i - 1]) {
+            const real64 t = (Linear(kept[i], floor) - linLo) / (linHi - linLo);
+            term = srgb.Evaluate(std::clamp(t, 0.0, 1.0));
+          }
+          terms[i - start] = term;
+        }
+      });
+      for (size_t i = start; i < stop; ++i) encoded += terms[i - start];
     }
     encoded /= real64(hiIndex - loIndex + 1);
     const real64 x = linLo + srgb.EvaluateInverse(encoded) * (linHi - linLo);
@@ -180,13 +268,32 @@ void wz_image_stats::BuildFromSamples(std::vector<real32> samples, real64 floor)
 
   uint32 histogram[256] = {};
   real64 spread = 0.0, gammaSum = 0.0;
-  for (real32 s : samples) {
-    const real64 v = s;
-    const real64 g = std::pow(std::clamp(Linear(v, floor), 0.0, 1.0), 1.0 / 2.2);
-    ++histogram[std::lround(255.0 * g)];
-    gammaSum += g;
-    const real64 d = v - fMean;
-    spread += 1.0 - std::exp(-d * d / 4.0);
+  const size_t block = std::min(count, kTermBlock);
+  std::vector<real64> gammas(block), aways(block);
+  std::vector<uint8> bins(block);
+  for (size_t start = 0; start < count; start += kTermBlock) {
+    const size_t stop = std::min(count, start + kTermBlock);
+    ForRanges(host, start, stop, [&](size_t begin, size_t end) {
+      real64 g = 0.0, away = 0.0;
+      uint8 bin = 0;
+      for (size_t i = begin; i < end; ++i) {
+        if (i == begin || samples[i] != samples[i - 1]) {
+          const real64 v = samples[i];
+          g = std::pow(std::clamp(Linear(v, floor), 0.0, 1.0), 1.0 / 2.2);
+          bin = uint8(std::lround(255.0 * g));
+          const real64 d = v - fMean;
+          away = 1.0 - std::exp(-d * d / 4.0);
+        }
+        gammas[i - start] = g;
+        aways[i - start] = away;
+        bins[i - start] = bin;
+      }
+    });
+    for (size_t i = 0; i < stop - start; ++i) {
+      ++histogram[bins[i]];
+      gammaSum += gammas[i];
+      spread += aways[i];
+    }
   }
   uint32 damped[256];
   DampHistogramSpikes(histogram, damped, 256, 7);

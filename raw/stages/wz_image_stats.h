@@ -61,8 +61,9 @@ class wz_image_stats {
   // no pixels. A sample that is not a number counts as black, an infinite
   // one as 2^+-128.
   void Build(dng_host& host, const dng_image& image, real64 floor);
-  // The same over samples already read.
-  void BuildFromSamples(std::vector<real32> samples, real64 floor);
+  // The same over samples already read; with a host, the per-sample work
+  // runs on its worker threads (the figures stay those of one thread).
+  void BuildFromSamples(std::vector<real32> samples, real64 floor, dng_host* host = nullptr);
 
   // The key the 2012 contrast curve centres on: 0.18 moved by how far the
   // mean sits from the middle of the kept range, within 4 stops.
@@ -89,5 +90,7 @@ std::unique_ptr<dng_memory_block> MakeBufferForImage(dng_pixel_buffer& buffer, d
 // pixel type, or those of another image.
 std::unique_ptr<dng_image> HostMakeImage(dng_host& host, const dng_int_rect& bounds, uint32 planes, uint32 pixelType);
 std::unique_ptr<dng_image> MakeImageLike(dng_host& host, const dng_image& image);
+// Plane 0 of a float image over the area, row after row.
+std::vector<real32> ReadFloatSamples(const dng_image& image, const dng_int_rect& area);
 // Whether the negative's stage-3 image exists and holds floats.
 bool IsStage3Float(const dng_negative& negative);

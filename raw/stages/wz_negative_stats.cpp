@@ -105,7 +105,7 @@ uint32 BuildStatsPerPlane(dng_host& host, wz_negative& negative, uint32 level, w
     const size_t count = size_t(buffer.fPlaneStep);
     for (uint32 p = 0; p < planes; ++p)
       records[p].BuildFromSamples(std::vector<real32>(samples + p * count, samples + (p + 1) * count),
-                                  NegativeBlackFloor(negative));
+                                  NegativeBlackFloor(negative), &host);
     return planes;
   } catch (...) {
     for (uint32 i = 0; i < 4; ++i) records[i].Reset();

@@ -96,8 +96,9 @@ TEST(CalibrateChartsProgramTest, SixteenBitSetGivesModelVignetteAndProfile) {
 }
 
 // Images are read and searched on several threads; the figures and the
-// written profile must not depend on how many. The decoded images are kept
-// in a cache folder while the program runs, and removed at its end.
+// written profile must not depend on how many. A cache folder given keeps
+// the decoded images as the application's cache does: a later process over
+// it decodes no unchanged image, and gives the same figures from the files.
 TEST(CalibrateChartsProgramTest, ThreadCountChangesNothing) {
   chart_render::HoldOutSet set = chart_render::holdout_sets()[0];  // 8-bit, channel scales, fall-off
   const std::vector<chart_render::Render> views = chart_render::render_set(set);
@@ -123,20 +124,27 @@ TEST(CalibrateChartsProgramTest, ThreadCountChangesNothing) {
                                  "lcp_profiles",
                                  "rms_channels_px",
                                  "opencv_rms_channels_px"};
-  std::string json[2], profile[2];
-  const char* threads[2] = {"1", "8"};
-  const fs::path cache = dir / "cache";
-  fs::create_directories(cache);
-  for (int run = 0; run < 2; ++run) {
-    const std::string out = (dir / ("out" + std::string(threads[run]) + ".lcp")).string();
-    std::vector<std::string> args = {kProgram,      "--squares-x", "10",         "--squares-y", "7", "--square-size",
-                                     "72",          "--threads",   threads[run], "--out",       out, "--cache-folder",
-                                     cache.string()};
+  struct Run {
+    const char* threads;
+    const char* cache;
+    const char* decoded;
+  };
+  const Run runs[] = {{"1", "cache", "5"}, {"8", "other cache", "5"}, {"8", "cache", "0"}};
+  std::string json[3], profile[3];
+  for (int run = 0; run < 3; ++run) {
+    const fs::path cache = dir / runs[run].cache;
+    fs::create_directories(cache);
+    const std::string out = (dir / ("out" + std::to_string(run) + ".lcp")).string();
+    std::vector<std::string> args = {
+        kProgram,          "--squares-x", "10", "--squares-y",    "7",           "--square-size", "72", "--threads",
+        runs[run].threads, "--out",       out,  "--cache-folder", cache.string()};
     args.insert(args.end(), images.begin(), images.end());
-    const std::string log = (dir / ("log" + std::string(threads[run]) + ".txt")).string();
+    const std::string log = (dir / ("log" + std::to_string(run) + ".txt")).string();
     ASSERT_EQ(kestrin_test::RunProgram(args, log), 0) << kestrin_test::Slurp(log);
     const std::string output = kestrin_test::Slurp(log);
     const std::string line = output.substr(output.rfind("\n{") + 1);
+    EXPECT_NE(line.find(std::string("\"decoded\": ") + runs[run].decoded + ","), std::string::npos)
+        << "run " << run << ": " << line;
     for (const char* key : figures) {
       // Built in steps: gcc 12 at -O3 warns falsely on a chain of string
       // additions that starts from a literal.
@@ -151,11 +159,16 @@ TEST(CalibrateChartsProgramTest, ThreadCountChangesNothing) {
   EXPECT_NE(json[0].find("\"found\": 5"), std::string::npos) << json[0];
   EXPECT_NE(json[0].find("\"vignette\": ["), std::string::npos) << json[0];
   EXPECT_EQ(json[0].find("channels_px\": null"), std::string::npos) << json[0];
-  EXPECT_EQ(json[0], json[1]);
+  for (int run = 1; run < 3; ++run) {
+    EXPECT_EQ(json[0], json[run]) << run;
+    EXPECT_EQ(profile[0], profile[run]) << run;
+  }
   EXPECT_FALSE(profile[0].empty());
-  EXPECT_EQ(profile[0], profile[1]);
-  EXPECT_TRUE(fs::is_directory(cache));
-  EXPECT_TRUE(fs::is_empty(cache));
+  // The folder holds the index and one file per image.
+  size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(dir / "cache")) files += entry.path().extension() == ".tmp";
+  EXPECT_EQ(files, images.size());
+  EXPECT_TRUE(fs::exists(dir / "cache" / "Kstlib-index.txt"));
 }
 
 }  // namespace
