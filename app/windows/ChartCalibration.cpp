@@ -1,5 +1,6 @@
 #include "app/windows/ChartCalibration.h"
 
+#include "app/windows/FisheyeCornerFit.h"
 #include "app/windows/GridDetectionJob.h"
 #include "app/windows/ParallelImages.h"
 #include "app/shell/cache/OpenCVMemoryManager.h"
@@ -29,6 +30,12 @@ double Milliseconds(Clock::time_point from) {
 constexpr float kEdgeClearance = 0.15f;
 // Depth of the band of white margin sampled around the board, in squares.
 constexpr double kMarginDepth = 0.5;
+
+// Half side of the saddle fit's window the detection uses for a group.
+int RefineWindow(const Setting& s) {
+  const int half = (s.ImageDimension + 1) / 2;
+  return half < 11 ? (half | 1) : 11;
+}
 
 }  // namespace
 
@@ -75,8 +82,7 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
   result.images = count;
   const int columns = s.NumberInRow - 1, rows = s.NumberInColumn - 1;
   const int blockSize = s.ImageDimension | 1;
-  const int half = (s.ImageDimension + 1) / 2;
-  const int refineWindow = half < 11 ? (half | 1) : 11;
+  const int refineWindow = RefineWindow(s);
   // Each image is read and searched on its own thread, holding only its
   // own pixels, as many at once as the memory budget allows; the outcomes
   // join the run in image order afterwards.
@@ -259,6 +265,28 @@ bool ChartCalibration::Initialise(ChartCalibrationResult& result) {
   return true;
 }
 
+void ChartCalibration::RefitFisheye(const CalibrationImageLoader& load,
+                                    const std::function<int32_t(int32_t mode)>& calibrate) {
+  auto& run = static_cast<FisheyeCameraCalibration&>(*fRun);
+  // A refit the solver rejects leaves the first fit and its corners.
+  const FisheyeCameraCalibration first = run;
+  const int refineWindow = RefineWindow(fOptions.setting);
+  const bool linear = fOptions.raw || fOptions.linear;
+  std::vector<size_t> refined(fFound.size(), 0);
+  ImageBudget budget(fOptions.imageMemory);
+  ForEachImage(fFound.size(), fOptions.threads, [&](size_t i) {
+    if (!run.IsImageUsable(i)) return;
+    ImageBudget::Hold hold(budget, fOptions.readBytesPerPixel ? fOptions.readBytesPerPixel(fFound[i]) : 0);
+    cv::Mat image;
+    if (load(fFound[i], image) != 0 || image.empty()) return;
+    hold.Read(image.cols, image.rows);
+    refined[i] = RefitFisheyeCorners(run, i, image, linear, refineWindow).refined;
+  });
+  size_t total = 0;
+  for (size_t r : refined) total += r;
+  if (total > 0 && calibrate(0) != kCalibrationSuccess) run = first;
+}
+
 bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibrationResult& result) {
   // Image blocks kept for the next image serve the vignetting samples'
   // reads; after them the group needs no more images.
@@ -274,6 +302,7 @@ bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibr
   };
   const auto start = Clock::now();
   const int32_t G = calibrate(0);
+  if (G == kCalibrationSuccess && IsFisheye()) RefitFisheye(load, calibrate);
   result.geometricMs = Milliseconds(start);
   int32_t C = -1;
   if (G == kCalibrationSuccess && s.ChromaticModel) {

@@ -158,6 +158,10 @@ class ChartCalibration {
   const std::vector<size_t>& FoundImages() const { return fFound; }
 
  private:
+  // A fisheye group's corners found again on each photograph straightened
+  // through the first geometric fit, and the fit made again on them.
+  void RefitFisheye(const CalibrationImageLoader& load, const std::function<int32_t(int32_t mode)>& calibrate);
+
   // Per sample list: 0 or 1 the colour parity of its chart square, 2 the
   // chart's margin (white paper).
   enum SampleKind : int8_t { kParityEven = 0, kParityOdd = 1, kMargin = 2 };

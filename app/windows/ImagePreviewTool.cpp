@@ -5,6 +5,7 @@
 #include "framework/controls/CStaticText.h"
 #include "framework/controls/CZoomPanel.h"
 #include "framework/core/messaging/CMessage.h"
+#include "framework/draw/CSystemPort.h"
 #include "framework/layout/CLayoutItem.h"
 #include "framework/widgets/CToolButton.h"
 #include "framework/windows/CViewBuilder.h"

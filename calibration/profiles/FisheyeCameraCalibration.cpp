@@ -105,6 +105,11 @@ bool FisheyeCameraCalibration::ProjectPoint(const HomogeneousPoint& X, const Fis
   return true;
 }
 
+bool FisheyeCameraCalibration::ProjectChartPoint(size_t image, double x, double y, HomogeneousPoint& out) const {
+  if (image >= poses.size()) return false;
+  return ProjectPoint({x, y, 0}, fisheyeGeometric, PoseRotation(poses[image]), poses[image].translation, out);
+}
+
 bool FisheyeCameraCalibration::ProjectChart(int channel, CornerSet& image, const CornerSet& chartSet,
                                             const FisheyeModelRecord& record, const ImagePose& pose) const {
   const Matrix3 R = PoseRotation(pose);

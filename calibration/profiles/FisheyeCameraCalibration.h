@@ -55,6 +55,9 @@ class FisheyeCameraCalibration : public RectiPatternCalibration {
   int32_t FitChromaticFourChannel(std::vector<CornerSet>& images, const CornerSet& chart, const ChartMask& mask);
   static bool ProjectPoint(const HomogeneousPoint& X, const FisheyeModelRecord& record, const Matrix3& R,
                            const Vector3& t, HomogeneousPoint& out);
+  // Where the fitted geometric model and image i's pose put the chart
+  // point (x, y) (chart units); false without a pose or a projection.
+  bool ProjectChartPoint(size_t image, double x, double y, HomogeneousPoint& out) const;
   bool ProjectChart(int channel, CornerSet& image, const CornerSet& chart, const FisheyeModelRecord& record,
                     const ImagePose& pose) const;
   bool ProjectVignetteSamples(CornerSet& image, const CornerSet& chart, const FisheyeModelRecord& record,

@@ -15,8 +15,13 @@ namespace {
 // Chart coordinates are sampled on a coarse grid of image positions by exact
 // undistortion and interpolated in between; the mapping is smooth, so the
 // interpolation error is far below the accuracy the detector is judged by.
-// The grid step grows with the image so that large renders stay quick.
-int gridStep(const Params& p) { return std::max(4, std::max(p.width, p.height) / 800); }
+// The grid step grows with the image so that large renders stay quick. A
+// fisheye's mapping bends hardest: its grid is twice as fine, which leaves
+// the pattern within a thousandth of a pixel of the true corners.
+int gridStep(const Params& p) {
+  const int longer = std::max(p.width, p.height);
+  return p.fisheye ? std::max(2, longer / 1600) : std::max(4, longer / 800);
+}
 
 // Runs body(first_row, end_row) over row bands on all cores.
 template <typename Body>
@@ -36,11 +41,19 @@ cv::Matx33d cameraMatrix(const Params& p, double scale) {
 cv::Mat distortion(const Params& p) { return (cv::Mat_<double>(1, 5) << p.k1, p.k2, p.p1, p.p2, p.k3); }
 
 // Chart coordinates (square units, origin at the board centre) seen at image
-// positions -1 + i * step; NaN where the ray misses the chart's front.
+// positions -1 + i * step; NaN where the ray misses the chart's front. A
+// fisheye's grid holds unit rays instead, and each position's chart point is
+// its interpolated ray through the chart plane: the angle off axis follows
+// the image radius nearly in proportion, while the chart point runs with
+// its tangent, which bends so fast towards the frame's edge that a bilinear
+// step of 4 px put the pattern up to 0.01 px inside the true corners.
 struct ChartMap {
   int step = 4;
   int nx = 0, ny = 0;
   std::vector<cv::Point2d> grid;
+  bool rays = false;
+  std::vector<cv::Vec3d> rayGrid;
+  cv::Matx33d inverse;  // camera frame to chart plane
 
   cv::Point2d at(double x, double y) const {
     double fx = (x + 1) / step, fy = (y + 1) / step;
@@ -48,11 +61,22 @@ struct ChartMap {
     int iy = std::clamp(static_cast<int>(std::floor(fy)), 0, ny - 2);
     fx -= ix;
     fy -= iy;
-    const cv::Point2d& a = grid[static_cast<size_t>(iy) * nx + ix];
-    const cv::Point2d& b = grid[static_cast<size_t>(iy) * nx + ix + 1];
-    const cv::Point2d& c = grid[static_cast<size_t>(iy + 1) * nx + ix];
-    const cv::Point2d& d = grid[static_cast<size_t>(iy + 1) * nx + ix + 1];
+    const size_t k = static_cast<size_t>(iy) * nx + ix;
+    if (rays) {
+      const cv::Vec3d ray = (rayGrid[k] * (1 - fx) + rayGrid[k + 1] * fx) * (1 - fy) +
+                            (rayGrid[k + nx] * (1 - fx) + rayGrid[k + nx + 1] * fx) * fy;
+      return onChart(ray);
+    }
+    const cv::Point2d& a = grid[k];
+    const cv::Point2d& b = grid[k + 1];
+    const cv::Point2d& c = grid[k + nx];
+    const cv::Point2d& d = grid[k + nx + 1];
     return (a * (1 - fx) + b * fx) * (1 - fy) + (c * (1 - fx) + d * fx) * fy;
+  }
+
+  cv::Point2d onChart(const cv::Vec3d& ray) const {
+    const cv::Vec3d v = inverse * ray;
+    return v[2] > 0 ? cv::Point2d(v[0] / v[2], v[1] / v[2]) : cv::Point2d(NAN, NAN);
   }
 };
 
@@ -79,12 +103,19 @@ ChartMap chartMap(const Params& p, double scale) {
   cv::Rodrigues(p.rvec, rotation);
   const cv::Matx33d plane(rotation(0, 0), rotation(0, 1), p.tvec[0], rotation(1, 0), rotation(1, 1), p.tvec[1],
                           rotation(2, 0), rotation(2, 1), p.tvec[2]);
-  const cv::Matx33d inverse = plane.inv();
-  map.grid.resize(normalised.size());
-  for (size_t k = 0; k < normalised.size(); ++k) {
-    const cv::Vec3d v = inverse * cv::Vec3d(normalised[k].x, normalised[k].y, 1);
-    map.grid[k] = v[2] > 0 ? cv::Point2d(v[0] / v[2], v[1] / v[2]) : cv::Point2d(NAN, NAN);
+  map.inverse = plane.inv();
+  map.rays = p.fisheye;
+  if (map.rays) {
+    map.rayGrid.resize(normalised.size());
+    for (size_t k = 0; k < normalised.size(); ++k) {
+      const cv::Vec3d ray(normalised[k].x, normalised[k].y, 1);
+      map.rayGrid[k] = ray / cv::norm(ray);
+    }
+    return map;
   }
+  map.grid.resize(normalised.size());
+  for (size_t k = 0; k < normalised.size(); ++k)
+    map.grid[k] = map.onChart(cv::Vec3d(normalised[k].x, normalised[k].y, 1));
   return map;
 }
 

@@ -138,9 +138,9 @@ TEST_P(ReachingRenderPeerTest, WrittenProfileMatchesTheTruthOverTheFrame) {
       camera.focal, 100 * (written.focal / camera.focal - 1), written.cx, written.cy, o.trueCx, o.trueCy);
   // The fisheye field runs to nearly a quarter turn off axis in the frame's
   // corners, well past the boards, where corner errors are magnified most:
-  // 0.036 px here (0.018-0.033 px with other noise seeds). Boards that stay
-  // within 60 degrees leave nearly 30 more to extrapolate: 0.065 px there
-  // (0.064-0.085 px with other seeds).
+  // 0.021 px here (0.017-0.035 px with other noise seeds). Boards that stay
+  // within 60 degrees leave nearly 30 more to extrapolate: 0.051 px there
+  // (0.008-0.033 px with other seeds).
   EXPECT_LE(written.field, set.name == "fisheye-inner-1400-gamma8" ? 0.1 : 0.05);
   // Over the whole frame (the fisheye's corners lie nearly 90 degrees off axis)
   // the written profile must do no worse than OpenCV's calibration.

@@ -1,0 +1,36 @@
+#pragma once
+
+// A fisheye image's corners found again on the chart as the fitted model
+// straightens it. Through a fisheye lens the lines through a corner bend
+// and the squares around it shrink towards the frame's edge, so the saddle
+// fit on the photograph is pulled off the corner by a few thousandths of a
+// pixel, alike in every photograph of a set; the outer field, fitted past
+// the boards, magnifies that some thirtyfold. Resampled on the chart plane
+// through the first fit, the pattern is square and straight again, and
+// where its saddle lies there tells how far the model missed the corner.
+
+#include <cstddef>
+
+#include <opencv2/core.hpp>
+
+#include "calibration/profiles/FisheyeCameraCalibration.h"
+
+namespace kst {
+
+struct FisheyeCornerRefit {
+  size_t refined = 0;   // corners moved to their straightened positions
+  double meanMove = 0;  // px
+};
+
+// Finds run image `image`'s grey and channel corners (lists 0-2 from planes
+// G, R, B) again on `picture`, the photograph they were found in (8-bit,
+// 1 or 3 and more channels; `linear` when its values are proportional to
+// light, otherwise gamma 2.2), about the run's geometric model and the
+// image's pose. `halfWindow` bounds the saddle fit's half window as the
+// detection's did. A corner whose straightened saddle cannot be found, or
+// lies more than a pixel away, keeps its position; an image without a whole
+// grid or a pose is left as it is.
+FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t image, const cv::Mat& picture, bool linear,
+                                       int halfWindow);
+
+}  // namespace kst

@@ -1,0 +1,157 @@
+// Corners of a fisheye render found again on the chart as the first fit
+// straightens it: the detector's pull towards the inside of the bend goes,
+// and what cannot be read leaves the corners alone.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "app/windows/ChartCalibration.h"
+#include "app/windows/FisheyeCornerFit.h"
+#include "tools/chart_render/HoldOutSets.h"
+
+namespace {
+
+// A strongly bent set: boards to about 55 degrees off axis, where the
+// squares shrink by a third and the lines through a corner bend most.
+chart_render::HoldOutSet BentSet() {
+  chart_render::HoldOutSet set{"fisheye-corners", {}, {}, {}};
+  chart_render::Params& p = set.camera;
+  p.width = 800;
+  p.height = 600;
+  p.focal = 340;
+  p.cx = 402;
+  p.cy = 297;
+  p.fisheye = true;
+  p.fisheye_k = {-0.045, 0.006, 0, 0};
+  p.supersample = 16;
+  p.noise = 1;
+  p.channel_scale = {0.9995, 1.0, 1.0004};
+  p.output = chart_render::Params::Output::kGamma8;
+  p.seed = 21;
+  const double far = 7, x = 2.6, y = 1.5;
+  set.rvecs = {{0.25, 0.2, 0.05}, {-0.25, 0.2, -0.1}, {0.2, -0.25, 0.1}, {-0.2, -0.25, -0.05}, {0.05, 0.1, 1.2}};
+  set.tvecs = {{-x, -y, far}, {x, -y, far}, {-x, y, far}, {x, y, far}, {0, 0, far}};
+  return set;
+}
+
+// The corners' errors against the truth, every list: the mean outward
+// (radial) error and the RMS.
+struct Errors {
+  double outward = 0, rms = 0;
+};
+
+Errors Measure(const std::vector<CornerSet>& images, const std::vector<size_t>& found,
+               const std::vector<chart_render::Render>& views, const chart_render::Params& camera) {
+  static constexpr int kTruthOfList[3] = {1, 2, 0};  // lists G, R, B; truth B, G, R
+  double outward = 0, squares = 0;
+  size_t count = 0;
+  for (size_t i = 0; i < images.size(); ++i)
+    for (size_t list = 0; list < 3; ++list) {
+      const PointList& points = images[i].channelCorners[list];
+      const auto& truth = views[found[i]].truth;
+      for (size_t k = 0; k < points.size() && k < truth.size(); ++k) {
+        const cv::Point2d t = truth[k][kTruthOfList[list]];
+        const double ex = points[k].x / points[k].w - t.x, ey = points[k].y / points[k].w - t.y;
+        const double dx = t.x - camera.cx, dy = t.y - camera.cy, r = std::hypot(dx, dy);
+        if (r > 0) outward += (ex * dx + ey * dy) / r;
+        squares += ex * ex + ey * ey;
+        ++count;
+      }
+    }
+  return {outward / static_cast<double>(count), std::sqrt(squares / static_cast<double>(count))};
+}
+
+class FisheyeCornerFitTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    set_ = new chart_render::HoldOutSet(BentSet());
+    views_ = new std::vector<chart_render::Render>(chart_render::render_set(*set_));
+    kst::ChartCalibrationOptions options;
+    options.setting.NumberInRow = set_->camera.columns + 1;
+    options.setting.NumberInColumn = set_->camera.rows + 1;
+    options.setting.PhysicalDimension = 72;
+    options.setting.LensType = 1;
+    options.setting.FisheyeLensModelType = FisheyeCameraCalibration::kTwoFisheyeRadial;
+    calibration_ = new kst::ChartCalibration(options);
+    kst::ChartCalibrationResult result;
+    calibration_->DetectGrids(
+        views_->size(),
+        [](size_t i, cv::Mat& image) -> int32_t {
+          image = (*views_)[i].image;
+          return 0;
+        },
+        result);
+    ok_ = result.found == views_->size() && calibration_->Initialise(result) &&
+          calibration_->Calibration()->Calibrate(0, false) == kCalibrationSuccess;
+  }
+  static void TearDownTestSuite() {
+    delete calibration_;
+    delete views_;
+    delete set_;
+  }
+  void SetUp() override { ASSERT_TRUE(ok_); }
+
+  FisheyeCameraCalibration& Run() const { return static_cast<FisheyeCameraCalibration&>(*calibration_->Calibration()); }
+
+  static chart_render::HoldOutSet* set_;
+  static std::vector<chart_render::Render>* views_;
+  static kst::ChartCalibration* calibration_;
+  static bool ok_;
+};
+
+chart_render::HoldOutSet* FisheyeCornerFitTest::set_ = nullptr;
+std::vector<chart_render::Render>* FisheyeCornerFitTest::views_ = nullptr;
+kst::ChartCalibration* FisheyeCornerFitTest::calibration_ = nullptr;
+bool FisheyeCornerFitTest::ok_ = false;
+
+TEST_F(FisheyeCornerFitTest, StraightenedCornersLoseTheDetectorsPull) {
+  FisheyeCameraCalibration run = Run();
+  const std::vector<size_t>& found = calibration_->FoundImages();
+  const Errors before = Measure(run.images, found, *views_, set_->camera);
+  size_t refined = 0;
+  for (size_t i = 0; i < run.images.size(); ++i)
+    refined += kst::RefitFisheyeCorners(run, i, (*views_)[found[i]].image, false, 11).refined;
+  const Errors after = Measure(run.images, found, *views_, set_->camera);
+  std::printf("outward %.4f -> %.4f px, rms %.4f -> %.4f px, %zu corners refined\n", before.outward, after.outward,
+              before.rms, after.rms, refined);
+  EXPECT_EQ(refined, run.images.size() * 4 * run.chart.corners.size());
+  EXPECT_LT(std::fabs(after.outward), 0.5 * std::fabs(before.outward));
+  EXPECT_LT(after.rms, before.rms);
+}
+
+TEST_F(FisheyeCornerFitTest, WhatCannotBeReadLeavesTheCornersAlone) {
+  const cv::Mat& photograph = (*views_)[calibration_->FoundImages()[0]].image;
+  cv::Mat sixteen, two, outside;
+  photograph.convertTo(sixteen, CV_16U, 257);
+  two.create(photograph.size(), CV_8UC2);
+  two.setTo(cv::Scalar(128, 128));
+  // The board lies wholly outside a picture this small.
+  outside = photograph(cv::Rect(0, 0, 8, 8)).clone();
+  struct Case {
+    const char* name;
+    size_t image;
+    cv::Mat picture;
+  };
+  const std::vector<Case> cases = {{"empty", 0, cv::Mat()},
+                                   {"16-bit", 0, sixteen},
+                                   {"two channels", 0, two},
+                                   {"no such image", 99, photograph},
+                                   {"board outside the picture", 0, outside}};
+  for (const Case& c : cases) {
+    FisheyeCameraCalibration run = Run();
+    const std::vector<CornerSet> images = run.images;
+    const kst::FisheyeCornerRefit outcome = kst::RefitFisheyeCorners(run, c.image, c.picture, false, 11);
+    EXPECT_EQ(outcome.refined, 0u) << c.name;
+    for (size_t i = 0; i < images.size(); ++i)
+      for (size_t list = 0; list < 3; ++list)
+        for (size_t k = 0; k < images[i].channelCorners[list].size(); ++k) {
+          EXPECT_EQ(run.images[i].channelCorners[list][k].x, images[i].channelCorners[list][k].x) << c.name;
+          EXPECT_EQ(run.images[i].channelCorners[list][k].y, images[i].channelCorners[list][k].y) << c.name;
+        }
+  }
+}
+
+}  // namespace
