@@ -1434,6 +1434,8 @@ void JPEGDecoderBase::Reconstruct(const JPEGThreadParams& p) {
         int16_t* samples = p.samples[c] + by * 8 * sampleWidth + bx * 8;
         if (simdTransform && count > 10)
           InverseDCTSSE2(block, fQuant[fc.tq], samples, sampleWidth, &fNarrowQuant[fc.tq]);
+        else if (simdTransform && count > 1)
+          InverseDCT4SSE2(block, fQuant[fc.tq], samples, sampleWidth, fNarrowQuant[fc.tq]);
         else
           InverseDCT(block, fQuant[fc.tq], samples, sampleWidth, count);
       }

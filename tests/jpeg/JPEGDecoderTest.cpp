@@ -580,28 +580,36 @@ TEST(JPEGScans, InverseTransformMatchesTheExactOne) {
 
 TEST(JPEGScans, ShortBlocksGiveTheFullTransformsResults) {
   // Blocks that end within the first ten coefficients take a shorter form
-  // of the integer transform; it must give what the full one gives, for
-  // small and extreme inputs and fine and coarse 16-bit factors.
+  // of the integer transform, and with SSE2 one in 32-bit lanes; both must
+  // give what the full one gives, for small, limit-sized and extreme inputs
+  // and fine and coarse 16-bit factors.
   uint32_t state = 4242;
   auto next = [&] { return state = state * 1664525u + 1013904223u; };
   for (int64_t scale : {int64_t(1), int64_t(255), int64_t(65535)}) {
     int64_t qi[64];
     for (int p = 0; p < 64; ++p)
       qi[p] = int64_t(double(scale) * NXJPEG::Impl::kAANScale[p >> 3] * NXJPEG::Impl::kAANScale[p & 7] * 65536.0 + 0.5);
+    NXJPEG::Impl::NarrowQuant narrow;
+    NXJPEG::Impl::MakeNarrowQuant(qi, narrow);
     for (int trial = 0; trial < 3000; ++trial) {
       const int count = 2 + trial % 9;
       int16_t block[64] = {};
       for (int k = 0; k < count; ++k) {
         const uint32_t r = next();
-        block[NXJPEG::Impl::kZigZag[k]] = int16_t(r % 4 == 0   ? 0
-                                                  : r % 4 == 1 ? int(r >> 8) % 64 - 32
-                                                  : r % 4 == 2 ? 32767
-                                                               : -32768);
+        const int at = NXJPEG::Impl::kZigZag[k], limit = narrow.limit[at], sign = r & 64 ? 1 : -1;
+        block[at] = int16_t(r % 6 == 0   ? 0
+                            : r % 6 == 1 ? int(r >> 8) % 64 - 32
+                            : r % 6 == 2 ? 32767
+                            : r % 6 == 3 ? -32768
+                            : r % 6 == 4 ? sign * limit
+                                         : sign * int((r >> 8) % uint32_t(limit + 1)));
       }
-      int16_t shortForm[64], full[64];
+      int16_t shortForm[64], lanes[64], full[64];
       NXJPEG::Impl::InverseDCT(block, qi, shortForm, 8, count);
+      NXJPEG::Impl::InverseDCT4SSE2(block, qi, lanes, 8, narrow);
       NXJPEG::Impl::InverseDCT(block, qi, full, 8, 64);
       ASSERT_TRUE(std::equal(full, full + 64, shortForm)) << "trial " << trial << " scale " << scale;
+      ASSERT_TRUE(std::equal(full, full + 64, lanes)) << "lanes, trial " << trial << " scale " << scale;
     }
   }
 }
