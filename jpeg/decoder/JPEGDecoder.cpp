@@ -1444,6 +1444,31 @@ void JPEGDecoderBase::Reconstruct(const JPEGThreadParams& p) {
   const int firstColumn = p.firstMcu * 8 * fMaxH;
   const int width = std::min(p.mcuCount * 8 * fMaxH, fWidth - firstColumn);
   int lastSource[4] = {-1, -1, -1, -1};
+  for (int c = 0; c < 4; ++c)
+    target.planes[c] = fOut.planes[c] ? fOut.planes[c] + std::ptrdiff_t(p.outRow) * fOut.rowStep +
+                                            std::ptrdiff_t(firstColumn) * fOut.columnStep
+                                      : nullptr;
+  // Colour photographs, most of them: chroma halved across (and perhaps
+  // down) and repeated, converted without upsampled rows.
+  if (code == 1 && fComponentCount == 3 && !NoColorTransform() && fUpsampling == 0 && fMaxH == 2 &&
+      fComponents[0].h == 2 && fComponents[0].v == fMaxV && fComponents[1].h == 1 && fComponents[2].h == 1 &&
+      fComponents[1].v == fComponents[2].v && HalfChromaToRGB(simd, target)) {
+    const int chromaWidth = p.mcuCount * 8, lumaWidth = 2 * chromaWidth;
+    // Three runs of chromaWidth: an upsampled buffer holds two of them.
+    int16_t* const terms[3] = {p.upsampled[1], p.upsampled[1] + chromaWidth, p.upsampled[2]};
+    for (int y = 0; y < p.rows; ++y) {
+      const int sourceRow = y * fComponents[1].v / fMaxV;
+      const int16_t* cb = p.samples[1] + sourceRow * chromaWidth;
+      const int16_t* cr = p.samples[2] + sourceRow * chromaWidth;
+      if (sourceRow != lastSource[1]) {
+        MakeHalfChromaTerms(cb, cr, chromaWidth, terms);
+        lastSource[1] = sourceRow;
+      }
+      ConvertHalfChromaRow(p.samples[0] + y * lumaWidth, cb, cr, terms, width,
+                           target.planes[0] + std::ptrdiff_t(y) * fOut.rowStep);
+    }
+    return;
+  }
   for (int y = 0; y < p.rows; ++y) {
     for (int c = 0; c < fComponentCount; ++c) {
       const FrameComponent& fc = fComponents[c];

@@ -728,6 +728,30 @@ TEST(JPEGOutput, SIMDAndScalarConversionsAgree) {
   }
 }
 
+TEST(JPEGOutput, InterleavedRGBOfHalvedChromaEqualsEveryOtherLayout) {
+  // Interleaved RGB of chroma halved across converts without upsampled rows;
+  // the pixels must be those a spaced-out layout gets through the general
+  // path, on widths with and without a run of 16 left over.
+  for (const char* file : {"baseline_420.jpg", "baseline_422.jpg", "size_100x60_420.jpg", "progressive_420.jpg",
+                           "width_200_420.jpg", "restart_420.jpg"}) {
+    SCOPED_TRACE(file);
+    auto bytes = Fixture(file);
+    DecodeResult packed = Decode(bytes, 1);
+    ASSERT_EQ(packed.result, 0);
+    NXJPEGDecoder* d = Open(bytes);
+    NXJPEGHeader h;
+    ASSERT_EQ(NXJPEGDecoderReadHeader(d, nullptr, &h), 0);
+    Image spaced{h.width, h.height, 4, std::vector<uint8_t>(size_t(h.width) * h.height * 4)};
+    NXJPEGImageContent content = Interleaved(spaced);
+    content.planeCount = 3;
+    ASSERT_EQ(NXJPEGDecoderReadContent(d, 1, content), 0);
+    NXJPEGDecoderRelease(d);
+    for (int y = 0; y < h.height; ++y)
+      for (int x = 0; x < h.width; ++x)
+        for (int c = 0; c < 3; ++c) ASSERT_EQ(packed.image.at(x, y, c), spaced.at(x, y, c)) << x << "," << y;
+  }
+}
+
 TEST(JPEGOutput, EighthSizeAndFullSizeWithoutHeader) {
   auto bytes = Fixture("size_100x60_420.jpg");
   DecodeResult eighth = Decode(bytes, 5, true);
