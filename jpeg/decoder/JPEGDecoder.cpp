@@ -827,45 +827,65 @@ bool JPEGDecoderBase::AfterRestartUnit(bool& ended) {
 bool JPEGDecoderBase::DecodeBlock(int16_t* block, const ScanComponent& sc, int& count) {
   const HuffmanTable& dc = fDC[sc.dcTable];
   const HuffmanTable& ac = fAC[sc.acTable];
-  int sym = DecodeSymbol(dc);
+  // The bit buffer lives in locals here; the members are brought up to date
+  // around the calls that use them. A refill leaves at least 32 bits: a
+  // code of 16 bits or less and its magnitude bits (11 at most) are there.
+  uint64_t bits = fBits;
+  int have = fBitCount;
+  const auto refill = [&]() __attribute__((always_inline)) {
+    if (fPending == kNoMarker && fSource->end - fSource->cur >= 8) {
+      // Eight bytes at once when none of them is 0xFF (a stuffed zero or a
+      // marker); the whole bytes that fit are taken.
+      uint64_t w;
+      std::memcpy(&w, fSource->cur, 8);
+      if (!((~w - 0x0101010101010101ull) & w & 0x8080808080808080ull)) {
+        w = __builtin_bswap64(w);
+        const int n = (64 - have) >> 3;
+        bits |= (w & (~uint64_t(0) << (64 - 8 * n))) >> have;
+        have += 8 * n;
+        fSource->cur += n;
+      }
+    }
+    if (have < 32) {
+      fBits = bits;
+      fBitCount = have;
+      FillBits();
+      bits = fBits;
+      have = fBitCount;
+    }
+  };
+
+  if (have < 32) refill();
+  int sym;
+  if (const HuffLook& e = dc.look[bits >> (64 - kLookBits)]; e.length != kLookMiss) {
+    bits <<= e.length;
+    have -= e.length;
+    sym = e.symbol;
+  } else {
+    fBits = bits;
+    fBitCount = have;
+    sym = DecodeSlow(dc);
+    bits = fBits;
+    have = fBitCount;
+  }
   if (sym < 0) {
     fError = kNXJPEG_BadHuffmanTable;
     return false;
   }
-  int t = sym & 15;
-  int diff = t ? Extend(GetBits(t), t) : 0;
+  const int t = sym & 15;
+  int diff = 0;
+  if (t) {
+    diff = Extend(static_cast<uint32_t>(bits >> (64 - t)), t);
+    bits <<= t;
+    have -= t;
+  }
   int16_t& pred = fPredictor[sc.frameIndex];
   pred = static_cast<int16_t>(pred + diff);
   block[0] = pred;
 
-  // The bit buffer lives in locals here; the members are brought up to date
-  // around the calls that use them.
-  uint64_t bits = fBits;
-  int have = fBitCount;
   int k = 1;
   while (k < 64) {
-    if (have < 32) {
-      if (fPending == kNoMarker && fSource->end - fSource->cur >= 8) {
-        // Eight bytes at once when none of them is 0xFF (a stuffed zero or a
-        // marker); the whole bytes that fit are taken.
-        uint64_t w;
-        std::memcpy(&w, fSource->cur, 8);
-        if (!((~w - 0x0101010101010101ull) & w & 0x8080808080808080ull)) {
-          w = __builtin_bswap64(w);
-          const int n = (64 - have) >> 3;
-          bits |= (w & (~uint64_t(0) << (64 - 8 * n))) >> have;
-          have += 8 * n;
-          fSource->cur += n;
-        }
-      }
-      if (have < 32) {
-        fBits = bits;
-        fBitCount = have;
-        FillBits();
-        bits = fBits;
-        have = fBitCount;
-      }
-    }
+    if (have < 32) refill();
     const HuffLook& e = ac.look[bits >> (64 - kLookBits)];
     if (e.combined) {
       bits <<= e.combined;
@@ -924,6 +944,7 @@ bool JPEGDecoderBase::DecodeSequentialRun(SlotBuffers& slot, int mcuCount) {
     std::memset(slot.blocks[c].Data(), 0, size_t(stride[c]) * fComponents[c].v * 64 * sizeof(int16_t));
     std::memset(slot.counts[c].Data(), 0, size_t(stride[c]) * fComponents[c].v);
   }
+  const bool watched = fHandler != &gDefaultHandler;
   for (int m = 0; m < mcuCount; ++m) {
     for (int i = 0; i < fScan.count; ++i) {
       const ScanComponent& sc = fScan.components[i];
@@ -935,7 +956,7 @@ bool JPEGDecoderBase::DecodeSequentialRun(SlotBuffers& slot, int mcuCount) {
           int count = 0;
           if (!DecodeBlock(block, sc, count)) return false;
           slot.counts[c].Data()[index] = static_cast<uint8_t>(count);
-          fHandler->OnBlock(block, c, 1);
+          if (watched) fHandler->OnBlock(block, c, 1);
         }
       }
     }
