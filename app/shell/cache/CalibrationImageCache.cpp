@@ -302,7 +302,11 @@ bool DecodeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image) {
           read->Get(buffer);
           if (pixelType == ttShort) target.convertTo(band, CV_8U, double(kScale16));
         }
-        cv::cvtColor(band, band, cv::COLOR_RGB2BGR);
+        // Through a second header over the same pixels: OpenCV copies a
+        // source that is the destination object itself first, and this swap
+        // reads each pixel before it writes it.
+        cv::Mat swapped(band.rows, band.cols, band.type(), band.data, band.step[0]);
+        cv::cvtColor(band, swapped, cv::COLOR_RGB2BGR);
       }
       image = pixels;
       record.BitsPerSample = pixelType == ttByte ? 8 : 16;
