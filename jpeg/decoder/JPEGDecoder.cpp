@@ -855,19 +855,24 @@ bool JPEGDecoderBase::DecodeBlock(int16_t* block, const ScanComponent& sc, int& 
     }
   };
 
-  if (have < 32) refill();
-  int sym;
-  if (const HuffLook& e = dc.look[bits >> (64 - kLookBits)]; e.length != kLookMiss) {
-    bits <<= e.length;
-    have -= e.length;
-    sym = e.symbol;
-  } else {
+  // A code's symbol from its look-ahead entry, else by the slow search
+  // (-1 when no code matches).
+  const auto symbolOf = [&](const HuffmanTable& table, const HuffLook& e) __attribute__((always_inline)) {
+    if (e.length != kLookMiss) {
+      bits <<= e.length;
+      have -= e.length;
+      return int(e.symbol);
+    }
     fBits = bits;
     fBitCount = have;
-    sym = DecodeSlow(dc);
+    const int symbol = DecodeSlow(table);
     bits = fBits;
     have = fBitCount;
-  }
+    return symbol;
+  };
+
+  if (have < 32) refill();
+  const int sym = symbolOf(dc, dc.look[bits >> (64 - kLookBits)]);
   if (sym < 0) {
     fError = kNXJPEG_BadHuffmanTable;
     return false;
@@ -895,25 +900,14 @@ bool JPEGDecoderBase::DecodeBlock(int16_t* block, const ScanComponent& sc, int& 
       ++k;
       continue;
     }
-    int symbol;
-    if (e.length != kLookMiss) {
-      bits <<= e.length;
-      have -= e.length;
-      symbol = e.symbol;
-    } else {
-      fBits = bits;
-      fBitCount = have;
-      symbol = DecodeSlow(ac);
-      bits = fBits;
-      have = fBitCount;
-      if (symbol < 0) {
-        if (fPending != kNoMarker) {
-          k = 0;
-          break;
-        }
-        if (!AskWarning(kNXJPEG_CorruptData)) k = 0;
+    const int symbol = symbolOf(ac, e);
+    if (symbol < 0) {
+      if (fPending != kNoMarker) {
+        k = 0;
         break;
       }
+      if (!AskWarning(kNXJPEG_CorruptData)) k = 0;
+      break;
     }
     int r = symbol >> 4, s = symbol & 15;
     if (s == 0) {
