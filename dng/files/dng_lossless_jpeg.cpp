@@ -1,5 +1,6 @@
 #include "dng/files/dng_lossless_jpeg.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -79,9 +80,35 @@ class dng_lossless_decoder {
     return v;
   }
   int32 HuffDecode(const dng_huff_table& table);
-  int32 Difference(const dng_huff_table& table);
+  // The difference of scan component c.
+  int32 Difference(uint32 c);
+  void BuildLooks();
+
+  // Entropy-coded bytes are read ahead in blocks: fWindow[fAt, fEnd) are
+  // the stream's bytes from fWindowStart + fAt on, and the stream has been
+  // read up to fWindowStart + fEnd. Refill keeps the bytes not yet taken;
+  // ReturnWindow leaves the stream where the bytes taken end, as reading
+  // them one by one would.
+  void Refill();
+  void ReturnWindow();
+  // The next whole bytes up to 64 bits when none of the next eight is 0xFF
+  // (a stuffed zero or a marker); false, with nothing taken, otherwise.
+  bool TakeEightBytes() {
+    if (!fWindowOpen || fEnd - fAt < 8) return false;
+    uint64 w;
+    std::memcpy(&w, fWindow.data() + fAt, 8);
+    if ((~w - 0x0101010101010101ull) & w & 0x8080808080808080ull) return false;
+    w = __builtin_bswap64(w);
+    const uint32 n = uint32(64 - fBitCount) >> 3;
+    fBitBuffer = n == 8 ? w : (fBitBuffer << (8 * n)) | (w >> (64 - 8 * n));
+    fBitCount += int32(8 * n);
+    fAt += n;
+    return true;
+  }
 
   void DecodeFirstRow(uint16* row);
+  template <uint32 kPredictor>
+  void DecodeRow(uint16* cur, const uint16* prev);
   void DecodeImage();
   void DecodePredictor8();
   void DecodeSubsampled2x1();
@@ -104,6 +131,15 @@ class dng_lossless_decoder {
   uint32 fScanCount = 0;
   uint32 fScan[4] = {};  // frame component of each scan component
   const dng_huff_table* fScanTable[4] = {};
+  // Per scan component, for every 10-bit prefix: the bits a code and its
+  // category's bits take together and the difference they give, or length
+  // 0 where they take more (or the category is 16).
+  struct DifferenceLook {
+    int16 value;
+    uint8 length;
+  };
+  static constexpr int32 kLookBits = 10;
+  std::vector<DifferenceLook> fLooks;
   uint32 fSs = 0;
   uint32 fPt = 0;
   bool fEmptyScan = false;
@@ -116,6 +152,13 @@ class dng_lossless_decoder {
   bool fAtMarker = false;
   bool fTruncated = false;
   bool fRawBits = false;
+
+  static constexpr uint32 kWindowBytes = 16384;
+  std::vector<uint8> fWindow;
+  uint32 fAt = 0;
+  uint32 fEnd = 0;
+  uint64 fWindowStart = 0;
+  bool fWindowOpen = false;
 
   uint32 fRestartRows = 0;
   uint32 fRowsToGo = 0;
@@ -279,6 +322,7 @@ void dng_lossless_decoder::DecoderStructInit() {
   for (std::unique_ptr<dng_huff_table>& t : fTables) {
     if (t) dng_huff_table_build(*t);
   }
+  BuildLooks();
   fRows.assign(2 * uint64(fWidth) * fScanCount, 0);
   fRestartRows = fRestartInterval / fWidth;
   fRowsToGo = fRestartRows;
@@ -302,24 +346,30 @@ void dng_lossless_decoder::FillBitBuffer(int32 needed) {
     }
     return;
   }
+  if (!fWindowOpen) {
+    fWindowStart = fStream.Position();
+    fAt = fEnd = 0;
+    fWindow.resize(kWindowBytes);
+    fWindowOpen = true;
+  }
   while (fBitCount <= 56 && !fAtMarker) {
-    if (fStream.Position() >= fLength) {
+    if (TakeEightBytes()) continue;
+    if (fAt == fEnd) Refill();
+    if (fAt == fEnd) {
       fAtMarker = true;
       break;
     }
-    uint32 c = fStream.ReadUInt8();
+    const uint32 c = fWindow[fAt];
     if (c == 0xFF) {
-      if (fStream.Position() >= fLength) {
-        fStream.SetPositionUnchecked(fStream.Position() - 1);
+      // A marker, or 0xFF at the data's end, is left in the stream.
+      if (fEnd - fAt < 2) Refill();
+      if (fEnd - fAt < 2 || fWindow[fAt + 1] != 0) {
         fAtMarker = true;
         break;
       }
-      const uint32 c2 = fStream.ReadUInt8();
-      if (c2 != 0) {
-        fStream.SetPositionUnchecked(fStream.Position() - 2);
-        fAtMarker = true;
-        break;
-      }
+      fAt += 2;
+    } else {
+      ++fAt;
     }
     fBitBuffer = (fBitBuffer << 8) | c;
     fBitCount += 8;
@@ -329,6 +379,26 @@ void dng_lossless_decoder::FillBitBuffer(int32 needed) {
     fBitCount += 8;
     fPadBits += 8;
   }
+}
+
+void dng_lossless_decoder::Refill() {
+  const uint32 keep = fEnd - fAt;
+  std::memmove(fWindow.data(), fWindow.data() + fAt, keep);
+  fWindowStart += fAt;
+  fAt = 0;
+  fEnd = keep;
+  const uint64 next = fWindowStart + keep;
+  const uint32 n = uint32(std::min<uint64>(kWindowBytes - keep, fLength > next ? fLength - next : 0));
+  if (n) {
+    fStream.ReadBytes(fWindow.data() + keep, n);
+    fEnd += n;
+  }
+}
+
+void dng_lossless_decoder::ReturnWindow() {
+  if (!fWindowOpen) return;
+  fStream.SetPositionUnchecked(fWindowStart + fAt);
+  fWindowOpen = false;
 }
 
 int32 dng_lossless_decoder::HuffDecode(const dng_huff_table& table) {
@@ -348,18 +418,56 @@ int32 dng_lossless_decoder::HuffDecode(const dng_huff_table& table) {
   return table.huffval[index];
 }
 
-int32 dng_lossless_decoder::Difference(const dng_huff_table& table) {
-  const int32 s = HuffDecode(table);
+void dng_lossless_decoder::BuildLooks() {
+  fLooks.assign(size_t(fScanCount) << kLookBits, DifferenceLook{0, 0});
+  for (uint32 c = 0; c < fScanCount; ++c) {
+    const dng_huff_table& t = *fScanTable[c];
+    DifferenceLook* look = fLooks.data() + (size_t(c) << kLookBits);
+    for (uint32 index = 0; index < (1u << kLookBits); ++index) {
+      const uint32 prefix = index >> (kLookBits - 8);
+      const int32 l = t.numbits[prefix], s = t.value[prefix];
+      if (l == 0 || s >= 16 || l + s > kLookBits) continue;
+      int32 v = 0;
+      if (s) {
+        v = int32(index >> (kLookBits - l - s)) & ((1 << s) - 1);
+        if (v < (1 << (s - 1))) v = v - (1 << s) + 1;
+      }
+      look[index] = {static_cast<int16>(v), static_cast<uint8>(l + s)};
+    }
+  }
+}
+
+__attribute__((always_inline)) inline int32 dng_lossless_decoder::Difference(uint32 c) {
+  // One refill serves the code (16 bits at most) and its category's bits
+  // (16 at most).
+  if (fBitCount < 32 && !TakeEightBytes()) FillBitBuffer(32);
+  const DifferenceLook& e =
+      fLooks[(size_t(c) << kLookBits) | (uint32(fBitBuffer >> (fBitCount - kLookBits)) & ((1u << kLookBits) - 1))];
+  if (e.length) {
+    ConsumeBits(e.length);
+    return e.value;
+  }
+  const dng_huff_table& table = *fScanTable[c];
+  const uint32 code = uint32(fBitBuffer >> (fBitCount - 8)) & 0xFF;
+  int32 s;
+  if (const uint32 l = table.numbits[code]) {
+    ConsumeBits(int32(l));
+    s = table.value[code];
+  } else {
+    s = HuffDecode(table);
+  }
   if (s == 0) return 0;
   if (s == 16 && !fBug16) return 32768;
   // Categories past 16 are not defined; their bit counts would run past
   // the accumulator.
   if (s > 16) dng_throw_bad_format();
-  const int32 v = int32(GetBits(s));
+  const int32 v = int32(fBitBuffer >> (fBitCount - s)) & ((1 << s) - 1);
+  ConsumeBits(s);
   return v >= (1 << (s - 1)) ? v : v - (1 << s) + 1;
 }
 
 void dng_lossless_decoder::ProcessRestart() {
+  ReturnWindow();
   fBitBuffer = 0;
   fBitCount = 0;
   fPadBits = 0;
@@ -373,13 +481,44 @@ void dng_lossless_decoder::ProcessRestart() {
 void dng_lossless_decoder::DecodeFirstRow(uint16* row) {
   const uint32 n = fScanCount;
   for (uint32 c = 0; c < n; ++c) {
-    row[c] = static_cast<uint16>(Difference(*fScanTable[c]) + (1 << (fPrecision - fPt - 1)));
+    row[c] = static_cast<uint16>(Difference(c) + (1 << (fPrecision - fPt - 1)));
   }
   for (uint32 x = 1; x < fWidth; ++x) {
     uint16* p = row + uint64(x) * n;
-    for (uint32 c = 0; c < n; ++c) p[c] = static_cast<uint16>(Difference(*fScanTable[c]) + (p - n)[c]);
+    for (uint32 c = 0; c < n; ++c) p[c] = static_cast<uint16>(Difference(c) + (p - n)[c]);
   }
   if (fRestartRows) --fRowsToGo;
+}
+
+template <uint32 kPredictor>
+void dng_lossless_decoder::DecodeRow(uint16* cur, const uint16* prev) {
+  const uint32 n = fScanCount;
+  for (uint32 c = 0; c < n; ++c) cur[c] = static_cast<uint16>(Difference(c) + prev[c]);
+  for (uint32 x = 1; x < fWidth; ++x) {
+    uint16* p = cur + uint64(x) * n;
+    const uint16* q = prev + uint64(x) * n;
+    for (uint32 c = 0; c < n; ++c) {
+      const int32 ra = (p - n)[c], rb = q[c], rc = (q - n)[c];
+      int32 predicted;
+      if constexpr (kPredictor == 0)
+        predicted = 0;
+      else if constexpr (kPredictor == 1)
+        predicted = ra;
+      else if constexpr (kPredictor == 2)
+        predicted = rb;
+      else if constexpr (kPredictor == 3)
+        predicted = rc;
+      else if constexpr (kPredictor == 4)
+        predicted = ra + rb - rc;
+      else if constexpr (kPredictor == 5)
+        predicted = ra + ((rb - rc) >> 1);
+      else if constexpr (kPredictor == 6)
+        predicted = rb + ((ra - rc) >> 1);
+      else
+        predicted = (ra + rb) >> 1;
+      p[c] = static_cast<uint16>(Difference(c) + predicted);
+    }
+  }
 }
 
 void dng_lossless_decoder::DecodeImage() {
@@ -400,25 +539,15 @@ void dng_lossless_decoder::DecodeImage() {
       }
       --fRowsToGo;
     }
-    for (uint32 c = 0; c < n; ++c) cur[c] = static_cast<uint16>(Difference(*fScanTable[c]) + prev[c]);
-    for (uint32 x = 1; x < fWidth; ++x) {
-      uint16* p = cur + uint64(x) * n;
-      const uint16* q = prev + uint64(x) * n;
-      for (uint32 c = 0; c < n; ++c) {
-        const int32 ra = (p - n)[c], rb = q[c], rc = (q - n)[c];
-        int32 predicted;
-        switch (fSs) {
-          case 0: predicted = 0; break;
-          case 1: predicted = ra; break;
-          case 2: predicted = rb; break;
-          case 3: predicted = rc; break;
-          case 4: predicted = ra + rb - rc; break;
-          case 5: predicted = ra + ((rb - rc) >> 1); break;
-          case 6: predicted = rb + ((ra - rc) >> 1); break;
-          default: predicted = (ra + rb) >> 1; break;
-        }
-        p[c] = static_cast<uint16>(Difference(*fScanTable[c]) + predicted);
-      }
+    switch (fSs) {
+      case 0: DecodeRow<0>(cur, prev); break;
+      case 1: DecodeRow<1>(cur, prev); break;
+      case 2: DecodeRow<2>(cur, prev); break;
+      case 3: DecodeRow<3>(cur, prev); break;
+      case 4: DecodeRow<4>(cur, prev); break;
+      case 5: DecodeRow<5>(cur, prev); break;
+      case 6: DecodeRow<6>(cur, prev); break;
+      default: DecodeRow<7>(cur, prev); break;
     }
     fSpooler.Spool(cur, rowBytes);
     std::swap(prev, cur);
@@ -428,14 +557,13 @@ void dng_lossless_decoder::DecodeImage() {
 void dng_lossless_decoder::DecodePredictor8() {
   fRawBits = true;
   uint16* row = fRows.data();
-  const dng_huff_table& table = *fScanTable[0];
   for (uint32 y = 0; y < fHeight; ++y) {
     int32 even = 32768, odd = 32768;
     for (uint32 x = 0; x < fWidth; x += 2) {
-      even += Difference(table);
+      even += Difference(0);
       row[x] = static_cast<uint16>(even);
       if (x + 1 < fWidth) {
-        odd += Difference(table);
+        odd += Difference(0);
         row[x + 1] = static_cast<uint16>(odd);
       }
     }
@@ -451,12 +579,12 @@ void dng_lossless_decoder::DecodeSubsampled2x1() {
     int32 yv = y ? prev[0] : 16384, cb = y ? prev[1] : 16384, cr = y ? prev[2] : 16384;
     for (uint32 x = 0; x < fWidth; x += 2) {
       uint16* p = cur + x * 3;
-      yv += Difference(*fScanTable[0]);
+      yv += Difference(0);
       p[0] = static_cast<uint16>(yv);
-      yv += Difference(*fScanTable[0]);
+      yv += Difference(0);
       p[3] = static_cast<uint16>(yv);
-      cb += Difference(*fScanTable[1]);
-      cr += Difference(*fScanTable[2]);
+      cb += Difference(1);
+      cr += Difference(2);
       p[1] = p[4] = static_cast<uint16>(cb);
       p[2] = p[5] = static_cast<uint16>(cr);
     }
@@ -474,16 +602,16 @@ void dng_lossless_decoder::DecodeSubsampled2x2() {
     for (uint32 x = 0; x < fWidth; x += 2) {
       uint16* u = upper + x * 3;
       uint16* l = lower + x * 3;
-      yv += Difference(*fScanTable[0]);
+      yv += Difference(0);
       u[0] = static_cast<uint16>(yv);
-      yv += Difference(*fScanTable[0]);
+      yv += Difference(0);
       u[3] = static_cast<uint16>(yv);
-      yv += Difference(*fScanTable[0]);
+      yv += Difference(0);
       l[0] = static_cast<uint16>(yv);
-      yv += Difference(*fScanTable[0]);
+      yv += Difference(0);
       l[3] = static_cast<uint16>(yv);
-      cb += Difference(*fScanTable[1]);
-      cr += Difference(*fScanTable[2]);
+      cb += Difference(1);
+      cr += Difference(2);
       u[1] = u[4] = l[1] = l[4] = static_cast<uint16>(cb);
       u[2] = u[5] = l[2] = l[5] = static_cast<uint16>(cr);
     }
@@ -507,6 +635,7 @@ bool dng_lossless_decoder::Decode(uint64 minBytes, uint64 maxBytes) {
   } else {
     DecodeImage();
   }
+  ReturnWindow();
   return !fTruncated;
 }
 

@@ -5,6 +5,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #endif
 
 namespace NXJPEG::Impl {
@@ -75,6 +76,105 @@ inline void StoreRGB48(const __m128i rgb[3], uint8_t* d) {
   const uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(p3, 8)));
   std::memcpy(d + 44, &last, 4);
 }
+
+// The same 48 bytes by byte shuffles, for processors with SSSE3: output
+// byte j takes channel j % 3 of pixel j / 3.
+struct ShuffleMasks {
+  alignas(16) int8_t m[3][3][16];  // [output register][channel][byte]
+  constexpr ShuffleMasks() : m() {
+    for (int k = 0; k < 3; ++k)
+      for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 16; ++i) {
+          const int j = 16 * k + i;
+          m[k][c][i] = static_cast<int8_t>(j % 3 == c ? j / 3 : 0x80);
+        }
+  }
+};
+constexpr ShuffleMasks kShuffle;
+
+__attribute__((target("ssse3"))) inline void StoreRGB48Shuffled(const __m128i rgb[3], uint8_t* d) {
+  for (int k = 0; k < 3; ++k) {
+    const auto mask = [&](int c) { return _mm_load_si128(reinterpret_cast<const __m128i*>(kShuffle.m[k][c])); };
+    const __m128i v = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(rgb[0], mask(0)), _mm_shuffle_epi8(rgb[1], mask(1))),
+                                   _mm_shuffle_epi8(rgb[2], mask(2)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * k), v);
+  }
+}
+
+bool HasSSSE3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+
+// The chroma parts of YCbCrToRGB16's sums for 8 chroma samples: R = Y + r,
+// G = Y - g, B = Y + b, the same 16-bit sums in another order.
+inline void ChromaTerms8(const int16_t* cb, const int16_t* cr, __m128i& r, __m128i& g, __m128i& b) {
+  const __m128i four = _mm_set1_epi16(4), minusFour = _mm_set1_epi16(-4);
+  __m128i Cb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb));
+  __m128i Cr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr));
+  Cb = _mm_and_si128(Cb, _mm_or_si128(_mm_cmpgt_epi16(Cb, four), _mm_cmplt_epi16(Cb, minusFour)));
+  Cr = _mm_and_si128(Cr, _mm_or_si128(_mm_cmpgt_epi16(Cr, four), _mm_cmplt_epi16(Cr, minusFour)));
+  Cb = _mm_slli_epi16(Cb, 3);
+  Cr = _mm_slli_epi16(Cr, 3);
+  r = _mm_add_epi16(Cr, _mm_mulhi_epi16(Cr, _mm_set1_epi16(26345)));
+  g = _mm_sub_epi16(_mm_add_epi16(_mm_mulhi_epi16(Cb, _mm_set1_epi16(22554)), Cr),
+                    _mm_mulhi_epi16(Cr, _mm_set1_epi16(18734)));
+  b = _mm_sub_epi16(_mm_add_epi16(Cb, Cb), _mm_mulhi_epi16(Cb, _mm_set1_epi16(14942)));
+}
+
+// Sixteen pixels from their luma and the chroma terms of their 8 chroma
+// samples, each repeated for two pixels.
+inline void HalfChromaRGB16(const int16_t* y, const int16_t* const terms[3], int at, __m128i rgb[3]) {
+  const __m128i bias = _mm_set1_epi16(8192), round = _mm_set1_epi16(32), zero = _mm_setzero_si128();
+  const __m128i Y[2] = {
+      _mm_add_epi16(_mm_slli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y)), 3), bias),
+      _mm_add_epi16(_mm_slli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 8)), 3), bias)};
+  for (int c = 0; c < 3; ++c) {
+    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(terms[c] + at));
+    __m128i out[2];
+    for (int half = 0; half < 2; ++half) {
+      const __m128i term = half ? _mm_unpackhi_epi16(t, t) : _mm_unpacklo_epi16(t, t);
+      const __m128i v = c == 1 ? _mm_sub_epi16(Y[half], term) : _mm_add_epi16(Y[half], term);
+      out[half] = _mm_srli_epi16(_mm_adds_epi16(_mm_max_epi16(v, zero), round), 6);
+    }
+    rgb[c] = _mm_packus_epi16(out[0], out[1]);
+  }
+}
+
+// Whole runs of 16 pixels into interleaved RGB, stored by byte shuffles
+// where the processor has SSSE3.
+__attribute__((target("ssse3"))) void RGBRunsShuffled(const int16_t* const rows[4], int runs, uint8_t* d) {
+  for (int i = 0; i < 16 * runs; i += 16) {
+    __m128i rgb[3];
+    YCbCrToRGB16(rows[0] + i, rows[1] + i, rows[2] + i, rgb);
+    StoreRGB48Shuffled(rgb, d + 3 * i);
+  }
+}
+
+void RGBRuns(const int16_t* const rows[4], int runs, uint8_t* d) {
+  for (int i = 0; i < 16 * runs; i += 16) {
+    __m128i rgb[3];
+    YCbCrToRGB16(rows[0] + i, rows[1] + i, rows[2] + i, rgb);
+    StoreRGB48(rgb, d + 3 * i);
+  }
+}
+
+__attribute__((target("ssse3"))) void HalfChromaRunsShuffled(const int16_t* y, const int16_t* const terms[3], int runs,
+                                                             uint8_t* d) {
+  for (int i = 0; i < runs; ++i) {
+    __m128i rgb[3];
+    HalfChromaRGB16(y + 16 * i, terms, 8 * i, rgb);
+    StoreRGB48Shuffled(rgb, d + 48 * i);
+  }
+}
+
+void HalfChromaRuns(const int16_t* y, const int16_t* const terms[3], int runs, uint8_t* d) {
+  for (int i = 0; i < runs; ++i) {
+    __m128i rgb[3];
+    HalfChromaRGB16(y + 16 * i, terms, 8 * i, rgb);
+    StoreRGB48(rgb, d + 48 * i);
+  }
+}
 #endif
 
 // The three YCbCr rows to R, G, B; returns how many samples the SIMD path took.
@@ -83,11 +183,11 @@ inline int RGBRow(const int16_t* const rows[4], int count, uint8_t* r, uint8_t* 
   int i = 0;
 #if defined(__SSE2__)
   if (simd && step == 3 && g == r + 1 && b == r + 2) {
-    for (; i + 16 <= count; i += 16) {
-      __m128i rgb[3];
-      YCbCrToRGB16(rows[0] + i, rows[1] + i, rows[2] + i, rgb);
-      StoreRGB48(rgb, r + 3 * i);
-    }
+    if (HasSSSE3())
+      RGBRunsShuffled(rows, count / 16, r);
+    else
+      RGBRuns(rows, count / 16, r);
+    i = count / 16 * 16;
   } else if (simd) {
     alignas(16) uint8_t tr[16], tg[16], tb[16];
     for (; i + 16 <= count; i += 16) {
@@ -193,6 +293,47 @@ void UpsampleRow(const int16_t* s, int count, int16_t* d, int ratio, int32_t met
     d[2 * i] = static_cast<int16_t>(b - e);
     d[2 * i + 1] = static_cast<int16_t>(b + e);
   }
+}
+
+bool HalfChromaToRGB(bool simd, const ConvertTarget& t) {
+#if defined(__SSE2__)
+  return simd && t.columnStep == 3 && t.planes[1] == t.planes[0] + 1 && t.planes[2] == t.planes[0] + 2;
+#else
+  (void)simd;
+  (void)t;
+  return false;
+#endif
+}
+
+void MakeHalfChromaTerms(const int16_t* cb, const int16_t* cr, int count, int16_t* const terms[3]) {
+#if defined(__SSE2__)
+  for (int i = 0; i < count; i += 8) {
+    __m128i r, g, b;
+    ChromaTerms8(cb + i, cr + i, r, g, b);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(terms[0] + i), r);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(terms[1] + i), g);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(terms[2] + i), b);
+  }
+#else
+  (void)cb, (void)cr, (void)count, (void)terms;
+#endif
+}
+
+void ConvertHalfChromaRow(const int16_t* y, const int16_t* cb, const int16_t* cr, const int16_t* const terms[3],
+                          int count, uint8_t* rgb) {
+  int i = 0;
+#if defined(__SSE2__)
+  const int runs = count / 16;
+  if (HasSSSE3())
+    HalfChromaRunsShuffled(y, terms, runs, rgb);
+  else
+    HalfChromaRuns(y, terms, runs, rgb);
+  i = runs * 16;
+#else
+  (void)terms;
+#endif
+  // The rest as RGBRow takes a run's end: one pixel at a time.
+  for (; i < count; ++i) YCbCrToRGB(y[i], cb[i / 2], cr[i / 2], rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
 }
 
 void ConvertRow(int32_t code, int components, bool noTransform, const int16_t* const rows[4], int count,

@@ -27,4 +27,15 @@ struct ConvertTarget {
 void ConvertRow(int32_t code, int components, bool noTransform, const int16_t* const rows[4], int count,
                 const ConvertTarget& target, bool simd, bool simdYCCK);
 
+// YCbCr with both chroma components halved horizontally and upsampled by
+// repetition (method 0), converted to interleaved RGB without an upsampled
+// row: what UpsampleRow and ConvertRow's 16-lane path give. The chroma
+// terms of a chroma row are made once (MakeHalfChromaTerms, count a
+// multiple of 8, into three runs of count) and serve each luma row that
+// repeats it. HalfChromaToRGB: whether this path serves the target.
+bool HalfChromaToRGB(bool simd, const ConvertTarget& target);
+void MakeHalfChromaTerms(const int16_t* cb, const int16_t* cr, int count, int16_t* const terms[3]);
+void ConvertHalfChromaRow(const int16_t* y, const int16_t* cb, const int16_t* cr, const int16_t* const terms[3],
+                          int count, uint8_t* rgb);
+
 }  // namespace NXJPEG::Impl

@@ -827,45 +827,70 @@ bool JPEGDecoderBase::AfterRestartUnit(bool& ended) {
 bool JPEGDecoderBase::DecodeBlock(int16_t* block, const ScanComponent& sc, int& count) {
   const HuffmanTable& dc = fDC[sc.dcTable];
   const HuffmanTable& ac = fAC[sc.acTable];
-  int sym = DecodeSymbol(dc);
+  // The bit buffer lives in locals here; the members are brought up to date
+  // around the calls that use them. A refill leaves at least 32 bits: a
+  // code of 16 bits or less and its magnitude bits (11 at most) are there.
+  uint64_t bits = fBits;
+  int have = fBitCount;
+  const auto refill = [&]() __attribute__((always_inline)) {
+    if (fPending == kNoMarker && fSource->end - fSource->cur >= 8) {
+      // Eight bytes at once when none of them is 0xFF (a stuffed zero or a
+      // marker); the whole bytes that fit are taken.
+      uint64_t w;
+      std::memcpy(&w, fSource->cur, 8);
+      if (!((~w - 0x0101010101010101ull) & w & 0x8080808080808080ull)) {
+        w = __builtin_bswap64(w);
+        const int n = (64 - have) >> 3;
+        bits |= (w & (~uint64_t(0) << (64 - 8 * n))) >> have;
+        have += 8 * n;
+        fSource->cur += n;
+      }
+    }
+    if (have < 32) {
+      fBits = bits;
+      fBitCount = have;
+      FillBits();
+      bits = fBits;
+      have = fBitCount;
+    }
+  };
+
+  // A code's symbol from its look-ahead entry, else by the slow search
+  // (-1 when no code matches).
+  const auto symbolOf = [&](const HuffmanTable& table, const HuffLook& e) __attribute__((always_inline)) {
+    if (e.length != kLookMiss) {
+      bits <<= e.length;
+      have -= e.length;
+      return int(e.symbol);
+    }
+    fBits = bits;
+    fBitCount = have;
+    const int symbol = DecodeSlow(table);
+    bits = fBits;
+    have = fBitCount;
+    return symbol;
+  };
+
+  if (have < 32) refill();
+  const int sym = symbolOf(dc, dc.look[bits >> (64 - kLookBits)]);
   if (sym < 0) {
     fError = kNXJPEG_BadHuffmanTable;
     return false;
   }
-  int t = sym & 15;
-  int diff = t ? Extend(GetBits(t), t) : 0;
+  const int t = sym & 15;
+  int diff = 0;
+  if (t) {
+    diff = Extend(static_cast<uint32_t>(bits >> (64 - t)), t);
+    bits <<= t;
+    have -= t;
+  }
   int16_t& pred = fPredictor[sc.frameIndex];
   pred = static_cast<int16_t>(pred + diff);
   block[0] = pred;
 
-  // The bit buffer lives in locals here; the members are brought up to date
-  // around the calls that use them.
-  uint64_t bits = fBits;
-  int have = fBitCount;
   int k = 1;
   while (k < 64) {
-    if (have < 32) {
-      if (fPending == kNoMarker && fSource->end - fSource->cur >= 8) {
-        // Eight bytes at once when none of them is 0xFF (a stuffed zero or a
-        // marker); the whole bytes that fit are taken.
-        uint64_t w;
-        std::memcpy(&w, fSource->cur, 8);
-        if (!((~w - 0x0101010101010101ull) & w & 0x8080808080808080ull)) {
-          w = __builtin_bswap64(w);
-          const int n = (64 - have) >> 3;
-          bits |= (w & (~uint64_t(0) << (64 - 8 * n))) >> have;
-          have += 8 * n;
-          fSource->cur += n;
-        }
-      }
-      if (have < 32) {
-        fBits = bits;
-        fBitCount = have;
-        FillBits();
-        bits = fBits;
-        have = fBitCount;
-      }
-    }
+    if (have < 32) refill();
     const HuffLook& e = ac.look[bits >> (64 - kLookBits)];
     if (e.combined) {
       bits <<= e.combined;
@@ -875,25 +900,14 @@ bool JPEGDecoderBase::DecodeBlock(int16_t* block, const ScanComponent& sc, int& 
       ++k;
       continue;
     }
-    int symbol;
-    if (e.length != kLookMiss) {
-      bits <<= e.length;
-      have -= e.length;
-      symbol = e.symbol;
-    } else {
-      fBits = bits;
-      fBitCount = have;
-      symbol = DecodeSlow(ac);
-      bits = fBits;
-      have = fBitCount;
-      if (symbol < 0) {
-        if (fPending != kNoMarker) {
-          k = 0;
-          break;
-        }
-        if (!AskWarning(kNXJPEG_CorruptData)) k = 0;
+    const int symbol = symbolOf(ac, e);
+    if (symbol < 0) {
+      if (fPending != kNoMarker) {
+        k = 0;
         break;
       }
+      if (!AskWarning(kNXJPEG_CorruptData)) k = 0;
+      break;
     }
     int r = symbol >> 4, s = symbol & 15;
     if (s == 0) {
@@ -924,6 +938,7 @@ bool JPEGDecoderBase::DecodeSequentialRun(SlotBuffers& slot, int mcuCount) {
     std::memset(slot.blocks[c].Data(), 0, size_t(stride[c]) * fComponents[c].v * 64 * sizeof(int16_t));
     std::memset(slot.counts[c].Data(), 0, size_t(stride[c]) * fComponents[c].v);
   }
+  const bool watched = fHandler != &gDefaultHandler;
   for (int m = 0; m < mcuCount; ++m) {
     for (int i = 0; i < fScan.count; ++i) {
       const ScanComponent& sc = fScan.components[i];
@@ -935,7 +950,7 @@ bool JPEGDecoderBase::DecodeSequentialRun(SlotBuffers& slot, int mcuCount) {
           int count = 0;
           if (!DecodeBlock(block, sc, count)) return false;
           slot.counts[c].Data()[index] = static_cast<uint8_t>(count);
-          fHandler->OnBlock(block, c, 1);
+          if (watched) fHandler->OnBlock(block, c, 1);
         }
       }
     }
@@ -1434,6 +1449,8 @@ void JPEGDecoderBase::Reconstruct(const JPEGThreadParams& p) {
         int16_t* samples = p.samples[c] + by * 8 * sampleWidth + bx * 8;
         if (simdTransform && count > 10)
           InverseDCTSSE2(block, fQuant[fc.tq], samples, sampleWidth, &fNarrowQuant[fc.tq]);
+        else if (simdTransform && count > 1)
+          InverseDCT4SSE2(block, fQuant[fc.tq], samples, sampleWidth, fNarrowQuant[fc.tq]);
         else
           InverseDCT(block, fQuant[fc.tq], samples, sampleWidth, count);
       }
@@ -1442,6 +1459,31 @@ void JPEGDecoderBase::Reconstruct(const JPEGThreadParams& p) {
   const int firstColumn = p.firstMcu * 8 * fMaxH;
   const int width = std::min(p.mcuCount * 8 * fMaxH, fWidth - firstColumn);
   int lastSource[4] = {-1, -1, -1, -1};
+  for (int c = 0; c < 4; ++c)
+    target.planes[c] = fOut.planes[c] ? fOut.planes[c] + std::ptrdiff_t(p.outRow) * fOut.rowStep +
+                                            std::ptrdiff_t(firstColumn) * fOut.columnStep
+                                      : nullptr;
+  // Colour photographs, most of them: chroma halved across (and perhaps
+  // down) and repeated, converted without upsampled rows.
+  if (code == 1 && fComponentCount == 3 && !NoColorTransform() && fUpsampling == 0 && fMaxH == 2 &&
+      fComponents[0].h == 2 && fComponents[0].v == fMaxV && fComponents[1].h == 1 && fComponents[2].h == 1 &&
+      fComponents[1].v == fComponents[2].v && HalfChromaToRGB(simd, target)) {
+    const int chromaWidth = p.mcuCount * 8, lumaWidth = 2 * chromaWidth;
+    // Three runs of chromaWidth: an upsampled buffer holds two of them.
+    int16_t* const terms[3] = {p.upsampled[1], p.upsampled[1] + chromaWidth, p.upsampled[2]};
+    for (int y = 0; y < p.rows; ++y) {
+      const int sourceRow = y * fComponents[1].v / fMaxV;
+      const int16_t* cb = p.samples[1] + sourceRow * chromaWidth;
+      const int16_t* cr = p.samples[2] + sourceRow * chromaWidth;
+      if (sourceRow != lastSource[1]) {
+        MakeHalfChromaTerms(cb, cr, chromaWidth, terms);
+        lastSource[1] = sourceRow;
+      }
+      ConvertHalfChromaRow(p.samples[0] + y * lumaWidth, cb, cr, terms, width,
+                           target.planes[0] + std::ptrdiff_t(y) * fOut.rowStep);
+    }
+    return;
+  }
   for (int y = 0; y < p.rows; ++y) {
     for (int c = 0; c < fComponentCount; ++c) {
       const FrameComponent& fc = fComponents[c];

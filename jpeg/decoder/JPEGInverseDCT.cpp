@@ -24,7 +24,7 @@ inline Vec Mul(Vec x, int64_t k) { return int(k) * ((x + 255) >> 9); }
 #endif
 
 template <typename T, typename Out, typename Store>
-inline void Butterfly(const T in[8], Out out, Store store) {
+[[gnu::always_inline]] inline void Butterfly(const T in[8], Out out, Store store) {
   T tmp10 = in[0] + in[4], tmp11 = in[0] - in[4];
   T tmp13 = in[2] + in[6];
   T tmp12 = Mul(in[2] - in[6], k1_414) - tmp13;
@@ -216,6 +216,80 @@ bool NarrowColumns(const int16_t* c, const int64_t* qi, const NarrowQuant& n, __
 
 #if defined(__SSE2__)
 namespace {
+
+// Butterfly with inputs 4 to 7 zero, their terms dropped.
+inline void Butterfly4(const Vec in[4], Vec out[8]) {
+  const Vec zero = {_mm_setzero_si128()};
+  Vec tmp12 = Mul(in[2], k1_414) - in[2];
+  Vec e0 = in[0] + in[2], e3 = in[0] - in[2];
+  Vec e1 = in[0] + tmp12, e2 = in[0] - tmp12;
+  Vec z10 = zero - in[3];
+  Vec o7 = in[1] + in[3];
+  Vec o11 = Mul(in[1] - in[3], k1_414);
+  Vec z5 = Mul(z10 + in[1], k1_847);
+  Vec o10 = Mul(in[1], k1_082) - z5;
+  Vec o12 = z5 - Mul(z10, k2_613);
+  Vec o6 = o12 - o7;
+  Vec o5 = o11 - o6;
+  Vec o4 = o10 + o5;
+  out[0] = e0 + o7;
+  out[7] = e0 - o7;
+  out[1] = e1 + o6;
+  out[6] = e1 - o6;
+  out[2] = e2 + o5;
+  out[5] = e2 - o5;
+  out[4] = e3 + o4;
+  out[3] = e3 - o4;
+}
+
+// Four rows of four 32-bit lanes transposed.
+inline void Transpose4(const Vec a[4], Vec b[4]) {
+  const __m128i t0 = _mm_unpacklo_epi32(a[0].v, a[1].v), t1 = _mm_unpacklo_epi32(a[2].v, a[3].v);
+  const __m128i t2 = _mm_unpackhi_epi32(a[0].v, a[1].v), t3 = _mm_unpackhi_epi32(a[2].v, a[3].v);
+  b[0].v = _mm_unpacklo_epi64(t0, t1);
+  b[1].v = _mm_unpackhi_epi64(t0, t1);
+  b[2].v = _mm_unpacklo_epi64(t2, t3);
+  b[3].v = _mm_unpackhi_epi64(t2, t3);
+}
+
+// Within the limits every product is at most 2^25 and the flow graph grows
+// a value at most fourfold per pass (four inputs), so the column sums stay
+// within 2^27 and the row sums within 2^29: the lanes give the 64-bit
+// results exactly. Returns false, with nothing written, for blocks beyond.
+bool Transform4Lanes(const int16_t* c, const NarrowQuant& n, int16_t* out, std::ptrdiff_t stride) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i outside = zero;
+  Vec in[4];
+  for (int r = 0; r < 4; ++r) {
+    const __m128i row = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c + 8 * r));
+    const __m128i limit = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(n.limit + 8 * r));
+    outside = _mm_or_si128(outside,
+                           _mm_or_si128(_mm_cmpgt_epi16(row, limit), _mm_cmpgt_epi16(_mm_sub_epi16(zero, limit), row)));
+    const __m128i low = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(n.low + 8 * r)), zero);
+    const __m128i high = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(n.high + 8 * r)), zero);
+    const __m128i a = _mm_unpacklo_epi16(row, zero);
+    in[r].v = _mm_add_epi32(_mm_madd_epi16(a, low), _mm_slli_epi32(_mm_madd_epi16(a, high), 15));
+  }
+  if (_mm_movemask_epi8(outside)) return false;
+  // Columns (lanes) first, then rows 0-3 and 4-7 with the rows in the lanes.
+  Vec work[8], rows[2][4], done[2][8];
+  Butterfly4(in, work);
+  Transpose4(work, rows[0]);
+  Transpose4(work + 4, rows[1]);
+  Butterfly4(rows[0], done[0]);
+  Butterfly4(rows[1], done[1]);
+  __m128i column[8];
+  const __m128i low = _mm_set1_epi16(-1024), high = _mm_set1_epi16(1023);
+  for (int x = 0; x < 8; ++x) {
+    const __m128i a = _mm_srai_epi32(_mm_add_epi32(done[0][x].v, _mm_set1_epi32(0x7FFF)), 16);
+    const __m128i b = _mm_srai_epi32(_mm_add_epi32(done[1][x].v, _mm_set1_epi32(0x7FFF)), 16);
+    column[x] = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(a, b), low), high);
+  }
+  Transpose(column);
+  for (int r = 0; r < 8; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + r * stride), column[r]);
+  return true;
+}
+
 void ColumnPass(const int16_t* c, const int64_t* qi, const NarrowQuant* narrow, __m128i in[8]) {
   if (!narrow || !narrow->usable || !NarrowColumns(c, qi, *narrow, in)) WideColumns(c, qi, in);
 }
@@ -232,10 +306,7 @@ void MakeNarrowQuant(const int64_t qi[64], NarrowQuant& out) {
   out.usable = true;
   for (int p = 0; p < 64; ++p) {
     const int64_t q = qi[p];
-    if (p < 8) {
-      out.usable = out.usable && q < (int64_t(1) << 31);
-      continue;
-    }
+    if (p < 8) out.usable = out.usable && q < (int64_t(1) << 31);
     const int64_t limit = q > 0 ? (int64_t(1) << 25) / q : 32767;
     out.limit[p] = int16_t(limit < 32767 ? limit : 32767);
     // Positions whose limit is 0 only ever see zero inputs.
@@ -276,6 +347,16 @@ void InverseDCTSSE2(const int16_t* c, const int64_t* qi, int16_t* out, std::ptrd
 #else
   InverseDCT(c, qi, out, stride, 64);
 #endif
+}
+
+void InverseDCT4SSE2(const int16_t* c, const int64_t* qi, int16_t* out, std::ptrdiff_t stride,
+                     const NarrowQuant& narrow) {
+#if defined(__SSE2__)
+  if (Transform4Lanes(c, narrow, out, stride)) return;
+#else
+  (void)narrow;
+#endif
+  Transform<4>(c, qi, out, stride);
 }
 
 void InverseDCT(const int16_t* c, const int64_t* qi, int16_t* out, std::ptrdiff_t stride, int count) {

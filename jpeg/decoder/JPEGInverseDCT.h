@@ -26,10 +26,11 @@ extern const double kAANScale[8];
 // at most one coefficient take the DC-only path.
 void InverseDCT(const int16_t* coefficients, const int64_t* qi, int16_t* out, std::ptrdiff_t stride, int count);
 
-// A table's factors again for a column pass in 32-bit lanes: each factor
-// as low 15 bits and the rest, and at each position below the first row the
-// largest input magnitude for which every sum of the pass stays within
-// 32 bits (0 where the factor is too large for that).
+// A table's factors again for passes in 32-bit lanes: each factor as low
+// 15 bits and the rest, and at each position the largest input magnitude
+// whose product stays within 2^25, so that no sum of a pass leaves 32 bits
+// (0 where the factor is too large for that). The full transform's column
+// pass takes its first row in 64 bits instead.
 struct NarrowQuant {
   alignas(16) int16_t low[64] = {};
   alignas(16) int16_t high[64] = {};
@@ -46,6 +47,12 @@ void MakeNarrowQuant(const int64_t qi[64], NarrowQuant& out);
 // transform where SSE2 is not compiled in.
 void InverseDCTSSE2(const int16_t* coefficients, const int64_t* qi, int16_t* out, std::ptrdiff_t stride,
                     const NarrowQuant* narrow = nullptr);
+
+// The 4 x 4 transform (blocks of at most ten coefficients) with both passes
+// in 32-bit lanes: the integer transform's results, which it falls back to
+// for blocks beyond `narrow`'s limits and where SSE2 is not compiled in.
+void InverseDCT4SSE2(const int16_t* coefficients, const int64_t* qi, int16_t* out, std::ptrdiff_t stride,
+                     const NarrowQuant& narrow);
 
 #if defined(__SSE2__)
 // The column pass of InverseDCTSSE2 alone, rounded to 16 bits: row r of

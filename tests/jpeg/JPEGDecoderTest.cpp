@@ -580,28 +580,36 @@ TEST(JPEGScans, InverseTransformMatchesTheExactOne) {
 
 TEST(JPEGScans, ShortBlocksGiveTheFullTransformsResults) {
   // Blocks that end within the first ten coefficients take a shorter form
-  // of the integer transform; it must give what the full one gives, for
-  // small and extreme inputs and fine and coarse 16-bit factors.
+  // of the integer transform, and with SSE2 one in 32-bit lanes; both must
+  // give what the full one gives, for small, limit-sized and extreme inputs
+  // and fine and coarse 16-bit factors.
   uint32_t state = 4242;
   auto next = [&] { return state = state * 1664525u + 1013904223u; };
   for (int64_t scale : {int64_t(1), int64_t(255), int64_t(65535)}) {
     int64_t qi[64];
     for (int p = 0; p < 64; ++p)
       qi[p] = int64_t(double(scale) * NXJPEG::Impl::kAANScale[p >> 3] * NXJPEG::Impl::kAANScale[p & 7] * 65536.0 + 0.5);
+    NXJPEG::Impl::NarrowQuant narrow;
+    NXJPEG::Impl::MakeNarrowQuant(qi, narrow);
     for (int trial = 0; trial < 3000; ++trial) {
       const int count = 2 + trial % 9;
       int16_t block[64] = {};
       for (int k = 0; k < count; ++k) {
         const uint32_t r = next();
-        block[NXJPEG::Impl::kZigZag[k]] = int16_t(r % 4 == 0   ? 0
-                                                  : r % 4 == 1 ? int(r >> 8) % 64 - 32
-                                                  : r % 4 == 2 ? 32767
-                                                               : -32768);
+        const int at = NXJPEG::Impl::kZigZag[k], limit = narrow.limit[at], sign = r & 64 ? 1 : -1;
+        block[at] = int16_t(r % 6 == 0   ? 0
+                            : r % 6 == 1 ? int(r >> 8) % 64 - 32
+                            : r % 6 == 2 ? 32767
+                            : r % 6 == 3 ? -32768
+                            : r % 6 == 4 ? sign * limit
+                                         : sign * int((r >> 8) % uint32_t(limit + 1)));
       }
-      int16_t shortForm[64], full[64];
+      int16_t shortForm[64], lanes[64], full[64];
       NXJPEG::Impl::InverseDCT(block, qi, shortForm, 8, count);
+      NXJPEG::Impl::InverseDCT4SSE2(block, qi, lanes, 8, narrow);
       NXJPEG::Impl::InverseDCT(block, qi, full, 8, 64);
       ASSERT_TRUE(std::equal(full, full + 64, shortForm)) << "trial " << trial << " scale " << scale;
+      ASSERT_TRUE(std::equal(full, full + 64, lanes)) << "lanes, trial " << trial << " scale " << scale;
     }
   }
 }
@@ -717,6 +725,30 @@ TEST(JPEGOutput, SIMDAndScalarConversionsAgree) {
     ASSERT_EQ(simd.result, 0);
     Difference d = Compare(scalar.image, simd.image, scalar.image.channels);
     EXPECT_LE(d.maxAbs, 2);
+  }
+}
+
+TEST(JPEGOutput, InterleavedRGBOfHalvedChromaEqualsEveryOtherLayout) {
+  // Interleaved RGB of chroma halved across converts without upsampled rows;
+  // the pixels must be those a spaced-out layout gets through the general
+  // path, on widths with and without a run of 16 left over.
+  for (const char* file : {"baseline_420.jpg", "baseline_422.jpg", "size_100x60_420.jpg", "progressive_420.jpg",
+                           "width_200_420.jpg", "restart_420.jpg"}) {
+    SCOPED_TRACE(file);
+    auto bytes = Fixture(file);
+    DecodeResult packed = Decode(bytes, 1);
+    ASSERT_EQ(packed.result, 0);
+    NXJPEGDecoder* d = Open(bytes);
+    NXJPEGHeader h;
+    ASSERT_EQ(NXJPEGDecoderReadHeader(d, nullptr, &h), 0);
+    Image spaced{h.width, h.height, 4, std::vector<uint8_t>(size_t(h.width) * h.height * 4)};
+    NXJPEGImageContent content = Interleaved(spaced);
+    content.planeCount = 3;
+    ASSERT_EQ(NXJPEGDecoderReadContent(d, 1, content), 0);
+    NXJPEGDecoderRelease(d);
+    for (int y = 0; y < h.height; ++y)
+      for (int x = 0; x < h.width; ++x)
+        for (int c = 0; c < 3; ++c) ASSERT_EQ(packed.image.at(x, y, c), spaced.at(x, y, c)) << x << "," << y;
   }
 }
 

@@ -284,25 +284,48 @@ bool DecodeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image) {
       // through a band of their own) unless the read made it already, then
       // red and blue swapped in place while the band is still in cache.
       constexpr int kBandRows = 16;
-      cv::Mat wide;
-      if (pixelType == ttShort) wide.create(kBandRows, width, CV_16UC3);
+      // 16-bit bands come planar (the engine's images are), each plane is
+      // scaled to 8 bits and the three merge straight into blue, green, red.
+      cv::Mat wide, narrow[3];
+      if (pixelType == ttShort) {
+        wide.create(3 * kBandRows, width, CV_16UC1);
+        for (cv::Mat& plane : narrow) plane.create(kBandRows, width, CV_8UC1);
+      }
       for (int y = 0; y < height; y += kBandRows) {
         const int rows = std::min(kBandRows, height - y);
         cv::Mat band = pixels.rowRange(y, y + rows);
         if (own.empty()) {
-          cv::Mat target = pixelType == ttByte ? band : wide.rowRange(0, rows);
           dng_pixel_buffer buffer;
           buffer.fArea = dng_int_rect(bounds.t + y, bounds.l, bounds.t + y + rows, bounds.r);
           buffer.fPlanes = 3;
-          buffer.fColStep = 3;
-          buffer.fRowStep = int32(target.step[0] / pixelSize);
           buffer.fPixelType = pixelType;
           buffer.fPixelSize = pixelSize;
-          buffer.fData = target.data;
+          if (pixelType == ttByte) {
+            buffer.fColStep = 3;
+            buffer.fRowStep = int32(band.step[0]);
+            buffer.fData = band.data;
+          } else {
+            buffer.fColStep = 1;
+            buffer.fRowStep = int32(wide.step[0] / pixelSize);
+            buffer.fPlaneStep = rows * buffer.fRowStep;
+            buffer.fData = wide.data;
+          }
           read->Get(buffer);
-          if (pixelType == ttShort) target.convertTo(band, CV_8U, double(kScale16));
+          if (pixelType == ttShort) {
+            cv::Mat bgr[3];
+            for (int c = 0; c < 3; ++c) {
+              wide.rowRange(c * rows, (c + 1) * rows).convertTo(narrow[c].rowRange(0, rows), CV_8U, double(kScale16));
+              bgr[2 - c] = narrow[c].rowRange(0, rows);
+            }
+            cv::merge(bgr, 3, band);
+            continue;
+          }
         }
-        cv::cvtColor(band, band, cv::COLOR_RGB2BGR);
+        // Through a second header over the same pixels: OpenCV copies a
+        // source that is the destination object itself first, and this swap
+        // reads each pixel before it writes it.
+        cv::Mat swapped(band.rows, band.cols, band.type(), band.data, band.step[0]);
+        cv::cvtColor(band, swapped, cv::COLOR_RGB2BGR);
       }
       image = pixels;
       record.BitsPerSample = pixelType == ttByte ? 8 : 16;

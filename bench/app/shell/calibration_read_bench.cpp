@@ -6,11 +6,16 @@
 //   BM_CalibrationReadJPEG  a q95 4:2:0 JPEG from cjpeg beside libjpeg-turbo
 //                           decoding it to RGB rows;
 //   BM_CalibrationReadDNG   a 12-bit CFA DNG, written lossless-JPEG by our
-//                           DNG writer, beside LibRaw unpacking it and
-//                           developing it with its default (AHD) settings.
+//                           DNG writer, beside LibRaw unpacking it
+//                           (argument 0) and unpacking and developing it
+//                           with its default (AHD) settings (argument 1).
 // Ours is the whole road a calibration image takes (file to the BGR image
-// the detector reads); the counters give processor milliseconds of the
-// process per round (every thread) and "ratio", ours over the peer's.
+// the detector reads). For the DNG that is the lossless-JPEG decode, the raw
+// digest check, linearisation, the engine's demosaic into linear camera
+// colour and the conversion to 8 bits: more than LibRaw's unpack (decoding
+// only) and less than its development (which adds white balance, a colour
+// matrix and output encoding). The counters give processor milliseconds of
+// the process per round (every thread) and "ratio", ours over the peer's.
 // The photographs are made at start in a temporary folder: a soft
 // checkerboard in perspective with fall-off and sensor noise. With
 // --calibration_read_files=DIR (before Google Benchmark's own flags) they

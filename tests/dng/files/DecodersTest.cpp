@@ -350,11 +350,18 @@ TEST(LosslessJpegTest, RoundTripsOverPredictorsLayoutsAndOptions) {
     bool longCodes, dqt, app;
   };
   const Case cases[] = {
-      {17, 9, 1, 16, 1, 0, false, false, false}, {8, 8, 2, 14, 2, 0, true, false, false},
-      {9, 7, 3, 12, 3, 0, false, true, true},    {6, 5, 4, 16, 4, 0, true, false, false},
-      {11, 6, 1, 15, 5, 0, false, false, false}, {11, 6, 2, 16, 6, 0, false, false, false},
-      {11, 6, 1, 10, 7, 0, true, false, false},  {10, 37, 2, 16, 1, 4, false, false, false},
+      {17, 9, 1, 16, 1, 0, false, false, false},
+      {8, 8, 2, 14, 2, 0, true, false, false},
+      {9, 7, 3, 12, 3, 0, false, true, true},
+      {6, 5, 4, 16, 4, 0, true, false, false},
+      {11, 6, 1, 15, 5, 0, false, false, false},
+      {11, 6, 2, 16, 6, 0, false, false, false},
+      {11, 6, 1, 10, 7, 0, true, false, false},
+      {10, 37, 2, 16, 1, 4, false, false, false},
       {5, 20, 1, 8, 4, 1, true, false, false},
+      // Data many times the decoder's read-ahead, stuffed bytes at its edges.
+      {300, 120, 2, 16, 1, 0, false, false, false},
+      {257, 90, 1, 16, 6, 7, true, false, false},
   };
   uint32 seed = 1;
   for (const Case& c : cases) {
@@ -371,6 +378,21 @@ TEST(LosslessJpegTest, RoundTripsOverPredictorsLayoutsAndOptions) {
     EXPECT_TRUE(d.complete);
     EXPECT_EQ(d.samples, samples) << c.width << "x" << c.height << " predictor " << c.predictor;
   }
+}
+
+TEST(LosslessJpegTest, StreamIsLeftAtTheEndMarkerWhenMoreDataFollow) {
+  // A tile's data followed by the next tile's: the decoder reads ahead, but
+  // must leave the stream within its own data, at or before its end marker.
+  const auto samples = RandomSamples(size_t(200) * 100, 16, 9);
+  const std::string first = lj_test::Encode(samples, 200, 100, 1);
+  const std::string both = first + lj_test::Encode(RandomSamples(size_t(200) * 100, 16, 10), 200, 100, 1);
+  auto heap = HeapCopy(std::vector<uint8>(both.begin(), both.end()));
+  dng_stream stream(heap.get(), uint32(both.size()));
+  CollectingSpooler spooler;
+  ASSERT_TRUE(decode_lossless_jpeg(stream, spooler, false, 0, ~uint64(0)));
+  EXPECT_EQ(spooler.samples, samples);
+  EXPECT_LE(stream.Position(), first.size() - 2);
+  EXPECT_GE(stream.Position() + 10, first.size());
 }
 
 TEST(LosslessJpegTest, CategorySixteenAndTheLegacyFlag) {
