@@ -233,6 +233,7 @@ HWND ActivateWindow(HWND window, WORD how, bool raise = true);
 // activates instead: the last one of those it owns, directly or through
 // other owned windows, in z-order from the top; null when none.
 HWND EnabledPopupOfLocked(State& state, HWND disabled);
+HWND EnabledPopupOf(HWND disabled);
 // The next window to activate when `leaving` stops being active.
 void ActivateOther(HWND leaving);
 

@@ -561,6 +561,12 @@ HWND EnabledPopupOfLocked(State& state, HWND disabled) {
   return nullptr;
 }
 
+HWND EnabledPopupOf(HWND disabled) {
+  State& state = GetState();
+  std::lock_guard lock(state.mutex);
+  return EnabledPopupOfLocked(state, disabled);
+}
+
 void ActivateOther(HWND leaving) {
   State& state = GetState();
   HWND next = nullptr;

@@ -238,6 +238,19 @@ void X11OnFocus(XFocusChangeEvent& event) {
   if (!window) return;
   if (event.type == FocusIn) {
     XimFocus(event.window, true);
+    // A manager that focuses on click can give the keyboard to an owner a
+    // modal window has disabled after the program passed that click on to
+    // the modal window; the keyboard goes back to it, or the user's keys
+    // would reach nothing.
+    if (!IsWindowEnabled(window)) {
+      if (HWND popup = user::EnabledPopupOf(window)) {
+        if (GetActiveWindow() == popup)
+          X11WindowActivated(popup);
+        else
+          SetActiveWindow(popup);
+        return;
+      }
+    }
     // The window manager gave the keyboard: the layer's own activation
     // (WM_ACTIVATEAPP, WM_ACTIVATE, focus) follows.
     if (GetActiveWindow() != window) SetActiveWindow(window);

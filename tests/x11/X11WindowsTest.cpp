@@ -348,6 +348,38 @@ TEST_F(X11Windows, AnOwnedDialogShownAfterSizingKeepsItsSizeAndShowsItsDrawing) 
   EnableWindow(owner, TRUE);
 }
 
+// A manager that focuses on click may hand the keyboard to the owner a
+// modal window disabled; the keyboard must come back to the modal window.
+TEST_F(X11Windows, TheKeyboardGivenToADisabledOwnerGoesBackToItsModalWindow) {
+  HWND owner = Make(u"kestrin modal owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, RECT{40, 40, 640, 440});
+  XInfo ownerInfo, modalInfo;
+  auto viewable = [&](const char* title, XInfo& info) {
+    return Info(title, info) && info.mapState.find("IsViewable") != std::string::npos;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return viewable("kestrin modal owner", ownerInfo); }));
+  EnableWindow(owner, FALSE);
+  HWND modal = Make(u"kestrin modal window", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, WS_EX_DLGMODALFRAME,
+                    RECT{200, 200, 500, 340}, owner);
+  ASSERT_TRUE(PumpUntil([&] { return viewable("kestrin modal window", modalInfo); }));
+  SetActiveWindow(modal);
+  auto focused = [&](unsigned long id) {
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    return focus == id;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == modal && focused(modalInfo.id); }));
+
+  XSetInputFocus(display_, ownerInfo.id, RevertToParent, CurrentTime);
+  XSync(display_, False);
+  ASSERT_TRUE(PumpUntil([&] { return focused(ownerInfo.id) || focused(modalInfo.id); }));
+  x11_test::PumpFor(300);  // the owner's FocusIn, and what the program makes of it
+  EXPECT_TRUE(PumpUntil([&] { return GetActiveWindow() == modal && focused(modalInfo.id); }))
+      << "active " << GetActiveWindow() << " (owner " << owner << ", modal " << modal << ")";
+  DestroyWindow(modal);
+  EnableWindow(owner, TRUE);
+}
+
 TEST_F(X11Windows, WindowManagerCloseBecomesSysCommandThenClose) {
   HWND top = Make(u"kestrin close test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, RECT{80, 80, 380, 280});
   XInfo info;
