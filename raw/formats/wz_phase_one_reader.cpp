@@ -87,11 +87,7 @@ bool wz_parse_phaseone_header(dng_stream& stream, wz_shared& shared) {
         h.fCalibrationOffset = PhaseOneOffset(base, value);
         h.fCalibrationLength = size;
         break;
-      case 0x112:
-        stream.SeekForRead(entry + 12);
-        h.fKeys[0] = stream.ReadUInt16();
-        h.fKeys[1] = stream.ReadUInt16();
-        break;
+      case 0x112: h.fKeysOffset = entry + 12; break;
       case 0x20B: h.fReadoutMode = value; break;
       case 0x210: {
         // A 32-bit float in the entry, or a double the entry points at.
@@ -296,8 +292,6 @@ std::unique_ptr<wz_negative> ReadPhaseOneNegative(dng_host& host, dng_stream& st
   wz_phase_one_raw_layout layout;
   layout.fFormat = h.fRawFormat;
   layout.fDataOffset = h.fRawDataOffset;
-  layout.fKeys[0] = h.fKeys[0];
-  layout.fKeys[1] = h.fKeys[1];
   layout.fRowOffsetTable = h.fRowOffsetTable;
   layout.fBlackLevel = h.fBlackLevel;
   layout.fRowBlackTable = h.fRowBlackTable;
@@ -308,6 +302,12 @@ std::unique_ptr<wz_negative> ReadPhaseOneNegative(dng_host& host, dng_stream& st
   {
     // The data follow the TIFF's byte order, whatever the header block's.
     TempBigEndian order(stream, info.fBigEndian);
+    // The keys too, as the peers read them behind a big-endian header block.
+    if (h.fRawFormat == 2 && h.fKeysOffset != 0) {
+      stream.SeekForRead(h.fKeysOffset);
+      layout.fKeys[0] = stream.ReadUInt16();
+      layout.fKeys[1] = stream.ReadUInt16();
+    }
     if (h.fRawFormat == 0 || h.fRawFormat == 2)
       wz_decode_phaseone_plain(host, layout, stream, *image);
     else

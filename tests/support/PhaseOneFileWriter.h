@@ -39,7 +39,7 @@ struct PhaseOneFileRecipe {
   bool rowOffsets = true;   // false leaves out 0x21C
   std::string calibration;  // the block's bytes; none when empty
   bool preview = false;
-  bool bigEndian = false;  // the header block only ("MMMM"); the data keep the TIFF's order
+  bool bigEndian = false;  // the header block only ("MMMM"); the data and keys keep the TIFF's order
   // Format 2: the two keys (0x112) and the mask the samples' bits are
   // exchanged under; the payload holds the stored words.
   uint16 keys[2] = {0, 0};
@@ -107,12 +107,9 @@ inline std::string WritePhaseOneFile(const PhaseOneFileRecipe& r) {
   entries.push_back({0x210, 4, temperature, false});
   if (!r.calibration.empty()) entries.push_back({0x110, uint32(r.calibration.size()), uint32(calibrationAt), true});
   if (r.format == 2) {
-    // Both keys in the entry's value, in the block's order.
-    auto key = [&](uint16 v) {
-      const std::string b = le16(v);
-      return r.bigEndian ? std::string(b.rbegin(), b.rend()) : b;
-    };
-    const std::string k = key(r.keys[0]) + key(r.keys[1]);
+    // Both keys in the entry's value, in the data's order whatever the
+    // block's: the peers read them so.
+    const std::string k = le16(r.keys[0]) + le16(r.keys[1]);
     uint32 packed = 0;
     std::memcpy(&packed, k.data(), 4);
     entries.push_back({0x112, 4, packed, false, true});

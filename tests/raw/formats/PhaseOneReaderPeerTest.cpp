@@ -46,10 +46,10 @@ std::vector<uint16> Mosaic(uint32 width, uint32 height, uint32 limit) {
 }
 
 // A binned IQ140 frame, the smallest of any model, read by the engine and
-// by both peers: plain samples behind a big-endian header block;
-// bit-exchanged samples, coded rows with black tables and tone-mapped rows
-// behind a little-endian one, as the cameras write them.
-void CheckAgainstPeers(uint32 format) {
+// by both peers: plain and bit-exchanged samples behind either header
+// block; coded rows with black tables and tone-mapped rows behind a
+// little-endian one, as the cameras write them.
+void CheckAgainstPeers(uint32 format, bool bigEndianBlock = false) {
   kestrin_test::TempFolder dir("kestrin-iiq");
   kestrin_test::PhaseOneFileRecipe r;
   r.model = "IQ140";
@@ -57,7 +57,7 @@ void CheckAgainstPeers(uint32 format) {
   r.height = 2792;
   r.sensorMode = 1;
   r.format = format;
-  r.bigEndian = format == 0;  // the samples still follow the TIFF's order
+  r.bigEndian = bigEndianBlock;  // the samples still follow the TIFF's order
   if (format == 2) {
     // The cameras' mask, and keys.
     r.mask = kPhaseOneExchangeMask;
@@ -131,10 +131,13 @@ void CheckAgainstPeers(uint32 format) {
 
 }  // namespace
 
-TEST(PhaseOneReaderPeer, PlainSamplesBehindABigEndianHeaderAsThePeersReadThem) { CheckAgainstPeers(0); }
+TEST(PhaseOneReaderPeer, PlainSamplesBehindABigEndianHeaderAsThePeersReadThem) { CheckAgainstPeers(0, true); }
 
 TEST(PhaseOneReaderPeer, CodedRowsAsThePeersDecodeThem) { CheckAgainstPeers(3); }
 
 TEST(PhaseOneReaderPeer, ToneMappedRowsAsThePeersDecodeThem) { CheckAgainstPeers(5); }
 
 TEST(PhaseOneReaderPeer, BitExchangedSamplesAsThePeersReadThem) { CheckAgainstPeers(2); }
+
+// The keys stand in the data's byte order, not the header block's.
+TEST(PhaseOneReaderPeer, BitExchangedSamplesBehindABigEndianHeaderAsThePeersReadThem) { CheckAgainstPeers(2, true); }
