@@ -284,9 +284,10 @@ std::unique_ptr<wz_negative> ReadPhaseOneNegative(dng_host& host, dng_stream& st
   // The data, or the compressed rows' offset table, must be in the file
   // before a frame of up to 81 megapixels is allocated for it.
   const uint64 length = stream.Length();
-  const uint64 need = h.fRawFormat == 0 ? uint64(h.fRawWidth) * h.fRawHeight * 2 : uint64(h.fRawHeight) * 4;
-  const uint64 start = h.fRawFormat == 0 ? h.fRawDataOffset : h.fRowOffsetTable;
-  if ((h.fRawFormat == 0 || start != 0) && (start > length || need > length - start)) dng_throw_end_of_file();
+  const bool plain = h.fRawFormat == 0 || h.fRawFormat == 2;
+  const uint64 need = plain ? uint64(h.fRawWidth) * h.fRawHeight * 2 : uint64(h.fRawHeight) * 4;
+  const uint64 start = plain ? h.fRawDataOffset : h.fRowOffsetTable;
+  if ((plain || start != 0) && (start > length || need > length - start)) dng_throw_end_of_file();
   const dng_int_rect bounds(0, 0, int32(h.fRawHeight), int32(h.fRawWidth));
   std::unique_ptr<dng_image> image = host.MakeImage(bounds, 1, ttShort);
   wz_phase_one_raw_layout layout;
@@ -308,7 +309,7 @@ std::unique_ptr<wz_negative> ReadPhaseOneNegative(dng_host& host, dng_stream& st
       layout.fKeys[0] = stream.ReadUInt16();
       layout.fKeys[1] = stream.ReadUInt16();
     }
-    if (h.fRawFormat == 0 || h.fRawFormat == 2)
+    if (plain)
       wz_decode_phaseone_plain(host, layout, stream, *image);
     else
       wz_decode_phaseone_compressed(*image, host, *negative, stream, layout);
