@@ -85,9 +85,12 @@ inline std::string WritePhaseOneFile(const PhaseOneFileRecipe& r) {
   } else {
     layout.fDataOffset = 16;
     const std::vector<uint16> words = r.format == 2 ? PhaseOneExchanged(r.mosaic, r.mask, r.keys) : r.mosaic;
-    payload.assign(16, '\0');
-    payload.reserve(16 + 2 * words.size());
-    for (uint16 w : words) payload += tiff16(w);
+    payload.assign(16 + 2 * words.size(), '\0');
+    for (size_t i = 0; i < words.size(); ++i) {
+      const char high = char(words[i] >> 8), low = char(words[i] & 0xFF);
+      payload[16 + 2 * i] = r.bigEndianTiff ? high : low;
+      payload[17 + 2 * i] = r.bigEndianTiff ? low : high;
+    }
   }
   const uint64 calibrationAt = payload.size();
   payload += r.calibration;
