@@ -4,6 +4,7 @@
 // position's top bit is set, where writers put directories and maker notes).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,12 +35,16 @@ inline void ApplyByteEditsFromEitherEnd(std::string& file, const uint8_t* data, 
 
 // The edits made in a file kept across inputs and undone when this goes:
 // a written file of tens of megabytes is not copied for every input.
+// Positions fall within the first `within` bytes.
 class ByteEditsUndone {
  public:
-  ByteEditsUndone(std::string& file, const uint8_t* data, size_t size, size_t start, bool fromEitherEnd) : fFile(file) {
-    if (file.empty()) return;
+  ByteEditsUndone(std::string& file, const uint8_t* data, size_t size, size_t start, bool fromEitherEnd,
+                  size_t within = SIZE_MAX)
+      : fFile(file) {
+    const size_t length = std::min(file.size(), within);
+    if (length == 0) return;
     for (size_t i = start; i + 5 <= size; i += 5) {
-      const size_t at = EditPosition(file.size(), data + i, fromEitherEnd);
+      const size_t at = EditPosition(length, data + i, fromEitherEnd);
       fSaved.push_back({at, file[at]});
       file[at] = char(data[i + 4]);
     }
