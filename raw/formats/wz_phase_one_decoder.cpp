@@ -105,10 +105,17 @@ void wz_decode_phaseone_plain(dng_host& host, const wz_phase_one_raw_layout& lay
   PhaseOneCheckSpan(stream, layout.fDataOffset, uint64(width) * height * 2);
   std::unique_ptr<dng_memory_block> buffer = host.Allocate(uint64(width) * sizeof(uint16));
   uint16* row = buffer->Buffer_T<uint16>();
+  const uint8* bytes = reinterpret_cast<const uint8*>(row);
+  const bool big = stream.IsBigEndian();
   stream.SeekForRead(layout.fDataOffset);
   for (uint32 r = 0; r < height; ++r) {
     host.SniffForAbort();
-    for (uint32 c = 0; c < width; ++c) row[c] = stream.ReadUInt16();
+    // A row at a time: frames reach 81 megapixels.
+    stream.ReadBytes(row, width * 2);
+    for (uint32 c = 0; c < width; ++c) {
+      const uint32 b0 = bytes[2 * c], b1 = bytes[2 * c + 1];
+      row[c] = uint16(big ? b0 << 8 | b1 : b1 << 8 | b0);
+    }
     if (layout.fFormat == 2) {
       // Each pair of samples exchanges the bits outside the mask, under the
       // keys; an odd last sample is taken as stored.

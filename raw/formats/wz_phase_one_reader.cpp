@@ -87,11 +87,7 @@ bool wz_parse_phaseone_header(dng_stream& stream, wz_shared& shared) {
         h.fCalibrationOffset = PhaseOneOffset(base, value);
         h.fCalibrationLength = size;
         break;
-      case 0x112:
-        stream.SeekForRead(entry + 12);
-        h.fKeys[0] = stream.ReadUInt16();
-        h.fKeys[1] = stream.ReadUInt16();
-        break;
+      case 0x112: h.fKeysOffset = entry + 12; break;
       case 0x20B: h.fReadoutMode = value; break;
       case 0x210: {
         // A 32-bit float in the entry, or a double the entry points at.
@@ -288,16 +284,15 @@ std::unique_ptr<wz_negative> ReadPhaseOneNegative(dng_host& host, dng_stream& st
   // The data, or the compressed rows' offset table, must be in the file
   // before a frame of up to 81 megapixels is allocated for it.
   const uint64 length = stream.Length();
-  const uint64 need = h.fRawFormat == 0 ? uint64(h.fRawWidth) * h.fRawHeight * 2 : uint64(h.fRawHeight) * 4;
-  const uint64 start = h.fRawFormat == 0 ? h.fRawDataOffset : h.fRowOffsetTable;
-  if ((h.fRawFormat == 0 || start != 0) && (start > length || need > length - start)) dng_throw_end_of_file();
+  const bool plain = h.fRawFormat == 0 || h.fRawFormat == 2;
+  const uint64 need = plain ? uint64(h.fRawWidth) * h.fRawHeight * 2 : uint64(h.fRawHeight) * 4;
+  const uint64 start = plain ? h.fRawDataOffset : h.fRowOffsetTable;
+  if ((plain || start != 0) && (start > length || need > length - start)) dng_throw_end_of_file();
   const dng_int_rect bounds(0, 0, int32(h.fRawHeight), int32(h.fRawWidth));
   std::unique_ptr<dng_image> image = host.MakeImage(bounds, 1, ttShort);
   wz_phase_one_raw_layout layout;
   layout.fFormat = h.fRawFormat;
   layout.fDataOffset = h.fRawDataOffset;
-  layout.fKeys[0] = h.fKeys[0];
-  layout.fKeys[1] = h.fKeys[1];
   layout.fRowOffsetTable = h.fRowOffsetTable;
   layout.fBlackLevel = h.fBlackLevel;
   layout.fRowBlackTable = h.fRowBlackTable;
@@ -308,7 +303,13 @@ std::unique_ptr<wz_negative> ReadPhaseOneNegative(dng_host& host, dng_stream& st
   {
     // The data follow the TIFF's byte order, whatever the header block's.
     TempBigEndian order(stream, info.fBigEndian);
-    if (h.fRawFormat == 0 || h.fRawFormat == 2)
+    // The keys too, as the peers read them behind a big-endian header block.
+    if (h.fRawFormat == 2 && h.fKeysOffset != 0) {
+      stream.SeekForRead(h.fKeysOffset);
+      layout.fKeys[0] = stream.ReadUInt16();
+      layout.fKeys[1] = stream.ReadUInt16();
+    }
+    if (plain)
       wz_decode_phaseone_plain(host, layout, stream, *image);
     else
       wz_decode_phaseone_compressed(*image, host, *negative, stream, layout);

@@ -69,6 +69,8 @@ void DecodeColumns(dng_host& host, wz_sony_bit_reader& reader, dng_image& image,
   uint16* band = block->Buffer_T<uint16>();
   const uint32 bands = width / kBand;
   for (uint32 k = 0; k < bands; ++k) {
+    // A band is a hundred thousand samples: a user's cancel is heard per band.
+    host.SniffForAbort();
     for (uint32 j = 0; j < kBand; ++j) {
       // Column j of the band is image column width - 40k - 1 - j.
       const uint32 column = kBand - 1 - j;

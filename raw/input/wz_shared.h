@@ -135,8 +135,10 @@ struct wz_phase_one_header {
   uint64 fRawDataOffset = 0;
   uint64 fCalibrationOffset = 0;  // 0x110
   uint64 fCalibrationLength = 0;
-  uint16 fKeys[2] = {0, 0};  // 0x112
-  uint32 fReadoutMode = 0;   // 0x20B
+  // 0x112: where the two 16-bit keys stand. They are read in the data's
+  // byte order, not the header's.
+  uint64 fKeysOffset = 0;
+  uint32 fReadoutMode = 0;  // 0x20B
   real64 fSensorTemperature = 0.0;
   uint64 fRowOffsetTable = 0;  // 0x21C
   uint32 fBlackLevel = 0;

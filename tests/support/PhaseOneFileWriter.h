@@ -1,11 +1,12 @@
-// Test support: Phase One IIQ files. A little-endian TIFF header, eight zero
-// bytes (where a TIFF walk that goes on from the header finds no further
-// directory), then at byte 16 the Phase One header block ("IIII" or "MMMM", the "Raw" signature, its
-// directory of 16-byte entries with offsets from the block's start), IFD 0
-// (make, model, orientation, an optional 4 x 4 grey preview, the EXIF
-// directory with the ISO speed) and the payload: the raw data of format 0
-// (16-bit samples) or 3 and 5 (rows coded by PhaseOneBlob with their tables),
-// then the calibration block.
+// Test support: Phase One IIQ files. A TIFF header ("II", or "MM" with the
+// plain samples and keys big-endian too), eight zero bytes (where a TIFF
+// walk that goes on from the header finds no further directory), then at
+// byte 16 the Phase One header block ("IIII" or "MMMM", the "Raw"
+// signature, its directory of 16-byte entries with offsets from the
+// block's start), IFD 0 (make, model, orientation, an optional 4 x 4 grey
+// preview, the EXIF directory with the ISO speed) and the payload: the raw
+// data of formats 0 and 2 (16-bit samples) or 3 and 5 (rows coded by
+// PhaseOneBlob with their tables), then the calibration block.
 #pragma once
 
 #include <cstdint>
@@ -39,7 +40,10 @@ struct PhaseOneFileRecipe {
   bool rowOffsets = true;   // false leaves out 0x21C
   std::string calibration;  // the block's bytes; none when empty
   bool preview = false;
-  bool bigEndian = false;  // the header block only ("MMMM"); the data keep the TIFF's order
+  bool bigEndian = false;  // the header block only ("MMMM"); the data and keys keep the TIFF's order
+  // A big-endian TIFF ("MM"), its plain samples and keys big-endian too
+  // (formats 0 and 2).
+  bool bigEndianTiff = false;
   // Format 2: the two keys (0x112) and the mask the samples' bits are
   // exchanged under; the payload holds the stored words.
   uint16 keys[2] = {0, 0};
@@ -59,10 +63,15 @@ inline std::vector<uint16> PhaseOneExchanged(const std::vector<uint16>& samples,
 }
 
 inline std::string WritePhaseOneFile(const PhaseOneFileRecipe& r) {
-  const auto le16 = Le16, le32 = Le32;
+  // In the TIFF's byte order.
+  auto tiff16 = [&](uint32 v) {
+    const std::string b = Le16(v);
+    return r.bigEndianTiff ? std::string(b.rbegin(), b.rend()) : b;
+  };
+  auto tiff32 = [&](uint32 v) { return r.bigEndianTiff ? tiff16(v >> 16) + tiff16(v & 0xFFFF) : Le32(v); };
   // In the header block's byte order.
   auto block32 = [&](uint32 v) {
-    std::string b = le32(v);
+    std::string b = Le32(v);
     return r.bigEndian ? std::string(b.rbegin(), b.rend()) : b;
   };
 
@@ -78,8 +87,9 @@ inline std::string WritePhaseOneFile(const PhaseOneFileRecipe& r) {
     const std::vector<uint16> words = r.format == 2 ? PhaseOneExchanged(r.mosaic, r.mask, r.keys) : r.mosaic;
     payload.assign(16 + 2 * words.size(), '\0');
     for (size_t i = 0; i < words.size(); ++i) {
-      payload[16 + 2 * i] = char(words[i] & 0xFF);
-      payload[17 + 2 * i] = char(words[i] >> 8);
+      const char high = char(words[i] >> 8), low = char(words[i] & 0xFF);
+      payload[16 + 2 * i] = r.bigEndianTiff ? high : low;
+      payload[17 + 2 * i] = r.bigEndianTiff ? low : high;
     }
   }
   const uint64 calibrationAt = payload.size();
@@ -107,12 +117,9 @@ inline std::string WritePhaseOneFile(const PhaseOneFileRecipe& r) {
   entries.push_back({0x210, 4, temperature, false});
   if (!r.calibration.empty()) entries.push_back({0x110, uint32(r.calibration.size()), uint32(calibrationAt), true});
   if (r.format == 2) {
-    // Both keys in the entry's value, in the block's order.
-    auto key = [&](uint16 v) {
-      const std::string b = le16(v);
-      return r.bigEndian ? std::string(b.rbegin(), b.rend()) : b;
-    };
-    const std::string k = key(r.keys[0]) + key(r.keys[1]);
+    // Both keys in the entry's value, in the data's order whatever the
+    // block's: the peers read them so.
+    const std::string k = tiff16(r.keys[0]) + tiff16(r.keys[1]);
     uint32 packed = 0;
     std::memcpy(&packed, k.data(), 4);
     entries.push_back({0x112, 4, packed, false, true});
@@ -137,7 +144,8 @@ inline std::string WritePhaseOneFile(const PhaseOneFileRecipe& r) {
   const std::string preview = r.preview ? std::string(4 * 4, '\x50') : std::string();
   const uint32 payloadAt = (previewAt + uint32(preview.size()) + 3) & ~3u;
 
-  std::string out = std::string("II\x2A\0", 4) + le32(ifd0At) + std::string(8, '\0');
+  std::string out =
+      (r.bigEndianTiff ? std::string("MM") : std::string("II")) + tiff16(42) + tiff32(ifd0At) + std::string(8, '\0');
   out += r.bigEndian ? std::string("MMMMRaw\0", 8) : std::string("IIII\0waR", 8);
   out += block32(directory) + block32(uint32(entries.size())) + block32(0);
   for (const Entry& e : entries)
@@ -146,9 +154,10 @@ inline std::string WritePhaseOneFile(const PhaseOneFileRecipe& r) {
                     : block32(e.offset ? e.value + payloadAt - base : e.value));
 
   auto tiffEntry = [&](uint32 tag, uint32 type, uint32 count, uint32 value) {
-    return le16(tag) + le16(type) + le32(count) + (type == 3 && count == 1 ? le16(value) + le16(0) : le32(value));
+    return tiff16(tag) + tiff16(type) + tiff32(count) +
+           (type == 3 && count == 1 ? tiff16(value) + tiff16(0) : tiff32(value));
   };
-  out += le16(ifd0Entries);
+  out += tiff16(ifd0Entries);
   if (r.preview) {
     out += tiffEntry(254, 4, 1, 1) + tiffEntry(256, 4, 1, 4) + tiffEntry(257, 4, 1, 4) + tiffEntry(258, 3, 1, 8) +
            tiffEntry(259, 3, 1, 1) + tiffEntry(262, 3, 1, 1);
@@ -158,7 +167,7 @@ inline std::string WritePhaseOneFile(const PhaseOneFileRecipe& r) {
     if (text.size() > 4) return tiffEntry(tag, 2, uint32(text.size()), at);
     std::string inline4 = text;
     inline4.resize(4, '\0');
-    return le16(tag) + le16(2) + le32(uint32(text.size())) + inline4;
+    return tiff16(tag) + tiff16(2) + tiff32(uint32(text.size())) + inline4;
   };
   out += textEntry(271, make, makeAt) + textEntry(272, model, modelAt);
   if (r.preview) out += tiffEntry(273, 4, 1, previewAt);
@@ -166,10 +175,10 @@ inline std::string WritePhaseOneFile(const PhaseOneFileRecipe& r) {
   if (r.preview) {
     out += tiffEntry(277, 3, 1, 1) + tiffEntry(278, 4, 1, 4) + tiffEntry(279, 4, 1, uint32(preview.size()));
   }
-  out += tiffEntry(34665, 4, 1, exifAt) + le32(0);
+  out += tiffEntry(34665, 4, 1, exifAt) + tiff32(0);
   out += make + model;
   out.resize(exifAt, '\0');
-  out += le16(1) + tiffEntry(0x8827, 3, 1, r.iso) + le32(0);
+  out += tiff16(1) + tiffEntry(0x8827, 3, 1, r.iso) + tiff32(0);
   out += preview;
   out.resize(payloadAt, '\0');
   return out + payload;

@@ -16,18 +16,20 @@
 #include "fuzz/raw/formats/EditedFileRead.h"
 #include "tests/support/Cr2Writer.h"
 
-// The frames are millions of samples: the read is cancelled after its
-// first polls, as a user may cancel it (see CancelAfter).
-constexpr uint32_t kPolls = 8;
+// The frames are millions of samples, decoded in bands of 64k: the read is
+// cancelled after its first two polls, as a user may cancel it (see
+// CancelAfter).
+constexpr uint32_t kPolls = 2;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 4096) return 0;
-  static const std::string kG11 = kestrin_test::WriteCr2(kestrin_test::Cr2PowerShotG11());
-  static const std::string kSmallRaw = kestrin_test::WriteCr2(kestrin_test::Cr2Eos40DSmallRaw());
-  static const std::string kMeasuredBlack = kestrin_test::WriteCr2(kestrin_test::Cr2Eos20D());
+  // Edited in place and restored after each input.
+  static std::string g11 = kestrin_test::WriteCr2(kestrin_test::Cr2PowerShotG11());
+  static std::string smallRaw = kestrin_test::WriteCr2(kestrin_test::Cr2Eos40DSmallRaw());
+  static std::string measuredBlack = kestrin_test::WriteCr2(kestrin_test::Cr2Eos20D());
   const uint32_t base = (data[0] >> 1) & 3;
-  std::string file = base == 1 ? kSmallRaw : base == 2 ? kMeasuredBlack : kG11;
-  kestrin_fuzz::ApplyByteEditsFromEitherEnd(file, data, size, 1);
+  std::string& file = base == 1 ? smallRaw : base == 2 ? measuredBlack : g11;
+  const kestrin_fuzz::ByteEditsUndone edits(file, data, size, 1, true);
   kestrin_fuzz::ReadEditedFile(file, (data[0] & 1) != 0, 64u << 20, kPolls);
   return 0;
 }

@@ -66,17 +66,18 @@ std::string PhaseOneBase(bool coded, bool withData) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 4096) return 0;
   const bool image = (data[0] & 1) != 0, coded = (data[0] & 2) != 0, anywhere = (data[0] & 4) != 0;
-  static const std::string kBases[4] = {PhaseOneBase(false, false), PhaseOneBase(true, false),
-                                        PhaseOneBase(false, true), PhaseOneBase(true, true)};
-  std::string file = kBases[(image ? 2 : 0) + (coded ? 1 : 0)];
-  if (anywhere) {
-    kestrin_fuzz::ApplyByteEdits(file, data, size, 1);
-  } else {
-    std::string head = file.substr(0, 4096);
-    kestrin_fuzz::ApplyByteEdits(head, data, size, 1);
-    file.replace(0, head.size(), head);
-  }
+  // Ten million samples cost a second under the sanitizers: the read is
+  // cancelled after 16 rows, as a user may cancel it (see CancelAfter). The
+  // header's calibration block is still walked for its colour factors
+  // before the rows; phase_one_calibration fuzzes the block's opcodes.
+  constexpr uint32_t kPolls = 16;
+  // Edited in place and restored after each input.
+  static std::string bases[4] = {PhaseOneBase(false, false), PhaseOneBase(true, false), PhaseOneBase(false, true),
+                                 PhaseOneBase(true, true)};
+  std::string& file = bases[(image ? 2 : 0) + (coded ? 1 : 0)];
+  const kestrin_fuzz::ByteEditsUndone edits(file, data, size, 1, false, anywhere ? SIZE_MAX : 4096);
   kestrin_fuzz::ReadEditedFileWith(
-      file, image, [&](wz_host& host, dng_stream& stream, wz_info& info) { ReadPhaseOneNegative(host, stream, info); });
+      file, image, [&](wz_host& host, dng_stream& stream, wz_info& info) { ReadPhaseOneNegative(host, stream, info); },
+      kPolls);
   return 0;
 }

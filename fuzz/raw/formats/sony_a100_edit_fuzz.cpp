@@ -18,19 +18,19 @@
 #include "raw/input/wz_read_negative.h"
 #include "tests/support/SonyA100Writer.h"
 
-// The frame is millions of samples: the read is cancelled after its first
-// polls, as a user may cancel it (see CancelAfter).
-constexpr uint32_t kPolls = 8;
+// The frame is ten million samples, decoded in bands of a hundred thousand:
+// the read is cancelled at its second poll, as a user may cancel it (see
+// CancelAfter), so that a run under the sanitizers costs one band.
+constexpr uint32_t kPolls = 1;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 4096) return 0;
-  static const std::string kBase = [] {
+  static std::string file = [] {
     kestrin_test::SonyA100Recipe r;
     r.mosaic = kestrin_test::SonyA100SampleMosaic();
     return kestrin_test::WriteSonyA100(r);
   }();
-  std::string file = kBase;
-  kestrin_fuzz::ApplyByteEdits(file, data, size, 1);
+  const kestrin_fuzz::ByteEditsUndone edits(file, data, size, 1, false);
   kestrin_fuzz::ReadEditedFile(file, (data[0] & 1) != 0, 64u << 20, kPolls);
   return 0;
 }

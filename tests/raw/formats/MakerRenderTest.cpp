@@ -185,8 +185,11 @@ std::string Iiq() {
   r.width = 3712, r.height = 2792;
   r.sensorMode = 1;
   r.mosaic = Scene(r.width, r.height, 60000);
+  // The calibration block's colour factors, a bad pixel and a bad column,
+  // which the first opcode list mends.
   kestrin_test::PhaseOneCalibrationWriter calibration;
   calibration.Add(1052, calibration.Data().F32(1.0f).F32(1.0f));
+  calibration.Add(1024, calibration.Data().U16(400).U16(300).U16(129).U16(0).U16(1000).U16(0).U16(131).U16(0));
   r.calibration = calibration.Block();
   return kestrin_test::WritePhaseOneFile(r);
 }

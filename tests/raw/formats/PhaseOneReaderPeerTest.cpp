@@ -46,10 +46,10 @@ std::vector<uint16> Mosaic(uint32 width, uint32 height, uint32 limit) {
 }
 
 // A binned IQ140 frame, the smallest of any model, read by the engine and
-// by both peers: plain samples behind a big-endian header block;
-// bit-exchanged samples, coded rows with black tables and tone-mapped rows
-// behind a little-endian one, as the cameras write them.
-void CheckAgainstPeers(uint32 format) {
+// by both peers: plain and bit-exchanged samples behind either header
+// block, and in a big-endian file; coded rows with black tables and
+// tone-mapped rows in a little-endian file, as the cameras write them.
+void CheckAgainstPeers(uint32 format, bool bigEndianBlock = false, bool bigEndianTiff = false) {
   kestrin_test::TempFolder dir("kestrin-iiq");
   kestrin_test::PhaseOneFileRecipe r;
   r.model = "IQ140";
@@ -57,7 +57,8 @@ void CheckAgainstPeers(uint32 format) {
   r.height = 2792;
   r.sensorMode = 1;
   r.format = format;
-  r.bigEndian = format == 0;  // the samples still follow the TIFF's order
+  r.bigEndian = bigEndianBlock;  // the samples still follow the TIFF's order
+  r.bigEndianTiff = bigEndianTiff;
   if (format == 2) {
     // The cameras' mask, and keys.
     r.mask = kPhaseOneExchangeMask;
@@ -131,10 +132,15 @@ void CheckAgainstPeers(uint32 format) {
 
 }  // namespace
 
-TEST(PhaseOneReaderPeer, PlainSamplesBehindABigEndianHeaderAsThePeersReadThem) { CheckAgainstPeers(0); }
+TEST(PhaseOneReaderPeer, PlainSamplesBehindABigEndianHeaderAsThePeersReadThem) { CheckAgainstPeers(0, true); }
 
 TEST(PhaseOneReaderPeer, CodedRowsAsThePeersDecodeThem) { CheckAgainstPeers(3); }
 
 TEST(PhaseOneReaderPeer, ToneMappedRowsAsThePeersDecodeThem) { CheckAgainstPeers(5); }
 
 TEST(PhaseOneReaderPeer, BitExchangedSamplesAsThePeersReadThem) { CheckAgainstPeers(2); }
+
+// The keys stand in the data's byte order, not the header block's.
+TEST(PhaseOneReaderPeer, BitExchangedSamplesBehindABigEndianHeaderAsThePeersReadThem) { CheckAgainstPeers(2, true); }
+
+TEST(PhaseOneReaderPeer, BitExchangedSamplesOfABigEndianFileAsThePeersReadThem) { CheckAgainstPeers(2, true, true); }

@@ -286,9 +286,13 @@ TEST(PhaseOneReader, DecodesWithItsOpcodesInOrder) {
   r.rowOffsets = false;
   EXPECT_EQ(RunRawReader(ReadPhaseOneNegative, WritePhaseOneFile(r)).error, 100006);
   EXPECT_EQ(RunRawReader(ReadPhaseOneNegative, file.substr(0, file.size() / 2)).error, 100011);
-  // An IQ180 header without its 81-megapixel data: refused before the frame
-  // is allocated.
-  EXPECT_EQ(RunRawReader(ReadPhaseOneNegative, WritePhaseOneFile(RecipeOf(kIQ180))).error, 100011);
+  // An IQ180 header without its 81-megapixel data, plain or bit-exchanged:
+  // refused before the frame is allocated.
+  for (uint32 format : {0u, 2u}) {
+    PhaseOneFileRecipe empty = RecipeOf(kIQ180);
+    empty.format = format;
+    EXPECT_EQ(RunRawReader(ReadPhaseOneNegative, WritePhaseOneFile(empty)).error, 100011) << format;
+  }
 }
 
 TEST(PhaseOneReader, PreviewReadTakesIFD0) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dng/files/dng_negative.h"
+#include "dng/foundation/dng_abort_sniffer.h"
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_image.h"
 #include "dng/foundation/dng_pixel_buffer.h"
@@ -110,6 +111,24 @@ TEST(SonyA100Reader, WrittenFileReadsToItsMosaic) {
   const std::string cut = bytes.substr(0, bytes.size() / 8);
   dng_stream stream(cut.data(), uint32(cut.size()));
   EXPECT_EQ(DngErrorOf([&] { ReadNegative(host, stream); }), dng_error_end_of_file);
+}
+
+TEST(SonyA100Reader, AUsersCancelStopsTheDecodeWithinTheFirstBands) {
+  kestrin_test::SonyA100Recipe r;
+  r.mosaic = kestrin_test::SonyA100SampleMosaic();
+  const std::string data = kestrin_test::SonyA100RawData(r);
+  struct CancelAtThirdPoll : dng_abort_sniffer {
+    uint32 polls = 0;
+    void Sniff() override {
+      if (++polls == 3) dng_throw_exception(dng_error_user_cancel);
+    }
+  } sniffer;
+  wz_host host(nullptr, &sniffer);
+  const std::unique_ptr<dng_image> image = host.MakeImage(dng_int_rect(0, 0, 2600, 3880), 1, ttShort);
+  dng_stream stream(data.data(), uint32(data.size()));
+  EXPECT_EQ(DngErrorOf([&] { wz_decode_sony_a100(host, stream, *image); }), dng_error_user_cancel);
+  // Two bands of 97 read, not the frame.
+  EXPECT_LT(stream.Position(), data.size() / 16);
 }
 
 TEST(SonyA100Reader, FilesItDoesNotTake) {
