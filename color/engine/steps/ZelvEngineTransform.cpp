@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "color/engine/blackpreserve/ZelvBlackPreserving.h"
+#include "color/engine/interface/ZelvSourceHelpers.h"
 #include "color/engine/interface/ZelvUtilities.h"
 #include "color/engine/optimized/ZelvOptimizedTransforms.h"
 #include "color/engine/profiles/ZelvBuiltinProfiles.h"
@@ -15,10 +16,10 @@ using namespace zelv_status;
 
 namespace {
 
-constexpr uint32_t F(const char (&s)[5]) { return ZelvFourCC(s); }
-constexpr uint32_t kNone = 0xFFFFFFFFu;
+using zelv_source::F;
+using zelv_source::kNoLayout;
 
-[[noreturn]] void Bad() { ThrowZelvException(kBadProfile); }
+using zelv_source::Bad;
 
 bool Has(ZelvProfile& p, uint32_t tag) { return p.HasTag(tag); }
 
@@ -55,7 +56,7 @@ void MediaWhite(ZelvProfile& p, int32_t white[3]) {
 // Native layouts beyond the primaries: two source alternates and the float
 // destination layout, by colour space.
 void Alternates(uint32_t space, uint32_t& alt1, uint32_t& alt2, uint32_t& floatOut) {
-  alt1 = alt2 = floatOut = kNone;
+  alt1 = alt2 = floatOut = kNoLayout;
   switch (space) {
     case F("3CLR"):
     case F("YCbr"): alt1 = F("pabc"); return;
@@ -228,7 +229,7 @@ ZelvEngineTransform::ZelvEngineTransform(ZelvGlobals* context, const ZelvBuildRe
   nativeSource_[1] = a1;
   nativeSource_[2] = a2;
   Alternates(destinationSpace, a1, a2, f);
-  if (f != kNone) {
+  if (f != kNoLayout) {
     if (r.overRange) {
       nativeDestination_[0] = f;
     } else {
