@@ -28,6 +28,10 @@ set(KESTRIN_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
 # files after it), as do those listed in cmake/TestUnitySkip.cmake.
 option(KESTRIN_TEST_UNITY "Compile test programs in unity batches" ON)
 set(KESTRIN_TEST_UNITY_BATCH_SIZE 8 CACHE STRING "Test sources per unity batch")
+# Each suite of a test program runs in one process, its tests still reported
+# one by one (cmake/gtest-shared-run): most tests take less time than a
+# sanitized program takes to start.
+option(KESTRIN_TEST_SHARED "Run the tests of a GoogleTest suite in one process" ON)
 include(${CMAKE_CURRENT_LIST_DIR}/TestUnitySkip.cmake)
 # Only where tests compile without optimisation: at -O2 gcc 12 warns falsely
 # on some test code once the headers come precompiled.
@@ -199,9 +203,19 @@ function(kestrin_test_executable name labels sources libs)
     endforeach()
   endif()
   target_link_libraries(${name} PRIVATE ${libs} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  if(KESTRIN_TEST_SHARED)
+    # CTest runs each test through it (discovery too, which it passes on).
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/cmake/gtest-shared-run")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
     PROPERTIES LABELS "${labels}")
+  if(KESTRIN_TEST_SHARED)
+    set(shared "${CMAKE_CURRENT_BINARY_DIR}/${name}_shared.cmake")
+    file(CONFIGURE OUTPUT "${shared}" CONTENT
+      "set(_kestrin_shared_tests \"\${${name}_TESTS}\")\ninclude(\"${CMAKE_SOURCE_DIR}/cmake/TestSharedRun.cmake\")\n" @ONLY)
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${shared}")
+  endif()
 endfunction()
 
 # kestrin_fuzz_replay(<program> TARGETS <name>... SOURCES <file>... LIBS ...
