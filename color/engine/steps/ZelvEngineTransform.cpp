@@ -476,16 +476,7 @@ int32_t Scaled(float v, int32_t max) {
   return int32_t(v * float(max) + 0.5f);
 }
 
-struct Use {
-  ZelvPooled& object;
-  explicit Use(ZelvPooled& o) : object(o) { o.BeginUse(); }
-  ~Use() {
-    try {
-      object.EndUse();
-    } catch (...) {
-    }
-  }
-};
+using zelv_source::InUse;
 
 // The chain as tables, one integer 3x3 matrix, tables. `before` and
 // `after` say where tables may stand.
@@ -552,7 +543,7 @@ bool ZelvEngineTransform::CanOptimize() const { return ZelvHasOptimizedForm(cons
 
 bool ZelvEngineTransform::GetXYZToRGBMatrixForm(ZelvXYZtoRGBMatrixRecord& record) {
   if (sourceSpace_ != F("XYZ ") || destinationSpace_ != F("RGB ")) return false;
-  Use use(*this);
+  InUse use(*this);
   // The matrix must come first.
   if (!chain_.Head() || chain_.Head()->StepKind() != ICCEngineStep::kMatrix) return false;
   const ICCStep3by4Matrix* m = SplitAtMatrix(chain_.Head(), false, true);
@@ -566,7 +557,7 @@ bool ZelvEngineTransform::GetXYZToRGBMatrixForm(ZelvXYZtoRGBMatrixRecord& record
 
 bool ZelvEngineTransform::GetRGBToXYZMatrixForm(ZelvRGBtoXYZMatrixRecord& record) {
   if (sourceSpace_ != F("RGB ") || destinationSpace_ != F("XYZ ")) return false;
-  Use use(*this);
+  InUse use(*this);
   const ICCStep3by4Matrix* m = SplitAtMatrix(chain_.Head(), true, false);
   if (!m || !Coefficients(*m, 9, record.matrix)) return false;
   InputCurves(chain_.Head(), m, record.curves);
@@ -575,7 +566,7 @@ bool ZelvEngineTransform::GetRGBToXYZMatrixForm(ZelvRGBtoXYZMatrixRecord& record
 
 bool ZelvEngineTransform::GetRGBToRGBMatrixForm(ZelvRGBtoRGBMatrixRecord& record) {
   if (sourceSpace_ != F("RGB ") || destinationSpace_ != F("RGB ") || overRange_) return false;
-  Use use(*this);
+  InUse use(*this);
   const ICCStep3by4Matrix* m = SplitAtMatrix(chain_.Head(), true, true);
   if (!m || !Coefficients(*m, 10, record.matrix)) return false;
   InputCurves(chain_.Head(), m, record.curves);
@@ -591,7 +582,7 @@ bool ZelvEngineTransform::GetRGBToRGBMatrixForm(ZelvRGBtoRGBMatrixRecord& record
 
 bool ZelvEngineTransform::GetRGBToRGBOverRangeForm(ZelvOverRangeMatrixRecord& record) {
   if (sourceSpace_ != F("RGB ") || destinationSpace_ != F("RGB ") || !overRange_) return false;
-  Use use(*this);
+  InUse use(*this);
   std::memset(&record, 0, sizeof record);
   for (ZelvOverRangeMatrixRecord::Curves* side : {&record.in, &record.out})
     for (int c = 0; c < 3; ++c) {
