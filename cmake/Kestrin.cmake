@@ -28,6 +28,10 @@ set(KESTRIN_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
 # files after it), as do those listed in cmake/TestUnitySkip.cmake.
 option(KESTRIN_TEST_UNITY "Compile test programs in unity batches" ON)
 set(KESTRIN_TEST_UNITY_BATCH_SIZE 8 CACHE STRING "Test sources per unity batch")
+# Each suite of a test program runs in one process, its tests still reported
+# one by one (cmake/gtest-shared-run): most tests take less time than a
+# sanitized program takes to start.
+option(KESTRIN_TEST_SHARED "Run the tests of a GoogleTest suite in one process" ON)
 include(${CMAKE_CURRENT_LIST_DIR}/TestUnitySkip.cmake)
 # Only where tests compile without optimisation: at -O2 gcc 12 warns falsely
 # on some test code once the headers come precompiled.
@@ -199,34 +203,72 @@ function(kestrin_test_executable name labels sources libs)
     endforeach()
   endif()
   target_link_libraries(${name} PRIVATE ${libs} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  if(KESTRIN_TEST_SHARED)
+    # CTest runs each test through it (discovery too, which it passes on).
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/cmake/gtest-shared-run")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
     PROPERTIES LABELS "${labels}")
+  if(KESTRIN_TEST_SHARED)
+    set(shared "${CMAKE_CURRENT_BINARY_DIR}/${name}_shared.cmake")
+    file(CONFIGURE OUTPUT "${shared}" CONTENT
+      "set(_kestrin_shared_tests \"\${${name}_TESTS}\")\ninclude(\"${CMAKE_SOURCE_DIR}/cmake/TestSharedRun.cmake\")\n" @ONLY)
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${shared}")
+  endif()
 endfunction()
 
-# kestrin_fuzz(<name> SOURCE <file> LIBS ... CORPUS <dir>)
-# The target defines LLVMFuzzerTestOneInput. CTest replays the committed
-# corpus through a small driver; with clang present a libFuzzer binary is
-# built beside it for real fuzzing (never run by CTest).
-function(kestrin_fuzz name)
-  cmake_parse_arguments(ARG "" "SOURCE;CORPUS" "LIBS" ${ARGN})
-  # The replay driver is compiled once for all fuzz targets.
+# kestrin_fuzz_replay(<program> TARGETS <name>... SOURCES <file>... LIBS ...
+#                     CORPORA <dir>...)
+# Each source defines LLVMFuzzerTestOneInput. CTest replays each target's
+# committed corpus (test fuzz_replay.<name>) through one driver program for
+# all the targets given, which runs the one its first argument names: one
+# link for a folder's targets rather than one each. With KESTRIN_LIBFUZZER
+# every target is also built as a libFuzzer binary of its own, <name>_fuzzer,
+# for real fuzzing (never run by CTest).
+function(kestrin_fuzz_replay program)
+  cmake_parse_arguments(ARG "" "" "TARGETS;SOURCES;LIBS;CORPORA" ${ARGN})
+  # The driver's main is compiled once for all replay programs.
   if(NOT TARGET kestrin_fuzz_replay_main)
     add_library(kestrin_fuzz_replay_main OBJECT "${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp")
     target_compile_options(kestrin_fuzz_replay_main PRIVATE ${KESTRIN_WARNINGS} ${KESTRIN_TEST_OPT})
+    target_include_directories(kestrin_fuzz_replay_main PRIVATE "${CMAKE_SOURCE_DIR}")
   endif()
-  add_executable(${name}_replay ${ARG_SOURCE})
-  target_compile_options(${name}_replay PRIVATE ${KESTRIN_WARNINGS} ${KESTRIN_TEST_OPT})
-  target_link_libraries(${name}_replay PRIVATE kestrin_fuzz_replay_main ${ARG_LIBS})
-  add_test(NAME fuzz_replay.${name}
-    COMMAND ${name}_replay "${ARG_CORPUS}")
-  set_tests_properties(fuzz_replay.${name} PROPERTIES LABELS "unit;fuzz")
-  if(KESTRIN_LIBFUZZER)
-    add_executable(${name}_fuzzer ${ARG_SOURCE})
-    target_compile_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer)
-    target_link_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer)
-    target_link_libraries(${name}_fuzzer PRIVATE ${ARG_LIBS})
-  endif()
+  # Every target's entry point takes a name of its own in the program,
+  # through a generated source that includes the target's own.
+  set(generated "${CMAKE_CURRENT_BINARY_DIR}/${program}_sources")
+  set(sources "")
+  set(declarations "")
+  set(entries "")
+  foreach(name source corpus IN ZIP_LISTS ARG_TARGETS ARG_SOURCES ARG_CORPORA)
+    set(entry "kestrin_fuzz_replay_${name}")
+    file(CONFIGURE OUTPUT "${generated}/${name}.cpp" CONTENT
+      "#define LLVMFuzzerTestOneInput ${entry}\n#include \"${source}\"\n" @ONLY)
+    list(APPEND sources "${generated}/${name}.cpp")
+    string(APPEND declarations "extern \"C\" int ${entry}(const uint8_t*, size_t);\n")
+    string(APPEND entries "    {\"${name}\", ${entry}},\n")
+    add_test(NAME fuzz_replay.${name} COMMAND ${program} ${name} "${corpus}")
+    set_tests_properties(fuzz_replay.${name} PROPERTIES LABELS "unit;fuzz")
+    if(KESTRIN_LIBFUZZER)
+      add_executable(${name}_fuzzer ${source})
+      target_compile_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer)
+      target_link_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer)
+      target_link_libraries(${name}_fuzzer PRIVATE ${ARG_LIBS})
+    endif()
+  endforeach()
+  file(CONFIGURE OUTPUT "${generated}/targets.cpp" CONTENT
+    "// The fuzz targets of ${program}, by name.
+#include \"fuzz/replay_targets.h\"
+
+${declarations}
+const KestrinReplayTarget kKestrinReplayTargets[] = {
+${entries}    {nullptr, nullptr},
+};
+" @ONLY)
+  add_executable(${program} ${sources} "${generated}/targets.cpp")
+  target_compile_options(${program} PRIVATE ${KESTRIN_WARNINGS} ${KESTRIN_TEST_OPT})
+  target_include_directories(${program} PRIVATE "${CMAKE_SOURCE_DIR}")
+  target_link_libraries(${program} PRIVATE kestrin_fuzz_replay_main ${ARG_LIBS})
 endfunction()
 
 # kestrin_bench(<name> SOURCES ... LIBS ...)
@@ -241,16 +283,25 @@ function(kestrin_bench name)
 endfunction()
 
 # Every <name>_fuzz.cpp in the calling folder becomes a fuzz target whose
-# corpus lives in corpus/<name>/.
+# corpus lives in corpus/<name>/; the folder's targets share one replay
+# program, named after the folder (fuzz/raw/input: fuzz_raw_input_replay).
 function(kestrin_fuzz_folder)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB fuzzers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_fuzz.cpp")
+  if(NOT fuzzers)
+    return()
+  endif()
+  set(names "")
+  set(corpora "")
   foreach(f IN LISTS fuzzers)
     get_filename_component(stem "${f}" NAME_WE)
     string(REGEX REPLACE "_fuzz$" "" name "${stem}")
-    kestrin_fuzz(${name} SOURCE "${f}" LIBS ${ARG_LIBS}
-      CORPUS "${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name}")
+    list(APPEND names ${name})
+    list(APPEND corpora "${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name}")
   endforeach()
+  file(RELATIVE_PATH folder "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  string(REPLACE "/" "_" program "${folder}")
+  kestrin_fuzz_replay(${program}_replay TARGETS ${names} SOURCES ${fuzzers} LIBS ${ARG_LIBS} CORPORA ${corpora})
 endfunction()
 
 # Every <name>_bench.cpp in the calling folder becomes a benchmark program.

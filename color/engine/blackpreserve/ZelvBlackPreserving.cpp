@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "color/engine/interface/ZelvSourceHelpers.h"
 #include "color/engine/profiles/ZelvBuiltinProfiles.h"
 #include "color/engine/profiles/ZelvProfile.h"
 
@@ -12,7 +13,7 @@ using namespace zelv_status;
 
 namespace {
 
-constexpr uint32_t F(const char (&s)[5]) { return ZelvFourCC(s); }
+using zelv_source::F;
 
 uint16_t Round15(uint32_t t, uint32_t steps) { return uint16_t((t * 32768u + steps / 2) / steps); }
 

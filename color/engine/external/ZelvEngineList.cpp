@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "color/engine/interface/ZelvSourceHelpers.h"
 #include "color/engine/optimized/ZelvOptimizedTransforms.h"
 #include "color/engine/profiles/ZelvBuiltinProfiles.h"
 #include "color/engine/profiles/ZelvProfile.h"
@@ -11,7 +12,7 @@ using namespace zelv_status;
 
 namespace {
 
-constexpr uint32_t F(const char (&s)[5]) { return ZelvFourCC(s); }
+using zelv_source::F;
 
 }  // namespace
 

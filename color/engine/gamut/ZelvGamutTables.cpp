@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "color/engine/interface/ZelvSourceHelpers.h"
 #include "color/engine/profiles/ZelvProfile.h"
 #include "color/engine/profiles/ZelvString.h"
 #include "color/engine/shader/ZelvShader.h"
@@ -14,19 +15,9 @@ using namespace zelv_status;
 
 namespace {
 
-constexpr uint32_t F(const char (&s)[5]) { return ZelvFourCC(s); }
+using zelv_source::F;
 
-// Holds a transform in use for a build or a texel fill.
-struct InUse {
-  ZelvPooled& t;
-  explicit InUse(ZelvPooled& transform) : t(transform) { t.BeginUse(); }
-  ~InUse() {
-    try {
-      t.EndUse();
-    } catch (...) {
-    }
-  }
-};
+using zelv_source::InUse;
 
 // Clears the context's gamut-mask flag while a test is sampled, so that it
 // answers with graded values, and restores it however the build ends.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "color/engine/external/ZelvEngineList.h"
+#include "color/engine/interface/ZelvSourceHelpers.h"
 #include "color/engine/interface/ZelvUtilities.h"
 #include "color/engine/profiles/ZelvBuiltinProfiles.h"
 #include "color/engine/profiles/ZelvDatabase.h"
@@ -25,7 +26,7 @@ const void* ZelvDefaultCMYKProfileData() { return kZelvDefaultCMYKProfile; }
 uint32_t ZelvDefaultCMYKProfileSize() { return kZelvDefaultCMYKProfileSize; }
 
 namespace {
-constexpr uint32_t F(const char (&s)[5]) { return ZelvFourCC(s); }
+using zelv_source::F;
 
 // The common frame of an entry point: the context is checked, the work runs
 // under its lock, and every exception becomes a status.

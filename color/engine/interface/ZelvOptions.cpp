@@ -1,12 +1,13 @@
 #include "color/engine/interface/ZelvOptions.h"
 
 #include "color/engine/interface/ZelvGlobals.h"
+#include "color/engine/interface/ZelvSourceHelpers.h"
 #include "color/kernels/ZelvKernelTable.h"
 
 using namespace zelv_status;
 
 namespace {
-constexpr uint32_t F(const char (&s)[5]) { return ZelvFourCC(s); }
+using zelv_source::F;
 
 bool Letters(uint32_t value, char lo, char hi) {
   const char a = char((value >> 8) & 0xFF), b = char(value & 0xFF);

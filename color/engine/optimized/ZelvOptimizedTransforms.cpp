@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "color/engine/gamut/ZelvGamutTables.h"
+#include "color/engine/interface/ZelvSourceHelpers.h"
 #include "color/engine/optimized/ZelvCurveBuilders.h"
 #include "color/engine/profiles/ZelvBuiltinProfiles.h"
 #include "color/engine/profiles/ZelvColorMath.h"
@@ -19,23 +20,13 @@ using namespace zelv_status;
 
 namespace {
 
-constexpr uint32_t F(const char (&s)[5]) { return ZelvFourCC(s); }
+using zelv_source::F;
 
 uint32_t N25(uint32_t k) { return (32768 * k + 12) / 24; }
 uint32_t N16(uint32_t k) { return (32768 * k + 7) / 15; }
 uint32_t Clip(uint32_t v) { return v > 32768 ? 32768 : v; }
 
-// Holds a transform in use for a build.
-struct InUse {
-  ZelvTransform& t;
-  explicit InUse(ZelvTransform& transform) : t(transform) { t.BeginUse(); }
-  ~InUse() {
-    try {
-      t.EndUse();
-    } catch (...) {
-    }
-  }
-};
+using zelv_source::InUse;
 
 // 16-bit pixels of four words, pad first.
 using Pixels = std::vector<uint16_t>;
@@ -767,7 +758,7 @@ void ZelvOptimizedRGBtoRGBOverRange::ApplyPixels(const void* s, void* d, uint32_
 void ZelvOptimizedXYZtoRGB::ApplyPixels(const void* s, void* d, uint32_t n) { RunSlot(quality_ ? 153 : 152, s, d, n); }
 void ZelvOptimizedRGBtoXYZ::ApplyPixels(const void* s, void* d, uint32_t n) { RunSlot(quality_ ? 156 : 155, s, d, n); }
 void ZelvOptimizedLabToXYZ::ApplyPixels(const void* s, void* d, uint32_t n) { RunSlot(163, s, d, n); }
-void ZelvStandardLabToXYZ::ApplyPixels(const void* s, void* d, uint32_t n) {
+void ZelvOptimizedStandardLabToXYZ::ApplyPixels(const void* s, void* d, uint32_t n) {
   ZelvSlot<ZelvOptimizedKernel>(164)(s, d, n, nullptr);
 }
 void ZelvOptimizedCMYKtoXYZ::ApplyPixels(const void* s, void* d, uint32_t n) { RunSlot(quality_ ? 167 : 166, s, d, n); }
@@ -875,7 +866,8 @@ ZelvTransform* ZelvChooseOptimizedForm(ZelvTransform* t, bool quality) {
     if (s == F("XYZ ") && d == F("CMYK") && t->SourceFlat()) return Made<ZelvOptimizedXYZtoCMYK>(*t);
     if (s == F("CMYK") && d == F("XYZ ") && t->DestinationFlat()) return Made<ZelvOptimizedCMYKtoXYZ>(*t, quality);
     if (s == F("Lab ") && d == F("XYZ ") && t->DestinationFlat()) {
-      if (ZelvIsStandardLabToXYZ(*t)) return ZelvNew<ZelvStandardLabToXYZ>(t->Context()->Allocator(), t->Context());
+      if (ZelvIsStandardLabToXYZ(*t))
+        return ZelvNew<ZelvOptimizedStandardLabToXYZ>(t->Context()->Allocator(), t->Context());
       return Made<ZelvOptimizedLabToXYZ>(*t);
     }
   }

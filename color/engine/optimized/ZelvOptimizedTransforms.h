@@ -374,9 +374,9 @@ class ZelvOptimizedLabToXYZ : public ZelvOptimizedLabToLab {
   void Build(ZelvTransform& t);
 };
 
-class ZelvStandardLabToXYZ : public ZelvOptimizedTransform {
+class ZelvOptimizedStandardLabToXYZ : public ZelvOptimizedTransform {
  public:
-  explicit ZelvStandardLabToXYZ(ZelvGlobals* context)
+  explicit ZelvOptimizedStandardLabToXYZ(ZelvGlobals* context)
       : ZelvOptimizedTransform(context, ZelvFourCC("Lab "), ZelvFourCC("XYZ "), false, true) {}
   void ApplyPixels(const void* source, void* destination, uint32_t count) override;
 };

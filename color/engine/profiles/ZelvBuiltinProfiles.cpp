@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "color/engine/interface/ZelvGlobals.h"
+#include "color/engine/interface/ZelvSourceHelpers.h"
 #include "color/engine/profiles/ZelvColorMath.h"
 #include "color/engine/profiles/ZelvProfile.h"
 #include "color/engine/profiles/ZelvProfileTags.h"
@@ -18,7 +19,7 @@ using namespace zelv_status;
 
 namespace {
 
-constexpr uint32_t F(const char (&s)[5]) { return ZelvFourCC(s); }
+using zelv_source::F;
 
 constexpr double kD50[3] = {0.964202880859375, 1.0, 0.82489013671875};
 

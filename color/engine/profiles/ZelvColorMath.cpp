@@ -4,11 +4,12 @@
 #include <cstring>
 
 #include "color/engine/interface/ZelvGlobals.h"
+#include "color/engine/interface/ZelvSourceHelpers.h"
 
 using namespace zelv_status;
 
 namespace {
-constexpr uint32_t F(const char (&s)[5]) { return ZelvFourCC(s); }
+using zelv_source::F;
 constexpr double kEpsilon = 0.008856451679035631;
 constexpr double kKappa = 903.2962962962963;
 }  // namespace

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "color/engine/interface/ZelvGlobals.h"
+#include "color/engine/interface/ZelvSourceHelpers.h"
 #include "color/engine/interface/ZelvUtilities.h"
 #include "color/engine/profiles/ZelvBuiltinProfiles.h"
 #include "color/engine/profiles/ZelvProfile.h"
@@ -24,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t F(const char (&s)[5]) { return ZelvFourCC(s); }
+using zelv_source::F;
 constexpr uint32_t kMagic = F("KLPC");
 constexpr uint32_t kGood = F("good");
 constexpr uint32_t kNull = F("null");

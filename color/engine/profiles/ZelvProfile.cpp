@@ -5,18 +5,17 @@
 #include <cstring>
 
 #include "color/engine/interface/ZelvGlobals.h"
+#include "color/engine/interface/ZelvSourceHelpers.h"
 #include "color/engine/profiles/ZelvColorMath.h"
 #include "color/engine/profiles/ZelvString.h"
 
 using namespace zelv_status;
 
 namespace {
-constexpr uint32_t F(const char (&s)[5]) { return ZelvFourCC(s); }
+using zelv_source::F;
 
-uint32_t BE32(const uint8_t* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-uint16_t BE16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
+using zelv_source::BE32;
+using zelv_source::BE16;
 void PutBE32(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v >> 24);
   p[1] = uint8_t(v >> 16);

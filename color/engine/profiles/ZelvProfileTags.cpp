@@ -8,13 +8,14 @@
 
 #include "color/engine/interface/ZelvGlobals.h"
 #include "color/engine/interface/ZelvRoot.h"
+#include "color/engine/interface/ZelvSourceHelpers.h"
 #include "color/engine/profiles/ZelvString.h"
 
 using namespace zelv_status;
 
 namespace {
 
-constexpr uint32_t F(const char (&s)[5]) { return ZelvFourCC(s); }
+using zelv_source::F;
 
 uint32_t Pad4(uint32_t n) { return (n + 3u) & ~3u; }
 

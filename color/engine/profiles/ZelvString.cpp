@@ -5,13 +5,14 @@
 #include <cstring>
 
 #include "color/engine/interface/ZelvGlobals.h"
+#include "color/engine/interface/ZelvSourceHelpers.h"
 #include "color/engine/interface/ZelvUtilities.h"
 #include "platform/WinNls.h"
 
 using namespace zelv_status;
 
 namespace {
-constexpr uint32_t F(const char (&s)[5]) { return ZelvFourCC(s); }
+using zelv_source::F;
 
 // Upper halves of the two byte tables; the lower halves are ASCII except
 // Macintosh 0x11, the command key.
@@ -74,10 +75,8 @@ uint16_t Alias(uint16_t language) {
   }
 }
 
-uint32_t BE32(const uint8_t* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-uint16_t BE16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
+using zelv_source::BE32;
+using zelv_source::BE16;
 
 // One text read character by character: UTF-16 units, or bytes with a table.
 class CharReader {

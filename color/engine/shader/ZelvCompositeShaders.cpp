@@ -2,6 +2,7 @@
 // calls both) and of the NOP transform.
 #include <string>
 
+#include "color/engine/interface/ZelvSourceHelpers.h"
 #include "color/engine/profiles/ZelvString.h"
 #include "color/engine/shader/ZelvShader.h"
 #include "color/engine/transforms/ZelvTransform.h"
@@ -10,7 +11,7 @@ using namespace zelv_status;
 
 namespace {
 
-constexpr uint32_t F(const char (&s)[5]) { return ZelvFourCC(s); }
+using zelv_source::F;
 
 std::string PartName(const char* function, int part) {
   ZelvCheckShaderFunctionName(function);

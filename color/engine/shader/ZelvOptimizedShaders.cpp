@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "color/engine/interface/ZelvSourceHelpers.h"
 #include "color/engine/optimized/ZelvOptimizedTransforms.h"
 #include "color/engine/profiles/ZelvString.h"
 #include "color/engine/shader/ZelvShader.h"
@@ -23,7 +24,7 @@ struct ZelvShaderAccess {
 
 namespace {
 
-constexpr uint32_t F(const char (&s)[5]) { return ZelvFourCC(s); }
+using zelv_source::F;
 
 enum class Form {
   kNone,
@@ -65,7 +66,7 @@ Form FormOf(ZelvOptimizedTransform* t) {
   if (dynamic_cast<ZelvOptimizedMatrixRGBtoRGB*>(t)) return Form::kMatrixRGBtoRGB;
   if (dynamic_cast<ZelvOptimizedRGBtoRGB*>(t)) return Form::kRGBtoRGB;
   if (dynamic_cast<ZelvOptimizedRGBtoGray*>(t)) return Form::kRGBtoGray;
-  if (dynamic_cast<ZelvStandardLabToXYZ*>(t)) return Form::kStdLabToXYZ;
+  if (dynamic_cast<ZelvOptimizedStandardLabToXYZ*>(t)) return Form::kStdLabToXYZ;
   if (dynamic_cast<ZelvOptimizedRGBtoRGBOverRange*>(t)) return Form::kOverRange;
   if (dynamic_cast<ZelvOptimizedMatrixRGBtoRGBOverRange*>(t)) return Form::kMatrixOverRange;
   if (dynamic_cast<ZelvOptimizedCMYKtoRGB*>(t)) return Form::kCMYKtoRGB;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "color/engine/interface/ZelvSourceHelpers.h"
 #include "color/kernels/ZelvKernelTable.h"
 #include "color/kernels/ZelvKernels.h"
 #include "raw/simd/wz_fpu_mode_guard.h"
@@ -15,7 +16,7 @@ namespace {
 
 constexpr double kTwo20 = 1048576.0;
 
-double RoundHalfAway(double v) { return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5); }
+using zelv_source::RoundHalfAway;
 
 int32_t Clamp32(double v) {
   if (!(v == v)) return 0;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "color/engine/blackpreserve/ZelvBlackPreserving.h"
+#include "color/engine/interface/ZelvSourceHelpers.h"
 #include "color/engine/interface/ZelvUtilities.h"
 #include "color/engine/optimized/ZelvOptimizedTransforms.h"
 #include "color/engine/profiles/ZelvBuiltinProfiles.h"
@@ -15,10 +16,10 @@ using namespace zelv_status;
 
 namespace {
 
-constexpr uint32_t F(const char (&s)[5]) { return ZelvFourCC(s); }
-constexpr uint32_t kNone = 0xFFFFFFFFu;
+using zelv_source::F;
+using zelv_source::kNoLayout;
 
-[[noreturn]] void Bad() { ThrowZelvException(kBadProfile); }
+using zelv_source::Bad;
 
 bool Has(ZelvProfile& p, uint32_t tag) { return p.HasTag(tag); }
 
@@ -55,7 +56,7 @@ void MediaWhite(ZelvProfile& p, int32_t white[3]) {
 // Native layouts beyond the primaries: two source alternates and the float
 // destination layout, by colour space.
 void Alternates(uint32_t space, uint32_t& alt1, uint32_t& alt2, uint32_t& floatOut) {
-  alt1 = alt2 = floatOut = kNone;
+  alt1 = alt2 = floatOut = kNoLayout;
   switch (space) {
     case F("3CLR"):
     case F("YCbr"): alt1 = F("pabc"); return;
@@ -228,7 +229,7 @@ ZelvEngineTransform::ZelvEngineTransform(ZelvGlobals* context, const ZelvBuildRe
   nativeSource_[1] = a1;
   nativeSource_[2] = a2;
   Alternates(destinationSpace, a1, a2, f);
-  if (f != kNone) {
+  if (f != kNoLayout) {
     if (r.overRange) {
       nativeDestination_[0] = f;
     } else {
@@ -475,16 +476,7 @@ int32_t Scaled(float v, int32_t max) {
   return int32_t(v * float(max) + 0.5f);
 }
 
-struct Use {
-  ZelvPooled& object;
-  explicit Use(ZelvPooled& o) : object(o) { o.BeginUse(); }
-  ~Use() {
-    try {
-      object.EndUse();
-    } catch (...) {
-    }
-  }
-};
+using zelv_source::InUse;
 
 // The chain as tables, one integer 3x3 matrix, tables. `before` and
 // `after` say where tables may stand.
@@ -551,7 +543,7 @@ bool ZelvEngineTransform::CanOptimize() const { return ZelvHasOptimizedForm(cons
 
 bool ZelvEngineTransform::GetXYZToRGBMatrixForm(ZelvXYZtoRGBMatrixRecord& record) {
   if (sourceSpace_ != F("XYZ ") || destinationSpace_ != F("RGB ")) return false;
-  Use use(*this);
+  InUse use(*this);
   // The matrix must come first.
   if (!chain_.Head() || chain_.Head()->StepKind() != ICCEngineStep::kMatrix) return false;
   const ICCStep3by4Matrix* m = SplitAtMatrix(chain_.Head(), false, true);
@@ -565,7 +557,7 @@ bool ZelvEngineTransform::GetXYZToRGBMatrixForm(ZelvXYZtoRGBMatrixRecord& record
 
 bool ZelvEngineTransform::GetRGBToXYZMatrixForm(ZelvRGBtoXYZMatrixRecord& record) {
   if (sourceSpace_ != F("RGB ") || destinationSpace_ != F("XYZ ")) return false;
-  Use use(*this);
+  InUse use(*this);
   const ICCStep3by4Matrix* m = SplitAtMatrix(chain_.Head(), true, false);
   if (!m || !Coefficients(*m, 9, record.matrix)) return false;
   InputCurves(chain_.Head(), m, record.curves);
@@ -574,7 +566,7 @@ bool ZelvEngineTransform::GetRGBToXYZMatrixForm(ZelvRGBtoXYZMatrixRecord& record
 
 bool ZelvEngineTransform::GetRGBToRGBMatrixForm(ZelvRGBtoRGBMatrixRecord& record) {
   if (sourceSpace_ != F("RGB ") || destinationSpace_ != F("RGB ") || overRange_) return false;
-  Use use(*this);
+  InUse use(*this);
   const ICCStep3by4Matrix* m = SplitAtMatrix(chain_.Head(), true, true);
   if (!m || !Coefficients(*m, 10, record.matrix)) return false;
   InputCurves(chain_.Head(), m, record.curves);
@@ -590,7 +582,7 @@ bool ZelvEngineTransform::GetRGBToRGBMatrixForm(ZelvRGBtoRGBMatrixRecord& record
 
 bool ZelvEngineTransform::GetRGBToRGBOverRangeForm(ZelvOverRangeMatrixRecord& record) {
   if (sourceSpace_ != F("RGB ") || destinationSpace_ != F("RGB ") || !overRange_) return false;
-  Use use(*this);
+  InUse use(*this);
   std::memset(&record, 0, sizeof record);
   for (ZelvOverRangeMatrixRecord::Curves* side : {&record.in, &record.out})
     for (int c = 0; c < 3; ++c) {

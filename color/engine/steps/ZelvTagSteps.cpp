@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "color/engine/interface/ZelvSourceHelpers.h"
 #include "color/engine/profiles/ZelvProfile.h"
 #include "color/kernels/ZelvKernelTable.h"
 
@@ -11,9 +12,9 @@ using namespace zelv_status;
 
 namespace {
 
-constexpr uint32_t F(const char (&s)[5]) { return ZelvFourCC(s); }
+using zelv_source::F;
 
-[[noreturn]] void Bad() { ThrowZelvException(kBadProfile); }
+using zelv_source::Bad;
 
 uint32_t Channels(uint32_t space) {
   const uint32_t n = ZelvColorSpaceChannels(space);
@@ -26,7 +27,7 @@ void Probe(const ZelvStepChain& chain, float* px) {
   for (ICCEngineStep* s = chain.Head(); s; s = s->Next()) s->Apply(px, 1, 16);
 }
 
-double RoundHalfAway(double v) { return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5); }
+using zelv_source::RoundHalfAway;
 
 void ScaleChannels(ZelvGlobals* context, ZelvStepChain& chain, bool front, uint32_t first, uint32_t last, double slope,
                    bool extend) {

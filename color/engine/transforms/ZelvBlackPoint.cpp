@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "color/engine/interface/ZelvGlobals.h"
+#include "color/engine/interface/ZelvSourceHelpers.h"
 #include "color/engine/profiles/ZelvProfile.h"
 #include "color/engine/steps/ZelvEngineTransform.h"
 
@@ -12,7 +13,7 @@ using namespace zelv_status;
 
 namespace {
 
-constexpr uint32_t F(const char (&s)[5]) { return ZelvFourCC(s); }
+using zelv_source::F;
 
 ZelvTransformOptions Plain() {
   ZelvTransformOptions o;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "color/engine/interface/ZelvGlobals.h"
+#include "color/engine/interface/ZelvSourceHelpers.h"
 #include "color/engine/profiles/ZelvBuiltinProfiles.h"
 #include "color/engine/profiles/ZelvColorMath.h"
 #include "color/engine/profiles/ZelvProfile.h"
@@ -16,7 +17,7 @@ using namespace zelv_status;
 
 namespace {
 
-constexpr uint32_t F(const char (&s)[5]) { return ZelvFourCC(s); }
+using zelv_source::F;
 
 // Checks that a simplified device-to-PCS chain fits the model's slots
 // (curves, matrix, curves, grid, curves, matrix, curves, matrix) and tells

@@ -1,6 +1,7 @@
 // Transforms between two profiles: intent and option gating, identical
 // profiles as a no-op, black levels, gray inversion, and the legs.
 #include "color/engine/gamut/ZelvGamutTables.h"
+#include "color/engine/interface/ZelvSourceHelpers.h"
 #include "color/engine/profiles/ZelvBuiltinProfiles.h"
 #include "color/engine/profiles/ZelvProfile.h"
 #include "color/engine/steps/ZelvEngineTransform.h"
@@ -9,7 +10,7 @@ using namespace zelv_status;
 
 namespace {
 
-constexpr uint32_t F(const char (&s)[5]) { return ZelvFourCC(s); }
+using zelv_source::F;
 
 struct Leg {
   ZelvProfile* source;

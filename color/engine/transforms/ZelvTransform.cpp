@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "color/engine/interface/ZelvSourceHelpers.h"
 #include "color/engine/optimized/ZelvOptimizedTransforms.h"
 #include "color/engine/profiles/ZelvColorMath.h"
 #include "color/engine/profiles/ZelvProfile.h"
@@ -12,8 +13,8 @@ using namespace zelv_status;
 
 namespace {
 
-constexpr uint32_t F(const char (&s)[5]) { return ZelvFourCC(s); }
-constexpr uint32_t kNone = 0xFFFFFFFFu;
+using zelv_source::F;
+using zelv_source::kNoLayout;
 
 const void* Offset(const void* base, uint64_t bytes) {
   return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(base) + uintptr_t(bytes));
@@ -67,7 +68,7 @@ uint32_t ZelvNativeLayout(uint32_t space, bool eightBit) {
     const char digit = char(n < 10 ? '0' + n : 'A' + (n - 10));
     return (uint32_t(uint8_t(digit)) << 24) | (eightBit ? 0x00636C72u : 0x00434C52u);  // 'nclr' / 'nCLR'
   }
-  return kNone;
+  return kNoLayout;
 }
 
 ZelvBufferDescriptor ZelvPackedDescriptor(uint32_t layout, const void* base) {
@@ -87,9 +88,9 @@ ZelvTransform::ZelvTransform(ZelvGlobals* context, ZelvPooled** pool, uint32_t k
       destinationFlat_(destinationFlat),
       eightBit_(eightBit) {
   nativeSource_[0] = ZelvNativeLayout(sourceSpace, eightBit);
-  nativeSource_[1] = nativeSource_[2] = kNone;
+  nativeSource_[1] = nativeSource_[2] = kNoLayout;
   nativeDestination_[0] = kind == 1 ? F("g8k0") : ZelvNativeLayout(destinationSpace, eightBit);
-  nativeDestination_[1] = kNone;
+  nativeDestination_[1] = kNoLayout;
 }
 
 ZelvTransform* ZelvTransform::MakeOptimized(bool quality) {
@@ -150,11 +151,12 @@ ZelvTransform* ZelvWrapperTransform::MakeOptimized(bool quality) {
 uint32_t ZelvTransform::SourceChannels() const { return ZelvColorSpaceChannels(sourceSpace_); }
 
 bool ZelvTransform::AcceptsSourceLayout(uint32_t layout) const {
-  return layout != kNone && (layout == nativeSource_[0] || layout == nativeSource_[1] || layout == nativeSource_[2]);
+  return layout != kNoLayout &&
+         (layout == nativeSource_[0] || layout == nativeSource_[1] || layout == nativeSource_[2]);
 }
 
 bool ZelvTransform::AcceptsDestinationLayout(uint32_t layout) const {
-  return layout != kNone && (layout == nativeDestination_[0] || layout == nativeDestination_[1]);
+  return layout != kNoLayout && (layout == nativeDestination_[0] || layout == nativeDestination_[1]);
 }
 
 void ZelvTransform::ApplyNative(const void* source, void* destination, uint32_t count, uint32_t, uint32_t,

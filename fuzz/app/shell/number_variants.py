@@ -9,7 +9,7 @@ minute and a half in the sanitizer build) aborts on any variant whose
 reading process does not end with a reason:
 
     fuzz/app/shell/number_variants.py fuzz/app/shell/corpus/project_file/sample /tmp/variants
-    build/sanitize/fuzz/app/shell/project_file_replay /tmp/variants
+    build/sanitize/fuzz/app/shell/fuzz_app_shell_replay project_file /tmp/variants
 
 usage: number_variants.py ARCHIVE OUT_DIR
 """

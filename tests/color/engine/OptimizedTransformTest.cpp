@@ -496,7 +496,7 @@ TEST(OptimizedKernels, StandardLabToXYZ) {
   const double t = std::pow((128 / 255.0 * 100 + 16) / 116, 3);  // L* 50.2
   EXPECT_NEAR(xyz[9], t * 32768, 40);
   Context context;
-  ZelvStandardLabToXYZ standard(context);
+  ZelvOptimizedStandardLabToXYZ standard(context);
   EXPECT_TRUE(ZelvIsStandardLabToXYZ(standard));
 }
 

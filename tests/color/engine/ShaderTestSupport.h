@@ -116,7 +116,7 @@ inline ZelvTransform* MakeForm(ZelvGlobals* context, Form form) {
     case Form::kRGBtoGray: return Built<ZelvOptimizedRGBtoGray>(context, F("sRGB"), F("GG22"), false);
     case Form::kOverRange: return Built<ZelvOptimizedRGBtoRGBOverRange>(context, F("sRGB"), F("aRGB"), true, false);
     case Form::kLabToLab: return Built<ZelvOptimizedLabToLab>(context, F("LD50"), F("LD50"), false);
-    case Form::kStdLabToXYZ: return ZelvNew<ZelvStandardLabToXYZ>(context->Allocator(), context);
+    case Form::kStdLabToXYZ: return ZelvNew<ZelvOptimizedStandardLabToXYZ>(context->Allocator(), context);
     default: break;
   }
   if (form == Form::kXYZtoMatrixRGB) {
