@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <type_traits>
 
@@ -78,11 +79,11 @@ inline void Store(float* p, __m128 v, A) {
     _mm_storeu_ps(p, v);
 }
 
-// As ForRows, for the widening slots, which store two or four bytes for
-// each they load: when a row's source and destination are apart, its first
-// run is stored unaligned and the runs after it from the destination's first
-// 16-byte boundary on, two at a time, with aligned stores, so that no store
-// splits a cache line. block(s, d, Aligned()) may assume d 16-byte aligned.
+// As ForRows, storing aligned: when a row's source and destination are
+// apart, its first run is stored unaligned and the runs after it from the
+// destination's first 16-byte boundary on, two at a time, with aligned
+// stores, so that no store splits a cache line. block(s, d, Aligned()) may
+// assume d 16-byte aligned.
 template <uint32_t B, typename S, typename D, typename One, typename Block>
 void ForRowsAlignedStores(const S* src, D* dst, uint32_t rows, uint32_t cols, uint32_t planes, int32_t sRowStep,
                           int32_t dRowStep, int32_t sPlaneStep, int32_t dPlaneStep, One one, Block block) {
@@ -133,17 +134,44 @@ void Widen16(const S* src, float* dst, uint32_t rows, uint32_t cols, uint32_t pl
       });
 }
 
-// The narrowing of four samples as the reference rounds them: the product
-// with float(maximum) in double, plus 0.5, pinned to 0..hi (max with 0 first,
-// so NaN gives 0), truncated.
-inline __m128i Narrow4(const float* s, __m128d m, __m128d hi) {
-  const __m128 v = _mm_loadu_ps(s);
-  const __m128d half = _mm_set1_pd(0.5), zero = _mm_setzero_pd();
-  const __m128d lo = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(v), m), half);
-  const __m128d up = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), m), half);
-  return _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(lo, zero), hi)),
-                            _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(up, zero), hi)));
-}
+// The narrowing as the reference rounds it, floor(s m + 0.5) pinned to
+// 0..hi with m = float(maximum) and NaN giving 0, in float and rounding
+// down: the product and the sum rounded down lie between the next lower
+// integer-or-half and the exact value, so their floor is the exact one. s is
+// pinned first, below at 0 (which also takes NaN) and above at the smallest
+// float whose result reaches hi; the packing saturates what passes hi.
+struct NarrowFour {
+  NarrowFour(uint32_t maximum, uint32_t hi, int32_t offset)
+      : m(_mm_set1_ps(float(maximum))),
+        top(_mm_set1_ps(Top(float(maximum), hi))),
+        half(_mm_set1_ps(0.5f - float(offset))) {}
+  static float Top(float m, uint32_t hi) {
+    float top = float(double(hi) / double(m));
+    while (double(top) * double(m) < double(hi)) top = std::nextafter(top, 2.0f * top);
+    return top;
+  }
+  // floor(s m + 0.5) - offset for four samples.
+  __m128i operator()(const float* s) const {
+    const __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(s), _mm_setzero_ps()), top);
+    return _mm_cvtps_epi32(_mm_add_ps(_mm_mul_ps(v, m), half));
+  }
+  __m128 m, top, half;
+};
+
+// For the call: rounding down, with flush-to-zero and denormals-are-zero
+// where the processor allows them; the entry value restored on every exit.
+class RoundDownMode {
+ public:
+  RoundDownMode() : restore_(wz_fpu_detail::ReadMXCSR()) {
+    wz_fpu_detail::WriteMXCSR((restore_.saved_ & ~0x6000u) | 0x2000u | (mxcsr_mask() & 0x8040u));
+  }
+  RoundDownMode(const RoundDownMode&) = delete;
+  RoundDownMode& operator=(const RoundDownMode&) = delete;
+
+ private:
+  wz_mxcsr_guard restore_;
+};
+
 inline int32_t Narrow1(const float* s, double m, double hi) {
   return int32_t(wz_truncate_saturate(double(*s) * m + 0.5, hi));
 }
@@ -152,17 +180,15 @@ inline int32_t Narrow1(const float* s, double m, double hi) {
 template <uint16_t flip, typename D>
 void Narrow16(const float* src, D* dst, uint32_t rows, uint32_t cols, uint32_t planes, int32_t sRowStep,
               int32_t dRowStep, int32_t sPlaneStep, int32_t dPlaneStep, uint32_t maximum) {
-  wz_sse2_kernel_mode mode;
+  const RoundDownMode mode;
   const double md = static_cast<float>(maximum);
-  const __m128d m = _mm_set1_pd(md), hi = _mm_set1_pd(65535.0);
-  const __m128i offset = _mm_set1_epi32(32768), bias = _mm_set1_epi16(int16_t(flip));
-  ForRows<8>(
+  const __m128i bias = _mm_set1_epi16(int16_t(flip));
+  const NarrowFour four(maximum, 65535, 32768);
+  ForRowsAlignedStores<8>(
       src, dst, rows, cols, planes, sRowStep, dRowStep, sPlaneStep, dPlaneStep,
       [md](const float* s, D* d) { *d = D(uint16_t(uint16_t(Narrow1(s, md, 65535.0) - 32768) ^ flip)); },
-      [m, hi, offset, bias](const float* s, D* d) {
-        const __m128i a = _mm_sub_epi32(Narrow4(s, m, hi), offset);
-        const __m128i b = _mm_sub_epi32(Narrow4(s + 4, m, hi), offset);
-        Store(d, _mm_xor_si128(_mm_packs_epi32(a, b), bias));
+      [four, bias](const float* s, D* d, auto a) {
+        Store(d, _mm_xor_si128(_mm_packs_epi32(four(s), four(s + 4)), bias), a);
       });
 }
 
@@ -188,12 +214,12 @@ template <uint8_t flip, typename S>
 void Narrow16To8(const S* src, uint8_t* dst, uint32_t rows, uint32_t cols, uint32_t planes, int32_t sRowStep,
                  int32_t dRowStep, int32_t sPlaneStep, int32_t dPlaneStep) {
   const __m128i bias = _mm_set1_epi8(char(flip));
-  ForRows<16>(
+  ForRowsAlignedStores<16>(
       src, dst, rows, cols, planes, sRowStep, dRowStep, sPlaneStep, dPlaneStep,
       [](const S* s, uint8_t* d) { *d = uint8_t((uint16_t(*s) >> 8) ^ flip); },
-      [bias](const S* s, uint8_t* d) {
-        const __m128i a = _mm_srli_epi16(Load(s), 8), b = _mm_srli_epi16(Load(s + 8), 8);
-        Store(d, _mm_xor_si128(_mm_packus_epi16(a, b), bias));
+      [bias](const S* s, uint8_t* d, auto a) {
+        const __m128i lo = _mm_srli_epi16(Load(s), 8), hi = _mm_srli_epi16(Load(s + 8), 8);
+        Store(d, _mm_xor_si128(_mm_packus_epi16(lo, hi), bias), a);
       });
 }
 
@@ -237,12 +263,17 @@ void FlipSignArea16_SSE2(uint16_t* area, uint32_t rows, uint32_t cols, uint32_t 
   using namespace wz_area_sse2;
   if (!SampleAligned(area)) return RefFlipSignArea16(area, rows, cols, planes, rowStep, planeStep);
   const __m128i flip = _mm_set1_epi16(int16_t(0x8000));
-  // In place, so each sample is flipped once: runs of eight, four a turn,
-  // and the rest one by one. (Aligning the runs would have a run read what
-  // the one before it just stored, which costs more than the split lines.)
+  // In place, so each sample is flipped once: the samples before the row's
+  // first 16-byte boundary one by one, then aligned runs of eight, four a
+  // turn, and the rest one by one.
   ForEachRow(area, area, rows, planes, rowStep, rowStep, planeStep, planeStep, [=](const uint16_t*, uint16_t* d) {
-    const auto run = [&](uint32_t at) { Store(d + at, _mm_xor_si128(Load(d + at), flip)); };
+    const auto run = [&](uint32_t at) {
+      __m128i* p = reinterpret_cast<__m128i*>(d + at);
+      _mm_store_si128(p, _mm_xor_si128(_mm_load_si128(p), flip));
+    };
+    const uint32_t head = uint32_t(((16 - (reinterpret_cast<uintptr_t>(d) & 15)) & 15) / 2);
     uint32_t c = 0;
+    for (; c < head && c < cols; ++c) d[c] ^= 0x8000u;
     for (; cols - c >= 32; c += 32)
       for (uint32_t k = 0; k < 32; k += 8) run(c + k);
     for (; cols - c >= 8; c += 8) run(c);
@@ -319,28 +350,27 @@ void ConvertArea16To32_SSE2(WZ_AREA_PARAMS(uint16_t, float), uint32_t maximum) {
 
 void ConvertArea32To8_SSE2(WZ_AREA_PARAMS(float, uint8_t), uint32_t maximum) {
   using namespace wz_area_sse2;
-  if (!SampleAligned(src)) return RefConvertArea32To8(WZ_AREA_ARGS, maximum);
-  wz_sse2_kernel_mode mode;
+  if (!SampleAligned(src) || maximum == 0) return RefConvertArea32To8(WZ_AREA_ARGS, maximum);
+  const RoundDownMode mode;
   const double md = static_cast<float>(maximum);
-  const __m128d m = _mm_set1_pd(md), hi = _mm_set1_pd(255.0);
-  ForRows<16>(
+  const NarrowFour four(maximum, 255, 0);
+  ForRowsAlignedStores<16>(
       WZ_AREA_ARGS, [md](const float* s, uint8_t* d) { *d = uint8_t(Narrow1(s, md, 255.0)); },
-      [m, hi](const float* s, uint8_t* d) {
-        const __m128i a = _mm_packs_epi32(Narrow4(s, m, hi), Narrow4(s + 4, m, hi));
-        const __m128i b = _mm_packs_epi32(Narrow4(s + 8, m, hi), Narrow4(s + 12, m, hi));
-        Store(d, _mm_packus_epi16(a, b));
+      [four](const float* s, uint8_t* d, auto a) {
+        const __m128i lo = _mm_packs_epi32(four(s), four(s + 4)), hi = _mm_packs_epi32(four(s + 8), four(s + 12));
+        Store(d, _mm_packus_epi16(lo, hi), a);
       });
 }
 
 void ConvertArea32ToS16_SSE2(WZ_AREA_PARAMS(float, int16_t), uint32_t maximum) {
   using namespace wz_area_sse2;
-  if (!SampleAligned(src) || !SampleAligned(dst)) return RefConvertArea32ToS16(WZ_AREA_ARGS, maximum);
+  if (!SampleAligned(src) || !SampleAligned(dst) || maximum == 0) return RefConvertArea32ToS16(WZ_AREA_ARGS, maximum);
   Narrow16<0>(WZ_AREA_ARGS, maximum);
 }
 
 void ConvertArea32To16_SSE2(WZ_AREA_PARAMS(float, uint16_t), uint32_t maximum) {
   using namespace wz_area_sse2;
-  if (!SampleAligned(src) || !SampleAligned(dst)) return RefConvertArea32To16(WZ_AREA_ARGS, maximum);
+  if (!SampleAligned(src) || !SampleAligned(dst) || maximum == 0) return RefConvertArea32To16(WZ_AREA_ARGS, maximum);
   Narrow16<0x8000>(WZ_AREA_ARGS, maximum);
 }
 

@@ -191,6 +191,25 @@ TEST(AreaKernelsSSE2, CornerValues) {
     EXPECT_EQ(u16[i], wantU[i]) << i;
     EXPECT_EQ(n16[i], int16_t(wantU[i] - 32768)) << i;
   }
+  // A maximum of 0 narrows everything to 0; the largest puts the upper pin
+  // far below 1.
+  const float wide[8] = {1e-10f, 1.5e-10f, 1e-9f, 0.5f, nan, inf, -1e-9f, 3e-10f};
+  for (uint32_t maximum : {0u, 4294967295u}) {
+    alignas(16) uint16_t got[8], want[8];
+    alignas(16) int16_t gotS[8], wantS[8];
+    alignas(16) uint8_t got8[8], want8[8];
+    ConvertArea32To16_SSE2(wide, got, 1, 8, 1, 8, 8, 0, 0, maximum);
+    RefConvertArea32To16(wide, want, 1, 8, 1, 8, 8, 0, 0, maximum);
+    ConvertArea32ToS16_SSE2(wide, gotS, 1, 8, 1, 8, 8, 0, 0, maximum);
+    RefConvertArea32ToS16(wide, wantS, 1, 8, 1, 8, 8, 0, 0, maximum);
+    ConvertArea32To8_SSE2(wide, got8, 1, 8, 1, 8, 8, 0, 0, maximum);
+    RefConvertArea32To8(wide, want8, 1, 8, 1, 8, 8, 0, 0, maximum);
+    for (int i = 0; i < 8; ++i) {
+      EXPECT_EQ(got[i], want[i]) << maximum << " " << i;
+      EXPECT_EQ(gotS[i], wantS[i]) << maximum << " " << i;
+      EXPECT_EQ(got8[i], want8[i]) << maximum << " " << i;
+    }
+  }
   // Exact halves round up, as in the reference.
   const float halves[2] = {0.25f, 0.75f};  // times 2: 0.5 and 1.5
   alignas(16) uint8_t h8[16], r8[2];
