@@ -61,9 +61,14 @@ bool Large(uint32_t rows, uint32_t cols, uint32_t planes) {
 template <uint32_t B, typename S, typename D, typename One, typename Block, typename F = NoFetch>
 void RowRuns(const S* s, D* d, uint32_t cols, One one, Block block, F fetch = F()) {
   uint32_t c = 0;
-  for (; cols - c >= B; c += B) {
+  for (; cols - c >= 2 * B; c += 2 * B) {
     FetchAhead(s + c, fetch);
     block(s + c, d + c);
+    block(s + c + B, d + c + B);
+  }
+  if (cols - c >= B) {
+    block(s + c, d + c);
+    c += B;
   }
   if (c == cols) return;
   if (cols >= B && Apart(s, d, cols)) {
@@ -125,11 +130,15 @@ inline void Store(float* p, __m128 v, A) {
 // loads or stores splits a cache line. block(s, d, Aligned()) may assume that
 // side 16-byte aligned.
 template <uint32_t B, typename S, typename D, typename One, typename Block, typename F>
-void ForRowsAligned(const S* src, D* dst, uint32_t rows, uint32_t cols, uint32_t planes, int32_t sRowStep,
-                    int32_t dRowStep, int32_t sPlaneStep, int32_t dPlaneStep, One one, Block block, F fetch) {
+void ForRowsAligned(const S* src, D* dst, uint32_t rows, uint32_t cols_, uint32_t planes, int32_t sRowStep,
+                    int32_t dRowStep, int32_t sPlaneStep, int32_t dPlaneStep, One one, Block block_, F fetch) {
   // Copies, not references: a store through d could otherwise reach them,
-  // and each would be read again after every store.
+  // and each would be read again after every store. Where the row is not
+  // inlined the captures are reached through the closure all the same, so
+  // the row works on local copies of them.
   ForEachRow(src, dst, rows, planes, sRowStep, dRowStep, sPlaneStep, dPlaneStep, [=](const S* s, D* d) {
+    const uint32_t cols = cols_;
+    const Block block = block_;
     if (cols < 2 * B || !Apart(s, d, cols))
       return RowRuns<B>(s, d, cols, one, [&](const S* from, D* to) { block(from, to, Unaligned()); });
     block(s, d, Unaligned());
