@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <type_traits>
 
@@ -38,10 +39,37 @@ bool Apart(const S* s, const D* d, uint32_t cols) {
   return sa + cols * sizeof(S) <= da || da + cols * sizeof(D) <= sa;
 }
 
-template <uint32_t B, typename S, typename D, typename One, typename Block>
-void RowRuns(const S* s, D* d, uint32_t cols, One one, Block block) {
+// How far ahead of the runs a large area's source is fetched: there the
+// processor's own prefetching leaves the loop waiting for memory. Areas of
+// kLargeBytes or more of source are large; smaller ones are mostly cached
+// already, and the fetches would only cost.
+constexpr ptrdiff_t kPrefetchBytes = 512;
+constexpr size_t kLargeBytes = size_t(512) << 10;
+using NoFetch = std::false_type;
+using Fetch = std::true_type;
+
+template <typename F, typename S>
+inline void FetchAhead(const S* s, F) {
+  if constexpr (F::value) _mm_prefetch(reinterpret_cast<const char*>(s) + kPrefetchBytes, _MM_HINT_T0);
+}
+
+template <typename S>
+bool Large(uint32_t rows, uint32_t cols, uint32_t planes) {
+  return size_t(rows) * planes * cols * sizeof(S) >= kLargeBytes;
+}
+
+template <uint32_t B, typename S, typename D, typename One, typename Block, typename F = NoFetch>
+void RowRuns(const S* s, D* d, uint32_t cols, One one, Block block, F fetch = F()) {
   uint32_t c = 0;
-  for (; cols - c >= B; c += B) block(s + c, d + c);
+  for (; cols - c >= 2 * B; c += 2 * B) {
+    FetchAhead(s + c, fetch);
+    block(s + c, d + c);
+    block(s + c + B, d + c + B);
+  }
+  if (cols - c >= B) {
+    block(s + c, d + c);
+    c += B;
+  }
   if (c == cols) return;
   if (cols >= B && Apart(s, d, cols)) {
     block(s + (cols - B), d + (cols - B));
@@ -53,8 +81,11 @@ void RowRuns(const S* s, D* d, uint32_t cols, One one, Block block) {
 template <uint32_t B, typename S, typename D, typename One, typename Block>
 void ForRows(const S* src, D* dst, uint32_t rows, uint32_t cols, uint32_t planes, int32_t sRowStep, int32_t dRowStep,
              int32_t sPlaneStep, int32_t dPlaneStep, One one, Block block) {
-  ForEachRow(src, dst, rows, planes, sRowStep, dRowStep, sPlaneStep, dPlaneStep,
-             [=](const S* s, D* d) { RowRuns<B>(s, d, cols, one, block); });
+  const auto walk = [=](auto fetch) {
+    ForEachRow(src, dst, rows, planes, sRowStep, dRowStep, sPlaneStep, dPlaneStep,
+               [=](const S* s, D* d) { RowRuns<B>(s, d, cols, one, block, fetch); });
+  };
+  Large<S>(rows, cols, planes) ? walk(Fetch()) : walk(NoFetch());
 }
 
 inline __m128i Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
@@ -63,6 +94,20 @@ inline void Store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p
 using Unaligned = std::false_type;
 using Aligned = std::true_type;
 
+template <typename A>
+inline __m128i Load(const void* p, A) {
+  if constexpr (A::value)
+    return _mm_load_si128(static_cast<const __m128i*>(p));
+  else
+    return _mm_loadu_si128(static_cast<const __m128i*>(p));
+}
+template <typename A>
+inline __m128 Load(const float* p, A) {
+  if constexpr (A::value)
+    return _mm_load_ps(p);
+  else
+    return _mm_loadu_ps(p);
+}
 template <typename A>
 inline void Store(void* p, __m128i v, A) {
   if constexpr (A::value)
@@ -78,22 +123,30 @@ inline void Store(float* p, __m128 v, A) {
     _mm_storeu_ps(p, v);
 }
 
-// As ForRows, for the widening slots, which store two or four bytes for
-// each they load: when a row's source and destination are apart, its first
-// run is stored unaligned and the runs after it from the destination's first
-// 16-byte boundary on, two at a time, with aligned stores, so that no store
-// splits a cache line. block(s, d, Aligned()) may assume d 16-byte aligned.
-template <uint32_t B, typename S, typename D, typename One, typename Block>
-void ForRowsAlignedStores(const S* src, D* dst, uint32_t rows, uint32_t cols, uint32_t planes, int32_t sRowStep,
-                          int32_t dRowStep, int32_t sPlaneStep, int32_t dPlaneStep, One one, Block block) {
+// As ForRows, with the wider side's accesses aligned: when a row's source
+// and destination are apart, its first run goes unaligned and the runs after
+// it from the first 16-byte boundary of the destination (widening) or of the
+// source (narrowing) on, two at a time, so that none of the wider side's
+// loads or stores splits a cache line. block(s, d, Aligned()) may assume that
+// side 16-byte aligned.
+template <uint32_t B, typename S, typename D, typename One, typename Block, typename F>
+void ForRowsAligned(const S* src, D* dst, uint32_t rows, uint32_t cols_, uint32_t planes, int32_t sRowStep,
+                    int32_t dRowStep, int32_t sPlaneStep, int32_t dPlaneStep, One one, Block block_, F fetch) {
   // Copies, not references: a store through d could otherwise reach them,
-  // and each would be read again after every store.
+  // and each would be read again after every store. Where the row is not
+  // inlined the captures are reached through the closure all the same, so
+  // the row works on local copies of them.
   ForEachRow(src, dst, rows, planes, sRowStep, dRowStep, sPlaneStep, dPlaneStep, [=](const S* s, D* d) {
+    const uint32_t cols = cols_;
+    const Block block = block_;
     if (cols < 2 * B || !Apart(s, d, cols))
       return RowRuns<B>(s, d, cols, one, [&](const S* from, D* to) { block(from, to, Unaligned()); });
     block(s, d, Unaligned());
-    uint32_t c = uint32_t(((16 - (reinterpret_cast<uintptr_t>(d) & 15)) & 15) / sizeof(D));
+    constexpr uint32_t wide = sizeof(S) > sizeof(D) ? sizeof(S) : sizeof(D);
+    const uintptr_t at = sizeof(S) > sizeof(D) ? reinterpret_cast<uintptr_t>(s) : reinterpret_cast<uintptr_t>(d);
+    uint32_t c = uint32_t(((16 - (at & 15)) & 15) / wide);
     for (; cols - c >= 2 * B; c += 2 * B) {
+      FetchAhead(s + c, fetch);
       block(s + c, d + c, Aligned());
       block(s + c + B, d + c + B, Aligned());
     }
@@ -103,6 +156,15 @@ void ForRowsAlignedStores(const S* src, D* dst, uint32_t rows, uint32_t cols, ui
     }
     if (c < cols) block(s + (cols - B), d + (cols - B), Unaligned());
   });
+}
+
+template <uint32_t B, typename S, typename D, typename One, typename Block>
+void ForRowsAligned(const S* src, D* dst, uint32_t rows, uint32_t cols, uint32_t planes, int32_t sRowStep,
+                    int32_t dRowStep, int32_t sPlaneStep, int32_t dPlaneStep, One one, Block block) {
+  if (Large<S>(rows, cols, planes))
+    ForRowsAligned<B>(src, dst, rows, cols, planes, sRowStep, dRowStep, sPlaneStep, dPlaneStep, one, block, Fetch());
+  else
+    ForRowsAligned<B>(src, dst, rows, cols, planes, sRowStep, dRowStep, sPlaneStep, dPlaneStep, one, block, NoFetch());
 }
 
 // Eight 16-bit samples, already unsigned, to eight floats times k.
@@ -121,7 +183,7 @@ void Widen16(const S* src, float* dst, uint32_t rows, uint32_t cols, uint32_t pl
   const __m128i zero = _mm_setzero_si128();
   // Four samples a load: beside a 16-byte aligned destination the eight-byte
   // loads of a source one sample off a boundary split no cache line.
-  ForRowsAlignedStores<8>(
+  ForRowsAligned<8>(
       src, dst, rows, cols, planes, sRowStep, dRowStep, sPlaneStep, dPlaneStep,
       [kf](const S* s, float* d) { *d = float(uint16_t(uint16_t(*s) ^ flip)) * kf; },
       [k, zero](const S* s, float* d, auto a) {
@@ -133,17 +195,45 @@ void Widen16(const S* src, float* dst, uint32_t rows, uint32_t cols, uint32_t pl
       });
 }
 
-// The narrowing of four samples as the reference rounds them: the product
-// with float(maximum) in double, plus 0.5, pinned to 0..hi (max with 0 first,
-// so NaN gives 0), truncated.
-inline __m128i Narrow4(const float* s, __m128d m, __m128d hi) {
-  const __m128 v = _mm_loadu_ps(s);
-  const __m128d half = _mm_set1_pd(0.5), zero = _mm_setzero_pd();
-  const __m128d lo = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(v), m), half);
-  const __m128d up = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), m), half);
-  return _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(lo, zero), hi)),
-                            _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(up, zero), hi)));
-}
+// The narrowing as the reference rounds it, floor(s m + 0.5) pinned to
+// 0..hi with m = float(maximum) and NaN giving 0, in float and rounding
+// down: the product and the sum rounded down lie between the next lower
+// integer-or-half and the exact value, so their floor is the exact one. s is
+// pinned first, below at 0 (which also takes NaN) and above at the smallest
+// float whose result reaches hi; the packing saturates what passes hi.
+struct NarrowFour {
+  NarrowFour(uint32_t maximum, uint32_t hi, int32_t offset)
+      : m(_mm_set1_ps(float(maximum))),
+        top(_mm_set1_ps(Top(float(maximum), hi))),
+        half(_mm_set1_ps(0.5f - float(offset))) {}
+  static float Top(float m, uint32_t hi) {
+    float top = float(double(hi) / double(m));
+    while (double(top) * double(m) < double(hi)) top = std::nextafter(top, 2.0f * top);
+    return top;
+  }
+  // floor(s m + 0.5) - offset for four samples.
+  template <typename A>
+  __m128i operator()(const float* s, A a) const {
+    const __m128 v = _mm_min_ps(_mm_max_ps(Load(s, a), _mm_setzero_ps()), top);
+    return _mm_cvtps_epi32(_mm_add_ps(_mm_mul_ps(v, m), half));
+  }
+  __m128 m, top, half;
+};
+
+// For the call: rounding down, with flush-to-zero and denormals-are-zero
+// where the processor allows them; the entry value restored on every exit.
+class RoundDownMode {
+ public:
+  RoundDownMode() : restore_(wz_fpu_detail::ReadMXCSR()) {
+    wz_fpu_detail::WriteMXCSR((restore_.saved_ & ~0x6000u) | 0x2000u | (mxcsr_mask() & 0x8040u));
+  }
+  RoundDownMode(const RoundDownMode&) = delete;
+  RoundDownMode& operator=(const RoundDownMode&) = delete;
+
+ private:
+  wz_mxcsr_guard restore_;
+};
+
 inline int32_t Narrow1(const float* s, double m, double hi) {
   return int32_t(wz_truncate_saturate(double(*s) * m + 0.5, hi));
 }
@@ -152,17 +242,15 @@ inline int32_t Narrow1(const float* s, double m, double hi) {
 template <uint16_t flip, typename D>
 void Narrow16(const float* src, D* dst, uint32_t rows, uint32_t cols, uint32_t planes, int32_t sRowStep,
               int32_t dRowStep, int32_t sPlaneStep, int32_t dPlaneStep, uint32_t maximum) {
-  wz_sse2_kernel_mode mode;
+  const RoundDownMode mode;
   const double md = static_cast<float>(maximum);
-  const __m128d m = _mm_set1_pd(md), hi = _mm_set1_pd(65535.0);
-  const __m128i offset = _mm_set1_epi32(32768), bias = _mm_set1_epi16(int16_t(flip));
-  ForRows<8>(
+  const __m128i bias = _mm_set1_epi16(int16_t(flip));
+  const NarrowFour four(maximum, 65535, 32768);
+  ForRowsAligned<8>(
       src, dst, rows, cols, planes, sRowStep, dRowStep, sPlaneStep, dPlaneStep,
       [md](const float* s, D* d) { *d = D(uint16_t(uint16_t(Narrow1(s, md, 65535.0) - 32768) ^ flip)); },
-      [m, hi, offset, bias](const float* s, D* d) {
-        const __m128i a = _mm_sub_epi32(Narrow4(s, m, hi), offset);
-        const __m128i b = _mm_sub_epi32(Narrow4(s + 4, m, hi), offset);
-        Store(d, _mm_xor_si128(_mm_packs_epi32(a, b), bias));
+      [four, bias](const float* s, D* d, auto a) {
+        Store(d, _mm_xor_si128(_mm_packs_epi32(four(s, a), four(s + 4, a)), bias));
       });
 }
 
@@ -171,7 +259,7 @@ template <uint16_t flip, typename D>
 void Widen8To16(const uint8_t* src, D* dst, uint32_t rows, uint32_t cols, uint32_t planes, int32_t sRowStep,
                 int32_t dRowStep, int32_t sPlaneStep, int32_t dPlaneStep) {
   const __m128i bias = _mm_set1_epi16(int16_t(flip));
-  ForRowsAlignedStores<16>(
+  ForRowsAligned<16>(
       src, dst, rows, cols, planes, sRowStep, dRowStep, sPlaneStep, dPlaneStep,
       [](const uint8_t* s, D* d) { *d = D(uint16_t((*s * 257u) ^ flip)); },
       [bias](const uint8_t* s, D* d, auto a) {
@@ -192,8 +280,8 @@ void Narrow16To8(const S* src, uint8_t* dst, uint32_t rows, uint32_t cols, uint3
       src, dst, rows, cols, planes, sRowStep, dRowStep, sPlaneStep, dPlaneStep,
       [](const S* s, uint8_t* d) { *d = uint8_t((uint16_t(*s) >> 8) ^ flip); },
       [bias](const S* s, uint8_t* d) {
-        const __m128i a = _mm_srli_epi16(Load(s), 8), b = _mm_srli_epi16(Load(s + 8), 8);
-        Store(d, _mm_xor_si128(_mm_packus_epi16(a, b), bias));
+        const __m128i lo = _mm_srli_epi16(Load(s), 8), hi = _mm_srli_epi16(Load(s + 8), 8);
+        Store(d, _mm_xor_si128(_mm_packus_epi16(lo, hi), bias));
       });
 }
 
@@ -237,17 +325,27 @@ void FlipSignArea16_SSE2(uint16_t* area, uint32_t rows, uint32_t cols, uint32_t 
   using namespace wz_area_sse2;
   if (!SampleAligned(area)) return RefFlipSignArea16(area, rows, cols, planes, rowStep, planeStep);
   const __m128i flip = _mm_set1_epi16(int16_t(0x8000));
-  // In place, so each sample is flipped once: runs of eight, four a turn,
-  // and the rest one by one. (Aligning the runs would have a run read what
-  // the one before it just stored, which costs more than the split lines.)
-  ForEachRow(area, area, rows, planes, rowStep, rowStep, planeStep, planeStep, [=](const uint16_t*, uint16_t* d) {
-    const auto run = [&](uint32_t at) { Store(d + at, _mm_xor_si128(Load(d + at), flip)); };
-    uint32_t c = 0;
-    for (; cols - c >= 32; c += 32)
-      for (uint32_t k = 0; k < 32; k += 8) run(c + k);
-    for (; cols - c >= 8; c += 8) run(c);
-    for (; c < cols; ++c) d[c] ^= 0x8000u;
-  });
+  // In place, so each sample is flipped once: the samples before the row's
+  // first 16-byte boundary one by one, then aligned runs of eight, four a
+  // turn, and the rest one by one.
+  const auto walk = [=](auto fetch) {
+    ForEachRow(area, area, rows, planes, rowStep, rowStep, planeStep, planeStep, [=](const uint16_t*, uint16_t* d) {
+      const auto run = [&](uint32_t at) {
+        __m128i* p = reinterpret_cast<__m128i*>(d + at);
+        _mm_store_si128(p, _mm_xor_si128(_mm_load_si128(p), flip));
+      };
+      const uint32_t head = uint32_t(((16 - (reinterpret_cast<uintptr_t>(d) & 15)) & 15) / 2);
+      uint32_t c = 0;
+      for (; c < head && c < cols; ++c) d[c] ^= 0x8000u;
+      for (; cols - c >= 32; c += 32) {
+        FetchAhead(d + c, fetch);
+        for (uint32_t k = 0; k < 32; k += 8) run(c + k);
+      }
+      for (; cols - c >= 8; c += 8) run(c);
+      for (; c < cols; ++c) d[c] ^= 0x8000u;
+    });
+  };
+  Large<uint16_t>(rows, cols, planes) ? walk(Fetch()) : walk(NoFetch());
 }
 
 void PinArea32_SSE2(float* area, uint32_t rows, uint32_t cols, uint32_t planes, int32_t rowStep, int32_t planeStep) {
@@ -296,7 +394,7 @@ void ConvertArea8To32_SSE2(WZ_AREA_PARAMS(uint8_t, float), uint32_t maximum) {
   if (!SampleAligned(dst)) return RefConvertArea8To32(WZ_AREA_ARGS, maximum);
   const float kf = static_cast<float>(1.0 / static_cast<double>(maximum));
   const __m128 k = _mm_set1_ps(kf);
-  ForRowsAlignedStores<16>(
+  ForRowsAligned<16>(
       WZ_AREA_ARGS, [kf](const uint8_t* s, float* d) { *d = float(*s) * kf; },
       [k](const uint8_t* s, float* d, auto a) {
         const __m128i v = Load(s), zero = _mm_setzero_si128();
@@ -319,28 +417,28 @@ void ConvertArea16To32_SSE2(WZ_AREA_PARAMS(uint16_t, float), uint32_t maximum) {
 
 void ConvertArea32To8_SSE2(WZ_AREA_PARAMS(float, uint8_t), uint32_t maximum) {
   using namespace wz_area_sse2;
-  if (!SampleAligned(src)) return RefConvertArea32To8(WZ_AREA_ARGS, maximum);
-  wz_sse2_kernel_mode mode;
+  if (!SampleAligned(src) || maximum == 0) return RefConvertArea32To8(WZ_AREA_ARGS, maximum);
+  const RoundDownMode mode;
   const double md = static_cast<float>(maximum);
-  const __m128d m = _mm_set1_pd(md), hi = _mm_set1_pd(255.0);
-  ForRows<16>(
+  const NarrowFour four(maximum, 255, 0);
+  ForRowsAligned<16>(
       WZ_AREA_ARGS, [md](const float* s, uint8_t* d) { *d = uint8_t(Narrow1(s, md, 255.0)); },
-      [m, hi](const float* s, uint8_t* d) {
-        const __m128i a = _mm_packs_epi32(Narrow4(s, m, hi), Narrow4(s + 4, m, hi));
-        const __m128i b = _mm_packs_epi32(Narrow4(s + 8, m, hi), Narrow4(s + 12, m, hi));
-        Store(d, _mm_packus_epi16(a, b));
+      [four](const float* s, uint8_t* d, auto a) {
+        const __m128i lo = _mm_packs_epi32(four(s, a), four(s + 4, a));
+        const __m128i hi = _mm_packs_epi32(four(s + 8, a), four(s + 12, a));
+        Store(d, _mm_packus_epi16(lo, hi));
       });
 }
 
 void ConvertArea32ToS16_SSE2(WZ_AREA_PARAMS(float, int16_t), uint32_t maximum) {
   using namespace wz_area_sse2;
-  if (!SampleAligned(src) || !SampleAligned(dst)) return RefConvertArea32ToS16(WZ_AREA_ARGS, maximum);
+  if (!SampleAligned(src) || !SampleAligned(dst) || maximum == 0) return RefConvertArea32ToS16(WZ_AREA_ARGS, maximum);
   Narrow16<0>(WZ_AREA_ARGS, maximum);
 }
 
 void ConvertArea32To16_SSE2(WZ_AREA_PARAMS(float, uint16_t), uint32_t maximum) {
   using namespace wz_area_sse2;
-  if (!SampleAligned(src) || !SampleAligned(dst)) return RefConvertArea32To16(WZ_AREA_ARGS, maximum);
+  if (!SampleAligned(src) || !SampleAligned(dst) || maximum == 0) return RefConvertArea32To16(WZ_AREA_ARGS, maximum);
   Narrow16<0x8000>(WZ_AREA_ARGS, maximum);
 }
 

@@ -10,7 +10,6 @@
 namespace wz_rank_clamp_sse2 {
 
 inline __m128i Load(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline __m128i LoadAligned(const int16_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void Store(int16_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
 // Batcher's odd-even merge of nine, pruned: s[0] <= ... <= s[8] per lane.
@@ -42,54 +41,30 @@ inline __m128i Median3(__m128i a, __m128i b, __m128i c) {
   return _mm_max_epi16(_mm_min_epi16(a, b), _mm_min_epi16(_mm_max_epi16(a, b), c));
 }
 
-// Columns per strip of the median: small enough that the sorted columns stay
-// in the first-level cache between the two passes.
-constexpr uint32_t kMedianStrip = 256;
-
-// Each column's three values sorted; every window holding the column shares
-// the result.
-struct Columns {
-  alignas(16) int16_t lo[kMedianStrip + 16];
-  alignas(16) int16_t mid[kMedianStrip + 16];
-  alignas(16) int16_t hi[kMedianStrip + 16];
+// Each column's three values sorted.
+struct Sorted {
+  __m128i lo, mid, hi;
 };
-
-inline void SortColumns(Columns& c, uint32_t at, const int16_t* a, const int16_t* b, const int16_t* d, bool aligned) {
+inline Sorted SortColumns(const int16_t* a, const int16_t* b, const int16_t* d) {
   const __m128i x = Load(a), y = Load(b), z = Load(d);
   const __m128i mn = _mm_min_epi16(x, y), mx = _mm_max_epi16(x, y);
-  const __m128i lo = _mm_min_epi16(mn, z), hi = _mm_max_epi16(mx, z), mid = _mm_max_epi16(mn, _mm_min_epi16(mx, z));
-  if (aligned) {
-    _mm_store_si128(reinterpret_cast<__m128i*>(c.lo + at), lo);
-    _mm_store_si128(reinterpret_cast<__m128i*>(c.mid + at), mid);
-    _mm_store_si128(reinterpret_cast<__m128i*>(c.hi + at), hi);
-  } else {
-    Store(c.lo + at, lo);
-    Store(c.mid + at, mid);
-    Store(c.hi + at, hi);
-  }
+  return {_mm_min_epi16(mn, z), _mm_max_epi16(mn, _mm_min_epi16(mx, z)), _mm_max_epi16(mx, z)};
 }
 
 // The plain 3 x 3 median over whole blocks of 8 (count a multiple of 8): the
 // largest low, the middle middle and the smallest high of the three columns,
-// their median the window's. Each strip's columns are sorted once into a
-// small buffer, then read back shifted, which costs far fewer steps than
-// sorting every window.
+// their median the window's. The columns are sorted at each of the three
+// offsets straight from the rows: sorting them once into a buffer and reading
+// it back shifted costs more loads and stores than the repeated sorts cost
+// steps, and the stores then stall the shifted loads.
 void Median(const int16_t* above, const int16_t* row, const int16_t* below, int16_t* out, uint32_t count) {
-  Columns c;
-  for (uint32_t start = 0; start < count; start += kMedianStrip) {
-    const uint32_t n = count - start < kMedianStrip ? count - start : kMedianStrip;
-    // Buffer index t holds column start - 1 + t, t = 0 .. n + 1. The last
-    // block is loaded so that it ends at column start + n, the last one the
-    // rows must hold.
-    const ptrdiff_t first = ptrdiff_t(start) - 1;
-    for (uint32_t t = 0; t < n; t += 8) SortColumns(c, t, above + first + t, row + first + t, below + first + t, true);
-    SortColumns(c, n - 6, above + first + n - 6, row + first + n - 6, below + first + n - 6, false);
-    for (uint32_t t = 0; t < n; t += 8) {
-      const __m128i l = _mm_max_epi16(_mm_max_epi16(LoadAligned(c.lo + t), Load(c.lo + t + 1)), Load(c.lo + t + 2));
-      const __m128i h = _mm_min_epi16(_mm_min_epi16(LoadAligned(c.hi + t), Load(c.hi + t + 1)), Load(c.hi + t + 2));
-      const __m128i m = Median3(LoadAligned(c.mid + t), Load(c.mid + t + 1), Load(c.mid + t + 2));
-      Store(out + start + t, Median3(l, m, h));
-    }
+  for (uint32_t t = 0; t < count; t += 8) {
+    const Sorted a = SortColumns(above + t - 1, row + t - 1, below + t - 1);
+    const Sorted b = SortColumns(above + t, row + t, below + t);
+    const Sorted c = SortColumns(above + t + 1, row + t + 1, below + t + 1);
+    const __m128i l = _mm_max_epi16(_mm_max_epi16(a.lo, b.lo), c.lo);
+    const __m128i h = _mm_min_epi16(_mm_min_epi16(a.hi, b.hi), c.hi);
+    Store(out + t, Median3(l, Median3(a.mid, b.mid, c.mid), h));
   }
 }
 

@@ -157,6 +157,21 @@ void BM_RankClamp_OpenCV(benchmark::State& s) {
 BENCHMARK(BM_RankClamp)->Arg(1024)->Arg(384)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RankClamp_SSE2)->Arg(1024)->Arg(384)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RankClamp_OpenCV)->Unit(benchmark::kMillisecond);
+// The SSE2 median in turns with its reference and with cv::medianBlur, round
+// after round, so that their "ratio" counters (SSE2 over the other) hold on a
+// loaded machine.
+void BM_RankClamp_InTurns(benchmark::State& s) {
+  kestrin_bench::AlternateWithPeer(
+      s, [] { RankClamp(FilterRankClamp3x3S16_SSE2, 1024); }, [] { RankClamp(RefFilterRankClamp3x3S16, 1024); });
+}
+void BM_RankClamp_OpenCVInTurns(benchmark::State& s) {
+  cv::setNumThreads(1);
+  cv::Mat src = Get<int16_t>(0).Area(), dst;
+  kestrin_bench::AlternateWithPeer(
+      s, [] { RankClamp(FilterRankClamp3x3S16_SSE2, 1024); }, [&] { cv::medianBlur(src, dst, 3); });
+}
+BENCHMARK(BM_RankClamp_InTurns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RankClamp_OpenCVInTurns)->Unit(benchmark::kMillisecond);
 
 // Slots 134 and 136, in place (the planes drift; the work does not).
 #define WZ_CLARITY(k)                                                                                          \

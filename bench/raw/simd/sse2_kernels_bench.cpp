@@ -240,6 +240,43 @@ WZ_SLOT(ConvertArea32To8, WZ_32TO8)
 WZ_SLOT(ConvertArea32ToS16, WZ_32TOS16)
 WZ_SLOT(ConvertArea32To16, WZ_32TO16)
 
+// The memory-bound area slots once more, the SSE2 form and the reference in
+// turns on the same data, round after round: their "ratio" counter (SSE2 over
+// reference) holds where a load that comes and goes would sway two separate
+// timings more than the forms differ.
+template <typename Sse, typename Ref>
+void InTurns(benchmark::State& s, uint32_t rows, uint32_t cols, Sse sse, Ref ref) {
+  kestrin_bench::AlternateWithPeer(s, sse, ref);
+  s.SetItemsProcessed(int64_t(s.iterations()) * int64_t(rows) * cols);
+  s.SetLabel(s.range(0) == 0 ? "256x256 tile" : "24 MP");
+}
+#define WZ_TURNS(name, S, D, ...)                                                                                     \
+  void BM_##name##_InTurns(benchmark::State& s) {                                                                     \
+    auto& a = Get<S>(int(s.range(0)), 5);                                                                             \
+    auto& b = Get<D>(int(s.range(0)), 6);                                                                             \
+    InTurns(                                                                                                          \
+        s, a.rows, a.cols, [&] { name##_SSE2(a.data, b.data, a.rows, a.cols, 1, a.step, b.step, 0, 0 __VA_ARGS__); }, \
+        [&] { Ref##name(a.data, b.data, a.rows, a.cols, 1, a.step, b.step, 0, 0 __VA_ARGS__); });                     \
+  }                                                                                                                   \
+  BENCHMARK(BM_##name##_InTurns)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+WZ_TURNS(ConvertArea8ToS16, uint8_t, int16_t)
+WZ_TURNS(ConvertArea8To16, uint8_t, uint16_t)
+WZ_TURNS(ConvertAreaS16To8, int16_t, uint8_t)
+WZ_TURNS(ConvertArea16To8, uint16_t, uint8_t)
+WZ_TURNS(ConvertArea8To32, uint8_t, float, , 255)
+WZ_TURNS(ConvertAreaS16To32, int16_t, float, , 65535)
+WZ_TURNS(ConvertArea16To32, uint16_t, float, , 65535)
+WZ_TURNS(ConvertArea32To8, float, uint8_t, , 255)
+WZ_TURNS(ConvertArea32ToS16, float, int16_t, , 65535)
+WZ_TURNS(ConvertArea32To16, float, uint16_t, , 65535)
+void BM_FlipSignArea16_InTurns(benchmark::State& s) {
+  auto& a = Get<uint16_t>(int(s.range(0)), 2);
+  InTurns(
+      s, a.rows, a.cols, [&] { FlipSignArea16_SSE2(a.data, a.rows, a.cols, 1, a.step, 0); },
+      [&] { RefFlipSignArea16(a.data, a.rows, a.cols, 1, a.step, 0); });
+}
+BENCHMARK(BM_FlipSignArea16_InTurns)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 // convertTo on the same shapes: a single-channel Mat over the padded rows.
 template <typename S, typename D>
 void ConvertWithOpenCV(benchmark::State& s, int from, int to, double scale, double shift) {

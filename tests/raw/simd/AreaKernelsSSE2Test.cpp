@@ -49,11 +49,19 @@ struct ConvertSlot {
   uint32_t maximum;
 };
 
+// An area of half a megabyte of source and more, which the kernels walk
+// fetching ahead, at an odd width.
+template <typename S>
+std::vector<KernelCase> LargeCases() {
+  const uint32_t cols = 1031;
+  return {{uint32_t((512u << 10) / (cols * sizeof(S))) + 1, cols, 3, false, 1}};
+}
+
 template <typename S, typename D>
-void RunSlot(const ConvertSlot<S, D>& slot) {
+void RunSlot(const ConvertSlot<S, D>& slot, bool large = false) {
   SCOPED_TRACE(slot.name);
   constexpr uint32_t kSrcBlock = 16 / sizeof(S);
-  for (const KernelCase& c : kestrin_test::KernelCases(sizeof(D))) {
+  for (const KernelCase& c : large ? LargeCases<S>() : kestrin_test::KernelCases(sizeof(D))) {
     SCOPED_TRACE(kestrin_test::Describe(c));
     std::mt19937 rng(c.seed);
     // Two planes on alternate rows now and then, and a source phase of its own.
@@ -119,13 +127,10 @@ TEST(AreaKernelsSSE2, NarrowingFromFloatPassesTheHarness) {
   }
 }
 
-#undef WZ_ARGS_OF
-#undef WZ_PASS
-
 // The in-place slots 41 and 42 through the harness.
 template <typename T, typename Fill, typename Ref, typename Sse>
-void RunInPlace(Fill fill, Ref ref, Sse sse) {
-  for (const KernelCase& c : kestrin_test::KernelCases(sizeof(T))) {
+void RunInPlace(Fill fill, Ref ref, Sse sse, bool large = false) {
+  for (const KernelCase& c : large ? LargeCases<T>() : kestrin_test::KernelCases(sizeof(T))) {
     SCOPED_TRACE(kestrin_test::Describe(c));
     std::mt19937 rng(c.seed);
     KernelPlane<T> before(c.rows, c.cols, c.phase), want(c.rows, c.cols, c.phase),
@@ -150,6 +155,26 @@ TEST(AreaKernelsSSE2, FlipAndPinPassTheHarness) {
   RunInPlace<float>([](std::mt19937& rng) { return kestrin_test::RandomFloat(rng, -0.5f, 1.5f, 0.3); }, RefPinArea32,
                     PinArea32_SSE2);
 }
+
+TEST(AreaKernelsSSE2, LargeAreasPassTheHarness) {
+  RunSlot<uint8_t, int16_t>(
+      {"ConvertArea8ToS16", [](WZ_ARGS_OF(uint8_t, int16_t), uint32_t) { RefConvertArea8ToS16(WZ_PASS); },
+       [](WZ_ARGS_OF(uint8_t, int16_t), uint32_t) { ConvertArea8ToS16_SSE2(WZ_PASS); }, 0},
+      true);
+  RunSlot<uint16_t, uint8_t>(
+      {"ConvertArea16To8", [](WZ_ARGS_OF(uint16_t, uint8_t), uint32_t) { RefConvertArea16To8(WZ_PASS); },
+       [](WZ_ARGS_OF(uint16_t, uint8_t), uint32_t) { ConvertArea16To8_SSE2(WZ_PASS); }, 0},
+      true);
+  RunSlot<uint8_t, float>({"ConvertArea8To32", RefConvertArea8To32, ConvertArea8To32_SSE2, 255}, true);
+  RunSlot<uint16_t, float>({"ConvertArea16To32", RefConvertArea16To32, ConvertArea16To32_SSE2, 65535}, true);
+  RunSlot<float, uint8_t>({"ConvertArea32To8", RefConvertArea32To8, ConvertArea32To8_SSE2, 255}, true);
+  RunSlot<float, int16_t>({"ConvertArea32ToS16", RefConvertArea32ToS16, ConvertArea32ToS16_SSE2, 65535}, true);
+  RunInPlace<uint16_t>([](std::mt19937& rng) { return uint16_t(kestrin_test::RandomInt16(rng, 0.2)); },
+                       RefFlipSignArea16, FlipSignArea16_SSE2, true);
+}
+
+#undef WZ_ARGS_OF
+#undef WZ_PASS
 
 TEST(AreaKernelsSSE2, CornerValues) {
   const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
@@ -190,6 +215,25 @@ TEST(AreaKernelsSSE2, CornerValues) {
   for (int i = 0; i < 8; ++i) {
     EXPECT_EQ(u16[i], wantU[i]) << i;
     EXPECT_EQ(n16[i], int16_t(wantU[i] - 32768)) << i;
+  }
+  // A maximum of 0 narrows everything to 0; the largest puts the upper pin
+  // far below 1.
+  const float wide[8] = {1e-10f, 1.5e-10f, 1e-9f, 0.5f, nan, inf, -1e-9f, 3e-10f};
+  for (uint32_t maximum : {0u, 4294967295u}) {
+    alignas(16) uint16_t got[8], want[8];
+    alignas(16) int16_t gotS[8], wantS[8];
+    alignas(16) uint8_t got8[8], want8[8];
+    ConvertArea32To16_SSE2(wide, got, 1, 8, 1, 8, 8, 0, 0, maximum);
+    RefConvertArea32To16(wide, want, 1, 8, 1, 8, 8, 0, 0, maximum);
+    ConvertArea32ToS16_SSE2(wide, gotS, 1, 8, 1, 8, 8, 0, 0, maximum);
+    RefConvertArea32ToS16(wide, wantS, 1, 8, 1, 8, 8, 0, 0, maximum);
+    ConvertArea32To8_SSE2(wide, got8, 1, 8, 1, 8, 8, 0, 0, maximum);
+    RefConvertArea32To8(wide, want8, 1, 8, 1, 8, 8, 0, 0, maximum);
+    for (int i = 0; i < 8; ++i) {
+      EXPECT_EQ(got[i], want[i]) << maximum << " " << i;
+      EXPECT_EQ(gotS[i], wantS[i]) << maximum << " " << i;
+      EXPECT_EQ(got8[i], want8[i]) << maximum << " " << i;
+    }
   }
   // Exact halves round up, as in the reference.
   const float halves[2] = {0.25f, 0.75f};  // times 2: 0.5 and 1.5
