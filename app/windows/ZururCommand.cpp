@@ -64,7 +64,8 @@ struct ZururCommand::ImageStore {
 
   ImageStore(const RunInputs& inputs, ParentNode* root, std::recursive_mutex& lock) {
     std::error_code ignored;
-    double limit = inputs.cacheSizeLimit > 0 ? inputs.cacheSizeLimit : 8.0;
+    // A limit of 0 is the user asking for no more than the file being written.
+    double limit = inputs.cacheSizeLimit >= 0 ? inputs.cacheSizeLimit : 8.0;
     if (!inputs.cacheFolder.empty() && (std::filesystem::is_directory(inputs.cacheFolder, ignored) ||
                                         std::filesystem::create_directories(inputs.cacheFolder, ignored))) {
       folder = inputs.cacheFolder;

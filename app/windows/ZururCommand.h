@@ -59,10 +59,10 @@ class ZururCommand {
     bool hideWarnings = false;
     std::string creator, website;
     // Where decoded images are kept across runs, and the limit of that
-    // folder in the preferences' gigabytes; empty: a private folder of the
-    // run, removed at its end.
+    // folder in the preferences' gigabytes (negative: 8); empty: a private
+    // folder of the run, removed at its end.
     std::string cacheFolder;
-    double cacheSizeLimit = 0;
+    double cacheSizeLimit = -1;
   };
 
   // A group as the run found it at its start.

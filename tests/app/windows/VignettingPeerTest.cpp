@@ -185,6 +185,32 @@ TEST(VignettingPeerTest, ASecondRunReadsEveryImageFromTheCacheAndPurgeEmptiesIt)
   kst::WorkProjectManager::Shutdown();
 }
 
+// A cache size limit of 0 in the preferences keeps no decoded image beside
+// those being written: each new cache file first purges the others, so what
+// stays is at most one file per image read at once.
+TEST(VignettingPeerTest, ACacheLimitOfZeroKeepsAtMostOneDecodedImage) {
+  kestrin_test::FreshUserFolders user;
+  kst::MetadataReaders engine;
+  SampleChartsProject project;
+  const std::string profiles = user / "profiles", cache = user / "cache";
+  fs::create_directories(profiles);
+  kst::ZururCommand::RunInputs inputs;
+  inputs.profileFolder = profiles;
+  inputs.promptForLocation = false;
+  inputs.hideWarnings = true;
+  inputs.cacheFolder = cache;
+  inputs.cacheSizeLimit = 0;
+  kst::QuietSink sink;
+  kst::ZururCommand command;
+  std::thread([&] { command.Run(sink, &project.root, inputs); }).join();
+  ASSERT_GT(project.images.size(), 1u);
+  size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(cache)) files += entry.path().extension() == ".tmp";
+  EXPECT_LE(files, std::max(1u, std::thread::hardware_concurrency()));
+  EXPECT_LT(files, project.images.size());
+  kst::WorkProjectManager::Shutdown();
+}
+
 // A linear raw (DNG) flat field under the true fall-off of a set:
 // width height focal cx cy f1 f2 f3 level out.dng.
 const std::string kFlatFieldDng = std::string(raw_developer::kWriteDng) + R"(
