@@ -6,14 +6,13 @@
 #include <cmath>
 #include <vector>
 
+#include "app/windows/GridDetectionJob.h"
 #include "calibration/profiles/cvcalibinit2/grid_preparation.h"
 
 namespace kst {
 
 namespace {
 
-// Response assumed for images not linear in light, as the detection's.
-constexpr double kStraightenedGamma = 2.2;
 // The saddle fit's half window per patch pixels of a square, and its least
 // half window, as the detection sizes them.
 constexpr double kStraightenedWindowShare = 0.3;
@@ -99,7 +98,7 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
     PointList* points;
     LightReader reader;
   };
-  const double gamma = linear ? 1.0 : kStraightenedGamma;
+  const double gamma = linear ? 1.0 : kEncodedImageGamma;
   std::vector<List> lists;
   const auto add = [&](PointList& points, int plane) {
     if (points.size() == n) lists.push_back({&points, LightReader(picture, channels == 1 ? 0 : plane, gamma)});

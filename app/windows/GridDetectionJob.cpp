@@ -18,9 +18,6 @@ struct GridDetectorRelease {
   void operator()(grid_detector* d) const { grid_detector_destroy(d); }
 };
 
-// Response assumed for images not linear in light.
-constexpr double kEncodedGamma = 2.2;
-
 }  // namespace
 
 ChartFind FindChartCorners(const cv::Mat& image, int columns, int rows, int squareSize, int blockSize,
@@ -33,7 +30,7 @@ ChartFind FindChartCorners(const cv::Mat& image, int columns, int rows, int squa
   set.extraPoints.clear();
   if (image.empty() || columns < 1 || rows < 1) return ChartFind::kNothing;
   std::unique_ptr<grid_detector, GridDetectorRelease> d(grid_detector_create());
-  if (!d || !grid_detector_set_gamma(d.get(), linear ? 1.0 : kEncodedGamma)) return ChartFind::kNothing;
+  if (!d || !grid_detector_set_gamma(d.get(), linear ? 1.0 : kEncodedImageGamma)) return ChartFind::kNothing;
   const int32_t ran =
       grid_detector_detect(d.get(), image, columns, rows, squareSize, blockSize, thresholdOffset, refineWindow);
   report(0.7);

@@ -24,6 +24,9 @@ using NodeImageLoader = std::function<int32_t(ParentNode& node, cv::Mat& image)>
 
 enum class ChartFind : int32_t { kNothing = 0, kWhole = 1, kPartial = 2 };
 
+// Response assumed for images not linear in light.
+inline constexpr double kEncodedImageGamma = 2.2;
+
 // The corners of a chart of `columns` x `rows` inner corners in `image`,
 // into `set` (cleared first): a whole pattern row-major with its chart
 // positions (in `set.extraPoints`) and its outline (first and last corner of
