@@ -4,10 +4,11 @@
 // 16 x 16 -> 32-bit products, and the centre clamped; the plain median
 // sorts each column once and takes the median of the columns' lows, middles
 // and highs. All of it is integer arithmetic, so the results equal the
-// reference's bit for bit in every mode. Loads and stores are unaligned (no
-// phase needed) and the last count mod 8 samples go to the reference, so
-// only the row's own samples are written and, as for the reference, the
-// source rows must be readable one sample beyond each end.
+// reference's bit for bit in every mode. Rows of 8 samples or more are
+// written in aligned blocks between an unaligned first and last eight that
+// overlap them, shorter ones by the reference, so only the row's own
+// samples are written and, as for the reference, the source rows must be
+// readable one sample beyond each end.
 #pragma once
 
 #include <cstdint>

@@ -18,31 +18,47 @@ using Plane = kestrin_test::KernelPlane<int16_t>;
 // Plain ranks, the median, blends at every k, and modes that write nothing.
 constexpr uint32_t kModes[] = {0, 1, 128, 255, 256, 300, 512, 640, 768, 900, 1023, 1024, 1025, 1029, 1280, 70000};
 
+// Both forms over the rows of one case, the output compared bit for bit and
+// nothing outside the area written.
+void ExpectSameAsReference(const KernelCase& c, uint32_t mode) {
+  SCOPED_TRACE(testing::Message() << "mode " << mode << ", " << kestrin_test::Describe(c));
+  std::mt19937 rng(c.seed + mode);
+  Plane src(c.rows + 2, c.cols + 2, c.phase, c.pageEnd);
+  // Few distinct values now and then, so that ties are common.
+  const bool coarse = c.seed % 3 == 0;
+  src.Fill([&] { return coarse ? int16_t(int32_t(rng() % 4) * 20000 - 32768) : kestrin_test::RandomInt16(rng, 0.1); });
+  Plane before(c.rows, c.cols, c.phase), want(c.rows, c.cols, c.phase), got(c.rows, c.cols, c.phase, c.pageEnd);
+  before.Fill([&] { return kestrin_test::RandomInt16(rng, 0.0); });
+  want.CopyFrom(before);
+  got.CopyFrom(before);
+  for (uint32_t r = 0; r < c.rows; ++r) {
+    const int16_t *above = &src.At(r, 1), *row = &src.At(r + 1, 1), *below = &src.At(r + 2, 1);
+    RefFilterRankClamp3x3S16(above, row, below, &want.At(r, 0), c.cols, mode);
+    FilterRankClamp3x3S16_SSE2(above, row, below, &got.At(r, 0), c.cols, mode);
+  }
+  EXPECT_TRUE(kestrin_test::OnlyAreaChanged(got, before));
+  EXPECT_TRUE(kestrin_test::ExpectArea<int16_t>(
+      got, [&](uint32_t r, uint32_t col, int16_t v) { return v == want.At(r, int32_t(col)); }));
+}
+
 TEST(RankClampKernelsSSE2, EveryModePassesTheHarness) {
   for (uint32_t mode : kModes) {
-    SCOPED_TRACE(testing::Message() << "mode " << mode);
     for (const KernelCase& c : kestrin_test::KernelCases(2)) {
-      SCOPED_TRACE(kestrin_test::Describe(c));
-      std::mt19937 rng(c.seed + mode);
-      Plane src(c.rows + 2, c.cols + 2, c.phase, c.pageEnd);
-      // Few distinct values now and then, so that ties are common.
-      const bool coarse = c.seed % 3 == 0;
-      src.Fill(
-          [&] { return coarse ? int16_t(int32_t(rng() % 4) * 20000 - 32768) : kestrin_test::RandomInt16(rng, 0.1); });
-      Plane before(c.rows, c.cols, c.phase), want(c.rows, c.cols, c.phase), got(c.rows, c.cols, c.phase, c.pageEnd);
-      before.Fill([&] { return kestrin_test::RandomInt16(rng, 0.0); });
-      want.CopyFrom(before);
-      got.CopyFrom(before);
-      for (uint32_t r = 0; r < c.rows; ++r) {
-        const int16_t *above = &src.At(r, 1), *row = &src.At(r + 1, 1), *below = &src.At(r + 2, 1);
-        RefFilterRankClamp3x3S16(above, row, below, &want.At(r, 0), c.cols, mode);
-        FilterRankClamp3x3S16_SSE2(above, row, below, &got.At(r, 0), c.cols, mode);
-      }
-      EXPECT_TRUE(kestrin_test::OnlyAreaChanged(got, before));
-      EXPECT_TRUE(kestrin_test::ExpectArea<int16_t>(
-          got, [&](uint32_t r, uint32_t col, int16_t v) { return v == want.At(r, int32_t(col)); }));
+      ExpectSameAsReference(c, mode);
       if (HasFailure()) return;
     }
+  }
+}
+
+// The median sorts its columns a block of 256 outputs at a time: rows that
+// end at every offset around the second block's end and one of three
+// blocks, at every phase, one of them against a page end.
+TEST(RankClampKernelsSSE2, WideRowsCrossTheMedianBlocks) {
+  uint32_t seed = 1;
+  for (uint32_t phase = 0; phase < 8; ++phase) {
+    for (uint32_t cols = 505; cols <= 530; ++cols) ExpectSameAsReference({1, cols, phase, cols == 520, seed++}, 1024);
+    ExpectSameAsReference({2, 1031, phase, true, seed++}, 1024);
+    if (HasFailure()) return;
   }
 }
 
