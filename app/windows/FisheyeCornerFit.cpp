@@ -4,6 +4,7 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "app/windows/GridDetectionJob.h"
@@ -75,6 +76,176 @@ double SquareSide(const CornerSet& chart) {
   return side < DBL_MAX ? side : NAN;
 }
 
+// Subsamples per pixel side where an edge of the ideal chart crosses a
+// pixel, as a photograph's pixels integrate light over their area.
+constexpr int kIdealSubsamples = 16;
+// Steps of the local inversion of the chart-to-photograph map; each cuts
+// its error by about the map's change of scale over the patch.
+constexpr int kInverseSteps = 3;
+
+// Pixels around an ideal-chart pixel that must share its level before the
+// photograph's pixel there is taken as a pure square's light: the edges'
+// blur and the model's small miss stay out.
+constexpr int kPureRadius = 2;
+// Samples of each level an image's light surfaces need, per term.
+constexpr size_t kSamplesPerTerm = 4;
+// Contrast (linear levels of 255) below which a patch is left as read.
+constexpr double kLeastContrast = 4;
+
+// The ideal chart about one corner, drawn through the fitted model into
+// pixels that each hold the light over their area (0 dark, 255 light) and
+// read back at the patch's positions `where` as the photograph is; `pure`
+// marks the samples that lie well inside a square (1 dark, 2 light, 0
+// near an edge). False when the patch cannot be drawn.
+bool IdealPatch(const std::vector<cv::Point2d>& where, int m, double X, double Y, const cv::Point2d& origin,
+                double side, const cv::Point2d& centre, const cv::Point2d& alongX, const cv::Point2d& alongY,
+                const std::function<bool(double, double, cv::Point2d&)>& project, cv::Mat& patch, cv::Mat& pure) {
+  double minX = DBL_MAX, minY = DBL_MAX, maxX = -DBL_MAX, maxY = -DBL_MAX;
+  for (const cv::Point2d& q : where) {
+    minX = std::min(minX, q.x), maxX = std::max(maxX, q.x);
+    minY = std::min(minY, q.y), maxY = std::max(maxY, q.y);
+  }
+  const int x0 = static_cast<int>(std::floor(minX)) - 1, y0 = static_cast<int>(std::floor(minY)) - 1;
+  const int w = static_cast<int>(std::ceil(maxX)) + 2 - x0, hgt = static_cast<int>(std::ceil(maxY)) + 2 - y0;
+  if (w < 2 || hgt < 2 || w > 8 * m || hgt > 8 * m) return false;
+  // The map's inverse about the corner, from its derivative there.
+  const double a = (alongX.x - centre.x) / (0.25 * side), b = (alongY.x - centre.x) / (0.25 * side);
+  const double c = (alongX.y - centre.y) / (0.25 * side), d = (alongY.y - centre.y) / (0.25 * side);
+  const double det = a * d - b * c;
+  if (!(std::fabs(det) > 0) || !std::isfinite(det)) return false;
+  const auto inverse = [&](double dx, double dy) {
+    return cv::Point2d((d * dx - b * dy) / det, (a * dy - c * dx) / det);
+  };
+  // The chart points under the pixels' corners, in squares from `origin`, a
+  // chart corner: every patch of an image counts its squares alike.
+  const int nodesX = w + 1;
+  std::vector<cv::Point2d> nodes(static_cast<size_t>(nodesX) * (hgt + 1));
+  for (int j = 0; j <= hgt; ++j)
+    for (int i = 0; i <= w; ++i) {
+      const cv::Point2d q(x0 - 0.5 + i, y0 - 0.5 + j);
+      cv::Point2d at = cv::Point2d(X, Y) + inverse(q.x - centre.x, q.y - centre.y);
+      for (int step = 0; step < kInverseSteps; ++step) {
+        cv::Point2d p;
+        if (!project(at.x, at.y, p)) return false;
+        at += inverse(q.x - p.x, q.y - p.y);
+      }
+      nodes[static_cast<size_t>(j) * nodesX + i] = {(at.x - origin.x) / side, (at.y - origin.y) / side};
+    }
+  const auto light = [](const cv::Point2d& u) {
+    return ((static_cast<long>(std::floor(u.x)) + static_cast<long>(std::floor(u.y))) & 1) != 0;
+  };
+  cv::Mat ideal(hgt, w, CV_32F);
+  cv::Mat uniform(hgt, w, CV_8U);  // 0 mixed, 1 dark, 2 light
+  for (int j = 0; j < hgt; ++j)
+    for (int i = 0; i < w; ++i) {
+      const cv::Point2d& p00 = nodes[static_cast<size_t>(j) * nodesX + i];
+      const cv::Point2d& p10 = nodes[static_cast<size_t>(j) * nodesX + i + 1];
+      const cv::Point2d& p01 = nodes[static_cast<size_t>(j + 1) * nodesX + i];
+      const cv::Point2d& p11 = nodes[static_cast<size_t>(j + 1) * nodesX + i + 1];
+      const double sx[4] = {std::floor(p00.x), std::floor(p10.x), std::floor(p01.x), std::floor(p11.x)};
+      const double sy[4] = {std::floor(p00.y), std::floor(p10.y), std::floor(p01.y), std::floor(p11.y)};
+      // Squares are convex, so a pixel whose corners share one lies in it.
+      if (sx[0] == sx[1] && sx[0] == sx[2] && sx[0] == sx[3] && sy[0] == sy[1] && sy[0] == sy[2] && sy[0] == sy[3]) {
+        const bool l = light(p00);
+        ideal.at<float>(j, i) = l ? 255.0f : 0.0f;
+        uniform.at<uint8_t>(j, i) = l ? 2 : 1;
+        continue;
+      }
+      int count = 0;
+      for (int v = 0; v < kIdealSubsamples; ++v) {
+        const double fy = (v + 0.5) / kIdealSubsamples;
+        const cv::Point2d left = p00 + fy * (p01 - p00), right = p10 + fy * (p11 - p10);
+        for (int u = 0; u < kIdealSubsamples; ++u)
+          count += light(left + ((u + 0.5) / kIdealSubsamples) * (right - left)) ? 1 : 0;
+      }
+      ideal.at<float>(j, i) = static_cast<float>(255.0 * count / (kIdealSubsamples * kIdealSubsamples));
+      uniform.at<uint8_t>(j, i) = 0;
+    }
+  const auto pureAt = [&](int i, int j) -> uint8_t {
+    const uint8_t level = uniform.at<uint8_t>(j, i);
+    if (level == 0) return 0;
+    for (int dj = -kPureRadius; dj <= kPureRadius; ++dj)
+      for (int di = -kPureRadius; di <= kPureRadius; ++di) {
+        const int u = i + di, v = j + dj;
+        if (u < 0 || v < 0 || u >= w || v >= hgt || uniform.at<uint8_t>(v, u) != level) return 0;
+      }
+    return level;
+  };
+  patch.create(m, m, CV_32F);
+  pure.create(m, m, CV_8U);
+  for (int v = 0; v < m; ++v)
+    for (int u = 0; u < m; ++u) {
+      const cv::Point2d& q = where[static_cast<size_t>(v) * m + u];
+      const double x = q.x - x0, y = q.y - y0;
+      const int i = std::clamp(static_cast<int>(x), 0, w - 2), j = std::clamp(static_cast<int>(y), 0, hgt - 2);
+      const double fx = x - i, fy = y - j;
+      const double top = (1 - fx) * ideal.at<float>(j, i) + fx * ideal.at<float>(j, i + 1);
+      const double bottom = (1 - fx) * ideal.at<float>(j + 1, i) + fx * ideal.at<float>(j + 1, i + 1);
+      patch.at<float>(v, u) = static_cast<float>((1 - fy) * top + fy * bottom);
+      const uint8_t level = pureAt(i, j);
+      pure.at<uint8_t>(v, u) =
+          level != 0 && pureAt(i + 1, j) == level && pureAt(i, j + 1) == level && pureAt(i + 1, j + 1) == level ? level
+                                                                                                                : 0;
+    }
+  return true;
+}
+
+// A smooth surface of light over the photograph, quadratic in its
+// coordinates (taken about its centre in its longer sides), fitted by least
+// squares to the samples added.
+class LightSurface {
+ public:
+  LightSurface(int cols, int rows)
+      : cx_(0.5 * cols), cy_(0.5 * rows), scale_(1.0 / std::max(1, std::max(cols, rows))) {}
+
+  void Add(const cv::Point2d& q, double value) {
+    const Terms t = TermsAt(q);
+    for (int r = 0; r < kTerms; ++r) {
+      for (int c = 0; c < kTerms; ++c) normal_[r][c] += t[r] * t[c];
+      right_[r] += t[r] * value;
+    }
+    ++count_;
+  }
+
+  bool Fit() {
+    if (count_ < kSamplesPerTerm * kTerms) return false;
+    cv::Matx<double, kTerms, kTerms> a;
+    cv::Matx<double, kTerms, 1> b;
+    for (int r = 0; r < kTerms; ++r) {
+      for (int c = 0; c < kTerms; ++c) a(r, c) = normal_[r][c];
+      b(r) = right_[r];
+    }
+    cv::Matx<double, kTerms, 1> x;
+    if (!cv::solve(a, b, x, cv::DECOMP_SVD)) return false;
+    for (int r = 0; r < kTerms; ++r) {
+      if (!std::isfinite(x(r))) return false;
+      coefficients_[r] = x(r);
+    }
+    return true;
+  }
+
+  double At(const cv::Point2d& q) const {
+    const Terms t = TermsAt(q);
+    double sum = 0;
+    for (int r = 0; r < kTerms; ++r) sum += coefficients_[r] * t[r];
+    return sum;
+  }
+
+ private:
+  static constexpr int kTerms = 6;
+  using Terms = std::array<double, kTerms>;
+  Terms TermsAt(const cv::Point2d& q) const {
+    const double x = (q.x - cx_) * scale_, y = (q.y - cy_) * scale_;
+    return {1, x, y, x * x, x * y, y * y};
+  }
+
+  double cx_, cy_, scale_;
+  double normal_[kTerms][kTerms] = {};
+  double right_[kTerms] = {};
+  double coefficients_[kTerms] = {};
+  size_t count_ = 0;
+};
+
 }  // namespace
 
 FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t image, const cv::Mat& picture, bool linear,
@@ -114,11 +285,30 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
     out = {p.x, p.y};
     return true;
   };
-  double moved = 0;
-  std::vector<cv::Point2d> where;
-  cv::Mat patch;
+  // First every corner's patch on the chart plane, from the ideal chart and
+  // from each list's plane of the photograph.
+  struct Patch {
+    size_t k;
+    double X, Y, step;
+    int h, half, m;
+    cv::Point2f lean;
+    std::vector<cv::Point2d> where;
+    cv::Mat pure;
+    std::vector<cv::Mat> read;  // per list; empty where it could not be read
+  };
+  std::vector<Patch> patches;
+  const cv::Point2d origin(chart.corners[0].x / chart.corners[0].w, chart.corners[0].y / chart.corners[0].w);
+  // The light of the dark and of the light squares across the photograph,
+  // per list: the fall-off and the lighting make it change across a
+  // corner's window, and a saddle fit on a slope leans downhill by the slope
+  // times the window's spread (some 0.01 px at a fisheye's strong fall-off).
+  std::vector<std::array<LightSurface, 2>> surfaces(
+      lists.size(), {LightSurface(picture.cols, picture.rows), LightSurface(picture.cols, picture.rows)});
   for (size_t k = 0; k < n; ++k) {
-    const double X = chart.corners[k].x / chart.corners[k].w, Y = chart.corners[k].y / chart.corners[k].w;
+    Patch patch;
+    patch.k = k;
+    patch.X = chart.corners[k].x / chart.corners[k].w, patch.Y = chart.corners[k].y / chart.corners[k].w;
+    const double X = patch.X, Y = patch.Y;
     // Patch pixels no larger than the photograph's finest around the corner.
     cv::Point2d centre, alongX, alongY;
     if (!project(X, Y, centre) || !project(X + 0.25 * side, Y, alongX) || !project(X, Y + 0.25 * side, alongY))
@@ -128,28 +318,79 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
     const int h = std::clamp(static_cast<int>(std::floor(kStraightenedWindowShare * squarePixels)),
                              kStraightenedLeastWindow, std::max(kStraightenedLeastWindow, halfWindow));
     const int half = h + kPatchMargin, m = 2 * half + 1;
-    const double step = side / squarePixels;
+    patch.h = h, patch.half = half, patch.m = m;
+    patch.step = side / squarePixels;
+    std::vector<cv::Point2d>& where = patch.where;
     where.resize(static_cast<size_t>(m) * m);
     bool ok = true;
     for (int v = 0; v < m && ok; ++v)
       for (int u = 0; u < m && ok; ++u)
-        ok = project(X + (u - half) * step, Y + (v - half) * step, where[static_cast<size_t>(v) * m + u]);
+        ok = project(X + (u - half) * patch.step, Y + (v - half) * patch.step, where[static_cast<size_t>(v) * m + u]);
     if (!ok) continue;
-    patch.create(m, m, CV_32F);
-    for (List& list : lists) {
+    // The fit's own lean on the straightened pattern: the photograph's
+    // pixels cover more of the chart where the lens shrinks the squares,
+    // so the pattern is blurred more on that side. The same fit on the
+    // ideal chart measures it.
+    patch.lean = cv::Point2f(0, 0);
+    cv::Mat ideal;
+    if (IdealPatch(where, m, X, Y, origin, side, centre, alongX, alongY, project, ideal, patch.pure)) {
+      cv::Point2f saddle(static_cast<float>(half), static_cast<float>(half));
+      refine_saddle_points(ideal, &saddle, 1, h, false, nullptr);
+      if (std::isfinite(saddle.x) && std::isfinite(saddle.y) && std::fabs(saddle.x - half) < 1 &&
+          std::fabs(saddle.y - half) < 1)
+        patch.lean = saddle - cv::Point2f(static_cast<float>(half), static_cast<float>(half));
+    } else {
+      patch.pure = cv::Mat::zeros(m, m, CV_8U);
+    }
+    patch.read.resize(lists.size());
+    for (size_t l = 0; l < lists.size(); ++l) {
+      cv::Mat values(m, m, CV_32F);
       bool read = true;
       for (int v = 0; v < m && read; ++v)
-        for (int u = 0; u < m && read; ++u) {
-          const cv::Point2d& q = where[static_cast<size_t>(v) * m + u];
-          read = list.reader.At(q.x, q.y, patch.at<float>(v, u));
-        }
+        for (int u = 0; u < m && read; ++u)
+          read = lists[l].reader.At(where[static_cast<size_t>(v) * m + u].x, where[static_cast<size_t>(v) * m + u].y,
+                                    values.at<float>(v, u));
       if (!read) continue;
+      for (int v = 0; v < m; ++v)
+        for (int u = 0; u < m; ++u)
+          if (const uint8_t level = patch.pure.at<uint8_t>(v, u))
+            surfaces[l][level - 1].Add(where[static_cast<size_t>(v) * m + u], values.at<float>(v, u));
+      patch.read[l] = values;
+    }
+    patches.push_back(std::move(patch));
+  }
+  std::vector<bool> flat(lists.size());
+  for (size_t l = 0; l < lists.size(); ++l) flat[l] = surfaces[l][0].Fit() && surfaces[l][1].Fit();
+
+  double moved = 0;
+  for (Patch& patch : patches) {
+    const int m = patch.m, half = patch.half;
+    for (size_t l = 0; l < lists.size(); ++l) {
+      cv::Mat& values = patch.read[l];
+      if (values.empty()) continue;
+      // Each sample as its share of the way from the dark squares' light
+      // there to the light squares'.
+      if (flat[l]) {
+        cv::Mat level(m, m, CV_32F);
+        bool levelOk = true;
+        for (int v = 0; v < m && levelOk; ++v)
+          for (int u = 0; u < m && levelOk; ++u) {
+            const cv::Point2d& q = patch.where[static_cast<size_t>(v) * m + u];
+            const double dark = surfaces[l][0].At(q), contrast = surfaces[l][1].At(q) - dark;
+            // The board may lie either way round: the surfaces then swap.
+            levelOk = std::fabs(contrast) >= kLeastContrast && std::isfinite(contrast);
+            level.at<float>(v, u) = static_cast<float>(255.0 * (values.at<float>(v, u) - dark) / contrast);
+          }
+        if (levelOk) values = level;
+      }
       cv::Point2f saddle(static_cast<float>(half), static_cast<float>(half));
-      refine_saddle_points(patch, &saddle, 1, h, false, nullptr);
+      refine_saddle_points(values, &saddle, 1, patch.h, false, nullptr);
       if (!std::isfinite(saddle.x) || !std::isfinite(saddle.y)) continue;
       cv::Point2d corner;
-      if (!project(X + (saddle.x - half) * step, Y + (saddle.y - half) * step, corner)) continue;
-      HomogeneousPoint& old = (*list.points)[k];
+      if (!project(patch.X + (saddle.x - patch.lean.x - half) * patch.step,
+                   patch.Y + (saddle.y - patch.lean.y - half) * patch.step, corner))
+        continue;
+      HomogeneousPoint& old = (*lists[l].points)[patch.k];
       const double move = std::hypot(corner.x - old.x / old.w, corner.y - old.y / old.w);
       if (!(move <= kStraightenedLargestMove)) continue;
       old = {corner.x, corner.y, 1};

@@ -8,6 +8,12 @@
 // the boards, magnifies that some thirtyfold. Resampled on the chart plane
 // through the first fit, the pattern is square and straight again, and
 // where its saddle lies there tells how far the model missed the corner.
+// Two pulls remain on the straightened pattern and are taken off: the light
+// changes across a window (a fisheye's strong fall-off), and a saddle fit
+// on a slope leans downhill, so each sample is read as its share between
+// the dark and the light squares' light there; and the photograph's pixels
+// cover more of the chart where the squares shrink, which the same fit on
+// an ideal chart drawn through the model measures.
 
 #include <cstddef>
 

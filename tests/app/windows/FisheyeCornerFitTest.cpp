@@ -29,6 +29,8 @@ chart_render::HoldOutSet BentSet() {
   p.supersample = 16;
   p.noise = 1;
   p.channel_scale = {0.9995, 1.0, 1.0004};
+  // A fisheye's fall-off: the light changes across every corner's window.
+  p.falloff = {-0.12, 0.01, 0};
   p.output = chart_render::Params::Output::kGamma8;
   p.seed = 21;
   const double far = 7, x = 2.6, y = 1.5;
@@ -119,6 +121,8 @@ TEST_F(FisheyeCornerFitTest, StraightenedCornersLoseTheDetectorsPull) {
               before.rms, after.rms, refined);
   EXPECT_EQ(refined, run.images.size() * 4 * run.chart.corners.size());
   EXPECT_LT(std::fabs(after.outward), 0.5 * std::fabs(before.outward));
+  // Neither the bend nor the fall-off's slope across a window leaves a pull.
+  EXPECT_LT(std::fabs(after.outward), 0.002);
   EXPECT_LT(after.rms, before.rms);
 }
 

@@ -138,10 +138,10 @@ TEST_P(ReachingRenderPeerTest, WrittenProfileMatchesTheTruthOverTheFrame) {
       camera.focal, 100 * (written.focal / camera.focal - 1), written.cx, written.cy, o.trueCx, o.trueCy);
   // The fisheye field runs to nearly a quarter turn off axis in the frame's
   // corners, well past the boards, where corner errors are magnified most:
-  // 0.021 px here (0.017-0.035 px with other noise seeds). Boards that stay
-  // within 60 degrees leave nearly 30 more to extrapolate: 0.051 px there
-  // (0.008-0.033 px with other seeds).
-  EXPECT_LE(written.field, set.name == "fisheye-inner-1400-gamma8" ? 0.1 : 0.05);
+  // 0.021 px here (0.011-0.035 px with eight other noise seeds). Boards that
+  // stay within 60 degrees leave nearly 30 more to extrapolate: 0.018 px
+  // there (0.009-0.044 px with eight other seeds).
+  EXPECT_LE(written.field, 0.05);
   // Over the whole frame (the fisheye's corners lie nearly 90 degrees off axis)
   // the written profile must do no worse than OpenCV's calibration.
   ASSERT_TRUE(o.reference.ok) << "OpenCV found " << o.reference.found << " boards";
