@@ -272,17 +272,54 @@ void Widen8To16(const uint8_t* src, D* dst, uint32_t rows, uint32_t cols, uint32
 }
 
 // Slots 45 and 46: the high bytes; flipping 0x80 there is adding 0x8000.
+template <uint8_t flip, typename S, typename A>
+inline void HighBytes(const S* s, uint8_t* d, A a) {
+  __m128i v = _mm_packus_epi16(_mm_srli_epi16(Load(s), 8), _mm_srli_epi16(Load(s + 8), 8));
+  if constexpr (flip != 0) v = _mm_xor_si128(v, _mm_set1_epi8(char(flip)));
+  Store(d, v, a);
+}
+
+// One row. When its two sides are apart it goes in runs stored aligned,
+// four a turn: its first run unaligned, then from the destination's first
+// 16-byte boundary on, and a last run ending at its last sample. In the
+// pipe's layouts a sample has the same 16-byte phase in both buffers, so the
+// loads are then aligned too and no access splits a cache line. Not inlined:
+// inlined into the walk over rows and planes, the row's pointers and counts
+// were spilled around every row, which on a tile cost more than the call.
+template <uint8_t flip, typename S, typename F>
+__attribute__((noinline)) void HighBytesRow(const S* s, uint8_t* d, uint32_t cols, F fetch) {
+  if (cols < 64 || !Apart(s, d, cols))
+    return RowRuns<16>(
+        s, d, cols, [](const S* from, uint8_t* to) { *to = uint8_t((uint16_t(*from) >> 8) ^ flip); },
+        [](const S* from, uint8_t* to) { HighBytes<flip>(from, to, Unaligned()); });
+  HighBytes<flip>(s, d, Unaligned());
+  const uint32_t head = uint32_t((16 - (reinterpret_cast<uintptr_t>(d) & 15)) & 15);
+  const S* from = s + head;
+  uint8_t* to = d + head;
+  for (uint8_t* const last = d + cols - 64; to <= last; from += 64, to += 64) {
+    FetchAhead(from, fetch);
+    FetchAhead(from + 32, fetch);
+    HighBytes<flip>(from, to, Aligned());
+    HighBytes<flip>(from + 16, to + 16, Aligned());
+    HighBytes<flip>(from + 32, to + 32, Aligned());
+    HighBytes<flip>(from + 48, to + 48, Aligned());
+  }
+  for (uint8_t* const last = d + cols - 16; to <= last; from += 16, to += 16) HighBytes<flip>(from, to, Aligned());
+  if (to < d + cols) HighBytes<flip>(s + (cols - 16), d + (cols - 16), Unaligned());
+}
+
 template <uint8_t flip, typename S>
 void Narrow16To8(const S* src, uint8_t* dst, uint32_t rows, uint32_t cols, uint32_t planes, int32_t sRowStep,
                  int32_t dRowStep, int32_t sPlaneStep, int32_t dPlaneStep) {
-  const __m128i bias = _mm_set1_epi8(char(flip));
-  ForRows<16>(
-      src, dst, rows, cols, planes, sRowStep, dRowStep, sPlaneStep, dPlaneStep,
-      [](const S* s, uint8_t* d) { *d = uint8_t((uint16_t(*s) >> 8) ^ flip); },
-      [bias](const S* s, uint8_t* d) {
-        const __m128i lo = _mm_srli_epi16(Load(s), 8), hi = _mm_srli_epi16(Load(s + 8), 8);
-        Store(d, _mm_xor_si128(_mm_packus_epi16(lo, hi), bias));
-      });
+  // Written out rather than through ForEachRow, whose closure cost one
+  // compiler a fifth more time on tiles.
+  const auto walk = [=](auto fetch) {
+    for (uint32_t r = 0; r < rows; ++r)
+      for (uint32_t p = 0; p < planes; ++p)
+        HighBytesRow<flip>(src + ptrdiff_t(r) * sRowStep + ptrdiff_t(p) * sPlaneStep,
+                           dst + ptrdiff_t(r) * dRowStep + ptrdiff_t(p) * dPlaneStep, cols, fetch);
+  };
+  Large<S>(rows, cols, planes) ? walk(Fetch()) : walk(NoFetch());
 }
 
 }  // namespace wz_area_sse2
