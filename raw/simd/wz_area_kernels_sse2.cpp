@@ -123,48 +123,45 @@ inline void Store(float* p, __m128 v, A) {
     _mm_storeu_ps(p, v);
 }
 
-// As ForRows, with the wider side's accesses aligned: when a row's source
-// and destination are apart, its first run goes unaligned and the runs after
-// it from the first 16-byte boundary of the destination (widening) or of the
-// source (narrowing) on, two at a time, so that none of the wider side's
-// loads or stores splits a cache line. block(s, d, Aligned()) may assume that
-// side 16-byte aligned.
+// One row of ForRowsAligned: when its source and destination are apart, its
+// first run goes unaligned and the runs after it from the first 16-byte
+// boundary of the destination (widening) or of the source (narrowing) on,
+// two at a time, so that none of the wider side's loads or stores splits a
+// cache line. block(s, d, Aligned()) may assume that side 16-byte aligned.
+// Not inlined: inlined into the walk over rows and planes, the row's
+// pointers and counts were spilled around every row, which on a tile cost
+// more than the call.
 template <uint32_t B, typename S, typename D, typename One, typename Block, typename F>
-void ForRowsAligned(const S* src, D* dst, uint32_t rows, uint32_t cols_, uint32_t planes, int32_t sRowStep,
-                    int32_t dRowStep, int32_t sPlaneStep, int32_t dPlaneStep, One one, Block block_, F fetch) {
-  // Copies, not references: a store through d could otherwise reach them,
-  // and each would be read again after every store. Where the row is not
-  // inlined the captures are reached through the closure all the same, so
-  // the row works on local copies of them.
-  ForEachRow(src, dst, rows, planes, sRowStep, dRowStep, sPlaneStep, dPlaneStep, [=](const S* s, D* d) {
-    const uint32_t cols = cols_;
-    const Block block = block_;
-    if (cols < 2 * B || !Apart(s, d, cols))
-      return RowRuns<B>(s, d, cols, one, [&](const S* from, D* to) { block(from, to, Unaligned()); });
-    block(s, d, Unaligned());
-    constexpr uint32_t wide = sizeof(S) > sizeof(D) ? sizeof(S) : sizeof(D);
-    const uintptr_t at = sizeof(S) > sizeof(D) ? reinterpret_cast<uintptr_t>(s) : reinterpret_cast<uintptr_t>(d);
-    uint32_t c = uint32_t(((16 - (at & 15)) & 15) / wide);
-    for (; cols - c >= 2 * B; c += 2 * B) {
-      FetchAhead(s + c, fetch);
-      block(s + c, d + c, Aligned());
-      block(s + c + B, d + c + B, Aligned());
-    }
-    if (cols - c >= B) {
-      block(s + c, d + c, Aligned());
-      c += B;
-    }
-    if (c < cols) block(s + (cols - B), d + (cols - B), Unaligned());
-  });
+__attribute__((noinline)) void AlignedRow(const S* s, D* d, uint32_t cols, One one, Block block, F fetch) {
+  if (cols < 2 * B || !Apart(s, d, cols))
+    return RowRuns<B>(s, d, cols, one, [&](const S* from, D* to) { block(from, to, Unaligned()); });
+  block(s, d, Unaligned());
+  constexpr uint32_t wide = sizeof(S) > sizeof(D) ? sizeof(S) : sizeof(D);
+  const uintptr_t at = sizeof(S) > sizeof(D) ? reinterpret_cast<uintptr_t>(s) : reinterpret_cast<uintptr_t>(d);
+  uint32_t c = uint32_t(((16 - (at & 15)) & 15) / wide);
+  for (; cols - c >= 2 * B; c += 2 * B) {
+    FetchAhead(s + c, fetch);
+    block(s + c, d + c, Aligned());
+    block(s + c + B, d + c + B, Aligned());
+  }
+  if (cols - c >= B) {
+    block(s + c, d + c, Aligned());
+    c += B;
+  }
+  if (c < cols) block(s + (cols - B), d + (cols - B), Unaligned());
 }
 
+// As ForRows, with the wider side's accesses aligned (AlignedRow).
 template <uint32_t B, typename S, typename D, typename One, typename Block>
 void ForRowsAligned(const S* src, D* dst, uint32_t rows, uint32_t cols, uint32_t planes, int32_t sRowStep,
                     int32_t dRowStep, int32_t sPlaneStep, int32_t dPlaneStep, One one, Block block) {
-  if (Large<S>(rows, cols, planes))
-    ForRowsAligned<B>(src, dst, rows, cols, planes, sRowStep, dRowStep, sPlaneStep, dPlaneStep, one, block, Fetch());
-  else
-    ForRowsAligned<B>(src, dst, rows, cols, planes, sRowStep, dRowStep, sPlaneStep, dPlaneStep, one, block, NoFetch());
+  const auto walk = [=](auto fetch) {
+    for (uint32_t r = 0; r < rows; ++r)
+      for (uint32_t p = 0; p < planes; ++p)
+        AlignedRow<B>(src + ptrdiff_t(r) * sRowStep + ptrdiff_t(p) * sPlaneStep,
+                      dst + ptrdiff_t(r) * dRowStep + ptrdiff_t(p) * dPlaneStep, cols, one, block, fetch);
+  };
+  Large<S>(rows, cols, planes) ? walk(Fetch()) : walk(NoFetch());
 }
 
 // Eight 16-bit samples, already unsigned, to eight floats times k.
@@ -272,17 +269,81 @@ void Widen8To16(const uint8_t* src, D* dst, uint32_t rows, uint32_t cols, uint32
 }
 
 // Slots 45 and 46: the high bytes; flipping 0x80 there is adding 0x8000.
+template <uint8_t flip, typename S, typename A>
+inline void HighBytes(const S* s, uint8_t* d, A a) {
+  __m128i v = _mm_packus_epi16(_mm_srli_epi16(Load(s), 8), _mm_srli_epi16(Load(s + 8), 8));
+  if constexpr (flip != 0) v = _mm_xor_si128(v, _mm_set1_epi8(char(flip)));
+  Store(d, v, a);
+}
+
+// One row. When its two sides are apart it goes in runs stored aligned,
+// four a turn: its first run unaligned, then from the destination's first
+// 16-byte boundary on, and a last run ending at its last sample. In the
+// pipe's layouts a sample has the same 16-byte phase in both buffers, so the
+// loads are then aligned too and no access splits a cache line. Not inlined:
+// inlined into the walk over rows and planes, the row's pointers and counts
+// were spilled around every row, which on a tile cost more than the call.
+template <uint8_t flip, typename S, typename F>
+__attribute__((noinline)) void HighBytesRow(const S* s, uint8_t* d, uint32_t cols, F fetch) {
+  if (cols < 64 || !Apart(s, d, cols))
+    return RowRuns<16>(
+        s, d, cols, [](const S* from, uint8_t* to) { *to = uint8_t((uint16_t(*from) >> 8) ^ flip); },
+        [](const S* from, uint8_t* to) { HighBytes<flip>(from, to, Unaligned()); });
+  HighBytes<flip>(s, d, Unaligned());
+  const uint32_t head = uint32_t((16 - (reinterpret_cast<uintptr_t>(d) & 15)) & 15);
+  const S* from = s + head;
+  uint8_t* to = d + head;
+  for (uint8_t* const last = d + cols - 64; to <= last; from += 64, to += 64) {
+    FetchAhead(from, fetch);
+    FetchAhead(from + 32, fetch);
+    HighBytes<flip>(from, to, Aligned());
+    HighBytes<flip>(from + 16, to + 16, Aligned());
+    HighBytes<flip>(from + 32, to + 32, Aligned());
+    HighBytes<flip>(from + 48, to + 48, Aligned());
+  }
+  for (uint8_t* const last = d + cols - 16; to <= last; from += 16, to += 16) HighBytes<flip>(from, to, Aligned());
+  if (to < d + cols) HighBytes<flip>(s + (cols - 16), d + (cols - 16), Unaligned());
+}
+
 template <uint8_t flip, typename S>
 void Narrow16To8(const S* src, uint8_t* dst, uint32_t rows, uint32_t cols, uint32_t planes, int32_t sRowStep,
                  int32_t dRowStep, int32_t sPlaneStep, int32_t dPlaneStep) {
-  const __m128i bias = _mm_set1_epi8(char(flip));
-  ForRows<16>(
-      src, dst, rows, cols, planes, sRowStep, dRowStep, sPlaneStep, dPlaneStep,
-      [](const S* s, uint8_t* d) { *d = uint8_t((uint16_t(*s) >> 8) ^ flip); },
-      [bias](const S* s, uint8_t* d) {
-        const __m128i lo = _mm_srli_epi16(Load(s), 8), hi = _mm_srli_epi16(Load(s + 8), 8);
-        Store(d, _mm_xor_si128(_mm_packus_epi16(lo, hi), bias));
-      });
+  // Written out rather than through ForEachRow, whose closure cost one
+  // compiler a fifth more time on tiles.
+  const auto walk = [=](auto fetch) {
+    for (uint32_t r = 0; r < rows; ++r)
+      for (uint32_t p = 0; p < planes; ++p)
+        HighBytesRow<flip>(src + ptrdiff_t(r) * sRowStep + ptrdiff_t(p) * sPlaneStep,
+                           dst + ptrdiff_t(r) * dRowStep + ptrdiff_t(p) * dPlaneStep, cols, fetch);
+  };
+  Large<S>(rows, cols, planes) ? walk(Fetch()) : walk(NoFetch());
+}
+
+// One row of the sign flip, in place, so each sample is flipped once: its
+// first and last eight samples are read before anything is stored and stored
+// flipped after the aligned runs of eight between them, four a turn, which
+// rewrite the samples they share with the same values. A row of fewer than
+// eight goes sample by sample. Not inlined, as AlignedRow.
+template <typename F>
+__attribute__((noinline)) void FlipSignRow(uint16_t* d, uint32_t cols, F fetch) {
+  if (cols < 8) {
+    for (uint32_t c = 0; c < cols; ++c) d[c] ^= 0x8000u;
+    return;
+  }
+  const __m128i flip = _mm_set1_epi16(int16_t(0x8000));
+  const __m128i first = Load(d), last = Load(d + (cols - 8));
+  const auto run = [&](uint32_t at) {
+    __m128i* p = reinterpret_cast<__m128i*>(d + at);
+    _mm_store_si128(p, _mm_xor_si128(_mm_load_si128(p), flip));
+  };
+  uint32_t c = uint32_t(((16 - (reinterpret_cast<uintptr_t>(d) & 15)) & 15) / 2);
+  for (; cols - c >= 32; c += 32) {
+    FetchAhead(d + c, fetch);
+    for (uint32_t k = 0; k < 32; k += 8) run(c + k);
+  }
+  for (; cols - c >= 8; c += 8) run(c);
+  Store(d, _mm_xor_si128(first, flip));
+  Store(d + (cols - 8), _mm_xor_si128(last, flip));
 }
 
 }  // namespace wz_area_sse2
@@ -324,26 +385,10 @@ void FlipSignArea16_SSE2(uint16_t* area, uint32_t rows, uint32_t cols, uint32_t 
                          int32_t planeStep) {
   using namespace wz_area_sse2;
   if (!SampleAligned(area)) return RefFlipSignArea16(area, rows, cols, planes, rowStep, planeStep);
-  const __m128i flip = _mm_set1_epi16(int16_t(0x8000));
-  // In place, so each sample is flipped once: the samples before the row's
-  // first 16-byte boundary one by one, then aligned runs of eight, four a
-  // turn, and the rest one by one.
   const auto walk = [=](auto fetch) {
-    ForEachRow(area, area, rows, planes, rowStep, rowStep, planeStep, planeStep, [=](const uint16_t*, uint16_t* d) {
-      const auto run = [&](uint32_t at) {
-        __m128i* p = reinterpret_cast<__m128i*>(d + at);
-        _mm_store_si128(p, _mm_xor_si128(_mm_load_si128(p), flip));
-      };
-      const uint32_t head = uint32_t(((16 - (reinterpret_cast<uintptr_t>(d) & 15)) & 15) / 2);
-      uint32_t c = 0;
-      for (; c < head && c < cols; ++c) d[c] ^= 0x8000u;
-      for (; cols - c >= 32; c += 32) {
-        FetchAhead(d + c, fetch);
-        for (uint32_t k = 0; k < 32; k += 8) run(c + k);
-      }
-      for (; cols - c >= 8; c += 8) run(c);
-      for (; c < cols; ++c) d[c] ^= 0x8000u;
-    });
+    for (uint32_t r = 0; r < rows; ++r)
+      for (uint32_t p = 0; p < planes; ++p)
+        FlipSignRow(area + ptrdiff_t(r) * rowStep + ptrdiff_t(p) * planeStep, cols, fetch);
   };
   Large<uint16_t>(rows, cols, planes) ? walk(Fetch()) : walk(NoFetch());
 }

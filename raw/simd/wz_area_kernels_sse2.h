@@ -1,10 +1,10 @@
 // SSE2 forms of the area kernels that move samples between the stored sample
 // types and the pipe's forms (raw slots 41 to 46, 49 to 52, 54 and 55) and of
 // the area maximum (slot 33). Each takes its slot's arguments. A row runs in
-// blocks of 16-byte vectors from its first sample, with unaligned loads, so
-// no pointer needs a particular 16-byte phase and nothing outside the area is
-// read or written: any buffer, not only a pipe buffer with slack, can be
-// passed. Widening and narrowing may run in place in the layouts the image
+// blocks of 16-byte vectors, aligned where a buffer allows it and unaligned
+// at its ends, so no pointer needs a particular 16-byte phase and nothing
+// outside the area is read or written: any buffer, not only a pipe buffer
+// with slack, can be passed. Widening and narrowing may run in place in the layouts the image
 // stages use: each block is read before it is written and blocks advance in
 // address order.
 #pragma once

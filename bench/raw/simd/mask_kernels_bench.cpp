@@ -61,69 +61,85 @@ void Measure(benchmark::State& state, Run run) {
   state.SetLabel(size == 0 ? "256x256 tile" : "24 MP");
 }
 
+// The SSE2 form and the reference in turns on the same planes, round after
+// round: their "ratio" counter (SSE2 over reference) holds where a load that
+// comes and goes would sway two separate timings of these memory-bound
+// kernels more than the forms differ.
+template <typename Sse, typename Ref>
+void InTurns(benchmark::State& state, Sse sse, Ref ref) {
+  const int size = int(state.range(0));
+  Plane &a = Get(size, 0), &b = Get(size, 1), &c = Get(size, 2), &d = Get(size, 3);
+  Get(size, 4);
+  kestrin_bench::AlternateWithPeer(
+      state, [&] { sse(a, b, c, d); }, [&] { ref(a, b, c, d); });
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(a.rows) * a.cols);
+  state.SetLabel(size == 0 ? "256x256 tile" : "24 MP");
+}
+
 const wz_range_mask_params kWindow{0.5f, 1.5f, 0.5f, 1.5f, 0.5f, 1.5f};
 
 // A dab that covers the area: target 0.5, so most samples change.
 template <typename K>
-void Dab(benchmark::State& s, K k) {
-  Measure(s, [&](Plane& p, Plane&, Plane&, Plane&) {
+auto Dab(K k) {
+  return [k](Plane& p, Plane&, Plane&, Plane&) {
     k(0.5f, 0.25f, p.data, p.step, float(p.rows) * 0.55f, float(p.cols) * 0.55f, 0.5f, -float(p.rows) * 0.5f,
       -float(p.cols) * 0.5f, p.rows, p.cols);
-  });
+  };
 }
 template <typename K>
-void RangeDab(benchmark::State& s, K k) {
-  Measure(s, [&](Plane& p, Plane& r0, Plane& r1, Plane& r2) {
+auto RangeDab(K k) {
+  return [k](Plane& p, Plane& r0, Plane& r1, Plane& r2) {
     k(0.5f, 0.25f, p.data, p.step, &kWindow, r0.data, r1.data, r2.data, r0.step, float(p.rows) * 0.55f,
       float(p.cols) * 0.55f, 0.5f, -float(p.rows) * 0.5f, -float(p.cols) * 0.5f, p.rows, p.cols);
-  });
+  };
 }
 
-#define WZ_BENCH_PAIR(name, body)                                   \
-  void BM_##name(benchmark::State& s) { body(Ref##name); }          \
-  void BM_##name##_SSE2(benchmark::State& s) { body(name##_SSE2); } \
-  BENCHMARK(BM_##name)->Arg(0)->Arg(1);                             \
-  BENCHMARK(BM_##name##_SSE2)->Arg(0)->Arg(1);
+// Each pair timed apart and in turns; body(k) is the run of kernel k.
+#define WZ_BENCH_PAIR(name, body)                                                                   \
+  void BM_##name(benchmark::State& s) { Measure(s, body(Ref##name)); }                              \
+  void BM_##name##_SSE2(benchmark::State& s) { Measure(s, body(name##_SSE2)); }                     \
+  void BM_##name##_InTurns(benchmark::State& s) { InTurns(s, body(name##_SSE2), body(Ref##name)); } \
+  BENCHMARK(BM_##name)->Arg(0)->Arg(1);                                                             \
+  BENCHMARK(BM_##name##_SSE2)->Arg(0)->Arg(1);                                                      \
+  BENCHMARK(BM_##name##_InTurns)->Arg(0)->Arg(1);
 
-#define WZ_DAB(k) Dab(s, k)
-#define WZ_RANGE_DAB(k) RangeDab(s, k)
+#define WZ_DAB(k) Dab(k)
+#define WZ_RANGE_DAB(k) RangeDab(k)
 WZ_BENCH_PAIR(RenderEllipseMask32, WZ_DAB)
 WZ_BENCH_PAIR(RenderEllipseMaskMax32, WZ_DAB)
 WZ_BENCH_PAIR(RenderEllipseRangeMask32, WZ_RANGE_DAB)
 WZ_BENCH_PAIR(RenderEllipseRangeMaskMax32, WZ_RANGE_DAB)
 
 #define WZ_COMBINE(k) \
-  Measure(s, [&](Plane& a, Plane& d, Plane&, Plane&) { k(a.data, a.step, d.data, d.step, 0.3f, a.rows, a.cols); })
+  [&](Plane& a, Plane& d, Plane&, Plane&) { k(a.data, a.step, d.data, d.step, 0.3f, a.rows, a.cols); }
 WZ_BENCH_PAIR(CombineMask32, WZ_COMBINE)
 #define WZ_BLEND(k) \
-  Measure(s, [&](Plane& a, Plane& d, Plane&, Plane&) { k(a.data, a.step, d.data, d.step, 0.5f, 0.7f, a.rows, a.cols); })
+  [&](Plane& a, Plane& d, Plane&, Plane&) { k(a.data, a.step, d.data, d.step, 0.5f, 0.7f, a.rows, a.cols); }
 WZ_BENCH_PAIR(BlendTowardValue32, WZ_BLEND)
 #define WZ_GRADIENT(k)                                                             \
-  Measure(s, [&](Plane& a, Plane&, Plane&, Plane&) {                               \
+  [&](Plane& a, Plane&, Plane&, Plane&) {                                          \
     k(a.data, a.step, a.rows, a.cols, -0.2, 1.0 / a.cols, 0.5 / a.rows, 0.0, 1.0); \
-  })
+  }
 WZ_BENCH_PAIR(RenderGradientMask32, WZ_GRADIENT)
-#define WZ_ADD(k)                                                            \
-  Measure(s, [&](Plane& a, Plane& b, Plane& d, Plane&) {                     \
-    k(a.data, a.step, b.data, b.step, d.data, d.step, a.rows, a.cols, true); \
-  })
+#define WZ_ADD(k) \
+  [&](Plane& a, Plane& b, Plane& d, Plane&) { k(a.data, a.step, b.data, b.step, d.data, d.step, a.rows, a.cols, true); }
 WZ_BENCH_PAIR(AddPlanes32, WZ_ADD)
 #define WZ_SCALE(k) \
-  Measure(s, [&](Plane& a, Plane& d, Plane&, Plane&) { k(0.9f, a.data, a.step, d.data, d.step, a.rows, a.cols, true); })
+  [&](Plane& a, Plane& d, Plane&, Plane&) { k(0.9f, a.data, a.step, d.data, d.step, a.rows, a.cols, true); }
 WZ_BENCH_PAIR(ScalePlane32, WZ_SCALE)
 #define WZ_ACCUMULATE(k) \
-  Measure(s, [&](Plane& a, Plane& d, Plane&, Plane&) { k(0.001f, a.data, a.step, d.data, d.step, a.rows, a.cols); })
+  [&](Plane& a, Plane& d, Plane&, Plane&) { k(0.001f, a.data, a.step, d.data, d.step, a.rows, a.cols); }
 WZ_BENCH_PAIR(AccumulateScaledPlane32, WZ_ACCUMULATE)
 #define WZ_GAIN(k)                                                     \
-  Measure(s, [&](Plane& a, Plane& b, Plane& c, Plane&) {               \
+  [&](Plane& a, Plane& b, Plane& c, Plane&) {                          \
     Plane& g = Get(int(s.range(0)), 4);                                \
     k(a.data, b.data, c.data, a.step, g.data, g.step, a.rows, a.cols); \
-  })
+  }
 WZ_BENCH_PAIR(MultiplyPlanesByGain32, WZ_GAIN)
 #define WZ_MIX(k)                                                                        \
-  Measure(s, [&](Plane& a, Plane& b, Plane& d, Plane&) {                                 \
+  [&](Plane& a, Plane& b, Plane& d, Plane&) {                                            \
     k(a.data, a.step, 0.5f, b.data, b.step, 0.5f, d.data, d.step, a.rows, a.cols, true); \
-  })
+  }
 WZ_BENCH_PAIR(MixPlanes32, WZ_MIX)
 
 }  // namespace
