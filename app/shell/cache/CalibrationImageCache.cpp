@@ -41,6 +41,7 @@
 #include "dng/foundation/dng_simple_image.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_negative.h"
+#include "raw/pipe/wz_image.h"
 
 namespace kst {
 
@@ -302,25 +303,40 @@ void NarrowRowToBGR(const uint16_t* red, const uint16_t* green, const uint16_t* 
 }
 
 // A 16-bit colour image (a raw file's demosaiced stage) into the 8-bit
-// calibration image, tile by tile on the read host's workers: each tile is
-// fetched planar into the worker's buffer and narrowed straight into the
-// image's rows while still in cache.
+// calibration image, tile by tile on the read host's workers, each tile
+// narrowed straight from the image's own planar memory into the image's rows
+// (or, where the image lends its memory in another layout, from a planar
+// copy in the worker's buffer).
 class NarrowColorTask : public dng_area_task {
  public:
-  NarrowColorTask(const dng_image& image, cv::Mat& pixels) : fImage(image), fPixels(pixels) {
+  NarrowColorTask(const dng_image& image, cv::Mat& pixels)
+      : fImage(image), fPixels(pixels), fLends(dynamic_cast<const wz_image*>(&image) != nullptr) {
     fMaxTileSize = dng_int_point(32, 1024);
   }
 
-  void Start(uint32 threadCount, const dng_int_point& tileSize, dng_memory_allocator*, dng_abort_sniffer*) override {
-    const size_t samples = size_t(std::max(tileSize.v, 0)) * size_t(std::max(tileSize.h, 0)) * 3;
-    for (uint32 t = 0; t < std::min(threadCount, kMaxMPThreads); ++t) fPlanes[t].resize(samples);
-  }
+  // Tiles within the engine image's own, so that each one lends its memory
+  // whole.
+  dng_int_rect RepeatingTile1() const override { return fLends ? fImage.RepeatingTile() : dng_int_rect(); }
 
   void Process(uint32 threadIndex, const dng_int_rect& tile, dng_abort_sniffer*) override {
-    if (threadIndex >= kMaxMPThreads) return;
-    std::vector<uint16_t>& planes = fPlanes[threadIndex];
     const int width = int(tile.Width()), rows = int(tile.Height());
-    if (size_t(width) * size_t(rows) * 3 > planes.size()) planes.resize(size_t(width) * size_t(rows) * 3);
+    const dng_int_rect bounds = fImage.Bounds();
+    const auto narrow = [&](const dng_pixel_buffer& planes) {
+      for (int y = 0; y < rows; ++y) {
+        const uint16_t* red = planes.ConstPixel_T<uint16_t>(tile.t + y, tile.l, 0);
+        uint8_t* out = fPixels.ptr<uint8_t>(tile.t - bounds.t + y) + 3 * (tile.l - bounds.l);
+        NarrowRowToBGR(red, red + planes.fPlaneStep, red + 2 * planes.fPlaneStep, out, width);
+      }
+    };
+    if (fLends) {
+      const dng_const_tile_buffer lent(fImage, tile);
+      if (lent.fColStep == 1 && lent.fPlanes >= 3 && lent.fPixelType == ttShort &&
+          dng_int_rect_intersection(lent.fArea, tile) == tile)
+        return narrow(lent);
+    }
+    if (threadIndex >= kMaxMPThreads) return;
+    std::vector<uint16_t>& copy = fCopies[threadIndex];
+    copy.resize(size_t(width) * size_t(rows) * 3);
     dng_pixel_buffer buffer;
     buffer.fArea = tile;
     buffer.fPlanes = 3;
@@ -329,20 +345,16 @@ class NarrowColorTask : public dng_area_task {
     buffer.fPlaneStep = width * rows;
     buffer.fPixelType = ttShort;
     buffer.fPixelSize = 2;
-    buffer.fData = planes.data();
+    buffer.fData = copy.data();
     fImage.Get(buffer);
-    const dng_int_rect bounds = fImage.Bounds();
-    const uint16_t* red = planes.data();
-    for (int y = 0; y < rows; ++y, red += width) {
-      uint8_t* out = fPixels.ptr<uint8_t>(tile.t - bounds.t + y) + 3 * (tile.l - bounds.l);
-      NarrowRowToBGR(red, red + buffer.fPlaneStep, red + 2 * buffer.fPlaneStep, out, width);
-    }
+    narrow(buffer);
   }
 
  private:
   const dng_image& fImage;
   cv::Mat& fPixels;
-  std::vector<uint16_t> fPlanes[kMaxMPThreads];
+  const bool fLends;
+  std::vector<uint16_t> fCopies[kMaxMPThreads];
 };
 
 bool DecodeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image) {

@@ -76,11 +76,11 @@ TEST(CalibrationImageCacheTest, ImageFilesBecomeEightBitBlueGreenRed) {
 }
 
 // Every sample of a 16-bit colour image is OpenCV's one-product conversion,
-// on widths that end inside a block of eight and across the narrowing's
-// tiles, and with values around every rounding tie.
+// on widths that end inside a block of eight, across the narrowing's tiles
+// and the engine image's own, and with values around every rounding tie.
 TEST(CalibrationImageCacheTest, SixteenBitColourNarrowsAsOpenCVConverts) {
   const fs::path dir = Folder("narrow16");
-  for (const cv::Size size : {cv::Size(37, 5), cv::Size(1100, 40)}) {
+  for (const cv::Size size : {cv::Size(37, 5), cv::Size(1100, 40), cv::Size(701, 433)}) {
     SCOPED_TRACE(size.width);
     cv::Mat wide(size, CV_16UC3);
     cv::theRNG().state = uint64_t(size.width);
