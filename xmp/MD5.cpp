@@ -19,7 +19,40 @@ constexpr int kShift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 
                             4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
                             6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
 
-XMP_Uns32 RotateLeft(XMP_Uns32 x, int n) { return (x << n) | (x >> (32 - n)); }
+inline XMP_Uns32 RotateLeft(XMP_Uns32 x, int n) { return (x << n) | (x >> (32 - n)); }
+
+// One of the 64 steps, with its function, word and shift fixed at compile
+// time so that the whole transform unrolls into straight-line code (about
+// twice the speed of a loop that picks them at run time). The four state
+// words rotate by the caller's argument order, not by copies.
+template <int i>
+inline void Step(XMP_Uns32& a, XMP_Uns32 b, XMP_Uns32 c, XMP_Uns32 d, const XMP_Uns32* x) {
+  XMP_Uns32 f;
+  int g;
+  // (b & c) | (~b & d) and (b & d) | (c & ~d), each in one operation fewer.
+  if constexpr (i < 16) {
+    f = d ^ (b & (c ^ d));
+    g = i;
+  } else if constexpr (i < 32) {
+    f = c ^ (d & (b ^ c));
+    g = (5 * i + 1) % 16;
+  } else if constexpr (i < 48) {
+    f = b ^ c ^ d;
+    g = (3 * i + 5) % 16;
+  } else {
+    f = c ^ (b | ~d);
+    g = (7 * i) % 16;
+  }
+  a = b + RotateLeft(a + f + kSine[i] + x[g], kShift[i]);
+}
+
+template <int i>
+inline void FourSteps(XMP_Uns32& a, XMP_Uns32& b, XMP_Uns32& c, XMP_Uns32& d, const XMP_Uns32* x) {
+  Step<i>(a, b, c, d, x);
+  Step<i + 1>(d, a, b, c, x);
+  Step<i + 2>(c, d, a, b, x);
+  Step<i + 3>(b, c, d, a, x);
+}
 
 void Transform(XMP_Uns32 state[4], const XMP_Uns8 block[64]) {
   XMP_Uns32 x[16];
@@ -28,28 +61,22 @@ void Transform(XMP_Uns32 state[4], const XMP_Uns8 block[64]) {
            (XMP_Uns32(block[4 * i + 2]) << 16) | (XMP_Uns32(block[4 * i + 3]) << 24);
   }
   XMP_Uns32 a = state[0], b = state[1], c = state[2], d = state[3];
-  for (int i = 0; i < 64; ++i) {
-    XMP_Uns32 f;
-    int g;
-    if (i < 16) {
-      f = (b & c) | (~b & d);
-      g = i;
-    } else if (i < 32) {
-      f = (b & d) | (c & ~d);
-      g = (5 * i + 1) % 16;
-    } else if (i < 48) {
-      f = b ^ c ^ d;
-      g = (3 * i + 5) % 16;
-    } else {
-      f = c ^ (b | ~d);
-      g = (7 * i) % 16;
-    }
-    const XMP_Uns32 next = b + RotateLeft(a + f + kSine[i] + x[g], kShift[i]);
-    a = d;
-    d = c;
-    c = b;
-    b = next;
-  }
+  FourSteps<0>(a, b, c, d, x);
+  FourSteps<4>(a, b, c, d, x);
+  FourSteps<8>(a, b, c, d, x);
+  FourSteps<12>(a, b, c, d, x);
+  FourSteps<16>(a, b, c, d, x);
+  FourSteps<20>(a, b, c, d, x);
+  FourSteps<24>(a, b, c, d, x);
+  FourSteps<28>(a, b, c, d, x);
+  FourSteps<32>(a, b, c, d, x);
+  FourSteps<36>(a, b, c, d, x);
+  FourSteps<40>(a, b, c, d, x);
+  FourSteps<44>(a, b, c, d, x);
+  FourSteps<48>(a, b, c, d, x);
+  FourSteps<52>(a, b, c, d, x);
+  FourSteps<56>(a, b, c, d, x);
+  FourSteps<60>(a, b, c, d, x);
   state[0] += a;
   state[1] += b;
   state[2] += c;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "dng/files/dng_ifd.h"
@@ -286,7 +287,23 @@ void dng_linearize_plane::Process(const dng_int_rect& srcTile) {
   if (!rows || !cols) return;
   const uint32 srcSize = fSrcPixelType == ttByte ? 1 : (fSrcPixelType == ttShort ? 2 : 4);
   const uint32 dstSize = fDstPixelType == ttShort ? 2 : 4;
-  std::vector<uint8> src(uint64(rows) * cols * srcSize), dst(uint64(rows) * cols * dstSize);
+  const int32 top = fActiveArea.t, left = fActiveArea.l;
+  const uint32* b1 = fBlack1DBuffer ? fBlack1DBuffer->Buffer_T<uint32>() : nullptr;
+  const uint32* b2 = fBlack2DBuffer ? fBlack2DBuffer->Buffer_T<uint32>() : nullptr;
+  const bool anyBlack = b1 || b2;
+  // Most raw data: 16-bit samples and one black level, folded into the
+  // table. Each sample becomes its table entry in place, in a buffer the
+  // read fills whole.
+  const bool lookUpOnly = fSrcPixelType == ttShort && fDstPixelType == ttShort && !anyBlack;
+  const uint64 samples = uint64(rows) * cols;
+  std::vector<uint8> src, dst;
+  std::unique_ptr<uint16[]> inPlace;
+  if (lookUpOnly) {
+    inPlace.reset(new uint16[samples]);
+  } else {
+    src.resize(samples * srcSize);
+    dst.resize(samples * dstSize);
+  }
 
   dng_pixel_buffer sb;
   sb.fArea = srcTile;
@@ -297,13 +314,25 @@ void dng_linearize_plane::Process(const dng_int_rect& srcTile) {
   sb.fPlaneStep = 1;
   sb.fPixelType = fSrcPixelType;
   sb.fPixelSize = srcSize;
-  sb.fData = src.data();
-  fSrcImage.Get(sb);
+  sb.fData = lookUpOnly ? static_cast<void*>(inPlace.get()) : src.data();
+  // Zeros wherever the tile leaves the image, as the zeroed buffers read.
+  fSrcImage.Get(sb, dng_edge_zero);
 
-  const int32 top = fActiveArea.t, left = fActiveArea.l;
-  const uint32* b1 = fBlack1DBuffer ? fBlack1DBuffer->Buffer_T<uint32>() : nullptr;
-  const uint32* b2 = fBlack2DBuffer ? fBlack2DBuffer->Buffer_T<uint32>() : nullptr;
-  const bool anyBlack = b1 || b2;
+  dng_pixel_buffer db = sb;
+  db.fArea = srcTile;
+  db.fArea.t -= top;
+  db.fArea.b -= top;
+  db.fArea.l -= left;
+  db.fArea.r -= left;
+  db.fPixelType = fDstPixelType;
+  db.fPixelSize = dstSize;
+  if (lookUpOnly) {
+    const uint16* table = fScaleTable->Buffer_T<uint16>();
+    uint16* v = inPlace.get();
+    for (uint64 i = 0; i < samples; ++i) v[i] = table[v[i]];
+    fDstImage.Put(db);
+    return;
+  }
 
   auto sample = [&](uint32 i) -> uint32 {
     if (fSrcPixelType == ttByte) return src[i];
@@ -366,14 +395,6 @@ void dng_linearize_plane::Process(const dng_int_rect& srcTile) {
     }
   }
 
-  dng_pixel_buffer db = sb;
-  db.fArea = srcTile;
-  db.fArea.t -= top;
-  db.fArea.b -= top;
-  db.fArea.l -= left;
-  db.fArea.r -= left;
-  db.fPixelType = fDstPixelType;
-  db.fPixelSize = dstSize;
   db.fData = dst.data();
   fDstImage.Put(db);
 }

@@ -754,8 +754,12 @@ void dng_read_image::Read(dng_host& host, const dng_ifd& ifd, dng_stream& stream
                              tilePlanes, layout.planesPerTile, uint32(layout.tilesDown), uint32(layout.tilesAcross),
                              offsets.data(), byteCounts.data(), maxByteCount, 0);
     const uint32 pieces = static_cast<uint32>(std::min<uint64>(std::min<uint32>(threads, kMaxMPThreads), tilesToRead));
-    // One 16 x 16 piece per thread; the runners split areas by rows.
-    host.PerformAreaTask(task, dng_int_rect(0, 0, int32(16 * pieces), 16));
+    // A square of 16 x 16 pieces, one row and one column of them per thread:
+    // the raw engine's runner splits an area into column strips, others into
+    // row bands, and either way every thread gets a strip of its own (a
+    // single column of pieces left the engine's reads on one thread). A
+    // strip's later pieces find the tiles handed out.
+    host.PerformAreaTask(task, dng_int_rect(0, 0, int32(16 * pieces), int32(16 * pieces)));
   } else {
     if (NeedsCompressedBuffer(ifd) || (jpegDigest && !uncompressed)) {
       compressedBuffer = host.Allocate(std::max<uint32>(maxByteCount, 1));
@@ -861,12 +865,16 @@ dng_read_tiles_task::dng_read_tiles_task(dng_read_image& reader, dng_host& host,
 }
 
 void dng_read_tiles_task::Process(uint32, const dng_int_rect&, dng_abort_sniffer* sniffer) {
+  const uint32 tileCount = fTilePlanes * fTilesDown * fTilesAcross;
+  {
+    dng_scoped_mutex_lock lock(fMutex);
+    if (fNextTile == tileCount) return;
+  }
   dng_block_holder compressed;
   dng_block_holder uncompressed;
   dng_block_holder subTileBlocks;
   if (!fJPEGImage) compressed = fHost.Allocate(fCompressedSize);
   if (fUncompressedSize) uncompressed = fHost.Allocate(fUncompressedSize);
-  const uint32 tileCount = fTilePlanes * fTilesDown * fTilesAcross;
   for (;;) {
     uint32 index;
     const dng_memory_block* stored;

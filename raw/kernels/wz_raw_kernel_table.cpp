@@ -495,6 +495,7 @@ const wz_sse2_replacement kSSE2Replacements[kSSE2ReplacementCount] = {
     {9, "BlendByMaskCountRow16_SSE2", reinterpret_cast<wz_kernel_pending>(BlendByMaskCountRow16_SSE2)},
     {10, "MeasureBayerGradients32_SSE2", reinterpret_cast<wz_kernel_pending>(MeasureBayerGradients32_SSE2)},
     {11, "MeasureGradientSpread32_SSE2", reinterpret_cast<wz_kernel_pending>(MeasureGradientSpread32_SSE2)},
+    {12, "FilterBayerDirectional32_SSE2", reinterpret_cast<wz_kernel_pending>(FilterBayerDirectional32_SSE2)},
     {13, "InterpolateColorDifferences32_SSE2", reinterpret_cast<wz_kernel_pending>(InterpolateColorDifferences32_SSE2)},
     {14, "RefineBayerColors32_SSE2", reinterpret_cast<wz_kernel_pending>(RefineBayerColors32_SSE2)},
     {15, "RefineBayerColorsCross32_SSE2", reinterpret_cast<wz_kernel_pending>(RefineBayerColorsCross32_SSE2)},

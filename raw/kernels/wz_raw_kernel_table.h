@@ -620,7 +620,7 @@ struct wz_sse2_replacement {
   const char* name;
   wz_kernel_pending kernel;
 };
-inline constexpr uint32_t kSSE2ReplacementCount = 125;
+inline constexpr uint32_t kSSE2ReplacementCount = 126;
 const wz_sse2_replacement* wz_sse2_replacements();
 
 // Raw-engine start-up: both tables back to their reference kernels, the DNG

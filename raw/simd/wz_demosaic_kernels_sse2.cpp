@@ -131,6 +131,57 @@ void MeasureGradientSpread32_SSE2(const float* srcH, const float* srcV, int32_t 
   if (x < count) RefMeasureGradientSpread32(srcH + x, srcV + x, rowStep, outH + x, outV + x, count - x);
 }
 
+void FilterBayerDirectional32_SSE2(const float* m, const float* diffRight, const float* sumH, const float* diffDown,
+                                   const float* sumV, const float* activityH, const float* activityV,
+                                   int32_t mosaicStep, int32_t scratchStep, float* green, float* confidence,
+                                   int32_t count, bool parity, float angleThreshold, float angleSlope,
+                                   float detailWeight, float greenBias) {
+  using namespace wz_demosaic_sse2;
+  if (count <= 0) return;
+  // Before the call's mode, as the reference computes it.
+  const float gainValue = angleSlope * (45.0f / angleThreshold);
+  wz_sse2_kernel_mode mode;
+  const ptrdiff_t r = mosaicStep, s = scratchStep;
+  // Green sites keep the mosaic's sample and no confidence.
+  const __m128 kept = EvenLanes(parity);
+  const __m128 half = _mm_set1_ps(0.5f), quarter = _mm_set1_ps(0.25f), two = _mm_set1_ps(2.0f);
+  const __m128 one = _mm_set1_ps(1.0f), eps = _mm_set1_ps(1.0e-6f), gain = _mm_set1_ps(gainValue);
+  const __m128 bias = _mm_set1_ps(greenBias), detail = _mm_set1_ps(detailWeight);
+  int32_t x = 0;
+  for (; count - x >= 4; x += 4) {
+    const __m128 c = At(m, x), twice = _mm_mul_ps(two, c);
+    const __m128 curveH = _mm_sub_ps(_mm_sub_ps(twice, At(m, x - 2)), At(m, x + 2));
+    const __m128 curveV = _mm_sub_ps(_mm_sub_ps(twice, At(m, x - 2 * r)), At(m, x + 2 * r));
+    const __m128 estH =
+        Clamp01(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(curveH, quarter), _mm_add_ps(At(m, x - 1), At(m, x + 1))), half));
+    const __m128 estV =
+        Clamp01(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(curveV, quarter), _mm_add_ps(At(m, x - r), At(m, x + r))), half));
+    __m128 gradH = _mm_add_ps(eps, _mm_mul_ps(two, At(diffRight, x - 1)));
+    gradH = _mm_add_ps(gradH, _mm_mul_ps(half, _mm_add_ps(At(sumH, x - 1), At(sumH, x + 1))));
+    gradH = _mm_add_ps(_mm_add_ps(gradH, Abs(curveH)), _mm_mul_ps(half, At(activityH, x)));
+    __m128 gradV = _mm_add_ps(eps, _mm_mul_ps(two, At(diffDown, x - s)));
+    gradV = _mm_add_ps(gradV, _mm_mul_ps(half, _mm_add_ps(At(sumV, x - s), At(sumV, x + s))));
+    gradV = _mm_add_ps(_mm_add_ps(gradV, Abs(curveV)), _mm_mul_ps(half, At(activityV, x)));
+    // The smaller gradient over the larger (NaN takes the vertical side, as
+    // the reference's comparison does).
+    const __m128 horizontal = _mm_cmple_ps(gradH, gradV);
+    const __m128 ratio = _mm_div_ps(Select(horizontal, gradH, gradV), Select(horizontal, gradV, gradH));
+    const __m128 steep = _mm_sub_ps(_mm_set1_ps(60.970165f), _mm_mul_ps(_mm_set1_ps(15.970165f), ratio));
+    const __m128 angle = Select(horizontal, steep, _mm_sub_ps(_mm_set1_ps(90.0f), steep));
+    const __m128 weightH = Clamp01(_mm_add_ps(half, _mm_mul_ps(_mm_sub_ps(angle, _mm_set1_ps(45.0f)), gain)));
+    const __m128 decided = Abs(_mm_sub_ps(_mm_mul_ps(two, weightH), one));
+    const __m128 w =
+        _mm_add_ps(weightH, _mm_mul_ps(_mm_sub_ps(half, weightH), _mm_mul_ps(bias, _mm_sub_ps(one, decided))));
+    const __m128 g = Clamp01(_mm_add_ps(_mm_mul_ps(w, estH), _mm_mul_ps(_mm_sub_ps(one, w), estV)));
+    _mm_storeu_ps(green + x, Select(kept, c, g));
+    _mm_storeu_ps(confidence + x, _mm_andnot_ps(kept, _mm_mul_ps(detail, _mm_add_ps(half, _mm_mul_ps(half, decided)))));
+  }
+  if (x < count)
+    RefFilterBayerDirectional32(m + x, diffRight + x, sumH + x, diffDown + x, sumV + x, activityH + x, activityV + x,
+                                mosaicStep, scratchStep, green + x, confidence + x, count - x, parity, angleThreshold,
+                                angleSlope, detailWeight, greenBias);
+}
+
 void InterpolateColorDifferences32_SSE2(const float* C, const float* G, int32_t colorRowStep, int32_t greenRowStep,
                                         float* outA, float* outB, int32_t count, bool parity) {
   using namespace wz_demosaic_sse2;

@@ -20,6 +20,11 @@
 #include <new>
 #include <set>
 #include <sstream>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -29,12 +34,14 @@
 #include "app/shell/read/ProjectImageReader.h"
 #include "app/shell/read/ReadParams.h"
 #include "calibration/models/CalibrationException.h"
+#include "dng/foundation/dng_area_task.h"
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_image.h"
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_simple_image.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_negative.h"
+#include "raw/pipe/wz_image.h"
 
 namespace kst {
 
@@ -256,6 +263,100 @@ double CalibrationImageReadBytesPerPixel(const std::string& path) {
 
 namespace {
 
+// One single-precision product, rounded half to even: OpenCV's own
+// conversion, which earlier calibrations of 16-bit files went through.
+constexpr float kScale16 = float(256.0 / 65535.0);
+
+// A row of 16-bit red, green and blue planes into 8-bit blue, green, red,
+// saturating at 255.
+void NarrowRowToBGR(const uint16_t* red, const uint16_t* green, const uint16_t* blue, uint8_t* bgr, int count) {
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128 scale = _mm_set1_ps(kScale16);
+  const __m128i zero = _mm_setzero_si128();
+  // Eight samples: products rounded by the processor's default mode (half to
+  // even, as cvRound), packed with saturation.
+  const auto narrow = [&](const uint16_t* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i lo = _mm_cvtps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero)), scale));
+    const __m128i hi = _mm_cvtps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(v, zero)), scale));
+    return _mm_packus_epi16(_mm_packs_epi32(lo, hi), zero);
+  };
+  for (; count - x >= 8; x += 8) {
+    alignas(16) uint8_t b[16], g[16], r[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(b), narrow(blue + x));
+    _mm_store_si128(reinterpret_cast<__m128i*>(g), narrow(green + x));
+    _mm_store_si128(reinterpret_cast<__m128i*>(r), narrow(red + x));
+    uint8_t* out = bgr + 3 * x;
+    for (int i = 0; i < 8; ++i) {
+      out[3 * i] = b[i];
+      out[3 * i + 1] = g[i];
+      out[3 * i + 2] = r[i];
+    }
+  }
+#endif
+  for (; x < count; ++x) {
+    bgr[3 * x] = cv::saturate_cast<uint8_t>(float(blue[x]) * kScale16);
+    bgr[3 * x + 1] = cv::saturate_cast<uint8_t>(float(green[x]) * kScale16);
+    bgr[3 * x + 2] = cv::saturate_cast<uint8_t>(float(red[x]) * kScale16);
+  }
+}
+
+// A 16-bit colour image (a raw file's demosaiced stage) into the 8-bit
+// calibration image, tile by tile on the read host's workers, each tile
+// narrowed straight from the image's own planar memory into the image's rows
+// (or, where the image lends its memory in another layout, from a planar
+// copy in the worker's buffer).
+class NarrowColorTask : public dng_area_task {
+ public:
+  NarrowColorTask(const dng_image& image, cv::Mat& pixels)
+      : fImage(image), fPixels(pixels), fLends(dynamic_cast<const wz_image*>(&image) != nullptr) {
+    fMaxTileSize = dng_int_point(32, 1024);
+  }
+
+  // Tiles within the engine image's own, so that each one lends its memory
+  // whole.
+  dng_int_rect RepeatingTile1() const override { return fLends ? fImage.RepeatingTile() : dng_int_rect(); }
+
+  void Process(uint32 threadIndex, const dng_int_rect& tile, dng_abort_sniffer*) override {
+    const int width = int(tile.Width()), rows = int(tile.Height());
+    const dng_int_rect bounds = fImage.Bounds();
+    const auto narrow = [&](const dng_pixel_buffer& planes) {
+      for (int y = 0; y < rows; ++y) {
+        const uint16_t* red = planes.ConstPixel_T<uint16_t>(tile.t + y, tile.l, 0);
+        uint8_t* out = fPixels.ptr<uint8_t>(tile.t - bounds.t + y) + 3 * (tile.l - bounds.l);
+        NarrowRowToBGR(red, red + planes.fPlaneStep, red + 2 * planes.fPlaneStep, out, width);
+      }
+    };
+    if (fLends) {
+      const dng_const_tile_buffer lent(fImage, tile);
+      if (lent.fColStep == 1 && lent.fPlanes >= 3 && lent.fPixelType == ttShort &&
+          dng_int_rect_intersection(lent.fArea, tile) == tile)
+        return narrow(lent);
+    }
+    if (threadIndex >= kMaxMPThreads) return;
+    std::vector<uint16_t>& copy = fCopies[threadIndex];
+    copy.resize(size_t(width) * size_t(rows) * 3);
+    dng_pixel_buffer buffer;
+    buffer.fArea = tile;
+    buffer.fPlanes = 3;
+    buffer.fColStep = 1;
+    buffer.fRowStep = width;
+    buffer.fPlaneStep = width * rows;
+    buffer.fPixelType = ttShort;
+    buffer.fPixelSize = 2;
+    buffer.fData = copy.data();
+    fImage.Get(buffer);
+    narrow(buffer);
+  }
+
+ private:
+  const dng_image& fImage;
+  cv::Mat& fPixels;
+  const bool fLends;
+  std::vector<uint16_t> fCopies[kMaxMPThreads];
+};
+
 bool DecodeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image) {
   image.release();
   const int32_t type = DecodeTypeOf(record.Path);
@@ -276,21 +377,20 @@ bool DecodeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image) {
     const cv::Mat own = host.PixelsOf(read);
     cv::Mat pixels = own.empty() ? cv::Mat(height, width, CV_8UC3) : own;
     const uint32 pixelSize = pixelType == ttByte ? 1 : pixelType == ttShort ? 2 : 4;
-    // One single-precision product, rounded half to even: OpenCV's own
-    // conversion, which earlier calibrations of 16-bit files went through.
-    constexpr float kScale16 = float(256.0 / 65535.0);
-    if ((pixelType == ttByte || pixelType == ttShort) && planes == 3) {
-      // Colour, most photographs: bands straight into the image (16-bit ones
-      // through a band of their own) unless the read made it already, then
-      // red and blue swapped in place while the band is still in cache.
+    if (pixelType == ttShort && planes == 3) {
+      // Colour raw files: the engine's planar tiles narrowed straight into
+      // blue, green, red.
+      NarrowColorTask task(*read, pixels);
+      host.PerformAreaTask(task, bounds);
+      image = pixels;
+      record.BitsPerSample = 16;
+      return true;
+    }
+    if (pixelType == ttByte && planes == 3) {
+      // Colour, most photographs: bands straight into the image unless the
+      // read made it already, then red and blue swapped in place while the
+      // band is still in cache.
       constexpr int kBandRows = 16;
-      // 16-bit bands come planar (the engine's images are), each plane is
-      // scaled to 8 bits and the three merge straight into blue, green, red.
-      cv::Mat wide, narrow[3];
-      if (pixelType == ttShort) {
-        wide.create(3 * kBandRows, width, CV_16UC1);
-        for (cv::Mat& plane : narrow) plane.create(kBandRows, width, CV_8UC1);
-      }
       for (int y = 0; y < height; y += kBandRows) {
         const int rows = std::min(kBandRows, height - y);
         cv::Mat band = pixels.rowRange(y, y + rows);
@@ -300,26 +400,10 @@ bool DecodeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image) {
           buffer.fPlanes = 3;
           buffer.fPixelType = pixelType;
           buffer.fPixelSize = pixelSize;
-          if (pixelType == ttByte) {
-            buffer.fColStep = 3;
-            buffer.fRowStep = int32(band.step[0]);
-            buffer.fData = band.data;
-          } else {
-            buffer.fColStep = 1;
-            buffer.fRowStep = int32(wide.step[0] / pixelSize);
-            buffer.fPlaneStep = rows * buffer.fRowStep;
-            buffer.fData = wide.data;
-          }
+          buffer.fColStep = 3;
+          buffer.fRowStep = int32(band.step[0]);
+          buffer.fData = band.data;
           read->Get(buffer);
-          if (pixelType == ttShort) {
-            cv::Mat bgr[3];
-            for (int c = 0; c < 3; ++c) {
-              wide.rowRange(c * rows, (c + 1) * rows).convertTo(narrow[c].rowRange(0, rows), CV_8U, double(kScale16));
-              bgr[2 - c] = narrow[c].rowRange(0, rows);
-            }
-            cv::merge(bgr, 3, band);
-            continue;
-          }
         }
         // Through a second header over the same pixels: OpenCV copies a
         // source that is the destination object itself first, and this swap
@@ -328,7 +412,7 @@ bool DecodeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image) {
         cv::cvtColor(band, swapped, cv::COLOR_RGB2BGR);
       }
       image = pixels;
-      record.BitsPerSample = pixelType == ttByte ? 8 : 16;
+      record.BitsPerSample = 8;
       return true;
     }
     std::vector<uint8_t> row(size_t(width) * planes * pixelSize);

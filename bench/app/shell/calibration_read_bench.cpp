@@ -7,15 +7,22 @@
 //                           decoding it to RGB rows;
 //   BM_CalibrationReadDNG   a 12-bit CFA DNG, written lossless-JPEG by our
 //                           DNG writer, beside LibRaw unpacking it
-//                           (argument 0) and unpacking and developing it
-//                           with its default (AHD) settings (argument 1).
+//                           (argument 0), unpacking and developing it with
+//                           its default (AHD) settings (argument 1), and
+//                           unpacking and developing it the least way that
+//                           still gives a full-size demosaiced image
+//                           (argument 2: bilinear, camera colour, as-shot
+//                           balance, no brightening, 16 bits).
 // Ours is the whole road a calibration image takes (file to the BGR image
 // the detector reads). For the DNG that is the lossless-JPEG decode, the raw
-// digest check, linearisation, the engine's demosaic into linear camera
-// colour and the conversion to 8 bits: more than LibRaw's unpack (decoding
-// only) and less than its development (which adds white balance, a colour
-// matrix and output encoding). The counters give processor milliseconds of
-// the process per round (every thread) and "ratio", ours over the peer's.
+// digest check, linearisation, the hot-pixel fix, the engine's demosaic into
+// linear camera colour and the conversion to 8 bits: more than LibRaw's
+// unpack (decoding only), about what argument 2 does, and less than its
+// default development (which adds a colour matrix and a better demosaic).
+// The counters give processor milliseconds of the process per round (every
+// thread) and "ratio", ours over the peer's; for the DNG also the wall
+// milliseconds of each side and "wall_ratio", since both sides may spread
+// their work over several threads.
 // The photographs are made at start in a temporary folder: a soft
 // checkerboard in perspective with fall-off and sensor noise. With
 // --calibration_read_files=DIR (before Google Benchmark's own flags) they
@@ -228,10 +235,36 @@ bool LibjpegRead(const std::string& path) {
   return ok;
 }
 
-bool LibRawRead(const std::string& path, bool develop) {
+// What LibRaw does after unpacking: 0 nothing, 1 its default development,
+// 2 its fastest full-size development.
+bool LibRawRead(const std::string& path, int develop) {
   LibRaw raw;
+  if (develop == 2) {
+    libraw_output_params_t& p = raw.imgdata.params;
+    p.user_qual = 0;
+    p.half_size = 0;
+    p.no_auto_bright = 1;
+    p.output_bps = 16;
+    p.output_color = 0;
+    p.use_camera_wb = 1;
+  }
   if (raw.open_file(path.c_str()) != LIBRAW_SUCCESS || raw.unpack() != LIBRAW_SUCCESS) return false;
-  return !develop || raw.dcraw_process() == LIBRAW_SUCCESS;
+  return develop == 0 || raw.dcraw_process() == LIBRAW_SUCCESS;
+}
+
+double WallSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// Runs `read`, adding its wall time to `seconds`.
+template <typename Read>
+bool AddWallTime(double& seconds, Read read) {
+  const double start = WallSeconds();
+  const bool ok = read();
+  seconds += WallSeconds() - start;
+  return ok;
 }
 
 void BM_CalibrationReadTIFF(benchmark::State& state) {
@@ -250,15 +283,22 @@ void BM_CalibrationReadJPEG(benchmark::State& state) {
 }
 BENCHMARK(BM_CalibrationReadJPEG)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Argument 0: LibRaw's unpack alone; 1: unpack and its default development.
+// Argument 0: LibRaw's unpack alone; 1: unpack and its default development;
+// 2: unpack and its fastest full-size development.
 void BM_CalibrationReadDNG(benchmark::State& state) {
   Files& f = Shared();
   if (!f.made) return state.SkipWithError("the photographs could not be made");
-  const bool develop = state.range(0) != 0;
+  const int develop = int(state.range(0));
+  double oursWall = 0, peerWall = 0;
   InTurns(
-      state, [&] { return OursRead(f.dng); }, [&] { return LibRawRead(f.dng, develop); });
+      state, [&] { return AddWallTime(oursWall, [&] { return OursRead(f.dng); }); },
+      [&] { return AddWallTime(peerWall, [&] { return LibRawRead(f.dng, develop); }); });
+  const double rounds = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["ours_wall_ms"] = oursWall * 1e3 / rounds;
+  state.counters["peer_wall_ms"] = peerWall * 1e3 / rounds;
+  state.counters["wall_ratio"] = peerWall > 0 ? oursWall / peerWall : 0.0;
 }
-BENCHMARK(BM_CalibrationReadDNG)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CalibrationReadDNG)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -71,6 +73,36 @@ TEST(CalibrationImageCacheTest, ImageFilesBecomeEightBitBlueGreenRed) {
   broken.Path = (dir / "missing.png").string();
   EXPECT_FALSE(kst::MakeCalibrationImage(broken, image));
   EXPECT_EQ(broken.BitsPerSample, 0);
+}
+
+// Every sample of a 16-bit colour image is OpenCV's one-product conversion,
+// on widths that end inside a block of eight, across the narrowing's tiles
+// and the engine image's own, and with values around every rounding tie.
+TEST(CalibrationImageCacheTest, SixteenBitColourNarrowsAsOpenCVConverts) {
+  const fs::path dir = Folder("narrow16");
+  for (const cv::Size size : {cv::Size(37, 5), cv::Size(1100, 40), cv::Size(701, 433)}) {
+    SCOPED_TRACE(size.width);
+    cv::Mat wide(size, CV_16UC3);
+    cv::theRNG().state = uint64_t(size.width);
+    cv::randu(wide, 0, 65536);
+    // The first row: values beside the half-way points between 8-bit levels.
+    for (int x = 0; x < size.width; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        const int level = (x * 3 + c) % 256;
+        const int v = int(std::lround((2 * level + 1) * 65535.0 / 512.0)) + x % 3 - 1;
+        wide.at<cv::Vec3w>(0, x)[c] = uint16_t(std::clamp(v, 0, 65535));
+      }
+    }
+    wide.at<cv::Vec3w>(1, 0) = cv::Vec3w(65535, 65535, 0);
+    kst::CalibrationImageRecord record;
+    record.Path = (dir / ("wide" + std::to_string(size.width) + ".tif")).string();
+    ASSERT_TRUE(cv::imwrite(record.Path, wide));
+    cv::Mat image, expected;
+    ASSERT_TRUE(kst::MakeCalibrationImage(record, image));
+    wide.convertTo(expected, CV_8U, 256.0 / 65535.0);
+    EXPECT_TRUE(Same(image, expected));
+    EXPECT_EQ(record.BitsPerSample, 16);
+  }
 }
 
 TEST(CalibrationImageCacheTest, OnlyDngJpegAndTiffFilesAreDecoded) {

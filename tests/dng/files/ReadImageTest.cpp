@@ -16,6 +16,8 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 using namespace dng_test;
 
@@ -264,6 +266,52 @@ TEST(ReadImageTest, ThreadedReadingEqualsSequentialReading) {
       EXPECT_TRUE(SameBytes(ImageBytes(*threaded.image), ImageBytes(*sequential.image))) << threads;
       EXPECT_EQ(threaded.digest, sequential.digest);
     }
+  }
+}
+
+// The raw engine's runner splits an area into column strips of whole unit
+// cells, one per thread, where ThreadedHost splits it into row bands.
+class ColumnStripHost : public dng_host {
+ public:
+  explicit ColumnStripHost(uint32 threads) : fThreads(threads) {}
+  uint32 AreaTaskThreadCount() const override { return fThreads; }
+  void PerformAreaTask(dng_area_task& task, const dng_int_rect& area) override {
+    const int32 cell = std::max(task.UnitCell().h, 1);
+    const int32 units = (int32(area.Width()) + cell - 1) / cell;
+    const int32 perStrip = (units + int32(fThreads) - 1) / int32(fThreads);
+    std::vector<dng_int_rect> strips;
+    for (int32 l = area.l; l < area.r; l += perStrip * cell)
+      strips.emplace_back(area.t, l, area.b, std::min(area.r, l + perStrip * cell));
+    fStrips = uint32(strips.size());
+    const dng_int_point tileSize = task.FindTileSize(strips[0]);
+    task.Start(fStrips, tileSize, &Allocator(), nullptr);
+    std::vector<std::thread> workers;
+    for (uint32 i = 0; i < fStrips; ++i)
+      workers.emplace_back([&, i] { task.ProcessOnThread(i, strips[i], tileSize, nullptr); });
+    for (std::thread& w : workers) w.join();
+    task.Finish(fStrips);
+  }
+  uint32 Strips() const { return fStrips; }
+
+ private:
+  uint32 fThreads;
+  uint32 fStrips = 0;
+};
+
+// Whichever way a host splits the task, every thread gets a strip of it.
+TEST(ReadImageTest, ColumnStripRunnersReadOnEveryThread) {
+  const TiledImage t = DeflateTiles(70, 45, 3, 16, 16, 1, false);
+  const std::string file = MakeTiff(t.layout);
+  dng_host one;
+  const ReadResult sequential = ReadTiff(file, one, ttShort);
+  ASSERT_EQ(sequential.error, 0);
+  for (uint32 threads : {2u, 4u}) {
+    ColumnStripHost host(threads);
+    const ReadResult threaded = ReadTiff(file, host, ttShort);
+    ASSERT_EQ(threaded.error, 0);
+    EXPECT_EQ(host.Strips(), threads);
+    EXPECT_TRUE(SameBytes(ImageBytes(*threaded.image), ImageBytes(*sequential.image))) << threads;
+    EXPECT_EQ(threaded.digest, sequential.digest);
   }
 }
 

@@ -1,4 +1,4 @@
-// The SSE2 float demosaic row kernels (slots 10, 11 and 13 to 15) against
+// The SSE2 float demosaic row kernels (slots 10 to 15) against
 // their references through the kernel harness. The vector forms compute the
 // reference's operations in its order, so each sample must match, within
 // two ulps, the reference or the reference run in the vector forms'
@@ -109,6 +109,20 @@ TEST(DemosaicKernelsSSE2, SpreadPassesTheHarness) {
   for (int i = 0; i < 8; ++i) {
     EXPECT_EQ(h[i], 0.0f);
     EXPECT_EQ(v[i], 0.0f);
+  }
+}
+
+// Inputs: the mosaic and the six gradient planes; outputs green and the
+// confidence. The detail weight and the bias of both kinds of site.
+TEST(DemosaicKernelsSSE2, DirectionalGreenPassesTheHarness) {
+  for (const float detail : {0.0f, 0.6f}) {
+    SCOPED_TRACE(detail);
+    ForEveryCase(7, 2, -0.1f, 1.1f, [detail](Case& k, uint32_t f, uint32_t r, bool parity) {
+      (f == 2 ? FilterBayerDirectional32_SSE2 : RefFilterBayerDirectional32)(
+          k.In(0, r), k.In(1, r), k.In(2, r), k.In(3, r), k.In(4, r), k.In(5, r), k.In(6, r), k.Step(), k.Step(),
+          k.Out(f, 0, r), k.Out(f, 1, r), int32_t(k.kc.cols), parity, 22.5f, 0.022222223f, detail,
+          detail == 0.0f ? 0.5f : 0.1f);
+    });
   }
 }
 
