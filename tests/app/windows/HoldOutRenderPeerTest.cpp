@@ -150,12 +150,24 @@ TEST_P(ReachingRenderPeerTest, WrittenProfileMatchesTheTruthOverTheFrame) {
   EXPECT_NEAR(written.cx, o.trueCx, 1.0);
   EXPECT_NEAR(written.cy, o.trueCy, 1.0);
   // Within 80 degrees of the axis, where a fisheye profile is used, neither
-  // the RMS nor the largest error exceeds OpenCV's.
+  // the RMS nor the largest error exceeds OpenCV's. The main model is fitted
+  // to the red, green and blue corners together, so its scale sits at the
+  // channels' mean, a little off the green truth it is judged against here;
+  // the green plane, which a converter correcting lateral CA maps green
+  // and the geometry through, is fitted to green alone: at worst 0.022 px
+  // here against OpenCV's 0.048 (0.019-0.067 px with nine other noise seeds,
+  // OpenCV's 0.042-1.46), 0.16 px on the inner set against 1.29 (0.014-0.09,
+  // OpenCV's 0.29-1.97).
   if (camera.fisheye) {
-    std::printf("%s: within 80 degrees %.4f px, at worst %.4f px (OpenCV %.4f, at worst %.4f)\n", set.name.c_str(),
-                written.cone, written.coneWorst, o.reference.field.cone, o.reference.field.coneWorst);
+    std::printf(
+        "%s: within 80 degrees main model %.4f px, at worst %.4f px; green plane %.4f px, at worst %.4f px "
+        "(frame %.4f px); OpenCV %.4f px, at worst %.4f px\n",
+        set.name.c_str(), written.cone, written.coneWorst, written.greenCone, written.greenConeWorst,
+        written.greenField, o.reference.field.cone, o.reference.field.coneWorst);
     EXPECT_LE(written.cone, o.reference.field.cone);
     EXPECT_LE(written.coneWorst, o.reference.field.coneWorst);
+    EXPECT_LE(written.greenCone, o.reference.field.cone);
+    EXPECT_LE(written.greenConeWorst, o.reference.field.coneWorst);
   }
   // Boards reaching the frame's corners carry the fall-off there.
   if (!camera.fisheye) {

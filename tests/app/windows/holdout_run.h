@@ -302,7 +302,11 @@ inline std::vector<chart_render::HoldOutSet> reaching_sets() {
 // model, and the RMS of where it lands less the pixel, with the mean shift
 // removed, is the field error; then the written focal length and centre in
 // pixels, and the field error and its largest value over the rays within 80
-// degrees of the axis. The rays come from the renderer's own camera model.
+// degrees of the axis. The same three errors follow for the profile's green
+// plane ("ChromaticGreenModel", NAN when absent): a converter that applies
+// the profile's lateral-CA correction maps the green channel, and with it
+// the geometry, through that plane. The rays come from the renderer's own
+// camera model, which is the green channel's.
 inline constexpr const char* kWrittenFieldScript = R"(
 import sys, math, xml.etree.ElementTree as ET
 path, width, height, rays = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
@@ -311,40 +315,45 @@ models = [e for e in ET.parse(path).iter() if local(e.tag) in ('PerspectiveModel
 if not models:
     print('no distortion model'); sys.exit(1)
 fisheye = local(models[0].tag) == 'FisheyeModel'
-m = {}
-for e in models[0].iter():
-    if len(e) == 0 and e.text and e.text.strip():
-        try: m.setdefault(local(e.tag), float(e.text))
-        except ValueError: pass
-longer = max(width, height)
-fx, fy = m['FocalLengthX'] * longer, m['FocalLengthY'] * longer
-cx, cy = m['ImageXCenter'] * width, m['ImageYCenter'] * height
-k1, k2, k3 = (m.get('RadialDistortParam%d' % i, 0.0) for i in (1, 2, 3))
-p1, p2 = (m.get('TangentialDistortParam%d' % i, 0.0) for i in (1, 2))
-errors, cone = [], []
-for line in open(rays):
-    px, py, u, v = map(float, line.split())
-    inside = math.hypot(u, v) <= math.tan(math.radians(80))
-    if fisheye:
-        r = math.hypot(u, v)
-        t = math.atan(r)
-        s = t * (1 + t * t * (k1 + t * t * k2)) / r if r > 0 else 1.0
-        du, dv = u * s, v * s
-    else:
-        d = u * u + v * v
-        g = 1 + d * (k1 + d * (k2 + d * k3))
-        du = u * g + 2 * p1 * u * v + p2 * (d + 2 * u * u)
-        dv = v * g + p1 * (d + 2 * v * v) + 2 * p2 * u * v
-    errors.append((cx + fx * du - px, cy + fy * dv - py))
-    if inside: cone.append(errors[-1])
+def fields(model):
+    m = {}
+    for e in model:
+        if len(e) == 0 and e.text and e.text.strip():
+            try: m[local(e.tag)] = float(e.text)
+            except ValueError: pass
+    return m
 def spread(errors):
     mx = sum(e[0] for e in errors) / len(errors)
     my = sum(e[1] for e in errors) / len(errors)
     d = [math.hypot(e[0] - mx, e[1] - my) for e in errors]
     return math.sqrt(sum(x * x for x in d) / len(d)), max(d)
-rms = spread(errors)[0]
-coneRms, coneWorst = spread(cone or errors)
-print('%.6f %.6f %.6f %.6f %.6f %.6f' % (rms, math.sqrt(fx * fy), cx, cy, coneRms, coneWorst))
+samples = [tuple(map(float, line.split())) for line in open(rays)]
+longer = max(width, height)
+def judge(m):
+    fx, fy = m['FocalLengthX'] * longer, m['FocalLengthY'] * longer
+    cx, cy = m['ImageXCenter'] * width, m['ImageYCenter'] * height
+    k1, k2, k3 = (m.get('RadialDistortParam%d' % i, 0.0) for i in (1, 2, 3))
+    p1, p2 = (m.get('TangentialDistortParam%d' % i, 0.0) for i in (1, 2))
+    errors, cone = [], []
+    for px, py, u, v in samples:
+        inside = math.hypot(u, v) <= math.tan(math.radians(80))
+        if fisheye:
+            r = math.hypot(u, v)
+            t = math.atan(r)
+            s = t * (1 + t * t * (k1 + t * t * k2)) / r if r > 0 else 1.0
+            du, dv = u * s, v * s
+        else:
+            d = u * u + v * v
+            g = 1 + d * (k1 + d * (k2 + d * k3))
+            du = u * g + 2 * p1 * u * v + p2 * (d + 2 * u * u)
+            dv = v * g + p1 * (d + 2 * v * v) + 2 * p2 * u * v
+        errors.append((cx + fx * du - px, cy + fy * dv - py))
+        if inside: cone.append(errors[-1])
+    return (spread(errors)[0],) + spread(cone or errors), math.sqrt(fx * fy), cx, cy
+main, focal, cx, cy = judge(fields(models[0]))
+planes = [e for e in models[0] if local(e.tag) == 'ChromaticGreenModel']
+green = judge(fields(planes[0]))[0] if planes else (float('nan'),) * 3
+print('%.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f' % ((main[0], focal, cx, cy) + main[1:] + green))
 )";
 
 struct WrittenField {
@@ -352,6 +361,8 @@ struct WrittenField {
   std::string error;  // the reader's output when it failed
   double field = NAN, focal = NAN, cx = NAN, cy = NAN;
   double cone = NAN, coneWorst = NAN;  // within 80 degrees of the axis
+  // The same of the green plane.
+  double greenField = NAN, greenCone = NAN, greenConeWorst = NAN;
 };
 
 // The written profile's distortion judged against the set's true camera
@@ -381,8 +392,8 @@ inline WrittenField ReadWrittenField(const Outcome& o, const chart_render::Param
                                              std::to_string(camera.width), std::to_string(camera.height), rayPath},
                                             out);
   const std::string text = kestrin_test::Slurp(out);
-  if (code != 0 || std::sscanf(text.c_str(), "%lf %lf %lf %lf %lf %lf", &w.field, &w.focal, &w.cx, &w.cy, &w.cone,
-                               &w.coneWorst) != 6) {
+  if (code != 0 || std::sscanf(text.c_str(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf", &w.field, &w.focal, &w.cx, &w.cy,
+                               &w.cone, &w.coneWorst, &w.greenField, &w.greenCone, &w.greenConeWorst) != 9) {
     w.error = text;
     return w;
   }
