@@ -1437,6 +1437,7 @@ void JPEGDecoderBase::Reconstruct(const JPEGThreadParams& p) {
   // Buffered sequential output keeps the integer transform; the streaming
   // and progressive paths take the SIMD one where the processor has it.
   const bool simdTransform = simd && (fProgressive || p.counts[0]);
+  const bool sse41 = simdTransform && HasSSE41();
   for (int c = 0; c < fComponentCount; ++c) {
     const FrameComponent& fc = fComponents[c];
     int bw = p.mcuCount * fc.h;
@@ -1448,7 +1449,7 @@ void JPEGDecoderBase::Reconstruct(const JPEGThreadParams& p) {
         const int16_t* block = p.blocks[c] + index * 64;
         int16_t* samples = p.samples[c] + by * 8 * sampleWidth + bx * 8;
         if (simdTransform && count > 10)
-          InverseDCTSSE2(block, fQuant[fc.tq], samples, sampleWidth, &fNarrowQuant[fc.tq]);
+          InverseDCTSSE2(block, fQuant[fc.tq], samples, sampleWidth, &fNarrowQuant[fc.tq], sse41);
         else if (simdTransform && count > 1)
           InverseDCT4SSE2(block, fQuant[fc.tq], samples, sampleWidth, fNarrowQuant[fc.tq]);
         else

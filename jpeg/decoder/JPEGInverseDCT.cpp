@@ -1,7 +1,7 @@
 #include "jpeg/decoder/JPEGInverseDCT.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace NXJPEG::Impl {
@@ -21,6 +21,12 @@ constexpr int64_t k1_082 = 554, k1_414 = 724, k1_847 = 946, k2_613 = 1338;
 
 #if defined(__SSE2__)
 inline Vec Mul(Vec x, int64_t k) { return int(k) * ((x + 255) >> 9); }
+
+// Four 32-bit lanes in the compiler's own vector arithmetic, for the passes
+// compiled for SSE4.1: the flow graph below serves them as it is, and each
+// product is one multiplication.
+using Lanes = int32_t __attribute__((vector_size(16)));
+[[gnu::always_inline]] inline Lanes Mul(Lanes x, int64_t k) { return ((x + 255) >> 9) * int32_t(k); }
 #endif
 
 template <typename T, typename Out, typename Store>
@@ -210,6 +216,78 @@ bool NarrowColumns(const int16_t* c, const int64_t* qi, const NarrowQuant& n, __
   }
   return true;
 }
+
+// NarrowColumns with each product and each multiplication of the flow graph
+// one 32-bit multiplication: the same sums, so the same results, and false
+// for the same blocks.
+__attribute__((target("sse4.1"))) bool NarrowColumnsSSE41(const int16_t* c, const int64_t* qi, const NarrowQuant& n,
+                                                          __m128i in[8]) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i outside = zero;
+  Lanes lo[8], hi[8];
+  lo[0] = hi[0] = Lanes{};
+  for (int r = 1; r < 8; ++r) {
+    const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8 * r));
+    const __m128i limit = _mm_load_si128(reinterpret_cast<const __m128i*>(n.limit + 8 * r));
+    outside = _mm_or_si128(outside,
+                           _mm_or_si128(_mm_cmpgt_epi16(row, limit), _mm_cmpgt_epi16(_mm_sub_epi16(zero, limit), row)));
+    const __m128i* factor = reinterpret_cast<const __m128i*>(n.factor + 8 * r);
+    lo[r] = Lanes(_mm_mullo_epi32(_mm_cvtepi16_epi32(row), _mm_loadu_si128(factor)));
+    hi[r] = Lanes(_mm_mullo_epi32(_mm_cvtepi16_epi32(_mm_srli_si128(row, 8)), _mm_loadu_si128(factor + 1)));
+  }
+  if (_mm_movemask_epi8(outside)) return false;
+  Lanes outLo[8], outHi[8];
+  auto store = [](Lanes* o, int r, Lanes v) { o[r] = v; };
+  Butterfly(lo, outLo, store);
+  Butterfly(hi, outHi, store);
+  Lanes wholeLo, wholeHi, partLo, partHi;
+  for (int col = 0; col < 4; ++col) {
+    const int64_t a = c[col] * qi[col], b = c[col + 4] * qi[col + 4];
+    wholeLo[col] = int32_t(a >> 16);
+    wholeHi[col] = int32_t(b >> 16);
+    partLo[col] = int32_t(a & 0xFFFF) + 0x7FFF;
+    partHi[col] = int32_t(b & 0xFFFF) + 0x7FFF;
+  }
+  for (int r = 0; r < 8; ++r)
+    in[r] =
+        _mm_packs_epi32(__m128i(wholeLo + ((outLo[r] + partLo) >> 16)), __m128i(wholeHi + ((outHi[r] + partHi) >> 16)));
+  return true;
+}
+
+// The row pass of InverseDCTSSE2 from the rounded columns: 16-bit lanes,
+// each multiplication on the magnitude with a 16-bit fraction.
+[[gnu::always_inline]] inline void RowPass(__m128i in[8], int16_t* out, std::ptrdiff_t stride) {
+  // Lanes are rows: after the transpose register k holds input k of every row.
+  Transpose(in);
+  __m128i tmp10 = _mm_add_epi16(in[0], in[4]), tmp11 = _mm_sub_epi16(in[0], in[4]);
+  __m128i tmp13 = _mm_add_epi16(in[2], in[6]);
+  __m128i tmp12 = _mm_sub_epi16(MulFraction<1>(_mm_sub_epi16(in[2], in[6]), 27146), tmp13);
+  __m128i e0 = _mm_add_epi16(tmp10, tmp13), e3 = _mm_sub_epi16(tmp10, tmp13);
+  __m128i e1 = _mm_add_epi16(tmp11, tmp12), e2 = _mm_sub_epi16(tmp11, tmp12);
+  __m128i z13 = _mm_add_epi16(in[5], in[3]), z10 = _mm_sub_epi16(in[5], in[3]);
+  __m128i z11 = _mm_add_epi16(in[1], in[7]), z12 = _mm_sub_epi16(in[1], in[7]);
+  __m128i o7 = _mm_add_epi16(z11, z13);
+  __m128i o11 = MulFraction<1>(_mm_sub_epi16(z11, z13), 27146);
+  __m128i z5 = MulFraction<1>(_mm_add_epi16(z10, z12), 55559);
+  __m128i o10 = _mm_sub_epi16(MulFraction<1>(z12, 5400), z5);
+  __m128i o12 = _mm_sub_epi16(z5, MulFraction<2>(z10, 40182));
+  __m128i o6 = _mm_sub_epi16(o12, o7);
+  __m128i o5 = _mm_sub_epi16(o11, o6);
+  __m128i o4 = _mm_add_epi16(o10, o5);
+  __m128i row[8] = {_mm_add_epi16(e0, o7), _mm_add_epi16(e1, o6), _mm_add_epi16(e2, o5), _mm_sub_epi16(e3, o4),
+                    _mm_add_epi16(e3, o4), _mm_sub_epi16(e2, o5), _mm_sub_epi16(e1, o6), _mm_sub_epi16(e0, o7)};
+  const __m128i low = _mm_set1_epi16(-1024), high = _mm_set1_epi16(1016);
+  for (auto& v : row) v = _mm_min_epi16(_mm_max_epi16(v, low), high);
+  Transpose(row);
+  for (int r = 0; r < 8; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + r * stride), row[r]);
+}
+
+__attribute__((target("sse4.1"))) void InverseDCTSSE41(const int16_t* c, const int64_t* qi, int16_t* out,
+                                                       std::ptrdiff_t stride, const NarrowQuant& narrow) {
+  __m128i in[8];
+  if (!narrow.usable || !NarrowColumnsSSE41(c, qi, narrow, in)) WideColumns(c, qi, in);
+  RowPass(in, out, stride);
+}
 #endif
 
 }  // namespace
@@ -295,12 +373,24 @@ void ColumnPass(const int16_t* c, const int64_t* qi, const NarrowQuant* narrow, 
 }
 }  // namespace
 
-void RoundedColumns(const int16_t* c, const int64_t* qi, const NarrowQuant* narrow, int16_t out[64]) {
+void RoundedColumns(const int16_t* c, const int64_t* qi, const NarrowQuant* narrow, int16_t out[64], bool sse41) {
   __m128i in[8];
-  ColumnPass(c, qi, narrow, in);
+  if (sse41 && narrow && narrow->usable && HasSSE41() && NarrowColumnsSSE41(c, qi, *narrow, in)) {
+  } else {
+    ColumnPass(c, qi, narrow, in);
+  }
   for (int r = 0; r < 8; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * r), in[r]);
 }
 #endif
+
+bool HasSSE41() {
+#if defined(__SSE2__)
+  static const bool has = __builtin_cpu_supports("sse4.1");
+  return has;
+#else
+  return false;
+#endif
+}
 
 void MakeNarrowQuant(const int64_t qi[64], NarrowQuant& out) {
   out.usable = true;
@@ -311,39 +401,19 @@ void MakeNarrowQuant(const int64_t qi[64], NarrowQuant& out) {
     out.limit[p] = int16_t(limit < 32767 ? limit : 32767);
     // Positions whose limit is 0 only ever see zero inputs.
     const int64_t kept = limit > 0 ? q : 0;
+    out.factor[p] = int32_t(kept);
     out.low[p] = int16_t(kept & 0x7FFF);
     out.high[p] = int16_t(kept >> 15);
   }
 }
 
-void InverseDCTSSE2(const int16_t* c, const int64_t* qi, int16_t* out, std::ptrdiff_t stride,
-                    const NarrowQuant* narrow) {
+void InverseDCTSSE2(const int16_t* c, const int64_t* qi, int16_t* out, std::ptrdiff_t stride, const NarrowQuant* narrow,
+                    bool sse41) {
 #if defined(__SSE2__)
+  if (sse41 && narrow && HasSSE41()) return InverseDCTSSE41(c, qi, out, stride, *narrow);
   __m128i in[8];
   ColumnPass(c, qi, narrow, in);
-  // Lanes are rows: after the transpose register k holds input k of every row.
-  Transpose(in);
-  __m128i tmp10 = _mm_add_epi16(in[0], in[4]), tmp11 = _mm_sub_epi16(in[0], in[4]);
-  __m128i tmp13 = _mm_add_epi16(in[2], in[6]);
-  __m128i tmp12 = _mm_sub_epi16(MulFraction<1>(_mm_sub_epi16(in[2], in[6]), 27146), tmp13);
-  __m128i e0 = _mm_add_epi16(tmp10, tmp13), e3 = _mm_sub_epi16(tmp10, tmp13);
-  __m128i e1 = _mm_add_epi16(tmp11, tmp12), e2 = _mm_sub_epi16(tmp11, tmp12);
-  __m128i z13 = _mm_add_epi16(in[5], in[3]), z10 = _mm_sub_epi16(in[5], in[3]);
-  __m128i z11 = _mm_add_epi16(in[1], in[7]), z12 = _mm_sub_epi16(in[1], in[7]);
-  __m128i o7 = _mm_add_epi16(z11, z13);
-  __m128i o11 = MulFraction<1>(_mm_sub_epi16(z11, z13), 27146);
-  __m128i z5 = MulFraction<1>(_mm_add_epi16(z10, z12), 55559);
-  __m128i o10 = _mm_sub_epi16(MulFraction<1>(z12, 5400), z5);
-  __m128i o12 = _mm_sub_epi16(z5, MulFraction<2>(z10, 40182));
-  __m128i o6 = _mm_sub_epi16(o12, o7);
-  __m128i o5 = _mm_sub_epi16(o11, o6);
-  __m128i o4 = _mm_add_epi16(o10, o5);
-  __m128i row[8] = {_mm_add_epi16(e0, o7), _mm_add_epi16(e1, o6), _mm_add_epi16(e2, o5), _mm_sub_epi16(e3, o4),
-                    _mm_add_epi16(e3, o4), _mm_sub_epi16(e2, o5), _mm_sub_epi16(e1, o6), _mm_sub_epi16(e0, o7)};
-  const __m128i low = _mm_set1_epi16(-1024), high = _mm_set1_epi16(1016);
-  for (auto& v : row) v = _mm_min_epi16(_mm_max_epi16(v, low), high);
-  Transpose(row);
-  for (int r = 0; r < 8; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + r * stride), row[r]);
+  RowPass(in, out, stride);
 #else
   InverseDCT(c, qi, out, stride, 64);
 #endif

@@ -619,7 +619,8 @@ TEST(JPEGScans, NarrowColumnPassGivesTheWideResults) {
   // hide a difference. Tables from the smallest factors to 16-bit ones too
   // large for the narrow pass at some positions or in the first row; blocks
   // within the limits, at them, just past them and at the ends of the
-  // 16-bit range.
+  // 16-bit range. The SSE4.1 forms (where the processor has it) give the
+  // same again.
   uint32_t state = 777;
   auto next = [&] { return state = state * 1664525u + 1013904223u; };
   auto table = [](auto factor) {
@@ -650,10 +651,17 @@ TEST(JPEGScans, NarrowColumnPassGivesTheWideResults) {
         for (int p = 8, signs = int(next()); p < 64; ++p)
           block[p] = int16_t(signs >> (p >> 3) & 1 ? narrow.limit[p] : -narrow.limit[p]);
       if (trial % 97 == 0) block[8 + int(next() % 56)] = next() % 2 ? 32767 : -32768;
-      int16_t wide[64], narrowOut[64];
+      int16_t wide[64], narrowOut[64], multiplied[64];
       NXJPEG::Impl::RoundedColumns(block, qi.data(), nullptr, wide);
       NXJPEG::Impl::RoundedColumns(block, qi.data(), &narrow, narrowOut);
+      NXJPEG::Impl::RoundedColumns(block, qi.data(), &narrow, multiplied, true);
       ASSERT_TRUE(std::equal(wide, wide + 64, narrowOut)) << "trial " << trial << " table " << qi[1];
+      ASSERT_TRUE(std::equal(wide, wide + 64, multiplied)) << "SSE4.1, trial " << trial << " table " << qi[1];
+      // The whole transform, rows too, from either column pass.
+      int16_t samples[64], samplesSSE41[64];
+      NXJPEG::Impl::InverseDCTSSE2(block, qi.data(), samples, 8, &narrow);
+      NXJPEG::Impl::InverseDCTSSE2(block, qi.data(), samplesSSE41, 8, &narrow, true);
+      ASSERT_TRUE(std::equal(samples, samples + 64, samplesSSE41)) << "trial " << trial << " table " << qi[1];
     }
   }
 }
