@@ -4,8 +4,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
-#include <tmmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace NXJPEG::Impl {
@@ -168,6 +167,49 @@ __attribute__((target("ssse3"))) void HalfChromaRunsShuffled(const int16_t* y, c
   }
 }
 
+// Two runs of 16 pixels at a time in 256-bit registers, where the processor
+// has AVX2: HalfChromaRGB16's sums on each pixel. The lanes hold luma 0-7
+// and 16-23 in one register and 8-15 and 24-31 in the other, so that each
+// lane's chroma terms repeat within it, and after the pack the low lane
+// holds the first run's bytes and the high lane the second's.
+__attribute__((target("avx2"))) int HalfChromaPairsAVX2(const int16_t* y, const int16_t* const terms[3], int runs,
+                                                        uint8_t* d) {
+  const __m256i bias = _mm256_set1_epi16(8192), round = _mm256_set1_epi16(32), zero = _mm256_setzero_si256();
+  int i = 0;
+  for (; i + 2 <= runs; i += 2) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + 16 * i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + 16 * i + 16));
+    const __m256i Y[2] = {_mm256_add_epi16(_mm256_slli_epi16(_mm256_permute2x128_si256(a, b, 0x20), 3), bias),
+                          _mm256_add_epi16(_mm256_slli_epi16(_mm256_permute2x128_si256(a, b, 0x31), 3), bias)};
+    __m256i rgb[3];
+    for (int c = 0; c < 3; ++c) {
+      const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(terms[c] + 8 * i));
+      __m256i out[2];
+      for (int half = 0; half < 2; ++half) {
+        const __m256i term = half ? _mm256_unpackhi_epi16(t, t) : _mm256_unpacklo_epi16(t, t);
+        const __m256i v = c == 1 ? _mm256_sub_epi16(Y[half], term) : _mm256_add_epi16(Y[half], term);
+        out[half] = _mm256_srli_epi16(_mm256_adds_epi16(_mm256_max_epi16(v, zero), round), 6);
+      }
+      rgb[c] = _mm256_packus_epi16(out[0], out[1]);
+    }
+    for (int k = 0; k < 3; ++k) {
+      __m256i v = zero;
+      for (int c = 0; c < 3; ++c) {
+        const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(kShuffle.m[k][c]));
+        v = _mm256_or_si256(v, _mm256_shuffle_epi8(rgb[c], _mm256_broadcastsi128_si256(mask)));
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 48 * i + 16 * k), _mm256_castsi256_si128(v));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 48 * i + 48 + 16 * k), _mm256_extracti128_si256(v, 1));
+    }
+  }
+  return i;
+}
+
+bool HasAVX2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
 void HalfChromaRuns(const int16_t* y, const int16_t* const terms[3], int runs, uint8_t* d) {
   for (int i = 0; i < runs; ++i) {
     __m128i rgb[3];
@@ -324,7 +366,11 @@ void ConvertHalfChromaRow(const int16_t* y, const int16_t* cb, const int16_t* cr
   int i = 0;
 #if defined(__SSE2__)
   const int runs = count / 16;
-  if (HasSSSE3())
+  if (HasAVX2()) {
+    const int pairs = HalfChromaPairsAVX2(y, terms, runs, rgb);
+    const int16_t* const rest[3] = {terms[0] + 8 * pairs, terms[1] + 8 * pairs, terms[2] + 8 * pairs};
+    HalfChromaRunsShuffled(y + 16 * pairs, rest, runs - pairs, rgb + 48 * pairs);
+  } else if (HasSSSE3())
     HalfChromaRunsShuffled(y, terms, runs, rgb);
   else
     HalfChromaRuns(y, terms, runs, rgb);

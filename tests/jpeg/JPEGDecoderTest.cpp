@@ -739,7 +739,8 @@ TEST(JPEGOutput, SIMDAndScalarConversionsAgree) {
 TEST(JPEGOutput, InterleavedRGBOfHalvedChromaEqualsEveryOtherLayout) {
   // Interleaved RGB of chroma halved across converts without upsampled rows;
   // the pixels must be those a spaced-out layout gets through the general
-  // path, on widths with and without a run of 16 left over.
+  // path, on widths with and without a run of 16 left over and with an odd
+  // count of runs (AVX2 takes them in pairs).
   for (const char* file : {"baseline_420.jpg", "baseline_422.jpg", "size_100x60_420.jpg", "progressive_420.jpg",
                            "width_200_420.jpg", "restart_420.jpg"}) {
     SCOPED_TRACE(file);
