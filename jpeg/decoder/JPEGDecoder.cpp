@@ -1451,7 +1451,7 @@ void JPEGDecoderBase::Reconstruct(const JPEGThreadParams& p) {
         if (simdTransform && count > 10)
           InverseDCTSSE2(block, fQuant[fc.tq], samples, sampleWidth, &fNarrowQuant[fc.tq], sse41);
         else if (simdTransform && count > 1)
-          InverseDCT4SSE2(block, fQuant[fc.tq], samples, sampleWidth, fNarrowQuant[fc.tq]);
+          InverseDCT4SSE2(block, fQuant[fc.tq], samples, sampleWidth, fNarrowQuant[fc.tq], sse41);
         else
           InverseDCT(block, fQuant[fc.tq], samples, sampleWidth, count);
       }

@@ -1,5 +1,7 @@
 #include "jpeg/decoder/JPEGInverseDCT.h"
 
+#include <type_traits>
+
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -295,9 +297,21 @@ __attribute__((target("sse4.1"))) void InverseDCTSSE41(const int16_t* c, const i
 #if defined(__SSE2__)
 namespace {
 
+// The lanes as bits and back, for either kind of four 32-bit lanes.
+inline __m128i Bits(Vec a) { return a.v; }
+inline __m128i Bits(Lanes a) { return __m128i(a); }
+template <typename T>
+inline T FromBits(__m128i x) {
+  if constexpr (std::is_same_v<T, Vec>)
+    return Vec{x};
+  else
+    return Lanes(x);
+}
+
 // Butterfly with inputs 4 to 7 zero, their terms dropped.
-inline void Butterfly4(const Vec in[4], Vec out[8]) {
-  const Vec zero = {_mm_setzero_si128()};
+template <typename Vec>
+[[gnu::always_inline]] inline void Butterfly4(const Vec in[4], Vec out[8]) {
+  const Vec zero = FromBits<Vec>(_mm_setzero_si128());
   Vec tmp12 = Mul(in[2], k1_414) - in[2];
   Vec e0 = in[0] + in[2], e3 = in[0] - in[2];
   Vec e1 = in[0] + tmp12, e2 = in[0] - tmp12;
@@ -321,20 +335,24 @@ inline void Butterfly4(const Vec in[4], Vec out[8]) {
 }
 
 // Four rows of four 32-bit lanes transposed.
-inline void Transpose4(const Vec a[4], Vec b[4]) {
-  const __m128i t0 = _mm_unpacklo_epi32(a[0].v, a[1].v), t1 = _mm_unpacklo_epi32(a[2].v, a[3].v);
-  const __m128i t2 = _mm_unpackhi_epi32(a[0].v, a[1].v), t3 = _mm_unpackhi_epi32(a[2].v, a[3].v);
-  b[0].v = _mm_unpacklo_epi64(t0, t1);
-  b[1].v = _mm_unpackhi_epi64(t0, t1);
-  b[2].v = _mm_unpacklo_epi64(t2, t3);
-  b[3].v = _mm_unpackhi_epi64(t2, t3);
+template <typename Vec>
+[[gnu::always_inline]] inline void Transpose4(const Vec a[4], Vec b[4]) {
+  const __m128i t0 = _mm_unpacklo_epi32(Bits(a[0]), Bits(a[1])), t1 = _mm_unpacklo_epi32(Bits(a[2]), Bits(a[3]));
+  const __m128i t2 = _mm_unpackhi_epi32(Bits(a[0]), Bits(a[1])), t3 = _mm_unpackhi_epi32(Bits(a[2]), Bits(a[3]));
+  b[0] = FromBits<Vec>(_mm_unpacklo_epi64(t0, t1));
+  b[1] = FromBits<Vec>(_mm_unpackhi_epi64(t0, t1));
+  b[2] = FromBits<Vec>(_mm_unpacklo_epi64(t2, t3));
+  b[3] = FromBits<Vec>(_mm_unpackhi_epi64(t2, t3));
 }
 
 // Within the limits every product is at most 2^25 and the flow graph grows
 // a value at most fourfold per pass (four inputs), so the column sums stay
 // within 2^27 and the row sums within 2^29: the lanes give the 64-bit
 // results exactly. Returns false, with nothing written, for blocks beyond.
-bool Transform4Lanes(const int16_t* c, const NarrowQuant& n, int16_t* out, std::ptrdiff_t stride) {
+// Vec: the SSE2 lanes, or Lanes in a function compiled for SSE4.1.
+template <typename Vec>
+[[gnu::always_inline]] inline bool Transform4Lanes(const int16_t* c, const NarrowQuant& n, int16_t* out,
+                                                   std::ptrdiff_t stride) {
   const __m128i zero = _mm_setzero_si128();
   __m128i outside = zero;
   Vec in[4];
@@ -346,7 +364,7 @@ bool Transform4Lanes(const int16_t* c, const NarrowQuant& n, int16_t* out, std::
     const __m128i low = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(n.low + 8 * r)), zero);
     const __m128i high = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(n.high + 8 * r)), zero);
     const __m128i a = _mm_unpacklo_epi16(row, zero);
-    in[r].v = _mm_add_epi32(_mm_madd_epi16(a, low), _mm_slli_epi32(_mm_madd_epi16(a, high), 15));
+    in[r] = FromBits<Vec>(_mm_add_epi32(_mm_madd_epi16(a, low), _mm_slli_epi32(_mm_madd_epi16(a, high), 15)));
   }
   if (_mm_movemask_epi8(outside)) return false;
   // Columns (lanes) first, then rows 0-3 and 4-7 with the rows in the lanes.
@@ -359,13 +377,23 @@ bool Transform4Lanes(const int16_t* c, const NarrowQuant& n, int16_t* out, std::
   __m128i column[8];
   const __m128i low = _mm_set1_epi16(-1024), high = _mm_set1_epi16(1023);
   for (int x = 0; x < 8; ++x) {
-    const __m128i a = _mm_srai_epi32(_mm_add_epi32(done[0][x].v, _mm_set1_epi32(0x7FFF)), 16);
-    const __m128i b = _mm_srai_epi32(_mm_add_epi32(done[1][x].v, _mm_set1_epi32(0x7FFF)), 16);
+    const __m128i a = _mm_srai_epi32(_mm_add_epi32(Bits(done[0][x]), _mm_set1_epi32(0x7FFF)), 16);
+    const __m128i b = _mm_srai_epi32(_mm_add_epi32(Bits(done[1][x]), _mm_set1_epi32(0x7FFF)), 16);
     column[x] = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(a, b), low), high);
   }
   Transpose(column);
   for (int r = 0; r < 8; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + r * stride), column[r]);
   return true;
+}
+
+bool Transform4LanesSSE2(const int16_t* c, const NarrowQuant& n, int16_t* out, std::ptrdiff_t stride) {
+  return Transform4Lanes<Vec>(c, n, out, stride);
+}
+
+// Each multiplication of the flow graph one instruction.
+__attribute__((target("sse4.1"))) bool Transform4LanesSSE41(const int16_t* c, const NarrowQuant& n, int16_t* out,
+                                                            std::ptrdiff_t stride) {
+  return Transform4Lanes<Lanes>(c, n, out, stride);
 }
 
 void ColumnPass(const int16_t* c, const int64_t* qi, const NarrowQuant* narrow, __m128i in[8]) {
@@ -420,11 +448,13 @@ void InverseDCTSSE2(const int16_t* c, const int64_t* qi, int16_t* out, std::ptrd
 }
 
 void InverseDCT4SSE2(const int16_t* c, const int64_t* qi, int16_t* out, std::ptrdiff_t stride,
-                     const NarrowQuant& narrow) {
+                     const NarrowQuant& narrow, bool sse41) {
 #if defined(__SSE2__)
-  if (Transform4Lanes(c, narrow, out, stride)) return;
+  if (sse41 && HasSSE41() ? Transform4LanesSSE41(c, narrow, out, stride) : Transform4LanesSSE2(c, narrow, out, stride))
+    return;
 #else
   (void)narrow;
+  (void)sse41;
 #endif
   Transform<4>(c, qi, out, stride);
 }

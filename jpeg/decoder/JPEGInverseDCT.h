@@ -57,8 +57,9 @@ void InverseDCTSSE2(const int16_t* coefficients, const int64_t* qi, int16_t* out
 // The 4 x 4 transform (blocks of at most ten coefficients) with both passes
 // in 32-bit lanes: the integer transform's results, which it falls back to
 // for blocks beyond `narrow`'s limits and where SSE2 is not compiled in.
+// `sse41`: as InverseDCTSSE2's.
 void InverseDCT4SSE2(const int16_t* coefficients, const int64_t* qi, int16_t* out, std::ptrdiff_t stride,
-                     const NarrowQuant& narrow);
+                     const NarrowQuant& narrow, bool sse41 = false);
 
 #if defined(__SSE2__)
 // The column pass of InverseDCTSSE2 alone, rounded to 16 bits: row r of

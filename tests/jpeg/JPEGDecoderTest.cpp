@@ -580,7 +580,8 @@ TEST(JPEGScans, InverseTransformMatchesTheExactOne) {
 
 TEST(JPEGScans, ShortBlocksGiveTheFullTransformsResults) {
   // Blocks that end within the first ten coefficients take a shorter form
-  // of the integer transform, and with SSE2 one in 32-bit lanes; both must
+  // of the integer transform, and with SSE2 one in 32-bit lanes (SSE4.1
+  // multiplications where the processor has them); all must
   // give what the full one gives, for small, limit-sized and extreme inputs
   // and fine and coarse 16-bit factors.
   uint32_t state = 4242;
@@ -604,12 +605,14 @@ TEST(JPEGScans, ShortBlocksGiveTheFullTransformsResults) {
                             : r % 6 == 4 ? sign * limit
                                          : sign * int((r >> 8) % uint32_t(limit + 1)));
       }
-      int16_t shortForm[64], lanes[64], full[64];
+      int16_t shortForm[64], lanes[64], lanesSSE41[64], full[64];
       NXJPEG::Impl::InverseDCT(block, qi, shortForm, 8, count);
       NXJPEG::Impl::InverseDCT4SSE2(block, qi, lanes, 8, narrow);
+      NXJPEG::Impl::InverseDCT4SSE2(block, qi, lanesSSE41, 8, narrow, true);
       NXJPEG::Impl::InverseDCT(block, qi, full, 8, 64);
       ASSERT_TRUE(std::equal(full, full + 64, shortForm)) << "trial " << trial << " scale " << scale;
       ASSERT_TRUE(std::equal(full, full + 64, lanes)) << "lanes, trial " << trial << " scale " << scale;
+      ASSERT_TRUE(std::equal(full, full + 64, lanesSSE41)) << "SSE4.1, trial " << trial << " scale " << scale;
     }
   }
 }
