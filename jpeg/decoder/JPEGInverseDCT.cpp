@@ -60,6 +60,46 @@ template <typename T, typename Out, typename Store>
   store(out, 3, e3 - o4);
 }
 
+#if defined(__SSE2__)
+// The lanes as bits and back, for either kind of four 32-bit lanes.
+inline __m128i Bits(Vec a) { return a.v; }
+inline __m128i Bits(Lanes a) { return __m128i(a); }
+template <typename T>
+inline T FromBits(__m128i x) {
+  if constexpr (std::is_same_v<T, Vec>)
+    return Vec{x};
+  else
+    return Lanes(x);
+}
+
+// Butterfly with inputs 4 to 7 zero, their terms dropped.
+template <typename Vec>
+[[gnu::always_inline]] inline void Butterfly4(const Vec in[4], Vec out[8]) {
+  const Vec zero = FromBits<Vec>(_mm_setzero_si128());
+  Vec tmp12 = Mul(in[2], k1_414) - in[2];
+  Vec e0 = in[0] + in[2], e3 = in[0] - in[2];
+  Vec e1 = in[0] + tmp12, e2 = in[0] - tmp12;
+  Vec z10 = zero - in[3];
+  Vec o7 = in[1] + in[3];
+  Vec o11 = Mul(in[1] - in[3], k1_414);
+  Vec z5 = Mul(z10 + in[1], k1_847);
+  Vec o10 = Mul(in[1], k1_082) - z5;
+  Vec o12 = z5 - Mul(z10, k2_613);
+  Vec o6 = o12 - o7;
+  Vec o5 = o11 - o6;
+  Vec o4 = o10 + o5;
+  out[0] = e0 + o7;
+  out[7] = e0 - o7;
+  out[1] = e1 + o6;
+  out[6] = e1 - o6;
+  out[2] = e2 + o5;
+  out[5] = e2 - o5;
+  out[4] = e3 + o4;
+  out[3] = e3 - o4;
+}
+
+#endif
+
 }  // namespace
 
 namespace {
@@ -219,37 +259,70 @@ bool NarrowColumns(const int16_t* c, const int64_t* qi, const NarrowQuant& n, __
   return true;
 }
 
+// Four columns of NarrowColumnsSSE41 from kHalf on, rows 4-7 only with
+// kDown; row 0 joins at the rounding.
+template <int kHalf, bool kDown>
+__attribute__((target("sse4.1"), always_inline)) inline void ColumnsSSE41(const __m128i row[8], const NarrowQuant& n,
+                                                                          Lanes out[8]) {
+  Lanes lanes[8];
+  lanes[0] = Lanes{};
+  for (int r = 1; r < (kDown ? 8 : 4); ++r) {
+    const __m128i factor = _mm_loadu_si128(reinterpret_cast<const __m128i*>(n.factor + 8 * r + kHalf));
+    lanes[r] = Lanes(_mm_mullo_epi32(_mm_cvtepi16_epi32(kHalf ? _mm_srli_si128(row[r], 8) : row[r]), factor));
+  }
+  if constexpr (kDown)
+    Butterfly(lanes, out, [](Lanes* o, int r, Lanes v) { o[r] = v; });
+  else
+    Butterfly4(lanes, out);
+}
+
+// Four of row 0's products in 64 bits, as whole 16.16 units and the
+// fraction with the rounding added.
+__attribute__((target("sse4.1"), always_inline)) inline void FirstRowSSE41(__m128i row, const NarrowQuant& n, int half,
+                                                                           Lanes& whole, Lanes& part) {
+  const __m128i x = _mm_cvtepi16_epi32(half ? _mm_srli_si128(row, 8) : row);
+  const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(n.first + half));
+  const __m128i even = _mm_mul_epi32(x, q), odd = _mm_mul_epi32(_mm_srli_epi64(x, 32), _mm_srli_epi64(q, 32));
+  whole = Lanes(_mm_blend_epi16(_mm_srli_epi64(even, 16), _mm_slli_epi64(_mm_srli_epi64(odd, 16), 32), 0xCC));
+  const __m128i low = _mm_set_epi32(0, 0xFFFF, 0, 0xFFFF);
+  part = Lanes(_mm_or_si128(_mm_and_si128(even, low), _mm_slli_epi64(_mm_and_si128(odd, low), 32))) + 0x7FFF;
+}
+
 // NarrowColumns with each product and each multiplication of the flow graph
 // one 32-bit multiplication: the same sums, so the same results, and false
-// for the same blocks.
-__attribute__((target("sse4.1"))) bool NarrowColumnsSSE41(const int16_t* c, const int64_t* qi, const NarrowQuant& n,
-                                                          __m128i in[8]) {
+// for the same blocks. Halves whose inputs are all zero give zero sums, so
+// a block whose columns 4-7 are zero skips their lanes and one whose rows
+// 4-7 are zero takes the butterfly without them.
+__attribute__((target("sse4.1"))) bool NarrowColumnsSSE41(const int16_t* c, const NarrowQuant& n, __m128i in[8]) {
   const __m128i zero = _mm_setzero_si128();
-  __m128i outside = zero;
-  Lanes lo[8], hi[8];
-  lo[0] = hi[0] = Lanes{};
-  for (int r = 1; r < 8; ++r) {
-    const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8 * r));
+  __m128i outside = zero, any = zero, lower = zero, row[8];
+  for (int r = 0; r < 8; ++r) {
+    row[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8 * r));
+    any = _mm_or_si128(any, row[r]);
+    if (r >= 4) lower = _mm_or_si128(lower, row[r]);
+    if (r == 0) continue;
     const __m128i limit = _mm_load_si128(reinterpret_cast<const __m128i*>(n.limit + 8 * r));
-    outside = _mm_or_si128(outside,
-                           _mm_or_si128(_mm_cmpgt_epi16(row, limit), _mm_cmpgt_epi16(_mm_sub_epi16(zero, limit), row)));
-    const __m128i* factor = reinterpret_cast<const __m128i*>(n.factor + 8 * r);
-    lo[r] = Lanes(_mm_mullo_epi32(_mm_cvtepi16_epi32(row), _mm_loadu_si128(factor)));
-    hi[r] = Lanes(_mm_mullo_epi32(_mm_cvtepi16_epi32(_mm_srli_si128(row, 8)), _mm_loadu_si128(factor + 1)));
+    outside = _mm_or_si128(
+        outside, _mm_or_si128(_mm_cmpgt_epi16(row[r], limit), _mm_cmpgt_epi16(_mm_sub_epi16(zero, limit), row[r])));
   }
   if (_mm_movemask_epi8(outside)) return false;
-  Lanes outLo[8], outHi[8];
-  auto store = [](Lanes* o, int r, Lanes v) { o[r] = v; };
-  Butterfly(lo, outLo, store);
-  Butterfly(hi, outHi, store);
-  Lanes wholeLo, wholeHi, partLo, partHi;
-  for (int col = 0; col < 4; ++col) {
-    const int64_t a = c[col] * qi[col], b = c[col + 4] * qi[col + 4];
-    wholeLo[col] = int32_t(a >> 16);
-    wholeHi[col] = int32_t(b >> 16);
-    partLo[col] = int32_t(a & 0xFFFF) + 0x7FFF;
-    partHi[col] = int32_t(b & 0xFFFF) + 0x7FFF;
+  const bool right = !_mm_testz_si128(any, _mm_set_epi64x(-1, 0)), down = !_mm_testz_si128(lower, lower);
+  Lanes outLo[8], wholeLo, partLo;
+  if (down)
+    ColumnsSSE41<0, true>(row, n, outLo);
+  else
+    ColumnsSSE41<0, false>(row, n, outLo);
+  FirstRowSSE41(row[0], n, 0, wholeLo, partLo);
+  if (!right) {
+    for (int r = 0; r < 8; ++r) in[r] = _mm_packs_epi32(__m128i(wholeLo + ((outLo[r] + partLo) >> 16)), zero);
+    return true;
   }
+  Lanes outHi[8], wholeHi, partHi;
+  if (down)
+    ColumnsSSE41<4, true>(row, n, outHi);
+  else
+    ColumnsSSE41<4, false>(row, n, outHi);
+  FirstRowSSE41(row[0], n, 4, wholeHi, partHi);
   for (int r = 0; r < 8; ++r)
     in[r] =
         _mm_packs_epi32(__m128i(wholeLo + ((outLo[r] + partLo) >> 16)), __m128i(wholeHi + ((outHi[r] + partHi) >> 16)));
@@ -287,7 +360,7 @@ __attribute__((target("sse4.1"))) bool NarrowColumnsSSE41(const int16_t* c, cons
 __attribute__((target("sse4.1"))) void InverseDCTSSE41(const int16_t* c, const int64_t* qi, int16_t* out,
                                                        std::ptrdiff_t stride, const NarrowQuant& narrow) {
   __m128i in[8];
-  if (!narrow.usable || !NarrowColumnsSSE41(c, qi, narrow, in)) WideColumns(c, qi, in);
+  if (!narrow.usable || !NarrowColumnsSSE41(c, narrow, in)) WideColumns(c, qi, in);
   RowPass(in, out, stride);
 }
 #endif
@@ -296,43 +369,6 @@ __attribute__((target("sse4.1"))) void InverseDCTSSE41(const int16_t* c, const i
 
 #if defined(__SSE2__)
 namespace {
-
-// The lanes as bits and back, for either kind of four 32-bit lanes.
-inline __m128i Bits(Vec a) { return a.v; }
-inline __m128i Bits(Lanes a) { return __m128i(a); }
-template <typename T>
-inline T FromBits(__m128i x) {
-  if constexpr (std::is_same_v<T, Vec>)
-    return Vec{x};
-  else
-    return Lanes(x);
-}
-
-// Butterfly with inputs 4 to 7 zero, their terms dropped.
-template <typename Vec>
-[[gnu::always_inline]] inline void Butterfly4(const Vec in[4], Vec out[8]) {
-  const Vec zero = FromBits<Vec>(_mm_setzero_si128());
-  Vec tmp12 = Mul(in[2], k1_414) - in[2];
-  Vec e0 = in[0] + in[2], e3 = in[0] - in[2];
-  Vec e1 = in[0] + tmp12, e2 = in[0] - tmp12;
-  Vec z10 = zero - in[3];
-  Vec o7 = in[1] + in[3];
-  Vec o11 = Mul(in[1] - in[3], k1_414);
-  Vec z5 = Mul(z10 + in[1], k1_847);
-  Vec o10 = Mul(in[1], k1_082) - z5;
-  Vec o12 = z5 - Mul(z10, k2_613);
-  Vec o6 = o12 - o7;
-  Vec o5 = o11 - o6;
-  Vec o4 = o10 + o5;
-  out[0] = e0 + o7;
-  out[7] = e0 - o7;
-  out[1] = e1 + o6;
-  out[6] = e1 - o6;
-  out[2] = e2 + o5;
-  out[5] = e2 - o5;
-  out[4] = e3 + o4;
-  out[3] = e3 - o4;
-}
 
 // Four rows of four 32-bit lanes transposed.
 template <typename Vec>
@@ -403,7 +439,7 @@ void ColumnPass(const int16_t* c, const int64_t* qi, const NarrowQuant* narrow, 
 
 void RoundedColumns(const int16_t* c, const int64_t* qi, const NarrowQuant* narrow, int16_t out[64], bool sse41) {
   __m128i in[8];
-  if (sse41 && narrow && narrow->usable && HasSSE41() && NarrowColumnsSSE41(c, qi, *narrow, in)) {
+  if (sse41 && narrow && narrow->usable && HasSSE41() && NarrowColumnsSSE41(c, *narrow, in)) {
   } else {
     ColumnPass(c, qi, narrow, in);
   }
@@ -430,6 +466,7 @@ void MakeNarrowQuant(const int64_t qi[64], NarrowQuant& out) {
     // Positions whose limit is 0 only ever see zero inputs.
     const int64_t kept = limit > 0 ? q : 0;
     out.factor[p] = int32_t(kept);
+    if (p < 8) out.first[p] = int32_t(q);
     out.low[p] = int16_t(kept & 0x7FFF);
     out.high[p] = int16_t(kept >> 15);
   }

@@ -33,6 +33,7 @@ void InverseDCT(const int16_t* coefficients, const int64_t* qi, int16_t* out, st
 // pass takes its first row in 64 bits instead.
 struct NarrowQuant {
   int32_t factor[64] = {};  // the factor itself, 0 where the limit is 0
+  int32_t first[8] = {};    // the first row's factors, when usable
   alignas(16) int16_t low[64] = {};
   alignas(16) int16_t high[64] = {};
   alignas(16) int16_t limit[64] = {};

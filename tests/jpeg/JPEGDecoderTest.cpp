@@ -654,6 +654,11 @@ TEST(JPEGScans, NarrowColumnPassGivesTheWideResults) {
         for (int p = 8, signs = int(next()); p < 64; ++p)
           block[p] = int16_t(signs >> (p >> 3) & 1 ? narrow.limit[p] : -narrow.limit[p]);
       if (trial % 97 == 0) block[8 + int(next() % 56)] = next() % 2 ? 32767 : -32768;
+      // Columns 4-7, rows 4-7 or both all zero, as in most blocks of photographs.
+      for (int p = 0; p < 64; ++p)
+        if ((trial % 7 == 1 && p % 8 >= 4) || (trial % 7 == 2 && p >= 32) ||
+            (trial % 7 == 3 && (p % 8 >= 4 || p >= 32)))
+          block[p] = 0;
       int16_t wide[64], narrowOut[64], multiplied[64];
       NXJPEG::Impl::RoundedColumns(block, qi.data(), nullptr, wide);
       NXJPEG::Impl::RoundedColumns(block, qi.data(), &narrow, narrowOut);
