@@ -288,6 +288,18 @@ __attribute__((target("sse4.1"), always_inline)) inline void FirstRowSSE41(__m12
   part = Lanes(_mm_or_si128(_mm_and_si128(even, low), _mm_slli_epi64(_mm_and_si128(odd, low), 32))) + 0x7FFF;
 }
 
+// Both of the above for the four columns from kHalf on.
+template <int kHalf>
+__attribute__((target("sse4.1"), always_inline)) inline void HalfSSE41(const __m128i row[8], const NarrowQuant& n,
+                                                                       bool down, Lanes out[8], Lanes& whole,
+                                                                       Lanes& part) {
+  if (down)
+    ColumnsSSE41<kHalf, true>(row, n, out);
+  else
+    ColumnsSSE41<kHalf, false>(row, n, out);
+  FirstRowSSE41(row[0], n, kHalf, whole, part);
+}
+
 // NarrowColumns with each product and each multiplication of the flow graph
 // one 32-bit multiplication: the same sums, so the same results, and false
 // for the same blocks. Halves whose inputs are all zero give zero sums, so
@@ -308,21 +320,13 @@ __attribute__((target("sse4.1"))) bool NarrowColumnsSSE41(const int16_t* c, cons
   if (_mm_movemask_epi8(outside)) return false;
   const bool right = !_mm_testz_si128(any, _mm_set_epi64x(-1, 0)), down = !_mm_testz_si128(lower, lower);
   Lanes outLo[8], wholeLo, partLo;
-  if (down)
-    ColumnsSSE41<0, true>(row, n, outLo);
-  else
-    ColumnsSSE41<0, false>(row, n, outLo);
-  FirstRowSSE41(row[0], n, 0, wholeLo, partLo);
+  HalfSSE41<0>(row, n, down, outLo, wholeLo, partLo);
   if (!right) {
     for (int r = 0; r < 8; ++r) in[r] = _mm_packs_epi32(__m128i(wholeLo + ((outLo[r] + partLo) >> 16)), zero);
     return true;
   }
   Lanes outHi[8], wholeHi, partHi;
-  if (down)
-    ColumnsSSE41<4, true>(row, n, outHi);
-  else
-    ColumnsSSE41<4, false>(row, n, outHi);
-  FirstRowSSE41(row[0], n, 4, wholeHi, partHi);
+  HalfSSE41<4>(row, n, down, outHi, wholeHi, partHi);
   for (int r = 0; r < 8; ++r)
     in[r] =
         _mm_packs_epi32(__m128i(wholeLo + ((outLo[r] + partLo) >> 16)), __m128i(wholeHi + ((outHi[r] + partHi) >> 16)));
