@@ -1472,6 +1472,7 @@ void JPEGDecoderBase::Reconstruct(const JPEGThreadParams& p) {
     const int chromaWidth = p.mcuCount * 8, lumaWidth = 2 * chromaWidth;
     // Three runs of chromaWidth: an upsampled buffer holds two of them.
     int16_t* const terms[3] = {p.upsampled[1], p.upsampled[1] + chromaWidth, p.upsampled[2]};
+    const bool bgr = InterleaveOf(target) == Interleave::kBGR;
     for (int y = 0; y < p.rows; ++y) {
       const int sourceRow = y * fComponents[1].v / fMaxV;
       const int16_t* cb = p.samples[1] + sourceRow * chromaWidth;
@@ -1481,7 +1482,7 @@ void JPEGDecoderBase::Reconstruct(const JPEGThreadParams& p) {
         lastSource[1] = sourceRow;
       }
       ConvertHalfChromaRow(p.samples[0] + y * lumaWidth, cb, cr, terms, width,
-                           target.planes[0] + std::ptrdiff_t(y) * fOut.rowStep);
+                           target.planes[bgr ? 2 : 0] + std::ptrdiff_t(y) * fOut.rowStep, bgr);
     }
     return;
   }

@@ -748,24 +748,38 @@ TEST(JPEGOutput, InterleavedRGBOfHalvedChromaEqualsEveryOtherLayout) {
   // Interleaved RGB of chroma halved across converts without upsampled rows;
   // the pixels must be those a spaced-out layout gets through the general
   // path, on widths with and without a run of 16 left over and with an odd
-  // count of runs (AVX2 takes them in pairs).
+  // count of runs (AVX2 takes them in pairs). Interleaved blue first, the
+  // fast paths' other store order, gives the same pixels with red and blue
+  // swapped, chroma halved or not.
   for (const char* file : {"baseline_420.jpg", "baseline_422.jpg", "size_100x60_420.jpg", "progressive_420.jpg",
-                           "width_200_420.jpg", "restart_420.jpg"}) {
+                           "width_200_420.jpg", "restart_420.jpg", "baseline_444.jpg", "baseline_411.jpg"}) {
     SCOPED_TRACE(file);
     auto bytes = Fixture(file);
     DecodeResult packed = Decode(bytes, 1);
     ASSERT_EQ(packed.result, 0);
-    NXJPEGDecoder* d = Open(bytes);
-    NXJPEGHeader h;
-    ASSERT_EQ(NXJPEGDecoderReadHeader(d, nullptr, &h), 0);
-    Image spaced{h.width, h.height, 4, std::vector<uint8_t>(size_t(h.width) * h.height * 4)};
-    NXJPEGImageContent content = Interleaved(spaced);
-    content.planeCount = 3;
-    ASSERT_EQ(NXJPEGDecoderReadContent(d, 1, content), 0);
-    NXJPEGDecoderRelease(d);
-    for (int y = 0; y < h.height; ++y)
-      for (int x = 0; x < h.width; ++x)
-        for (int c = 0; c < 3; ++c) ASSERT_EQ(packed.image.at(x, y, c), spaced.at(x, y, c)) << x << "," << y;
+    const struct {
+      const char* name;
+      int channels, red, blue;
+    } layouts[] = {{"spaced", 4, 0, 2}, {"blue first", 3, 2, 0}};
+    for (const auto& layout : layouts) {
+      SCOPED_TRACE(layout.name);
+      NXJPEGDecoder* d = Open(bytes);
+      NXJPEGHeader h;
+      ASSERT_EQ(NXJPEGDecoderReadHeader(d, nullptr, &h), 0);
+      Image other{h.width, h.height, layout.channels,
+                  std::vector<uint8_t>(size_t(h.width) * h.height * layout.channels)};
+      NXJPEGImageContent content = Interleaved(other);
+      content.planeCount = 3;
+      if (layout.red != 0) std::swap(content.planes[0], content.planes[2]);
+      ASSERT_EQ(NXJPEGDecoderReadContent(d, 1, content), 0);
+      NXJPEGDecoderRelease(d);
+      for (int y = 0; y < h.height; ++y)
+        for (int x = 0; x < h.width; ++x) {
+          ASSERT_EQ(packed.image.at(x, y, 0), other.at(x, y, layout.red)) << x << "," << y;
+          ASSERT_EQ(packed.image.at(x, y, 1), other.at(x, y, 1)) << x << "," << y;
+          ASSERT_EQ(packed.image.at(x, y, 2), other.at(x, y, layout.blue)) << x << "," << y;
+        }
+    }
   }
 }
 
