@@ -216,8 +216,9 @@ class CalibrationReadHost : public wz_host {
       return wz_host::MakeImage(bounds, planes, pixelType);
     try {
       // Zeros where a damaged file leaves pixels unread, as the engine's
-      // tiles read.
-      fPixels = cv::Mat::zeros(int(bounds.Height()), int(bounds.Width()), CV_8UC3);
+      // tiles read, without a pass that clears pages fresh from the system.
+      fPixels.allocator = ZeroedOpenCVAllocator();
+      fPixels.create(int(bounds.Height()), int(bounds.Width()), CV_8UC3);
       fAllocator = std::make_unique<MatAllocator>(fPixels);
       std::unique_ptr<dng_image> image;
       if (fBlueFirst)
