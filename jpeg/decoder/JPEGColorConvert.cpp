@@ -361,9 +361,10 @@ void UpsampleRow(const int16_t* s, int count, int16_t* d, int ratio, int32_t met
 }
 
 Interleave InterleaveOf(const ConvertTarget& t) {
-  if (t.columnStep != 3 || !t.planes[0] || t.planes[1] != t.planes[0] + 1) return Interleave::kNone;
-  if (t.planes[2] == t.planes[0] + 2) return Interleave::kRGB;
-  if (t.planes[2] == t.planes[0] - 2) return Interleave::kBGR;
+  uint8_t* const* p = t.planes;
+  if (t.columnStep != 3 || !p[0]) return Interleave::kNone;
+  if (p[1] == p[0] + 1 && p[2] == p[0] + 2) return Interleave::kRGB;
+  if (p[1] == p[0] - 1 && p[2] == p[0] - 2) return Interleave::kBGR;
   return Interleave::kNone;
 }
 

@@ -783,6 +783,24 @@ TEST(JPEGOutput, InterleavedRGBOfHalvedChromaEqualsEveryOtherLayout) {
   }
 }
 
+TEST(JPEGOutput, InterleavedTargetsOfEitherOrderTakeTheHalvedChromaPath) {
+  uint8_t row[16] = {};
+  const struct {
+    std::ptrdiff_t step;
+    int red, green, blue;
+    NXJPEG::Impl::Interleave order;
+  } cases[] = {{3, 0, 1, 2, NXJPEG::Impl::Interleave::kRGB},
+               {3, 2, 1, 0, NXJPEG::Impl::Interleave::kBGR},
+               {4, 0, 1, 2, NXJPEG::Impl::Interleave::kNone},
+               {3, 1, 0, 2, NXJPEG::Impl::Interleave::kNone},
+               {3, 2, 0, 1, NXJPEG::Impl::Interleave::kNone}};
+  for (const auto& c : cases) {
+    NXJPEG::Impl::ConvertTarget t = {{row + c.red, row + c.green, row + c.blue, nullptr}, c.step};
+    EXPECT_EQ(NXJPEG::Impl::InterleaveOf(t), c.order) << c.step << c.red << c.green << c.blue;
+    EXPECT_EQ(NXJPEG::Impl::HalfChromaToRGB(true, t), c.order != NXJPEG::Impl::Interleave::kNone);
+  }
+}
+
 TEST(JPEGOutput, EighthSizeAndFullSizeWithoutHeader) {
   auto bytes = Fixture("size_100x60_420.jpg");
   DecodeResult eighth = Decode(bytes, 5, true);
