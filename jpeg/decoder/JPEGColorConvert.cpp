@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
-#include <tmmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace NXJPEG::Impl {
@@ -141,37 +141,95 @@ inline void HalfChromaRGB16(const int16_t* y, const int16_t* const terms[3], int
   }
 }
 
-// Whole runs of 16 pixels into interleaved RGB, stored by byte shuffles
-// where the processor has SSSE3.
+// The channels in the order they lie in memory: blue first for kBGR.
+template <bool kBGR>
+inline void InMemoryOrder(__m128i rgb[3]) {
+  if constexpr (kBGR) std::swap(rgb[0], rgb[2]);
+}
+
+// Whole runs of 16 pixels into interleaved RGB (BGR for kBGR), stored by
+// byte shuffles where the processor has SSSE3.
+template <bool kBGR>
 __attribute__((target("ssse3"))) void RGBRunsShuffled(const int16_t* const rows[4], int runs, uint8_t* d) {
   for (int i = 0; i < 16 * runs; i += 16) {
     __m128i rgb[3];
     YCbCrToRGB16(rows[0] + i, rows[1] + i, rows[2] + i, rgb);
+    InMemoryOrder<kBGR>(rgb);
     StoreRGB48Shuffled(rgb, d + 3 * i);
   }
 }
 
+template <bool kBGR>
 void RGBRuns(const int16_t* const rows[4], int runs, uint8_t* d) {
   for (int i = 0; i < 16 * runs; i += 16) {
     __m128i rgb[3];
     YCbCrToRGB16(rows[0] + i, rows[1] + i, rows[2] + i, rgb);
+    InMemoryOrder<kBGR>(rgb);
     StoreRGB48(rgb, d + 3 * i);
   }
 }
 
+template <bool kBGR>
 __attribute__((target("ssse3"))) void HalfChromaRunsShuffled(const int16_t* y, const int16_t* const terms[3], int runs,
                                                              uint8_t* d) {
   for (int i = 0; i < runs; ++i) {
     __m128i rgb[3];
     HalfChromaRGB16(y + 16 * i, terms, 8 * i, rgb);
+    InMemoryOrder<kBGR>(rgb);
     StoreRGB48Shuffled(rgb, d + 48 * i);
   }
 }
 
+// Two runs of 16 pixels at a time in 256-bit registers, where the processor
+// has AVX2: HalfChromaRGB16's sums on each pixel. The lanes hold luma 0-7
+// and 16-23 in one register and 8-15 and 24-31 in the other, so that each
+// lane's chroma terms repeat within it, and after the pack the low lane
+// holds the first run's bytes and the high lane the second's.
+template <bool kBGR>
+__attribute__((target("avx2"))) int HalfChromaPairsAVX2(const int16_t* y, const int16_t* const terms[3], int runs,
+                                                        uint8_t* d) {
+  const __m256i bias = _mm256_set1_epi16(8192), round = _mm256_set1_epi16(32), zero = _mm256_setzero_si256();
+  int i = 0;
+  for (; i + 2 <= runs; i += 2) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + 16 * i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + 16 * i + 16));
+    const __m256i Y[2] = {_mm256_add_epi16(_mm256_slli_epi16(_mm256_permute2x128_si256(a, b, 0x20), 3), bias),
+                          _mm256_add_epi16(_mm256_slli_epi16(_mm256_permute2x128_si256(a, b, 0x31), 3), bias)};
+    __m256i rgb[3];
+    for (int c = 0; c < 3; ++c) {
+      const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(terms[c] + 8 * i));
+      __m256i out[2];
+      for (int half = 0; half < 2; ++half) {
+        const __m256i term = half ? _mm256_unpackhi_epi16(t, t) : _mm256_unpacklo_epi16(t, t);
+        const __m256i v = c == 1 ? _mm256_sub_epi16(Y[half], term) : _mm256_add_epi16(Y[half], term);
+        out[half] = _mm256_srli_epi16(_mm256_adds_epi16(_mm256_max_epi16(v, zero), round), 6);
+      }
+      rgb[c] = _mm256_packus_epi16(out[0], out[1]);
+    }
+    for (int k = 0; k < 3; ++k) {
+      __m256i v = zero;
+      for (int c = 0; c < 3; ++c) {
+        const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(kShuffle.m[k][c]));
+        v = _mm256_or_si256(v, _mm256_shuffle_epi8(rgb[kBGR ? 2 - c : c], _mm256_broadcastsi128_si256(mask)));
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 48 * i + 16 * k), _mm256_castsi256_si128(v));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 48 * i + 48 + 16 * k), _mm256_extracti128_si256(v, 1));
+    }
+  }
+  return i;
+}
+
+bool HasAVX2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+template <bool kBGR>
 void HalfChromaRuns(const int16_t* y, const int16_t* const terms[3], int runs, uint8_t* d) {
   for (int i = 0; i < runs; ++i) {
     __m128i rgb[3];
     HalfChromaRGB16(y + 16 * i, terms, 8 * i, rgb);
+    InMemoryOrder<kBGR>(rgb);
     StoreRGB48(rgb, d + 48 * i);
   }
 }
@@ -182,11 +240,18 @@ inline int RGBRow(const int16_t* const rows[4], int count, uint8_t* r, uint8_t* 
                   bool simd) {
   int i = 0;
 #if defined(__SSE2__)
-  if (simd && step == 3 && g == r + 1 && b == r + 2) {
+  const bool rgb = step == 3 && g == r + 1 && b == r + 2, bgr = step == 3 && g == b + 1 && r == b + 2;
+  if (simd && rgb) {
     if (HasSSSE3())
-      RGBRunsShuffled(rows, count / 16, r);
+      RGBRunsShuffled<false>(rows, count / 16, r);
     else
-      RGBRuns(rows, count / 16, r);
+      RGBRuns<false>(rows, count / 16, r);
+    i = count / 16 * 16;
+  } else if (simd && bgr) {
+    if (HasSSSE3())
+      RGBRunsShuffled<true>(rows, count / 16, b);
+    else
+      RGBRuns<true>(rows, count / 16, b);
     i = count / 16 * 16;
   } else if (simd) {
     alignas(16) uint8_t tr[16], tg[16], tb[16];
@@ -295,9 +360,17 @@ void UpsampleRow(const int16_t* s, int count, int16_t* d, int ratio, int32_t met
   }
 }
 
+Interleave InterleaveOf(const ConvertTarget& t) {
+  uint8_t* const* p = t.planes;
+  if (t.columnStep != 3 || !p[0]) return Interleave::kNone;
+  if (p[1] == p[0] + 1 && p[2] == p[0] + 2) return Interleave::kRGB;
+  if (p[1] == p[0] - 1 && p[2] == p[0] - 2) return Interleave::kBGR;
+  return Interleave::kNone;
+}
+
 bool HalfChromaToRGB(bool simd, const ConvertTarget& t) {
 #if defined(__SSE2__)
-  return simd && t.columnStep == 3 && t.planes[1] == t.planes[0] + 1 && t.planes[2] == t.planes[0] + 2;
+  return simd && InterleaveOf(t) != Interleave::kNone;
 #else
   (void)simd;
   (void)t;
@@ -319,21 +392,40 @@ void MakeHalfChromaTerms(const int16_t* cb, const int16_t* cr, int count, int16_
 #endif
 }
 
-void ConvertHalfChromaRow(const int16_t* y, const int16_t* cb, const int16_t* cr, const int16_t* const terms[3],
-                          int count, uint8_t* rgb) {
+namespace {
+
+template <bool kBGR>
+void HalfChromaRow(const int16_t* y, const int16_t* cb, const int16_t* cr, const int16_t* const terms[3], int count,
+                   uint8_t* pixels) {
   int i = 0;
 #if defined(__SSE2__)
   const int runs = count / 16;
-  if (HasSSSE3())
-    HalfChromaRunsShuffled(y, terms, runs, rgb);
+  if (HasAVX2()) {
+    const int pairs = HalfChromaPairsAVX2<kBGR>(y, terms, runs, pixels);
+    const int16_t* const rest[3] = {terms[0] + 8 * pairs, terms[1] + 8 * pairs, terms[2] + 8 * pairs};
+    HalfChromaRunsShuffled<kBGR>(y + 16 * pairs, rest, runs - pairs, pixels + 48 * pairs);
+  } else if (HasSSSE3())
+    HalfChromaRunsShuffled<kBGR>(y, terms, runs, pixels);
   else
-    HalfChromaRuns(y, terms, runs, rgb);
+    HalfChromaRuns<kBGR>(y, terms, runs, pixels);
   i = runs * 16;
 #else
   (void)terms;
 #endif
   // The rest as RGBRow takes a run's end: one pixel at a time.
-  for (; i < count; ++i) YCbCrToRGB(y[i], cb[i / 2], cr[i / 2], rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
+  constexpr int r = kBGR ? 2 : 0, b = 2 - r;
+  for (; i < count; ++i)
+    YCbCrToRGB(y[i], cb[i / 2], cr[i / 2], pixels[3 * i + r], pixels[3 * i + 1], pixels[3 * i + b]);
+}
+
+}  // namespace
+
+void ConvertHalfChromaRow(const int16_t* y, const int16_t* cb, const int16_t* cr, const int16_t* const terms[3],
+                          int count, uint8_t* pixels, bool bgr) {
+  if (bgr)
+    HalfChromaRow<true>(y, cb, cr, terms, count, pixels);
+  else
+    HalfChromaRow<false>(y, cb, cr, terms, count, pixels);
 }
 
 void ConvertRow(int32_t code, int components, bool noTransform, const int16_t* const rows[4], int count,

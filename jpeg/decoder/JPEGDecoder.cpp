@@ -1437,6 +1437,7 @@ void JPEGDecoderBase::Reconstruct(const JPEGThreadParams& p) {
   // Buffered sequential output keeps the integer transform; the streaming
   // and progressive paths take the SIMD one where the processor has it.
   const bool simdTransform = simd && (fProgressive || p.counts[0]);
+  const bool sse41 = simdTransform && HasSSE41();
   for (int c = 0; c < fComponentCount; ++c) {
     const FrameComponent& fc = fComponents[c];
     int bw = p.mcuCount * fc.h;
@@ -1448,9 +1449,9 @@ void JPEGDecoderBase::Reconstruct(const JPEGThreadParams& p) {
         const int16_t* block = p.blocks[c] + index * 64;
         int16_t* samples = p.samples[c] + by * 8 * sampleWidth + bx * 8;
         if (simdTransform && count > 10)
-          InverseDCTSSE2(block, fQuant[fc.tq], samples, sampleWidth, &fNarrowQuant[fc.tq]);
+          InverseDCTSSE2(block, fQuant[fc.tq], samples, sampleWidth, &fNarrowQuant[fc.tq], sse41);
         else if (simdTransform && count > 1)
-          InverseDCT4SSE2(block, fQuant[fc.tq], samples, sampleWidth, fNarrowQuant[fc.tq]);
+          InverseDCT4SSE2(block, fQuant[fc.tq], samples, sampleWidth, fNarrowQuant[fc.tq], sse41);
         else
           InverseDCT(block, fQuant[fc.tq], samples, sampleWidth, count);
       }
@@ -1471,6 +1472,7 @@ void JPEGDecoderBase::Reconstruct(const JPEGThreadParams& p) {
     const int chromaWidth = p.mcuCount * 8, lumaWidth = 2 * chromaWidth;
     // Three runs of chromaWidth: an upsampled buffer holds two of them.
     int16_t* const terms[3] = {p.upsampled[1], p.upsampled[1] + chromaWidth, p.upsampled[2]};
+    const bool bgr = InterleaveOf(target) == Interleave::kBGR;
     for (int y = 0; y < p.rows; ++y) {
       const int sourceRow = y * fComponents[1].v / fMaxV;
       const int16_t* cb = p.samples[1] + sourceRow * chromaWidth;
@@ -1480,7 +1482,7 @@ void JPEGDecoderBase::Reconstruct(const JPEGThreadParams& p) {
         lastSource[1] = sourceRow;
       }
       ConvertHalfChromaRow(p.samples[0] + y * lumaWidth, cb, cr, terms, width,
-                           target.planes[0] + std::ptrdiff_t(y) * fOut.rowStep);
+                           target.planes[bgr ? 2 : 0] + std::ptrdiff_t(y) * fOut.rowStep, bgr);
     }
     return;
   }

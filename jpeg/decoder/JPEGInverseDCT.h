@@ -32,6 +32,8 @@ void InverseDCT(const int16_t* coefficients, const int64_t* qi, int16_t* out, st
 // (0 where the factor is too large for that). The full transform's column
 // pass takes its first row in 64 bits instead.
 struct NarrowQuant {
+  int32_t factor[64] = {};  // the factor itself, 0 where the limit is 0
+  int32_t first[8] = {};    // the first row's factors, when usable
   alignas(16) int16_t low[64] = {};
   alignas(16) int16_t high[64] = {};
   alignas(16) int16_t limit[64] = {};
@@ -39,25 +41,32 @@ struct NarrowQuant {
 };
 void MakeNarrowQuant(const int64_t qi[64], NarrowQuant& out);
 
+// Whether the processor runs the transforms' SSE4.1 forms.
+bool HasSSE41();
+
 // The full transform with the rows in 16-bit SIMD lanes: columns as above but
 // rounded to 16 bits, then each row multiplication on the magnitude with a
 // 16-bit fraction. Outputs saturate to −1024 … 1016. With `narrow` (made
 // from the same `qi`) the column pass runs in 32-bit lanes for blocks
 // within its limits, with the same results. Falls back to the integer
-// transform where SSE2 is not compiled in.
+// transform where SSE2 is not compiled in. With `sse41` (and `narrow`) the
+// column pass multiplies in one step where the processor has SSE4.1, with
+// the same results again.
 void InverseDCTSSE2(const int16_t* coefficients, const int64_t* qi, int16_t* out, std::ptrdiff_t stride,
-                    const NarrowQuant* narrow = nullptr);
+                    const NarrowQuant* narrow = nullptr, bool sse41 = false);
 
 // The 4 x 4 transform (blocks of at most ten coefficients) with both passes
 // in 32-bit lanes: the integer transform's results, which it falls back to
 // for blocks beyond `narrow`'s limits and where SSE2 is not compiled in.
+// `sse41`: as InverseDCTSSE2's.
 void InverseDCT4SSE2(const int16_t* coefficients, const int64_t* qi, int16_t* out, std::ptrdiff_t stride,
-                     const NarrowQuant& narrow);
+                     const NarrowQuant& narrow, bool sse41 = false);
 
 #if defined(__SSE2__)
 // The column pass of InverseDCTSSE2 alone, rounded to 16 bits: row r of
 // the result in out[8r … 8r + 7].
-void RoundedColumns(const int16_t* coefficients, const int64_t* qi, const NarrowQuant* narrow, int16_t out[64]);
+void RoundedColumns(const int16_t* coefficients, const int64_t* qi, const NarrowQuant* narrow, int16_t out[64],
+                    bool sse41 = false);
 
 // The low 32 bits of each lane's product: exact wherever the product fits
 // in 32 bits.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "dng/foundation/dng_1d_function.h"
@@ -134,6 +135,40 @@ void wz_write_jpeg(dng_stream& stream, const dng_pixel_buffer& buffer, std::opti
 }
 
 // ---------------------------------------------------------------------------
+// Pixels blue first
+
+wz_bgr_image::wz_bgr_image(const dng_int_rect& bounds, dng_memory_allocator& allocator)
+    : dng_image(bounds, 3, ttByte), fAllocator(allocator) {
+  const uint64 rowBytes = dng_checked_multiply(bounds.Width(), 3);
+  if (rowBytes > uint64(std::numeric_limits<int32>::max())) dng_throw_memory_full();
+  fMemory = allocator.Allocate(dng_checked_multiply(rowBytes, bounds.Height()));
+  fBuffer.fArea = bounds;
+  fBuffer.fPlane = 0;
+  fBuffer.fPlanes = 3;
+  fBuffer.fRowStep = static_cast<int32>(rowBytes);
+  fBuffer.fColStep = 3;
+  fBuffer.fPlaneStep = -1;
+  fBuffer.fPixelType = ttByte;
+  fBuffer.fPixelSize = 1;
+  fBuffer.fData = fMemory->Buffer_T<uint8>() + 2;
+  fBuffer.fDirty = true;
+}
+
+std::unique_ptr<dng_image> wz_bgr_image::Clone() const {
+  auto copy = std::make_unique<dng_simple_image>(fBounds, fPlanes, fPixelType, fAllocator);
+  dng_pixel_buffer into = copy->Buffer();
+  Get(into);
+  return copy;
+}
+
+void wz_bgr_image::AcquireTileBuffer(dng_tile_buffer& buffer, const dng_int_rect& area, bool dirty) const {
+  static_cast<dng_pixel_buffer&>(buffer) = fBuffer;
+  buffer.fArea = area;
+  buffer.fData = fBuffer.PixelAddress(area.t, area.l, 0);
+  buffer.fDirty = dirty;
+}
+
+// ---------------------------------------------------------------------------
 // The tile sink
 
 wz_TiledContentWriter::wz_TiledContentWriter(dng_image& image, const dng_int_rect& area, uint32 firstPlane,
@@ -228,15 +263,12 @@ bool wz_TiledContentWriter::GetTileBuffer(NXJPEGRect rect, NXJPEGImageContent* c
   }
   fTile = tile;
   *content = {};
-  if (InterleavedTiles()) {
-    // Straight into the image's own pixels: nothing to copy when the tile
-    // is stored.
-    const dng_pixel_buffer& pixels = static_cast<const dng_simple_image&>(fImage).Buffer();
-    uint8* at = static_cast<uint8*>(pixels.fData) + int64(tile.t - pixels.fArea.t) * pixels.fRowStep +
-                int64(tile.l - pixels.fArea.l) * 3;
-    for (uint32 p = 0; p < 3; ++p) content->planes[p] = at + p;
+  if (const dng_pixel_buffer* pixels = InterleavedPixels()) {
+    // Straight into the image's own pixels, in their own order: nothing to
+    // copy when the tile is stored.
+    for (uint32 p = 0; p < 3; ++p) content->planes[p] = static_cast<uint8*>(pixels->PixelAddress(tile.t, tile.l, p));
     content->columnStep = 3;
-    content->rowStep = pixels.fRowStep;
+    content->rowStep = pixels->fRowStep;
   } else {
     for (uint32 p = 0; p < fPlanes; ++p) content->planes[p] = fBuffer8 + p * rowStep * rect.rowCount;
     content->columnStep = 1;
@@ -258,19 +290,24 @@ bool wz_TiledContentWriter::PutTile(NXJPEGRect, NXJPEGImageContent) {
   }
 }
 
-// An interleaved 8-bit colour image takes colour tiles in place: the colour
-// conversion writes whole pixels where they stay.
-bool wz_TiledContentWriter::InterleavedTiles() const {
-  const auto* simple = dynamic_cast<const dng_simple_image*>(&fImage);
-  if (fConvert || fPlanes != 3 || fFirstPlane != 0 || !simple) return false;
-  const dng_pixel_buffer& b = simple->Buffer();
-  return b.fPixelType == ttByte && b.fPlanes == 3 && b.fColStep == 3 && b.fPlaneStep == 1 && b.fRowStep > 0 &&
-         dng_int_rect_intersection(fArea, b.fArea) == fArea;
+// An interleaved 8-bit colour image, red or blue first, takes colour tiles
+// in place: the colour conversion writes whole pixels where they stay.
+const dng_pixel_buffer* wz_TiledContentWriter::InterleavedPixels() const {
+  if (fConvert || fPlanes != 3 || fFirstPlane != 0) return nullptr;
+  const dng_pixel_buffer* b = nullptr;
+  if (const auto* simple = dynamic_cast<const dng_simple_image*>(&fImage))
+    b = &simple->Buffer();
+  else if (const auto* bgr = dynamic_cast<const wz_bgr_image*>(&fImage))
+    b = &bgr->Buffer();
+  const bool ok = b && b->fPixelType == ttByte && b->fPlanes == 3 && b->fColStep == 3 &&
+                  (b->fPlaneStep == 1 || b->fPlaneStep == -1) && b->fRowStep > 0 &&
+                  dng_int_rect_intersection(fArea, b->fArea) == fArea;
+  return ok ? b : nullptr;
 }
 
 void wz_TiledContentWriter::StoreTile() {
   const uint32 rowStep = Round16(fTile.Width());
-  if (InterleavedTiles()) return;
+  if (InterleavedPixels()) return;
   if (!fConvert) {
     const dng_pixel_buffer buffer =
         PlanarBuffer(fTile, fFirstPlane, fPlanes, rowStep, uint64(rowStep) * fTile.Height(), ttByte, fBuffer8);

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "dng/files/dng_image_writer.h"
+#include "dng/foundation/dng_image.h"
+#include "dng/foundation/dng_memory.h"
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_rect.h"
 #include "jpeg/NXJPEGClasses.h"
@@ -22,7 +24,6 @@
 
 class dng_abort_sniffer;
 class dng_color_space;
-class dng_image;
 class dng_stream;
 
 // JPEG frames are at most this many pixels a side.
@@ -55,6 +56,33 @@ class wz_SingleTileContentReader : public NXJPEG::TiledContentReader {
 // position. Program error (100000) without a quality, for another plane
 // count or a side beyond kWZMaxJPEGSide, before any byte is written.
 void wz_write_jpeg(dng_stream& stream, const dng_pixel_buffer& buffer, std::optional<int32> quality);
+
+// An 8-bit three-plane image in one memory block whose pixels lie blue,
+// green, red, the order OpenCV keeps: a reader handing its pixels on as
+// they lie skips a pass that swaps red and blue. Its tiles show the planes
+// red, green, blue like every image's (a plane step of -1); the tile sink
+// decodes JPEG tiles straight into it.
+class wz_bgr_image : public dng_image {
+ public:
+  // Memory full when a row step would not fit the buffer's 32-bit steps.
+  wz_bgr_image(const dng_int_rect& bounds, dng_memory_allocator& allocator);
+
+  // A dng_simple_image of the same pixels.
+  std::unique_ptr<dng_image> Clone() const override;
+
+  // Plane 0 (red) at byte 2 of each pixel.
+  const dng_pixel_buffer& Buffer() const { return fBuffer; }
+  // Blue of the first pixel.
+  const uint8* Memory() const { return fMemory->Buffer_T<uint8>(); }
+
+ protected:
+  void AcquireTileBuffer(dng_tile_buffer& buffer, const dng_int_rect& area, bool dirty) const override;
+
+ private:
+  dng_pixel_buffer fBuffer;
+  std::unique_ptr<dng_memory_block> fMemory;
+  dng_memory_allocator& fAllocator;
+};
 
 class wz_TiledContentWriter : public NXJPEG::TiledContentWriter {
  public:
@@ -89,7 +117,7 @@ class wz_TiledContentWriter : public NXJPEG::TiledContentWriter {
   void ConvertPiece(const dng_int_rect& piece);
   void StoreLevels(dng_int_rect rect);
   bool Fail(int32 code);
-  bool InterleavedTiles() const;
+  const dng_pixel_buffer* InterleavedPixels() const;
 
   dng_image& fImage;
   dng_int_rect fArea;

@@ -580,7 +580,8 @@ TEST(JPEGScans, InverseTransformMatchesTheExactOne) {
 
 TEST(JPEGScans, ShortBlocksGiveTheFullTransformsResults) {
   // Blocks that end within the first ten coefficients take a shorter form
-  // of the integer transform, and with SSE2 one in 32-bit lanes; both must
+  // of the integer transform, and with SSE2 one in 32-bit lanes (SSE4.1
+  // multiplications where the processor has them); all must
   // give what the full one gives, for small, limit-sized and extreme inputs
   // and fine and coarse 16-bit factors.
   uint32_t state = 4242;
@@ -604,12 +605,14 @@ TEST(JPEGScans, ShortBlocksGiveTheFullTransformsResults) {
                             : r % 6 == 4 ? sign * limit
                                          : sign * int((r >> 8) % uint32_t(limit + 1)));
       }
-      int16_t shortForm[64], lanes[64], full[64];
+      int16_t shortForm[64], lanes[64], lanesSSE41[64], full[64];
       NXJPEG::Impl::InverseDCT(block, qi, shortForm, 8, count);
       NXJPEG::Impl::InverseDCT4SSE2(block, qi, lanes, 8, narrow);
+      NXJPEG::Impl::InverseDCT4SSE2(block, qi, lanesSSE41, 8, narrow, true);
       NXJPEG::Impl::InverseDCT(block, qi, full, 8, 64);
       ASSERT_TRUE(std::equal(full, full + 64, shortForm)) << "trial " << trial << " scale " << scale;
       ASSERT_TRUE(std::equal(full, full + 64, lanes)) << "lanes, trial " << trial << " scale " << scale;
+      ASSERT_TRUE(std::equal(full, full + 64, lanesSSE41)) << "SSE4.1, trial " << trial << " scale " << scale;
     }
   }
 }
@@ -619,7 +622,8 @@ TEST(JPEGScans, NarrowColumnPassGivesTheWideResults) {
   // hide a difference. Tables from the smallest factors to 16-bit ones too
   // large for the narrow pass at some positions or in the first row; blocks
   // within the limits, at them, just past them and at the ends of the
-  // 16-bit range.
+  // 16-bit range. The SSE4.1 forms (where the processor has it) give the
+  // same again.
   uint32_t state = 777;
   auto next = [&] { return state = state * 1664525u + 1013904223u; };
   auto table = [](auto factor) {
@@ -650,10 +654,22 @@ TEST(JPEGScans, NarrowColumnPassGivesTheWideResults) {
         for (int p = 8, signs = int(next()); p < 64; ++p)
           block[p] = int16_t(signs >> (p >> 3) & 1 ? narrow.limit[p] : -narrow.limit[p]);
       if (trial % 97 == 0) block[8 + int(next() % 56)] = next() % 2 ? 32767 : -32768;
-      int16_t wide[64], narrowOut[64];
+      // Columns 4-7, rows 4-7 or both all zero, as in most blocks of photographs.
+      for (int p = 0; p < 64; ++p)
+        if ((trial % 7 == 1 && p % 8 >= 4) || (trial % 7 == 2 && p >= 32) ||
+            (trial % 7 == 3 && (p % 8 >= 4 || p >= 32)))
+          block[p] = 0;
+      int16_t wide[64], narrowOut[64], multiplied[64];
       NXJPEG::Impl::RoundedColumns(block, qi.data(), nullptr, wide);
       NXJPEG::Impl::RoundedColumns(block, qi.data(), &narrow, narrowOut);
+      NXJPEG::Impl::RoundedColumns(block, qi.data(), &narrow, multiplied, true);
       ASSERT_TRUE(std::equal(wide, wide + 64, narrowOut)) << "trial " << trial << " table " << qi[1];
+      ASSERT_TRUE(std::equal(wide, wide + 64, multiplied)) << "SSE4.1, trial " << trial << " table " << qi[1];
+      // The whole transform, rows too, from either column pass.
+      int16_t samples[64], samplesSSE41[64];
+      NXJPEG::Impl::InverseDCTSSE2(block, qi.data(), samples, 8, &narrow);
+      NXJPEG::Impl::InverseDCTSSE2(block, qi.data(), samplesSSE41, 8, &narrow, true);
+      ASSERT_TRUE(std::equal(samples, samples + 64, samplesSSE41)) << "trial " << trial << " table " << qi[1];
     }
   }
 }
@@ -731,24 +747,57 @@ TEST(JPEGOutput, SIMDAndScalarConversionsAgree) {
 TEST(JPEGOutput, InterleavedRGBOfHalvedChromaEqualsEveryOtherLayout) {
   // Interleaved RGB of chroma halved across converts without upsampled rows;
   // the pixels must be those a spaced-out layout gets through the general
-  // path, on widths with and without a run of 16 left over.
+  // path, on widths with and without a run of 16 left over and with an odd
+  // count of runs (AVX2 takes them in pairs). Interleaved blue first, the
+  // fast paths' other store order, gives the same pixels with red and blue
+  // swapped, chroma halved or not.
   for (const char* file : {"baseline_420.jpg", "baseline_422.jpg", "size_100x60_420.jpg", "progressive_420.jpg",
-                           "width_200_420.jpg", "restart_420.jpg"}) {
+                           "width_200_420.jpg", "restart_420.jpg", "baseline_444.jpg", "baseline_411.jpg"}) {
     SCOPED_TRACE(file);
     auto bytes = Fixture(file);
     DecodeResult packed = Decode(bytes, 1);
     ASSERT_EQ(packed.result, 0);
-    NXJPEGDecoder* d = Open(bytes);
-    NXJPEGHeader h;
-    ASSERT_EQ(NXJPEGDecoderReadHeader(d, nullptr, &h), 0);
-    Image spaced{h.width, h.height, 4, std::vector<uint8_t>(size_t(h.width) * h.height * 4)};
-    NXJPEGImageContent content = Interleaved(spaced);
-    content.planeCount = 3;
-    ASSERT_EQ(NXJPEGDecoderReadContent(d, 1, content), 0);
-    NXJPEGDecoderRelease(d);
-    for (int y = 0; y < h.height; ++y)
-      for (int x = 0; x < h.width; ++x)
-        for (int c = 0; c < 3; ++c) ASSERT_EQ(packed.image.at(x, y, c), spaced.at(x, y, c)) << x << "," << y;
+    const struct {
+      const char* name;
+      int channels, red, blue;
+    } layouts[] = {{"spaced", 4, 0, 2}, {"blue first", 3, 2, 0}};
+    for (const auto& layout : layouts) {
+      SCOPED_TRACE(layout.name);
+      NXJPEGDecoder* d = Open(bytes);
+      NXJPEGHeader h;
+      ASSERT_EQ(NXJPEGDecoderReadHeader(d, nullptr, &h), 0);
+      Image other{h.width, h.height, layout.channels,
+                  std::vector<uint8_t>(size_t(h.width) * h.height * layout.channels)};
+      NXJPEGImageContent content = Interleaved(other);
+      content.planeCount = 3;
+      if (layout.red != 0) std::swap(content.planes[0], content.planes[2]);
+      ASSERT_EQ(NXJPEGDecoderReadContent(d, 1, content), 0);
+      NXJPEGDecoderRelease(d);
+      for (int y = 0; y < h.height; ++y)
+        for (int x = 0; x < h.width; ++x) {
+          ASSERT_EQ(packed.image.at(x, y, 0), other.at(x, y, layout.red)) << x << "," << y;
+          ASSERT_EQ(packed.image.at(x, y, 1), other.at(x, y, 1)) << x << "," << y;
+          ASSERT_EQ(packed.image.at(x, y, 2), other.at(x, y, layout.blue)) << x << "," << y;
+        }
+    }
+  }
+}
+
+TEST(JPEGOutput, InterleavedTargetsOfEitherOrderTakeTheHalvedChromaPath) {
+  uint8_t row[16] = {};
+  const struct {
+    std::ptrdiff_t step;
+    int red, green, blue;
+    NXJPEG::Impl::Interleave order;
+  } cases[] = {{3, 0, 1, 2, NXJPEG::Impl::Interleave::kRGB},
+               {3, 2, 1, 0, NXJPEG::Impl::Interleave::kBGR},
+               {4, 0, 1, 2, NXJPEG::Impl::Interleave::kNone},
+               {3, 1, 0, 2, NXJPEG::Impl::Interleave::kNone},
+               {3, 2, 0, 1, NXJPEG::Impl::Interleave::kNone}};
+  for (const auto& c : cases) {
+    NXJPEG::Impl::ConvertTarget t = {{row + c.red, row + c.green, row + c.blue, nullptr}, c.step};
+    EXPECT_EQ(NXJPEG::Impl::InterleaveOf(t), c.order) << c.step << c.red << c.green << c.blue;
+    EXPECT_EQ(NXJPEG::Impl::HalfChromaToRGB(true, t), c.order != NXJPEG::Impl::Interleave::kNone);
   }
 }
 

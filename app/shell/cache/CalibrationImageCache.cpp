@@ -40,6 +40,7 @@
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_simple_image.h"
 #include "raw/input/wz_host.h"
+#include "raw/input/wz_jpeg_glue.h"
 #include "raw/input/wz_negative.h"
 #include "raw/pipe/wz_image.h"
 
@@ -205,12 +206,15 @@ class MatAllocator : public dng_memory_allocator {
 // The first 8-bit colour image a TIFF or JPEG read makes is an interleaved
 // one over the calibration image's pixels: strips and rows land where the
 // detector reads them, with no planar tiles between (a copy each way) and
-// no second image's worth of memory. Every other image, and every image of
-// a raw file (whose stages the engine's pipeline makes), is the engine's own.
+// no second image's worth of memory. A JPEG's pixels are decoded blue first,
+// as the detector takes them, with no pass that swaps red and blue. Every
+// other image, and every image of a raw file (whose stages the engine's
+// pipeline makes), is the engine's own.
 class CalibrationReadHost : public wz_host {
  public:
   explicit CalibrationReadHost(int32_t imageType)
-      : fOwnPixels(imageType == kImageTypeTIFF || imageType == kImageTypeJPEG) {}
+      : fOwnPixels(imageType == kImageTypeTIFF || imageType == kImageTypeJPEG),
+        fBlueFirst(imageType == kImageTypeJPEG) {}
 
   std::unique_ptr<dng_image> MakeImage(const dng_int_rect& bounds, uint32 planes, uint32 pixelType) override {
     if (!fOwnPixels || fImage || planes != 3 || pixelType != ttByte || bounds.t != 0 || bounds.l != 0 ||
@@ -219,10 +223,15 @@ class CalibrationReadHost : public wz_host {
       return wz_host::MakeImage(bounds, planes, pixelType);
     try {
       // Zeros where a damaged file leaves pixels unread, as the engine's
-      // tiles read.
-      fPixels = cv::Mat::zeros(int(bounds.Height()), int(bounds.Width()), CV_8UC3);
+      // tiles read, without a pass that clears pages fresh from the system.
+      fPixels.allocator = ZeroedOpenCVAllocator();
+      fPixels.create(int(bounds.Height()), int(bounds.Width()), CV_8UC3);
       fAllocator = std::make_unique<MatAllocator>(fPixels);
-      auto image = std::make_unique<dng_simple_image>(bounds, planes, pixelType, *fAllocator);
+      std::unique_ptr<dng_image> image;
+      if (fBlueFirst)
+        image = std::make_unique<wz_bgr_image>(bounds, *fAllocator);
+      else
+        image = std::make_unique<dng_simple_image>(bounds, planes, pixelType, *fAllocator);
       fImage = image.get();
       return image;
     } catch (const std::bad_alloc&) {
@@ -233,20 +242,26 @@ class CalibrationReadHost : public wz_host {
   }
 
   // The pixels, when the image read is the one made over them and still
-  // lies on them as made.
-  cv::Mat PixelsOf(const dng_image* image) const {
+  // lies on them as made; blueFirst: whether they lie blue, green, red.
+  cv::Mat PixelsOf(const dng_image* image, bool& blueFirst) const {
+    blueFirst = false;
     if (!image || image != fImage) return cv::Mat();
-    const dng_pixel_buffer& b = fImage->Buffer();
-    const bool asMade = b.fData == fPixels.data && b.fRowStep == fPixels.cols * 3 && b.fColStep == 3 &&
-                        b.fPlaneStep == 1 && b.fArea == dng_int_rect(0, 0, fPixels.rows, fPixels.cols);
+    const auto* bgr = dynamic_cast<const wz_bgr_image*>(fImage);
+    const auto* simple = dynamic_cast<const dng_simple_image*>(fImage);
+    const dng_pixel_buffer* b = bgr ? &bgr->Buffer() : simple ? &simple->Buffer() : nullptr;
+    const uint8_t* first = bgr ? bgr->Memory() : b ? static_cast<const uint8_t*>(b->fData) : nullptr;
+    const bool asMade = b && first == fPixels.data && b->fRowStep == fPixels.cols * 3 && b->fColStep == 3 &&
+                        b->fPlaneStep == (bgr ? -1 : 1) && b->fArea == dng_int_rect(0, 0, fPixels.rows, fPixels.cols);
+    blueFirst = asMade && bgr;
     return asMade ? fPixels : cv::Mat();
   }
 
  private:
   const bool fOwnPixels;
+  const bool fBlueFirst;
   // Images made over the pixels keep a reference to their allocator.
   std::unique_ptr<MatAllocator> fAllocator;
-  const dng_simple_image* fImage = nullptr;
+  const dng_image* fImage = nullptr;
   cv::Mat fPixels;
 };
 
@@ -374,7 +389,8 @@ bool DecodeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image) {
     const dng_int_rect bounds = read->Bounds();
     const int width = int(bounds.Width()), height = int(bounds.Height());
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return false;
-    const cv::Mat own = host.PixelsOf(read);
+    bool blueFirst = false;
+    const cv::Mat own = host.PixelsOf(read, blueFirst);
     cv::Mat pixels = own.empty() ? cv::Mat(height, width, CV_8UC3) : own;
     const uint32 pixelSize = pixelType == ttByte ? 1 : pixelType == ttShort ? 2 : 4;
     if (pixelType == ttShort && planes == 3) {
@@ -389,9 +405,9 @@ bool DecodeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image) {
     if (pixelType == ttByte && planes == 3) {
       // Colour, most photographs: bands straight into the image unless the
       // read made it already, then red and blue swapped in place while the
-      // band is still in cache.
+      // band is still in cache; a JPEG's read made it blue-first.
       constexpr int kBandRows = 16;
-      for (int y = 0; y < height; y += kBandRows) {
+      for (int y = 0; y < height && !blueFirst; y += kBandRows) {
         const int rows = std::min(kBandRows, height - y);
         cv::Mat band = pixels.rowRange(y, y + rows);
         if (own.empty()) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -50,7 +51,7 @@ void* DataOf(const BlockHeader& h) {
 
 }  // namespace
 
-void* OpenCVAllocate(size_t n, bool large) {
+void* OpenCVAllocate(size_t n, bool large, bool zeroed) {
   if (n > SIZE_MAX / 2) throw CalibrationException(kOutOfMemory);
   if (large) {
     {
@@ -60,10 +61,12 @@ void* OpenCVAllocate(size_t n, bool large) {
         if (kept.blocks[k].asked != n) continue;
         const BlockHeader h = kept.blocks[k];
         kept.blocks.erase(kept.blocks.begin() + std::ptrdiff_t(k));
+        if (zeroed) std::memset(DataOf(h), 0, n);
         return DataOf(h);
       }
     }
-    // Aligned to a huge page so that the whole block can use them.
+    // Aligned to a huge page so that the whole block can use them; fresh
+    // pages are zero.
     const size_t length = n + kHugePage + sizeof(BlockHeader);
     void* base = KestrinMapPages(length);
     if (base == nullptr) throw CalibrationException(kOutOfMemory);
@@ -73,7 +76,8 @@ void* OpenCVAllocate(size_t n, bool large) {
     return reinterpret_cast<void*>(data);
   }
   const size_t length = n + (n < 4096 ? 32 : 64) + sizeof(BlockHeader);
-  void* base = std::malloc(length);
+  // The C runtime clears only what it hands out again.
+  void* base = zeroed ? std::calloc(1, length) : std::malloc(length);
   if (base == nullptr) throw CalibrationException(kOutOfMemory);
   const uintptr_t data = AlignUp(uintptr_t(base) + sizeof(BlockHeader), kAlign);
   *reinterpret_cast<BlockHeader*>(data - sizeof(BlockHeader)) = {base, length, 0, 0};
@@ -144,7 +148,7 @@ cv::UMatData* OpenCVMemoryManager::allocate(int dims, const int* sizes, int type
     total *= size_t(sizes[i]);
   }
   uchar* bytes = data != nullptr ? static_cast<uchar*>(data)
-                                 : static_cast<uchar*>(OpenCVAllocate(total, IsLargeBlock(type, total)));
+                                 : static_cast<uchar*>(OpenCVAllocate(total, IsLargeBlock(type, total), fZeroed));
   cv::UMatData* u = new cv::UMatData(this);
   u->data = u->origdata = bytes;
   u->size = total;
@@ -165,6 +169,11 @@ void OpenCVMemoryManager::deallocate(cv::UMatData* u) const {
     u->origdata = nullptr;
   }
   delete u;
+}
+
+cv::MatAllocator* ZeroedOpenCVAllocator() {
+  static OpenCVMemoryManager* const manager = new OpenCVMemoryManager(true);
+  return manager;
 }
 
 void InstallOpenCVMemoryManager() {

@@ -24,9 +24,11 @@
 namespace kst {
 
 // A block of at least n bytes, 32-byte aligned; `large` maps it on its own
-// with huge pages advised. Throws CalibrationException 11 when memory runs
-// out.
-void* OpenCVAllocate(size_t n, bool large = false);
+// with huge pages advised. `zeroed`: its first n bytes are zero, cleared
+// only where the block is not fresh from the system (a kept block, or one
+// the C runtime hands out again). Throws CalibrationException 11 when
+// memory runs out.
+void* OpenCVAllocate(size_t n, bool large = false, bool zeroed = false);
 // Frees a block of OpenCVAllocate; false (and nothing done) for an address
 // that is not 32-byte aligned.
 bool OpenCVFree(void* p);
@@ -37,6 +39,9 @@ size_t KeptOpenCVBytes();
 
 class OpenCVMemoryManager : public cv::MatAllocator {
  public:
+  // zeroed: images it makes start with every byte zero.
+  explicit OpenCVMemoryManager(bool zeroed = false) : fZeroed(zeroed) {}
+
   static constexpr size_t kLargeBlock = size_t(8) << 20;
   // Blocks from this size on are mapped on their own (byte planes below
   // kLargeBlock only); from kLargeBlock on they are also kept for reuse.
@@ -48,7 +53,14 @@ class OpenCVMemoryManager : public cv::MatAllocator {
                          cv::UMatUsageFlags usage) const override;
   bool allocate(cv::UMatData* data, cv::AccessFlag flags, cv::UMatUsageFlags usage) const override;
   void deallocate(cv::UMatData* data) const override;
+
+ private:
+  const bool fZeroed;
 };
+
+// The manager's blocks for images that must start zero (set as an image's
+// allocator before it is made); never destroyed.
+cv::MatAllocator* ZeroedOpenCVAllocator();
 
 // Makes the manager OpenCV's default for new images; once per process,
 // before images are made on several threads (later calls do nothing).

@@ -576,4 +576,22 @@ TEST(CalibrationImageCacheTest, FreedLargeBlocksServeTheNextRequestOfTheirLength
   for (const Case& c : cases) EXPECT_EQ(M::IsLargeBlock(c.type, c.bytes), c.large) << c.type << " " << c.bytes;
 }
 
+// Images that must start zero (the calibration read's, where a damaged file
+// leaves pixels unread) do so from a fresh block, a kept one that held an
+// image and a small one the C runtime hands out again.
+TEST(CalibrationImageCacheTest, ZeroedImagesStartZeroFromEveryKindOfBlock) {
+  kst::ReleaseKeptOpenCVBlocks();
+  kst::InstallOpenCVMemoryManager();
+  for (const int side : {1800, 1800, 40, 40}) {
+    cv::Mat dirty(side, side, CV_8UC3, cv::Scalar(9, 9, 9));
+    dirty.release();
+    cv::Mat image;
+    image.allocator = kst::ZeroedOpenCVAllocator();
+    image.create(side, side, CV_8UC3);
+    EXPECT_EQ(cv::countNonZero(image.reshape(1)), 0) << side;
+  }
+  EXPECT_GT(kst::KeptOpenCVBytes(), 0u);
+  kst::ReleaseKeptOpenCVBlocks();
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // row-wise DCT encoder's error handling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -192,6 +193,39 @@ TEST(JpegGlue, LossyTileMustMatchItsArea) {
                                      reinterpret_cast<const uint8*>(jpeg.data()));
             }),
             0);
+}
+
+// A blue-first image takes the decoded tiles in place in its own order, shows
+// red, green, blue through Get and Put like any image, and clones to an
+// ordinary image of the same pixels.
+TEST(JpegGlue, BlueFirstImagesHoldTheDecodedPixelsBlueFirst) {
+  dng_host host;
+  const uint32 rows = 37, cols = 53;
+  const std::string jpeg = raw_input_test::EncodeTestJPEG(rows, cols, 3);
+  const dng_int_rect bounds(0, 0, int32(rows), int32(cols));
+  dng_simple_image rgb(bounds, 3, ttByte, host.Allocator());
+  wz_bgr_image bgr(bounds, host.Allocator());
+  exposed_reader reader;
+  for (dng_image* image : {static_cast<dng_image*>(&rgb), static_cast<dng_image*>(&bgr)})
+    reader.DecodeLossyJPEG(host, *image, bounds, 0, 3, 2, uint32(jpeg.size()),
+                           reinterpret_cast<const uint8*>(jpeg.data()));
+  const uint8* expected = static_cast<const uint8*>(rgb.Buffer().fData);
+  const uint8* memory = bgr.Memory();
+  for (size_t i = 0; i < size_t(rows) * cols; ++i)
+    for (int c = 0; c < 3; ++c) ASSERT_EQ(memory[3 * i + size_t(2 - c)], expected[3 * i + size_t(c)]) << i;
+  std::vector<uint8> got;
+  dng_pixel_buffer buffer = raw_input_test::Interleaved8(got, rows, cols, 3);
+  std::unique_ptr<dng_image> clone = bgr.Clone();
+  for (const dng_image* image : {static_cast<const dng_image*>(&bgr), static_cast<const dng_image*>(clone.get())}) {
+    std::fill(got.begin(), got.end(), 0);
+    image->Get(buffer);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), expected));
+  }
+  // Put lands red at byte 2.
+  std::fill(got.begin(), got.end(), 0);
+  got[0] = 10, got[1] = 20, got[2] = 30;
+  bgr.Put(buffer);
+  EXPECT_EQ(std::vector<uint8>(memory, memory + 4), (std::vector<uint8>{30, 20, 10, 0}));
 }
 
 // Rows from a formula; Write may fail with a given code after some calls.
