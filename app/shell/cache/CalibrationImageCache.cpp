@@ -241,6 +241,17 @@ class CalibrationReadHost : public wz_host {
     }
   }
 
+  // Strips landing in the image made over the pixels are read on the
+  // calling thread: calibration reads several photographs at once, and one
+  // photograph's strips spread over the workers cost half as much
+  // processor time again as they saved waiting.
+  void PerformAreaTask(dng_area_task& task, const dng_int_rect& area) override {
+    if (fImage)
+      dng_host::PerformAreaTask(task, area);
+    else
+      wz_host::PerformAreaTask(task, area);
+  }
+
   // The pixels, when the image read is the one made over them and still
   // lies on them as made; blueFirst: whether they lie blue, green, red.
   cv::Mat PixelsOf(const dng_image* image, bool& blueFirst) const {
