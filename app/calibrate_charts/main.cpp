@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <tuple>
@@ -35,7 +36,6 @@
 #include "app/windows/ChartCalibration.h"
 #include "calibration/profiles/FisheyeCameraCalibration.h"
 #include "raw/pipe/wz_engine.h"
-#include "platform/NativeFile.h"
 #include "xmp/XMP.hpp"
 
 namespace {
@@ -305,18 +305,21 @@ int main(int argc, char** argv) {
   // preferences' default limit unless one is given, so that a later run
   // (or the application over that folder) decodes no unchanged image again.
   // A folder of the run's own goes with it and never purges mid-run.
-  std::filesystem::path ownFolder;
+  // A run's own folder also goes when the run is killed: the next run
+  // removes it.
+  std::unique_ptr<kst::RunCacheFolder> ownFolder;
   std::string folder = args.cacheFolder;
   double cacheLimit = args.cacheLimit >= 0 ? args.cacheLimit : kst::WorkProjectManager::kDefaultCacheSizeLimit;
   if (folder.empty()) {
     if (args.cacheLimit < 0) cacheLimit = 8;
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestrin-cache-XXXXXX").string();
-    if (KestrinMakePrivateFolder(pattern) != 0) {
-      std::fprintf(stderr, "calibrate_charts: no cache folder can be made in %s\n", pattern.c_str());
+    ownFolder = std::make_unique<kst::RunCacheFolder>("kestrin-cache-");
+    if (ownFolder->Path().empty()) {
+      std::error_code ignored;
+      std::fprintf(stderr, "calibrate_charts: no cache folder can be made in %s\n",
+                   std::filesystem::temp_directory_path(ignored).c_str());
       return 1;
     }
-    folder = pattern;
-    ownFolder = folder;
+    folder = ownFolder->Path();
   }
   kst::ChartCalibrationResult r;
   kst::ChartCalibration calibration(WithPhotographsMetadata(args));
@@ -325,7 +328,7 @@ int main(int argc, char** argv) {
   double decodeProcessorMs = 0, detectProcessorMs = 0;
   {
     kst::CalibrationImageCache cache(folder, cacheLimit);
-    if (ownFolder.empty()) cache.RememberAcrossRuns();
+    if (!ownFolder) cache.RememberAcrossRuns();
     for (const std::string& path : args.images) cache.AddImage(path);
     // The per-image times of the result are wall times of the threads,
     // which a busy machine stretches; what the work takes is its
@@ -339,6 +342,9 @@ int main(int argc, char** argv) {
     };
     calibration.SetImageSizeProbe([&](size_t i, int& width, int& height) { return cache.ImageSize(i, width, height); });
     calibration.SetReadRate([&](size_t i) { return cache.ReadBytesPerPixel(i); });
+    calibration.SetImageReport([&](size_t i) { return cache.Record(i).Path; },
+                               [&](size_t i) { return cache.Record(i).Failure; },
+                               [&](size_t i) { return cache.Record(i).DecodeWarnings; });
     // 16-bit and float images are taken as linear in light, 8-bit ones as
     // encoded for display. Detection refines corners in linear light, so
     // this is settled before it from the first header that states a depth,
@@ -377,10 +383,7 @@ int main(int argc, char** argv) {
     if (calibration.Initialise(r) && calibration.FitModels(load, r)) calibration.WriteProfile(r);
     std::tie(opencvRms, opencvChannelRms) = opencv.get();
   }
-  if (!ownFolder.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(ownFolder, ignored);
-  }
+  ownFolder.reset();
   for (const std::string& m : r.messages) std::fprintf(stderr, "calibrate_charts: %s\n", m.c_str());
 
   const RectiPatternCalibration* run = calibration.Calibration();
@@ -431,7 +434,7 @@ int main(int argc, char** argv) {
       "\"chromatic\": %s, \"vignetting\": %s, \"vignette\": %s, \"lcp\": %s, \"lcp_profiles\": %s, "
       "\"decode_ms_per_image\": %s, \"refine_ms_per_image\": %s, \"geometric_ms\": %s, \"chromatic_ms\": %s, "
       "\"vignette_ms\": %s, \"decode_cpu_ms_per_image\": %s, \"detect_cpu_ms_per_image\": %s, \"wall_ms\": %s, "
-      "\"decoded\": %llu, \"vignette_status\": %s}\n",
+      "\"decoded\": %llu, \"vignette_status\": %s, \"damaged_images\": %zu}\n",
       r.images, r.found, JsonNumber(perImage(r.detectMs)).c_str(), JsonNumber(r.fitMs).c_str(),
       JsonNumber(ours).c_str(), JsonNumber(opencvRms).c_str(), JsonNumber(oursChannels).c_str(),
       JsonNumber(opencvChannelRms).c_str(), r.model.empty() ? "null" : JsonString(r.model).c_str(),
@@ -444,7 +447,7 @@ int main(int argc, char** argv) {
       JsonNumber(perImage(decodeProcessorMs)).c_str(), JsonNumber(perImage(detectProcessorMs)).c_str(),
       JsonNumber(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count()).c_str(),
       static_cast<unsigned long long>(kst::CalibrationImageDecodes()),
-      r.vignetteStatus.empty() ? "null" : JsonString(r.vignetteStatus).c_str());
+      r.vignetteStatus.empty() ? "null" : JsonString(r.vignetteStatus).c_str(), r.damaged);
   SXMPMeta::Terminate();
   switch (r.status) {
     case kst::kChartCalibrationOk: return 0;

@@ -88,6 +88,7 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
   // join the run in image order afterwards.
   struct Outcome {
     int32_t loadCode = 0;
+    uint32_t damage = 0;
     int width = 0, height = 0;
     bool found = false;
     CornerSet set;
@@ -107,6 +108,7 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
     auto start = Clock::now();
     o.loadCode = load(i, image);
     o.decodeMs = Milliseconds(start);
+    if (fOptions.imageDamage) o.damage = fOptions.imageDamage(i);
     if (o.loadCode != 0 || image.empty()) {
       o.loadCode = o.loadCode != 0 ? o.loadCode : 7;
       return;
@@ -122,9 +124,17 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
   for (size_t i = 0; i < count; ++i) {
     Outcome& o = outcomes[i];
     result.decodeMs += o.decodeMs;
+    std::string image = "image " + std::to_string(i);
+    if (fOptions.imageName) image += " (" + fOptions.imageName(i) + ")";
     if (o.loadCode != 0) {
-      result.messages.push_back("image " + std::to_string(i) + " cannot be read");
+      const std::string why = fOptions.imageFailure ? fOptions.imageFailure(i) : std::string();
+      result.messages.push_back(image + " cannot be read" + (why.empty() ? "" : ": " + why));
       continue;
+    }
+    if (o.damage > 0) {
+      ++result.damaged;
+      result.messages.push_back(image + " has damaged data (" + std::to_string(o.damage) +
+                                " damaged place(s) passed over by the decoder); used as decoded");
     }
     if (result.width == 0) {
       result.width = o.width;

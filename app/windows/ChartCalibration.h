@@ -62,6 +62,13 @@ struct ChartCalibrationOptions {
   // many images as it allows from the start instead of one until the
   // first is decoded. May be empty.
   std::function<bool(size_t index, int& width, int& height)> imageSize;
+  // What the user is told of image i after its read: the name of its file,
+  // why it could not be read, and how many damaged places of its data the
+  // decoder passed over. Each may be empty (the index alone, no reason, no
+  // damage).
+  std::function<std::string(size_t index)> imageName;
+  std::function<std::string(size_t index)> imageFailure;
+  std::function<uint32_t(size_t index)> imageDamage;
   // Stand-ins for the fits' solves, for callers that need outcomes real
   // photographs do not give: the geometric (mode 0) and chromatic (mode 1)
   // calibration returning its code, and the vignetting fit. Empty: the
@@ -93,6 +100,8 @@ struct ChartCalibrationResult {
   // The fits' failures and warnings in the desktop program's words.
   std::vector<ChartCalibrationNotice> notices;
   size_t images = 0, found = 0;
+  // Images used although their decoder passed over damaged data.
+  size_t damaged = 0;
   int width = 0, height = 0;
   // Milliseconds summed over images (decode: the loader; detect: the grid
   // search with its channel refinements, refine: those alone) and of the
@@ -148,6 +157,12 @@ class ChartCalibration {
   // after the calibration is made.
   void SetImageSizeProbe(std::function<bool(size_t, int&, int&)> probe) { fOptions.imageSize = std::move(probe); }
   void SetReadRate(ImageLoadRate rate) { fOptions.readBytesPerPixel = std::move(rate); }
+  void SetImageReport(std::function<std::string(size_t)> name, std::function<std::string(size_t)> failure,
+                      std::function<uint32_t(size_t)> damage) {
+    fOptions.imageName = std::move(name);
+    fOptions.imageFailure = std::move(failure);
+    fOptions.imageDamage = std::move(damage);
+  }
   // Null before DetectGrids.
   RectiPatternCalibration* Calibration() { return fRun.get(); }
   const RectiPatternCalibration* Calibration() const { return fRun.get(); }

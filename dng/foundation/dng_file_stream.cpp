@@ -1,6 +1,9 @@
 #include "dng/foundation/dng_file_stream.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include "dng/foundation/dng_exception.h"
 
@@ -12,7 +15,18 @@ dng_file_stream::dng_file_stream(const char* path, bool output, uint32 bufferSiz
       fOutput(output),
       fPath(path ? path : "") {
   if (!path) dng_throw_open_failure();
-  fFile = std::fopen(path, output ? "w+b" : "rb");
+  if (output) {
+    fFile = std::fopen(path, "w+b");
+  } else {
+    // Only a regular file is read, checked on the opened descriptor; without
+    // O_NONBLOCK a FIFO at the name would hang the open waiting for a writer.
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+                    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
+                    (fFile = ::fdopen(fd, "rb")) == nullptr))
+      ::close(fd);
+  }
   if (!fFile) dng_throw_open_failure();
 }
 

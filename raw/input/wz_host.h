@@ -84,6 +84,14 @@ class wz_host : private wz_host_detail::owned_sniffer, public dng_host, public d
   // How often SourceDigest read the file: at most once.
   uint32 SourceDigestReads() const { return fSourceDigestReads.load(); }
 
+  // What a reader tells the user of the file beside its pixels: why it
+  // refused it (empty when it gave no reason), and how many damaged places
+  // its decoder passed over in an image it did read.
+  void NoteRefusal(std::string why) { fRefusal = std::move(why); }
+  const std::string& Refusal() const { return fRefusal; }
+  void AddDecodeWarnings(uint32 count) { fDecodeWarnings += count; }
+  uint32 DecodeWarnings() const { return fDecodeWarnings; }
+
   // What a preview read may take. A preview must carry the settings digest
   // asked for here (all zero: any).
   bool KeepCompressedYCbCrPreview() const { return fKeepCompressedYCbCrPreview; }
@@ -133,6 +141,8 @@ class wz_host : private wz_host_detail::owned_sniffer, public dng_host, public d
   wz_main_thread_rendezvous* fRendezvous = nullptr;
   std::unique_ptr<wz_directory> fSourceDirectory;
   std::string fSourcePath;
+  std::string fRefusal;
+  uint32 fDecodeWarnings = 0;
   std::mutex fDigestLock;
   dng_digest16 fSourceDigest;
   bool fSourceDigestKnown = false;

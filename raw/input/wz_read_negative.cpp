@@ -201,6 +201,97 @@ std::vector<uint8> ReadTIFFICCProfile(dng_host& host, dng_stream& stream, const 
   return profile;
 }
 
+// A JPEG file up to this size is read whole without a look at its
+// structure first; it holds what a photograph's data and metadata take.
+constexpr uint64 kJPEGWholeReadBytes = 64u << 20;
+
+// Where a JPEG stream's first image ends (past its end-of-image marker, or
+// the file's end when it has none), and the samples its frame states (0
+// when no frame header came first).
+struct JPEGExtent {
+  uint64 end = 0;
+  uint64 samples = 0;
+};
+
+// The most data a JPEG file may have read for pixels of `samples` samples:
+// two bytes a sample, far beyond what any encoder spends, besides room for
+// metadata segments.
+uint64 JPEGDataBound(uint64 samples) { return (16u << 20) + 2 * samples; }
+
+// Walks the markers and the entropy-coded data of a large JPEG stream a
+// block at a time, so that neither padding after the image nor a file of
+// no image is ever held in memory.
+JPEGExtent ScanJPEGExtent(dng_stream& stream, uint64 length) {
+  constexpr uint32 kBlock = 1u << 20;
+  std::vector<uint8> block(kBlock);
+  uint64 blockAt = 0;
+  uint32 blockSize = 0;
+  const auto byteAt = [&](uint64 at, uint8& out) {
+    if (at >= length) return false;
+    if (at < blockAt || at >= blockAt + blockSize) {
+      blockAt = at;
+      blockSize = uint32(std::min<uint64>(kBlock, length - at));
+      stream.SetPositionUnchecked(at);
+      stream.ReadBytes(block.data(), blockSize);
+    }
+    out = block[at - blockAt];
+    return true;
+  };
+  JPEGExtent extent;
+  extent.end = length;
+  uint64 at = 2;
+  bool entropy = false;
+  for (;;) {
+    uint8 b = 0;
+    if (entropy) {
+      // Entropy-coded data: 0xFF is followed by 0x00 (a stuffed byte), a
+      // restart marker, fill or the next marker.
+      if (!byteAt(at, b)) return extent;
+      if (b != 0xFF) {
+        const uint64 inBlock = at - blockAt;
+        const void* next = std::memchr(block.data() + inBlock, 0xFF, blockSize - inBlock);
+        at = next ? blockAt + uint64(static_cast<const uint8*>(next) - block.data()) : blockAt + blockSize;
+        continue;
+      }
+      uint8 m = 0;
+      if (!byteAt(at + 1, m)) return extent;
+      if (m == 0x00 || (m >= 0xD0 && m <= 0xD7) || m == 0xFF) {
+        at += m == 0xFF ? 1 : 2;
+        continue;
+      }
+      entropy = false;
+    }
+    if (!byteAt(at, b) || b != 0xFF) return extent;
+    uint8 marker = 0;
+    if (!byteAt(at + 1, marker)) return extent;
+    if (marker == 0xFF) {
+      ++at;
+      continue;
+    }
+    at += 2;
+    if (marker == 0xD9) {
+      extent.end = at;
+      return extent;
+    }
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
+    if (marker == 0xD8 || marker == 0x00) return extent;
+    uint8 l[2];
+    if (!byteAt(at, l[0]) || !byteAt(at + 1, l[1])) return extent;
+    const uint32 segment = uint32(l[0]) << 8 | l[1];
+    if (segment < 2) return extent;
+    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame && extent.samples == 0 && segment >= 8) {
+      uint8 f[6];
+      for (uint32 k = 0; k < 6; ++k)
+        if (!byteAt(at + 2 + k, f[k])) return extent;
+      const uint64 height = uint32(f[1]) << 8 | f[2], width = uint32(f[3]) << 8 | f[4];
+      extent.samples = height * width * f[5];
+    }
+    at += segment;
+    if (marker == 0xDA) entropy = true;
+  }
+}
+
 }  // namespace
 
 wz_shared& wz_info::Shared() const {
@@ -254,13 +345,32 @@ std::unique_ptr<wz_negative> ReadTIFFNegative(dng_host& host, dng_stream& stream
 }
 
 std::unique_ptr<wz_negative> ReadJPEGNegative(dng_host& host, dng_stream& stream, wz_jpeg_import import) {
-  const uint64 length = stream.Length();
-  if (length < 4 || length > 0xFFFFFFFFu) dng_throw_bad_format("JPEG size");
+  wz_host* engine = dynamic_cast<wz_host*>(&host);
+  const auto refuse = [engine](const char* why) {
+    if (engine) engine->NoteRefusal(why);
+    dng_throw_bad_format(why);
+  };
+  const uint64 fileLength = stream.Length();
+  if (fileLength < 4) refuse("it is too short for a JPEG file");
+  // The signature before any memory is spent on the file.
+  uint8 head[2];
+  stream.SetPositionUnchecked(0);
+  stream.ReadBytes(head, 2);
+  if (head[0] != 0xFF || head[1] != 0xD8) refuse("it is not a JPEG file");
+  // A file within the smaller bound is read whole at once; a larger one
+  // only up to the end of its first image, and only when its pixels can
+  // need that much data.
+  uint64 length = fileLength;
+  if (fileLength > kJPEGWholeReadBytes) {
+    const JPEGExtent extent = ScanJPEGExtent(stream, fileLength);
+    length = extent.end;
+    if (length > JPEGDataBound(extent.samples) || length > 0xFFFFFFFFu)
+      refuse("its JPEG data are larger than its pixels can need, beyond the memory a read may take");
+  }
   std::unique_ptr<dng_memory_block> bytes = host.Allocate(length);
   stream.SetPositionUnchecked(0);
   stream.ReadBytes(bytes->Buffer(), static_cast<uint32>(length));
   const uint8* data = bytes->Buffer_T<uint8>();
-  if (data[0] != 0xFF || data[1] != 0xD8) dng_throw_bad_format("not a JPEG file");
 
   std::unique_ptr<wz_negative> negative = wz_negative::Make(host);
   const std::vector<uint8> exif = FindJPEGExif(data, length);
@@ -302,6 +412,13 @@ std::unique_ptr<wz_negative> ReadJPEGNegative(dng_host& host, dng_stream& stream
     wz_TiledContentWriter writer(*image, bounds, 0, planes, cell);
     if (linear) writer.SetConversion(dng_space_sRGB::Get(), dng_space_ProPhoto::Get());
     decoder.ReadTiledContent(colorCode, writer);
+    // Damaged data the decoder passed over: the image is used, and the user
+    // is told.
+    uint32_t warnings = 0;
+    if (NXJPEGDecoderGetWarningCount(decoder.ref, &warnings) == 0 && warnings > 0) {
+      negative->SetIsDamaged(true);
+      if (engine) engine->AddDecodeWarnings(warnings);
+    }
   } catch (const NXJPEG::Exception& e) {
     dng_throw_exception(cell ? cell : nxjpeg_result_to_dng_error(e.Code()));
   }

@@ -145,9 +145,11 @@ class wz_base_file : public wz_file {
       if (IsOutOfMemory(error)) dng_throw_memory_full();
       dng_throw_open_failure();
     }
-    // A folder opens for reading on Linux; it is still not a file.
+    // A folder opens for reading on Linux; it is still not a file. A device
+    // is read as no file either: it may never end, or be a disk.
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) ||
+        (!writing && !S_ISREG(st.st_mode))) {
       ::close(fd);
       dng_throw_exception(wz_error_not_a_file);
     }

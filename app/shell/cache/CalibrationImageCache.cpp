@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -39,6 +40,7 @@
 #include "dng/foundation/dng_image.h"
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_simple_image.h"
+#include "platform/NativeFile.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_jpeg_glue.h"
 #include "raw/input/wz_negative.h"
@@ -393,7 +395,11 @@ bool DecodeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image) {
     SetupFullReadHost(host, record.Path);
     std::unique_ptr<wz_negative> negative;
     const dng_image* read = nullptr;
-    if (!ReadImageForProject(record.Path, read, host, negative, type)) return false;
+    if (!ReadImageForProject(record.Path, read, host, negative, type)) {
+      record.Failure = host.Refusal();
+      return false;
+    }
+    record.DecodeWarnings = host.DecodeWarnings();
     const uint32 pixelType = read->PixelType(), planes = read->Planes();
     if ((pixelType != ttByte && pixelType != ttShort && pixelType != ttFloat) || (planes != 1 && planes != 3))
       return false;
@@ -505,7 +511,86 @@ struct TrimAfterRead {
 
 bool MakeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image) {
   const TrimAfterRead trim;
-  return DecodeCalibrationImage(record, image);
+  record.Failure.clear();
+  record.DecodeWarnings = 0;
+  const bool made = DecodeCalibrationImage(record, image);
+  if (!made) {
+    // What the file itself shows comes first; then what the reader said.
+    const std::string file = CalibrationImageRefusal(record.Path);
+    if (!file.empty()) record.Failure = file;
+    if (record.Failure.empty()) record.Failure = "it cannot be decoded: damaged, or an image of a kind not read";
+  }
+  return made;
+}
+
+std::string CalibrationImageRefusal(const std::string& path) {
+  std::string why = ImageFileRefusal(path);
+  if (why.empty() && DecodeTypeOf(path) == kImageTypeUndefined)
+    why = "its name ends in none of .jpg, .jpeg, .tif, .tiff and .dng";
+  return why;
+}
+
+namespace {
+
+constexpr const char* kRunLockName = "run.lock";
+
+// A run's folder as RunCacheFolder makes them: the prefix and six characters.
+bool IsRunFolderName(const std::string& name, const std::string& prefix) {
+  return name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace
+
+void RunCacheFolder::SweepDeadRuns(const std::string& parent, const std::string& prefix) {
+  std::error_code ignored;
+  for (std::filesystem::directory_iterator it(parent, ignored), end; !ignored && it != end; it.increment(ignored)) {
+    const std::string name = it->path().filename().string();
+    if (!IsRunFolderName(name, prefix)) continue;
+    const std::string folder = it->path().string();
+    // Only this user's own folders, never through a link.
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    const int lock = ::open((folder + "/" + kRunLockName).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    bool dead = false;
+    if (lock >= 0) {
+      // The owner holds it shared while it lives; the kernel lets it go
+      // when the owner dies, however it dies.
+      dead = ::flock(lock, LOCK_EX | LOCK_NB) == 0;
+      ::close(lock);
+    } else if (errno == ENOENT) {
+      // Between its making and its lock a folder is seconds old at most.
+      dead = ::time(nullptr) - st.st_mtime > 3600;
+    }
+    if (dead) {
+      std::error_code kept;
+      std::filesystem::remove_all(folder, kept);
+    }
+  }
+}
+
+RunCacheFolder::RunCacheFolder(const std::string& prefix) {
+  std::error_code error;
+  const std::filesystem::path parent = std::filesystem::temp_directory_path(error);
+  if (error) return;
+  SweepDeadRuns(parent.string(), prefix);
+  std::string pattern = (parent / (prefix + "XXXXXX")).string();
+  if (KestrinMakePrivateFolder(pattern) != 0) return;
+  fLock = ::open((pattern + "/" + kRunLockName).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fLock < 0 || ::flock(fLock, LOCK_SH) != 0) {
+    std::filesystem::remove_all(pattern, error);
+    if (fLock >= 0) ::close(fLock);
+    fLock = -1;
+    return;
+  }
+  fPath = pattern;
+}
+
+RunCacheFolder::~RunCacheFolder() {
+  if (!fPath.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(fPath, ignored);
+  }
+  if (fLock >= 0) ::close(fLock);
 }
 
 uint64_t CalibrationImageCacheBytes(int width, int height) {
@@ -912,7 +997,13 @@ int32_t CalibrationImageCache::GetCalibrationImage(size_t index, cv::Mat& image)
     // Taken before the decode: a file written meanwhile is decoded again.
     Source source;
     const bool known = Source::Of(record.Path, source);
-    if (!MakeCalibrationImage(record, image)) return kCalibrationImageUnreadable;
+    const bool made = MakeCalibrationImage(record, image);
+    {
+      std::lock_guard<std::mutex> guard(fLock);
+      fRecords[index].Failure = record.Failure;
+      fRecords[index].DecodeWarnings = record.DecodeWarnings;
+    }
+    if (!made) return kCalibrationImageUnreadable;
     std::string name = record.Name;
     const bool written = WriteCalibrationImageCache(image, name);
     std::lock_guard<std::mutex> guard(fLock);

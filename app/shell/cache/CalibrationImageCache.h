@@ -36,6 +36,11 @@ struct CalibrationImageRecord {
   // Bits per sample of the image file (8, 16 or 32 for float), 0 until it
   // was decoded: 16-bit and float images hold values linear in light.
   int32_t BitsPerSample = 0;
+  // Runtime only, from the last decode: why the file could not be read, in
+  // words for the user (empty after a read), and how many damaged places
+  // of its data the decoder passed over.
+  std::string Failure;
+  uint32_t DecodeWarnings = 0;
 };
 
 // Decodes the record's file into an 8-bit, 3-channel image: 8-bit samples
@@ -48,6 +53,33 @@ struct CalibrationImageRecord {
 // holds another kind of image; throws CalibrationException 11 when memory
 // runs out, and passes on a cancel (100003).
 bool MakeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image);
+
+// Why the file at `path` gives no calibration image, in words for the user
+// ("it is a FIFO (named pipe), not a file", "it is empty", ...), as far as
+// the file tells without a decode.
+std::string CalibrationImageRefusal(const std::string& path);
+
+// A private folder of one run's decoded images in the temporary folder,
+// "<prefix>XXXXXX", removed with the object. A lock in it, held while the
+// run lives, tells the folders of runs that were killed: making one removes
+// those of this user first.
+class RunCacheFolder {
+ public:
+  explicit RunCacheFolder(const std::string& prefix);
+  ~RunCacheFolder();
+  RunCacheFolder(const RunCacheFolder&) = delete;
+  RunCacheFolder& operator=(const RunCacheFolder&) = delete;
+  // Empty when no folder could be made.
+  const std::string& Path() const { return fPath; }
+  // Removes the folders "<prefix>XXXXXX" in `parent` of this user whose run
+  // is gone: their lock is free, or (made before runs locked them) they are
+  // older than an hour.
+  static void SweepDeadRuns(const std::string& parent, const std::string& prefix);
+
+ private:
+  std::string fPath;
+  int fLock = -1;
+};
 
 // Bytes per pixel that MakeCalibrationImage takes at its peak for the file
 // at `path`, the converted image included: the reader's stages beside it

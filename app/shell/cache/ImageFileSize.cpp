@@ -1,11 +1,13 @@
 #include "app/shell/cache/ImageFileSize.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <memory>
 
 namespace kst {
 
@@ -121,10 +123,10 @@ ImageFileFormat ImageFileFormatOf(const uint8_t* head, size_t size) {
 }
 
 ImageFileFormat ImageFileFormatOf(const std::string& path) {
-  char head[8];
-  std::ifstream file(path, std::ios::binary);
-  file.read(head, sizeof head);
-  return ImageFileFormatOf(reinterpret_cast<const uint8_t*>(head), size_t(file.gcount()));
+  std::string ignored;
+  const ImageFile file(path, ignored);
+  uint8_t head[8];
+  return ImageFileFormatOf(head, file.Read(0, sizeof head, head));
 }
 
 bool ImageHeaderFrom(const HeaderReader& read, ImageHeader& header) {
@@ -158,17 +160,70 @@ bool ImageSizeFromHeader(const uint8_t* data, size_t size, int& width, int& heig
 }
 
 bool ImageFileHeader(const std::string& path, ImageHeader& header) {
-  struct Closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-  const std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "rb"));
-  if (!file) return false;
-  return ImageHeaderFrom(
-      [&](uint64_t offset, size_t n, uint8_t* out) -> size_t {
-        if (offset > uint64_t(INT64_MAX) || ::fseeko(file.get(), off_t(offset), SEEK_SET) != 0) return 0;
-        return std::fread(out, 1, n, file.get());
-      },
-      header);
+  std::string ignored;
+  const ImageFile file(path, ignored);
+  if (!file.IsOpen()) return false;
+  return ImageHeaderFrom([&](uint64_t offset, size_t n, uint8_t* out) { return file.Read(offset, n, out); }, header);
+}
+
+std::string ImageFileRefusal(const std::string& path) {
+  std::string why;
+  const ImageFile file(path, why);
+  if (!file.IsOpen()) return why;
+  if (file.Size() == 0) return "it is empty";
+  uint8_t head[8];
+  if (ImageFileFormatOf(head, file.Read(0, sizeof head, head)) == ImageFileFormat::kNone)
+    return "it is not a JPEG, TIFF or DNG photograph";
+  return std::string();
+}
+
+ImageFile::ImageFile(const std::string& path, std::string& why) {
+  // Non-blocking, so that a FIFO at the name cannot hang the open; the kind
+  // is taken from the opened descriptor, so that a file swapped for a FIFO
+  // or a device after any check is refused too.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    const int error = errno;
+    why = error == ENOENT || error == ENOTDIR ? "there is no such file"
+          : error == EACCES || error == EPERM ? "permission to read it is denied"
+                                              : std::strerror(error);
+    return;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    why = std::strerror(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    why = "it is a folder, not a file";
+  } else if (S_ISFIFO(st.st_mode)) {
+    why = "it is a FIFO (named pipe), not a file";
+  } else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+    why = "it is a device, not a file";
+  } else if (S_ISSOCK(st.st_mode)) {
+    why = "it is a socket, not a file";
+  } else if (!S_ISREG(st.st_mode)) {
+    why = "it is not a regular file";
+  } else {
+    fFd = fd;
+    fSize = uint64_t(st.st_size);
+    return;
+  }
+  ::close(fd);
+}
+
+ImageFile::~ImageFile() {
+  if (fFd >= 0) ::close(fFd);
+}
+
+size_t ImageFile::Read(uint64_t offset, size_t size, uint8_t* out) const {
+  if (fFd < 0 || offset > uint64_t(INT64_MAX)) return 0;
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(fFd, out + got, size - got, off_t(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  return got;
 }
 
 bool ImageFileSize(const std::string& path, int& width, int& height) {

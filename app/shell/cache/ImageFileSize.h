@@ -35,6 +35,31 @@ ImageFileFormat ImageFileFormatOf(const std::string& path);
 bool ImageHeaderFrom(const HeaderReader& read, ImageHeader& header);
 bool ImageFileHeader(const std::string& path, ImageHeader& header);
 
+// A photograph's file opened for reading: a regular file only, never
+// blocking on the open; `why` receives, in words for the user, why it was
+// not opened ("it is a folder, not a file", "permission to read it is
+// denied", ...).
+class ImageFile {
+ public:
+  ImageFile(const std::string& path, std::string& why);
+  ~ImageFile();
+  ImageFile(const ImageFile&) = delete;
+  ImageFile& operator=(const ImageFile&) = delete;
+  bool IsOpen() const { return fFd >= 0; }
+  uint64_t Size() const { return fSize; }
+  // Up to `size` bytes at `offset`, fewer at the end or on a failure.
+  size_t Read(uint64_t offset, size_t size, uint8_t* out) const;
+
+ private:
+  int fFd = -1;
+  uint64_t fSize = 0;
+};
+
+// Why the file at `path` is no photograph to read, in words for the user:
+// it cannot be opened as a regular file, is empty, or starts as no JPEG,
+// PNG or TIFF (DNG) file does. Empty when none of these holds.
+std::string ImageFileRefusal(const std::string& path);
+
 // Width and height from a PNG, JPEG or TIFF header; false for other data,
 // a broken header, or sides of 0 or beyond 2^18.
 bool ImageSizeFromHeader(const HeaderReader& read, int& width, int& height);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -101,6 +102,14 @@ TEST(DngFileStream, OffsetsPastFourGiBOnASparseFile) {
 
 TEST(DngFileStream, OpenAndCloseFailures) {
   EXPECT_EQ(DngErrorOf([] { dng_file_stream s(TempPath("missing").c_str()); }), dng_error_open_failure);
+  // Only regular files are read: a FIFO without a writer would hang the
+  // open, a device may never end, a folder is no file.
+  const std::string fifo = TempPath("fifo");
+  std::remove(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero"), std::string("/tmp")})
+    EXPECT_EQ(DngErrorOf([&] { dng_file_stream s(path.c_str()); }), dng_error_open_failure) << path;
+  std::remove(fifo.c_str());
   // A full device: the write-out at close reports it instead of losing it.
   if (FILE* probe = std::fopen("/dev/full", "r+b")) {
     std::fclose(probe);

@@ -57,6 +57,8 @@ TEST_F(FileSystemTest, EachFailureHasItsCode) {
        },
        wz_error_not_a_file},
       {"path ending in a slash", [&] { Files().FileForPath(tmp + "/sub/", false); }, wz_error_not_a_file},
+      {"read a device (may never end)", [&] { wz_new_file_for_path("/dev/zero")->OpenStream(0, 4096); },
+       wz_error_not_a_file},
       {"over-long path", [&] { Files().FileForPath("/" + std::string(5000, 'x'), false); }, wz_error_file_not_found},
       {"folder path naming a file", [&] { Files().DirectoryForPath(tmp + "/file"); }, wz_error_not_a_directory},
       {"missing folder path", [&] { Files().DirectoryForPath(tmp + "/none"); }, wz_error_directory_not_found},
