@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -25,8 +26,10 @@ namespace {
 constexpr std::uint32_t kHandOverRequestMagic = 0x4B484F31;  // "KHO1"
 constexpr std::uint32_t kHandOverAnswerMagic = 0x4B484F41;   // "KHOA"
 constexpr UINT kHandOverBringForward = WM_APP + 1;
-// A sender that stops writing does not hold the listener longer than this.
+// A sender that stops or trickles does not hold the listener longer than
+// this for its whole request, nor for the answer.
 constexpr int kHandOverListenerIoMs = 2000;
+std::atomic<int> gRequestLimitMs{kHandOverListenerIoMs};
 
 struct HandOverRequest {
   std::uint32_t magic;
@@ -106,6 +109,28 @@ int HandOverReadAll(int fd, void* buffer, std::size_t size) {
   return 0;
 }
 
+// The same, all of it before `deadline`: ETIMEDOUT after it.
+int HandOverReadAllBefore(int fd, void* buffer, std::size_t size, std::chrono::steady_clock::time_point deadline) {
+  auto* at = static_cast<char*>(buffer);
+  while (size > 0) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return ETIMEDOUT;
+    pollfd ready{fd, POLLIN, 0};
+    const int n = ::poll(&ready, 1, static_cast<int>(left));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return ETIMEDOUT;
+    const ssize_t got = ::recv(fd, at, size, MSG_DONTWAIT);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (got < 0) return errno;
+    if (got == 0) return EPIPE;
+    at += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  return 0;
+}
+
 int HandOverWriteAll(int fd, const void* buffer, std::size_t size) {
   const auto* at = static_cast<const char*>(buffer);
   while (size > 0) {
@@ -144,10 +169,37 @@ int KestrinRuntimeFolder(std::string& folder) {
   if (::mkdir(candidate.c_str(), 0700) != 0 && errno != EEXIST) return errno;
   // Someone else's folder, or one others may enter, would let them take the
   // lock or answer in our name.
-  if (!HandOverIsPrivateFolder(candidate)) return EACCES;
-  folder = candidate;
+  if (HandOverIsPrivateFolder(candidate)) {
+    folder = candidate;
+    return 0;
+  }
+  // Another user can make that name in the shared folder before us; nobody
+  // but this user can make one in this user's own cache folder. Its name
+  // tells machines apart that share the home folder.
+  std::string cache;
+  if (const char* own = std::getenv("XDG_CACHE_HOME"); own && own[0] == '/') {
+    cache = own;
+  } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
+    cache = std::string(home) + "/.cache";
+  } else {
+    return EACCES;
+  }
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) != 0) host[0] = 0;
+  std::string name;
+  for (const char* p = host; *p; ++p)
+    name.push_back((std::isalnum(static_cast<unsigned char>(*p)) || *p == '-' || *p == '.') ? *p : '_');
+  std::string own = cache + "/kestrin";
+  for (const std::string& part : {cache, own, own + "/runtime-" + name}) {
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+  }
+  own += "/runtime-" + name;
+  if (!HandOverIsPrivateFolder(own)) return EACCES;
+  folder = own;
   return 0;
 }
+
+void KestrinSetHandOverRequestLimitForTesting(int ms) { gRequestLimitMs = ms > 0 ? ms : kHandOverListenerIoMs; }
 
 DWORD KestrinCreateInstanceMutex(const char16_t* name, int& handle) {
   handle = -1;
@@ -215,8 +267,11 @@ struct KestrinHandOverListener {
     UINT message = 0;
     ULONG_PTR code = 0;
     std::vector<char16_t> data;
-    const auto read = [connection](void* buffer, std::size_t size) {
-      return HandOverReadAll(connection, buffer, size) == 0;
+    // One deadline for the whole request: a sender trickling a byte at a
+    // time within any per-read limit is cut off all the same.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(gRequestLimitMs.load());
+    const auto read = [connection, deadline](void* buffer, std::size_t size) {
+      return HandOverReadAllBefore(connection, buffer, size, deadline) == 0;
     };
     HandOverAnswer answer{kHandOverAnswerMagic, ERROR_SUCCESS, 0};
     if (!KestrinReadHandOverRequest(read, message, code, data)) {

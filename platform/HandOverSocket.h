@@ -14,8 +14,10 @@
 
 // The folder of the lock files and sockets: $XDG_RUNTIME_DIR when it is a
 // folder of this user that nobody else may enter, else "kestrin-<uid>" in
-// the temporary folder, made 0700 and refused when it is not this user's
-// own private folder. 0 or an errno value.
+// the temporary folder, made 0700, when it is this user's own private
+// folder; when another user took that name, "kestrin/runtime-<host>" in
+// the user's cache folder ($XDG_CACHE_HOME or ~/.cache), held to the same
+// check. 0 or an errno value.
 int KestrinRuntimeFolder(std::string& folder);
 
 // The named mutex: takes "<name>.lock" in the runtime folder without
@@ -44,6 +46,11 @@ void KestrinStopListening(KestrinHandOverListener* listener);
 // zero-terminated text (empty for 0x8001); FALSE with
 // ERROR_INVALID_PARAMETER for a request it refuses, ERROR_INVALID_DATA for
 // one cut short.
+// How long the listener waits for a whole request (from its connection to
+// its last byte) before it drops the sender; tests shorten it, 0 restores
+// the 2 s.
+void KestrinSetHandOverRequestLimitForTesting(int ms);
+
 BOOL KestrinReadHandOverRequest(const std::function<bool(void*, std::size_t)>& read, UINT& message, ULONG_PTR& code,
                                 std::vector<char16_t>& text);
 

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -162,6 +164,21 @@ int KestrinLockFileExclusive(const std::string& path, int& handle) {
   if (file.fd < 0) return errno;
   while (::flock(file.fd, LOCK_EX) != 0) {
     if (errno != EINTR) return errno;
+  }
+  std::swap(handle, file.fd);
+  return 0;
+}
+
+int KestrinLockFolderExclusive(const std::string& folder, int timeoutMs, int& handle) {
+  handle = -1;
+  ScopedFd file(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (file.fd < 0) return errno;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (::flock(file.fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return errno;
+    if (std::chrono::steady_clock::now() >= until) return ETIMEDOUT;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   std::swap(handle, file.fd);
   return 0;

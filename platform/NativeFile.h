@@ -46,6 +46,10 @@ int KestrinDeleteFile(const std::string& path);
 // is -1 after a failure; KestrinUnlockFile releases the lock and the handle.
 int KestrinLockFileExclusive(const std::string& path, int& handle);
 void KestrinUnlockFile(int handle);
+// The same on a folder itself (which nothing is made in), waiting at most
+// `timeoutMs`: ETIMEDOUT when another holder kept it that long.
+// KestrinUnlockFile releases it.
+int KestrinLockFolderExclusive(const std::string& folder, int timeoutMs, int& handle);
 
 // Makes a new folder only this user can enter from `pattern`, whose last
 // six characters are "XXXXXX" and are replaced by the name made. Returns 0

@@ -1,10 +1,13 @@
 #include "app/shell/ImageSetTree.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 
 #include "app/shell/Application.h"
+#include "app/shell/PathUtilities.h"
 #include "app/shell/PendingImageList.h"
+#include "app/shell/cache/ImageFileSize.h"
 #include "app/shell/read/ImageMetadata.h"
 #include "app/shell/read/ProjectImageReader.h"
 
@@ -58,8 +61,32 @@ void ImageSetTree::AddImage(const ExifData& record) {
   group->AddUniqueChild(new ParentNode(record.FileName, ParentNode::kImage, record), ParentNode::kSameImageName);
 }
 
-CString ImageSetTree::AddImages(const std::vector<std::string>& files) {
+std::vector<std::string> RefuseUnreadableFiles(const std::vector<std::string>& files) {
+  std::vector<std::string> readable;
+  CString text;
+  size_t refused = 0;
+  for (const std::string& file : files) {
+    const std::string why = ImageFileRefusal(file);
+    if (why.empty()) {
+      readable.push_back(file);
+      continue;
+    }
+    std::fprintf(stderr, "kestrin: %s was not added: %s\n", file.c_str(), why.c_str());
+    if (++refused <= 5) text += CString::FromUTF8("\n'" + FileNameOf(file) + "': " + why);
+  }
+  if (refused > 5) text += CString::FromUTF8("\n... (" + std::to_string(refused - 5) + " more)");
+  if (refused > 0)
+    ShowApplicationAlert(
+        Localized("$$$/Project/ImageSetTree/FilesNotAdded/Message=These files were not added, for the reasons "
+                  "given:") +
+            text,
+        3);
+  return readable;
+}
+
+CString ImageSetTree::AddImages(const std::vector<std::string>& requested) {
   GroupNames.clear();
+  const std::vector<std::string> files = RefuseUnreadableFiles(requested);
   if (files.empty()) return CString();
   if (!AcceptsFile(files.front())) {
     CString text = Localized(

@@ -72,6 +72,12 @@ class ImageSetTree {
   void serialize(Archive& archive, unsigned version);
 };
 
+// The files named to be added that are no photograph to read (a folder, a
+// FIFO, a device, a missing, unreadable or empty file, one of no image
+// format), each named with why on standard error and all in one alert; the
+// others are returned, in their order.
+std::vector<std::string> RefuseUnreadableFiles(const std::vector<std::string>& files);
+
 }  // namespace kst
 
 BOOST_CLASS_VERSION(kst::ImageSetTree, kst::ImageSetTree::kClassVersion)

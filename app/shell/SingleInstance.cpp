@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -102,7 +104,13 @@ bool SingleInstance::Check(const char16_t* commandLine) {
   if (status == ERROR_SUCCESS) return true;
   if (status != ERROR_ALREADY_EXISTS) {
     // Refusing to start for want of a lock would leave the user with no
-    // program at all.
+    // program at all; the user is told why a later start opens another.
+    std::string folder;
+    const int error = KestrinRuntimeFolder(folder);
+    std::fprintf(stderr,
+                 "kestrin: single-instance is off: no instance lock can be made (%s); a later start opens another "
+                 "window\n",
+                 error != 0 ? std::strerror(error) : ("in " + folder).c_str());
     ApplicationTrace("no instance lock");
     return true;
   }
@@ -146,6 +154,10 @@ void SingleInstance::StartReceiving() {
   if (!fReceiver) return;
   gReceiving = this;
   fListener = KestrinListenForWindowMessages(kWindowClass, fReceiver);
+  if (!fListener)
+    std::fprintf(stderr,
+                 "kestrin: single-instance is off: later starts cannot hand their files to this one (error %lu)\n",
+                 static_cast<unsigned long>(GetLastError()));
 }
 
 LRESULT SingleInstance::ReceiverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -229,14 +241,14 @@ void Application::OpenOwnCommandLine() { OpenCommandLine(GetCommandLineW(), fals
 void Application::AddCommandLineFiles(const std::vector<std::u16string>& args) {
   PendingImageList& pending = PendingImageList::Get();
   pending.Clear();
-  for (const std::u16string& arg : args) {
-    if (arg.empty()) continue;
-    const std::string path = Tarvo::CString(arg).ToUTF8String();
-    // Regular files only: a FIFO or device named here would hang the read.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) continue;
-    pending.Add(path);
-  }
+  std::vector<std::string> named;
+  // What starts with '-' is an option of whoever started the program,
+  // not a file.
+  for (const std::u16string& arg : args)
+    if (!arg.empty() && arg[0] != u'-') named.push_back(Tarvo::CString(arg).ToUTF8String());
+  // Photographs only, each other file named with why: a FIFO or device
+  // would hang the read, a folder is no image.
+  for (const std::string& path : RefuseUnreadableFiles(named)) pending.Add(path);
   if (!pending.HasFiles()) return;
   // As File > New Project makes it: a title, the panes' fields and an
   // enabled generator, not a bare project.

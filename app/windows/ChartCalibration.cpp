@@ -3,6 +3,7 @@
 #include "app/windows/FisheyeCornerFit.h"
 #include "app/windows/GridDetectionJob.h"
 #include "app/windows/ParallelImages.h"
+#include "app/shell/cache/CalibrationImageCache.h"
 #include "app/shell/cache/OpenCVMemoryManager.h"
 
 #include <algorithm>
@@ -133,8 +134,7 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
     }
     if (o.damage > 0) {
       ++result.damaged;
-      result.messages.push_back(image + " has damaged data (" + std::to_string(o.damage) +
-                                " damaged place(s) passed over by the decoder); used as decoded");
+      result.messages.push_back(image + " " + DecodeDamageNotice(o.damage));
     }
     if (result.width == 0) {
       result.width = o.width;
@@ -451,6 +451,10 @@ bool ChartCalibration::WriteProfile(ChartCalibrationResult& result) {
     result.messages.push_back(std::move(message));
     return false;
   };
+  // Another run appending to the same file waits for this one's read,
+  // append and rename, and appends to what it wrote.
+  const LensProfileWriter::ProfileFileLock lock(out);
+  if (!lock.Held()) return fail(kChartCalibrationWriteFailed, lock.Error());
   if (!LensProfileWriter::ReadProfileFile(out, &content, &exists, &error))
     return fail(kChartCalibrationWriteFailed, error);
   if (exists && !content.empty() &&

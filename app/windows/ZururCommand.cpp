@@ -59,6 +59,7 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 struct ZururCommand::ImageStore {
   std::string folder;
   std::string ownFolder;
+  std::unique_ptr<RunCacheFolder> runFolder;
   std::unique_ptr<CalibrationImageCache> cache;
   std::vector<ParentNode*> nodes;
 
@@ -70,8 +71,9 @@ struct ZururCommand::ImageStore {
                                         std::filesystem::create_directories(inputs.cacheFolder, ignored))) {
       folder = inputs.cacheFolder;
     } else {
-      std::string pattern = (std::filesystem::temp_directory_path(ignored) / "kestrin-run-XXXXXX").string();
-      if (KestrinMakePrivateFolder(pattern) == 0) folder = ownFolder = pattern;
+      // A run killed before its end leaves the folder to the next run.
+      runFolder = std::make_unique<RunCacheFolder>("kestrin-run-");
+      folder = ownFolder = runFolder->Path();
       limit = 8.0;
     }
     cache = std::make_unique<CalibrationImageCache>(folder, limit);
@@ -84,8 +86,7 @@ struct ZururCommand::ImageStore {
   }
   ~ImageStore() {
     cache.reset();
-    std::error_code ignored;
-    if (!ownFolder.empty()) std::filesystem::remove_all(ownFolder, ignored);
+    runFolder.reset();
   }
   // The nodes take their cache files for the next run.
   void Keep(std::recursive_mutex& lock) {
@@ -112,6 +113,12 @@ struct ZururCommand::ImageStore {
       return MakeCalibrationImage(record, image) ? 0 : kCalibrationImageUnreadable;
     }
     return cache->LoadCalibrationImage(size_t(it - nodes.begin()), image);
+  }
+  // The node's record after its last read (why it failed, its damage);
+  // an empty one for a node the cache does not hold.
+  CalibrationImageRecord Report(const ParentNode& node) const {
+    const auto it = std::find(nodes.begin(), nodes.end(), &node);
+    return cache && it != nodes.end() ? cache->Record(size_t(it - nodes.begin())) : CalibrationImageRecord();
   }
 };
 
@@ -408,11 +415,24 @@ void ZururCommand::DetectGrids() {
   for (size_t i = 0; i < n; ++i) {
     ParentNode* node = fImages[i];
     Outcome& o = outcomes[i];
+    const std::string path = node->Path.ToUTF8String();
+    const CalibrationImageRecord report = fStore ? fStore->Report(*node) : CalibrationImageRecord();
+    if (o.code == kCalibrationImageUnreadable) {
+      // The log and the alert name the file and why it was not read.
+      std::string why = report.Failure.empty() ? CalibrationImageRefusal(path) : report.Failure;
+      if (why.empty()) why = "it cannot be decoded";
+      std::fprintf(stderr, "kestrin: %s cannot be read: %s\n", path.c_str(), why.c_str());
+      GiveUp(CommandText(kDetectFailed), o.code, "'" + path + "': " + why);
+      node->SetDetectionFailed(true);
+      return;
+    }
     if (o.code != 0) {
       GiveUp(CommandText(kDetectFailed), o.code);
       node->SetDetectionFailed(true);
       return;
     }
+    if (report.DecodeWarnings > 0)
+      std::fprintf(stderr, "kestrin: %s %s\n", path.c_str(), DecodeDamageNotice(report.DecodeWarnings).c_str());
     CornerSet& record = o.record;
     if (fWidth == 0) {
       fWidth = o.width;
@@ -558,11 +578,15 @@ void ZururCommand::WriteProfileFile(const std::string& folder, const std::string
   const std::string path = JoinPath(folder, name);
   bool ok = false;
   try {
+    // Another program appending to the same file waits for this read,
+    // append and rename, and appends to what they wrote.
+    const LensProfileWriter::ProfileFileLock lock(path);
+    if (!lock.Held()) std::fprintf(stderr, "kestrin: %s\n", lock.Error().c_str());
     std::string text;
-    if (append) ReadWholeFile(path, text);
+    if (append && lock.Held()) ReadWholeFile(path, text);
     std::string error;
     // The old file stays whole until the new text is complete on disk.
-    ok = fCalibration->AppendProfile(text, fCalibration->Calibration()->profile) &&
+    ok = lock.Held() && fCalibration->AppendProfile(text, fCalibration->Calibration()->profile) &&
          LensProfileWriter::WriteFileAtomically(path, text, &error);
   } catch (const dng_exception& e) {
     if (e.ErrorCode() == dng_error_user_cancel) throw;
@@ -658,10 +682,11 @@ void ZururCommand::ClearProgress() {
   if (fSink) fSink->PostStatus(2, 0.0, Tarvo::CString());
 }
 
-void ZururCommand::GiveUp(const Tarvo::CString& title, int32_t code) {
+void ZururCommand::GiveUp(const Tarvo::CString& title, int32_t code, const std::string& detail) {
   fAbort = true;
   ClearProgress();
-  ReportFailure(title, code);
+  if (detail.empty() || fInputs.hideWarnings || fSink == nullptr) return ReportFailure(title, code);
+  fSink->SetError(FailureText(title, code) + Tarvo::CString::FromUTF8("\n" + detail));
 }
 
 void ZururCommand::ReportFailure(const Tarvo::CString& title, int32_t code) {

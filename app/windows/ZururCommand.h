@@ -134,7 +134,8 @@ class ZururCommand {
   void FillProfileFromGroup(TCameraProfile& profile) const;
   void ReportFailure(const Tarvo::CString& title, int32_t code);
   // Ends the run as failed: its progress emptied, then the failure shown.
-  void GiveUp(const Tarvo::CString& title, int32_t code);
+  // `detail`, when given, follows the reason on a line of its own.
+  void GiveUp(const Tarvo::CString& title, int32_t code, const std::string& detail = std::string());
   void ClearProgress();
   void ReportNotices(size_t from);
   int32_t LoadImage(ParentNode& node, cv::Mat& image);

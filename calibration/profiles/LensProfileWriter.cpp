@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string>
 
 #include "calibration/profiles/FisheyeCameraCalibration.h"
 #include "calibration/profiles/RectiPatternCalibration.h"
@@ -290,6 +291,19 @@ bool WriteFileAtomically(const std::string& path, const std::string& content, st
   *error = std::string("Cannot ") + (step != nullptr ? step : "write") + " \"" + path + "\": " + std::strerror(failure);
   return false;
 }
+
+ProfileFileLock::ProfileFileLock(const std::string& path, int timeoutMs) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int failure = KestrinLockFolderExclusive(folder, timeoutMs, fHandle);
+  if (failure == ETIMEDOUT)
+    fError = "\"" + path + "\" is being written by another program: its folder's lock was not free within " +
+             std::to_string(timeoutMs / 1000) + " s; not written";
+  else if (failure != 0)
+    fError = "Cannot lock the folder of \"" + path + "\": " + std::strerror(failure);
+}
+
+ProfileFileLock::~ProfileFileLock() { KestrinUnlockFile(fHandle); }
 
 std::string SanitiseFileNamePart(const std::string& text) {
   std::string out;

@@ -68,6 +68,26 @@ bool ReadProfileFile(const std::string& path, std::string* content, bool* exists
 // left as it was. False with a message on any failure.
 bool WriteFileAtomically(const std::string& path, const std::string& content, std::string* error);
 
+// Held while a profile file is read, appended to and replaced, so that two
+// programs appending to one file both keep their profiles: a lock on the
+// file's folder, which survives the rename that replaces the file. A lock
+// not had within `timeoutMs` leaves Held() false and a message naming the
+// file.
+class ProfileFileLock {
+ public:
+  explicit ProfileFileLock(const std::string& path, int timeoutMs = kDefaultTimeoutMs);
+  ~ProfileFileLock();
+  ProfileFileLock(const ProfileFileLock&) = delete;
+  ProfileFileLock& operator=(const ProfileFileLock&) = delete;
+  bool Held() const { return fHandle >= 0; }
+  const std::string& Error() const { return fError; }
+  static constexpr int kDefaultTimeoutMs = 20000;
+
+ private:
+  int fHandle = -1;
+  std::string fError;
+};
+
 // Test hook replacing write(2) for the atomic writer; null restores it.
 using WriteFunction = ssize_t (*)(int fd, const void* data, size_t size);
 void SetWriteFunctionForTesting(WriteFunction fn);

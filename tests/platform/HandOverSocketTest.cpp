@@ -6,9 +6,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,23 +100,128 @@ TEST(HandOverSocket, TheInstanceLockHasOneOwnerAtATime) {
 }
 
 // A runtime folder others may enter is not used; the fallback in the
-// temporary folder must be this user's private one, else there is no lock.
-TEST(HandOverSocket, AFolderOthersMayEnterGivesNoLock) {
-  TempFolder open, temp;
+// temporary folder must be this user's private one. When that name is
+// taken (another user made it first, or left it open), a folder in the
+// user's own cache folder serves, which nobody else can have made; without
+// a cache folder there is no lock.
+TEST(HandOverSocket, TheFallbackFolderIsOneOnlyItsOwnerCanHaveMade) {
+  TempFolder open, temp, cache;
   ::chmod(open.path().c_str(), 0777);
   ScopedEnv runtime("XDG_RUNTIME_DIR", open.path());
   ScopedEnv tmp("TMPDIR", temp.path());
+  ScopedEnv cacheHome("XDG_CACHE_HOME", cache.path());
+  const std::string shared = temp.path() + "/kestrin-" + std::to_string(::getuid());
   std::string folder;
   EXPECT_EQ(KestrinRuntimeFolder(folder), 0);
-  EXPECT_EQ(folder, temp.path() + "/kestrin-" + std::to_string(::getuid()));
+  EXPECT_EQ(folder, shared);
   struct stat st {};
   ASSERT_EQ(::stat(folder.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  ::chmod(folder.c_str(), 0755);
-  int handle = -1;
-  EXPECT_NE(KestrinCreateInstanceMutex(u"Kelbo.Kestrin.App", handle), static_cast<DWORD>(ERROR_SUCCESS));
-  EXPECT_NE(KestrinCreateInstanceMutex(u"Kelbo.Kestrin.App", handle), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
-  EXPECT_EQ(handle, -1);
+
+  struct Case {
+    const char* what;
+    std::function<bool()> take;  // false: the case cannot be made here
+    bool cacheFolder;
+  };
+  const Case cases[] = {
+      {"left open to others", [&] { return ::chmod(shared.c_str(), 0755) == 0; }, true},
+      // Only root can give a folder away, as if another user had made it.
+      {"made by another user", [&] { return ::geteuid() == 0 && ::chown(shared.c_str(), 65534, 65534) == 0; }, true},
+      {"left open, and no cache folder", [&] { return ::chmod(shared.c_str(), 0755) == 0; }, false},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(cache.path() + "/kestrin");
+    ::chown(shared.c_str(), ::getuid(), ::getgid());
+    ::chmod(shared.c_str(), 0700);
+    if (!c.take()) continue;
+    ScopedEnv noCache("XDG_CACHE_HOME", c.cacheFolder ? std::optional<std::string>(cache.path()) : std::nullopt);
+    ScopedEnv home("HOME", c.cacheFolder ? std::optional<std::string>(cache.path()) : std::nullopt);
+    int handle = -1;
+    const DWORD status = KestrinCreateInstanceMutex(u"Kelbo.Kestrin.App", handle);
+    if (c.cacheFolder) {
+      EXPECT_EQ(status, static_cast<DWORD>(ERROR_SUCCESS)) << c.what;
+      ASSERT_EQ(KestrinRuntimeFolder(folder), 0) << c.what;
+      EXPECT_EQ(folder.rfind(cache.path() + "/kestrin/runtime-", 0), 0u) << c.what << ": " << folder;
+      ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0700u) << c.what;
+      EXPECT_TRUE(std::filesystem::exists(folder + "/Kelbo.Kestrin.App.lock")) << c.what;
+      // A second start finds the lock taken there.
+      int second = -1;
+      EXPECT_EQ(KestrinCreateInstanceMutex(u"Kelbo.Kestrin.App", second), static_cast<DWORD>(ERROR_ALREADY_EXISTS))
+          << c.what;
+    } else {
+      EXPECT_NE(status, static_cast<DWORD>(ERROR_SUCCESS)) << c.what;
+      EXPECT_NE(status, static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << c.what;
+      EXPECT_EQ(handle, -1) << c.what;
+    }
+    KestrinCloseInstanceMutex(handle);
+  }
+  ::chown(shared.c_str(), ::getuid(), ::getgid());
+}
+
+// A sender that trickles its request is dropped when the request's one
+// deadline passes, however short its pauses; one that sends its request
+// within the deadline is served, and the listener serves on after a drop.
+TEST(HandOverSocket, ATricklingSenderIsCutOffAtTheRequestDeadline) {
+  Runtime runtime;
+  HWND window = MakeReceiver();
+  KestrinHandOverListener* listener = KestrinListenForWindowMessages(u"Test_Class", window);
+  ASSERT_NE(listener, nullptr);
+  KestrinSetHandOverRequestLimitForTesting(400);
+  const std::u16string text = u"kestrin /a.jpg";
+  std::vector<std::uint8_t> request(24);
+  const std::uint32_t header[6] = {0x4B484F31, WM_COPYDATA, 0x434D444C, 0, static_cast<std::uint32_t>((text.size() + 1) * 2),
+                                   0};
+  std::memcpy(request.data(), header, sizeof header);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.c_str());
+  request.insert(request.end(), bytes, bytes + (text.size() + 1) * 2);
+  struct Case {
+    const char* what;
+    size_t burst;        // bytes sent at once
+    int pauseMs;         // between bursts, each far within any per-read limit
+    size_t firstBurst;   // bytes of the first burst (0: as the others)
+    bool served;
+  };
+  const Case cases[] = {
+      {"a byte at a time", 1, 60, 0, false},
+      {"the header at once, the text a byte at a time", 1, 60, 24, false},
+      {"four bytes at a time", 4, 60, 0, false},
+      {"the whole request after a short pause", 0, 100, 0, true},
+  };
+  for (const Case& c : cases) {
+    gReceived = {};
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = runtime.folder.path() + "/Test_Class.socket";
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    size_t sent = 0;
+    bool cut = false;
+    std::uint32_t answer[4] = {};
+    SendWhilePumping([&] {
+      if (c.burst == 0) std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
+      while (sent < request.size()) {
+        const size_t n = c.burst == 0                    ? request.size()
+                         : sent == 0 && c.firstBurst > 0 ? c.firstBurst
+                                                         : std::min(c.burst, request.size() - sent);
+        if (::send(fd, request.data() + sent, n, MSG_NOSIGNAL) != static_cast<ssize_t>(n)) {
+          cut = true;
+          return;
+        }
+        sent += n;
+        if (sent < request.size()) std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
+      }
+      cut = ::recv(fd, answer, sizeof answer, MSG_WAITALL) != static_cast<ssize_t>(sizeof answer);
+    });
+    ::close(fd);
+    EXPECT_EQ(!cut, c.served) << c.what << ": " << sent << " of " << request.size() << " bytes sent";
+    EXPECT_EQ(gReceived.count, c.served ? 1 : 0) << c.what;
+    if (c.served) EXPECT_EQ(gReceived.text, text) << c.what;
+  }
+  KestrinSetHandOverRequestLimitForTesting(0);
+  KestrinStopListening(listener);
+  DestroyWindow(window);
 }
 
 TEST(HandOverSocket, MessagesReachTheWindowOfTheClassAndAreAnswered) {

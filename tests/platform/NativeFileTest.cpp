@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/NativeFile.h"
 #include "platform/NativeMemory.h"
@@ -144,6 +146,22 @@ TEST(NativeFile, ExclusiveLocksKeepOthersOutUntilReleased) {
   EXPECT_EQ(KestrinLockFileExclusive(dir.path() + "/missing/list.lock", handle), ENOENT);
   EXPECT_EQ(handle, -1);
   KestrinUnlockFile(handle);  // harmless
+
+  // A folder's lock: a holder keeps a second taker out until the wait ends,
+  // then lets it in the moment it releases; nothing is made in the folder.
+  ASSERT_EQ(KestrinLockFolderExclusive(dir.path(), 1000, handle), 0);
+  int second = -1;
+  EXPECT_EQ(KestrinLockFolderExclusive(dir.path(), 50, second), ETIMEDOUT);
+  EXPECT_EQ(second, -1);
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    KestrinUnlockFile(handle);
+  });
+  EXPECT_EQ(KestrinLockFolderExclusive(dir.path(), 60000, second), 0);
+  release.join();
+  KestrinUnlockFile(second);
+  EXPECT_EQ(KestrinLockFolderExclusive(lockFile, 50, second), ENOTDIR);
+  EXPECT_EQ(KestrinLockFolderExclusive(dir.path() + "/missing", 50, second), ENOENT);
 }
 
 TEST(NativeMemory, MappedPagesAreZeroedAndWritable) {

@@ -530,6 +530,11 @@ std::string CalibrationImageRefusal(const std::string& path) {
   return why;
 }
 
+std::string DecodeDamageNotice(uint32_t warnings) {
+  return "has damaged data (" + std::to_string(warnings) + " damaged place(s) passed over by the decoder); used as "
+         "decoded";
+}
+
 namespace {
 
 constexpr const char* kRunLockName = "run.lock";

@@ -58,6 +58,9 @@ bool MakeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image);
 // ("it is a FIFO (named pipe), not a file", "it is empty", ...), as far as
 // the file tells without a decode.
 std::string CalibrationImageRefusal(const std::string& path);
+// What the user is told of an image used although its decoder passed over
+// `warnings` damaged places, after the image's name.
+std::string DecodeDamageNotice(uint32_t warnings);
 
 // A private folder of one run's decoded images in the temporary folder,
 // "<prefix>XXXXXX", removed with the object. A lock in it, held while the

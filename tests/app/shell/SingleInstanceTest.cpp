@@ -130,6 +130,14 @@ TEST(SingleInstance, HandedOverFilesAreAddedAndTheWindowComesForward) {
     EXPECT_EQ(CountImages(), 1u);
     EXPECT_EQ(target.shown, 1);
     EXPECT_EQ(target.refreshed, 1);
+    // The folder, the FIFO and the missing file are named with why, in one
+    // alert.
+    const auto boxes = KestrinHeadlessTakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::string told = Utf8(boxes[0].text);
+    for (const char* line : {"'pipe.jpg': it is a FIFO (named pipe), not a file", "': it is a folder, not a file",
+                             "'x.jpg': there is no such file"})
+      EXPECT_NE(told.find(line), std::string::npos) << line << " in " << told;
 
     // Another code or no data adds nothing; the first still comes forward.
     HandOver(instance, Utf16("kestrin " + kCharts + "left02.jpg"), 0x1234);
@@ -217,6 +225,9 @@ TEST(SingleInstance, NoAnsweringWindowIsToldAndNoLockRunsAlone) {
   fs::permissions(open, fs::perms::all);
   fs::create_directories(temp + "/kestrin-" + std::to_string(getuid()));
   fs::permissions(temp + "/kestrin-" + std::to_string(getuid()), fs::perms::owner_all | fs::perms::group_read);
+  // Nor can the fallback in the user's cache folder be made.
+  fs::create_directories(user / "cache");
+  std::ofstream(user / "cache/kestrin") << "in the way";
   setenv("XDG_RUNTIME_DIR", open.c_str(), 1);
   const char* oldTemp = std::getenv("TMPDIR");
   const std::string savedTemp = oldTemp ? oldTemp : "";

@@ -5,12 +5,14 @@
 #include "app/windows/ZururCommand.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,6 +27,7 @@
 #include "calibration/profiles/TCameraProfiles.h"
 #include "dng/foundation/dng_exception.h"
 #include "tests/app/shell/FreshUserFolders.h"
+#include "tests/app/windows/QuietSink.h"
 #include "tests/support/RunProgram.h"
 #include "tools/chart_render/HoldOutSets.h"
 #include "xmp/XMP.hpp"
@@ -525,12 +528,86 @@ TEST_F(ZururCommandTest, PartialAndEmptyFindsAreMarkedAndAnUnreadableImageEndsTh
   TestSink unreadable;
   RunCommand(unreadable);
   ASSERT_EQ(unreadable.errors.size(), 1u);
-  EXPECT_EQ(unreadable.errors[0], "Detect corners failed because file reading errors occurred.");
+  EXPECT_EQ(unreadable.errors[0], "Detect corners failed because file reading errors occurred.\n'" +
+                                      (dir_ / "view2.DNG").string() + "': there is no such file");
   EXPECT_TRUE(group->Children[2]->IsDetectionFailed());
   for (size_t i : {0, 1}) EXPECT_EQ(group->Children[i]->Corners.outline.size(), 4u) << i;
   EXPECT_TRUE(group->Children[3]->Corners.corners.empty());
   EXPECT_TRUE(root_->Children[1]->Children[0]->Corners.corners.empty());  // no later group ran
   EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+// A project names files that are no photograph, or one that became a FIFO
+// after it was added: the run reads them without blocking, ends, and names
+// the file with why.
+TEST(ZururCommandFiles, AFileThatIsNoPhotographEndsTheRunNamingItAndWhy) {
+  kestrin_test::FreshUserFolders user;
+  SXMPMeta::Initialize();
+  const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "zurur-command-files";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path charts = fs::path(KESTRIN_SOURCE_DIR) / "tests/data/charts";
+  struct Case {
+    const char* what;
+    std::function<std::string()> make;  // the file's path, made
+    const char* why;
+  };
+  const Case cases[] = {
+      {"a FIFO",
+       [&] {
+         const fs::path p = dir / "pipe.jpg";
+         EXPECT_EQ(::mkfifo(p.c_str(), 0600), 0);
+         return p.string();
+       },
+       "it is a FIFO (named pipe), not a file"},
+      {"a folder",
+       [&] {
+         fs::create_directories(dir / "folder.jpg");
+         return (dir / "folder.jpg").string();
+       },
+       "it is a folder, not a file"},
+      {"a device", [] { return std::string("/dev/zero"); }, "it is a device, not a file"},
+      {"an empty file",
+       [&] {
+         std::ofstream(dir / "empty.jpg").flush();
+         return (dir / "empty.jpg").string();
+       },
+       "it is empty"},
+      {"a photograph swapped for a FIFO after it was added",
+       [&] {
+         const fs::path p = dir / "swapped.jpg";
+         fs::copy_file(charts / "left04.jpg", p);
+         fs::remove(p);
+         EXPECT_EQ(::mkfifo(p.c_str(), 0600), 0);
+         return p.string();
+       },
+       "it is a FIFO (named pipe), not a file"},
+  };
+  for (const Case& c : cases) {
+    ParentNode root("Base", ParentNode::kGroup, ExifData());
+    auto* group = new ParentNode("Group", ParentNode::kGroup, ExifData());
+    group->Setting = Setting(Setting::BuiltInDefaults{});
+    group->Setting.NumberInRow = 10;
+    group->Setting.NumberInColumn = 7;
+    group->Setting.PhysicalDimension = 72;
+    group->Setting.VignettingModel = false;
+    root.Children.push_back(group);
+    group->Parent = &root;
+    for (const char* name : {"left01.jpg", "left02.jpg", "left03.jpg"})
+      AddTickedImage(group, (charts / name).string(), ExifData());
+    const std::string path = c.make();
+    AddTickedImage(group, path, ExifData());
+    ZururCommand command;
+    QuietSink sink;
+    RunCommandQuietly(command, root, dir.string(), sink);
+    ASSERT_EQ(sink.errors.size(), 1u) << c.what;
+    EXPECT_EQ(sink.errors[0], "Detect corners failed because file reading errors occurred.\n'" + path + "': " + c.why)
+        << c.what;
+    EXPECT_TRUE(group->Children.back()->IsDetectionFailed()) << c.what;
+    if (path.rfind("/dev/", 0) != 0) fs::remove_all(path);
+  }
+  for (const auto& entry : fs::directory_iterator(dir)) EXPECT_NE(entry.path().extension(), ".lcp");
+  SXMPMeta::Terminate();
 }
 
 }  // namespace
