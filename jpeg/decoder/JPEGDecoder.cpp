@@ -247,19 +247,27 @@ int32_t JPEGDecoderBase::UnusedCacheBytes() { return fSource->UnusedBytes(); }
 // ---------------------------------------------------------------------------
 // Marker parsing
 
-bool JPEGDecoderBase::NextMarker(int& marker) {
+bool JPEGDecoderBase::NextMarker(int& marker, bool betweenSegments) {
   fPending = kNoMarker;
   JPEGByteSource& s = *fSource;
+  bool skipped = false;
   for (;;) {
     if (s.cur == s.end && !s.Fill(1)) return false;
     const uint8_t* p = static_cast<const uint8_t*>(std::memchr(s.cur, 0xFF, s.Buffered()));
     if (!p) {
+      skipped = true;
       s.cur = s.end;
       continue;
     }
+    skipped = skipped || p != s.cur;
     s.cur = p;
     break;
   }
+  // Bytes between a segment or scan and the next marker are damage (a scan
+  // whose data did not decode as far as they go, or a broken segment): the
+  // decode goes on past them, and counts them unless a warning met before
+  // told of the same damage already.
+  if (skipped && betweenSegments && fWarnings == 0) ++fWarnings;
   for (;;) {
     int b = s.Peek(0);
     if (b < 0) return false;
@@ -457,7 +465,7 @@ int32_t JPEGDecoderBase::Parse(Mode mode, bool pull) {
       stopped = true;
       break;
     }
-    haveMarker = NextMarker(marker);
+    haveMarker = NextMarker(marker, true);
   }
 
   if (mode == Mode::kDecode && (fParseState & 4) && !fStreaming && fCoefficientsAllocated && !fError && !result &&

@@ -97,7 +97,8 @@ class JPEGDecoderBase : public JPEGAllocator {
 
   // Parsing (markers and segments).
   int32_t Parse(Mode mode, bool pull);
-  bool NextMarker(int& marker);
+  // betweenSegments: bytes skipped before the marker count as a warning.
+  bool NextMarker(int& marker, bool betweenSegments = false);
   int32_t SegmentBody(uint32_t& body, uint32_t& available);
   void SkipBody(uint32_t bytes);
   int32_t ParseFrame(uint32_t body, uint32_t available);

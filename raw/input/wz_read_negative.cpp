@@ -420,7 +420,10 @@ std::unique_ptr<wz_negative> ReadJPEGNegative(dng_host& host, dng_stream& stream
       if (engine) engine->AddDecodeWarnings(warnings);
     }
   } catch (const NXJPEG::Exception& e) {
-    dng_throw_exception(cell ? cell : nxjpeg_result_to_dng_error(e.Code()));
+    const int32 code = cell ? cell : nxjpeg_result_to_dng_error(e.Code());
+    if (engine && (code == dng_error_bad_format || code == dng_error_end_of_file))
+      engine->NoteRefusal("its JPEG data are damaged or cut short");
+    dng_throw_exception(code);
   }
   if (cell) dng_throw_exception(cell);
   const uint32 planes = image->Planes();

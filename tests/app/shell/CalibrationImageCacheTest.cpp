@@ -6,11 +6,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -592,6 +594,66 @@ TEST(CalibrationImageCacheTest, ZeroedImagesStartZeroFromEveryKindOfBlock) {
   }
   EXPECT_GT(kst::KeptOpenCVBytes(), 0u);
   kst::ReleaseKeptOpenCVBlocks();
+}
+
+// A run's own folder goes with it, and with the next run when the run was
+// killed; a live run's folder, another prefix's and a lockless folder
+// younger than an hour stay.
+TEST(CalibrationImageCacheTest, AKilledRunsFolderGoesWithTheNextRun) {
+  const fs::path temp = Folder("runs");
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  setenv("TMPDIR", temp.c_str(), 1);
+  const auto folders = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(temp)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  // A run killed while its folder holds a decoded image.
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    kst::RunCacheFolder own("kestrin-cache-");
+    std::ofstream(own.Path() + "/Kstlib-1-abcdef.tmp") << "pixels";
+    const char done = 1;
+    if (write(pipeEnds[1], &done, 1) != 1) _exit(2);
+    pause();  // killed here
+    _exit(0);
+  }
+  char done = 0;
+  ASSERT_EQ(read(pipeEnds[0], &done, 1), 1);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  close(pipeEnds[0]);
+  close(pipeEnds[1]);
+  ASSERT_EQ(folders().size(), 1u);
+  const std::string killed = folders()[0];
+
+  fs::create_directories(temp / "kestrin-cache-oldone");  // before runs locked their folders
+  fs::last_write_time(temp / "kestrin-cache-oldone", fs::file_time_type::clock::now() - std::chrono::hours(2));
+  fs::create_directories(temp / "kestrin-cache-newone");  // just made, not yet locked
+  fs::create_directories(temp / "kestrin-run-ABCDEF");    // the window's, another prefix
+  {
+    const kst::RunCacheFolder live("kestrin-cache-");
+    ASSERT_FALSE(live.Path().empty());
+    EXPECT_EQ(fs::status(live.Path()).permissions() & fs::perms::all, fs::perms::owner_all);
+    const std::string liveName = fs::path(live.Path()).filename().string();
+    std::vector<std::string> expected = {"kestrin-cache-newone", liveName, "kestrin-run-ABCDEF"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(folders(), expected) << killed;
+    // The live run's folder is not a dead one to a run beside it.
+    const kst::RunCacheFolder beside("kestrin-cache-");
+    EXPECT_TRUE(fs::exists(live.Path()));
+    EXPECT_EQ(folders().size(), 4u);
+  }
+  EXPECT_EQ(folders(), (std::vector<std::string>{"kestrin-cache-newone", "kestrin-run-ABCDEF"}));
+  if (old)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
 }
 
 }  // namespace

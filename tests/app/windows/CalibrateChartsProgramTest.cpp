@@ -1,12 +1,21 @@
 // The command-line program: flags, the JSON line and the written profile.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "platform/NativeFile.h"
 #include "tests/support/RunProgram.h"
 #include "tools/chart_render/HoldOutSets.h"
 
@@ -169,6 +178,90 @@ TEST(CalibrateChartsProgramTest, ThreadCountChangesNothing) {
   for (const auto& entry : fs::directory_iterator(dir / "cache")) files += entry.path().extension() == ".tmp";
   EXPECT_EQ(files, images.size());
   EXPECT_TRUE(fs::exists(dir / "cache" / "Kstlib-index.txt"));
+}
+
+// Files that are no photograph are named with why, without the run waiting
+// on any of them; a damaged JPEG is used, named, and counted in the JSON
+// line.
+TEST(CalibrateChartsProgramTest, RefusedAndDamagedImagesAreNamedWithWhy) {
+  const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "calibrate-charts-refusals";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "folder.jpg");
+  const fs::path charts = fs::path(KESTRIN_SOURCE_DIR) / "tests/data/charts";
+  ASSERT_EQ(::mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);
+  std::ofstream(dir / "empty.jpg").flush();
+  std::ofstream(dir / "text.jpg") << "no photograph";
+  // Bytes between the tables and the scan: djpeg reports them as corrupt
+  // data, and the decoder passes over them.
+  std::string jpeg = kestrin_test::Slurp((charts / "left04.jpg").string());
+  jpeg.insert(jpeg.find("\xFF\xDA"), "\x12\x34\x56");
+  std::ofstream(dir / "damaged.jpg", std::ios::binary) << jpeg;
+  const struct {
+    std::string path;
+    const char* told;
+  } images[] = {
+      {(charts / "left01.jpg").string(), nullptr},
+      {(charts / "left02.jpg").string(), nullptr},
+      {(charts / "left03.jpg").string(), nullptr},
+      {(dir / "pipe.jpg").string(), "cannot be read: it is a FIFO (named pipe), not a file"},
+      {(dir / "folder.jpg").string(), "cannot be read: it is a folder, not a file"},
+      {"/dev/zero", "cannot be read: it is a device, not a file"},
+      {(dir / "empty.jpg").string(), "cannot be read: it is empty"},
+      {(dir / "text.jpg").string(), "cannot be read: it is not a JPEG, TIFF or DNG photograph"},
+      {(dir / "missing.jpg").string(), "cannot be read: there is no such file"},
+      {(dir / "damaged.jpg").string(), "has damaged data (1 damaged place(s) passed over by the decoder)"},
+  };
+  std::vector<std::string> args = {kProgram, "--squares-x", "10", "--squares-y", "7", "--square-size", "72",
+                                   "--no-vignetting"};
+  for (const auto& image : images) args.push_back(image.path);
+  const std::string log = (dir / "log.txt").string();
+  EXPECT_EQ(kestrin_test::RunProgram(args, log), 0) << kestrin_test::Slurp(log);
+  const std::string output = kestrin_test::Slurp(log);
+  for (size_t i = 0; i < std::size(images); ++i) {
+    const std::string named = "calibrate_charts: image " + std::to_string(i) + " (" + images[i].path + ") ";
+    if (images[i].told)
+      EXPECT_NE(output.find(named + images[i].told), std::string::npos) << named << "\n" << output;
+    else
+      EXPECT_EQ(output.find(named), std::string::npos) << named << "\n" << output;
+  }
+  EXPECT_NE(output.find("\"found\": 4,"), std::string::npos) << output;
+  EXPECT_NE(output.find("\"damaged_images\": 1}"), std::string::npos) << output;
+}
+
+// A run appending to a profile file waits while another writer holds its
+// folder's lock, then appends to what that writer left: both profiles stay.
+TEST(CalibrateChartsProgramTest, AnAppendWaitsForAnotherWriterAndKeepsItsProfile) {
+  const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "calibrate-charts-append";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "out");
+  const fs::path charts = fs::path(KESTRIN_SOURCE_DIR) / "tests/data/charts";
+  const auto run = [&](const std::string& out, const std::string& name) {
+    return std::vector<std::string>{kProgram,  "--squares-x", "10",   "--squares-y",    "7",
+                                    "--square-size", "72",    "--no-vignetting", "--out", out,
+                                    "--profile-name", name,   (charts / "left01.jpg").string(),
+                                    (charts / "left02.jpg").string(), (charts / "left03.jpg").string()};
+  };
+  const std::string first = (dir / "first.lcp").string(), shared = (dir / "out" / "shared.lcp").string();
+  ASSERT_EQ(kestrin_test::RunProgram(run(first, "first"), (dir / "log1.txt").string()), 0);
+  int lock = -1;
+  ASSERT_EQ(KestrinLockFolderExclusive((dir / "out").string(), 1000, lock), 0);
+  int output = -1;
+  const pid_t second = kestrin_test::SpawnWithOutput(run(shared, "second"), output);
+  ASSERT_GT(second, 0);
+  // Whatever the run has reached meanwhile, it cannot have read the file.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  fs::copy_file(first, shared);
+  KestrinUnlockFile(lock);
+  int status = 0;
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(output, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+  close(output);
+  ASSERT_EQ(waitpid(second, &status, 0), second);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+  EXPECT_NE(text.find("\"lcp_profiles\": 2,"), std::string::npos) << text;
+  const std::string profiles = kestrin_test::Slurp(shared);
+  for (const char* name : {">first<", ">second<"}) EXPECT_NE(profiles.find(name), std::string::npos) << name;
 }
 
 }  // namespace
