@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <deque>
 #include <filesystem>
@@ -185,6 +186,31 @@ TEST_F(ApplicationProjects, SavingANewProjectProposesTheUntitledNameInTheSaveFol
   EXPECT_TRUE(dialogs.shown.back().folder.IsEmpty());
   EXPECT_NE(Title().find("second.lcpp"), std::string::npos) << Title();
   EXPECT_EQ(app->GetProject()->GetFilePath().ToUTF8String(), folder + "/second.lcpp");
+}
+
+// Add Images names each chosen file that is no photograph, with why, in one
+// alert, and adds the others.
+TEST_F(ApplicationProjects, AddImagesNamesTheFilesItRefusesAndWhy) {
+  Start();
+  const std::string folder = Folder("chosen");
+  std::filesystem::create_directories(folder + "/shots.jpg");
+  ASSERT_EQ(::mkfifo((folder + "/pipe.jpg").c_str(), 0600), 0);
+  std::ofstream(folder + "/notes.jpg") << "no photograph";
+  {
+    Boxes boxes(IDOK);
+    dialogs.answers.push_back(Opened({KESTRIN_TEST_DATA "/charts/left01.jpg", folder + "/shots.jpg",
+                                      folder + "/pipe.jpg", folder + "/notes.jpg"},
+                                     app->GetJPEGFilter()));
+    EXPECT_TRUE(Command("Project/Command/AppendImages"));
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{
+                                 "These files were not added, for the reasons given:\n'shots.jpg': it is a folder, "
+                                 "not a file\n'pipe.jpg': it is a FIFO (named pipe), not a file\n'notes.jpg': it is "
+                                 "not a JPEG, TIFF or DNG photograph"});
+  }
+  std::vector<kst::ParentNode*> images;
+  kst::ParentNode::CollectImages(app->GetImageSetTree()->GetRoot(), images, true);
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0]->Path.ToUTF8String(), KESTRIN_TEST_DATA "/charts/left01.jpg");
 }
 
 TEST_F(ApplicationProjects, AnUnreadableProjectKeepsTheOldOneAndNamesIt) {
