@@ -169,12 +169,11 @@ TEST(HandOverSocket, ATricklingSenderIsCutOffAtTheRequestDeadline) {
   ASSERT_NE(listener, nullptr);
   KestrinSetHandOverRequestLimitForTesting(400);
   const std::u16string text = u"kestrin /a.jpg";
-  std::vector<std::uint8_t> request(24);
-  const std::uint32_t header[6] = {0x4B484F31, WM_COPYDATA, 0x434D444C, 0, static_cast<std::uint32_t>((text.size() + 1) * 2),
-                                   0};
+  const std::size_t textBytes = (text.size() + 1) * 2;
+  const std::uint32_t header[6] = {0x4B484F31, WM_COPYDATA, 0x434D444C, 0, static_cast<std::uint32_t>(textBytes), 0};
+  std::vector<std::uint8_t> request(sizeof header + textBytes);
   std::memcpy(request.data(), header, sizeof header);
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.c_str());
-  request.insert(request.end(), bytes, bytes + (text.size() + 1) * 2);
+  std::memcpy(request.data() + sizeof header, text.c_str(), textBytes);
   struct Case {
     const char* what;
     size_t burst;        // bytes sent at once
@@ -217,7 +216,9 @@ TEST(HandOverSocket, ATricklingSenderIsCutOffAtTheRequestDeadline) {
     ::close(fd);
     EXPECT_EQ(!cut, c.served) << c.what << ": " << sent << " of " << request.size() << " bytes sent";
     EXPECT_EQ(gReceived.count, c.served ? 1 : 0) << c.what;
-    if (c.served) EXPECT_EQ(gReceived.text, text) << c.what;
+    if (c.served) {
+      EXPECT_EQ(gReceived.text, text) << c.what;
+    }
   }
   KestrinSetHandOverRequestLimitForTesting(0);
   KestrinStopListening(listener);

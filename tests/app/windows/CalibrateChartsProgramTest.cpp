@@ -219,10 +219,11 @@ TEST(CalibrateChartsProgramTest, RefusedAndDamagedImagesAreNamedWithWhy) {
   const std::string output = kestrin_test::Slurp(log);
   for (size_t i = 0; i < std::size(images); ++i) {
     const std::string named = "calibrate_charts: image " + std::to_string(i) + " (" + images[i].path + ") ";
-    if (images[i].told)
+    if (images[i].told) {
       EXPECT_NE(output.find(named + images[i].told), std::string::npos) << named << "\n" << output;
-    else
+    } else {
       EXPECT_EQ(output.find(named), std::string::npos) << named << "\n" << output;
+    }
   }
   EXPECT_NE(output.find("\"found\": 4,"), std::string::npos) << output;
   EXPECT_NE(output.find("\"damaged_images\": 1}"), std::string::npos) << output;
