@@ -27,6 +27,7 @@
 #include "raw/stages/wz_stage_post_crop_vignette.h"
 #include "raw/stages/wz_stage_rank.h"
 #include "raw/stages/wz_stage_rgb_tone.h"
+#include "raw/stages/wz_stage_sharpen.h"
 #include "raw/stages/wz_stage_split_tone.h"
 #include "raw/stages/wz_stage_tone_map.h"
 #include "raw/stages/wz_render_perspective_cache_stage.h"
@@ -779,6 +780,38 @@ TEST(Render, PreviewRenditionsTakeNoWaveletNoiseReduction) {
     settings.fAdjust.Set(wz_adjust_param_index_of("LuminanceSmoothing"), 40);
     RenderThrough(host, *negative, settings, {120, 180}, 1,
                   [&](const wz_pipe& pipe) { EXPECT_EQ(HasStage<wz_stage_wavelet>(pipe), !preview) << preview; });
+  }
+}
+
+// A negative marked as a preview rendition is never rendered at full
+// resolution: the luminance sharpening is left out and the RGB sharpening
+// runs at half its amount, so its render differs from the plain negative's
+// wherever there is sharpness to apply.
+TEST(Render, PreviewRenditionsSharpenAsReducedRenders) {
+  for (const int32 sharpness : {0, 25, 100}) {
+    SCOPED_TRACE(testing::Message() << "Sharpness " << sharpness);
+    wz_params settings;
+    settings.fAdjust.Set(wz_adjust_param_index_of("Sharpness"), sharpness);
+    real64 amount[2] = {0.0, 0.0};
+    std::vector<uint8> out[2];
+    for (const bool preview : {false, true}) {
+      wz_host host;
+      auto negative = Negative(host, 120, 180, 0.6, 0.02, 3, Tint{{1.0, 1.0, 1.0}, 0.04});
+      negative->SetIsPreview(preview);
+      out[preview] = RenderThrough(host, *negative, settings, {120, 180}, 1, [&](const wz_pipe& pipe) {
+                       EXPECT_EQ(HasStage<wz_stage_sharpen_2>(pipe), !preview && sharpness != 0) << preview;
+                       for (uint32 i = 0; i < pipe.StageCount(); ++i)
+                         if (auto* stage = dynamic_cast<const wz_stage_sharpen_3*>(pipe.Stage(i)))
+                           amount[preview] = stage->Plan().effectiveAmount;
+                     }).samples;
+    }
+    EXPECT_DOUBLE_EQ(amount[1], amount[0] * 0.5);
+    if (sharpness == 0) {
+      EXPECT_EQ(out[0], out[1]);
+    } else {
+      EXPECT_GT(amount[0], 0.0);
+      EXPECT_NE(out[0], out[1]);
+    }
   }
 }
 
