@@ -503,7 +503,9 @@ void AppendRenderDetailStages(wz_color_stage_builder& b, RenderStageListState& s
   }
   if (v2012 && !st.fReduced) AppendStage_RGBCurve(host, pipe, s.fAdjust, false);
   if (!st.fReduced) AppendStage_SplitTone(pipe, s);
-  if (!st.fReduced && g.fLevelSwitchAllowed) {
+  // Renders of every resolution sharpen; one that is not full resolution
+  // at half the amount, raised as its scale falls.
+  if (!st.fReduced && WantsSharpen3(false, s)) {
     const real64 levelScale = b.Level() == 0 ? 1.0 : n.LevelScaleFactor(b.Level());
     const std::shared_ptr<const wz_local_correction_masks> masks = RenderLocalMasks(b);
     AppendStage_Sharpen3(host, pipe, s, n.BaselineSharpnessR().AsReal64(), levelScale, g.fFullResolution, g.fScaleMeasure,

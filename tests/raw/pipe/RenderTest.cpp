@@ -786,31 +786,36 @@ TEST(Render, PreviewRenditionsTakeNoWaveletNoiseReduction) {
 // A negative marked as a preview rendition is never rendered at full
 // resolution: the luminance sharpening is left out and the RGB sharpening
 // runs at half its amount, so its render differs from the plain negative's
-// wherever there is sharpness to apply.
+// wherever there is sharpness to apply. A reduced render of a plain
+// negative sharpens as the preview rendition does.
 TEST(Render, PreviewRenditionsSharpenAsReducedRenders) {
+  enum { kPlain, kPreview, kReduced };
   for (const int32 sharpness : {0, 25, 100}) {
     SCOPED_TRACE(testing::Message() << "Sharpness " << sharpness);
-    wz_params settings;
-    settings.fAdjust.Set(wz_adjust_param_index_of("Sharpness"), sharpness);
-    real64 amount[2] = {0.0, 0.0};
-    std::vector<uint8> out[2];
-    for (const bool preview : {false, true}) {
+    real64 amount[3] = {0.0, 0.0, 0.0};
+    std::vector<uint8> out[3];
+    for (const int kind : {kPlain, kPreview, kReduced}) {
+      wz_params settings;
+      settings.fAdjust.Set(wz_adjust_param_index_of("Sharpness"), sharpness);
+      settings.fOutput.fReducedRender = kind == kReduced;
       wz_host host;
       auto negative = Negative(host, 120, 180, 0.6, 0.02, 3, Tint{{1.0, 1.0, 1.0}, 0.04});
-      negative->SetIsPreview(preview);
-      out[preview] = RenderThrough(host, *negative, settings, {120, 180}, 1, [&](const wz_pipe& pipe) {
-                       EXPECT_EQ(HasStage<wz_stage_sharpen_2>(pipe), !preview && sharpness != 0) << preview;
-                       for (uint32 i = 0; i < pipe.StageCount(); ++i)
-                         if (auto* stage = dynamic_cast<const wz_stage_sharpen_3*>(pipe.Stage(i)))
-                           amount[preview] = stage->Plan().effectiveAmount;
-                     }).samples;
+      negative->SetIsPreview(kind == kPreview);
+      out[kind] = RenderThrough(host, *negative, settings, {120, 180}, 1, [&](const wz_pipe& pipe) {
+                    EXPECT_EQ(HasStage<wz_stage_sharpen_2>(pipe), kind == kPlain && sharpness != 0) << kind;
+                    for (uint32 i = 0; i < pipe.StageCount(); ++i)
+                      if (auto* stage = dynamic_cast<const wz_stage_sharpen_3*>(pipe.Stage(i)))
+                        amount[kind] = stage->Plan().effectiveAmount;
+                  }).samples;
     }
-    EXPECT_DOUBLE_EQ(amount[1], amount[0] * 0.5);
+    EXPECT_DOUBLE_EQ(amount[kPreview], amount[kPlain] * 0.5);
+    EXPECT_DOUBLE_EQ(amount[kReduced], amount[kPreview]);
+    EXPECT_EQ(out[kReduced], out[kPreview]);
     if (sharpness == 0) {
-      EXPECT_EQ(out[0], out[1]);
+      EXPECT_EQ(out[kPlain], out[kPreview]);
     } else {
-      EXPECT_GT(amount[0], 0.0);
-      EXPECT_NE(out[0], out[1]);
+      EXPECT_GT(amount[kPlain], 0.0);
+      EXPECT_NE(out[kPlain], out[kPreview]);
     }
   }
 }
