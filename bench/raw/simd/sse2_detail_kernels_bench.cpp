@@ -183,7 +183,7 @@ BENCHMARK(BM_RankClamp_OpenCVInTurns)->Unit(benchmark::kMillisecond);
 struct ContiguousPlane {
   cv::Mat src, ours, peer;
 };
-const ContiguousPlane& Contiguous(int64_t megapixels) {
+ContiguousPlane& Contiguous(int64_t megapixels) {
   static std::map<int64_t, ContiguousPlane> planes;
   ContiguousPlane& p = planes[megapixels];
   if (p.src.empty()) {
@@ -198,14 +198,13 @@ const ContiguousPlane& Contiguous(int64_t megapixels) {
   }
   return p;
 }
-void ContiguousMedian(const ContiguousPlane& p, decltype(&RefFilterRankClamp3x3S16) k) {
+void ContiguousMedian(ContiguousPlane& p, decltype(&RefFilterRankClamp3x3S16) k) {
   const cv::Mat& s = p.src;
   for (int r = 1; r + 1 < s.rows; ++r)
-    k(s.ptr<int16_t>(r - 1), s.ptr<int16_t>(r), s.ptr<int16_t>(r + 1), const_cast<int16_t*>(p.ours.ptr<int16_t>(r)),
-      uint32_t(s.cols), 1024);
+    k(s.ptr<int16_t>(r - 1), s.ptr<int16_t>(r), s.ptr<int16_t>(r + 1), p.ours.ptr<int16_t>(r), uint32_t(s.cols), 1024);
 }
 void BM_RankClamp_ContiguousInTurns(benchmark::State& s) {
-  const ContiguousPlane& p = Contiguous(s.range(0));
+  ContiguousPlane& p = Contiguous(s.range(0));
   kestrin_bench::AlternateWithPeer(
       s, [&] { ContiguousMedian(p, FilterRankClamp3x3S16_SSE2); },
       [&] { ContiguousMedian(p, RefFilterRankClamp3x3S16); });
@@ -213,7 +212,7 @@ void BM_RankClamp_ContiguousInTurns(benchmark::State& s) {
 }
 void BM_RankClamp_ContiguousOpenCVInTurns(benchmark::State& s) {
   cv::setNumThreads(1);
-  ContiguousPlane& p = const_cast<ContiguousPlane&>(Contiguous(s.range(0)));
+  ContiguousPlane& p = Contiguous(s.range(0));
   ContiguousMedian(p, FilterRankClamp3x3S16_SSE2);
   cv::medianBlur(p.src, p.peer, 3);
   const cv::Rect inside{1, 1, p.src.cols - 2, p.src.rows - 2};
