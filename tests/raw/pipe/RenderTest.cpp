@@ -441,7 +441,7 @@ TEST(Render, FullSizeWhateverCameBefore) {
     wz_render_negative_at_size(h, n, s, 150, 1.0, false);
   };
   const Before preview = [](wz_host& h, wz_negative& n, const wz_params& s) {
-    wz_render_to_new_image_of_size(h, n, s, {120, 180}, 0);
+    wz_render_to_new_image_of_size(h, n, s, {80, 120}, 0);
   };
   const std::vector<std::vector<Before>> orders = {{}, {thumbnail, preview}, {preview, thumbnail}};
   for (const int32_t white : {int32_t(wz_wb_as_shot), int32_t(wz_wb_auto)}) {
@@ -452,10 +452,10 @@ TEST(Render, FullSizeWhateverCameBefore) {
     for (const std::vector<Before>& order : orders) {
       SCOPED_TRACE(testing::Message() << order.size() << " renders before");
       wz_host host;
-      auto negative = Negative(host, 360, 540, 0.6, 0.02, 3, Tint{{1.1, 1.0, 0.8}, 0.04});
+      auto negative = Negative(host, 240, 360, 0.6, 0.02, 3, Tint{{1.1, 1.0, 0.8}, 0.04});
       for (const Before& render : order) render(host, *negative, settings);
       const std::vector<uint8> full =
-          Read8(*wz_render_to_new_image_of_size(host, *negative, settings, {360, 540}, 0)).samples;
+          Read8(*wz_render_to_new_image_of_size(host, *negative, settings, {240, 360}, 0)).samples;
       if (alone.empty())
         alone = full;
       else
