@@ -19,11 +19,14 @@ uint32 wz_stats_level_from_areas(const dng_int_rect* areas, uint32 count) {
 }
 
 uint32 StatsPyramidLevel(const wz_negative& negative) {
+  // Levels count by their bounds, made or not: were only the made ones to
+  // count, the figures would hang on which render came first.
+  if (negative.ForbidsReducedLevels()) return 0;
   dng_int_rect areas[kWZPyramidLevels];
   uint32 count = 0;
-  while (count + 1 < kWZPyramidLevels && negative.HasPyramidLevel(count + 1)) {
+  for (; count + 1 < kWZPyramidLevels; ++count) {
     areas[count] = negative.CropAreaForLevel(count + 1);
-    ++count;
+    if (areas[count].IsEmpty()) break;
   }
   return wz_stats_level_from_areas(areas, count);
 }

@@ -11,8 +11,9 @@ class wz_negative;
 // is at least 128 pixels; an inverted area counts as 0 x 0.
 uint32 wz_stats_level_from_areas(const dng_int_rect* areas, uint32 count);
 
-// The deepest reduced level of the negative that exists and whose crop
-// still has a side of 128 pixels or more; 0 (the stage-3 image) otherwise.
+// The deepest reduced level the negative's bounds allow whose crop still
+// has a side of 128 pixels or more, whether made yet or not; 0 (the
+// stage-3 image) otherwise, and for a negative that forbids reduced levels.
 uint32 StatsPyramidLevel(const wz_negative& negative);
 
 // 0.18 moved by where b sits between a and c: 4^p with p from -1 at a to +1

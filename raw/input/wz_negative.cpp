@@ -473,6 +473,7 @@ std::shared_ptr<const wz_image_stats> wz_negative::ImageStats(dng_host& host, ui
   const uint64 generation = Stage3Generation();
   if (fStatsMade && fStatsGeneration == generation) return fStats;
   fStats.reset();
+  // The level is made here when no render has made it yet.
   const uint32 level = StatsPyramidLevel(*this);
   if (!PyramidImage(level)) return nullptr;
   // A colour the camera stages cannot render gives no statistics, and the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
 namespace {
 
@@ -238,5 +239,75 @@ void RefLocalToneCurve32(float* plane, uint32_t rows, uint32_t cols, int32_t row
       u += b * u * (1.0 - u);
       p[c] = float(back * u / (back * u + 1.0 - u));
     }
+  }
+}
+
+namespace {
+
+float HueTableAt(const float* table, uint32_t size, float hue) {
+  const float x = std::clamp(hue, 0.0f, 6.0f) * float(size) / 6.0f;
+  const uint32_t i = std::min(uint32_t(x), size);
+  return table[i] + (table[i + 1] - table[i]) * (x - float(i));
+}
+
+void SaturateRow(float* mn, float* mx, const float* hue, const float* local, uint32_t cols, const float* curve,
+                 uint32_t size) {
+  for (uint32_t i = 0; i < cols; ++i) {
+    if (!(mx[i] > mn[i]) || !(mx[i] > 0.0f)) continue;
+    const float ls = local[i];
+    const float w0 = (curve ? HueTableAt(curve, size, hue[i]) : 0.0f) + ls;
+    if (w0 < 0.0f) {
+      const float w = std::max(w0, -1.0f);
+      const float q = (mn[i] + mx[i]) * 0.5f;
+      mn[i] += w * (mn[i] - q);
+      mx[i] += w * (mx[i] - q);
+    } else if (w0 > 0.0f) {
+      const float s = (mx[i] - mn[i]) / mx[i];
+      const float c = std::min(1.0f, 16.0f * mx[i]);
+      float h1 = hue[i] + 1.0f;
+      if (h1 >= 6.0f) h1 -= 6.0f;
+      const float skin = std::min(std::clamp(h1, 0.0f, 1.0f), std::clamp(1.0f - 4.0f * (h1 - 1.5f), 0.0f, 1.0f));
+      const float g = std::max(0.0f, std::min(ls, w0));
+      const float a = c * (2.0f - c) * (w0 - 0.5f * (1.0f - s * s) * skin * g) * (1.0f - mn[i]);
+      float s2;
+      if (a <= 1.0f) {
+        s2 = s / (1.0f - 0.8333333f * a * (1.0f - s));
+      } else {
+        const float z = 6.0f * s * std::exp2(2.5f * (a - 1.0f));
+        s2 = z / (z + 1.0f - s);
+      }
+      mn[i] = mx[i] * (1.0f - s2);
+    }
+  }
+}
+
+}  // namespace
+
+void RefAdjustLuminanceByHue32(float* mn, float* mx, float* hue, const float* range, uint32_t rows, uint32_t cols,
+                               int32_t rowStep, const float* hueTable, const float* luminanceTable,
+                               const float* saturationTable, uint32_t size, const float* brightness,
+                               const float* contrast, int32_t localRowStep, const float* saturation,
+                               int32_t saturationRowStep, float pivot) {
+  const bool tables = hueTable && luminanceTable && saturationTable;
+  // With a local saturation the table's saturation joins it at the end.
+  const std::vector<float> none(size + 2, 0.0f);
+  std::vector<float> firstHue(saturation ? cols : 0);
+  for (uint32_t r = 0; r < rows; ++r) {
+    const std::ptrdiff_t at = std::ptrdiff_t(r) * rowStep;
+    if (saturation) std::copy(hue + at, hue + at + cols, firstHue.begin());
+    if (tables)
+      RefAdjustHueSatLum32(mn + at, mx + at, hue + at, range + at, 1, cols, rowStep, hueTable,
+                           saturation ? none.data() : saturationTable, luminanceTable, size);
+    if (brightness || contrast) {
+      const std::ptrdiff_t local = std::ptrdiff_t(r) * localRowStep;
+      const float* b = brightness ? brightness + local : nullptr;
+      const float* c = contrast ? contrast + local : nullptr;
+      // The same curve on min and max keeps the hue.
+      RefLocalToneCurve32(mn + at, 1, cols, rowStep, b, c, localRowStep, pivot);
+      RefLocalToneCurve32(mx + at, 1, cols, rowStep, b, c, localRowStep, pivot);
+    }
+    if (saturation)
+      SaturateRow(mn + at, mx + at, firstHue.data(), saturation + std::ptrdiff_t(r) * saturationRowStep, cols,
+                  tables ? saturationTable : nullptr, size);
   }
 }

@@ -20,6 +20,19 @@ void RefConvertHueRangeToRGB32(const float* mn, const float* mx, const float* hu
 void RefAdjustHueSatLum32(float* mn, float* mx, float* hue, const float* range, uint32_t rows, uint32_t cols,
                           int32_t rowStep, const float* tableA, const float* tableB, const float* tableC,
                           uint32_t size);
+// Slot 139: the tuner's pass where local corrections reach it, per pixel:
+// the hue and luminance tables of slot 99 (none when the tables are null),
+// then where a local brightness or contrast amount is not 0 slot 140's
+// curve on min and max alike, then the saturation: the saturation table's
+// amount at the hue the pixel came in with plus the local amount; below 0
+// towards the pixel's grey (-1 reaches it), above 0 raised, the local share
+// sparing skin tones as vibrance does. A null amount plane counts as 0;
+// without a saturation plane the saturation table acts within slot 99.
+void RefAdjustLuminanceByHue32(float* mn, float* mx, float* hue, const float* range, uint32_t rows, uint32_t cols,
+                               int32_t rowStep, const float* hueTable, const float* luminanceTable,
+                               const float* saturationTable, uint32_t size, const float* brightness,
+                               const float* contrast, int32_t localRowStep, const float* saturation,
+                               int32_t saturationRowStep, float pivot);
 // Slot 100: saturation raised by amount (> 0), skin tones (reds to oranges)
 // spared, the least saturated colours raised most.
 void RefIncreaseSaturation32(float* mn, float* mx, const float* hue, uint32_t rows, uint32_t cols, int32_t rowStep,

@@ -142,7 +142,8 @@ struct wz_raw_kernel_table {
                                 uint32_t count, bool colParity);  // 29
   void (*DemosaicSquarePassD16)(const uint16_t* const* rows, uint16_t* const* out, uint32_t count,
                                 uint32_t threshold);  // 30
-  wz_kernel_pending InterpolateDoubleHeightRow16;     // 31
+  void (*InterpolateDoubleHeightRow16)(const uint16_t* r0, const uint16_t* r1, const uint16_t* r2, const uint16_t* r3,
+                                       uint16_t* dst, uint32_t count, const int32_t* weights);  // 31
   // The largest sample of rows x cols pixels of the planes; 0 for none.
   uint32_t (*MaxArea8)(const uint8_t* src, uint32_t rows, uint32_t cols, uint32_t planes, int32_t rowStep,
                        int32_t colStep, int32_t planeStep);  // 32
@@ -190,7 +191,8 @@ struct wz_raw_kernel_table {
   wz_dither_area_fn<float, uint16_t> DitherArea32To16;     // 56
   wz_kernel_pending EncodeAreaS16;                         // 57
   wz_kernel_pending DecodeAreaS16;                         // 58
-  wz_kernel_pending DownsampleAreaS16;                     // 59
+  void (*DownsampleAreaS16)(const int16_t* src, int16_t* dst, uint32_t rows, uint32_t cols, int32_t srcRowStep,
+                            int32_t dstRowStep, uint32_t factorV, uint32_t factorH);  // 59
   // Slots 60 to 64, 69 and 71: one-dimensional resampling at 32.32
   // positions, nearest-neighbour zoom and the transpose
   // (wz_resample_kernels.h).
@@ -406,7 +408,12 @@ struct wz_raw_kernel_table {
   void (*ApplyHueSatMap3D32)(float* r, float* g, float* b, uint32_t count, const float* table, uint32_t hues,
                              uint32_t sats, uint32_t vals, const dng_1d_table* encode, const dng_1d_table* decode,
                              float value);   // 138
-  wz_kernel_pending AdjustLuminanceByHue32;  // 139
+  // The tuner's pass with local corrections (wz_hue_kernels.h).
+  void (*AdjustLuminanceByHue32)(float* mn, float* mx, float* hue, const float* range, uint32_t rows, uint32_t cols,
+                                 int32_t rowStep, const float* hueTable, const float* luminanceTable,
+                                 const float* saturationTable, uint32_t size, const float* brightness,
+                                 const float* contrast, int32_t localRowStep, const float* saturation,
+                                 int32_t saturationRowStep, float pivot);  // 139
   // The local brightness and contrast curve about a pivot (wz_hue_kernels.h).
   void (*AdjustContrastByHue32)(float* plane, uint32_t rows, uint32_t cols, int32_t rowStep, const float* brightness,
                                 const float* contrast, int32_t maskRowStep, float pivot);  // 140

@@ -936,3 +936,30 @@ uint32_t RefMaxAreaU32(const uint32_t* src, uint32_t rows, uint32_t cols, uint32
                        int32_t colStep, int32_t planeStep) {
   return MaxArea(src, rows, cols, planes, rowStep, colStep, planeStep);
 }
+
+void RefInterpolateDoubleHeightRow16(const uint16_t* r0, const uint16_t* r1, const uint16_t* r2, const uint16_t* r3,
+                                     uint16_t* dst, uint32_t count, const int32_t* weights) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const int32_t h = (weights[0] * r0[i] + weights[1] * r1[i] + weights[2] * r2[i] + weights[3] * r3[i] + 8192) >> 14;
+    const int32_t lo = std::min<int32_t>(r1[i], r2[i]);
+    const int32_t hi = std::max<int32_t>(r1[i], r2[i]);
+    dst[i] = uint16_t(std::clamp(h, lo, hi));
+  }
+}
+
+void RefDownsampleAreaS16(const int16_t* src, int16_t* dst, uint32_t rows, uint32_t cols, int32_t srcRowStep,
+                          int32_t dstRowStep, uint32_t factorV, uint32_t factorH) {
+  const uint32_t n = factorV * factorH;
+  for (uint32_t r = 0; r < rows; ++r) {
+    const int16_t* s = src + int64_t(r) * factorV * srcRowStep;
+    int16_t* d = dst + int64_t(r) * dstRowStep;
+    for (uint32_t c = 0; c < cols; ++c) {
+      // On the unsigned values, so that the rounding is halves up.
+      uint64_t sum = 0;
+      for (uint32_t i = 0; i < factorV; ++i)
+        for (uint32_t j = 0; j < factorH; ++j)
+          sum += uint32_t(int32_t(s[int64_t(i) * srcRowStep + c * factorH + j]) + 32768);
+      d[c] = int16_t(int32_t((sum + n / 2) / n) - 32768);
+    }
+  }
+}

@@ -60,6 +60,15 @@ void RefApplyColorMatrix32(float* plane0, float* plane1, float* plane2, uint32_t
                            const float* matrix);
 void RefMixThreePlanesS16(int16_t* plane0, const int16_t* plane1, const int16_t* plane2, uint32_t rows, uint32_t cols,
                           int32_t rowStep, const uint16_t* weights, bool unsignedSamples);
+// Slot 31: one row between rows r1 and r2 from the four rows around it,
+// weights in 1/16384 units, the result held between r1 and r2.
+void RefInterpolateDoubleHeightRow16(const uint16_t* r0, const uint16_t* r1, const uint16_t* r2, const uint16_t* r3,
+                                     uint16_t* dst, uint32_t count, const int32_t* weights);
+// Slot 59: block means of signed 16-bit samples (stored offset by 32768),
+// rounded to nearest with halves up. Source rows hold factorH * cols
+// samples.
+void RefDownsampleAreaS16(const int16_t* src, int16_t* dst, uint32_t rows, uint32_t cols, int32_t srcRowStep,
+                          int32_t dstRowStep, uint32_t factorV, uint32_t factorH);
 uint32_t RefMaxArea8(const uint8_t* src, uint32_t rows, uint32_t cols, uint32_t planes, int32_t rowStep,
                      int32_t colStep, int32_t planeStep);
 uint32_t RefFindAreaMax16(const uint16_t* src, uint32_t rows, uint32_t cols, uint32_t planes, int32_t rowStep,

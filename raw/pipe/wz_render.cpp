@@ -384,8 +384,7 @@ RenderNoise RenderNoiseAmounts(const wz_negative& n, const wz_params& s, const w
   // Full-size renders of the versions before 5.7 only; from 5.7.0.0 on the
   // denoise assembly reduces the noise (RenderDenoiseApplies), so every
   // version has one reduction.
-  const bool fullResolution = g.fLevelSwitchAllowed && !s.fOutput.fReducedRender;
-  if (!UseWaveletNoiseReduction(fullResolution, n, s)) return a;
+  if (!UseWaveletNoiseReduction(g.fFullResolution, n, s)) return a;
   real64 iso = 100.0;
   uint32 exifISO = 0;
   try {
@@ -466,7 +465,7 @@ void AppendRenderDetailStages(wz_color_stage_builder& b, RenderStageListState& s
 
   const real64 saturation =
       n.ColorKind() == 1 || legacyColor ? 1.0 : (wz_setting_or_raw_default(s.fAdjust, wz_Saturation) + 100.0) / 100.0;
-  const bool sharpen2 = g.fLevelSwitchAllowed && wz_setting_or_raw_default(s.fAdjust, wz_Sharpness) != 0.0;
+  const bool sharpen2 = WantsYCCSharpen(g.fFullResolution, s);
   // The legacy mode reduced the noise already.
   const bool noiseHere = noise.Any() && !legacyColor;
   if (saturation != 1.0 || noiseHere || sharpen2) {
@@ -504,10 +503,12 @@ void AppendRenderDetailStages(wz_color_stage_builder& b, RenderStageListState& s
   }
   if (v2012 && !st.fReduced) AppendStage_RGBCurve(host, pipe, s.fAdjust, false);
   if (!st.fReduced) AppendStage_SplitTone(pipe, s);
-  if (!st.fReduced && g.fLevelSwitchAllowed) {
+  // Renders of every resolution sharpen; one that is not full resolution
+  // at half the amount, raised as its scale falls.
+  if (!st.fReduced && WantsSharpen3(false, s)) {
     const real64 levelScale = b.Level() == 0 ? 1.0 : n.LevelScaleFactor(b.Level());
     const std::shared_ptr<const wz_local_correction_masks> masks = RenderLocalMasks(b);
-    AppendStage_Sharpen3(host, pipe, s, n.BaselineSharpnessR().AsReal64(), levelScale, b.Level() == 0, g.fScaleMeasure,
+    AppendStage_Sharpen3(host, pipe, s, n.BaselineSharpnessR().AsReal64(), levelScale, g.fFullResolution, g.fScaleMeasure,
                          masks.get());
   }
   // Grain runs when R equals the second flag, taken as it stands: nothing
@@ -645,7 +646,7 @@ std::unique_ptr<wz_pipe> wz_render_append_stages(dng_host& host, std::unique_ptr
   if (RenderDenoiseApplies(s)) {
     wz_denoise_request request;
     request.fScale = g.fScaleMeasure;
-    request.fFullResolution = level == 0;
+    request.fFullResolution = g.fFullResolution;
     request.fLevel = level;
     wz_denoise_cache_request cache;
     cache.fMasks = RenderLocalMasks(b);
@@ -654,6 +655,9 @@ std::unique_ptr<wz_pipe> wz_render_append_stages(dng_host& host, std::unique_ptr
     // matrix stages apply.
     dng_md5_printer md5;
     md5.Process(&level, sizeof level);
+    // A reduced render of level 0 denoises otherwise than a full one.
+    const uint8 full = request.fFullResolution ? 1 : 0;
+    md5.Process(&full, 1);
     md5.Process(wz_local_corrections_digest(s, -1).data, 16);
     // and by the warp of the source.
     if (dng_digest16 warp; RenderSourceWarpKey(host, n, s, warp)) md5.Process(warp.data, 16);

@@ -43,6 +43,14 @@ real64 wz_render_scale_measure(const dng_matrix& a, const dng_matrix& b, const d
   return std::hypot(p1.v - p0.v, p1.h - p0.h) / std::sqrt(2.0);
 }
 
+bool wz_full_resolution(bool settingsAsk, const wz_negative& negative, uint32 level) {
+  return settingsAsk && !negative.IsPreview() && level == 0;
+}
+
+bool wz_settings_ask_full_resolution(const wz_params& settings) {
+  return settings.fOutput.fAllowLevels != 0 && !settings.fOutput.fReducedRender;
+}
+
 wz_render_geometry wz_render_compute_geometry(const wz_negative& negative, wz_params& settings,
                                               const dng_int_point& fullSize, const dng_int_point& destinationSize,
                                               uint32& level, const dng_matrix* extra) {
@@ -61,8 +69,10 @@ wz_render_geometry wz_render_compute_geometry(const wz_negative& negative, wz_pa
     g.fUpscaleMatrix = Diagonal(sv, sh);
   }
   g.fScaleMeasure = wz_render_scale_measure(g.fMatrix, g.fDownscaleMatrix, g.fUpscaleMatrix);
+  g.fFullResolution = wz_full_resolution(wz_settings_ask_full_resolution(settings), negative, level);
   if (g.fScaleMeasure >= kMinScaleMeasure) return g;
   g.fLevelSwitchAllowed = false;
+  g.fFullResolution = false;
   settings.fOutput.fReducedRender = 1;
   while (level + 1 < kWZPyramidLevels && negative.GetPyramidLevelBounds(level + 1).NotEmpty()) {
     ++level;

@@ -20,7 +20,17 @@ struct wz_render_geometry {
   dng_matrix fUpscaleMatrix = dng_matrix_3by3(1, 0, 0, 0, 1, 0, 0, 0, 1);
   real64 fScaleMeasure = 1.0;
   bool fLevelSwitchAllowed = true;
+  // wz_full_resolution of the settings, the negative and the level read.
+  bool fFullResolution = true;
 };
+
+// Whether a render reads at full resolution: the settings ask for it, the
+// negative is not a preview rendition and level 0 is read. The sharpening,
+// the noise reduction and the tone-map mask all go by this.
+bool wz_full_resolution(bool settingsAsk, const wz_negative& negative, uint32 level);
+// The settings ask for full resolution when they let the render choose its
+// level and do not mark it reduced.
+bool wz_settings_ask_full_resolution(const wz_params& settings);
 
 // The camera-colour and tone set-up's parameters: 30 values, all 0 but the
 // last, 2^-12.

@@ -6,6 +6,7 @@
 #include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_tag_types.h"
+#include "raw/kernels/wz_raw_kernel_table.h"
 #include "raw/pipe/wz_pipe.h"
 #include "raw/pipe/wz_pipe_buffer.h"
 #include "raw/pipe/wz_stage_image.h"
@@ -36,22 +37,6 @@ void wz_stage_block_reduce::AddDirtyAreas(std::vector<dng_int_rect>& areas, cons
   DstAreas(areas, change);
 }
 
-void BoxReduce16(const int16* src, int16* dst, uint32 rows, uint32 cols, int32 srcRowStep, int32 dstRowStep,
-                 uint32 factorV, uint32 factorH) {
-  const uint32 n = factorV * factorH;
-  for (uint32 r = 0; r < rows; ++r) {
-    const int16* s = src + int64(r) * factorV * srcRowStep;
-    int16* d = dst + int64(r) * dstRowStep;
-    for (uint32 c = 0; c < cols; ++c) {
-      // On the unsigned values, so that the rounding is halves up.
-      uint64 sum = 0;
-      for (uint32 i = 0; i < factorV; ++i)
-        for (uint32 j = 0; j < factorH; ++j) sum += uint32(int32(s[int64(i) * srcRowStep + c * factorH + j]) + 32768);
-      d[c] = int16(int32((sum + n / 2) / n) - 32768);
-    }
-  }
-}
-
 void wz_stage_block_reduce::Process_16_SrcDst(wz_pipe&, uint32, wz_pipe_buffer_16& src, wz_pipe_buffer_16& dst) {
   const dng_pixel_buffer& s = src.fBuffer;
   dng_pixel_buffer& d = dst.fBuffer;
@@ -60,7 +45,7 @@ void wz_stage_block_reduce::Process_16_SrcDst(wz_pipe&, uint32, wz_pipe_buffer_1
   const bool isSigned = src.IsSigned();
   for (uint32 plane = 0; plane < fDstPlanes; ++plane) {
     if (isSigned) {
-      BoxReduce16(s.ConstPixel_T<int16>(area.t * fFactorV, area.l * fFactorH, plane),
+      gWZRawKernelTable.DownsampleAreaS16(s.ConstPixel_T<int16>(area.t * fFactorV, area.l * fFactorH, plane),
                   d.DirtyPixel_T<int16>(area.t, area.l, plane), area.Height(), area.Width(), s.fRowStep, d.fRowStep,
                   uint32(fFactorV), uint32(fFactorH));
       continue;

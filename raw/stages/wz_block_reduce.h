@@ -28,11 +28,6 @@ class wz_stage_block_reduce : public wz_pipe_stage {
   int32 fFactorV, fFactorH;
 };
 
-// Block means of signed 16-bit samples (stored offset by 32768), rounded to
-// nearest with halves up. Source rows hold factorH * cols samples.
-void BoxReduce16(const int16* src, int16* dst, uint32 rows, uint32 cols, int32 srcRowStep, int32 dstRowStep,
-                 uint32 factorV, uint32 factorH);
-
 // Renders levels firstLevel .. of the pyramid of the source's level0Area
 // (level-0 pixel p is source pixel p + offset): level i is reduced 2^i
 // times, its rectangle the previous one halved with the size rounded up. Stops after a level one

@@ -7,6 +7,7 @@
 #include "dng/foundation/dng_orientation.h"
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_tag_types.h"
+#include "raw/kernels/wz_raw_kernel_table.h"
 #include "raw/pipe/wz_image.h"
 
 namespace {
@@ -16,16 +17,6 @@ constexpr int32 kUpperWeights[4] = {-1728, 14400, 4288, -576};
 constexpr int32 kLowerWeights[4] = {-576, 4288, 14400, -1728};
 
 }  // namespace
-
-void Interpolate4Rows16(const uint16* r0, const uint16* r1, const uint16* r2, const uint16* r3, uint16* dst,
-                        uint32 count, const int32 weights[4]) {
-  for (uint32 i = 0; i < count; ++i) {
-    const int32 h = (weights[0] * r0[i] + weights[1] * r1[i] + weights[2] * r2[i] + weights[3] * r3[i] + 8192) >> 14;
-    const int32 lo = std::min<int32>(r1[i], r2[i]);
-    const int32 hi = std::max<int32>(r1[i], r2[i]);
-    dst[i] = uint16(std::clamp(h, lo, hi));
-  }
-}
 
 wz_double_height_task::wz_double_height_task(const dng_image& srcImage, dng_image& dstImage)
     : dng_filter_task(srcImage, dstImage) {
@@ -41,6 +32,7 @@ dng_int_rect wz_double_height_task::SrcArea(const dng_int_rect& dstArea) {
 void wz_double_height_task::ProcessArea(uint32, dng_pixel_buffer& srcBuffer, dng_pixel_buffer& dstBuffer) {
   const dng_int_rect area = dstBuffer.fArea;
   const uint32 cols = area.Width();
+  const wz_raw_kernel_table& k = gWZRawKernelTable;
   for (int32 row = area.t; row < area.b; row += 2) {
     const int32 d = row >> 1;
     for (uint32 plane = 0; plane < dstBuffer.fPlanes; ++plane) {
@@ -48,9 +40,11 @@ void wz_double_height_task::ProcessArea(uint32, dng_pixel_buffer& srcBuffer, dng
       const uint16* s1 = srcBuffer.ConstPixel_T<uint16>(d, area.l, plane);
       const uint16* s2 = srcBuffer.ConstPixel_T<uint16>(d + 1, area.l, plane);
       const uint16* s3 = srcBuffer.ConstPixel_T<uint16>(d + 2, area.l, plane);
-      Interpolate4Rows16(s0, s1, s2, s3, dstBuffer.DirtyPixel_T<uint16>(row, area.l, plane), cols, kUpperWeights);
+      k.InterpolateDoubleHeightRow16(s0, s1, s2, s3, dstBuffer.DirtyPixel_T<uint16>(row, area.l, plane), cols,
+                                     kUpperWeights);
       if (row + 1 < area.b)
-        Interpolate4Rows16(s0, s1, s2, s3, dstBuffer.DirtyPixel_T<uint16>(row + 1, area.l, plane), cols, kLowerWeights);
+        k.InterpolateDoubleHeightRow16(s0, s1, s2, s3, dstBuffer.DirtyPixel_T<uint16>(row + 1, area.l, plane), cols,
+                                       kLowerWeights);
     }
   }
 }

@@ -17,11 +17,6 @@ class wz_double_height_task : public dng_filter_task {
   void ProcessArea(uint32 threadIndex, dng_pixel_buffer& srcBuffer, dng_pixel_buffer& dstBuffer) override;
 };
 
-// One row of the interpolation: weights in 1/16384 units on rows r0..r3,
-// the result limited to the range of r1 and r2.
-void Interpolate4Rows16(const uint16* r0, const uint16* r1, const uint16* r2, const uint16* r3, uint16* dst,
-                        uint32 count, const int32 weights[4]);
-
 // The destination must have the source's planes and columns and twice its
 // rows (bad format otherwise); both unsigned 16-bit.
 void DoubleImageHeight(dng_host& host, const dng_image& srcImage, dng_image& dstImage);

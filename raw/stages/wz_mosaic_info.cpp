@@ -21,6 +21,9 @@
 #include "raw/pipe/wz_six_by_six_demosaic.h"
 #include "raw/pipe/wz_square_demosaic.h"
 #include "raw/pipe/wz_stage_image.h"
+#include "raw/stages/wz_image_stats.h"
+#include "raw/stages/wz_stage_simple_tone.h"
+#include "raw/stages/wz_tone_curve_family.h"
 
 namespace {
 
@@ -408,6 +411,18 @@ uint32 wz_image_flare::Build(dng_host& host, wz_negative& negative) {
   const uint32 level = negative.PyramidLevelFor(128);
   const dng_image* image = negative.PyramidImage(level);
   if (!image) dng_throw_program_error("bad source image in wz_image_flare::Build");
+  // The means are of linear light: a rendered file's tone curve is undone
+  // first.
+  std::unique_ptr<dng_image> linear;
+  if (!wz_negative_tone_curve(negative).IsIdentity()) {
+    linear = MakeImageLike(host, *image);
+    wz_pipe pipe;
+    AppendStage_GetImage(pipe, *image);
+    AppendStage_InverseNegativeCurve(host, pipe, negative, false);
+    AppendStage_PutImage(pipe, *linear);
+    pipe.PrepareAndRun(host, image->Bounds(), ImagePipeDepth(*image));
+    image = linear.get();
+  }
   fMeans = wz_nonclip_means(host, *image, image->Bounds(), 0.98);
   fAmount = 0.04;
   return level;

@@ -144,47 +144,6 @@ TwoMasks RenderTwoMasks(wz_pipe& pipe, uint32 threadIndex, const dng_int_rect& a
   return m;
 }
 
-real32 TableAt(const wz_hsl_table& table, real32 hue) {
-  const real32 x = std::clamp(hue, 0.0f, 6.0f) * real32(kHSLTableSteps) / 6.0f;
-  const uint32 i = std::min(uint32(x), kHSLTableSteps);
-  return table[i] + (table[i + 1] - table[i]) * (x - real32(i));
-}
-
-// The saturation curve's amount at the pixel's first hue plus the local
-// amount, on a row of min and max: below 0 towards the pixel's grey (-1
-// reaches it), above 0 the tuner's boost, of which the local share spares
-// skin tones as vibrance does.
-void SaturateRow(real32* mn, real32* mx, const real32* hue, const real32* local, uint32 cols,
-                 const wz_hsl_table* curve) {
-  for (uint32 i = 0; i < cols; ++i) {
-    if (!(mx[i] > mn[i]) || !(mx[i] > 0.0f)) continue;
-    const real32 ls = local[i];
-    const real32 w0 = (curve ? TableAt(*curve, hue[i]) : 0.0f) + ls;
-    if (w0 < 0.0f) {
-      const real32 w = std::max(w0, -1.0f);
-      const real32 q = (mn[i] + mx[i]) * 0.5f;
-      mn[i] += w * (mn[i] - q);
-      mx[i] += w * (mx[i] - q);
-    } else if (w0 > 0.0f) {
-      const real32 s = (mx[i] - mn[i]) / mx[i];
-      const real32 c = std::min(1.0f, 16.0f * mx[i]);
-      real32 h1 = hue[i] + 1.0f;
-      if (h1 >= 6.0f) h1 -= 6.0f;
-      const real32 skin = std::min(std::clamp(h1, 0.0f, 1.0f), std::clamp(1.0f - 4.0f * (h1 - 1.5f), 0.0f, 1.0f));
-      const real32 g = std::max(0.0f, std::min(ls, w0));
-      const real32 a = c * (2.0f - c) * (w0 - 0.5f * (1.0f - s * s) * skin * g) * (1.0f - mn[i]);
-      real32 s2;
-      if (a <= 1.0f) {
-        s2 = s / (1.0f - 0.8333333f * a * (1.0f - s));
-      } else {
-        const real32 z = 6.0f * s * std::exp2(2.5f * (a - 1.0f));
-        s2 = z / (z + 1.0f - s);
-      }
-      mn[i] = mx[i] * (1.0f - s2);
-    }
-  }
-}
-
 }  // namespace
 
 wz_stage_HSLTuner::wz_stage_HSLTuner(const wz_hsl_tuner_settings& settings, const wz_process_version& version,
@@ -233,10 +192,6 @@ void wz_stage_HSLTuner::Process_32(wz_pipe& pipe, uint32 threadIndex, wz_pipe_bu
         plane.Plane(fMasks.MaskPlane(plane.buffer, 0, area, kLocalSaturationKind, pipe.ThreadSniffer(threadIndex)), 0);
     saturationStep = plane.buffer.fRowStep;
   }
-  // Where the local saturation reaches, the curve's saturation joins it
-  // after the local tone, read at the hue the pixel came in with.
-  std::vector<real32> firstHue;
-  static const wz_hsl_table kNoSaturation{};
   real32* scratch = static_cast<real32*>(pipe.AcquireScratch(threadIndex, fStripBytes * kHuePlanes, kScratchName));
   const uint32 planeStep = fStripBytes / uint32(sizeof(real32));
   real32* mn = scratch;
@@ -255,26 +210,17 @@ void wz_stage_HSLTuner::Process_32(wz_pipe& pipe, uint32 threadIndex, wz_pipe_bu
       k.IncreaseSaturation32(mn, mx, hue, rows, cols, int32(cols), fVibrance);
     else if (fVibrance < 0.0f)
       k.DecreaseSaturation32(mn, mx, rows, cols, int32(cols), fVibrance);
-    if (saturation) firstHue.assign(hue, hue + size_t(rows) * cols);
-    if (fHasHSL)
-      k.AdjustHueSatLum32(mn, mx, hue, range, rows, cols, int32(cols), fHueTable.data(),
-                          saturation ? kNoSaturation.data() : fSaturationTable.data(), fLuminanceTable.data(),
-                          kHSLTableSteps);
-    if (local.Any()) {
-      // The same curve on min and max keeps the hue.
+    if (local.Any() || saturation) {
       const std::ptrdiff_t offset = std::ptrdiff_t(top - area.t) * local.step;
-      const real32* br = local.a ? local.a + offset : nullptr;
-      const real32* ct = local.b ? local.b + offset : nullptr;
-      for (real32* plane : {mn, mx})
-        k.AdjustContrastByHue32(plane, rows, cols, int32(cols), br, ct, local.step, fPivot);
+      k.AdjustLuminanceByHue32(
+          mn, mx, hue, range, rows, cols, int32(cols), fHasHSL ? fHueTable.data() : nullptr, fLuminanceTable.data(),
+          fSaturationTable.data(), kHSLTableSteps, local.a ? local.a + offset : nullptr,
+          local.b ? local.b + offset : nullptr, local.step,
+          saturation ? saturation + std::ptrdiff_t(top - area.t) * saturationStep : nullptr, saturationStep, fPivot);
+    } else if (fHasHSL) {
+      k.AdjustHueSatLum32(mn, mx, hue, range, rows, cols, int32(cols), fHueTable.data(), fSaturationTable.data(),
+                          fLuminanceTable.data(), kHSLTableSteps);
     }
-    if (saturation)
-      for (uint32 r = 0; r < rows; ++r) {
-        const size_t at = size_t(r) * cols;
-        SaturateRow(mn + at, mx + at, firstHue.data() + at,
-                    saturation + std::ptrdiff_t(top - area.t + r) * saturationStep, cols,
-                    fHasHSL ? &fSaturationTable : nullptr);
-      }
     k.ConvertHueRangeToRGB32(mn, mx, hue, r, g, bl, rows, cols, int32(cols), b.fRowStep);
   }
 }

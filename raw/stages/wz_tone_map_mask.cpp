@@ -16,6 +16,7 @@
 #include "raw/pipe/wz_pipe.h"
 #include "raw/pipe/wz_pipe_buffer.h"
 #include "raw/pipe/wz_render_color.h"
+#include "raw/pipe/wz_render_geometry.h"
 #include "raw/pipe/wz_stage_gray.h"
 #include "raw/pipe/wz_stage_image.h"
 #include "raw/pipe/wz_stage_tone.h"
@@ -67,7 +68,9 @@ std::unique_ptr<dng_image> MakeGrayLogImage(const wz_adjust_params& settings, dn
     denoise.fAdjust = render;
     wz_denoise_request request;
     request.fScale = std::ldexp(1.0, -int32(level));
-    request.fFullResolution = level == 0;
+    // The mask is kept for every render of the level, so no one render's
+    // settings decide it.
+    request.fFullResolution = wz_full_resolution(true, negative, level);
     request.fLevel = level;
     AppendDenoiseStages(host, pipe, negative, denoise, request, std::exp2(-data.fTone.fExposure),
                         DenoiseCameraToRendering(host, negative, render));

@@ -18,11 +18,18 @@
 
 namespace kestrin_bench {
 
+// The negative as the file's reader makes it: the whole read goes on to
+// the later stages, which let the stage-1 image go.
+inline std::unique_ptr<wz_negative> ReadToStage1(wz_host& host, const std::string& bytes) {
+  dng_stream stream(bytes.data(), uint32(bytes.size()));
+  wz_info info;
+  return wz_read_reader_negative(host, stream, info);
+}
+
 // False when the file gave no raw image.
 inline bool ReadStage1(const std::string& bytes) {
   wz_host host;
-  dng_stream stream(bytes.data(), uint32(bytes.size()));
-  std::unique_ptr<wz_negative> negative = ReadNegative(host, stream);
+  std::unique_ptr<wz_negative> negative = ReadToStage1(host, bytes);
   benchmark::DoNotOptimize(negative->Stage1Image());
   return negative->Stage1Image() != nullptr;
 }

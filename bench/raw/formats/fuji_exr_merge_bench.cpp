@@ -49,8 +49,7 @@ constexpr double kMegapixels = 2.0 * kWidth * kHeight / 1e6;
 
 bool ReadAndMerge() {
   wz_host host;
-  dng_stream stream(File().data(), uint32(File().size()));
-  std::unique_ptr<wz_negative> negative = ReadNegative(host, stream);
+  std::unique_ptr<wz_negative> negative = kestrin_bench::ReadToStage1(host, File());
   if (!negative->Stage1Image()) return false;
   negative->BuildStage2Image(host);
   negative->BuildStage3Image(host);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/raw/formats/NoisyMosaic.h"
+#include "bench/raw/formats/RawReadPeer.h"
 #include "dng/foundation/dng_stream.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_negative.h"
@@ -49,10 +50,7 @@ const std::string& File() {
   return bytes;
 }
 
-std::unique_ptr<wz_negative> Read(wz_host& host) {
-  dng_stream stream(File().data(), uint32(File().size()));
-  return ReadNegative(host, stream);
-}
+std::unique_ptr<wz_negative> Read(wz_host& host) { return kestrin_bench::ReadToStage1(host, File()); }
 
 void Run(benchmark::State& state, bool stage2) {
   wz_set_bench_thread_maximum(1);

@@ -3,12 +3,12 @@
 // timed in turns with LibRaw opening and unpacking the same bytes in this
 // process.
 #include <benchmark/benchmark.h>
-#include <libraw/libraw.h>
 
 #include <string>
 #include <vector>
 
 #include "bench/raw/formats/NoisyMosaic.h"
+#include "bench/raw/formats/RawReadPeer.h"
 #include "bench/PeerRatio.h"
 #include "dng/foundation/dng_stream.h"
 #include "raw/input/wz_host.h"
@@ -39,32 +39,8 @@ const std::string& File() {
   return bytes;
 }
 
-bool ReadOurs() {
-  wz_host host;
-  dng_stream stream(File().data(), uint32(File().size()));
-  std::unique_ptr<wz_negative> negative = ReadNegative(host, stream);
-  benchmark::DoNotOptimize(negative->Stage1Image());
-  return negative->Stage1Image() != nullptr;
-}
-
-void UnpackInLibRaw() {
-  libraw_data_t* raw = libraw_init(0);
-  if (libraw_open_buffer(raw, const_cast<char*>(File().data()), File().size()) == LIBRAW_SUCCESS) {
-    libraw_unpack(raw);
-    benchmark::DoNotOptimize(raw->rawdata.raw_image);
-  }
-  libraw_close(raw);
-}
-
 void BM_NefStage1(benchmark::State& state) {
-  wz_set_bench_thread_maximum(1);
-  if (!ReadOurs()) state.SkipWithError("the written file gave no raw image");
-  kestrin_bench::AlternateWithPeer(state, ReadOurs, UnpackInLibRaw);
-  wz_set_bench_thread_maximum(0);
-  const double megapixels = double(kWidth) * kHeight / 1e6;
-  state.counters["MP"] = megapixels;
-  state.counters["ours_MP/s"] = megapixels / (state.counters["ours_ms"].value / 1000);
-  state.counters["peer_MP/s"] = megapixels / (state.counters["peer_ms"].value / 1000);
+  kestrin_bench::TimeReaderBesideLibRaw(state, File, double(kWidth) * kHeight / 1e6);
 }
 BENCHMARK(BM_NefStage1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 

@@ -4,7 +4,8 @@
 // laid out as a pipe buffer (padded rows, context around, first sample one
 // sample past a 16-byte boundary), one thread. The rank clamp's median mode runs against
 // cv::medianBlur 3 x 3 on 16S, which must agree exactly (a difference stops
-// the benchmark); the grid's splat and slice against cv::bilateralFilter on
+// the benchmark), on that plane and on contiguous planes of 1, 24 and 36
+// megapixels; the grid's splat and slice against cv::bilateralFilter on
 // the float plane, for speed only (the two filters are not the same). Run
 // with OPENCV_CPU_DISABLE (the features past SSE2) to hold OpenCV to SSE2.
 // Items are pixels: MP/s is items/s.
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <random>
 #include <vector>
@@ -172,6 +174,55 @@ void BM_RankClamp_OpenCVInTurns(benchmark::State& s) {
 }
 BENCHMARK(BM_RankClamp_InTurns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RankClamp_OpenCVInTurns)->Unit(benchmark::kMillisecond);
+
+// The median on whole contiguous planes of 1, 24 and 36 megapixels, as
+// OpenCV is handed them: rows back to back, both planes as OpenCV allocates
+// them. The kernel runs over every row but the first and last, which it
+// reads as neighbours; on the area inside the one-pixel border the result
+// must equal cv::medianBlur's.
+struct ContiguousPlane {
+  cv::Mat src, ours, peer;
+};
+ContiguousPlane& Contiguous(int64_t megapixels) {
+  static std::map<int64_t, ContiguousPlane> planes;
+  ContiguousPlane& p = planes[megapixels];
+  if (p.src.empty()) {
+    const cv::Size size = megapixels == 1 ? cv::Size(1000, 1000) : megapixels == 24 ? cv::Size(6000, 4000)
+                                                                                    : cv::Size(7360, 4912);
+    p.src.create(size, CV_16S);
+    std::mt19937 random{uint32_t(megapixels)};
+    for (int r = 0; r < size.height; ++r)
+      for (int c = 0; c < size.width; ++c) p.src.at<int16_t>(r, c) = int16_t(random());
+    p.ours.create(size, CV_16S);
+    p.peer.create(size, CV_16S);
+  }
+  return p;
+}
+void ContiguousMedian(ContiguousPlane& p, decltype(&RefFilterRankClamp3x3S16) k) {
+  const cv::Mat& s = p.src;
+  for (int r = 1; r + 1 < s.rows; ++r)
+    k(s.ptr<int16_t>(r - 1), s.ptr<int16_t>(r), s.ptr<int16_t>(r + 1), p.ours.ptr<int16_t>(r), uint32_t(s.cols), 1024);
+}
+void BM_RankClamp_ContiguousInTurns(benchmark::State& s) {
+  ContiguousPlane& p = Contiguous(s.range(0));
+  kestrin_bench::AlternateWithPeer(
+      s, [&] { ContiguousMedian(p, FilterRankClamp3x3S16_SSE2); },
+      [&] { ContiguousMedian(p, RefFilterRankClamp3x3S16); });
+  s.counters["MP"] = double(s.range(0));
+}
+void BM_RankClamp_ContiguousOpenCVInTurns(benchmark::State& s) {
+  cv::setNumThreads(1);
+  ContiguousPlane& p = Contiguous(s.range(0));
+  ContiguousMedian(p, FilterRankClamp3x3S16_SSE2);
+  cv::medianBlur(p.src, p.peer, 3);
+  const cv::Rect inside{1, 1, p.src.cols - 2, p.src.rows - 2};
+  if (cv::countNonZero(p.ours(inside) != p.peer(inside)) != 0) return s.SkipWithError("differs from OpenCV");
+  kestrin_bench::AlternateWithPeer(
+      s, [&] { ContiguousMedian(p, FilterRankClamp3x3S16_SSE2); }, [&] { cv::medianBlur(p.src, p.peer, 3); });
+  s.counters["MP"] = double(s.range(0));
+}
+BENCHMARK(BM_RankClamp_ContiguousInTurns)->Arg(1)->Arg(24)->Arg(36)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RankClamp_ContiguousOpenCVInTurns)->Arg(1)->Arg(24)->Arg(36)->Unit(benchmark::kMillisecond);
 
 // Slots 134 and 136, in place (the planes drift; the work does not).
 #define WZ_CLARITY(k)                                                                                          \

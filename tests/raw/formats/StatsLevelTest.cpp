@@ -36,15 +36,18 @@ TEST(StatsLevel, DeepestLevelWithASideOf128) {
   }
 }
 
-TEST(StatsLevel, ReadsTheNegativesMadeLevels) {
+// The level follows the bounds alone: levels made by earlier renders, or
+// none, give the same answer.
+TEST(StatsLevel, FollowsTheBoundsWhateverIsMade) {
   const struct {
     uint32 rows, cols, made;
+    bool forbid;
     uint32 level;
   } cases[] = {
-      {180, 254, 1, 0},  // level 1 is 127 x 90
-      {384, 512, 0, 0},  // nothing made beyond the stage-3 image
-      {384, 512, 2, 2},  // 256 x 192, 128 x 96
-      {384, 512, 3, 2},  // level 3 of 64 x 48 is too small
+      {180, 254, 1, false, 0},  // level 1 is 127 x 90
+      {384, 512, 0, false, 2},  // 256 x 192, 128 x 96; level 3 of 64 x 48 is too small
+      {384, 512, 1, false, 2},  {384, 512, 3, false, 2},
+      {384, 512, 2, true, 0},   // reduced levels forbidden
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.cols << " x " << c.rows << " with " << c.made << " levels");
@@ -53,10 +56,14 @@ TEST(StatsLevel, ReadsTheNegativesMadeLevels) {
     std::unique_ptr<dng_image> image = host.MakeImage(dng_int_rect(0, 0, int32(c.rows), int32(c.cols)), 1, ttShort);
     image->SetConstant(1000, image->Bounds());
     negative->SetStage3Image(std::move(image));
+    negative->SetForbidsReducedLevels(c.forbid);
     if (c.made) {
       ASSERT_NE(negative->PyramidImage(c.made), nullptr);
     }
     EXPECT_EQ(StatsPyramidLevel(*negative), c.level);
+    // Measuring makes the level it reads.
+    ASSERT_NE(negative->ImageStats(host, 0), nullptr);
+    EXPECT_TRUE(negative->HasPyramidLevel(c.level));
   }
 }
 

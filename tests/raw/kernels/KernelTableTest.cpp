@@ -104,8 +104,8 @@ TEST(RawKernelTable, SlotAccessMatchesTheNamedMembers) {
 TEST(RawKernelTable, OnlyTheSlotsNothingSpecifiesAreEmpty) {
   // Slots without a contract or a caller; every other slot has its
   // reference, and every listed SSE2 variant exists.
-  const std::set<uint32_t> empty = {2,   4,   5,   6,   31,  57,  58,  59,  89,  95,  96, 103,
-                                    105, 106, 130, 139, 145, 146, 149, 150, 153, 200, 201};
+  const std::set<uint32_t> empty = {2,   4,   5,   6,   57,  58,  89,  95,  96,  103,
+                                    105, 106, 130, 145, 146, 149, 150, 153, 200, 201};
   for (uint32_t slot = 0; slot < kRawKernelCount; ++slot)
     EXPECT_EQ(wz_raw_kernel_is_missing(slot), empty.count(slot) == 1) << slot << " " << wz_raw_kernel_name(slot);
   EXPECT_FALSE(wz_raw_kernel_is_missing(kRawKernelCount));

@@ -119,3 +119,38 @@ TEST(RenderGeometry, SizedRenderPlan) {
   const std::unique_ptr<wz_negative> empty = wz_negative::Make(host);
   EXPECT_EQ(DngErrorOf([&] { wz_plan_render_at_size(*empty, wz_params(), 100, 1.0, false); }), dng_error_bad_format);
 }
+
+// Full resolution: settings that let the render choose its level and do not
+// mark it reduced, a negative that is no preview rendition, level 0 read.
+TEST(RenderGeometry, FullResolution) {
+  struct Case {
+    const char* what;
+    bool preview;
+    uint8_t allowLevels, reduced;
+    uint32 level;
+    int32 destination;
+    bool full;
+  };
+  for (const Case& k : {
+           Case{"a full render", false, 1, 0, 0, 400, true},
+           Case{"a preview rendition", true, 1, 0, 0, 400, false},
+           Case{"a reduced render", false, 1, 1, 0, 400, false},
+           Case{"levels not to be chosen", false, 0, 0, 0, 400, false},
+           Case{"a render from level 1", false, 1, 0, 1, 400, false},
+           Case{"a downscale to level 0's", false, 1, 0, 0, 100, true},
+           Case{"a downscale past 1/64", false, 1, 0, 0, 4, false},
+       }) {
+    SCOPED_TRACE(k.what);
+    wz_host host;
+    const auto negative = Negative(host, 400, 600);
+    negative->SetIsPreview(k.preview);
+    wz_params settings;
+    settings.fOutput.fAllowLevels = k.allowLevels;
+    settings.fOutput.fReducedRender = k.reduced;
+    uint32 level = k.level;
+    const wz_render_geometry g = wz_render_compute_geometry(*negative, settings, {400, 600},
+                                                            {k.destination, k.destination * 3 / 2}, level, nullptr);
+    EXPECT_EQ(g.fFullResolution, k.full);
+    EXPECT_EQ(g.fFullResolution, wz_full_resolution(wz_settings_ask_full_resolution(settings), *negative, level));
+  }
+}

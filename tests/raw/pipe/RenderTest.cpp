@@ -27,6 +27,7 @@
 #include "raw/stages/wz_stage_post_crop_vignette.h"
 #include "raw/stages/wz_stage_rank.h"
 #include "raw/stages/wz_stage_rgb_tone.h"
+#include "raw/stages/wz_stage_sharpen.h"
 #include "raw/stages/wz_stage_split_tone.h"
 #include "raw/stages/wz_stage_tone_map.h"
 #include "raw/stages/wz_render_perspective_cache_stage.h"
@@ -417,15 +418,49 @@ TEST(Render, PyramidLevels) {
   EXPECT_EQ(level, 1u);
   EXPECT_GE(render.Geometry().fScaleMeasure, 1.0 / 64);
 
-  // A quarter of the size from levels 1 and 2; a size above level 1's from
-  // level 0.
-  for (auto [size, made] : {std::pair{384u, 2u}, {1200u, 0u}}) {
+  // A quarter of the size from level 2; a size above level 1's from level
+  // 0. Either way the statistics' level (3, of 192 x 128) is made and no
+  // deeper one.
+  for (auto [size, read] : {std::pair{384u, 2u}, {1200u, 0u}}) {
     wz_host h;
     auto n = Negative(h, 1024, 1536);
+    EXPECT_EQ(wz_plan_render_at_size(*n, settings, size, 1.0, true).fLevel, read) << size;
     std::unique_ptr<dng_image> image = wz_render_negative_at_size(h, *n, settings, size, 1.0, true);
     EXPECT_EQ(image->Bounds(), dng_int_rect(0, 0, int32(size * 2 / 3), int32(size)));
-    EXPECT_EQ(n->HasPyramidLevel(2), made == 2) << size;
-    EXPECT_FALSE(n->HasPyramidLevel(3)) << size;
+    EXPECT_TRUE(n->HasPyramidLevel(3)) << size;
+    EXPECT_FALSE(n->HasPyramidLevel(4)) << size;
+  }
+}
+
+// A full-size render is the same whatever was rendered of the negative
+// before it: alone, after a thumbnail and a reduced preview, or after the
+// two the other way round; with the camera's white and the automatic one.
+TEST(Render, FullSizeWhateverCameBefore) {
+  using Before = std::function<void(wz_host&, wz_negative&, const wz_params&)>;
+  const Before thumbnail = [](wz_host& h, wz_negative& n, const wz_params& s) {
+    wz_render_negative_at_size(h, n, s, 150, 1.0, false);
+  };
+  const Before preview = [](wz_host& h, wz_negative& n, const wz_params& s) {
+    wz_render_to_new_image_of_size(h, n, s, {80, 120}, 0);
+  };
+  const std::vector<std::vector<Before>> orders = {{}, {thumbnail, preview}, {preview, thumbnail}};
+  for (const int32_t white : {int32_t(wz_wb_as_shot), int32_t(wz_wb_auto)}) {
+    SCOPED_TRACE(testing::Message() << "white balance " << white);
+    wz_params settings;
+    settings.fAdjust.fWhiteBalance.fMode = white;
+    std::vector<uint8> alone;
+    for (const std::vector<Before>& order : orders) {
+      SCOPED_TRACE(testing::Message() << order.size() << " renders before");
+      wz_host host;
+      auto negative = Negative(host, 240, 360, 0.6, 0.02, 3, Tint{{1.1, 1.0, 0.8}, 0.04});
+      for (const Before& render : order) render(host, *negative, settings);
+      const std::vector<uint8> full =
+          Read8(*wz_render_to_new_image_of_size(host, *negative, settings, {240, 360}, 0)).samples;
+      if (alone.empty())
+        alone = full;
+      else
+        EXPECT_TRUE(full == alone) << "the render changed with what came before";
+    }
   }
 }
 
@@ -745,6 +780,43 @@ TEST(Render, PreviewRenditionsTakeNoWaveletNoiseReduction) {
     settings.fAdjust.Set(wz_adjust_param_index_of("LuminanceSmoothing"), 40);
     RenderThrough(host, *negative, settings, {120, 180}, 1,
                   [&](const wz_pipe& pipe) { EXPECT_EQ(HasStage<wz_stage_wavelet>(pipe), !preview) << preview; });
+  }
+}
+
+// A negative marked as a preview rendition is never rendered at full
+// resolution: the luminance sharpening is left out and the RGB sharpening
+// runs at half its amount, so its render differs from the plain negative's
+// wherever there is sharpness to apply. A reduced render of a plain
+// negative sharpens as the preview rendition does.
+TEST(Render, PreviewRenditionsSharpenAsReducedRenders) {
+  enum { kPlain, kPreview, kReduced };
+  for (const int32 sharpness : {0, 25, 100}) {
+    SCOPED_TRACE(testing::Message() << "Sharpness " << sharpness);
+    real64 amount[3] = {0.0, 0.0, 0.0};
+    std::vector<uint8> out[3];
+    for (const int kind : {kPlain, kPreview, kReduced}) {
+      wz_params settings;
+      settings.fAdjust.Set(wz_adjust_param_index_of("Sharpness"), sharpness);
+      settings.fOutput.fReducedRender = kind == kReduced;
+      wz_host host;
+      auto negative = Negative(host, 120, 180, 0.6, 0.02, 3, Tint{{1.0, 1.0, 1.0}, 0.04});
+      negative->SetIsPreview(kind == kPreview);
+      out[kind] = RenderThrough(host, *negative, settings, {120, 180}, 1, [&](const wz_pipe& pipe) {
+                    EXPECT_EQ(HasStage<wz_stage_sharpen_2>(pipe), kind == kPlain && sharpness != 0) << kind;
+                    for (uint32 i = 0; i < pipe.StageCount(); ++i)
+                      if (auto* stage = dynamic_cast<const wz_stage_sharpen_3*>(pipe.Stage(i)))
+                        amount[kind] = stage->Plan().effectiveAmount;
+                  }).samples;
+    }
+    EXPECT_DOUBLE_EQ(amount[kPreview], amount[kPlain] * 0.5);
+    EXPECT_DOUBLE_EQ(amount[kReduced], amount[kPreview]);
+    EXPECT_EQ(out[kReduced], out[kPreview]);
+    if (sharpness == 0) {
+      EXPECT_EQ(out[kPlain], out[kPreview]);
+    } else {
+      EXPECT_GT(amount[kPlain], 0.0);
+      EXPECT_NE(out[kPlain], out[kPreview]);
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/input/wz_host.h"
+#include "raw/kernels/wz_raw_kernel_table.h"
 #include "raw/stages/wz_block_reduce.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 
@@ -53,7 +54,7 @@ TEST(BlockReduce, AreasTruncateAndSignedMeansRoundHalvesUp) {
   for (const Case& k : cases) {
     const int16 src[4] = {k.a, k.b, k.c, k.d};
     int16 out = 7;
-    BoxReduce16(src, &out, 1, 1, 2, 1, 2, 2);
+    gWZRawKernelTable.DownsampleAreaS16(src, &out, 1, 1, 2, 1, 2, 2);
     EXPECT_EQ(out, k.mean) << k.a << " " << k.b << " " << k.c << " " << k.d;
   }
 }

@@ -5,6 +5,7 @@
 #include "dng/foundation/dng_exception.h"
 #include <memory>
 
+#include "dng/foundation/dng_tone_curve.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_negative.h"
 #include "raw/pipe/wz_bayer_demosaic.h"
@@ -185,6 +186,42 @@ TEST(FlareHelpers, MeansLeaveClippedPixelsOut) {
   wz_negative negative(host);
   wz_image_flare flare;
   EXPECT_THROW(flare.Build(host, negative), dng_exception);
+}
+
+// The estimate reads the level for 128 pixels in linear light: a rendered
+// file's tone curve is undone, a raw negative's samples are taken as they
+// are, and clipped pixels stay out.
+TEST(FlareHelpers, EstimateOfLinearLight) {
+  const double value = 0.5;
+  ASSERT_LT(dng_tone_curve_vwz3_default::Get().EvaluateInverse(value), value - 0.1);
+  for (const bool rendered : {false, true}) {
+    SCOPED_TRACE(rendered ? "rendered" : "raw");
+    wz_host host;
+    wz_negative negative(host);
+    negative.SetColorChannels(3);
+    negative.SetRendered(rendered);
+    auto image = Image16(dng_int_rect(0, 0, 300, 400), 3);
+    for (int32 r = 0; r < 300; ++r)
+      for (int32 c = 0; c < 400; ++c)
+        for (uint32 p = 0; p < 3; ++p) At(*image, r, c, p) = c < 300 ? To16(value * (1.0 - 0.2 * p)) : 65535;
+    negative.SetStage3Image(std::move(image));
+    wz_image_flare flare;
+    EXPECT_EQ(flare.Build(host, negative), 1u);  // 200 x 150
+    ASSERT_EQ(flare.fMeans.Count(), 3u);
+    // The curve is undone keeping the hue: the largest and smallest
+    // channels go through its inverse, the middle one stays between them.
+    for (uint32 p : {0u, 2u}) {
+      const double v = value * (1.0 - 0.2 * p);
+      EXPECT_NEAR(flare.fMeans[p], rendered ? dng_tone_curve_vwz3_default::Get().EvaluateInverse(v) : v, 2e-3) << p;
+    }
+    if (rendered) {
+      EXPECT_GT(flare.fMeans[1], flare.fMeans[2]);
+      EXPECT_LT(flare.fMeans[1], flare.fMeans[0]);
+    } else {
+      EXPECT_NEAR(flare.fMeans[1], value * 0.8, 2e-3);
+    }
+    EXPECT_EQ(flare.fAmount, 0.04);
+  }
 }
 
 TEST(FlareHelpers, NumericFunctions) {
