@@ -77,13 +77,27 @@ struct VignetteCandidate {
   bool plausible = false;
   std::vector<float> groupErrors;
   double noise = 0;
+  // The fitted gain at the normalised radii i / kGainSteps (i = 0 to
+  // kGainSteps; empty when not known), and the radius the samples reach.
+  std::vector<float> gain;
+  float reach = 1;
 };
+
+inline constexpr int kGainSteps = 64;
+
+// How much more two fall-offs differ beyond the radius the samples reach
+// than within it: the largest difference of their gains outside over the
+// largest inside; 1 when the samples reach the farthest corner or either
+// gain is not known.
+double ExtrapolationGrowth(const VignetteCandidate& a, const VignetteCandidate& b);
 
 // Whether `fewer` fits measurably worse than `more`, a model with more
 // parameters fitted to the same groups: its excess sum of squares over the
 // groups both kept passes two of more's noise variances per parameter it
 // lacks, the point past which it predicts new photographs worse. Without
-// group errors, any higher error counts.
+// group errors, any higher error counts. Where the two differ far more
+// beyond the radius the samples reach than within it (ExtrapolationGrowth
+// past 8), the excess asked for grows in proportion.
 bool IsMeasurablyWorse(const VignetteCandidate& fewer, const VignetteCandidate& more);
 
 // Among plausible candidates the lowest error starts the choice, and each
