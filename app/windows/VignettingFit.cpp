@@ -313,13 +313,19 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
       half->swap(thinned);
     }
     // Tasks 0..2: held-out fits with 3, 2, 1 parameters; 3: no fall-off at
-    // all, their yardstick.
+    // all, their yardstick; 4..6: the fits on all samples, run at the same
+    // time when there are threads for all seven (with fewer they wait for
+    // the held-out verdict, so that photographs without a fall-off cost no
+    // more).
     Fit heldOut[3], flat;
-    ForEachImage(4, available, [&](size_t t) {
+    const bool ahead = ImageThreadCount(threads, 7) >= 7;
+    ForEachImage(ahead ? 7 : 4, ahead ? 7 : available, [&](size_t t) {
       if (t < 3)
         heldOut[t] = solve(3 - uint32_t(t), fitSet, &testSet);
-      else
+      else if (t == 3)
         flat = solve(0, fitSet, &testSet);
+      else
+        finals[t - 4] = solve(7 - uint32_t(t), all, nullptr);
     });
     for (int k = 0; k < 3; ++k) post(0.9);
     // A fall-off that barely lowers the error on the test half against
@@ -343,7 +349,7 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
     }
     // Then 3, 2 and 1 parameters on all samples, among which the count is
     // chosen.
-    ForEachImage(3, available, [&](size_t t) { finals[t] = solve(3 - uint32_t(t), all, nullptr); });
+    if (!ahead) ForEachImage(3, available, [&](size_t t) { finals[t] = solve(3 - uint32_t(t), all, nullptr); });
     for (uint32_t t = 0; t < 3; ++t) {
       const Fit& c = finals[t];
       if (!c.valid) continue;
