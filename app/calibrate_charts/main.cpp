@@ -1,8 +1,8 @@
 // Makes a lens profile from chart photographs: the calibration of one group
 // with the application's settings (a new group's defaults unless flags say
-// otherwise), writing or appending the ".lcp"; OpenCV's own calibration of
-// the same corners runs beside it for comparison. The last line printed is
-// one JSON object with the figures.
+// otherwise), writing or appending the ".lcp"; with --compare-opencv,
+// OpenCV's own calibration of the same corners runs beside it for
+// comparison. The last line printed is one JSON object with the figures.
 //
 //   calibrate_charts --squares-x N --squares-y M --square-size S [options] IMAGE...
 
@@ -44,7 +44,7 @@ constexpr const char* kUsage =
     "usage: calibrate_charts --squares-x N --squares-y M --square-size S [--fisheye]\n"
     "         [--model auto|1|2|3|5] [--fisheye-model auto|1|2|3] [--principal-point auto|estimate|fixed]\n"
     "         [--aspect square|free] [--vignette-model auto|1|2|3] [--no-chromatic] [--no-vignetting]\n"
-    "         [--raw] [--screen-dimension PIXELS] [--out FILE.lcp] [--make T] [--camera T] [--lens T]\n"
+    "         [--raw] [--compare-opencv] [--screen-dimension PIXELS] [--out FILE.lcp] [--make T] [--camera T] [--lens T]\n"
     "         [--profile-name T] [--threads N] [--memory MB] [--cache-folder DIR] [--cache-limit GB] IMAGE...\n";
 
 [[noreturn]] void Usage(const std::string& message) {
@@ -86,6 +86,9 @@ struct Arguments {
   // preferences' gigabytes (negative: not given).
   std::string cacheFolder;
   double cacheLimit = -1;
+  // OpenCV's calibrations of the same corners for the JSON line's
+  // comparison figures: four more fits, longer than the program's own.
+  bool compareOpenCv = false;
   // Which names the command line gave.
   struct {
     bool make = false, model = false, lens = false;
@@ -131,6 +134,8 @@ Arguments Parse(int argc, char** argv) {
       s.VignettingModel = false;
     else if (arg == "--raw")
       a.options.raw = true;
+    else if (arg == "--compare-opencv")
+      a.compareOpenCv = true;
     else if (arg == "--threads")
       a.options.threads = PositiveInt(value(), arg);
     else if (arg == "--memory")
@@ -361,18 +366,20 @@ int main(int argc, char** argv) {
     calibration.DetectGrids(args.images.size(), load, r);
     decodeProcessorMs = 1e-3 * double(loadMicroseconds.load());
     detectProcessorMs = ProcessorMs(CLOCK_PROCESS_CPUTIME_ID) - detectStart - decodeProcessorMs;
-    // OpenCV's calibration needs only the detected corners: it runs beside
-    // the fits.
-    const OpenCvInput corners = OpenCvCorners(calibration, r.width, r.height);
-    std::vector<OpenCvInput> channels;
-    for (int c = 0; c < 3; ++c) channels.push_back(OpenCvCorners(calibration, r.width, r.height, c));
-    const auto opencvFits = [corners, channels] {
-      return std::make_pair(OpenCvRms(corners), OpenCvChannelRms(channels));
-    };
-    try {
-      opencv = std::async(std::launch::async, opencvFits);
-    } catch (const std::system_error&) {
-      opencv = std::async(std::launch::deferred, opencvFits);
+    // OpenCV's calibration needs only the detected corners: when asked
+    // for, it runs beside the fits.
+    if (args.compareOpenCv) {
+      const OpenCvInput corners = OpenCvCorners(calibration, r.width, r.height);
+      std::vector<OpenCvInput> channels;
+      for (int c = 0; c < 3; ++c) channels.push_back(OpenCvCorners(calibration, r.width, r.height, c));
+      const auto opencvFits = [corners, channels] {
+        return std::make_pair(OpenCvRms(corners), OpenCvChannelRms(channels));
+      };
+      try {
+        opencv = std::async(std::launch::async, opencvFits);
+      } catch (const std::system_error&) {
+        opencv = std::async(std::launch::deferred, opencvFits);
+      }
     }
     for (size_t i = 0; i < cache.Count() && !linearKnown; ++i) {
       const int32_t bits = cache.Record(i).BitsPerSample;
@@ -381,7 +388,7 @@ int main(int argc, char** argv) {
       break;
     }
     if (calibration.Initialise(r) && calibration.FitModels(load, r)) calibration.WriteProfile(r);
-    std::tie(opencvRms, opencvChannelRms) = opencv.get();
+    if (opencv.valid()) std::tie(opencvRms, opencvChannelRms) = opencv.get();
   }
   ownFolder.reset();
   for (const std::string& m : r.messages) std::fprintf(stderr, "calibrate_charts: %s\n", m.c_str());

@@ -32,6 +32,16 @@ constexpr float kEdgeClearance = 0.15f;
 // Depth of the band of white margin sampled around the board, in squares.
 constexpr double kMarginDepth = 0.5;
 
+// Whether the photographs' chart contrast is that of values linear in
+// light: the median over the images of their dark-to-light ratio.
+bool LooksLinear(std::vector<double> ratios) {
+  ratios.erase(std::remove_if(ratios.begin(), ratios.end(), [](double r) { return !std::isfinite(r); }),
+               ratios.end());
+  if (ratios.empty()) return false;
+  std::nth_element(ratios.begin(), ratios.begin() + long(ratios.size() / 2), ratios.end());
+  return ratios[ratios.size() / 2] < kLinearDarkToLight;
+}
+
 // Half side of the saddle fit's window the detection uses for a group.
 int RefineWindow(const Setting& s) {
   const int half = (s.ImageDimension + 1) / 2;
@@ -244,7 +254,7 @@ void ChartCalibration::BuildChartModel() {
   }
 }
 
-void ChartCalibration::DropDarkSquares(int32_t slot, Vignetting::SampleGroups& lists) const {
+void ChartCalibration::DropDarkSquares(size_t image, int32_t slot, Vignetting::SampleGroups& lists) {
   double sums[2] = {0, 0};
   size_t counts[2] = {0, 0};
   for (size_t k = 0; k < lists.size() && k < fSampleKinds.size(); ++k) {
@@ -256,6 +266,8 @@ void ChartCalibration::DropDarkSquares(int32_t slot, Vignetting::SampleGroups& l
   // The board may be found turned by half a turn, so each image decides
   // for itself which of its squares are the light ones.
   const int dark = sums[0] / double(counts[0]) < sums[1] / double(counts[1]) ? kParityEven : kParityOdd;
+  const double means[2] = {sums[0] / double(counts[0]), sums[1] / double(counts[1])};
+  if (image < fDarkToLight.size() && means[1 - dark] > 0) fDarkToLight[image] = means[dark] / means[1 - dark];
   for (size_t k = 0; k < lists.size() && k < fSampleKinds.size(); ++k)
     if (fSampleKinds[k] == dark && !lists[k].empty() && lists[k].back().image == slot) lists[k].pop_back();
 }
@@ -351,17 +363,26 @@ bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibr
       return i < fFound.size() ? load(fFound[i], image) : 7;
     };
     const auto vignetteStart = Clock::now();
+    fDarkToLight.assign(fRun->images.size(), std::nan(""));
     result.vignette =
         fOptions.fitVignetting
             ? fOptions.fitVignetting(*fRun)
             : FitVignetting(
                   *fRun, byRunIndex, s.VignetteModelType, fOptions.raw || fOptions.linear,
-                  [this](size_t, int32_t slot, Vignetting::SampleGroups& lists) { DropDarkSquares(slot, lists); },
+                  [this](size_t i, int32_t slot, Vignetting::SampleGroups& lists) { DropDarkSquares(i, slot, lists); },
                   fOptions.threads, fOptions.imageMemory, fOptions.vignetteProgress,
                   [this](size_t i) -> double {
                     return fOptions.readBytesPerPixel && i < fFound.size() ? fOptions.readBytesPerPixel(fFound[i]) : 0;
                   });
     result.vignetteMs = Milliseconds(vignetteStart);
+    // 8-bit values are fitted as encoded for display, and the samples
+    // alone cannot tell that from linear values seen through a stronger
+    // fall-off; the chart's contrast can.
+    if (result.vignette.status == 0 && !fOptions.fitVignetting && !(fOptions.raw || fOptions.linear) &&
+        LooksLinear(fDarkToLight)) {
+      fRun->vignetteFitted = 0;
+      result.vignette.status = 6;
+    }
     switch (result.vignette.status) {
       case 0:
         result.vignetting = true;
@@ -378,15 +399,23 @@ bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibr
         break;
       case 1: break;  // the profile goes without a vignette model
       case 5:
-        result.vignetteStatus = kVignettingNotFittedReason;
-        result.messages.push_back(kVignettingNotFittedReason);
-        // The window says it where the run ends, as the command line does.
+      case 6: {
+        // The profile goes without a vignette model; the window says why
+        // where the run ends, as the command line does.
+        const bool linear = result.vignette.status == 6;
+        result.vignetteStatus = linear ? kVignettingLinearReason : kVignettingNotFittedReason;
+        result.messages.push_back(result.vignetteStatus);
         result.notices.push_back(
-            {"$$$/Project/ZururCommand/VignettingNotFitted/Message=The profile was written without a vignetting "
-             "model: the photographs do not show the corner fall-off. Photograph an evenly lit white target or a "
-             "board reaching the corners to calibrate the vignetting.",
+            {linear ? "$$$/Project/ZururCommand/VignettingLinearImages/Message=The profile was written without a "
+                      "vignetting model: the 8-bit photographs look linear in light, not encoded for display, and the "
+                      "fall-off cannot be measured through the response of 8-bit photographs. Calibrate the "
+                      "vignetting from 16-bit or raw images, or from photographs encoded for display."
+                    : "$$$/Project/ZururCommand/VignettingNotFitted/Message=The profile was written without a "
+                      "vignetting model: the photographs do not show the corner fall-off. Photograph an evenly lit "
+                      "white target or a board reaching the corners to calibrate the vignetting.",
              0});
         break;
+      }
       case 3:
         result.status = kChartCalibrationFitFailed;
         result.code = result.vignette.loadCode;

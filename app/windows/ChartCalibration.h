@@ -180,12 +180,16 @@ class ChartCalibration {
   // Per sample list: 0 or 1 the colour parity of its chart square, 2 the
   // chart's margin (white paper).
   enum SampleKind : int8_t { kParityEven = 0, kParityOdd = 1, kMargin = 2 };
-  void DropDarkSquares(int32_t slot, Vignetting::SampleGroups& lists) const;
+  // Also keeps the image's ratio of dark to light squares (run image `image`).
+  void DropDarkSquares(size_t image, int32_t slot, Vignetting::SampleGroups& lists);
 
   ChartCalibrationOptions fOptions;
   std::unique_ptr<RectiPatternCalibration> fRun;
   std::vector<size_t> fFound;
   std::vector<SampleKind> fSampleKinds;
+  // Per run image, its dark squares' mean sample value over its light
+  // ones' (NaN until sampled); each sampling thread writes its own image's.
+  std::vector<double> fDarkToLight;
   // Every draw of the run (sample positions, the halves of the model
   // searches) comes from here, so the same images give the same profile.
   RandomSequence fRandom;

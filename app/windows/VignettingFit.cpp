@@ -42,6 +42,17 @@ constexpr float kShownFalloff = 0.9f;
 // lands anywhere along that valley.
 constexpr float kResponsePrior = 1.0f;
 
+// How many times more two fall-offs may differ beyond the samples' reach
+// than within it before fewer terms need more than the usual evidence to
+// lose. On renders whose boards stop at two thirds of the corner radius,
+// a fall-off's true second term grew 12 to 13 times out there, a spurious
+// third 55 times.
+constexpr double kExtrapolationAllowance = 8;
+
+// Share of the samples nearer the centre than the radius counted as the
+// one the samples reach.
+constexpr double kReachQuantile = 0.98;
+
 bool IsValid(const Vignetting::ImagingModel& model) { return model.IsInitialized() && model.ParamsFinite(); }
 
 }  // namespace
@@ -74,7 +85,28 @@ bool IsMeasurablyWorse(const VignetteCandidate& fewer, const VignetteCandidate& 
   for (size_t g = 0; g < n; ++g)
     if (std::isfinite(fewer.groupErrors[g]) && std::isfinite(more.groupErrors[g]))
       excess += double(fewer.groupErrors[g]) - double(more.groupErrors[g]);
-  return excess > 2.0 * double(more.parameters - fewer.parameters) * more.noise;
+  // Where the samples stop short of the frame's corners, the terms more
+  // has beyond fewer move the gain out there, extrapolated, up to many
+  // times what they move it where the samples are, and a small excess over
+  // the samples then says little about the corners: with the 8-bit JPEG
+  // encoder's errors, which are not independent from sample to sample, a
+  // third term passed the bound by twice and sent the corner gain 0.03
+  // astray. The excess asked for grows with that magnification.
+  const double growth = std::max(1.0, ExtrapolationGrowth(fewer, more) / kExtrapolationAllowance);
+  return excess > 2.0 * double(more.parameters - fewer.parameters) * more.noise * growth;
+}
+
+double ExtrapolationGrowth(const VignetteCandidate& a, const VignetteCandidate& b) {
+  if (a.gain.size() != size_t(kGainSteps) + 1 || b.gain.size() != a.gain.size()) return 1;
+  const double reach = std::min(a.reach, b.reach);
+  double inside = 0, outside = 0;
+  for (int i = 0; i <= kGainSteps; ++i) {
+    const double d = std::fabs(double(a.gain[size_t(i)]) - double(b.gain[size_t(i)]));
+    double& side = double(i) / kGainSteps <= reach ? inside : outside;
+    side = std::max(side, d);
+  }
+  if (outside <= inside) return 1;
+  return inside > 0 ? outside / inside : std::numeric_limits<double>::infinity();
 }
 
 uint32_t ChooseVignetteParameterCount(const std::vector<VignetteCandidate>& candidates) {
@@ -203,6 +235,19 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
   result.images = images.size();
   for (const auto& list : all) result.samples += list.size();
   NormalizeVignetteSamples(images, run.ImageXCenter(), run.ImageYCenter(), run.FocalLengthX(), run.FocalLengthY(), all);
+  // The radius the samples reach: all but the farthest few, which alone
+  // cannot pin the fall-off down there.
+  float reach = 1;
+  {
+    std::vector<float> radii;
+    for (const auto& list : all)
+      for (const Vignetting::VignetteSample& sample : list) radii.push_back(std::hypot(sample.x, sample.y));
+    if (!radii.empty()) {
+      const size_t k = std::min(radii.size() - 1, size_t(double(radii.size()) * kReachQuantile));
+      std::nth_element(radii.begin(), radii.begin() + long(k), radii.end());
+      reach = std::min(1.0f, radii[k]);
+    }
+  }
 
   // The fits are independent solves: each runs on a thread of its own and
   // is kept by its parameter count, so the outcome is the same on any
@@ -268,13 +313,19 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
       half->swap(thinned);
     }
     // Tasks 0..2: held-out fits with 3, 2, 1 parameters; 3: no fall-off at
-    // all, their yardstick.
+    // all, their yardstick; 4..6: the fits on all samples, run at the same
+    // time when there are threads for all seven (with fewer they wait for
+    // the held-out verdict, so that photographs without a fall-off cost no
+    // more).
     Fit heldOut[3], flat;
-    ForEachImage(4, available, [&](size_t t) {
+    const bool ahead = ImageThreadCount(threads, 7) >= 7;
+    ForEachImage(ahead ? 7 : 4, ahead ? 7 : available, [&](size_t t) {
       if (t < 3)
         heldOut[t] = solve(3 - uint32_t(t), fitSet, &testSet);
-      else
+      else if (t == 3)
         flat = solve(0, fitSet, &testSet);
+      else
+        finals[t - 4] = solve(7 - uint32_t(t), all, nullptr);
     });
     for (int k = 0; k < 3; ++k) post(0.9);
     // A fall-off that barely lowers the error on the test half against
@@ -298,7 +349,7 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
     }
     // Then 3, 2 and 1 parameters on all samples, among which the count is
     // chosen.
-    ForEachImage(3, available, [&](size_t t) { finals[t] = solve(3 - uint32_t(t), all, nullptr); });
+    if (!ahead) ForEachImage(3, available, [&](size_t t) { finals[t] = solve(3 - uint32_t(t), all, nullptr); });
     for (uint32_t t = 0; t < 3; ++t) {
       const Fit& c = finals[t];
       if (!c.valid) continue;
@@ -306,7 +357,13 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
         result.status = 4;
         return result;
       }
-      result.candidates.push_back({3 - t, c.error, c.plausible && seen[t], c.groupErrors, c.noise});
+      VignetteCandidate candidate{3 - t, c.error, c.plausible && seen[t], c.groupErrors, c.noise, {}, reach};
+      const Vignetting::ImagingModel& model = c.solver->GetModel(nullptr);
+      for (int i = 0; i <= kGainSteps; ++i) {
+        const float r = float(i) / float(kGainSteps);
+        candidate.gain.push_back(model.Vignette().Evaluate(r * r));
+      }
+      result.candidates.push_back(std::move(candidate));
     }
     M = ChooseVignetteParameterCount(result.candidates);
   } else if (vignetteModel >= 0 && vignetteModel <= 2) {

@@ -49,6 +49,23 @@ inline constexpr const char* kVignettingNotFittedReason =
     "vignetting not fitted: the photographs do not show the corner fall-off; photograph an evenly lit white target "
     "or a board reaching the corners";
 
+// Why a profile went without a vignette model when 8-bit photographs,
+// whose values the fit takes as encoded for display, look linear in light.
+inline constexpr const char* kVignettingLinearReason =
+    "vignetting not fitted: the 8-bit photographs look linear in light, not encoded for display (their dark squares "
+    "are far darker against the light ones), and through the response curve of 8-bit photographs the fall-off would "
+    "come out far too strong; calibrate the vignetting from 16-bit or raw images, or from photographs encoded for "
+    "display";
+
+// Below this ratio of the dark squares' mean value to the light ones'
+// (the median over the images), 8-bit photographs count as linear in
+// light. Printed black on white paper reflects a twentieth to a tenth as
+// much, and flare adds to the black: a ratio of 0.05 to 0.15 in linear
+// values, 0.25 to 0.45 once encoded for display. An encoded ratio below
+// 0.125 would mean a contrast above 100:1 in light, which prints do not
+// reach.
+inline constexpr double kLinearDarkToLight = 0.125;
+
 // Candidate of the automatic choice, fitted on all samples: parameters,
 // RMS error of the fit, plausibility (slopes, gain over the frame, and a
 // fall-off the held-out half shows), per sample group the sum of its
@@ -60,13 +77,27 @@ struct VignetteCandidate {
   bool plausible = false;
   std::vector<float> groupErrors;
   double noise = 0;
+  // The fitted gain at the normalised radii i / kGainSteps (i = 0 to
+  // kGainSteps; empty when not known), and the radius the samples reach.
+  std::vector<float> gain;
+  float reach = 1;
 };
+
+inline constexpr int kGainSteps = 64;
+
+// How much more two fall-offs differ beyond the radius the samples reach
+// than within it: the largest difference of their gains outside over the
+// largest inside; 1 when the samples reach the farthest corner or either
+// gain is not known.
+double ExtrapolationGrowth(const VignetteCandidate& a, const VignetteCandidate& b);
 
 // Whether `fewer` fits measurably worse than `more`, a model with more
 // parameters fitted to the same groups: its excess sum of squares over the
 // groups both kept passes two of more's noise variances per parameter it
 // lacks, the point past which it predicts new photographs worse. Without
-// group errors, any higher error counts.
+// group errors, any higher error counts. Where the two differ far more
+// beyond the radius the samples reach than within it (ExtrapolationGrowth
+// past 8), the excess asked for grows in proportion.
 bool IsMeasurablyWorse(const VignetteCandidate& fewer, const VignetteCandidate& more);
 
 // Among plausible candidates the lowest error starts the choice, and each
@@ -82,7 +113,8 @@ struct VignettingFitResult {
   // 2 no parameter count could be chosen; 3 a sample image failed to
   // load (loadCode holds its code); 4 the model was not a polynomial;
   // 5 no parameter count gave a plausible gain over the frame (no model,
-  // the run goes on).
+  // the run goes on); 6 (the chart calibration's verdict after the fit) 8-bit
+  // photographs that look linear in light (no model, the run goes on).
   int32_t status = 0;
   int32_t loadCode = 0;
   uint32_t parameters = 0;

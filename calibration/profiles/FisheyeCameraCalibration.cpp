@@ -236,7 +236,7 @@ int32_t FisheyeCameraCalibration::Calibrate(int32_t mode, bool fourChannel) {
     int step = 0;
     ChartMask mask;
     for (int pass = 0; pass < 2; ++pass) {
-      ChooseRandomHalf(mask, 0.5);
+      ChooseHeldOutHalf(mask, pass);
       const ChartMask heldOut = fit_support::Complement(mask);
       // A pass's candidates are independent fits and run at once; the
       // progress posts between the passes are where a stopped run leaves.

@@ -19,7 +19,7 @@ namespace fit_support {
 
 using ChartMask = RectiPatternCalibration::ChartMask;
 
-// The random halves are scored on the points they left out: scoring on the
+// The halves are scored on the points they left out: scoring on the
 // fitted points would always favour the model with the most parameters.
 inline ChartMask Complement(const ChartMask& mask) {
   ChartMask out(mask.size());

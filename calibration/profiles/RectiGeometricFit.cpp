@@ -1,6 +1,6 @@
 // Geometric fit of a rectilinear run: one bundle adjustment of camera and
 // poses over all usable images, and the automatic choice of distortion
-// model, principal point and pixel aspect on random halves of the chart.
+// model, principal point and pixel aspect on the two halves of the chart.
 
 #include <algorithm>
 #include <array>
@@ -89,21 +89,30 @@ LensModelRecord RectiPatternCalibration::Normalised(const LensModelRecord& recor
   return fit_support::NormalisedRecord(record, profile);
 }
 
-void RectiPatternCalibration::ChooseRandomHalf(ChartMask& mask, double fraction) const {
+void RectiPatternCalibration::ChooseHeldOutHalf(ChartMask& mask, int pass) const {
+  // The halves are the two colours of a checkerboard laid over the chart's
+  // points, the fit on one and the test on the other in turn. A draw over
+  // the points in chart order would split the same corners otherwise when
+  // the chart is entered with rows and columns swapped or its corners come
+  // in the reverse order, and the photographs would give another model;
+  // the colours only trade places under either.
   const size_t n = chart.corners.size();
-  size_t set = 0;
-  // A fraction that can never leave half the points set must not hang
-  // the run: the draws stop after a bound and the last one stands.
-  int draws = 0;
-  do {
-    mask.clear();
-    set = 0;
-    for (size_t k = 0; k < n; ++k) {
-      const bool bit = random_unit_real64() > fraction;
-      mask.push_back(bit);
-      set += bit ? 1 : 0;
+  mask.assign(n, false);
+  if (n == 0) return;
+  const HomogeneousPoint& origin = chart.corners[0];
+  const double x0 = origin.x / origin.w, y0 = origin.y / origin.w;
+  double spacing = 0;
+  for (const HomogeneousPoint& c : chart.corners)
+    for (double d : {std::fabs(c.x / c.w - x0), std::fabs(c.y / c.w - y0)})
+      if (d > 1e-9 && (spacing == 0 || d < spacing)) spacing = d;
+  for (size_t k = 0; k < n; ++k) {
+    long long colour = static_cast<long long>(k);
+    if (spacing > 0) {
+      const HomogeneousPoint& c = chart.corners[k];
+      colour = std::llround((c.x / c.w - x0) / spacing) + std::llround((c.y / c.w - y0) / spacing);
     }
-  } while (set < n / 2 && ++draws < 1000);
+    mask[k] = ((colour + pass) & 1) == 0;
+  }
 }
 
 int32_t RectiPatternCalibration::GeometricCameraKind() const {
@@ -258,7 +267,7 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
     int step = 0;
     ChartMask mask;
     for (int pass = 0; pass < 2; ++pass) {
-      ChooseRandomHalf(mask, 0.5);
+      ChooseHeldOutHalf(mask, pass);
       const ChartMask heldOut = fit_support::Complement(mask);
       // A pass's candidates are independent fits and run at once; the
       // progress posts between the passes are where a stopped run leaves.

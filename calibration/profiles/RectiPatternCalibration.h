@@ -75,7 +75,9 @@ class RectiPatternCalibration : public PatternCalibration {
 
   // ---- geometric fit -------------------------------------------------------
   int32_t FitGeometric(std::vector<CornerSet>& images, const CornerSet& chart, const ChartMask& mask);
-  void ChooseRandomHalf(ChartMask& mask, double fraction) const;
+  // The chart points fitted in pass 0 or 1 of the automatic choice; the
+  // rest are held out. Each point is fitted in one pass, held out in the other.
+  void ChooseHeldOutHalf(ChartMask& mask, int pass) const;
   // Bundle-adjuster code of the free intrinsics for the run's options.
   int32_t GeometricCameraKind() const;
   bool IsSolverCameraValid(const kelbo_pmt::rectilinear_camera& camera) const;
@@ -106,7 +108,7 @@ class RectiPatternCalibration : public PatternCalibration {
   // same images give lists paired entry by entry.
   void PointResiduals(int channel, const ChartMask& mask, std::vector<double>& out) const;
   // Held-out residuals of one candidate of an automatic search: per pass
-  // (random half), the distances at the points that pass left out; an
+  // (half of the chart), the distances at the points that pass left out; an
   // empty pass when the candidate's fit failed there.
   using HeldOutResiduals = std::vector<std::vector<double>>;
   // Index of the chosen candidate of an automatic search (-1 for none).

@@ -2,11 +2,16 @@
 // their full-resolution chart sets.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstddef>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -31,6 +36,40 @@ inline double ThreadProcessorSeconds() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// A program run as a process of its own, its output discarded: wall
+// seconds from its start to its end, its processor seconds (which other
+// work on the machine stretches far less than the wall time), its peak
+// resident megabytes and its exit code (-1 when it did not exit).
+struct ChildRun {
+  double wall = 0, processor = 0, peakMB = 0;
+  int exit = -1;
+};
+
+inline ChildRun RunChild(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  ChildRun run;
+  const auto start = Clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (child > 0) wait4(child, &status, 0, &usage);
+  run.wall = Seconds(start);
+  run.processor = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                  1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+  run.peakMB = double(usage.ru_maxrss) / 1024;
+  run.exit = child > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
 }
 
 // View v of a full-resolution set (8-bit blue-green-red, width x height): a

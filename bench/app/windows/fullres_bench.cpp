@@ -19,11 +19,9 @@
 // quarter of the size and enlarged, which keeps generation quick.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <malloc.h>
 #include <sched.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -229,31 +227,12 @@ void ProgramRun(const std::vector<std::string>& views, int count, int threads) {
       "--square-size",          "54"};
   if (threads > 0) args.insert(args.end(), {"--threads", std::to_string(threads)});
   for (const std::string& p : SetOf(views, count)) args.push_back(p);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const auto start = Clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
-  // Processor time as well: other work on the machine stretches the wall
-  // time far more than it.
-  const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                     1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-  const double peak = double(usage.ru_maxrss) / 1024;
+  const chart_bench::ChildRun run = chart_bench::RunChild(args);
+  const double cpu = run.processor, peak = run.peakMB;
   constexpr double kBoundMB = 400 + 150;
   const std::string who = threads > 0 ? std::to_string(threads) + " threads" : "default threads";
   std::printf("program, %d images, %s: wall %.2f s, processor %.1f s, peak memory %.0f MB (%s %.0f MB), exit %d\n",
-              count, who.c_str(), Seconds(start), cpu, peak, peak <= kBoundMB ? "within" : "OVER", kBoundMB,
-              WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+              count, who.c_str(), run.wall, cpu, peak, peak <= kBoundMB ? "within" : "OVER", kBoundMB, run.exit);
   std::fflush(stdout);
 }
 

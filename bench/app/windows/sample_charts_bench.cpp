@@ -10,6 +10,12 @@
 // steps' wall times, and decoding and detection per image (summed over
 // threads, and decoding's processor time).
 //
+// BM_MainJob times the main job as a user runs it (scripts/run): the
+// calibration program, a process of its own with the default settings, on
+// the same files, against OpenCV's pipeline in this process, in turns (ours,
+// OpenCV's, ours, ...; one untimed turn of each first), and prints each
+// turn's ratio and their median.
+//
 // BM_FullResolution (run only when a --benchmark_filter names it) does the
 // same on 20 renders of 6000 x 4000 made by the chart renderer at run time
 // into a temporary folder (JPEG, quality 95, as cameras give them), and adds
@@ -231,20 +237,86 @@ void Compare(benchmark::State& state, const std::vector<std::string>& images, co
   std::fflush(stdout);
 }
 
+// The sample chart photographs, in name order.
+std::vector<std::string> SampleCharts() {
+  std::vector<std::string> images;
+  for (const auto& e : std::filesystem::directory_iterator(KESTRIN_TEST_DATA "/charts"))
+    if (e.path().extension() == ".jpg") images.push_back(e.path().string());
+  std::sort(images.begin(), images.end());
+  return images;
+}
+
 std::filesystem::path RunFolder(const char* what) {
   return std::filesystem::temp_directory_path() / ("kestrin-" + std::string(what) + "-" + std::to_string(getpid()));
 }
 
 void BM_SampleCharts(benchmark::State& state) {
-  std::vector<std::string> images;
-  for (const auto& e : std::filesystem::directory_iterator(KESTRIN_TEST_DATA "/charts"))
-    if (e.path().extension() == ".jpg") images.push_back(e.path().string());
-  std::sort(images.begin(), images.end());
+  const std::vector<std::string> images = SampleCharts();
   const std::filesystem::path folder = RunFolder("sample-charts");
   Compare(state, images, Chart{10, 7, 72}, state.range(0) != 0, folder, false);
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_SampleCharts)->ArgName("vignetting")->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The calibration program with scripts/run's arguments.
+chart_bench::ChildRun RunProgram(const std::vector<std::string>& images, const Chart& chart, const std::string& out) {
+  std::vector<std::string> args = {KESTRIN_CALIBRATE_CHARTS,
+                                   "--squares-x",
+                                   std::to_string(chart.squaresX),
+                                   "--squares-y",
+                                   std::to_string(chart.squaresY),
+                                   "--square-size",
+                                   std::to_string(chart.squareSize),
+                                   "--out",
+                                   out};
+  args.insert(args.end(), images.begin(), images.end());
+  std::filesystem::remove(out);
+  return chart_bench::RunChild(args);
+}
+
+void BM_MainJob(benchmark::State& state) {
+  const std::vector<std::string> images = SampleCharts();
+  const Chart chart{10, 7, 72};
+  const std::filesystem::path folder = RunFolder("main-job");
+  std::filesystem::create_directories(folder);
+  const std::string out = (folder / "sample-charts.lcp").string();
+  const int turns = int(state.range(0));
+  std::vector<double> ratios, processorRatios;
+  int exit = 0;
+  for (auto _ : state) {
+    RunProgram(images, chart, out);
+    RunOpenCv(images, chart);
+    ratios.clear();
+    processorRatios.clear();
+    for (int t = 0; t < turns; ++t) {
+      const chart_bench::ChildRun ours = RunProgram(images, chart, out);
+      const OpenCvRun theirs = RunOpenCv(images, chart);
+      if (ours.exit != 0) exit = ours.exit;
+      ratios.push_back(ours.wall / theirs.wall);
+      processorRatios.push_back(ours.processor / theirs.processor);
+      std::printf("turn %d: program %.0f ms (processor %.0f ms, exit %d), OpenCV %.0f ms (processor %.0f ms, %zu found), "
+                  "ratio %.2f\n",
+                  t + 1, 1000 * ours.wall, 1000 * ours.processor, ours.exit, 1000 * theirs.wall,
+                  1000 * theirs.processor, theirs.found, ratios.back());
+    }
+  }
+  if (exit != 0) state.SkipWithError("the calibration program failed");
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? NAN : n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+  };
+  const double ratio = median(ratios);
+  state.counters["ratio"] = ratio;
+  state.counters["processor_ratio"] = median(processorRatios);
+  if (!ratios.empty())
+    std::printf("main job against OpenCV's pipeline, %d turns: ratio median %.2f (%.2f to %.2f), processor %.2f\n",
+                turns, ratio, *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()), median(processorRatios));
+  std::fflush(stdout);
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_MainJob)->ArgName("turns")->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Twenty 6000 x 4000 views of a 13 x 10 board, as JPEG files.
 std::vector<std::string> MakeFullResolutionSet(const std::filesystem::path& folder, int columns, int rows) {

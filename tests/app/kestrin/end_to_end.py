@@ -588,7 +588,8 @@ def main(argv):
         rapper_parses(jpeg_path, d)
         check(pretty_names(jpeg_path) == JPEG_NAMES, "the typed names became %s" % (pretty_names(jpeg_path),))
         jpeg_files = sorted(os.path.join(jpegs, n) for n in os.listdir(jpegs) if n.endswith(".jpg"))
-        result, _ = calibrate(a, os.path.join(a.work, "alone-jpeg.lcp"), jpeg_files, squares[0], squares[1], 72)
+        result, _ = calibrate(a, os.path.join(a.work, "alone-jpeg.lcp"), jpeg_files, squares[0], squares[1], 72,
+                              ["--compare-opencv"])
         d.log("JPEG project: RMS %s px, OpenCV's calibrateCamera on the same corners %s px" % (
             jpeg_rms, result["opencv_rms_px"]))
         check(float(jpeg_rms) <= 1.1 * result["opencv_rms_px"], "reprojection error is not within 10%% of OpenCV's")

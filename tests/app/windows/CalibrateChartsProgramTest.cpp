@@ -5,16 +5,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "app/windows/VignettingFit.h"
 #include "platform/NativeFile.h"
 #include "tests/support/RunProgram.h"
 #include "tools/chart_render/HoldOutSets.h"
@@ -52,6 +56,21 @@ TEST(CalibrateChartsProgramTest, RefusesBadFlagValues) {
   }
 }
 
+// Writes the views into `dir` as TIFF files and runs the program with
+// `args` and them; its output, whose last line is the JSON line, or empty
+// when it failed.
+std::string RunOnViews(std::vector<std::string> args, const std::vector<chart_render::Render>& views,
+                       const fs::path& dir) {
+  for (size_t v = 0; v < views.size(); ++v) {
+    args.push_back((dir / ("view" + std::to_string(v) + ".tif")).string());
+    if (!cv::imwrite(args.back(), views[v].image)) return "";
+  }
+  const std::string log = (dir / "log.txt").string();
+  const int code = kestrin_test::RunProgram(args, log);
+  EXPECT_EQ(code, 0) << kestrin_test::Slurp(log);
+  return code == 0 ? kestrin_test::Slurp(log) : "";
+}
+
 TEST(CalibrateChartsProgramTest, SixteenBitSetGivesModelVignetteAndProfile) {
   chart_render::HoldOutSet set = chart_render::holdout_sets()[1];  // 16-bit linear
   set.rvecs.resize(4);
@@ -76,19 +95,17 @@ TEST(CalibrateChartsProgramTest, SixteenBitSetGivesModelVignetteAndProfile) {
                                    "2",
                                    "--out",
                                    (dir / "out.lcp").string()};
-  for (size_t v = 0; v < views.size(); ++v) {
-    args.push_back((dir / ("view" + std::to_string(v) + ".tif")).string());
-    ASSERT_TRUE(cv::imwrite(args.back(), views[v].image));
-  }
-  const std::string log = (dir / "log.txt").string();
-  ASSERT_EQ(kestrin_test::RunProgram(args, log), 0) << kestrin_test::Slurp(log);
-  const std::string output = kestrin_test::Slurp(log);
+  const std::string output = RunOnViews(args, views, dir);
+  ASSERT_FALSE(output.empty());
   const std::string json = output.substr(output.rfind("\n{") + 1);
   EXPECT_NE(json.find("\"found\": 4"), std::string::npos) << json;
   EXPECT_NE(json.find("\"model\": \"5\""), std::string::npos) << json;
   EXPECT_NE(json.find("\"vignette\": ["), std::string::npos) << json;
   EXPECT_NE(json.find("\"chromatic\": false"), std::string::npos) << json;
   EXPECT_NE(json.find("\"lcp_profiles\": 1"), std::string::npos) << json;
+  // OpenCV's comparison calibrations run only when asked for.
+  EXPECT_NE(json.find("\"opencv_rms_px\": null"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"opencv_rms_channels_px\": null"), std::string::npos) << json;
   // Two fall-off parameters were asked for; the third is 0.
   const size_t v = json.find("\"vignette\": [");
   EXPECT_NE(json.find(", 0]", v), std::string::npos) << json;
@@ -102,6 +119,89 @@ TEST(CalibrateChartsProgramTest, SixteenBitSetGivesModelVignetteAndProfile) {
   EXPECT_GT(number("detect_cpu_ms_per_image"), 0) << json;
   EXPECT_GT(number("wall_ms"), number("fit_ms")) << json;
   EXPECT_TRUE(fs::exists(dir / "out.lcp"));
+}
+
+// 8-bit photographs whose values are linear in light, not encoded for
+// display: seen through the response of 8-bit photographs their fall-off
+// would come out far stronger than it is (a corner gain of 0.33 for a true
+// 0.70), so the profile goes without one, and the JSON line and the
+// messages say why.
+TEST(CalibrateChartsProgramTest, LinearEightBitPhotographsGetNoVignetteModelAndSayWhy) {
+  chart_render::HoldOutSet set = chart_render::holdout_sets()[0];
+  set.camera.output = chart_render::Params::Output::kLinear8;
+  const std::vector<chart_render::Render> views = chart_render::render_set(set);
+  const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "calibrate-charts-linear8";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::vector<std::string> args = {kProgram, "--squares-x",   "10", "--squares-y",
+                                         "7",      "--square-size", "72", "--out",
+                                         (dir / "out.lcp").string()};
+  const std::string output = RunOnViews(args, views, dir);
+  ASSERT_FALSE(output.empty());
+  const std::string json = output.substr(output.rfind("\n{") + 1);
+  const std::string reason = kst::kVignettingLinearReason;
+  EXPECT_NE(json.find("\"vignetting\": false"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"vignette\": null"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"vignette_status\": \"" + reason + "\"}"), std::string::npos) << json;
+  EXPECT_NE(output.find("calibrate_charts: " + reason + "\n"), std::string::npos) << output;
+  // The geometry is still fitted and written.
+  EXPECT_NE(json.find("\"lcp_profiles\": 1"), std::string::npos) << json;
+  EXPECT_EQ(kestrin_test::Slurp((dir / "out.lcp").string()).find("VignetteModel"), std::string::npos);
+}
+
+// The chart entered either way round, N x M or M x N squares, is the same
+// board: the photographs must give the same model and the same written
+// profile. The geometric fits start from other poses in each, so the
+// figures agree to the solver's convergence, not to the last digit.
+TEST(CalibrateChartsProgramTest, TransposedChartCountsGiveTheSameProfile) {
+  const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "calibrate-charts-transposed";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::vector<std::string> images;
+  for (const auto& entry : fs::directory_iterator(fs::path(KESTRIN_TEST_DATA) / "charts"))
+    if (entry.path().extension() == ".jpg") images.push_back(entry.path().string());
+  std::sort(images.begin(), images.end());
+  ASSERT_FALSE(images.empty());
+  struct Entry {
+    const char* across;
+    const char* down;
+  };
+  const Entry entries[] = {{"10", "7"}, {"7", "10"}};
+  std::string json[2], profile[2];
+  for (int e = 0; e < 2; ++e) {
+    const std::string out = (dir / ("out" + std::to_string(e) + ".lcp")).string();
+    std::vector<std::string> args = {kProgram,        "--squares-x",   entries[e].across, "--squares-y",
+                                     entries[e].down, "--square-size", "72",              "--out",
+                                     out};
+    args.insert(args.end(), images.begin(), images.end());
+    const std::string log = (dir / ("log" + std::to_string(e) + ".txt")).string();
+    ASSERT_EQ(kestrin_test::RunProgram(args, log), 0) << kestrin_test::Slurp(log);
+    const std::string output = kestrin_test::Slurp(log);
+    json[e] = output.substr(output.rfind("\n{") + 1);
+    profile[e] = kestrin_test::Slurp(out);
+  }
+  auto field = [](const std::string& line, const std::string& key) {
+    const size_t at = line.find("\"" + key + "\": ");
+    return at == std::string::npos ? std::string() : line.substr(at, line.find(", \"", at) - at);
+  };
+  for (const char* key : {"found", "model", "chromatic", "vignetting", "vignette_status"})
+    EXPECT_EQ(field(json[0], key), field(json[1], key)) << key;
+  EXPECT_NE(field(json[0], "model"), "") << json[0];
+  // The written files hold the same text with the same numbers.
+  const std::regex number(R"(>(-?[0-9]+\.[0-9]+)<)");
+  std::vector<double> values[2];
+  std::string texts[2];
+  for (int e = 0; e < 2; ++e) {
+    ASSERT_FALSE(profile[e].empty());
+    texts[e] = std::regex_replace(profile[e], number, "><");
+    for (auto it = std::sregex_iterator(profile[e].begin(), profile[e].end(), number); it != std::sregex_iterator();
+         ++it)
+      values[e].push_back(std::strtod((*it)[1].str().c_str(), nullptr));
+  }
+  EXPECT_EQ(texts[0], texts[1]);
+  ASSERT_EQ(values[0].size(), values[1].size());
+  ASSERT_GT(values[0].size(), 10u);
+  for (size_t n = 0; n < values[0].size(); ++n) EXPECT_NEAR(values[0][n], values[1][n], 1e-5) << "number " << n;
 }
 
 // Images are read and searched on several threads; the figures and the
@@ -146,7 +246,7 @@ TEST(CalibrateChartsProgramTest, ThreadCountChangesNothing) {
     const std::string out = (dir / ("out" + std::to_string(run) + ".lcp")).string();
     std::vector<std::string> args = {
         kProgram,          "--squares-x", "10", "--squares-y",    "7",           "--square-size", "72", "--threads",
-        runs[run].threads, "--out",       out,  "--cache-folder", cache.string()};
+        runs[run].threads, "--out",       out,  "--cache-folder", cache.string(), "--compare-opencv"};
     args.insert(args.end(), images.begin(), images.end());
     const std::string log = (dir / ("log" + std::to_string(run) + ".txt")).string();
     ASSERT_EQ(kestrin_test::RunProgram(args, log), 0) << kestrin_test::Slurp(log);

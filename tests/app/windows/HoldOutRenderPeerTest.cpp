@@ -187,7 +187,10 @@ INSTANTIATE_TEST_SUITE_P(Sets, ReachingRenderPeerTest, ::testing::Range<size_t>(
 
 // The sets that score the fall-off, as TIFF files and, when gamma-encoded,
 // as JPEG of quality 90 with 4:2:0 colour: the written fall-off against the
-// truth over the whole frame.
+// truth over the whole frame. Of the JPEG sets, the one whose boards stop
+// short of the frame's corners had the automatic count take three terms,
+// whose third, fitted to the encoder's errors, sent the fall-off there
+// 0.034 astray; two terms miss it by 0.0015.
 struct FalloffCase {
   size_t set;
   bool jpeg;
@@ -222,7 +225,11 @@ std::vector<FalloffCase> FalloffCases() {
   std::vector<FalloffCase> cases;
   const std::vector<chart_render::HoldOutSet> sets = holdout::falloff_sets();
   for (size_t k = 0; k < sets.size(); ++k) {
-    cases.push_back({k, false});
+    // Sets of a megapixel and more are scored as JPEG only, which keeps
+    // the sanitizer's run of the suite short.
+    if (sets[k].camera.output != chart_render::Params::Output::kGamma8 ||
+        sets[k].camera.width * sets[k].camera.height < 1000000)
+      cases.push_back({k, false});
     if (sets[k].camera.output == chart_render::Params::Output::kGamma8) cases.push_back({k, true});
   }
   return cases;

@@ -11,7 +11,11 @@ namespace {
 TEST(VignettingFitTest, ParameterCountPrefersThePlausibleBest) {
   // Without group errors only the errors compare.
   const auto only = [](uint32_t parameters, float error, bool plausible) {
-    return kst::VignetteCandidate{parameters, error, plausible, {}, 0.0};
+    kst::VignetteCandidate c;
+    c.parameters = parameters;
+    c.error = error;
+    c.plausible = plausible;
+    return c;
   };
   struct Case {
     std::vector<kst::VignetteCandidate> candidates;
@@ -35,7 +39,22 @@ TEST(VignettingFitTest, ParameterCountPrefersThePlausibleBest) {
 TEST(VignettingFitTest, ParameterCountTakesFewerTermsUnlessMeasurablyWorse) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const auto candidate = [](uint32_t parameters, float error, std::vector<float> groups) {
-    return kst::VignetteCandidate{parameters, error, true, std::move(groups), 1.0};
+    kst::VignetteCandidate c;
+    c.parameters = parameters;
+    c.error = error;
+    c.plausible = true;
+    c.groupErrors = std::move(groups);
+    c.noise = 1.0;
+    return c;
+  };
+  // Gains falling along 1 - a r^2 - b r^6, the samples reaching `reach`.
+  const auto shaped = [&](kst::VignetteCandidate c, double a, double b, float reach) {
+    c.reach = reach;
+    for (int i = 0; i <= kst::kGainSteps; ++i) {
+      const double r = double(i) / kst::kGainSteps;
+      c.gain.push_back(float(1 - a * r * r - b * r * r * r * r * r * r));
+    }
+    return c;
   };
   struct Case {
     std::vector<kst::VignetteCandidate> candidates;
@@ -55,6 +74,17 @@ TEST(VignettingFitTest, ParameterCountTakesFewerTermsUnlessMeasurablyWorse) {
       {{candidate(3, 0.0100f, {1, 1, 1, 1}), candidate(2, 0.0100f, {1.5f, 1, 1, 1}),
         candidate(1, 0.0101f, {2, 1.2f, 1, 1})},
        1},
+      // Two terms lack 2.5 of three over the samples, but where the samples
+      // stop at half the corner radius the third term moves the gain beyond
+      // them about 60 times what it moves it within: the excess asked for
+      // grows with that, and two terms stand. With the samples reaching
+      // the corners, three win as above.
+      {{shaped(candidate(3, 0.0100f, {1, 1, 1, 1}), 0.3, 0.3, 0.5f),
+        shaped(candidate(2, 0.0105f, {2.5f, 2, 1, 1}), 0.3, 0, 0.5f), candidate(1, 0.0110f, {9, 9, 9, 9})},
+       2},
+      {{shaped(candidate(3, 0.0100f, {1, 1, 1, 1}), 0.3, 0.3, 1), shaped(candidate(2, 0.0105f, {2.5f, 2, 1, 1}), 0.3, 0, 1),
+        candidate(1, 0.0110f, {9, 9, 9, 9})},
+       3},
       // The group three terms dropped counts for neither: with it, two
       // terms would lack 8.
       {{candidate(3, 0.0100f, {1, 1, 1, nan}), candidate(2, 0.0101f, {1, 1, 1, 9}),

@@ -439,6 +439,34 @@ inline std::vector<chart_render::HoldOutSet> falloff_sets() {
   views(strong, 32, 3.5, 2.2);
   sets.push_back(strong);
 
+  // Twelve views at the size of a small camera file, gamma-encoded as
+  // cameras write JPEG: the strong fall-off again, with another centre,
+  // distortion, noise and poses, and no board reaching a frame corner, so
+  // that the fall-off there is extrapolated.
+  chart_render::HoldOutSet wide{"falloff-strong-1500-gamma8", base, {}, {}};
+  wide.camera.width = 1500;
+  wide.camera.height = 1000;
+  wide.camera.focal = 1450;
+  wide.camera.cx = 771;
+  wide.camera.cy = 484;
+  wide.camera.k1 = 0.06;
+  wide.camera.k2 = 0.015;
+  wide.camera.falloff = {-0.38, 0.12, -0.02};
+  wide.camera.output = chart_render::Params::Output::kGamma8;
+  wide.camera.noise = 1.2;
+  wide.camera.seed = 213;
+  const double near = 33, nearer = 36;  // squares away: about 44 and 40 pixels a square
+  wide.rvecs = turns;
+  wide.tvecs = {{-3.2, -2, near}, {3.2, -2, near}, {-3.2, 2, near}, {3.2, 2, near}, {0, 0, near}, {1.6, 0, near}};
+  for (const cv::Vec3d& r : {cv::Vec3d(0.2, -0.35, -0.2), cv::Vec3d(-0.35, -0.15, 0.6)}) {
+    wide.rvecs.push_back(r);
+    wide.tvecs.push_back({-0.4, 0.3, nearer});
+  }
+  const double tilt = 0.15;
+  wide.rvecs.insert(wide.rvecs.end(), {{tilt, tilt, 0}, {-tilt, tilt, 0}, {tilt, -tilt, 0}, {-tilt, -tilt, 0}});
+  wide.tvecs.insert(wide.tvecs.end(), {{-4, -3, near}, {4, -3, near}, {-4, 3, near}, {4, 3, near}});
+  sets.push_back(wide);
+
   chart_render::HoldOutSet weak{"falloff-weak-pincushion-linear16", base, {}, {}};
   weak.camera.width = 880;
   weak.camera.height = 660;

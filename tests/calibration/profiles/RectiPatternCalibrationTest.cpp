@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core/utility.hpp>
@@ -430,18 +432,53 @@ TEST(ModelPositionsTest, FitWritesSamplePositions) {
   }
 }
 
-TEST(RectiGeometricFitTest, RandomHalves) {
-  RectiPatternCalibration run(2, 1, 0);
-  run.chart.corners.resize(41);
-  seed_random_unit_real64(1);
+TEST(RectiGeometricFitTest, HeldOutHalvesFollowThePhysicalCornersHoweverTheChartIsEntered) {
+  // A board of 4 x 6 inner corners entered as 4 across and as 6 across,
+  // and in the reverse order: each physical corner falls in the same half
+  // of the two (or both halves trade places), so the same corners are
+  // fitted together and held out together.
+  constexpr int kShort = 4, kLong = 6;
+  const double s = 72;
+  auto chart = [&](int across, int down, bool reversed) {
+    RectiPatternCalibration run(2, 1, 0);
+    for (int j = 0; j < down; ++j)
+      for (int i = 0; i < across; ++i) run.chart.corners.push_back({i * s, j * s, 1});
+    if (reversed) std::reverse(run.chart.corners.begin(), run.chart.corners.end());
+    return run;
+  };
+  // The physical corner (column, row of the 4-across entry) at chart index k.
+  auto physical = [&](int across, bool reversed, size_t k) {
+    const size_t n = size_t(kShort * kLong);
+    const size_t m = reversed ? n - 1 - k : k;
+    const int i = int(m) % across, j = int(m) / across;
+    return across == kShort ? std::pair{i, j} : std::pair{j, i};
+  };
+  // Whether each physical corner is fitted in the first pass, in the
+  // first entry; the others must agree with it everywhere or nowhere.
+  std::map<std::pair<int, int>, bool> reference;
+  for (int across : {kShort, kLong})
+    for (bool reversed : {false, true}) {
+      const RectiPatternCalibration run = chart(across, across == kShort ? kLong : kShort, reversed);
+      RectiPatternCalibration::ChartMask first, second;
+      run.ChooseHeldOutHalf(first, 0);
+      run.ChooseHeldOutHalf(second, 1);
+      ASSERT_EQ(first.size(), size_t(kShort * kLong));
+      ASSERT_EQ(second.size(), first.size());
+      EXPECT_EQ(std::count(first.begin(), first.end(), true), kShort * kLong / 2);
+      if (reference.empty())
+        for (size_t k = 0; k < first.size(); ++k) reference[physical(across, reversed, k)] = first[k];
+      const bool flipped = reference.at(physical(across, reversed, 0)) != first[0];
+      for (size_t k = 0; k < first.size(); ++k) {
+        EXPECT_NE(first[k], second[k]) << "each point is fitted in exactly one pass";
+        EXPECT_EQ(reference.at(physical(across, reversed, k)) != first[k], flipped)
+            << across << " across, reversed " << reversed << ", point " << k;
+      }
+    }
+  // Corners that coincide still split into two halves of equal size.
+  RectiPatternCalibration degenerate(2, 1, 0);
+  degenerate.chart.corners.resize(41);
   RectiPatternCalibration::ChartMask mask{true};
-  for (int draw = 0; draw < 20; ++draw) {
-    run.ChooseRandomHalf(mask, 0.5);
-    ASSERT_EQ(mask.size(), 41u);
-    EXPECT_GE(std::count(mask.begin(), mask.end(), true), 20);
-  }
-  // No draw can exceed a fraction of 1: the mask stays empty of set bits
-  // instead of drawing for ever.
-  run.ChooseRandomHalf(mask, 1.0);
-  EXPECT_EQ(std::count(mask.begin(), mask.end(), true), 0);
+  degenerate.ChooseHeldOutHalf(mask, 0);
+  ASSERT_EQ(mask.size(), 41u);
+  EXPECT_GE(std::count(mask.begin(), mask.end(), true), 20);
 }
