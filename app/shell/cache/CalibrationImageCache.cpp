@@ -26,7 +26,6 @@
 #include <emmintrin.h>
 #endif
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "app/shell/cache/ImageFileSize.h"
