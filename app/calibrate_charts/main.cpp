@@ -315,6 +315,12 @@ int main(int argc, char** argv) {
   std::unique_ptr<kst::RunCacheFolder> ownFolder;
   std::string folder = args.cacheFolder;
   double cacheLimit = args.cacheLimit >= 0 ? args.cacheLimit : kst::WorkProjectManager::kDefaultCacheSizeLimit;
+  std::error_code folderError;
+  if (!folder.empty() && !std::filesystem::is_directory(folder, folderError) &&
+      !std::filesystem::create_directories(folder, folderError)) {
+    std::fprintf(stderr, "calibrate_charts: the cache folder %s cannot be made\n", folder.c_str());
+    return 1;
+  }
   if (folder.empty()) {
     if (args.cacheLimit < 0) cacheLimit = 8;
     ownFolder = std::make_unique<kst::RunCacheFolder>("kestrin-cache-");

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+#include <zlib.h>
 
 #include "app/shell/Application.h"
 #include "app/shell/WorkProjectManager.h"
@@ -84,6 +86,57 @@ void WriteIconFile(int resource, const std::string& destination) {
   file.write(out.data(), static_cast<std::streamsize>(out.size()));
 }
 
+namespace {
+
+void PutBig32(std::string& out, std::uint32_t value) {
+  for (int i = 3; i >= 0; --i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+void PutPngChunk(std::string& out, const char* type, const std::string& body) {
+  PutBig32(out, static_cast<std::uint32_t>(body.size()));
+  const std::size_t start = out.size();
+  out.append(type, 4);
+  out += body;
+  const auto* bytes = reinterpret_cast<const Bytef*>(out.data() + start);
+  PutBig32(out, static_cast<std::uint32_t>(crc32(0L, bytes, static_cast<uInt>(out.size() - start))));
+}
+
+// An icon's bottom-up BGRA rows as an 8-bit RGBA PNG. The program writes
+// its few icons itself rather than link an image-codec library, whose
+// dependencies would be loaded at every start.
+bool EncodeIconPng(const std::uint8_t* bgra, std::int32_t width, std::int32_t height, std::string& png) {
+  const std::size_t stride = 4 * static_cast<std::size_t>(width);
+  std::vector<Bytef> raw((stride + 1) * static_cast<std::size_t>(height));
+  for (std::int32_t y = 0; y < height; ++y) {
+    Bytef* row = raw.data() + (stride + 1) * static_cast<std::size_t>(y);
+    row[0] = 0;  // no filter
+    const std::uint8_t* in = bgra + stride * static_cast<std::size_t>(height - 1 - y);
+    for (std::size_t x = 0; x < stride; x += 4) {
+      row[1 + x] = in[x + 2];
+      row[2 + x] = in[x + 1];
+      row[3 + x] = in[x];
+      row[4 + x] = in[x + 3];
+    }
+  }
+  uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+  std::string packed(packedSize, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 9) !=
+      Z_OK)
+    return false;
+  packed.resize(packedSize);
+  std::string header;
+  PutBig32(header, static_cast<std::uint32_t>(width));
+  PutBig32(header, static_cast<std::uint32_t>(height));
+  header += std::string("\x08\x06\x00\x00\x00", 5);  // 8-bit RGBA, deflate, adaptive filters, no interlace
+  png.assign("\x89PNG\r\n\x1a\n", 8);
+  PutPngChunk(png, "IHDR", header);
+  PutPngChunk(png, "IDAT", packed);
+  PutPngChunk(png, "IEND", std::string());
+  return true;
+}
+
+}  // namespace
+
 std::vector<std::pair<int, std::string>> IconPngs(int resource) {
   std::vector<std::pair<int, std::string>> pngs;
   std::vector<IconImage> images;
@@ -94,11 +147,8 @@ std::vector<std::pair<int, std::string>> IconPngs(int resource) {
     // Only the 32-bit images with alpha that the program's icons hold.
     if (Little16(image.bytes + 14) != 32 || width <= 0 || width > 256 || height != width) continue;
     if (40 + 4ull * width * height > image.size) continue;
-    cv::Mat bgra(height, width, CV_8UC4);
-    for (int y = 0; y < height; ++y)  // the rows are stored bottom-up
-      std::memcpy(bgra.ptr(y), image.bytes + 40 + 4ull * width * (height - 1 - y), 4ull * width);
-    std::vector<std::uint8_t> png;
-    if (cv::imencode(".png", bgra, png)) pngs.emplace_back(width, std::string(png.begin(), png.end()));
+    std::string png;
+    if (EncodeIconPng(image.bytes + 40, width, height, png)) pngs.emplace_back(width, std::move(png));
   }
   return pngs;
 }

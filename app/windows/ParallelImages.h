@@ -37,8 +37,9 @@ using ImageLoadRate = std::function<double(size_t index)>;
 class ImageBudget {
  public:
   // Bytes one image takes per pixel while it is worked on: the decoded
-  // blue-green-red pixels and the grey plane the grid search makes.
-  static constexpr double kBytesPerPixel = 4;
+  // blue-green-red pixels and the planes the grid search makes (measured
+  // at 5.4 on a 24-megapixel photograph searched alone).
+  static constexpr double kBytesPerPixel = 5.5;
   // Bytes per pixel of a read whose loader cannot tell: the dearest
   // decode (a raw file's stages beside the converted image).
   static constexpr double kLoadBytesPerPixel = 16;

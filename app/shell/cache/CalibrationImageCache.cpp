@@ -27,7 +27,6 @@
 #include <emmintrin.h>
 #endif
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "app/shell/cache/ImageFileSize.h"
@@ -281,9 +280,15 @@ class CalibrationReadHost : public wz_host {
 }  // namespace
 
 double CalibrationImageReadBytesPerPixel(const std::string& path) {
+  // 8-bit three-channel JPEG and TIFF reads decode into the image itself
+  // (3 bytes a pixel) with buffers of a few rows beside it. Other reads
+  // hold the reader's image beside the converted one, a progressive JPEG
+  // its coefficients too (2 bytes a sample).
+  ImageHeader header;
+  const bool intoImage = ImageFileHeader(path, header) && header.bitsPerSample == 8 && header.samplesPerPixel == 3;
   switch (DecodeTypeOf(path)) {
-    case kImageTypeJPEG: return 7;
-    case kImageTypeTIFF: return 10;
+    case kImageTypeJPEG: return intoImage && !header.progressive ? 4 : 9;
+    case kImageTypeTIFF: return intoImage ? 4 : 10;
     case kImageTypeDNG: return 16;
     default: return 0;
   }

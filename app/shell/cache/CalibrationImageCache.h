@@ -86,9 +86,9 @@ class RunCacheFolder {
 
 // Bytes per pixel that MakeCalibrationImage takes at its peak for the file
 // at `path`, the converted image included: the reader's stages beside it
-// (measured on 24-megapixel files: about 6 for a JPEG, 9 for an 8- or
-// 16-bit TIFF, 12 to 14 for a DNG, with a margin). 0 for a file of no
-// calibration image type.
+// (measured on 24-megapixel files: 3.1 for an 8-bit colour JPEG or TIFF,
+// which decode into the image, 10 to 12 for a DNG; with a margin). 0 for a
+// file of no calibration image type.
 double CalibrationImageReadBytesPerPixel(const std::string& path);
 
 // Bytes of an image's pixel rows in a cache file.

@@ -58,15 +58,19 @@ bool JpegHeader(const HeaderReader& read, ImageHeader& header) {
     if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
     // The image data or its end came before any frame header.
     if (marker == 0xDA || marker == 0xD9 || marker == 0xD8 || marker == 0x00) return false;
-    uint8_t s[7];
+    uint8_t s[2];
     if (!ReadAll(read, at, 2, s)) return false;
     const uint32_t length = Big16(s);
     if (length < 2) return false;
     const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
     if (frame) {
-      // Length, precision, height, width.
-      if (length < 8 || !ReadAll(read, at, 7, s)) return false;
-      return Sane(Big16(s + 5), Big16(s + 3), s[2], header);
+      // Length, precision, height, width, then the component count, which
+      // only planning uses (0 when the data ends before it).
+      uint8_t f[8] = {};
+      if (length < 8 || read(at, 8, f) < 7) return false;
+      header.progressive = (marker & 0x03) == 0x02;
+      header.samplesPerPixel = f[7];
+      return Sane(Big16(f + 5), Big16(f + 3), f[2], header);
     }
     at += length;
   }
@@ -86,7 +90,7 @@ bool TiffHeader(const HeaderReader& read, ImageHeader& header) {
   if (ifd < 8 || !ReadAll(read, ifd, 2, c)) return false;
   const uint32_t count = u16(c);
   // Without a BitsPerSample entry a TIFF has one bit per sample.
-  uint32_t w = 0, hgt = 0, bits = 1;
+  uint32_t w = 0, hgt = 0, bits = 1, samples = 1;
   for (uint32_t e = 0; e < count; ++e) {
     uint8_t entry[12];
     if (!ReadAll(read, ifd + 2 + uint64_t(e) * 12, 12, entry)) return false;
@@ -102,11 +106,12 @@ bool TiffHeader(const HeaderReader& read, ImageHeader& header) {
       }
       continue;
     }
-    if ((tag != 256 && tag != 257) || values != 1) continue;
+    if ((tag != 256 && tag != 257 && tag != 277) || values != 1) continue;
     // SHORT or LONG, held in the entry itself.
     const uint32_t v = type == 3 ? u16(entry + 8) : type == 4 ? u32(entry + 8) : 0;
-    (tag == 256 ? w : hgt) = v;
+    (tag == 256 ? w : tag == 257 ? hgt : samples) = v;
   }
+  header.samplesPerPixel = int(std::min<uint32_t>(samples, 0xFFFF));
   return Sane(w, hgt, bits, header);
 }
 

@@ -23,6 +23,12 @@ struct ImageHeader {
   // Bits per sample as the header states them (a TIFF's first sample);
   // 0 where the header does not say.
   int bitsPerSample = 0;
+  // Samples per pixel of a JPEG frame or a TIFF; 0 where the header does
+  // not say.
+  int samplesPerPixel = 0;
+  // A JPEG whose scans refine the whole frame, which its decoder holds as
+  // coefficients until the last scan.
+  bool progressive = false;
 };
 
 // The image file formats calibration images come in, told by their

@@ -20,7 +20,9 @@
 // unpack (decoding only), about what argument 2 does, and less than its
 // default development (which adds a colour matrix and a better demosaic).
 // The counters give processor milliseconds of the process per round (every
-// thread) and "ratio", ours over the peer's; for the DNG also the wall
+// thread) and "ratio", ours over the peer's; "peak_bytes_per_pixel", what
+// our read adds to the resident size at its peak (one read, before the
+// rounds), which the calibration's memory bound counts a read at; for the DNG also the wall
 // milliseconds of each side and "wall_ratio", since both sides may spread
 // their work over several threads.
 // The photographs are made at start in a temporary folder: a soft
@@ -50,6 +52,7 @@
 #include "app/shell/cache/CalibrationImageCache.h"
 #include "app/shell/cache/OpenCVMemoryManager.h"
 #include "bench/PeerRatio.h"
+#include "bench/ResidentPeak.h"
 #include "dng/files/dng_image_writer.h"
 #include "raw/pipe/wz_engine.h"
 #include "tests/dng/files/NegativeTestSupport.h"
@@ -169,8 +172,10 @@ double ProcessSeconds() {
 // since either side may use threads of its own.
 template <typename Ours, typename Peer>
 void InTurns(benchmark::State& state, Ours ours, Peer peer) {
-  double oursSeconds = 0, peerSeconds = 0;
   bool ok = true;
+  const double peak = kestrin_bench::PeakBytesOf(kst::ReleaseKeptOpenCVBlocks, [&] { ok = ours(); });
+  state.counters["peak_bytes_per_pixel"] = peak / (double(kWidth) * kHeight);
+  double oursSeconds = 0, peerSeconds = 0;
   for (auto _ : state) {
     const double t0 = ProcessSeconds();
     ok = ours() && ok;

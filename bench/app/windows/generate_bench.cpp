@@ -12,10 +12,16 @@
 //    images kept in the preferences' cache folder, until the run has ended;
 //  - peer: the calibration program with the same settings, started with an
 //    argument vector and timed to its exit.
+// Both sides decode alike: with "warm" 0 every round starts from an empty
+// cache folder (the preferences' one emptied for the window; none named
+// for the program, which then decodes into a folder of its own), with
+// "warm" 1 each side keeps its decoded images in a cache folder of its own
+// from round to round (the program's named with --cache-folder), as a
+// second Generate Profiles on the same photographs finds them.
 // The two run in turns, wall time (both run on several threads), with each
 // side's processor time beside it. One round of each before the timing
-// checks that both wrote a profile and that the models agree; a failure or
-// a disagreement is the benchmark's error.
+// checks that both wrote a profile and that the models agree (and fills the
+// warm folders); a failure or a disagreement is the benchmark's error.
 //
 //   generate_bench [--benchmark_...]
 
@@ -204,8 +210,9 @@ std::string ClickGenerate(Setup& setup, const PhotoSet& set, const fs::path& fol
   return !written.empty() && fs::exists(written) ? written : std::string();
 }
 
-// The calibration program on the same files; its exit status.
-int RunProgramOnFiles(const Setup& setup, const PhotoSet& set, const std::string& out) {
+// The calibration program on the same files, its decoded images kept in
+// `cacheFolder` when one is named; its exit status.
+int RunProgramOnFiles(const Setup& setup, const PhotoSet& set, const std::string& out, const std::string& cacheFolder) {
   std::vector<std::string> args{KESTRIN_CALIBRATE_CHARTS,
                                 "--squares-x",
                                 std::to_string(kSquaresX),
@@ -216,6 +223,7 @@ int RunProgramOnFiles(const Setup& setup, const PhotoSet& set, const std::string
                                 "--out",
                                 out};
   if (set.raw) args.push_back("--raw");
+  if (!cacheFolder.empty()) args.insert(args.end(), {"--cache-folder", cacheFolder});
   args.insert(args.end(), set.files.begin(), set.files.end());
   return RunProgram(args, setup.folder / "peer.log");
 }
@@ -228,9 +236,14 @@ void BM_GenerateBesideProgram(benchmark::State& state) {
     return;
   }
   const PhotoSet& set = setup.sets[state.range(0)];
-  state.SetLabel(set.name);
+  const bool warm = state.range(1) != 0;
+  state.SetLabel(set.name + (warm ? ", warm" : ", cold"));
   const fs::path ourFolder = setup.folder / ("ours-" + set.name);
   const std::string peerFile = fs::path(setup.folder / "peer") / (set.name + ".lcp");
+  const fs::path ourCache = setup.folder / ("ours-cache-" + set.name), peerCache = setup.folder / ("peer-cache-" + set.name);
+  fs::remove_all(ourCache);
+  fs::remove_all(peerCache);
+  kst::WorkProjectManager::Get().CacheFolder = Tarvo::CString::FromUTF8(ourCache.string());
   std::string failure, written;
   // Processor time beside the wall time: a load on the machine stretches
   // it far less.
@@ -240,6 +253,7 @@ void BM_GenerateBesideProgram(benchmark::State& state) {
   const auto ours = [&] {
     fs::remove_all(ourFolder);
     fs::create_directories(ourFolder);
+    if (!warm) fs::remove_all(ourCache);
     std::string errors;
     const double start = ProcessorSeconds(RUSAGE_SELF);
     written = ClickGenerate(setup, set, ourFolder, errors);
@@ -249,7 +263,7 @@ void BM_GenerateBesideProgram(benchmark::State& state) {
   const auto peer = [&] {
     fs::remove(peerFile);
     const double start = ProcessorSeconds(RUSAGE_CHILDREN);
-    const int status = RunProgramOnFiles(setup, set, peerFile);
+    const int status = RunProgramOnFiles(setup, set, peerFile, warm ? peerCache.string() : std::string());
     peerProcessor += ProcessorSeconds(RUSAGE_CHILDREN) - start;
     if ((status != 0 || !fs::exists(peerFile)) && failure.empty())
       failure = "the calibration program wrote no profile (exit " + std::to_string(status) +
@@ -283,9 +297,8 @@ void BM_GenerateBesideProgram(benchmark::State& state) {
 }
 
 BENCHMARK(BM_GenerateBesideProgram)
-    ->ArgName("set")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"set", "warm"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

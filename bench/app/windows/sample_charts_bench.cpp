@@ -1,8 +1,11 @@
 // The main job on the sample chart photographs (tests/data/charts, 13 of
 // 640 x 480, 9 x 6 inner corners) in one process, beside OpenCV's pipeline
 // on the same files in the same run: findChessboardCorners, cornerSubPix
-// and calibrateCamera, image after image as its samples do. Each run prints
-// the calibration unit's wall time against OpenCV's (the ratio; the unit
+// and calibrateCamera, image after image as its samples do. The two run in
+// turns, round after round (ours, OpenCV, ours, OpenCV), each of our rounds
+// decoding into a fresh cache folder as a first run of the program does.
+// Each run prints the calibration unit's wall time against OpenCV's (the
+// ratio over all rounds, and the lowest and highest of a round; the unit
 // also fits chromatic aberration and vignetting, and writes and reads back
 // the profile) and its processor time against OpenCV's (which a machine
 // busy with other work stretches far less: the unit's images run on every
@@ -19,23 +22,23 @@
 // BM_FullResolution (run only when a --benchmark_filter names it) does the
 // same on 20 renders of 6000 x 4000 made by the chart renderer at run time
 // into a temporary folder (JPEG, quality 95, as cameras give them), and adds
-// the run's peak memory: the highest resident size while the unit runs,
-// over the resident size before it.
+// the run's peak memory: the highest resident size while the unit runs over
+// the resident size before it, once what earlier work left resident (the
+// renders' blocks kept for reuse, freed heap pages) is given back, beside
+// the memory bound the unit runs under.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <opencv2/calib3d.hpp>
@@ -47,6 +50,7 @@
 #include "app/shell/cache/OpenCVMemoryManager.h"
 #include "app/windows/ChartCalibration.h"
 #include "app/windows/ParallelImages.h"
+#include "bench/ResidentPeak.h"
 #include "bench/app/windows/ChartViews.h"
 #include "xmp/XMP.hpp"
 
@@ -56,45 +60,6 @@ using chart_bench::Clock;
 using chart_bench::ProcessorSeconds;
 using chart_bench::Seconds;
 using chart_bench::ThreadProcessorSeconds;
-
-// Resident bytes of this process now, from /proc.
-double ResidentBytes() {
-  std::ifstream statm("/proc/self/statm");
-  double pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return resident * double(sysconf(_SC_PAGESIZE));
-}
-
-// Samples the resident size while alive; Peak() is the highest seen.
-class ResidentPeak {
- public:
-  ResidentPeak()
-      : fThread([this] {
-          while (!fStop.load()) {
-            Note();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-          }
-        }) {}
-  ~ResidentPeak() {
-    fStop = true;
-    fThread.join();
-  }
-  double Peak() {
-    Note();
-    return fPeak.load();
-  }
-
- private:
-  void Note() {
-    const double now = ResidentBytes();
-    double seen = fPeak.load();
-    while (now > seen && !fPeak.compare_exchange_weak(seen, now)) {
-    }
-  }
-  std::atomic<double> fPeak{0};
-  std::atomic<bool> fStop{false};
-  std::thread fThread;
-};
 
 struct Chart {
   int squaresX = 0, squaresY = 0, squareSize = 0;
@@ -112,6 +77,7 @@ struct UnitRun {
 // decoded once into a cache file, default settings, the profile written.
 UnitRun RunUnit(const std::vector<std::string>& images, const Chart& chart, bool vignetting,
                 const std::filesystem::path& folder) {
+  std::filesystem::remove_all(folder / "cache");
   std::filesystem::create_directories(folder / "cache");
   std::filesystem::remove(folder / "run.lcp");
   kst::ChartCalibrationOptions o;
@@ -138,6 +104,7 @@ UnitRun RunUnit(const std::vector<std::string>& images, const Chart& chart, bool
     if (kst::ImageFileHeader(images.front(), header)) o.linear = header.bitsPerSample > 8;
     kst::ChartCalibration calibration(o);
     calibration.SetImageSizeProbe([&](size_t i, int& width, int& height) { return cache.ImageSize(i, width, height); });
+    calibration.SetReadRate([&](size_t i) { return cache.ReadBytesPerPixel(i); });
     kst::ChartCalibrationResult& r = run.result;
     auto step = Clock::now();
     calibration.DetectGrids(images.size(), load, r);
@@ -195,45 +162,60 @@ OpenCvRun RunOpenCv(const std::vector<std::string>& images, const Chart& chart) 
   return run;
 }
 
-// Both pipelines on the same files, reported as counters and one line.
+// Both pipelines on the same files in turns, reported as counters and one
+// line; the steps and per-image figures are those of our last round.
 void Compare(benchmark::State& state, const std::vector<std::string>& images, const Chart& chart, bool vignetting,
-             const std::filesystem::path& folder, bool peak) {
+             const std::filesystem::path& folder, bool peak, int rounds) {
   UnitRun ours;
   OpenCvRun theirs;
-  double peakBytes = 0;
-  for (auto _ : state) {
-    const double before = ResidentBytes();
-    {
-      ResidentPeak sampler;
-      ours = RunUnit(images, chart, vignetting, folder);
-      peakBytes = sampler.Peak() - before;
+  double oursWall = 0, theirsWall = 0, oursProcessor = 0, theirsProcessor = 0, peakBytes = 0;
+  double lowest = INFINITY, highest = 0;
+  for (auto _ : state)
+    for (int round = 0; round < rounds; ++round) {
+      const auto unit = [&] { ours = RunUnit(images, chart, vignetting, folder); };
+      if (peak)
+        peakBytes = std::max(peakBytes, kestrin_bench::PeakBytesOf(kst::ReleaseKeptOpenCVBlocks, unit));
+      else
+        unit();
+      theirs = RunOpenCv(images, chart);
+      oursWall += ours.wall;
+      theirsWall += theirs.wall;
+      oursProcessor += ours.processor;
+      theirsProcessor += theirs.processor;
+      lowest = std::min(lowest, ours.wall / theirs.wall);
+      highest = std::max(highest, ours.wall / theirs.wall);
     }
-    theirs = RunOpenCv(images, chart);
-  }
   const kst::ChartCalibrationResult& r = ours.result;
   const double n = double(images.size());
-  const double ratio = ours.wall / theirs.wall;
+  const double ratio = oursWall / theirsWall;
   const double vignetteShare = r.vignetteMs / (1000 * ours.wall);
+  const double bound = double(kst::ChartCalibrationOptions().imageMemory);
   state.counters["ratio"] = ratio;
-  state.counters["processor_ratio"] = ours.processor / theirs.processor;
-  state.counters["ours_s"] = ours.wall;
-  state.counters["opencv_s"] = theirs.wall;
+  state.counters["processor_ratio"] = oursProcessor / theirsProcessor;
+  state.counters["ours_s"] = oursWall / rounds;
+  state.counters["opencv_s"] = theirsWall / rounds;
   state.counters["vignette_share"] = vignetteShare;
   state.counters["detect_ms_per_image"] = r.detectMs / n;
   state.counters["decode_ms_per_image"] = r.decodeMs / n;
-  if (peak) state.counters["peak_MB"] = peakBytes / (1 << 20);
+  if (peak) {
+    state.counters["peak_MB"] = peakBytes / (1 << 20);
+    state.counters["bound_MB"] = bound / (1 << 20);
+  }
   std::printf(
-      "%zu images, %d threads%s: ours %.2f s (processor %.2f s; found %zu, status %d; steps: read and detect %.2f s, "
-      "initialise %.2f s, fits %.2f s (geometric %.2f, chromatic %.2f, vignetting %.2f s = %.1f %% of the run), "
-      "write %.2f s; per image: decode %.1f ms, detect %.1f ms of which refine %.1f ms, summed over threads; decode "
-      "processor %.1f ms)",
-      images.size(), kst::ImageThreadCount(0, images.size()), vignetting ? "" : ", no vignetting", ours.wall,
-      ours.processor, r.found, r.status, ours.detectWall, ours.initialiseWall, ours.fitWall, r.geometricMs / 1000,
-      r.chromaticMs / 1000, r.vignetteMs / 1000, 100 * vignetteShare, ours.writeWall, r.decodeMs / n, r.detectMs / n,
-      r.refineMs / n, 1000 * ours.decodeProcessor / n);
-  if (peak) std::printf(", peak memory %.0f MB", peakBytes / (1 << 20));
-  std::printf(" | OpenCV %.2f s (processor %.2f s; found %zu, rms %.3f px) | ratio %.2f (processor %.2f)\n",
-              theirs.wall, theirs.processor, theirs.found, theirs.rms, ratio, ours.processor / theirs.processor);
+      "%zu images, %d threads%s, %d rounds in turns: ours %.2f s a round (processor %.2f s; last round: found %zu, "
+      "status %d; steps: read and detect %.2f s, initialise %.2f s, fits %.2f s (geometric %.2f, chromatic %.2f, "
+      "vignetting %.2f s = %.1f %% of the run), write %.2f s; per image: decode %.1f ms, detect %.1f ms of which "
+      "refine %.1f ms, summed over threads; decode processor %.1f ms)",
+      images.size(), kst::ImageThreadCount(0, images.size()), vignetting ? "" : ", no vignetting", rounds,
+      oursWall / rounds, oursProcessor / rounds, r.found, r.status, ours.detectWall, ours.initialiseWall, ours.fitWall,
+      r.geometricMs / 1000, r.chromaticMs / 1000, r.vignetteMs / 1000, 100 * vignetteShare, ours.writeWall,
+      r.decodeMs / n, r.detectMs / n, r.refineMs / n, 1000 * ours.decodeProcessor / n);
+  if (peak) std::printf(", peak memory %.0f MB (bound %.0f MB)", peakBytes / (1 << 20), bound / (1 << 20));
+  std::printf(
+      " | OpenCV %.2f s a round (processor %.2f s; found %zu, rms %.3f px) | ratio %.2f (rounds %.2f to %.2f; "
+      "processor %.2f)\n",
+      theirsWall / rounds, theirsProcessor / rounds, theirs.found, theirs.rms, ratio, lowest, highest,
+      oursProcessor / theirsProcessor);
   std::fflush(stdout);
 }
 
@@ -253,7 +235,7 @@ std::filesystem::path RunFolder(const char* what) {
 void BM_SampleCharts(benchmark::State& state) {
   const std::vector<std::string> images = SampleCharts();
   const std::filesystem::path folder = RunFolder("sample-charts");
-  Compare(state, images, Chart{10, 7, 72}, state.range(0) != 0, folder, false);
+  Compare(state, images, Chart{10, 7, 72}, state.range(0) != 0, folder, false, 3);
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_SampleCharts)->ArgName("vignetting")->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -337,7 +319,7 @@ void BM_FullResolution(benchmark::State& state) {
   const auto start = Clock::now();
   const std::vector<std::string> images = MakeFullResolutionSet(folder / "views", kColumns, kRows);
   std::printf("rendered %zu views of 6000 x 4000 in %.1f s\n", images.size(), Seconds(start));
-  Compare(state, images, Chart{kColumns + 1, kRows + 1, 54}, true, folder, true);
+  Compare(state, images, Chart{kColumns + 1, kRows + 1, 54}, true, folder, true, 2);
   std::filesystem::remove_all(folder);
 }
 

@@ -4,11 +4,19 @@
 // forms, RGB16 through the engine transform (the optimised forms are 8-bit),
 // and the time to make each optimised form beside the peer's transform
 // creation (which builds its own tables). The ratios close the output; those
-// of the runs in turns hold best on a loaded machine.
+// of the runs in turns hold best on a loaded machine. Both sides convert at
+// the relative colorimetric intent, where the two engines mean the same
+// thing: at the perceptual intent they scale black differently between a
+// version 4 and an older profile (the engine to the reference-medium black,
+// the peer by its own black-point compensation), so their outputs would
+// differ by several codes. The runs in turns report how far the two outputs
+// lie apart.
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -54,6 +62,7 @@ const Case kCases[] = {
     {"CMYK8_to_RGB8_optL100", kCMYK, kSRGB, F("cmyk"), F("prgb"), TYPE_CMYK_8_REV, TYPE_ARGB_8, 4, 4, true, 100},
 };
 constexpr int kCaseCount = 5;
+constexpr int32_t kIntent = INTENT_RELATIVE_COLORIMETRIC;
 constexpr uint32_t kPixels = 1 << 18;
 
 const std::vector<uint8_t>& Pixels(uint32_t bytesPerPixel) {
@@ -88,7 +97,7 @@ struct EngineTransform {
     ZelvMakeProfileFromMemory(context, &s, sb.data(), uint32_t(sb.size()));
     ZelvMakeProfileFromMemory(context, &d, db.data(), uint32_t(db.size()));
     ZelvTransform* plain = nullptr;
-    if (s && d && ZelvMakeTransform(context, &plain, s, d, 0, nullptr) == 0) {
+    if (s && d && ZelvMakeTransform(context, &plain, s, d, kIntent, nullptr) == 0) {
       if (!k.optimize) {
         t = plain;
       } else {
@@ -134,7 +143,7 @@ struct PeerTransform {
     const auto sb = ReadBytes(k.source), db = ReadBytes(k.destination);
     s = cmsOpenProfileFromMem(sb.data(), cmsUInt32Number(sb.size()));
     d = cmsOpenProfileFromMem(db.data(), cmsUInt32Number(db.size()));
-    t = cmsCreateTransform(s, k.inFormat, d, k.outFormat, INTENT_PERCEPTUAL, 0);
+    t = cmsCreateTransform(s, k.inFormat, d, k.outFormat, kIntent, 0);
   }
   ~PeerTransform() {
     if (t) cmsDeleteTransform(t);
@@ -167,7 +176,7 @@ void BM_InTurns(benchmark::State& state) {
     return;
   }
   const auto& in = Pixels(k.inBytes);
-  std::vector<uint8_t> out(size_t(kPixels) * k.outBytes);
+  std::vector<uint8_t> out(size_t(kPixels) * k.outBytes), theirs(out.size());
   kestrin_bench::AlternateWithPeer(
       state,
       [&] {
@@ -175,9 +184,25 @@ void BM_InTurns(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
       },
       [&] {
-        cmsDoTransform(p.t, in.data(), out.data(), kPixels);
-        benchmark::DoNotOptimize(out.data());
+        cmsDoTransform(p.t, in.data(), theirs.data(), kPixels);
+        benchmark::DoNotOptimize(theirs.data());
       });
+  // How far the 8-bit outputs lie apart, in codes of a channel (the pad
+  // channel left out). The 16-bit case feeds the peer words of half its
+  // range, so its outputs are not comparable.
+  if (k.outBytes == 4) {
+    const uint32_t skip = k.outLayout == F("prgb") ? 1 : 0;
+    double sum = 0;
+    int most = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+      if (i % 4 < skip) continue;
+      const int d = std::abs(int(out[i]) - int(theirs[i]));
+      sum += d;
+      most = std::max(most, d);
+    }
+    state.counters["mean_codes"] = sum / (double(kPixels) * (4 - skip));
+    state.counters["max_codes"] = most;
+  }
   state.SetLabel(k.name);
 }
 
@@ -203,7 +228,7 @@ void BM_LittleCMSCreate(benchmark::State& state) {
   cmsHPROFILE s = cmsOpenProfileFromMem(sb.data(), cmsUInt32Number(sb.size()));
   cmsHPROFILE d = cmsOpenProfileFromMem(db.data(), cmsUInt32Number(db.size()));
   for (auto _ : state) {
-    cmsHTRANSFORM t = cmsCreateTransform(s, k.inFormat, d, k.outFormat, INTENT_PERCEPTUAL, 0);
+    cmsHTRANSFORM t = cmsCreateTransform(s, k.inFormat, d, k.outFormat, kIntent, 0);
     benchmark::DoNotOptimize(t);
     cmsDeleteTransform(t);
   }

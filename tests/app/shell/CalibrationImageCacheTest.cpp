@@ -255,6 +255,38 @@ TEST(CalibrationImageCacheTest, ImagesAreDecodedOnceAndDecodedAgainWhenTheirFile
   EXPECT_EQ(nowhere.GetCalibrationImage(nowhere.AddImage(source), image), kst::kCalibrationImageCacheWriteFailed);
 }
 
+// The memory bound counts a read at what its decode holds: 8-bit colour
+// JPEGs and TIFFs decode into the image itself, others beside it, a
+// progressive JPEG with its coefficients too.
+TEST(CalibrationImageCacheTest, ReadsAreCountedAtWhatTheirDecodeHolds) {
+  const fs::path dir = Folder("rates");
+  struct Case {
+    const char* file;
+    int type;
+    std::vector<int> parameters;
+    bool progressive;
+    int samples;
+    double bytesPerPixel;
+  };
+  const Case cases[] = {
+      {"colour.jpg", CV_8UC3, {}, false, 3, 4},
+      {"progressive.jpg", CV_8UC3, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}, true, 3, 9},
+      {"grey.jpg", CV_8UC1, {}, false, 1, 9},
+      {"colour.tif", CV_8UC3, {}, false, 3, 4},
+      {"grey.tif", CV_8UC1, {}, false, 1, 10},
+      {"deep.tif", CV_16UC3, {}, false, 3, 10},
+  };
+  for (const Case& c : cases) {
+    const std::string path = (dir / c.file).string();
+    ASSERT_TRUE(cv::imwrite(path, cv::Mat(16, 24, c.type, cv::Scalar::all(90)), c.parameters)) << c.file;
+    kst::ImageHeader header;
+    ASSERT_TRUE(kst::ImageFileHeader(path, header)) << c.file;
+    EXPECT_EQ(header.progressive, c.progressive) << c.file;
+    EXPECT_EQ(header.samplesPerPixel, c.samples) << c.file;
+    EXPECT_EQ(kst::CalibrationImageReadBytesPerPixel(path), c.bytesPerPixel) << c.file;
+  }
+}
+
 TEST(CalibrationImageCacheTest, ImageSizeComesFromTheHeaderAlone) {
   const fs::path dir = Folder("size");
   // Files written by OpenCV's encoders: the header tells their size.

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <opencv2/imgcodecs.hpp>
 #include <sstream>
+#include <utility>
 
 #include "app/shell/Application.h"
 #include "app/shell/FileAssociations.h"
@@ -53,15 +55,31 @@ TEST(FileAssociationsPeer, AStartNamesBothTypesAndGivesThemIconsButNoOpener) {
   const std::string xml = ReadFile(data + "/mime/packages/kestrin.xml");
   EXPECT_NE(xml.find("<comment>Kelbo Lens Profile</comment>"), std::string::npos) << xml;
   EXPECT_NE(xml.find("<comment>Kelbo Kestrin Project</comment>"), std::string::npos);
-  // The icons are real PNG images of their size.
+  // The icons are real PNG images of their size, pixel for pixel the
+  // bitmaps (bottom-up BGRA) of the icon files written from the same
+  // resources.
+  const std::string resources = data + "/Kestrin/Kelbo/Kestrin/Resource/";
   for (int size : {16, 32, 48})
-    for (const char* type : {"application-x-kelbo-lens-profile", "application-x-kelbo-kestrin-project"}) {
+    for (auto [type, ico] : {std::pair{"application-x-kelbo-lens-profile", "kspc_file_lcp.ico"},
+                             std::pair{"application-x-kelbo-kestrin-project", "kspc_file_lcpp.ico"}}) {
       const std::string path =
           data + "/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/mimetypes/" + type + ".png";
       const cv::Mat icon = cv::imread(path, cv::IMREAD_UNCHANGED);
       ASSERT_FALSE(icon.empty()) << path;
       EXPECT_EQ(icon.cols, size);
-      EXPECT_EQ(icon.channels(), 4);
+      EXPECT_EQ(icon.rows, size);
+      ASSERT_EQ(icon.type(), CV_8UC4);
+      const std::string file = ReadFile(resources + ico);
+      const auto* b = reinterpret_cast<const std::uint8_t*>(file.data());
+      const std::uint8_t* bitmap = nullptr;
+      auto u32 = [&](size_t at) { return size_t(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (b[at + 3] << 24)); };
+      for (size_t i = 0; file.size() >= 6 && i < size_t(b[4]); ++i)
+        if (b[6 + 16 * i] == size && u32(6 + 16 * i + 12) + 40 + 4 * size * size <= file.size())
+          bitmap = b + u32(6 + 16 * i + 12) + 40;
+      ASSERT_NE(bitmap, nullptr) << ico << " " << size;
+      for (int y = 0; y < size; ++y)
+        ASSERT_EQ(std::memcmp(icon.ptr(y), bitmap + 4 * size * (size - 1 - y), 4 * size_t(size)), 0)
+            << type << " " << size << " row " << y;
     }
   // The desktop entry names the program but no type it would open.
   const std::string entry = ReadFile(data + "/applications/kestrin.desktop");

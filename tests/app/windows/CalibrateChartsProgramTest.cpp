@@ -54,6 +54,17 @@ TEST(CalibrateChartsProgramTest, RefusesBadFlagValues) {
     EXPECT_EQ(kestrin_test::RunProgram(args, log), 2) << flags[0];
     EXPECT_NE(kestrin_test::Slurp(log).find("usage:"), std::string::npos);
   }
+  // A cache folder that cannot be made is named as such, not as images
+  // that cannot be read.
+  std::ofstream(dir / "in the way") << "a file";
+  EXPECT_EQ(kestrin_test::RunProgram({kProgram, "--squares-x", "10", "--squares-y", "7", "--square-size", "72",
+                                      "--cache-folder", (dir / "in the way" / "cache").string(), "image.tif"},
+                                     log),
+            1);
+  EXPECT_NE(kestrin_test::Slurp(log).find("the cache folder " + (dir / "in the way" / "cache").string() +
+                                          " cannot be made"),
+            std::string::npos)
+      << kestrin_test::Slurp(log);
 }
 
 // Writes the views into `dir` as TIFF files and runs the program with
@@ -233,16 +244,18 @@ TEST(CalibrateChartsProgramTest, ThreadCountChangesNothing) {
                                  "lcp_profiles",
                                  "rms_channels_px",
                                  "opencv_rms_channels_px"};
+  // A cache folder named that does not exist yet is made.
   struct Run {
     const char* threads;
     const char* cache;
     const char* decoded;
+    bool made;
   };
-  const Run runs[] = {{"1", "cache", "5"}, {"8", "other cache", "5"}, {"8", "cache", "0"}};
+  const Run runs[] = {{"1", "cache", "5", true}, {"8", "other/cache", "5", false}, {"8", "cache", "0", true}};
   std::string json[3], profile[3];
   for (int run = 0; run < 3; ++run) {
     const fs::path cache = dir / runs[run].cache;
-    fs::create_directories(cache);
+    if (runs[run].made) fs::create_directories(cache);
     const std::string out = (dir / ("out" + std::to_string(run) + ".lcp")).string();
     std::vector<std::string> args = {
         kProgram,          "--squares-x", "10", "--squares-y",    "7",           "--square-size", "72", "--threads",

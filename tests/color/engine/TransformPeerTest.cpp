@@ -258,6 +258,71 @@ TEST(TransformPeer, BuiltinProfilesAgreeWithLittleCMS) {
   fs::remove_all(dir);
 }
 
+// Debian's table profiles share one table between their intents, so a
+// printer profile is given perceptual tables of its own: copies of its
+// colorimetric ones whose grids bend lightness (device to PCS) and black
+// ink (PCS to device), ends kept. Both engines at intent 0 must read
+// the bent tables and agree, as at the other intents, which still read the
+// plain ones.
+TEST(TransformPeer, PerceptualTablesAreReadAtThePerceptualIntent) {
+  std::vector<uint8_t> b = ReadBytes(kIcc + "ghostscript/default_cmyk.icc");
+  ASSERT_GE(b.size(), 132u);
+  auto get = [&](size_t at, int bytes) {
+    uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i) v = (v << 8) | b[at + i];
+    return v;
+  };
+  auto put = [&](size_t at, uint32_t v, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i, v >>= 8) b[at + i] = uint8_t(v);
+  };
+  // Appends a copy of the table of tag `from` and points tag `to` at it;
+  // returns the copy's offset.
+  auto copyTable = [&](uint32_t from, uint32_t to) -> size_t {
+    size_t offset = 0, size = 0;
+    for (uint32_t i = 0; i < get(128, 4); ++i)
+      if (get(132 + 12 * i, 4) == from) offset = get(136 + 12 * i, 4), size = get(140 + 12 * i, 4);
+    EXPECT_NE(size, 0u);
+    const size_t at = b.size();
+    b.insert(b.end(), b.begin() + std::ptrdiff_t(offset), b.begin() + std::ptrdiff_t(offset + size));
+    b.resize((b.size() + 3) & ~size_t(3));
+    for (uint32_t i = 0; i < get(128, 4); ++i)
+      if (get(132 + 12 * i, 4) == to) put(136 + 12 * i, uint32_t(at), 4);
+    return at;
+  };
+  const size_t forward = copyTable(F("A2B1"), F("A2B0"));
+  ASSERT_EQ(get(forward, 4), F("mft2"));
+  {
+    const uint32_t in = b[forward + 8], out = b[forward + 9], grid = b[forward + 10];
+    uint32_t cells = 1;
+    for (uint32_t i = 0; i < in; ++i) cells *= grid;
+    const size_t table = forward + 52 + 2 * size_t(in) * get(forward + 48, 2);
+    for (uint32_t c = 0; c < cells; ++c) {  // the grid's L*: darker midtones
+      const double v = get(table + 2 * size_t(c) * out, 2) / 65535.0;
+      put(table + 2 * size_t(c) * out, uint32_t(std::lround(65535.0 * std::pow(v, 1.6))), 2);
+    }
+  }
+  const size_t reverse = copyTable(F("B2A1"), F("B2A0"));
+  ASSERT_EQ(get(reverse, 4), F("mft1"));
+  {
+    const uint32_t in = b[reverse + 8], out = b[reverse + 9], grid = b[reverse + 10];
+    uint32_t cells = 1;
+    for (uint32_t i = 0; i < in; ++i) cells *= grid;
+    const size_t table = reverse + 48 + 256 * size_t(in);
+    for (uint32_t c = 0; c < cells; ++c) {  // the grid's black ink: more of it
+      uint8_t& k = b[table + size_t(c) * out + 3];
+      k = uint8_t(std::lround(255.0 * std::sqrt(k / 255.0)));
+    }
+  }
+  put(0, uint32_t(b.size()), 4);
+  const kestrin_test::TempFolder folder("kestrin-perceptual-tables");
+  const std::string printer = folder / "perceptual_cmyk.icc";
+  std::ofstream(printer, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+  // Against a version 2 monitor profile, so that neither engine scales black
+  // at the perceptual intent.
+  const std::string monitor = kIcc + "ghostscript/srgb.icc";
+  RunPairs({{printer, monitor, 1.5}, {monitor, printer, 1.5}}, "perceptual tables");
+}
+
 // ---- argyll's xicclu -----------------------------------------------------------
 
 // Lab of device values (0..1 per channel) through one profile, by xicclu.
