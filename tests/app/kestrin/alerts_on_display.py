@@ -130,7 +130,10 @@ def refused(s, a, work):
     al = Alerts(s)
     # The JPEG filter is the second one the dialog offers.
     al.add_images(jpegs, "refused-dialog", 1)
+    # The text file is refused with its reason before anything is read, the
+    # cut photograph once its read fails.
     al.alert("refused-alert")
+    al.alert("cut-alert")
     s.d.wait("the good images in the Images list", lambda: images_list_filled(s), 60)
     # A DNG into the JPEG project: the whole batch is refused.
     s.menu("f", 1)
