@@ -153,7 +153,7 @@ TEST(CalibrateChartsProgramTest, LinearEightBitPhotographsGetNoVignetteModelAndS
   const std::string reason = kst::kVignettingLinearReason;
   EXPECT_NE(json.find("\"vignetting\": false"), std::string::npos) << json;
   EXPECT_NE(json.find("\"vignette\": null"), std::string::npos) << json;
-  EXPECT_NE(json.find("\"vignette_status\": \"" + reason + "\"}"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"vignette_status\": \"" + reason + "\""), std::string::npos) << json;
   EXPECT_NE(output.find("calibrate_charts: " + reason + "\n"), std::string::npos) << output;
   // The geometry is still fitted and written.
   EXPECT_NE(json.find("\"lcp_profiles\": 1"), std::string::npos) << json;

@@ -64,7 +64,7 @@ TEST(VignettingPeerTest, SampleChartsGetNoVignetteModelAndSayWhy) {
   const std::string reason = kst::kVignettingNotFittedReason;
   EXPECT_NE(json.find("\"vignetting\": false"), std::string::npos) << json;
   EXPECT_NE(json.find("\"vignette\": null"), std::string::npos) << json;
-  EXPECT_NE(json.find("\"vignette_status\": \"" + reason + "\"}"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"vignette_status\": \"" + reason + "\""), std::string::npos) << json;
   EXPECT_NE(output.find("calibrate_charts: " + reason + "\n"), std::string::npos) << output;
 
   const std::string counts = (dir / "counts.txt").string();

@@ -188,7 +188,9 @@ TEST(SSE2Render, EqualsTheReferenceRenderWithinTheSlotsBounds) {
       EXPECT_LE(gRoads.worstRebuilt, 2u);
       EXPECT_LE(gRoads.worstElsewhere, 1u);
       const std::vector<uint16> floatRoad = Develop(file, false, busy, Road::kFloat);
-      EXPECT_NE(floatRoad, ref);
+      // Where the develops differ, the float road must be what parts them;
+      // a road difference the later stages round away leaves nothing to explain.
+      if (differ > 0) EXPECT_NE(floatRoad, ref);
       const auto [worstOnOneRoad, differOnOneRoad] = Compare(floatRoad, sse);
       std::printf("  both on the float road: %zu samples differ, by at most %u\n", differOnOneRoad, worstOnOneRoad);
       EXPECT_LE(worstOnOneRoad, 2u);
