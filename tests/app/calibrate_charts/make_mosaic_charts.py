@@ -11,8 +11,10 @@ CAMERA.json: {"width", "height", "columns", "rows", "focal", "cx", "cy",
 "k1", "k2", "scale": [blue, green, red], "falloff": [f1, f2, f3], "noise",
 "blur" (optional),
 "seed", "views": [[[rx, ry, rz], [tx, ty, tz]], ...],
-"mosaics": [[phase, bits, black], ...]} (view i takes mosaics[i % n]).
-Writes viewN.tif, viewN.dng and viewN.txt for N from 0.
+"mosaics": [[phase, bits, black], ...]} (view i takes mosaics[i % n]), and
+optionally "make" and "model" (the DNGs' camera).
+Writes viewN.tif, viewN.dng, viewN-rgb.dng (the three-channel linear DNG of
+the same light) and viewN.txt for N from 0.
 """
 import json
 import os
@@ -51,16 +53,28 @@ def mosaic(rgb, phase, bits, black):
     return np.round(black + raw / 65535.0 * (white - black)).clip(0, white).astype(np.uint16), white
 
 
-def write_mosaic_dng(path, raw, phase, white, black):
+def camera_tags(c):
+    """A DNG's camera: its names, linear ProPhoto planes, a neutral white."""
+    make, model = c.get("make", "Kestrin"), c.get("model", "Kestrin Mosaic Camera")
     matrix = np.linalg.inv(PROPHOTO_TO_XYZ)
-    tags = [t for t in dng_tags("Kestrin Mosaic Camera") if t[0] not in (50721, 50728, 50778)]
-    tags += [(50721, "2i", 9, srational(matrix.flatten()), True), (50778, "H", 1, 23, True),
-             (50728, "2I", 3, (1, 1, 1, 1, 1, 1), True),
-             (33421, "H", 2, (2, 2), True), (33422, "B", 4, tuple(PATTERNS[phase]), True),
-             (50710, "B", 3, (0, 1, 2), True), (50711, "H", 1, 1, True),
-             (50717, "I", 1, white, True), (50714, "I", 1, black, True)]
+    tags = [t for t in dng_tags(model) if t[0] not in (50721, 50728, 50778)]
+    return tags + [(50721, "2i", 9, srational(matrix.flatten()), True), (50778, "H", 1, 23, True),
+                   (50728, "2I", 3, (1, 1, 1, 1, 1, 1), True), (271, "s", 0, make, True),
+                   (272, "s", 0, model, True)]
+
+
+def write_mosaic_dng(path, c, raw, phase, white, black):
+    tags = camera_tags(c) + [(33421, "H", 2, (2, 2), True), (33422, "B", 4, tuple(PATTERNS[phase]), True),
+                             (50710, "B", 3, (0, 1, 2), True), (50711, "H", 1, 1, True),
+                             (50717, "I", 1, white, True), (50714, "I", 1, black, True)]
     with tifffile.TiffWriter(path) as tif:
         tif.write(raw, photometric=32803, subfiletype=0, extratags=tags, metadata=None)
+
+
+def write_linear_dng(path, c, rgb):
+    tags = camera_tags(c) + [(50717, "I", 3, (65535,) * 3, True)]
+    with tifffile.TiffWriter(path) as tif:
+        tif.write(np.ascontiguousarray(rgb), photometric=34892, subfiletype=0, extratags=tags, metadata=None)
 
 
 def render(chart_render, c, out_dir, index):
@@ -75,8 +89,10 @@ def render(chart_render, c, out_dir, index):
                     "--noise", repr(c["noise"]), "--blur", repr(c.get("blur", 0.0)), "--seed", str(c["seed"] + index), "--supersample", "4",
                     "--output", "linear16", "--format", "tif-plain"], check=True)
     phase, bits, black = c["mosaics"][index % len(c["mosaics"])]
-    raw, white = mosaic(tifffile.imread(prefix + ".tif"), phase, bits, black)
-    write_mosaic_dng(prefix + ".dng", raw, phase, white, black)
+    rgb = tifffile.imread(prefix + ".tif")
+    raw, white = mosaic(rgb, phase, bits, black)
+    write_mosaic_dng(prefix + ".dng", c, raw, phase, white, black)
+    write_linear_dng(prefix + "-rgb.dng", c, rgb)
 
 
 def main(argv):
