@@ -20,7 +20,9 @@ wz_bayer_apart_task::wz_bayer_apart_task(const dng_image& src, dng_image& dst, u
   fMaxTileSize = dng_int_point(128, 256);
 }
 
-dng_int_rect wz_bayer_apart_task::SrcArea(const dng_int_rect& d) { return dng_int_rect(d.t - 1, d.l - 1, d.b + 1, d.r + 1); }
+dng_int_rect wz_bayer_apart_task::SrcArea(const dng_int_rect& d) {
+  return dng_int_rect(d.t - 1, d.l - 1, d.b + 1, d.r + 1);
+}
 
 void wz_bayer_apart_task::ProcessArea(uint32, dng_pixel_buffer& src, dng_pixel_buffer& dst) {
   const dng_int_rect area = dst.fArea;

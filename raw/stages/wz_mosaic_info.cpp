@@ -274,8 +274,7 @@ void wz_mosaic_info::Interpolate(dng_host& host, dng_negative& negative, const d
   }
   if (fPatternKind == 1) {
     const wz_host* engine = dynamic_cast<const wz_host*>(&host);
-    if (v == 1 && engine && engine->KeepsColoursApart() && src->PixelType() == ttShort &&
-        dst->PixelType() == ttShort) {
+    if (v == 1 && engine && engine->KeepsColoursApart() && src->PixelType() == ttShort && dst->PixelType() == ttShort) {
       InterpolateBayerApart(host, *src, *dst, srcPlane);
     } else if (v == 1) {
       wz_bayer_capture capture;

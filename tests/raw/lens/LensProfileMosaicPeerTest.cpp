@@ -43,8 +43,7 @@ using namespace raw_lens_test;
 
 constexpr int kW = 960, kH = 720, kColumns = 9, kRows = 6;
 const std::string kCalibrate = std::string(KESTRIN_BINARY_DIR) + "/app/calibrate_charts/calibrate_charts";
-const std::string kGenerator =
-    std::string(KESTRIN_SOURCE_DIR) + "/tests/app/calibrate_charts/make_mosaic_charts.py";
+const std::string kGenerator = std::string(KESTRIN_SOURCE_DIR) + "/tests/app/calibrate_charts/make_mosaic_charts.py";
 
 // Eight calibration views of every 2 x 2 phase, 12 and 14 bits over black
 // levels, and last another photograph of the same camera (GRBG, 14 bits).
@@ -156,7 +155,6 @@ class LensProfileMosaic : public ::testing::Test {
   std::string fOldDataHome;
 };
 
-
 TEST_F(LensProfileMosaic, ARawFilesProfileStraightensAnotherRawFileAsAPeerDeveloperDoes) {
   const fs::path home = fTemp.Path(), views = home / "views", log = home / "log.txt";
   std::ofstream(home / "camera.json") << kCamera;
@@ -168,10 +166,10 @@ TEST_F(LensProfileMosaic, ARawFilesProfileStraightensAnotherRawFileAsAPeerDevelo
   const fs::path profiles = home / "Kestrin/Kelbo/Brenvar/DiduRavavers";
   fs::create_directories(profiles);
   const fs::path lcp = profiles / "Chart.lcp";
-  std::vector<std::string> args = {kCalibrate,  "--squares-x", "10",           "--squares-y", "7",
-                                   "--square-size", "72",    "--make",       "Kestrin",     "--camera",
-                                   "Kestrin Mosaic Camera",  "--lens", "EF24-70mm f/2.8L USM", "--raw", "--out",
-                                   lcp.string()};
+  std::vector<std::string> args = {
+      kCalibrate, "--squares-x", "10",       "--squares-y",           "7",      "--square-size",        "72",
+      "--make",   "Kestrin",     "--camera", "Kestrin Mosaic Camera", "--lens", "EF24-70mm f/2.8L USM", "--raw",
+      "--out",    lcp.string()};
   for (int i = 0; i < kViews; ++i) args.push_back((views / ("view" + std::to_string(i) + ".dng")).string());
   ASSERT_EQ(kestrin_test::RunProgram(args, log.string()), 0) << kestrin_test::Slurp(log.string());
 
@@ -208,10 +206,10 @@ TEST_F(LensProfileMosaic, ARawFilesProfileStraightensAnotherRawFileAsAPeerDevelo
       ASSERT_EQ(image->Bounds(), dng_int_rect(0, 0, kH, kW));
       ASSERT_TRUE(MeasureRender(RenderedBGR(*image), measures[chromatic / 100]));
     }
-    std::printf("%s: red, blue from green at the outer corners %+.3f, %+.3f px without the profile's colour, "
-                "%+.3f, %+.3f with; lines %.3f px rms\n",
-                kind.c_str(), measures[0].red, measures[0].blue, measures[1].red, measures[1].blue,
-                measures[1].lineRms);
+    std::printf(
+        "%s: red, blue from green at the outer corners %+.3f, %+.3f px without the profile's colour, "
+        "%+.3f, %+.3f with; lines %.3f px rms\n",
+        kind.c_str(), measures[0].red, measures[0].blue, measures[1].red, measures[1].blue, measures[1].lineRms);
     RecordProperty("fringe_before_px" + kind, std::to_string(measures[0].Fringe()));
     RecordProperty("fringe_after_px" + kind, std::to_string(measures[1].Fringe()));
     RecordProperty("line_rms_px" + kind, std::to_string(measures[1].lineRms));
@@ -220,15 +218,17 @@ TEST_F(LensProfileMosaic, ARawFilesProfileStraightensAnotherRawFileAsAPeerDevelo
     // The render's warp moves red and blue after the demosaic, which holds
     // a mosaic's colours only part of the way apart: the three-channel
     // file's colours meet, the Bayer file's are recorded above.
-    if (kind == "-rgb.dng") EXPECT_LE(measures[1].Fringe(), 0.05);
+    if (kind == "-rgb.dng") {
+      EXPECT_LE(measures[1].Fringe(), 0.05);
+    }
   }
 
   if (!PeerOnPath("rawtherapee-cli")) GTEST_SKIP() << "rawtherapee-cli is not installed";
   const fs::path tif = home / "peer.tif";
-  ASSERT_EQ(raw_developer::Develop(views / (check + ".dng"), tif,
-                                   "LcMode=lcp\nLCPFile=" + lcp.string() +
-                                       "\nUseDistortion=true\nUseVignette=false\nUseCA=true\n",
-                                   log.string()),
+  ASSERT_EQ(raw_developer::Develop(
+                views / (check + ".dng"), tif,
+                "LcMode=lcp\nLCPFile=" + lcp.string() + "\nUseDistortion=true\nUseVignette=false\nUseCA=true\n",
+                log.string()),
             0)
       << kestrin_test::Slurp(log.string());
   const cv::Mat developed = cv::imread(tif.string(), cv::IMREAD_ANYDEPTH | cv::IMREAD_COLOR);
