@@ -165,7 +165,7 @@ dng_digest16 wz_host::NegativeCacheKey(const dng_negative& negative) {
 
 bool wz_host::HasCachedImage(const dng_negative& negative) {
   const wz_negative* ours = Qualifying(negative);
-  if (!ours || !fUsesNegativeCache) return false;
+  if (!ours || !fUsesNegativeCache || fKeepsColoursApart) return false;
   const dng_digest16 key = NegativeCacheKey(negative);
   if (key.IsNull()) return false;
   dng_scoped_mutex_lock lock(gWZNegativeCacheMutex);
@@ -173,7 +173,7 @@ bool wz_host::HasCachedImage(const dng_negative& negative) {
 }
 
 bool wz_host::ReadFromNegativeCache(dng_negative& negative) {
-  if (!Qualifying(negative) || !fUsesNegativeCache) return false;
+  if (!Qualifying(negative) || !fUsesNegativeCache || fKeepsColoursApart) return false;
   const dng_digest16 key = NegativeCacheKey(negative);
   if (key.IsNull()) return false;
   dng_scoped_mutex_lock lock(gWZNegativeCacheMutex);
@@ -182,7 +182,7 @@ bool wz_host::ReadFromNegativeCache(dng_negative& negative) {
 
 void wz_host::StoreInNegativeCache(const dng_negative& negative) {
   const wz_negative* ours = Qualifying(negative);
-  if (!ours || ours->CameFromNegativeCache() || !fUsesNegativeCache) return;
+  if (!ours || ours->CameFromNegativeCache() || !fUsesNegativeCache || fKeepsColoursApart) return;
   const dng_digest16 key = NegativeCacheKey(negative);
   if (key.IsNull()) return;
   dng_scoped_mutex_lock lock(gWZNegativeCacheMutex);

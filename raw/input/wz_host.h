@@ -113,6 +113,12 @@ class wz_host : private wz_host_detail::owned_sniffer, public dng_host, public d
   // and calls them colour ("uncalibrated colour").
   bool AllowsUncalibratedX3FColour() const { return fAllowsUncalibratedX3FColour; }
   void SetAllowsUncalibratedX3FColour(bool allows) { fAllowsUncalibratedX3FColour = allows; }
+  // A full-size Bayer mosaic demosaiced with each colour filled from its
+  // own samples only (InterpolateBayerApart), for measures of where each
+  // colour's light falls; such a read neither reads nor offers the
+  // negative cache, whose pixels are the engine's demosaic.
+  bool KeepsColoursApart() const { return fKeepsColoursApart; }
+  void SetKeepsColoursApart(bool apart) { fKeepsColoursApart = apart; }
 
   // The source's sibling ".JPG" as a stream, when companion files are
   // allowed and the source is known; none otherwise or when there is none.
@@ -155,4 +161,5 @@ class wz_host : private wz_host_detail::owned_sniffer, public dng_host, public d
   bool fAllowsCompanionFiles = false;
   bool fUsesNegativeCache = true;
   bool fAllowsUncalibratedX3FColour = false;
+  bool fKeepsColoursApart = false;
 };

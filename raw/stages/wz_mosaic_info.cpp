@@ -12,7 +12,9 @@
 #include "dng/foundation/dng_orientation.h"
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_tag_types.h"
+#include "raw/input/wz_host.h"
 #include "raw/input/wz_negative.h"
+#include "raw/pipe/wz_bayer_apart.h"
 #include "raw/pipe/wz_bayer_demosaic.h"
 #include "raw/pipe/wz_fuji_demosaic.h"
 #include "raw/pipe/wz_fast_mosaic.h"
@@ -274,7 +276,10 @@ void wz_mosaic_info::Interpolate(dng_host& host, dng_negative& negative, const d
     return;
   }
   if (fPatternKind == 1) {
-    if (v == 1) {
+    const wz_host* engine = dynamic_cast<const wz_host*>(&host);
+    if (v == 1 && engine && engine->KeepsColoursApart() && src->PixelType() == ttShort && dst->PixelType() == ttShort) {
+      InterpolateBayerApart(host, *src, *dst, srcPlane);
+    } else if (v == 1) {
       wz_bayer_capture capture;
       capture.fModel = negative.ModelName().Get();
       capture.fNoiseReductionApplied = negative.NoiseReductionApplied();

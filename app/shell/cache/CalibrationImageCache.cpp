@@ -62,7 +62,7 @@ std::atomic<uint64_t> gDecodes{0};
 // The first line of the index. A change of what a decode makes (the
 // conversion, the readers' choice) changes it, and every file the index
 // names is then decoded anew.
-constexpr const char* kIndexHeader = "kestrin calibration image index 1";
+constexpr const char* kIndexHeader = "kestrin calibration image index 2";
 // An index larger than this is not ours: it is ignored, not read.
 constexpr uintmax_t kMaxIndexBytes = 16u << 20;
 
@@ -215,7 +215,12 @@ class CalibrationReadHost : public wz_host {
  public:
   explicit CalibrationReadHost(int32_t imageType)
       : fOwnPixels(imageType == kImageTypeTIFF || imageType == kImageTypeJPEG),
-        fBlueFirst(imageType == kImageTypeJPEG) {}
+        fBlueFirst(imageType == kImageTypeJPEG) {
+    // Each colour's corners are measured where that colour was sampled: a
+    // demosaic guided by green pulls red and blue edges towards green's,
+    // and the fitted chromatic scales with them.
+    SetKeepsColoursApart(true);
+  }
 
   std::unique_ptr<dng_image> MakeImage(const dng_int_rect& bounds, uint32 planes, uint32 pixelType) override {
     if (!fOwnPixels || fImage || planes != 3 || pixelType != ttByte || bounds.t != 0 || bounds.l != 0 ||

@@ -1,0 +1,246 @@
+// A profile made from a camera's Bayer raw files, applied by the render to
+// another raw file of that camera and to the three-channel DNG of the same
+// light: the chart's lines come out straight in both, the three-channel
+// file's red and blue end where green is, and a peer developer given the
+// Bayer file and the profile straightens the lines as well.
+#include <gtest/gtest.h>
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dng/foundation/dng_stream.h"
+#include "dng/foundation/dng_tag_types.h"
+#include "raw/input/wz_adjust_params.h"
+#include "raw/input/wz_host.h"
+#include "raw/input/wz_negative.h"
+#include "raw/input/wz_params.h"
+#include "raw/input/wz_read_negative.h"
+#include "raw/lens/wz_lens_managers.h"
+#include "raw/pipe/wz_file_system.h"
+#include "raw/pipe/wz_render_image.h"
+#include "tests/app/windows/raw_developer.h"
+#include "tests/raw/lens/LensChartSupport.h"
+#include "tests/raw/stages/StagesTestSupport.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/TempFolder.h"
+#include "tools/chart_render/ChartRender.h"
+
+namespace mosaic_profile_test {
+
+namespace fs = std::filesystem;
+using namespace raw_lens_test;
+
+constexpr int kW = 960, kH = 720, kColumns = 9, kRows = 6;
+const std::string kCalibrate = std::string(KESTRIN_BINARY_DIR) + "/app/calibrate_charts/calibrate_charts";
+const std::string kGenerator = std::string(KESTRIN_SOURCE_DIR) + "/tests/app/calibrate_charts/make_mosaic_charts.py";
+
+// Eight calibration views of every 2 x 2 phase, 12 and 14 bits over black
+// levels, and last another photograph of the same camera (GRBG, 14 bits).
+const char* kCamera = R"({
+ "width": 960, "height": 720, "columns": 9, "rows": 6,
+ "focal": 780.0, "cx": 487.3, "cy": 352.6, "k1": -0.11, "k2": 0.025,
+ "scale": [0.9993, 1.0, 1.0009], "falloff": [-0.25, 0.05, 0.0],
+ "noise": 0.4, "blur": 1.0, "seed": 41, "make": "Kestrin", "model": "Kestrin Mosaic Camera",
+ "views": [
+  [[0.0, 0.0, 0.0], [0.0, 0.0, 14.0]], [[0.35, 0.0, 0.05], [-2.0, -1.6, 15.0]],
+  [[-0.35, 0.0, -0.05], [2.0, 1.6, 15.0]], [[0.0, 0.35, 0.1], [2.2, -1.4, 15.0]],
+  [[0.0, -0.35, -0.1], [-2.2, 1.4, 15.0]], [[0.25, 0.25, 0.3], [-1.5, 1.5, 15.5]],
+  [[-0.25, 0.25, -0.3], [1.5, -1.2, 15.5]], [[0.2, -0.3, 0.6], [0.0, 0.0, 15.0]],
+  [[0.1, -0.15, 0.1], [1.5, 1.0, 12.5]]],
+ "mosaics": [[0, 12, 256], [1, 14, 1024], [2, 12, 64], [3, 14, 2048], [0, 14, 512], [1, 12, 128],
+             [2, 14, 256], [3, 12, 200], [1, 14, 600]]
+})";
+constexpr int kViews = 8;
+
+bool PeerOnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::stringstream folders(path ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');)
+    if (!folder.empty() && fs::exists(fs::path(folder) / program)) return true;
+  return false;
+}
+
+std::vector<cv::Mat> FloatPlanes(const cv::Mat& bgr16) {
+  std::vector<cv::Mat> planes;
+  cv::split(bgr16, planes);
+  for (cv::Mat& p : planes) p.convertTo(p, CV_32F);
+  // Red, green, blue.
+  std::swap(planes[0], planes[2]);
+  return planes;
+}
+
+cv::Mat RenderedBGR(const dng_image& image) {
+  const std::vector<uint16> pixels = raw_stages_test::ReadImage<uint16>(image);
+  const int w = int(image.Width()), h = int(image.Height());
+  std::vector<cv::Mat> planes;
+  for (int plane = 2; plane >= 0; --plane)
+    planes.push_back(cv::Mat(h, w, CV_16U, const_cast<uint16*>(pixels.data()) + size_t(plane) * w * h).clone());
+  cv::Mat bgr;
+  cv::merge(planes, bgr);
+  return bgr;
+}
+
+struct Measure {
+  // Red and blue from green along the radius (outward positive), the mean
+  // over the corners in the outer fifth of the chart's reach.
+  double red = 0, blue = 0;
+  double lineRms = 0;  // rms distance of green corners from their grid lines
+  double Fringe() const { return std::max(std::fabs(red), std::fabs(blue)); }
+};
+
+// Corners of each plane of a render: the chart found in its green, each
+// plane's corners refined from there. Empty without a chart.
+bool MeasureRender(const cv::Mat& bgr16, Measure& m) {
+  const std::vector<cv::Mat> planes = FloatPlanes(bgr16);
+  // Stretched for the chart finder: a raw's default rendering lies low.
+  double low = 0, high = 0;
+  cv::minMaxLoc(planes[1], &low, &high);
+  cv::Mat green8;
+  planes[1].convertTo(green8, CV_8U, 255.0 / std::max(high - low, 1.0), -low * 255.0 / std::max(high - low, 1.0));
+  std::vector<cv::Point2f> start;
+  if (!cv::findChessboardCorners(green8, cv::Size(kColumns, kRows), start)) return false;
+  std::vector<cv::Point2f> found[3];
+  for (int plane = 0; plane < 3; ++plane) {
+    found[plane] = start;
+    cv::cornerSubPix(planes[plane], found[plane], cv::Size(9, 9), cv::Size(-1, -1),
+                     cv::TermCriteria(cv::TermCriteria::EPS + cv::TermCriteria::COUNT, 50, 1e-4));
+  }
+  const cv::Point2f middle(0.5f * float(bgr16.cols - 1), 0.5f * float(bgr16.rows - 1));
+  double reach = 0;
+  for (const cv::Point2f& p : found[1]) reach = std::max(reach, double(cv::norm(p - middle)));
+  m = Measure();
+  int outer = 0;
+  for (size_t i = 0; i < start.size(); ++i) {
+    const double r = cv::norm(found[1][i] - middle);
+    if (r < 0.8 * reach) continue;
+    const cv::Point2f out = (found[1][i] - middle) * float(1.0 / r);
+    m.red += (found[0][i] - found[1][i]).dot(out);
+    m.blue += (found[2][i] - found[1][i]).dot(out);
+    ++outer;
+  }
+  if (outer == 0) return false;
+  m.red /= outer;
+  m.blue /= outer;
+  m.lineRms = GridLineRms(std::vector<cv::Point2d>(found[1].begin(), found[1].end()), kColumns, kRows);
+  return true;
+}
+
+class LensProfileMosaic : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* old = std::getenv("XDG_DATA_HOME")) fOldDataHome = old;
+    setenv("XDG_DATA_HOME", fTemp.Path().c_str(), 1);
+  }
+  void TearDown() override {
+    if (wz_lens_profile_manager::Exists()) wz_lens_profile_manager::Terminate();
+    wz_file_system_terminate();
+    if (fOldDataHome.empty())
+      unsetenv("XDG_DATA_HOME");
+    else
+      setenv("XDG_DATA_HOME", fOldDataHome.c_str(), 1);
+  }
+
+  kestrin_test::TempFolder fTemp{"kestrin-lens-mosaic"};
+  std::string fOldDataHome;
+};
+
+TEST_F(LensProfileMosaic, ARawFilesProfileStraightensAnotherRawFileAsAPeerDeveloperDoes) {
+  const fs::path home = fTemp.Path(), views = home / "views", log = home / "log.txt";
+  std::ofstream(home / "camera.json") << kCamera;
+  ASSERT_EQ(kestrin_test::RunProgram({kestrin_test::kSystemPython, kGenerator, KESTRIN_CHART_RENDER,
+                                      (home / "camera.json").string(), views.string()},
+                                     log.string()),
+            0)
+      << kestrin_test::Slurp(log.string());
+  const fs::path profiles = home / "Kestrin/Kelbo/Brenvar/DiduRavavers";
+  fs::create_directories(profiles);
+  const fs::path lcp = profiles / "Chart.lcp";
+  std::vector<std::string> args = {
+      kCalibrate, "--squares-x", "10",       "--squares-y",           "7",      "--square-size",        "72",
+      "--make",   "Kestrin",     "--camera", "Kestrin Mosaic Camera", "--lens", "EF24-70mm f/2.8L USM", "--raw",
+      "--out",    lcp.string()};
+  for (int i = 0; i < kViews; ++i) args.push_back((views / ("view" + std::to_string(i) + ".dng")).string());
+  ASSERT_EQ(kestrin_test::RunProgram(args, log.string()), 0) << kestrin_test::Slurp(log.string());
+
+  const std::string check = "view" + std::to_string(kViews);
+  wz_file_system_initialize();
+  wz_lens_profile_manager::Initialize();
+
+  // The Bayer file and the three-channel DNG of the same light, rendered
+  // with the profile's distortion and colour at 100 and with colour at 0.
+  for (const std::string kind : {".dng", "-rgb.dng"}) {
+    SCOPED_TRACE(kind);
+    wz_host host;
+    // Read as the program reads a photograph.
+    host.SetSaveLinearDNG(false);
+    const std::string file = kestrin_test::Slurp((views / (check + kind)).string());
+    dng_stream stream(file.data(), uint32(file.size()));
+    const std::unique_ptr<wz_negative> negative = ReadNegative(host, stream);
+    ASSERT_NE(negative, nullptr);
+    Measure measures[2];
+    for (const int chromatic : {0, 100}) {
+      wz_params settings;
+      // A raw's default settings with the program's profile chosen.
+      settings.fAdjust.Set(wz_adjust_param_index_of("DiduRavaverEnable"), 1);
+      settings.fAdjust.Set(wz_adjust_param_index_of("AutoLateralCA"), 0);
+      // Colour noise reduction smooths chroma, fringes with it; sharpening
+      // moves each plane's edges by its own contrast.
+      for (const char* off : {"ColorNoiseReduction", "Sharpness"})
+        settings.fAdjust.Set(wz_adjust_param_index_of(off), 0);
+      settings.fAdjust.fLensProfile = ProfileSettings(100, chromatic).fLensProfile;
+      settings.fOutput.fBitDepth = 16;
+      settings.fColorSpaceKind = 8;  // linear ProPhoto: the camera's own planes
+      const std::unique_ptr<dng_image> image = wz_render_to_new_image_at_crop_size(host, *negative, settings);
+      ASSERT_NE(image, nullptr);
+      ASSERT_EQ(image->Bounds(), dng_int_rect(0, 0, kH, kW));
+      ASSERT_TRUE(MeasureRender(RenderedBGR(*image), measures[chromatic / 100]));
+    }
+    std::printf(
+        "%s: red, blue from green at the outer corners %+.3f, %+.3f px without the profile's colour, "
+        "%+.3f, %+.3f with; lines %.3f px rms\n",
+        kind.c_str(), measures[0].red, measures[0].blue, measures[1].red, measures[1].blue, measures[1].lineRms);
+    RecordProperty("fringe_before_px" + kind, std::to_string(measures[0].Fringe()));
+    RecordProperty("fringe_after_px" + kind, std::to_string(measures[1].Fringe()));
+    RecordProperty("line_rms_px" + kind, std::to_string(measures[1].lineRms));
+    EXPECT_GT(measures[0].Fringe(), 0.15);
+    EXPECT_LE(measures[1].lineRms, 0.1);
+    // The render's warp moves red and blue after the demosaic, which holds
+    // a mosaic's colours only part of the way apart: the three-channel
+    // file's colours meet, the Bayer file's are recorded above.
+    if (kind == "-rgb.dng") {
+      EXPECT_LE(measures[1].Fringe(), 0.05);
+    }
+  }
+
+  if (!PeerOnPath("rawtherapee-cli")) GTEST_SKIP() << "rawtherapee-cli is not installed";
+  const fs::path tif = home / "peer.tif";
+  ASSERT_EQ(raw_developer::Develop(
+                views / (check + ".dng"), tif,
+                "LcMode=lcp\nLCPFile=" + lcp.string() + "\nUseDistortion=true\nUseVignette=false\nUseCA=true\n",
+                log.string()),
+            0)
+      << kestrin_test::Slurp(log.string());
+  const cv::Mat developed = cv::imread(tif.string(), cv::IMREAD_ANYDEPTH | cv::IMREAD_COLOR);
+  ASSERT_FALSE(developed.empty());
+  // The peer's frame is its own (it may scale the corrected picture): its
+  // chart is found afresh.
+  Measure peer;
+  ASSERT_TRUE(MeasureRender(developed, peer));
+  const double peerRms = peer.lineRms;
+  std::printf("peer developer: lines %.3f px rms\n", peerRms);
+  RecordProperty("peer_line_rms_px", std::to_string(peerRms));
+  EXPECT_LE(peerRms, 0.1);
+}
+
+}  // namespace mosaic_profile_test
