@@ -3,6 +3,7 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <chrono>
 #include <cstdint>
@@ -58,6 +59,19 @@ inline bool WaitForSettledScreen(Display* display, int x, int y, int width, int 
         return !last.empty() && at - since >= std::chrono::milliseconds(quietMs);
       },
       seconds, meanwhile);
+}
+
+// The same over the whole screen, on a connection of its own (for a thread
+// that plays another program): a dialog just mapped has drawn itself and
+// takes keys, or has shown what the keys typed.
+inline bool WaitForSettledDisplay(int quietMs = 500, double seconds = 30, const std::function<void()>& meanwhile = {}) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  const int screen = DefaultScreen(display);
+  const bool settled = WaitForSettledScreen(display, 0, 0, DisplayWidth(display, screen),
+                                            DisplayHeight(display, screen), quietMs, seconds, meanwhile);
+  XCloseDisplay(display);
+  return settled;
 }
 
 }  // namespace x11_test
