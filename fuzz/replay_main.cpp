@@ -35,14 +35,26 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::size_t count = 0;
+  bool unread = false;
   auto run = [&](const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "%s: cannot read %s\n", argv[0], p.c_str());
+      unread = true;
+      return;
+    }
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     target->run(bytes.data(), bytes.size());
     ++count;
   };
   for (int i = 2; i < argc; ++i) {
     std::filesystem::path p(argv[i]);
+    // A corpus that is not there would pass having checked nothing.
+    std::error_code error;
+    if (!std::filesystem::exists(p, error)) {
+      std::fprintf(stderr, "%s: no corpus %s\n", argv[0], argv[i]);
+      return 2;
+    }
     if (std::filesystem::is_directory(p)) {
       for (const auto& e : std::filesystem::recursive_directory_iterator(p))
         if (e.is_regular_file()) run(e.path());
@@ -50,6 +62,7 @@ int main(int argc, char** argv) {
       run(p);
     }
   }
+  if (unread) return 2;
   // An empty corpus still exercises the empty input.
   if (count == 0) target->run(nullptr, 0);
   std::printf("replayed %zu inputs of %s\n", count, target->name);

@@ -305,6 +305,7 @@ void ZururCommand::PrepareGroup(const Group& group) {
   };
   options.calibrate = fFitSteps.calibrate;
   options.fitVignetting = fFitSteps.fitVignetting;
+  options.threads = fImageThreads;
   options.vignetteProgress = [this](double fraction) { fSink->PostStatus(1, fraction, VignettingPhase()); };
   fCalibration = std::make_unique<ChartCalibration>(std::move(options));
   fNotices = std::make_unique<Notices>();

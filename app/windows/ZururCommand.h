@@ -121,6 +121,9 @@ class ZururCommand {
     std::function<VignettingFitResult(PatternCalibration& run)> fitVignetting;
   };
   void SetFitSteps(FitSteps steps) { fFitSteps = std::move(steps); }
+  // Threads the groups' images are read and searched on (0, the default:
+  // one per hardware thread), as the calibration program's --threads.
+  void SetImageThreads(int threads) { fImageThreads = threads; }
 
  private:
   void GenerateForGroups(const std::vector<Group>& groups);
@@ -161,6 +164,7 @@ class ZururCommand {
   std::unique_ptr<Notices> fNotices;
   NodeImageLoader fLoader;
   FitSteps fFitSteps;
+  int fImageThreads = 0;
   struct ImageStore;
   std::unique_ptr<ImageStore> fStore;
 };

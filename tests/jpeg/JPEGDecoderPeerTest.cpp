@@ -15,6 +15,7 @@
 #include "jpeg/decoder/JPEGDecoder.h"
 #include "raw/simd/wz_cpu.h"
 #include "tests/jpeg/JPEGTestSupport.h"
+#include "tests/support/Peers.h"
 #include "tests/support/RunProgram.h"
 
 using namespace jpeg_test;
@@ -27,15 +28,12 @@ class PeerDecode : public ::testing::Test {
   static void SetUpTestSuite() {
     dir = std::filesystem::temp_directory_path() / ("kestrin_jpeg_peer_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    available = RunProgram({"cjpeg", "-version"}) == 0 && RunProgram({"djpeg", "-version"}) == 0;
     WritePicture(dir / "picture.ppm", 203, 157, 3);
     WritePicture(dir / "picture.pgm", 203, 157, 1);
   }
   static void TearDownTestSuite() { std::filesystem::remove_all(dir); }
 
-  void SetUp() override {
-    if (!available) GTEST_SKIP() << "cjpeg/djpeg (libjpeg-turbo-progs) not installed";
-  }
+  void SetUp() override { KESTRIN_NEED_PEERS("cjpeg", "djpeg"); }
 
   // Gradients, a disc, fine stripes and mild noise.
   static void WritePicture(const std::filesystem::path& path, int width, int height, int channels) {
@@ -97,7 +95,6 @@ class PeerDecode : public ::testing::Test {
   }
 
   static inline std::filesystem::path dir;
-  static inline bool available = false;
 };
 
 }  // namespace
@@ -162,7 +159,7 @@ TEST_F(PeerDecode, FourComponentsAgreeWithThePeersCMYKToRGB) {
 // own APP14 segments: PIL stores CMYK inverted as those files always are, and
 // cjpeg -rgb keeps R, G and B as they are. djpeg turns CMYK into RGB by C·K/255.
 TEST_F(PeerDecode, OtherEncodersCMYKAndRGBFiles) {
-  const bool pil = RunProgram({"/usr/bin/python3", "-c", "import PIL"}) == 0;
+  const bool pil = kestrin_test::PeerPresent("python3:PIL");
   struct Case {
     std::string name;
     bool fromPIL;
@@ -196,7 +193,7 @@ TEST_F(PeerDecode, OtherEncodersCMYKAndRGBFiles) {
     Difference d = Check(c.name, bytes, Reference(c.name), 1);
     EXPECT_LE(d.maxAbs, 3);
   }
-  if (!pil) GTEST_SKIP() << "PIL (python3-pil) not installed";
+  KESTRIN_NEED_PEERS("python3:PIL");
 }
 
 TEST_F(PeerDecode, EighthSizeAgreesOnTheOverlap) {

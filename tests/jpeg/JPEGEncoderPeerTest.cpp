@@ -9,6 +9,7 @@
 
 #include "tests/jpeg/DCTEncodeTestSupport.h"
 #include "tests/jpeg/JPEGEncoderTestSupport.h"
+#include "tests/support/Peers.h"
 #include "tests/support/RunProgram.h"
 
 using namespace jpeg_test;
@@ -22,13 +23,9 @@ class PeerEncode : public ::testing::Test {
   static void SetUpTestSuite() {
     dir = std::filesystem::temp_directory_path() / ("kestrin_jpeg_enc_peer_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    available = RunProgram({"djpeg", "-version"}) == 0 && RunProgram({"jpeginfo", "--version"}) >= 0 &&
-                RunProgram({"cjpeg", "-version"}) == 0;
   }
   static void TearDownTestSuite() { std::filesystem::remove_all(dir); }
-  void SetUp() override {
-    if (!available) GTEST_SKIP() << "djpeg/cjpeg/jpeginfo not installed";
-  }
+  void SetUp() override { KESTRIN_NEED_PEERS("djpeg", "cjpeg", "jpeginfo"); }
 
   static std::string Save(const std::string& name, const std::vector<uint8_t>& bytes) {
     std::string path = (dir / (name + ".jpg")).string();
@@ -86,7 +83,6 @@ class PeerEncode : public ::testing::Test {
   }
 
   static inline std::filesystem::path dir;
-  static inline bool available = false;
 };
 
 }  // namespace
@@ -225,7 +221,7 @@ std::vector<std::string> ExifToolSegments(const std::string& jpg, const std::str
 }  // namespace
 
 TEST_F(PeerEncode, SegmentOrderAsThePeersReadIt) {
-  if (RunProgram({"exiftool", "-ver"}) != 0 || RunProgram({"rdjpgcom", "-h"}) < 0) GTEST_SKIP() << "no exiftool";
+  KESTRIN_NEED_PEERS("exiftool", "rdjpgcom");
   Image picture = Picture(64, 48, 3);
   const uint8_t comment[] = {'c', 'h', 'a', 'r', 't', ' ', '1'};
   const uint8_t xmp[] = {'h', 't', 't', 'p', ':', '/', '/', 'n', 's', '.', 'a', 'd', 'o', 'b', 'e', '.', 'c',

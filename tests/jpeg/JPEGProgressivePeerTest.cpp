@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "tests/jpeg/JPEGEncoderTestSupport.h"
+#include "tests/support/Peers.h"
 #include "tests/support/RunProgram.h"
 
 using namespace jpeg_test;
@@ -21,12 +22,9 @@ class PeerProgressive : public ::testing::Test {
   static void SetUpTestSuite() {
     dir = std::filesystem::temp_directory_path() / ("kestrin_jpeg_prog_peer_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    available = RunProgram({"djpeg", "-version"}) == 0 && RunProgram({"jpeginfo", "--version"}) >= 0;
   }
   static void TearDownTestSuite() { std::filesystem::remove_all(dir); }
-  void SetUp() override {
-    if (!available) GTEST_SKIP() << "djpeg/jpeginfo not installed";
-  }
+  void SetUp() override { KESTRIN_NEED_PEERS("djpeg", "jpeginfo"); }
 
   // djpeg's picture with empty standard error; jpeginfo -c unless four components.
   static Image PeerDecode(const std::string& name, const std::vector<uint8_t>& bytes, bool info,
@@ -50,7 +48,6 @@ class PeerProgressive : public ::testing::Test {
   }
 
   static inline std::filesystem::path dir;
-  static inline bool available = false;
 };
 
 // An 8-pixel periodic texture: every block alike, so the refinement scans'

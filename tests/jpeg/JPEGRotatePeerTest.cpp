@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "tests/jpeg/JPEGEncoderTestSupport.h"
+#include "tests/support/Peers.h"
 #include "tests/support/RunProgram.h"
 
 using namespace jpeg_test;
@@ -22,13 +23,9 @@ class PeerRotate : public ::testing::Test {
   static void SetUpTestSuite() {
     dir = std::filesystem::temp_directory_path() / ("kestrin_jpeg_rotate_peer_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    available = RunProgram({"djpeg", "-version"}) == 0 && RunProgram({"cjpeg", "-version"}) == 0 &&
-                RunProgram({"jpegtran", "-version"}) == 0 && RunProgram({"jpeginfo", "--version"}) >= 0;
   }
   static void TearDownTestSuite() { std::filesystem::remove_all(dir); }
-  void SetUp() override {
-    if (!available) GTEST_SKIP() << "cjpeg/djpeg/jpegtran/jpeginfo not installed";
-  }
+  void SetUp() override { KESTRIN_NEED_PEERS("cjpeg", "djpeg", "jpegtran", "jpeginfo"); }
 
   static std::string Path(const std::string& name) { return (dir / name).string(); }
 
@@ -61,7 +58,6 @@ class PeerRotate : public ::testing::Test {
   }
 
   static inline std::filesystem::path dir;
-  static inline bool available = false;
 };
 
 struct VectorReader {

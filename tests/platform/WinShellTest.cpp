@@ -63,15 +63,16 @@ TEST(SpecialFolders, MapToTheXdgFolders) {
 TEST(SpecialFolders, ReadUserDirsAsData) {
   FakeHome home;
   std::filesystem::create_directories(home.temp.path() + "/.config");
+  const std::string never = home.temp.path() + "/never";
   std::ofstream(home.temp.path() + "/.config/user-dirs.dirs")
       << "# written by xdg-user-dirs-update\n"
          "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
-         "XDG_DOCUMENTS_DIR=\"$(touch /tmp/kestrin-never)\"\n"  // not a path: ignored, never run
-         "XDG_PICTURES_DIR=\"/srv/pictures\"\n";
+      << "XDG_DOCUMENTS_DIR=\"$(touch " << never << ")\"\n"  // not a path: ignored, never run
+      << "XDG_PICTURES_DIR=\"/srv/pictures\"\n";
   EXPECT_EQ(Folder(CSIDL_DESKTOPDIRECTORY), home.Path("/Schreibtisch"));
   EXPECT_EQ(Folder(CSIDL_PERSONAL), home.Path(""));
   EXPECT_EQ(Folder(CSIDL_MYPICTURES, FALSE), u"<fail>");  // exists only if made
-  EXPECT_FALSE(std::filesystem::exists("/tmp/kestrin-never"));
+  EXPECT_FALSE(std::filesystem::exists(never));
 }
 
 TEST(SpecialFolders, FailWithTheDocumentedCodes) {

@@ -16,6 +16,7 @@
 #include "platform/WinUserControls.h"
 #include "platform/detail/Utf.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/TempFolder.h"
 #include "tests/x11/X11Png.h"
 #include "tests/x11/X11Pump.h"
 
@@ -112,10 +113,10 @@ TEST(X11Controls, AFramedWindowOfControlsShowsAndSharesItsText) {
   EXPECT_EQ(copied, "Kestrin");
 
   // Put there by another program, pasted in the program (one line kept).
-  const std::filesystem::path input = std::filesystem::temp_directory_path() / "kestrin-x11-controls-clip.txt";
+  const kestrin_test::TempFolder scratch("kestrin-x11-controls");
+  const std::string input = scratch / "clip.txt";
   std::ofstream(input) << "Lens \xC3\xA9t\xC3\xA9\nsecond line";
-  ASSERT_EQ(kestrin_test::RunProgram({"xclip", "-i", "-selection", "clipboard", input.string()}), 0);
-  std::filesystem::remove(input);
+  ASSERT_EQ(kestrin_test::RunProgram({"xclip", "-i", "-selection", "clipboard", input}), 0);
   PumpFor(100);
   SendMessageW(w.edit, EM_SETSEL, 0, -1);
   SendMessageW(w.edit, WM_PASTE, 0, 0);

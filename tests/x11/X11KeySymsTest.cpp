@@ -141,7 +141,15 @@ TEST(X11KeySyms, TheKeysXdotoolSendsMapToTheTablesKeys) {
     char buffer[65536];
     for (ssize_t n; (n = read(xevOutput, buffer, sizeof buffer)) > 0;) record.append(buffer, static_cast<size_t>(n));
   };
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Watching once a key of its own shows in what xev records.
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        kestrin_test::RunProgram({"xdotool", "key", "Shift_L"});
+        drain();
+        return record.find(", Shift_L),") != std::string::npos;
+      },
+      10))
+      << "xev watches no keys";
 
   const std::vector<NamedKey> keys = AllKeys();
   for (const NamedKey& key : keys) {

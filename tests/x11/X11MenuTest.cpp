@@ -23,6 +23,7 @@
 #include "tests/support/RunProgram.h"
 // After the layer's headers: Xlib's macros would clash with its names.
 #include "tests/x11/X11Png.h"
+#include "tests/x11/X11Programs.h"
 #include "tests/x11/X11Pump.h"
 
 namespace {
@@ -57,40 +58,25 @@ bool Xdotool(const std::vector<std::string>& args) {
   return kestrin_test::RunProgram(argv) == 0;
 }
 
+using x11_test::PopupRects;
 using x11_test::PumpFor;
+using x11_test::WaitForShownPopups;
 using x11_test::PumpUntil;
-
-// Waits (on the helper thread) until `count` pop-ups have opened in all,
-// then a little more for them to reach the screen.
-bool WaitForPopups(int count) {
-  for (int i = 0; i < 400 && g_popupsOpened < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(250));
-  return g_popupsOpened >= count;
-}
 
 std::string At(int v) { return std::to_string(v); }
 
-// The shown menu pop-ups of a thread, on the screen.
-std::vector<RECT> PopupRects(DWORD thread) {
-  std::vector<RECT> rects;
-  EnumThreadWindows(
-      thread,
-      [](HWND window, LPARAM data) -> BOOL {
-        char16_t name[64] = {};
-        GetClassNameW(window, name, 64);
-        RECT r{};
-        if (std::u16string(name) == u"KestrinMenuPopup" && IsWindowVisible(window) && GetWindowRect(window, &r))
-          reinterpret_cast<std::vector<RECT>*>(data)->push_back(r);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&rects));
-  return rects;
+DWORD g_menuThread = 0;  // the thread of the fixture's window and its menus
+
+// The same once `count` pop-ups of the fixture's window have opened in all.
+bool WaitForPopups(int count, std::size_t shown = 1) {
+  return x11_test::WaitFor([&] { return g_popupsOpened >= count; }, 10) && WaitForShownPopups(g_menuThread, shown);
 }
 
 class X11Menus : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(KestrinIsHeadless());
+    g_menuThread = GetCurrentThreadId();
     static const bool registered = [] {
       WNDCLASSW wc{};
       wc.lpfnWndProc = Proc;
@@ -228,7 +214,7 @@ TEST_F(X11Menus, APopUpIsPlacedByItsFlagsAndReturnsTheCommandChosenInASubMenuOrN
     // Over Recent its sub-menu opens beside it; Two is its second row.
     WaitForPopups(opened + 1);
     Xdotool({"mousemove", At(rowX), At(recentY)});
-    WaitForPopups(opened + 2);
+    WaitForPopups(opened + 2, 2);
     Xdotool({"mousemove", At(rowX + 60), At(recentY), "sleep", "0.1", "mousemove", At(rowX + 160), At(recentY + kRow),
              "sleep", "0.2", "click", "1"});
     done = true;
@@ -350,9 +336,10 @@ TEST(X11FrameworkMenus, TheProcesssMenuBarShowsInAWindowAndItsCommandReachesTheT
   ClientToScreen(handle, &client);
   RECT frame{};
   GetWindowRect(handle, &frame);
+  const DWORD thread = GetCurrentThreadId();
   std::thread user([&] {
     Xdotool({"mousemove", At(client.x + 14), At(client.y - GetSystemMetrics(SM_CYMENU) / 2), "click", "1"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    WaitForShownPopups(thread, 1);
     if (Display* display = XOpenDisplay(nullptr)) {
       x11_test::WriteScreenPng(display, frame.left - 10, frame.top - 30, frame.right - frame.left + 20,
                                frame.bottom - frame.top + 40,

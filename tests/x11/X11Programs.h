@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "tests/support/RunProgram.h"
 #include "tests/x11/X11Png.h"
 #include "tests/x11/X11Pump.h"
+#include "tests/x11/X11Settle.h"
 
 namespace x11_test {
 
@@ -47,6 +49,29 @@ inline bool WriteFramedWindowPng(HWND window, const std::string& name) {
                                       std::filesystem::path(KESTRIN_BINARY_DIR) / "artifacts" / "x11" / name);
   XCloseDisplay(display);
   return written;
+}
+
+// The shown menu pop-ups of a thread, on the screen.
+inline std::vector<RECT> PopupRects(DWORD thread) {
+  std::vector<RECT> rects;
+  EnumThreadWindows(
+      thread,
+      [](HWND window, LPARAM data) -> BOOL {
+        char16_t name[64] = {};
+        GetClassNameW(window, name, 64);
+        RECT r{};
+        if (std::u16string(name) == u"KestrinMenuPopup" && IsWindowVisible(window) && GetWindowRect(window, &r))
+          reinterpret_cast<std::vector<RECT>*>(data)->push_back(r);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&rects));
+  return rects;
+}
+
+// Waits (on a helper thread) until `shown` pop-ups of a thread stand on the
+// screen, drawn.
+inline bool WaitForShownPopups(DWORD thread, std::size_t shown) {
+  return WaitFor([&] { return PopupRects(thread).size() >= shown; }, 10) && WaitForSettledDisplay(200, 10);
 }
 
 }  // namespace x11_test

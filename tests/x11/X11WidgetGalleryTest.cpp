@@ -112,7 +112,7 @@ TEST(X11WidgetGallery, TheGalleryLayoutTakesADragAndATabClick) {
     window.BeginExecution();
     window.SetTitle(CString("kestrin widget gallery"));
     ASSERT_TRUE(x11_test::ActivateByTitle("kestrin widget gallery", window.GetHandle()));
-    PumpFor(300);
+    EXPECT_TRUE(x11_test::WaitForSettledDisplay(300, 10, x11_test::PumpMessages));
     EXPECT_TRUE(x11_test::WriteFramedWindowPng(window.GetHandle(), "widget_gallery.png"));
 
     // Another program drags the bar 60 pixels to the right.
@@ -123,13 +123,14 @@ TEST(X11WidgetGallery, TheGalleryLayoutTakesADragAndATabClick) {
     ClientToScreen(window.GetHandle(), &from);
     ASSERT_TRUE(Xdotool({"mousemove", "--sync", At(from.x), At(from.y)}));
     ASSERT_TRUE(Xdotool({"mousedown", "1"}));
-    // The bar's drag runs its own loop inside the press.
+    // The bar's drag runs its own loop inside the press, which holds the
+    // pointer; each step waits for the screen to show the one before.
     std::thread user([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      x11_test::WaitFor([] { return GetCapture() != nullptr; }, 10);
       Xdotool({"mousemove", "--sync", At(from.x + 30), At(from.y)});
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      x11_test::WaitForSettledDisplay(200, 10);
       Xdotool({"mousemove", "--sync", At(from.x + 60), At(from.y)});
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      x11_test::WaitForSettledDisplay(200, 10);
       Xdotool({"mouseup", "1"});
     });
     PumpUntil([&] { return left->GetFrameWidth() == before + 60; }, 5);

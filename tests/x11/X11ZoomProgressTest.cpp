@@ -98,8 +98,9 @@ TEST(X11ZoomProgress, ZoomPanelAndProgressBarsInAFramedWindow) {
   ASSERT_TRUE(Xdotool({"mousemove", "--sync", At(field.x), At(field.y)}));
   // The menu runs its own loop inside the click; another program's
   // Escape ends it.
-  std::thread user([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  const DWORD thread = GetCurrentThreadId();
+  std::thread user([thread] {
+    x11_test::WaitForShownPopups(thread, 1);
     Xdotool({"key", "Escape"});
   });
   ASSERT_TRUE(Xdotool({"click", "1"}));

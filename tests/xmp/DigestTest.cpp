@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Peers.h"
 #include "tests/support/RunProgram.h"
 #include "xmp/MD5.h"
 #include "xmp/XMP_UUID.h"
@@ -60,6 +61,7 @@ TEST(MD5Test, FinalWipesTheContext) {
 TEST(MD5Test, AgreesWithMd5sumOnLargeInput) {
   // Over 2^29 bits would be needed to reach the high count word; 1 MiB of
   // varied bytes crosses every block and padding boundary case.
+  KESTRIN_NEED_PEERS("md5sum");
   std::string data(1 << 20, '\0');
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = char((i * 131 + (i >> 9)) & 0xFF);
   char pattern[] = "/tmp/kestrin-md5-XXXXXX";
@@ -72,7 +74,6 @@ TEST(MD5Test, AgreesWithMd5sumOnLargeInput) {
   const std::string listed = kestrin_test::Slurp(out);
   std::remove(pattern);
   std::remove(out.c_str());
-  if (rc == -1) GTEST_SKIP() << "md5sum not available";
   ASSERT_EQ(rc, 0);
   std::string expected = listed.substr(0, 32);
   for (char& c : expected) c = char(std::toupper(static_cast<unsigned char>(c)));

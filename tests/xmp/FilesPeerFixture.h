@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Peers.h"
 #include "tests/support/RunProgram.h"
 #include "xmp/XMPFiles.h"
 

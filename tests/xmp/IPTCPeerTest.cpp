@@ -68,12 +68,12 @@ std::string Prop(const SXMPMeta& xmp, XMP_StringPtr ns, XMP_StringPtr name) {
 }
 
 TEST_F(IPTCPeerTest, ExiftoolIPTCReconcilesAndSurvivesRewrites) {
+  KESTRIN_NEED_PEERS("ppm2tiff", "exiftool", "tiffinfo");
   std::string ppm = "P6\n8 6\n255\n";
   for (int i = 0; i < 48; ++i) ppm += {char(i * 5), char(255 - i * 5), char(i * 3)};
   std::ofstream(Path("a.ppm"), std::ios::binary) << ppm;
   int rc = 0;
   Run({"ppm2tiff", Path("a.ppm"), Path("chart.tif")}, &rc);
-  if (rc == -1) GTEST_SKIP() << "ppm2tiff not available";
   ASSERT_EQ(rc, 0);
   // A Latin-1 block (no coded character set), rights resources and a digest.
   Run({"exiftool",
@@ -100,7 +100,6 @@ TEST_F(IPTCPeerTest, ExiftoolIPTCReconcilesAndSurvivesRewrites) {
        "-Make=Kelbo",
        Path("chart.tif")},
       &rc);
-  if (rc == -1) GTEST_SKIP() << "exiftool not available";
   ASSERT_EQ(rc, 0);
   const auto before = LegacyTags(Path("chart.tif"));
   ASSERT_EQ(before.at("IPTCDigest"), before.at("CurrentIPTCDigest"));

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/Peers.h"
 #include "tests/support/RunProgram.h"
 #include "xmp/XMP.hpp"
 #include "xmp/XMPFiles.h"
@@ -46,6 +47,7 @@ class JPEGPackagingPeerTest : public ::testing::Test {
 };
 
 TEST_F(JPEGPackagingPeerTest, ExiftoolAndDjpegReadWhatWeWrite) {
+  KESTRIN_NEED_PEERS("cjpeg", "djpeg", "exiftool");
   // A small picture with some structure, through cjpeg, then EXIF and a
   // comment from exiftool.
   std::string ppm = "P6\n32 24\n255\n";
@@ -55,10 +57,8 @@ TEST_F(JPEGPackagingPeerTest, ExiftoolAndDjpegReadWhatWeWrite) {
   std::ofstream(Path("chart.ppm"), std::ios::binary) << ppm;
   int rc = 0;
   Run({"cjpeg", "-quality", "90", "-outfile", Path("chart.jpg"), Path("chart.ppm")}, &rc);
-  if (rc == -1) GTEST_SKIP() << "cjpeg not available";
   ASSERT_EQ(rc, 0);
   Run({"exiftool", "-q", "-overwrite_original", "-Make=Kelbo", "-Comment=chart comment", Path("chart.jpg")}, &rc);
-  if (rc == -1) GTEST_SKIP() << "exiftool not available";
   ASSERT_EQ(rc, 0);
 
   XMPMemoryStream source(Slurp(Path("chart.jpg")));

@@ -27,19 +27,18 @@ namespace {
 using LegacyPeerTest = FilesPeerFixture;
 
 TEST_F(LegacyPeerTest, ExiftoolTagsReconcileAndSurviveARewrite) {
+  KESTRIN_NEED_PEERS("cjpeg", "exiftool");
   std::string ppm = "P6\n16 16\n255\n";
   for (int i = 0; i < 256; ++i) ppm += {char(i), char(255 - i), char(i * 3)};
   std::ofstream(Path("chart.ppm"), std::ios::binary) << ppm;
   int rc = 0;
   Run({"cjpeg", "-outfile", Path("chart.jpg"), Path("chart.ppm")}, &rc);
-  if (rc == -1) GTEST_SKIP() << "cjpeg not available";
   ASSERT_EQ(rc, 0);
   // Artist in Latin-1, the description in UTF-8, a southern and western
   // position below sea level, a date with sub-seconds.
   Run({"exiftool", "-q", "-overwrite_original", "-charset", "exif=latin", "-Artist=Ren\xc3\xa9 M\xc3\xbcller",
        Path("chart.jpg")},
       &rc);
-  if (rc == -1) GTEST_SKIP() << "exiftool not available";
   ASSERT_EQ(rc, 0);
   Run({"exiftool",
        "-q",

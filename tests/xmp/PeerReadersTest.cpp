@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Peers.h"
 #include "tests/support/RunProgram.h"
 
 #include <unistd.h>
@@ -21,7 +22,6 @@
 #include "xmp/XMPMeta.h"
 
 using kestrin_test::RunProgram;
-using kestrin_test::HaveRdflib;
 using kestrin_test::kCompareScript;
 using kestrin_test::Slurp;
 using kestrin_test::TripleWriter;
@@ -29,8 +29,6 @@ using kestrin_test::TripleWriter;
 namespace {
 
 const char* kBase = "http://example.com/doc";
-
-bool Executable(const char* path) { return access(path, X_OK) == 0; }
 
 class TempDir {
  public:
@@ -128,7 +126,7 @@ class PeerReadersTest : public XMPToolkitTest {
 // Each reader has its own skip: a missing one never hides the others' checks.
 TEST_F(PeerReadersTest, XmllintFindsEveryFormWellFormed) {
   const char* xmllint = "/usr/bin/xmllint";
-  if (!Executable(xmllint)) GTEST_SKIP() << "xmllint not installed";
+  KESTRIN_NEED_PEERS(xmllint);
   TempDir dir;
   ASSERT_FALSE(dir.path.empty());
   for (const std::string& packet : WriteForms(dir).packets) {
@@ -138,7 +136,7 @@ TEST_F(PeerReadersTest, XmllintFindsEveryFormWellFormed) {
 
 TEST_F(PeerReadersTest, RapperSeesTheTriplesOfTheTree) {
   const char* rapper = "/usr/bin/rapper";
-  if (!Executable(rapper)) GTEST_SKIP() << "rapper not installed";
+  KESTRIN_NEED_PEERS(rapper);
   TempDir dir;
   ASSERT_FALSE(dir.path.empty());
   const Written w = WriteForms(dir);
@@ -153,11 +151,12 @@ TEST_F(PeerReadersTest, RapperSeesTheTriplesOfTheTree) {
     EXPECT_EQ(std::size_t(std::count(triples.begin(), triples.end(), '\n')), w.expectedCount) << triples;
     kindsAndFiles.insert(kindsAndFiles.end(), {"nt", nt});
   }
-  if (HaveRdflib()) ExpectSameGraphs(dir, w, kindsAndFiles);
+  KESTRIN_NEED_PEERS("python3:rdflib");
+  ExpectSameGraphs(dir, w, kindsAndFiles);
 }
 
 TEST_F(PeerReadersTest, RdflibSeesTheTriplesOfTheTree) {
-  if (!HaveRdflib()) GTEST_SKIP() << "python3 with rdflib not installed";
+  KESTRIN_NEED_PEERS("python3:rdflib");
   TempDir dir;
   ASSERT_FALSE(dir.path.empty());
   const Written w = WriteForms(dir);
@@ -212,7 +211,7 @@ sys.stdout.write(g.serialize(format=sys.argv[2]))
 
 TEST_F(PeerWrittenPacketsTest, RapperWrittenFormsParseToTheSameGraph) {
   const char* rapper = "/usr/bin/rapper";
-  if (!Executable(rapper)) GTEST_SKIP() << "rapper not installed";
+  KESTRIN_NEED_PEERS(rapper);
   TempDir dir;
   ASSERT_FALSE(dir.path.empty());
   const Written w = WriteExpected(dir, &BuildArraylessSample);
@@ -230,7 +229,8 @@ TEST_F(PeerWrittenPacketsTest, RapperWrittenFormsParseToTheSameGraph) {
     EXPECT_EQ(std::size_t(std::count(triples.begin(), triples.end(), '\n')), w.expectedCount) << Slurp(xml);
     kindsAndFiles.insert(kindsAndFiles.end(), {"nt", ours});
   }
-  if (HaveRdflib()) ExpectSameGraphs(dir, w, kindsAndFiles);
+  KESTRIN_NEED_PEERS("python3:rdflib");
+  ExpectSameGraphs(dir, w, kindsAndFiles);
 
   // Containers come back as rdf:_n items: refused as bad RDF, not read as
   // something else.
@@ -249,7 +249,7 @@ TEST_F(PeerWrittenPacketsTest, RapperWrittenFormsParseToTheSameGraph) {
 }
 
 TEST_F(PeerWrittenPacketsTest, RdflibWrittenPacketParsesToTheSameGraph) {
-  if (!HaveRdflib()) GTEST_SKIP() << "python3 with rdflib not installed";
+  KESTRIN_NEED_PEERS("python3:rdflib");
   TempDir dir;
   ASSERT_FALSE(dir.path.empty());
   const Written w = WriteExpected(dir, &BuildArraylessSample);
@@ -262,7 +262,7 @@ TEST_F(PeerWrittenPacketsTest, RdflibWrittenPacketParsesToTheSameGraph) {
 
 TEST_F(PeerReadersTest, ExiftoolReadsThePacket) {
   const char* exiftool = "/usr/bin/exiftool";
-  if (!Executable(exiftool)) GTEST_SKIP() << "exiftool not installed";
+  KESTRIN_NEED_PEERS(exiftool);
   SXMPMeta meta;
   BuildSample(meta);
   // Exiftool knows x:xmpmeta only under another namespace; without it the

@@ -131,8 +131,4 @@ for kind, path in zip(sys.argv[3::2], sys.argv[4::2]):
 sys.exit(0 if ok else 1)
 )PY";
 
-inline bool HaveRdflib() {
-  return access(kSystemPython, X_OK) == 0 && RunProgram({kSystemPython, "-c", "import rdflib"}) == 0;
-}
-
 }  // namespace kestrin_test

@@ -52,11 +52,10 @@ class SafeUpdatePeerTest : public FilesPeerFixture {
  protected:
   void SetUp() override {
     FilesPeerFixture::SetUp();
+    KESTRIN_NEED_PEERS("python3:PIL", "cjpeg", "djpeg", "exiftool");
     int rc = 0;
     const std::string made = Run({"/usr/bin/python3", kGenerator, dir}, &rc);
-    if (rc != 0 || Run({"exiftool", "-ver"}, &rc).empty() || rc != 0) {
-      GTEST_SKIP() << "python3 with PIL, cjpeg or exiftool not available: " << made;
-    }
+    ASSERT_EQ(rc, 0) << made;
   }
 
   // The handler of `format` updates `path` on disk; `edit` changes its XMP.

@@ -29,12 +29,12 @@ namespace {
 using TIFFHandlerPeerTest = FilesPeerFixture;
 
 TEST_F(TIFFHandlerPeerTest, ReconcileUpdateInPlaceAndThroughTheWriter) {
+  KESTRIN_NEED_PEERS("ppm2tiff", "tiffcp", "tiffinfo", "exiftool");
   std::string ppm = "P6\n8 6\n255\n";
   for (int i = 0; i < 48; ++i) ppm += {char(i * 5), char(255 - i * 5), char(i * 3)};
   std::ofstream(Path("a.ppm"), std::ios::binary) << ppm;
   int rc = 0;
   Run({"ppm2tiff", Path("a.ppm"), Path("base.tif")}, &rc);
-  if (rc == -1) GTEST_SKIP() << "ppm2tiff not available";
   ASSERT_EQ(rc, 0);
   Run({"tiffcp", "-L", Path("base.tif"), Path("chart.tif")}, &rc);
   ASSERT_EQ(rc, 0);
@@ -42,7 +42,6 @@ TEST_F(TIFFHandlerPeerTest, ReconcileUpdateInPlaceAndThroughTheWriter) {
        "-DateTimeOriginal=2024:05:06 07:08:09", "-GPSLatitude=10.25", "-GPSLatitudeRef=N", "-FNumber=4",
        Path("chart.tif")},
       &rc);
-  if (rc == -1) GTEST_SKIP() << "exiftool not available";
   ASSERT_EQ(rc, 0);
   const auto before = ExifTags(Path("chart.tif"));
 

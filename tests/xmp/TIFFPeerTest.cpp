@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/support/Peers.h"
 #include "tests/support/RunProgram.h"
 #include "xmp/TIFF_FileWriter.h"
 #include "xmp/TIFF_MemoryReader.h"
@@ -97,6 +98,7 @@ class TIFFPeerTest : public ::testing::Test {
 };
 
 TEST_F(TIFFPeerTest, PeerFilesParseAndEditsReadBack) {
+  KESTRIN_NEED_PEERS("ppm2tiff", "tiffcp", "tiffdump", "tiffinfo", "exiftool");
   std::string ppm = "P6\n8 6\n255\n";
   for (int i = 0; i < 48; ++i) ppm += {char(i * 5), char(255 - i * 5), char(i * 3)};
   const std::string source = Path("source.ppm");
@@ -104,11 +106,7 @@ TEST_F(TIFFPeerTest, PeerFilesParseAndEditsReadBack) {
   const std::string base = Path("base.tif");
   int rc = 0;
   Run({"ppm2tiff", source, base}, &rc);
-  if (rc == -1) GTEST_SKIP() << "ppm2tiff not available";
   ASSERT_EQ(rc, 0);
-  if (RunProgram({"exiftool", "-ver"}) != 0 || RunProgram({"tiffdump", base}) == -1) {
-    GTEST_SKIP() << "exiftool or tiffdump not available";
-  }
 
   for (const char* order : {"-B", "-L"}) {
     for (bool metadata : {false, true}) {

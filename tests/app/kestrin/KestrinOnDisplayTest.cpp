@@ -22,6 +22,7 @@
 
 #include "tests/support/RunProgram.h"
 #include "tests/x11/X11Png.h"
+#include "tests/x11/X11Settle.h"
 
 extern char** environ;
 
@@ -54,15 +55,8 @@ bool Xdotool(const std::vector<std::string>& args) {
 
 void Wait(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
-// The screen's pixels in a rectangle.
 std::vector<std::uint32_t> Grab(Display* display, int x, int y, int w, int h) {
-  std::vector<std::uint32_t> pixels;
-  XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
-  if (!image) return pixels;
-  for (int row = 0; row < h; ++row)
-    for (int col = 0; col < w; ++col) pixels.push_back(std::uint32_t(XGetPixel(image, col, row)) & 0xFFFFFF);
-  XDestroyImage(image);
-  return pixels;
+  return x11_test::ScreenPixels(display, x, y, w, h);
 }
 
 // Pixels dark enough to be text or lines, not the face colour of an empty
@@ -165,6 +159,17 @@ class KestrinOnDisplay : public testing::Test {
     return ::Window(std::stoul(id.substr(0, id.find('\n'))));
   }
 
+  // The window's top left corner on the screen.
+  void Place(::Window window, int& x, int& y) {
+    ::Window child = 0;
+    XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+  }
+
+  // The screen once nothing on it has changed for a while.
+  bool Settled() {
+    return x11_test::WaitForSettledScreen(display_, 0, 0, DisplayWidth(display_, 0), DisplayHeight(display_, 0));
+  }
+
   void Shot(const char* name) {
     EXPECT_TRUE(x11_test::WriteScreenPng(display_, 0, 0, DisplayWidth(display_, 0), DisplayHeight(display_, 0),
                                          kArtifacts / name));
@@ -232,18 +237,21 @@ TEST_F(KestrinOnDisplay, StartsIntoItsMainWindowOpensItsMenusAndTakesDroppedChar
   const ::Window main = FindMainWindow();
   ASSERT_NE(main, 0u) << "the main window did not appear";
   ASSERT_TRUE(Xdotool({"windowactivate", "--sync", std::to_string(main)}));
-  Wait(1500);
+  int x = 0, y = 0;
+  // The left column draws its headings: the Profiles and Images titles.
+  const auto columnInk = [&](int height = 400) {
+    Place(main, x, y);
+    return DarkPixels(Grab(display_, x + 4, y + 90, 240, height));
+  };
+  x11_test::WaitFor([&] { return columnInk() > 300; });
+  EXPECT_TRUE(Settled());
   XWindowAttributes attributes{};
   ASSERT_TRUE(XGetWindowAttributes(display_, main, &attributes));
-  int x = 0, y = 0;
-  ::Window child = 0;
-  XTranslateCoordinates(display_, main, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+  const int leftColumn = columnInk();
   Shot("main_window_empty.png");
   // The size rules see the virtual server's 1280 x 800 screen, not the
   // stand-in monitor used without a display.
   EXPECT_EQ(attributes.width, 1280);
-  // The left column draws its headings: the Profiles and Images titles.
-  const int leftColumn = DarkPixels(Grab(display_, x + 4, y + 90, 240, 400));
   EXPECT_GT(leftColumn, 300) << "the left column is not drawn";
   const std::vector<std::uint32_t> empty = Grab(display_, 0, 0, 400, 400);
 
@@ -251,14 +259,16 @@ TEST_F(KestrinOnDisplay, StartsIntoItsMainWindowOpensItsMenusAndTakesDroppedChar
   for (const char* menu : {"file", "calibration", "help"}) {
     SCOPED_TRACE(menu);
     const std::string key = std::string("alt+") + menu[0];
+    const auto corner = [&] { return Grab(display_, 0, 0, 400, 400); };
     ASSERT_TRUE(Xdotool({"key", "--window", std::to_string(main), key}));
-    Wait(800);
+    EXPECT_TRUE(x11_test::WaitFor([&] { return corner() != empty; })) << "no menu showed";
+    EXPECT_TRUE(Settled());
     Shot((std::string("menu_") + menu + ".png").c_str());
-    EXPECT_NE(Grab(display_, 0, 0, 400, 400), empty) << "no menu showed";
+    const std::vector<std::uint32_t> open = corner();
     ASSERT_TRUE(Xdotool({"key", "Escape"}));
-    Wait(200);
+    EXPECT_TRUE(x11_test::WaitFor([&] { return corner() != open; })) << "the menu stayed open";
     ASSERT_TRUE(Xdotool({"key", "Escape"}));
-    Wait(500);
+    EXPECT_TRUE(x11_test::WaitFor([&] { return corner() == empty; })) << "the window did not come back as it was";
   }
 
   // Chart files dragged from this program, which plays the other one: two
@@ -273,6 +283,8 @@ TEST_F(KestrinOnDisplay, StartsIntoItsMainWindowOpensItsMenusAndTakesDroppedChar
   } drops[] = {{x + 120, y + 500, {charts[0], charts[1]}}, {x + 600, y + 300, {charts[2]}}};
   for (const auto& drop : drops) {
     SCOPED_TRACE(drop.x);
+    // The whole column, down to the rows of a second group.
+    const int before = columnInk(610);
     std::string list;
     for (const std::string& chart : drop.files) list += "file://" + PercentEncoded(chart) + "\r\n";
     Send(main, "XdndEnter", long(source), 5L << 24, long(A("text/uri-list")), 0, 0);
@@ -285,11 +297,12 @@ TEST_F(KestrinOnDisplay, StartsIntoItsMainWindowOpensItsMenusAndTakesDroppedChar
     ASSERT_TRUE(Serve(source, "XdndFinished", list, finished)) << "no XdndFinished came back";
     // The drop timer adds them a moment later; the program reads them and
     // stays up.
-    Wait(2000);
+    EXPECT_TRUE(x11_test::WaitFor([&] { return columnInk(610) > before; })) << "no rows came";
+    EXPECT_TRUE(Settled());
   }
   Shot("main_window_after_drop.png");
   // The group and its three rows now stand in the Images list.
-  EXPECT_GT(DarkPixels(Grab(display_, x + 4, y + 90, 240, 400)), leftColumn + 200) << "no rows drawn";
+  EXPECT_GT(columnInk(), leftColumn + 200) << "no rows drawn";
   int exitStatus = 0;
   EXPECT_EQ(waitpid(pid_, &exitStatus, WNOHANG), 0) << "the program ended after the drop";
   XDestroyWindow(display_, source);
@@ -306,21 +319,27 @@ TEST_F(KestrinOnDisplay, ASecondStartAfterCloseProjectMakesAWholeUntitledProject
   const ::Window main = FindMainWindow();
   ASSERT_NE(main, 0u) << "the main window did not appear";
   ASSERT_TRUE(Xdotool({"windowactivate", "--sync", std::to_string(main)}));
-  Wait(1500);
   const std::string untitled = kestrin_test::ProgramOutput({"xdotool", "getwindowname", std::to_string(main)});
   int x = 0, y = 0;
-  ::Window child = 0;
-  XTranslateCoordinates(display_, main, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
   // The bar above the panes: the Creator and Website fields, then the
   // Generate Profiles button.
-  const auto fields = [&] { return WhitePixels(Grab(display_, x + 60, y + 30, 360, 30)); };
-  const auto button = [&] { return BlackPixels(Grab(display_, x + 840, y + 36, 130, 22)); };
+  const auto fields = [&] {
+    Place(main, x, y);
+    return WhitePixels(Grab(display_, x + 60, y + 30, 360, 30));
+  };
+  const auto button = [&] {
+    Place(main, x, y);
+    return BlackPixels(Grab(display_, x + 840, y + 36, 130, 22));
+  };
+  x11_test::WaitFor([&] { return fields() > 2000; });
+  EXPECT_TRUE(Settled());
   const int startFields = fields();
   EXPECT_GT(startFields, 2000) << "the new project's fields are not enabled";
 
   ASSERT_TRUE(Xdotool({"key", "--window", std::to_string(main), "ctrl+shift+w"}));
   EXPECT_EQ(WaitForTitle(main, "Kelbo Kestrin"), "Kelbo Kestrin");
-  Wait(500);
+  x11_test::WaitFor([&] { return fields() < startFields / 10; });
+  EXPECT_TRUE(Settled());
   Shot("closed_project.png");
   EXPECT_LT(fields(), startFields / 10) << "the fields stay enabled without a project";
   const int closedButton = button();
@@ -332,7 +351,8 @@ TEST_F(KestrinOnDisplay, ASecondStartAfterCloseProjectMakesAWholeUntitledProject
   std::string want = untitled;
   while (!want.empty() && want.back() == '\n') want.pop_back();
   EXPECT_EQ(WaitForTitle(main, want), want);
-  Wait(2000);
+  x11_test::WaitFor([&] { return fields() > startFields * 9 / 10 && button() > closedButton + 30; });
+  EXPECT_TRUE(Settled());
   Shot("second_start_after_close.png");
   EXPECT_GT(fields(), startFields * 9 / 10) << "Creator and Website stay disabled";
   EXPECT_GT(button(), closedButton + 30) << "Generate Profiles stays disabled";

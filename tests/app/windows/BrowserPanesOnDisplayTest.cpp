@@ -112,7 +112,7 @@ TEST(BrowserPanesOnDisplay, TicksAProfileAndDragsAnImageToAnotherGroup) {
   list->Refresh(false);  // the first import: the largest image set, ticked
   ASSERT_EQ(list->GetActiveNode(), wide);
   ASSERT_EQ(sheet->GetSource(), wide);
-  x11_test::PumpFor(300);
+  EXPECT_TRUE(x11_test::WaitForSettledDisplay(300, 10, x11_test::PumpMessages));
   EXPECT_TRUE(x11_test::WriteFramedWindowPng(window.GetHandle(), "browser_panes.png"));
 
   // A click on the second profile's tick box.
@@ -134,15 +134,23 @@ TEST(BrowserPanesOnDisplay, TicksAProfileAndDragsAnImageToAnotherGroup) {
   const POINT to = OnScreen(*sheet, Tarvo::CPointL{120, groupTop + 12}, window.GetHandle());
   ASSERT_TRUE(x11_test::Xdotool({"mousemove", "--sync", At(from.x), At(from.y)}));
   ASSERT_TRUE(x11_test::Xdotool({"mousedown", "1"}));
-  // The press waits for the drag, and the drag runs its own loop.
+  // The press waits for the drag, holding the pointer, and the drag runs
+  // its own loop, which holds it in a window of its own; each later step
+  // waits for the screen to show the one before.
   std::thread hand([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    HWND pressed = nullptr;
+    x11_test::WaitFor([&] { return (pressed = GetCapture()) != nullptr; }, 10);
     x11_test::Xdotool({"mousemove", "--sync", At(from.x + 8), At(from.y + 8)});
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    x11_test::WaitFor(
+        [&] {
+          const HWND now = GetCapture();
+          return now != nullptr && now != pressed;
+        },
+        10);
     x11_test::Xdotool({"mousemove", "--sync", At(to.x), At(to.y - 4)});
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    x11_test::WaitForSettledDisplay(200, 10);
     x11_test::Xdotool({"mousemove", "--sync", At(to.x), At(to.y)});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    x11_test::WaitForSettledDisplay(200, 10);
     x11_test::Xdotool({"mouseup", "1"});
   });
   const bool moved = x11_test::PumpUntil([&] { return image->Parent == distantGroup; }, 6);
@@ -152,7 +160,7 @@ TEST(BrowserPanesOnDisplay, TicksAProfileAndDragsAnImageToAnotherGroup) {
   EXPECT_EQ(distantGroup->Children.size(), 2u);
   EXPECT_EQ(closeGroup->Children.size(), 2u);
   sheet->SelectNode(image, false);
-  x11_test::PumpFor(200);
+  EXPECT_TRUE(x11_test::WaitForSettledDisplay(300, 10, x11_test::PumpMessages));
   EXPECT_TRUE(x11_test::WriteFramedWindowPng(window.GetHandle(), "browser_panes_after_drag.png"));
   list->RemoveListener(sheet);
   sheet->RemoveListener(list);

@@ -14,6 +14,7 @@
 #include "platform/WinCommDlg.h"
 #include "platform/WinUser.h"
 #include "tests/support/RunProgram.h"
+#include "tests/x11/X11Settle.h"
 
 namespace kst {
 namespace {
@@ -39,17 +40,16 @@ TEST(SaveFileExtOnDisplay, ATypedNameGetsTheProfileExtension) {
       return;
     }
     const std::string window = id.substr(0, id.find('\n'));
+    // Each key waits for the dialog to have drawn what the one before did.
     for (int attempt = 0; attempt < 5; ++attempt) {
-      std::this_thread::sleep_for(std::chrono::seconds(1));
       RunUser({"timeout", "10", "xdotool", "windowfocus", "--sync", window});
+      x11_test::WaitForSettledDisplay();
       RunUser({"timeout", "10", "xdotool", "key", "--window", window, "ctrl+a"});
       RunUser({"timeout", "10", "xdotool", "type", "--delay", "20", folder + "/mylcp"});
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      x11_test::WaitForSettledDisplay();
       RunUser({"timeout", "10", "xdotool", "key", "Return"});
-      for (int wait = 0; wait < 30; ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (!RunUser({"timeout", "10", "xdotool", "search", "--name", title})) return;  // closed
-      }
+      if (x11_test::WaitFor([&] { return !RunUser({"timeout", "10", "xdotool", "search", "--name", title}); }, 10))
+        return;  // closed
     }
     PostThreadMessageW(testThread, WM_QUIT, 0, 0);
   });

@@ -6,6 +6,9 @@
 #include <map>
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +17,7 @@
 
 #include "app/shell/WorkProjectManager.h"
 #include "app/shell/cache/CalibrationImageCache.h"
+#include "app/windows/ParallelImages.h"
 #include "app/windows/PreferenceDialog.h"
 #include "app/shell/read/ImageMetadata.h"
 #include "tests/app/shell/FreshUserFolders.h"
@@ -104,6 +108,19 @@ struct SampleChartsProject {
   }
 };
 
+// A quiet run's inputs with the preferences' cache folder and size limit;
+// the profiles go to `profiles`, made here.
+kst::ZururCommand::RunInputs CachingInputs(const std::string& profiles, const std::string& cache, double limit) {
+  fs::create_directories(profiles);
+  kst::ZururCommand::RunInputs inputs;
+  inputs.profileFolder = profiles;
+  inputs.promptForLocation = false;
+  inputs.hideWarnings = true;
+  inputs.cacheFolder = cache;
+  inputs.cacheSizeLimit = limit;
+  return inputs;
+}
+
 // Generate Profiles on the same photographs tells the user too.
 TEST(VignettingPeerTest, GenerateProfilesSaysWhyTheProfileHasNoVignetteModel) {
   kestrin_test::FreshUserFolders user;
@@ -129,13 +146,7 @@ TEST(VignettingPeerTest, ASecondRunReadsEveryImageFromTheCacheAndPurgeEmptiesIt)
   kst::MetadataReaders engine;
   SampleChartsProject project;
   const std::string profiles = user / "profiles", cache = user / "cache";
-  fs::create_directories(profiles);
-  kst::ZururCommand::RunInputs inputs;
-  inputs.profileFolder = profiles;
-  inputs.promptForLocation = false;
-  inputs.hideWarnings = true;
-  inputs.cacheFolder = cache;
-  inputs.cacheSizeLimit = 1.0;
+  const kst::ZururCommand::RunInputs inputs = CachingInputs(profiles, cache, 1.0);
   kst::QuietSink sink;
   kst::ZururCommand first;
   std::thread([&] { first.Run(sink, &project.root, inputs); }).join();
@@ -186,28 +197,60 @@ TEST(VignettingPeerTest, ASecondRunReadsEveryImageFromTheCacheAndPurgeEmptiesIt)
 }
 
 // A cache size limit of 0 in the preferences keeps no decoded image beside
-// those being written: each new cache file first purges the others, so what
-// stays is at most one file per image read at once.
+// those being written: each new cache file first purges the others, so at
+// no moment of the run are there more files than images read at once. One
+// and two threads read the thirteen photographs, so that one file kept too
+// long shows.
 TEST(VignettingPeerTest, ACacheLimitOfZeroKeepsAtMostOneDecodedImage) {
   kestrin_test::FreshUserFolders user;
   kst::MetadataReaders engine;
-  SampleChartsProject project;
-  const std::string profiles = user / "profiles", cache = user / "cache";
-  fs::create_directories(profiles);
-  kst::ZururCommand::RunInputs inputs;
-  inputs.profileFolder = profiles;
-  inputs.promptForLocation = false;
-  inputs.hideWarnings = true;
-  inputs.cacheFolder = cache;
-  inputs.cacheSizeLimit = 0;
-  kst::QuietSink sink;
-  kst::ZururCommand command;
-  std::thread([&] { command.Run(sink, &project.root, inputs); }).join();
-  ASSERT_GT(project.images.size(), 1u);
-  size_t files = 0;
-  for (const auto& entry : fs::directory_iterator(cache)) files += entry.path().extension() == ".tmp";
-  EXPECT_LE(files, std::max(1u, std::thread::hardware_concurrency()));
-  EXPECT_LT(files, project.images.size());
+  // The decoded images' files (the index is written aside under a name of
+  // its own), followed through the folder's events in the order they
+  // happened, so that the worst moment of the run is seen however short.
+  const auto imageFile = [](const std::string& name) {
+    return name.ends_with(".tmp") && name.rfind("Kstlib-index", 0) != 0;
+  };
+  for (int threads : {1, 2}) {
+    SCOPED_TRACE(testing::Message() << threads << " thread(s)");
+    SampleChartsProject project;
+    const std::string cache = user / ("cache-" + std::to_string(threads));
+    fs::create_directories(cache);
+    const kst::ZururCommand::RunInputs inputs = CachingInputs(user / "profiles", cache, 0);
+    kst::QuietSink sink;
+    kst::ZururCommand command;
+    command.SetImageThreads(threads);
+    const int events = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(events, 0);
+    ASSERT_GE(inotify_add_watch(events, cache.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO), 0);
+    std::thread([&] { command.Run(sink, &project.root, inputs); }).join();
+    size_t live = 0, peak = 0, made = 0;
+    alignas(inotify_event) char buffer[65536];
+    for (ssize_t n; (n = read(events, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += ssize_t(sizeof(inotify_event) + e->len);
+        ASSERT_FALSE(e->mask & IN_Q_OVERFLOW);
+        if (!e->len || !imageFile(e->name)) continue;
+        if (e->mask & (IN_CREATE | IN_MOVED_TO)) {
+          ++made;
+          peak = std::max(peak, ++live);
+        } else if (live > 0) {
+          --live;
+        }
+      }
+    }
+    close(events);
+    ASSERT_NE(command.Calibration(), nullptr);
+    const size_t atOnce =
+        size_t(kst::ImageThreadCount(command.Calibration()->Options().threads, project.images.size()));
+    ASSERT_EQ(atOnce, size_t(threads));
+    EXPECT_GE(made, project.images.size());
+    EXPECT_LE(peak, atOnce);
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(cache)) files += imageFile(entry.path().filename().string());
+    EXPECT_EQ(files, live);
+    EXPECT_LE(files, atOnce);
+  }
   kst::WorkProjectManager::Shutdown();
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Peers.h"
 #include "tests/support/RunProgram.h"
 
 #include <unistd.h>
@@ -69,12 +70,12 @@ class LensProfilePeersTest : public ::testing::Test {
 };
 
 TEST_F(LensProfilePeersTest, XmllintFindsTheFileWellFormed) {
-  if (access("/usr/bin/xmllint", X_OK) != 0) GTEST_SKIP() << "xmllint not installed";
+  KESTRIN_NEED_PEERS("/usr/bin/xmllint");
   EXPECT_EQ(RunProgram({"/usr/bin/xmllint", "--noout", lcp}, output), 0) << Slurp(output);
 }
 
 TEST_F(LensProfilePeersTest, RapperFindsTheProfiles) {
-  if (access("/usr/bin/rapper", X_OK) != 0) GTEST_SKIP() << "rapper not installed";
+  KESTRIN_NEED_PEERS("/usr/bin/rapper");
   ASSERT_EQ(
       RunProgram({"/usr/bin/rapper", "-q", "-i", "rdfxml", "-o", "ntriples", rdf, "http://example.com/doc"}, output), 0)
       << Slurp(output);
@@ -98,8 +99,7 @@ TEST_F(LensProfilePeersTest, RdflibFindsTheProfiles) {
       "g.parse(sys.argv[1], format='xml', publicID='http://example.com/doc')\n"
       "make = rdflib.URIRef(sys.argv[2] + 'Make')\n"
       "print(sorted(str(o) for o in g.objects(None, make)))\n";
-  if (RunProgram({kestrin_test::kSystemPython, "-c", "import rdflib"}, output) != 0)
-    GTEST_SKIP() << "rdflib not installed";
+  KESTRIN_NEED_PEERS("python3:rdflib");
   ASSERT_EQ(RunProgram({kestrin_test::kSystemPython, "-c", script, rdf, kXMP_NS_CameraProfile}, output), 0)
       << Slurp(output);
   EXPECT_EQ(Slurp(output), "['Kelbo', 'Other & <Sons>']\n");
@@ -108,7 +108,7 @@ TEST_F(LensProfilePeersTest, RdflibFindsTheProfiles) {
 // A profile with every model the record writer knows, read by rdflib, is
 // the same graph as the tree our parser builds from the file.
 TEST_F(LensProfilePeersTest, RdflibReadsAFullProfileAsTheSameGraph) {
-  if (!kestrin_test::HaveRdflib()) GTEST_SKIP() << "rdflib not installed";
+  KESTRIN_NEED_PEERS("python3:rdflib");
   TDiduRavaver p;
   p.SetMake("Kelbo");
   p.SetLens("24mm");

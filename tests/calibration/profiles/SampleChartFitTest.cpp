@@ -47,7 +47,7 @@ TEST(SampleChartFitTest, ReprojectionErrorAtMostCalibrateCamera) {
     object.push_back(points);
     image.push_back(corners);
   }
-  if (run.images.size() < 3) GTEST_SKIP() << "left*.jpg sample photographs not found";
+  ASSERT_GE(run.images.size(), 3u) << "left*.jpg photographs whose corners OpenCV found";
   run.profile.SetImageSize(static_cast<uint32_t>(size.width), static_cast<uint32_t>(size.height));
 
   ASSERT_EQ(run.Initialise(), kCalibrationSuccess);

@@ -19,6 +19,7 @@
 #include "color/engine/profiles/ZelvBuiltinProfiles.h"
 #include "color/engine/profiles/ZelvProfile.h"
 #include "tests/color/engine/EngineTestSupport.h"
+#include "tests/support/Peers.h"
 #include "tests/support/RunProgram.h"
 
 namespace {
@@ -91,6 +92,7 @@ cmsHPROFILE Open(const std::vector<uint8_t>& b) { return cmsOpenProfileFromMem(b
 }  // namespace
 
 TEST(BuiltinProfilesPeer, EveryProfileReadsInPeers) {
+  KESTRIN_NEED_PEERS("iccdump");
   zelv_test::Context context;
   const fs::path dir = fs::temp_directory_path() / ("kestrin_builtin_" + std::to_string(::getpid()));
   fs::create_directories(dir);
@@ -113,7 +115,6 @@ TEST(BuiltinProfilesPeer, EveryProfileReadsInPeers) {
     if (bytes[8] == 2) {
       const fs::path log = dir / (name + ".txt");
       const int rc = kestrin_test::RunProgram({"iccdump", "-v", "3", file.string()}, log.string());
-      if (rc == -1) GTEST_SKIP() << "iccdump is not installed";
       const std::string text = Slurp(log.string());
       EXPECT_EQ(rc, 0) << name << "\n" << text;
       EXPECT_EQ(text.find("rror"), std::string::npos) << name << "\n" << text;

@@ -14,7 +14,9 @@
 
 #include "DngFilesTestSupport.h"
 #include "dng/foundation/dng_file_stream.h"
+#include "tests/support/Peers.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/TempFolder.h"
 
 using namespace dng_test;
 
@@ -22,11 +24,13 @@ namespace {
 
 const std::string kData = std::string(KESTRIN_TEST_DATA) + "/dng/";
 
+// What the peer printed; a peer that fails is the test's failure.
 std::string RunPeer(const std::vector<std::string>& args) {
-  const std::string out = "/tmp/dng_files_peer_" + std::to_string(getpid()) + ".txt";
+  const kestrin_test::TempFolder folder("dng-files-peer");
+  const std::string out = folder / "out.txt";
   const int rc = kestrin_test::RunProgram(args, out);
   std::string text = kestrin_test::Slurp(out);
-  std::remove(out.c_str());
+  EXPECT_EQ(rc, 0) << args[0] << ": " << text;
   return rc == 0 ? text : std::string();
 }
 
@@ -118,8 +122,9 @@ TEST(DngFilesPeerTest, RecordsMatchExifTool) {
   for (const char* name : {"cfa_le.dng", "cfa_be.dng"}) {
     SCOPED_TRACE(name);
     const std::string path = kData + name;
+    KESTRIN_NEED_PEERS("exiftool");
     std::map<std::string, std::string> f = ExifToolFields(path);
-    if (f.empty()) GTEST_SKIP() << "exiftool not available";
+    ASSERT_FALSE(f.empty());
     auto info = ParseFile(path);
     ASSERT_TRUE(info->IsValidDNG());
     ASSERT_EQ(info->fMainIndex, 1);
@@ -197,9 +202,10 @@ TEST(DngFilesPeerTest, DirectoriesMatchTiffDump) {
   for (const char* name : {"cfa_le.dng", "cfa_be.dng", "chained.tif"}) {
     SCOPED_TRACE(name);
     const std::string path = kData + name;
+    KESTRIN_NEED_PEERS("tiffdump");
     std::vector<uint64> subIFDs;
     const std::vector<uint64> dirs = TiffDumpDirectories(path, subIFDs);
-    if (dirs.empty()) GTEST_SKIP() << "tiffdump not available";
+    ASSERT_FALSE(dirs.empty());
     auto info = ParseFile(path);
     std::vector<uint64> ours{info->fIFD[0]->fThisIFD};
     for (uint32 i = 0; i < info->fChainedIFDCount; ++i) ours.push_back(info->fChainedIFD[i]->fThisIFD);
@@ -221,13 +227,12 @@ TEST(DngFilesPeerTest, DirectoriesMatchTiffDump) {
 // and through the file walk, and agrees with exiftool.
 TEST(DngFilesPeerTest, CameraProfiles) {
   const std::string dir = "/usr/share/rawtherapee/dcpprofiles";
+  KESTRIN_NEED_PEERS(dir, "exiftool");
   std::vector<std::string> files;
-  if (std::filesystem::is_directory(dir)) {
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-      if (entry.path().extension() == ".dcp") files.push_back(entry.path().string());
-    }
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() == ".dcp") files.push_back(entry.path().string());
   }
-  if (files.empty()) GTEST_SKIP() << "rawtherapee-data not installed";
+  ASSERT_FALSE(files.empty());
   files.push_back(kData + "extra.dcp");
 
   std::map<std::string, std::map<std::string, std::string>> peer;
@@ -243,6 +248,7 @@ TEST(DngFilesPeerTest, CameraProfiles) {
       }
     }
   }
+  ASSERT_EQ(peer.size(), files.size() - 1) << "profiles exiftool read";
   for (const std::string& path : files) {
     SCOPED_TRACE(path);
     dng_file_stream stream(path.c_str());

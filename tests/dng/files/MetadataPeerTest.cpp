@@ -21,7 +21,9 @@
 #include "dng/files/dng_shared.h"
 #include "dng/files/dng_tag_codes.h"
 #include "dng/files/dng_xmp.h"
+#include "tests/support/Peers.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/TempFolder.h"
 
 using namespace dng_test;
 
@@ -30,7 +32,8 @@ namespace {
 const std::string kReader = std::string(KESTRIN_TEST_DATA) + "/dng/xmp_values.py";
 
 std::string TempPath(const std::string& name) {
-  return "/tmp/dng_metadata_peer_" + std::to_string(getpid()) + "_" + name;
+  static const kestrin_test::TempFolder folder("dng-metadata-peer");
+  return folder / name;
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
@@ -42,6 +45,7 @@ std::string RunTool(const std::vector<std::string>& args) {
   const int rc = kestrin_test::RunProgram(args, out);
   std::string text = kestrin_test::Slurp(out);
   std::remove(out.c_str());
+  EXPECT_EQ(rc, 0) << args[0] << ": " << text;
   return rc == 0 ? text : std::string();
 }
 
@@ -138,12 +142,10 @@ ReadResult ReadOurs(dng_host& host, const std::string& path) {
   return r;
 }
 
-bool HavePeers() { return !RunTool({"exiftool", "-ver"}).empty() && !RunTool({"python3", "-c", "print(1)"}).empty(); }
-
 }  // namespace
 
 TEST(MetadataPeerTest, ExifReadAgreesWithExifToolsXMPMapping) {
-  if (!HavePeers()) GTEST_SKIP() << "exiftool or python3 not available";
+  KESTRIN_NEED_PEERS("exiftool", "python3");
   const struct {
     std::vector<std::string> tags;
   } fixtures[] = {
@@ -233,7 +235,7 @@ TEST(MetadataPeerTest, ExifReadAgreesWithExifToolsXMPMapping) {
 }
 
 TEST(MetadataPeerTest, IPTCWrittenByExifToolIngestsOnceAndRebuildsForIt) {
-  if (!HavePeers()) GTEST_SKIP() << "exiftool or python3 not available";
+  KESTRIN_NEED_PEERS("exiftool", "python3");
   const std::string tiff = TempPath("iptc.tif");
   WriteFile(tiff, TinyTiff());
   RunTool({"exiftool", "-q", "-overwrite_original", "-IPTC:CodedCharacterSet=UTF8", "-IPTC:Keywords=alpha",

@@ -15,6 +15,7 @@
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_file_stream.h"
 #include "dng/foundation/dng_memory_stream.h"
+#include "tests/support/Peers.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ std::string Hex(const dng_digest16& d) {
 }
 
 TEST(DngCameraProfilePeer, EveryShippedProfileLoadsWithTheReferenceFingerprint) {
-  if (!fs::is_directory(kProfiles)) GTEST_SKIP() << "rawtherapee-data is not installed";
+  KESTRIN_NEED_PEERS(kProfiles);
   std::vector<std::string> files;
   for (const auto& entry : fs::directory_iterator(kProfiles)) {
     if (entry.path().extension() == ".dcp") files.push_back(entry.path().string());
@@ -74,7 +75,8 @@ TEST(DngCameraProfilePeer, EveryShippedProfileLoadsWithTheReferenceFingerprint) 
 // Every truncation of a shipped profile fails cleanly.
 TEST(DngCameraProfilePeer, TruncatedProfilesFailCleanly) {
   const fs::path path = fs::path(kProfiles) / "Canon EOS 5D Mark III.dcp";
-  if (!fs::exists(path)) GTEST_SKIP() << "rawtherapee-data is not installed";
+  KESTRIN_NEED_PEERS(kProfiles);
+  ASSERT_TRUE(fs::exists(path)) << path;
   const std::string bytes = kestrin_test::Slurp(path.string());
   for (size_t length = 0; length < bytes.size(); length += std::max<size_t>(1, bytes.size() / 200)) {
     dng_stream stream(bytes.data(), static_cast<uint32>(length));

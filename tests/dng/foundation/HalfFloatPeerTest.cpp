@@ -8,18 +8,22 @@
 #include <string>
 
 #include "dng/foundation/dng_float_depth.h"
+#include "tests/support/Peers.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/TempFolder.h"
 
 TEST(HalfFloatPeerTest, AllHalvesMatchNumpy) {
-  const std::string out = "/tmp/dng_half_" + std::to_string(getpid()) + ".bin";
+  KESTRIN_NEED_PEERS("python3:numpy");
+  const kestrin_test::TempFolder folder("dng-half");
+  const std::string out = folder / "halves.bin";
   const char* script =
       "import sys, numpy as np\n"
       "h = np.arange(65536, dtype=np.uint32).astype(np.uint16).view(np.float16)\n"
       "sys.stdout.buffer.write(h.astype('<f4').tobytes())\n";
   const int rc = kestrin_test::RunProgram({kestrin_test::kSystemPython, "-c", script}, out);
   const std::string bytes = kestrin_test::Slurp(out);
-  std::remove(out.c_str());
-  if (rc != 0 || bytes.size() != 65536 * 4) GTEST_SKIP() << "python3-numpy not available";
+  ASSERT_EQ(rc, 0) << bytes;
+  ASSERT_EQ(bytes.size(), 65536u * 4);
   for (uint32 h = 0; h < 65536; ++h) {
     uint32 want;
     std::memcpy(&want, bytes.data() + 4 * h, 4);

@@ -17,6 +17,7 @@
 
 #include "framework/core/files/COpenFile.h"
 #include "platform/WinUser.h"
+#include "tests/x11/X11Settle.h"
 
 extern char** environ;
 
@@ -68,19 +69,22 @@ TEST(FileDialogsOnDisplay, OpenDialogReturnsThePathTheUserTypes) {
       return;
     }
     window = window.substr(0, window.find('\n'));
+    // Each key waits for the dialog to have drawn what the one before did.
     for (int attempt = 0; attempt < 5; ++attempt) {
-      std::this_thread::sleep_for(std::chrono::seconds(1));
       RunProgram({"timeout", "10", "xdotool", "windowfocus", "--sync", window});
+      x11_test::WaitForSettledDisplay();
       RunProgram({"timeout", "10", "xdotool", "key", "--window", window, "ctrl+l"});
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      x11_test::WaitForSettledDisplay();
       RunProgram({"timeout", "10", "xdotool", "key", "ctrl+a"});
       RunProgram({"timeout", "10", "xdotool", "type", "--delay", "20", chosen});
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      x11_test::WaitForSettledDisplay();
       RunProgram({"timeout", "10", "xdotool", "key", "Return"});
-      for (int wait = 0; wait < 30; ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (RunProgram({"timeout", "10", "xdotool", "search", "--name", title}) != 0) return;  // closed
-      }
+      const bool closed = x11_test::WaitFor(
+          [&] {
+            return RunProgram({"timeout", "10", "xdotool", "search", "--name", title}) != 0;
+          },
+          10);
+      if (closed) return;
     }
     PostThreadMessageW(testThread, WM_QUIT, 0, 0);
   });

@@ -13,6 +13,7 @@
 #include "framework/core/text/CString.h"
 #include "framework/draw/CPicture.h"
 #include "framework/draw/ResourceModule.h"
+#include "tests/support/TempFolder.h"
 #include "platform/WinResources.h"
 #include "tests/framework/draw/PngTestSupport.h"
 
@@ -120,7 +121,8 @@ TEST_F(PictureTest, SharedRecordsAreCopiedBeforePixelsChange) {
 }
 
 TEST_F(PictureTest, FilesNeverThrow) {
-  const std::string good = "/tmp/kestrin_picture_" + std::to_string(getpid()) + ".png";
+  const kestrin_test::TempFolder folder("kestrin-picture");
+  const std::string good = folder / "picture.png";
   const std::string bad = good + ".bad";
   std::ofstream(good, std::ios::binary) << RgbaPng();
   std::ofstream(bad, std::ios::binary) << RgbaPng().substr(0, 50);
@@ -130,8 +132,6 @@ TEST_F(PictureTest, FilesNeverThrow) {
   EXPECT_TRUE(fromFile.IsEmpty());
   EXPECT_FALSE(fromFile.LoadFile(CString::FromUTF8("/nonexistent/folder/x.png")));
   EXPECT_TRUE(CPicture(CString::FromUTF8(bad)).IsEmpty());
-  std::remove(good.c_str());
-  std::remove(bad.c_str());
 }
 
 TEST(ResourceNameTest, NumbersPassNamesAreCopied) {

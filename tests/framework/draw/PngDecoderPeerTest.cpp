@@ -13,6 +13,7 @@
 #include "framework/core/data/CContainer.h"
 #include "framework/core/messaging/CException.h"
 #include "framework/draw/CPNGDecoder.h"
+#include "tests/support/Peers.h"
 #include "tests/support/RunProgram.h"
 
 namespace Tarvo {
@@ -38,10 +39,10 @@ std::string Rgba(const CMemoryPixmap& p) {
 }
 
 TEST(PngDecoderPeerTest, DecodesWhatPilDecodes) {
+  KESTRIN_NEED_PEERS("python3:PIL");
   const fs::path dir = fs::temp_directory_path() / ("kestrin_png_cases_" + std::to_string(getpid()));
   const int rc = kestrin_test::RunProgram(
       {kestrin_test::kSystemPython, KESTRIN_SOURCE_DIR "/tests/framework/draw/png_cases.py", dir.string()});
-  if (rc == 3) GTEST_SKIP() << "python3-pil not available";
   ASSERT_EQ(rc, 0);
   int compared = 0, refused = 0;
   for (const auto& entry : fs::directory_iterator(dir)) {

@@ -87,39 +87,49 @@ TEST_F(LayoutBuilderTest, PaneBuilderAddsCushionsToGivenSizes) {
   struct Case {
     std::int32_t width, height;
     const char* cushionKey;
+    std::int32_t left, top, right, bottom;  // the cushions the key gives
   };
   const Case cases[] = {
-      {100, 20, "cushion"},
-      {100, kLayoutUnset, "cushion"},  // an unset size stays unset: an empty frame
-      {100, 20, "cushion_x"},
-      {100, 20, "cushion_top"},
+      {100, 20, "cushion", 4, 4, 4, 4},
+      {100, kLayoutUnset, "cushion", 4, 4, 4, 4},  // an unset size stays unset: an empty frame
+      {100, 20, "cushion_x", 4, 0, 4, 0},
+      {100, 20, "cushion_top", 0, 4, 0, 0},
+      {100, 20, "cushion_bottom", 0, 0, 0, 4},
   };
+  RegisterFrameworkBuilders();
   for (const Case& k : cases) {
     SCOPED_TRACE(k.cushionKey);
     CLayoutItem item("CPane");
     item.width = k.width, item.height = k.height;
     item.Set(k.cushionKey, 4);
-    // Build through a real generation and read back the sizes the builder set.
+    // The cell grows by the cushions on each side.
+    {
+      CLayoutItem cell = item;
+      CLayoutContext context;
+      context.SetItem(cell);
+      auto* builder = dynamic_cast<CPaneBuilderBase*>(LookupBuilder("CPane"));
+      ASSERT_NE(builder, nullptr);
+      builder->AdjustSize(nullptr, context);
+      EXPECT_EQ(cell.width, k.width + k.left + k.right);
+      EXPECT_EQ(cell.height, k.height == kLayoutUnset ? kLayoutUnset : k.height + k.top + k.bottom);
+    }
+    // Built through a real generation, the pane sits in its cell inset by
+    // the cushions and keeps the declared size.
     CLayoutItem layout("TestLayoutWindow");
     layout.width = 200, layout.height = 200;
     CLayoutItem child = item;
-    child.left = 0, child.top = 0;
+    child.left = 10, child.top = 30;
     child.Set("view_id", "Test/Cushioned");
     layout.AddChild(child);
     std::unique_ptr<CWindow> made(CreateWindowFromLayout(layout, nullptr));
     ASSERT_NE(made, nullptr);
     auto* pane = dynamic_cast<CPane*>(made->FindSubViewByID(CObjID("Test/Cushioned"), true));
     ASSERT_NE(pane, nullptr);
-    // Inside its grown cell the pane keeps the declared size, inset by the cushions.
     const CRectL f = pane->GetFrameInSuper();
-    if (k.width != kLayoutUnset) {
-      EXPECT_EQ(f.right - f.left, k.width);
-    }
-    if (k.height != kLayoutUnset) {
-      EXPECT_EQ(f.bottom - f.top, k.height);
-    } else {
-      EXPECT_EQ(f.bottom - f.top, 0);
-    }
+    EXPECT_EQ(f.left, 10 + k.left);
+    EXPECT_EQ(f.top, 30 + k.top);
+    EXPECT_EQ(f.right - f.left, k.width);
+    EXPECT_EQ(f.bottom - f.top, k.height == kLayoutUnset ? 0 : k.height);
   }
 }
 

@@ -34,6 +34,7 @@
 #include "raw/pipe/wz_file_system.h"
 #include "tests/app/windows/raw_developer.h"
 #include "tests/support/LineResidual.h"
+#include "tests/support/Peers.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
 #include "tests/raw/lens/LensChartSupport.h"
@@ -313,14 +314,6 @@ cv::Mat RelativeGreen(const cv::Mat& green) {
   return g / centre;
 }
 
-bool OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::stringstream folders(path ? path : "");
-  for (std::string folder; std::getline(folders, folder, ':');)
-    if (!folder.empty() && fs::exists(fs::path(folder) / program)) return true;
-  return false;
-}
-
 double Spread(const cv::Mat& relative) {
   double low = 0, high = 0;
   cv::minMaxLoc(relative, &low, &high);
@@ -426,7 +419,7 @@ TEST_F(LensProfileEndToEnd, AWrittenProfileFlattensAFlatFieldAsAPeerDeveloperDoe
   EXPECT_GT(before, 0.03);
   EXPECT_LT(after, 0.01);
 
-  if (!OnPath("rawtherapee-cli")) GTEST_SKIP() << "rawtherapee-cli is not installed";
+  KESTRIN_NEED_PEERS("rawtherapee-cli");
   const fs::path tif = fTemp / "peer.tif";
   ASSERT_EQ(raw_developer::Develop(
                 dng, tif, "LcMode=lcp\nLCPFile=" + lcp + "\nUseDistortion=false\nUseVignette=true\nUseCA=false\n", log),

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -92,13 +95,37 @@ TEST_F(FileSystemTest, EachFailureHasItsCode) {
   EXPECT_EQ(fFolder->FindDirectory("none"), nullptr);
 }
 
-TEST_F(FileSystemTest, PermissionsMapToAccessCodes) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads and writes any file";
-  WriteFile(fTemp / "locked", "x");
-  ASSERT_EQ(::chmod((fTemp / "locked").c_str(), 0), 0);
-  const auto locked = wz_new_file_for_path(fTemp / "locked");
+void ExpectLockedFileRefused(const TempFolder& folder) {
+  WriteFile(folder / "locked", "x");
+  ASSERT_EQ(::chmod((folder / "locked").c_str(), 0), 0);
+  const auto locked = wz_new_file_for_path(folder / "locked");
   EXPECT_EQ(DngErrorOf([&] { locked->OpenStream(wz_access_read, 4096); }), wz_error_access_denied);
   EXPECT_EQ(DngErrorOf([&] { locked->OpenStream(wz_access_read_write, 4096); }), wz_error_write_access_denied);
+}
+
+TEST_F(FileSystemTest, PermissionsMapToAccessCodes) {
+  if (::geteuid() != 0) return ExpectLockedFileRefused(fTemp);
+  // Root reads and writes any file: the checks run in a child that has
+  // become an ordinary user, in a folder of that user's own.
+  const passwd* nobody = ::getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  const uid_t uid = nobody->pw_uid;
+  const gid_t gid = nobody->pw_gid;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0 || ::geteuid() == 0) ::_exit(2);
+    {
+      const TempFolder own("kestrin-wzfs-user");
+      if (own.Path().empty()) ::_exit(3);
+      ExpectLockedFileRefused(own);
+    }
+    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the checks failed (above); 2: could not become nobody; 3: no folder";
 }
 
 TEST_F(FileSystemTest, StreamsWriteReadAndTruncate) {

@@ -107,7 +107,19 @@ TEST(ColorHistograms, ToneMembershipAndKernel) {
   EXPECT_LT(ToneMembershipCentre(0), 2.0);
   EXPECT_GT(ToneMembershipCentre(1), 3.0);
   EXPECT_LT(ToneMembershipCentre(1), 6.0);
-  EXPECT_EQ(ToneMembershipCentre(1), ToneMembershipCentre(1));
+  // Each centre is the band's mean in stops under the mid-tone weight
+  // sin(pi v)(2 - sin(pi v)) of the linear value v = 2^(-stops/2.5),
+  // integrated over stops here rather than summed over the bins.
+  for (uint32 index : {0u, 1u}) {
+    double num = 0, den = 0;
+    for (double stops = 0.00005; stops < 12; stops += 0.0001) {
+      const double v = std::exp2(-stops / 2.5), s = std::sin(M_PI * v);
+      const double w = s * (2 - s) * ToneMembership(index, stops) * v;  // dv over d(stops), up to a constant
+      num += w * stops;
+      den += w;
+    }
+    EXPECT_NEAR(ToneMembershipCentre(index), num / den, 2e-3) << index;
+  }
 
   EXPECT_DOUBLE_EQ(ToneKernelIntegral(0.0), 0.0);
   EXPECT_NEAR(ToneKernelIntegral(1.0), 4.0 / M_PI - 0.5, 1e-12);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -97,42 +98,6 @@ TEST(Sharpen2Stage, ExactAcrossTilesAndThreads) {
   ExpectExactAcrossTilesAndThreads(Chart(dng_int_rect(0, 0, 70, 83), 3000), Sharpen);
 }
 
-// A chart blurred by a Gaussian of sigma 0.8 comes closer to its sharp
-// original.
-TEST(Sharpen2Stage, BlurredChartGainsPSNR) {
-  const dng_int_rect area(0, 0, 96, 96);
-  const std::vector<uint16> sharp = Chart(area, 0);
-  auto sharpImage = MakeImage(area, 3, ttShort, sharp);
-  const real64 widths[] = {0.8 * std::sqrt(2.0), 0.0, 0.0};
-  auto blurred = RunPipe(*sharpImage, 3, 1, [&](dng_host&, wz_pipe& pipe) { AppendStage_Blur(pipe, 3, widths); });
-  const std::vector<uint16> soft = ReadImage<uint16>(*blurred);
-  const real64 before = LumaPSNR(soft, sharp, area);
-  for (int32 masking : {0, 30}) {
-    const real64 after = LumaPSNR(Sharpen(*blurred, Settings(60, 10, 25, masking)), sharp, area);
-    EXPECT_GT(after, before + 1.0) << masking << ": " << before << " -> " << after;
-  }
-}
-
-// Flat areas stay flat (black exactly black) and chroma passes untouched.
-TEST(Sharpen2Stage, FlatStaysFlatAndBlackStaysBlack) {
-  const dng_int_rect area(0, 0, 40, 40);
-  const size_t n = size_t(area.Width()) * area.Height();
-  for (uint16 level : {uint16(0), uint16(1000), uint16(30000), uint16(65535)}) {
-    std::vector<uint16> s(3 * n, level);
-    for (size_t i = n; i < 3 * n; ++i) s[i] = uint16(20000 + i % 7);
-    auto image = MakeImage(area, 3, ttShort, s);
-    const std::vector<uint16> out = Sharpen(*image, Settings(150, 30, 100, 0));
-    for (size_t i = 0; i < n; ++i) {
-      if (level == 0)
-        ASSERT_EQ(out[i], 0) << i;
-      else
-        ASSERT_NEAR(out[i], level, 1) << level << " " << i;
-      ASSERT_EQ(out[i], out[0]) << level << " " << i;
-    }
-    EXPECT_EQ(std::vector<uint16>(out.begin() + n, out.end()), std::vector<uint16>(s.begin() + n, s.end())) << level;
-  }
-}
-
 // Every preview is grey: the chroma planes come out neutral.
 TEST(Sharpen2Stage, PreviewsAreGrey) {
   const dng_int_rect area(0, 0, 48, 48);
@@ -207,37 +172,6 @@ TEST(OutputSharpenStage, ExactAcrossTilesAndThreads) {
     }
 }
 
-TEST(OutputSharpenStage, BlurredChartGainsPSNR) {
-  const dng_int_rect area(0, 0, 96, 96);
-  const std::vector<uint16> sharp = RGBChart(area, 0);
-  auto sharpImage = MakeImage(area, 3, ttShort, sharp);
-  const real64 width = 0.8 * std::sqrt(2.0);
-  const real64 widths[] = {width, width, width};
-  auto blurred = RunPipe(*sharpImage, 3, 1, [&](dng_host&, wz_pipe& pipe) { AppendStage_Blur(pipe, 3, widths); });
-  const real64 before = LumaPSNR(ReadImage<uint16>(*blurred), sharp, area);
-  const real64 after = LumaPSNR(OutputSharpen(*blurred), sharp, area);
-  EXPECT_GT(after, before + 1.0) << before << " -> " << after;
-}
-
-// Flat colours stay flat and black stays black.
-TEST(OutputSharpenStage, FlatStaysFlatAndBlackStaysBlack) {
-  const dng_int_rect area(0, 0, 40, 40);
-  const size_t n = size_t(area.Width()) * area.Height();
-  for (uint16 level : {uint16(0), uint16(1000), uint16(30000), uint16(65535)}) {
-    std::vector<uint16> s(3 * n, level);
-    for (size_t i = n; i < 2 * n; ++i) s[i] = uint16(level / 2);
-    auto image = MakeImage(area, 3, ttShort, s);
-    const std::vector<uint16> out = OutputSharpen(*image);
-    for (size_t i = 0; i < 3 * n; ++i) {
-      if (s[i] == 0)
-        ASSERT_EQ(out[i], 0) << level << " " << i;
-      else
-        ASSERT_NEAR(out[i], s[i], 2) << level << " " << i;
-      ASSERT_EQ(out[i], out[i / n * n]) << level << " " << i;
-    }
-  }
-}
-
 namespace {
 
 std::vector<uint16> Sharpen3(const dng_image& image, const wz_params& params, uint32 tile = 32) {
@@ -255,34 +189,84 @@ TEST(Sharpen3Stage, ExactAcrossTilesAndThreads) {
   ExpectExactAcrossTilesAndThreads(RGBChart(dng_int_rect(0, 0, 70, 83), 3000), Sharpen3);
 }
 
-TEST(Sharpen3Stage, BlurredChartGainsPSNR) {
+namespace {
+
+// The three sharpening stages over a three-plane image: the luminance
+// sharpen of YCC samples (whose chroma planes pass as they are), the output
+// sharpen and the RGB sharpen.
+struct SharpenStageCase {
+  const char* name;
+  bool ycc;
+  std::function<std::vector<uint16>(const dng_image&, const wz_params&)> sharpen;
+  std::vector<wz_params> gaining;  // settings that bring a blurred chart closer to its original
+};
+
+std::vector<SharpenStageCase> SharpenStages() {
+  return {
+      {"luminance",
+       true,
+       [](const dng_image& image, const wz_params& params) { return Sharpen(image, params); },
+       {Settings(60, 10, 25, 0), Settings(60, 10, 25, 30)}},
+      {"output", false, [](const dng_image& image, const wz_params&) { return OutputSharpen(image); }, {wz_params()}},
+      {"RGB",
+       false,
+       [](const dng_image& image, const wz_params& params) { return Sharpen3(image, params); },
+       {Settings(60, 5, 25, 0), Settings(60, 5, 25, 30)}},
+  };
+}
+
+}  // namespace
+
+// A chart blurred by a Gaussian of sigma 0.8 comes closer to its sharp
+// original, with and without the edge mask.
+TEST(SharpenStages, BlurredChartGainsPSNR) {
   const dng_int_rect area(0, 0, 96, 96);
-  const std::vector<uint16> sharp = RGBChart(area, 0);
-  auto sharpImage = MakeImage(area, 3, ttShort, sharp);
-  const real64 width = 0.8 * std::sqrt(2.0);
-  const real64 widths[] = {width, width, width};
-  auto blurred = RunPipe(*sharpImage, 3, 1, [&](dng_host&, wz_pipe& pipe) { AppendStage_Blur(pipe, 3, widths); });
-  const real64 before = LumaPSNR(ReadImage<uint16>(*blurred), sharp, area);
-  for (int32 masking : {0, 30}) {
-    const real64 after = LumaPSNR(Sharpen3(*blurred, Settings(60, 5, 25, masking)), sharp, area);
-    EXPECT_GT(after, before + 1.0) << masking << ": " << before << " -> " << after;
+  for (const SharpenStageCase& stage : SharpenStages()) {
+    SCOPED_TRACE(stage.name);
+    const std::vector<uint16> sharp = stage.ycc ? Chart(area, 0) : RGBChart(area, 0);
+    auto sharpImage = MakeImage(area, 3, ttShort, sharp);
+    const real64 width = 0.8 * std::sqrt(2.0);
+    const real64 widths[] = {width, stage.ycc ? 0.0 : width, stage.ycc ? 0.0 : width};
+    auto blurred = RunPipe(*sharpImage, 3, 1, [&](dng_host&, wz_pipe& pipe) { AppendStage_Blur(pipe, 3, widths); });
+    const real64 before = LumaPSNR(ReadImage<uint16>(*blurred), sharp, area);
+    for (size_t k = 0; k < stage.gaining.size(); ++k) {
+      const real64 after = LumaPSNR(stage.sharpen(*blurred, stage.gaining[k]), sharp, area);
+      EXPECT_GT(after, before + 1.0) << "settings " << k << ": " << before << " -> " << after;
+    }
   }
 }
 
-TEST(Sharpen3Stage, FlatStaysFlatAndBlackStaysBlack) {
+// Flat areas stay flat, black exactly black; the luminance sharpen leaves
+// the chroma planes untouched.
+TEST(SharpenStages, FlatStaysFlatAndBlackStaysBlack) {
   const dng_int_rect area(0, 0, 40, 40);
   const size_t n = size_t(area.Width()) * area.Height();
-  for (uint16 level : {uint16(0), uint16(1000), uint16(30000), uint16(65535)}) {
-    std::vector<uint16> s(3 * n, level);
-    for (size_t i = n; i < 2 * n; ++i) s[i] = uint16(level / 2);
-    auto image = MakeImage(area, 3, ttShort, s);
-    const std::vector<uint16> out = Sharpen3(*image, Settings(150, 30, 100, 0));
-    for (size_t i = 0; i < 3 * n; ++i) {
-      if (s[i] == 0)
-        ASSERT_EQ(out[i], 0) << level << " " << i;
-      else
-        ASSERT_NEAR(out[i], s[i], 2) << level << " " << i;
-      ASSERT_EQ(out[i], out[i / n * n]) << level << " " << i;
+  for (const SharpenStageCase& stage : SharpenStages()) {
+    SCOPED_TRACE(stage.name);
+    const size_t planes = stage.ycc ? 1 : 3;
+    const int32 tolerance = stage.ycc ? 1 : 2;
+    for (uint16 level : {uint16(0), uint16(1000), uint16(30000), uint16(65535)}) {
+      std::vector<uint16> s(3 * n, level);
+      for (size_t i = n; i < 3 * n; ++i) {
+        if (stage.ycc)
+          s[i] = uint16(20000 + i % 7);
+        else if (i < 2 * n)
+          s[i] = uint16(level / 2);
+      }
+      auto image = MakeImage(area, 3, ttShort, s);
+      const std::vector<uint16> out = stage.sharpen(*image, Settings(150, 30, 100, 0));
+      for (size_t i = 0; i < planes * n; ++i) {
+        if (s[i] == 0) {
+          ASSERT_EQ(out[i], 0) << level << " " << i;
+        } else {
+          ASSERT_NEAR(out[i], s[i], tolerance) << level << " " << i;
+        }
+        ASSERT_EQ(out[i], out[i / n * n]) << level << " " << i;
+      }
+      if (stage.ycc) {
+        EXPECT_EQ(std::vector<uint16>(out.begin() + n, out.end()), std::vector<uint16>(s.begin() + n, s.end()))
+            << level;
+      }
     }
   }
 }
