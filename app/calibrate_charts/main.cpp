@@ -44,7 +44,8 @@ constexpr const char* kUsage =
     "usage: calibrate_charts --squares-x N --squares-y M --square-size S [--fisheye]\n"
     "         [--model auto|1|2|3|5] [--fisheye-model auto|1|2|3] [--principal-point auto|estimate|fixed]\n"
     "         [--aspect square|free] [--vignette-model auto|1|2|3] [--no-chromatic] [--no-vignetting]\n"
-    "         [--raw] [--compare-opencv] [--screen-dimension PIXELS] [--out FILE.lcp] [--make T] [--camera T] [--lens T]\n"
+    "         [--raw] [--compare-opencv] [--screen-dimension PIXELS] [--out FILE.lcp] [--make T] [--camera T] [--lens "
+    "T]\n"
     "         [--profile-name T] [--threads N] [--memory MB] [--cache-folder DIR] [--cache-limit GB] IMAGE...\n";
 
 [[noreturn]] void Usage(const std::string& message) {

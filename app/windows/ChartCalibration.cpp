@@ -35,8 +35,7 @@ constexpr double kMarginDepth = 0.5;
 // Whether the photographs' chart contrast is that of values linear in
 // light: the median over the images of their dark-to-light ratio.
 bool LooksLinear(std::vector<double> ratios) {
-  ratios.erase(std::remove_if(ratios.begin(), ratios.end(), [](double r) { return !std::isfinite(r); }),
-               ratios.end());
+  ratios.erase(std::remove_if(ratios.begin(), ratios.end(), [](double r) { return !std::isfinite(r); }), ratios.end());
   if (ratios.empty()) return false;
   std::nth_element(ratios.begin(), ratios.begin() + long(ratios.size() / 2), ratios.end());
   return ratios[ratios.size() / 2] < kLinearDarkToLight;

@@ -22,9 +22,9 @@ dng_file_stream::dng_file_stream(const char* path, bool output, uint32 bufferSiz
     // O_NONBLOCK a FIFO at the name would hang the open waiting for a writer.
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st {};
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-                    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
-                    (fFile = ::fdopen(fd, "rb")) == nullptr))
+    if (fd >= 0 &&
+        (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 || (fFile = ::fdopen(fd, "rb")) == nullptr))
       ::close(fd);
   }
   if (!fFile) dng_throw_open_failure();

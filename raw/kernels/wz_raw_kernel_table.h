@@ -407,7 +407,7 @@ struct wz_raw_kernel_table {
                            uint32_t sats);  // 137
   void (*ApplyHueSatMap3D32)(float* r, float* g, float* b, uint32_t count, const float* table, uint32_t hues,
                              uint32_t sats, uint32_t vals, const dng_1d_table* encode, const dng_1d_table* decode,
-                             float value);   // 138
+                             float value);  // 138
   // The tuner's pass with local corrections (wz_hue_kernels.h).
   void (*AdjustLuminanceByHue32)(float* mn, float* mx, float* hue, const float* range, uint32_t rows, uint32_t cols,
                                  int32_t rowStep, const float* hueTable, const float* luminanceTable,

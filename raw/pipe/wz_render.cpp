@@ -508,8 +508,8 @@ void AppendRenderDetailStages(wz_color_stage_builder& b, RenderStageListState& s
   if (!st.fReduced && WantsSharpen3(false, s)) {
     const real64 levelScale = b.Level() == 0 ? 1.0 : n.LevelScaleFactor(b.Level());
     const std::shared_ptr<const wz_local_correction_masks> masks = RenderLocalMasks(b);
-    AppendStage_Sharpen3(host, pipe, s, n.BaselineSharpnessR().AsReal64(), levelScale, g.fFullResolution, g.fScaleMeasure,
-                         masks.get());
+    AppendStage_Sharpen3(host, pipe, s, n.BaselineSharpnessR().AsReal64(), levelScale, g.fFullResolution,
+                         g.fScaleMeasure, masks.get());
   }
   // Grain runs when R equals the second flag, taken as it stands: nothing
   // sets either yet, so it runs on full and on reduced renders alike. It

@@ -46,8 +46,8 @@ void wz_stage_block_reduce::Process_16_SrcDst(wz_pipe&, uint32, wz_pipe_buffer_1
   for (uint32 plane = 0; plane < fDstPlanes; ++plane) {
     if (isSigned) {
       gWZRawKernelTable.DownsampleAreaS16(s.ConstPixel_T<int16>(area.t * fFactorV, area.l * fFactorH, plane),
-                  d.DirtyPixel_T<int16>(area.t, area.l, plane), area.Height(), area.Width(), s.fRowStep, d.fRowStep,
-                  uint32(fFactorV), uint32(fFactorH));
+                                          d.DirtyPixel_T<int16>(area.t, area.l, plane), area.Height(), area.Width(),
+                                          s.fRowStep, d.fRowStep, uint32(fFactorV), uint32(fFactorH));
       continue;
     }
     for (int32 row = area.t; row < area.b; ++row) {

@@ -212,11 +212,11 @@ void wz_stage_HSLTuner::Process_32(wz_pipe& pipe, uint32 threadIndex, wz_pipe_bu
       k.DecreaseSaturation32(mn, mx, rows, cols, int32(cols), fVibrance);
     if (local.Any() || saturation) {
       const std::ptrdiff_t offset = std::ptrdiff_t(top - area.t) * local.step;
-      k.AdjustLuminanceByHue32(
-          mn, mx, hue, range, rows, cols, int32(cols), fHasHSL ? fHueTable.data() : nullptr, fLuminanceTable.data(),
-          fSaturationTable.data(), kHSLTableSteps, local.a ? local.a + offset : nullptr,
-          local.b ? local.b + offset : nullptr, local.step,
-          saturation ? saturation + std::ptrdiff_t(top - area.t) * saturationStep : nullptr, saturationStep, fPivot);
+      k.AdjustLuminanceByHue32(mn, mx, hue, range, rows, cols, int32(cols), fHasHSL ? fHueTable.data() : nullptr,
+                               fLuminanceTable.data(), fSaturationTable.data(), kHSLTableSteps,
+                               local.a ? local.a + offset : nullptr, local.b ? local.b + offset : nullptr, local.step,
+                               saturation ? saturation + std::ptrdiff_t(top - area.t) * saturationStep : nullptr,
+                               saturationStep, fPivot);
     } else if (fHasHSL) {
       k.AdjustHueSatLum32(mn, mx, hue, range, rows, cols, int32(cols), fHueTable.data(), fSaturationTable.data(),
                           fLuminanceTable.data(), kHSLTableSteps);

@@ -176,9 +176,9 @@ TEST(HandOverSocket, ATricklingSenderIsCutOffAtTheRequestDeadline) {
   std::memcpy(request.data() + sizeof header, text.c_str(), textBytes);
   struct Case {
     const char* what;
-    size_t burst;        // bytes sent at once
-    int pauseMs;         // between bursts, each far within any per-read limit
-    size_t firstBurst;   // bytes of the first burst (0: as the others)
+    size_t burst;       // bytes sent at once
+    int pauseMs;        // between bursts, each far within any per-read limit
+    size_t firstBurst;  // bytes of the first burst (0: as the others)
     bool served;
   };
   const Case cases[] = {

@@ -541,7 +541,8 @@ std::string CalibrationImageRefusal(const std::string& path) {
 }
 
 std::string DecodeDamageNotice(uint32_t warnings) {
-  return "has damaged data (" + std::to_string(warnings) + " damaged place(s) passed over by the decoder); used as "
+  return "has damaged data (" + std::to_string(warnings) +
+         " damaged place(s) passed over by the decoder); used as "
          "decoded";
 }
 

@@ -240,7 +240,8 @@ void BM_GenerateBesideProgram(benchmark::State& state) {
   state.SetLabel(set.name + (warm ? ", warm" : ", cold"));
   const fs::path ourFolder = setup.folder / ("ours-" + set.name);
   const std::string peerFile = fs::path(setup.folder / "peer") / (set.name + ".lcp");
-  const fs::path ourCache = setup.folder / ("ours-cache-" + set.name), peerCache = setup.folder / ("peer-cache-" + set.name);
+  const fs::path ourCache = setup.folder / ("ours-cache-" + set.name),
+                 peerCache = setup.folder / ("peer-cache-" + set.name);
   fs::remove_all(ourCache);
   fs::remove_all(peerCache);
   kst::WorkProjectManager::Get().CacheFolder = Tarvo::CString::FromUTF8(ourCache.string());

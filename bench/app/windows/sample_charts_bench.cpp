@@ -276,10 +276,11 @@ void BM_MainJob(benchmark::State& state) {
       if (ours.exit != 0) exit = ours.exit;
       ratios.push_back(ours.wall / theirs.wall);
       processorRatios.push_back(ours.processor / theirs.processor);
-      std::printf("turn %d: program %.0f ms (processor %.0f ms, exit %d), OpenCV %.0f ms (processor %.0f ms, %zu found), "
-                  "ratio %.2f\n",
-                  t + 1, 1000 * ours.wall, 1000 * ours.processor, ours.exit, 1000 * theirs.wall,
-                  1000 * theirs.processor, theirs.found, ratios.back());
+      std::printf(
+          "turn %d: program %.0f ms (processor %.0f ms, exit %d), OpenCV %.0f ms (processor %.0f ms, %zu found), "
+          "ratio %.2f\n",
+          t + 1, 1000 * ours.wall, 1000 * ours.processor, ours.exit, 1000 * theirs.wall, 1000 * theirs.processor,
+          theirs.found, ratios.back());
     }
   }
   if (exit != 0) state.SkipWithError("the calibration program failed");

@@ -187,8 +187,9 @@ ContiguousPlane& Contiguous(int64_t megapixels) {
   static std::map<int64_t, ContiguousPlane> planes;
   ContiguousPlane& p = planes[megapixels];
   if (p.src.empty()) {
-    const cv::Size size = megapixels == 1 ? cv::Size(1000, 1000) : megapixels == 24 ? cv::Size(6000, 4000)
-                                                                                    : cv::Size(7360, 4912);
+    const cv::Size size = megapixels == 1    ? cv::Size(1000, 1000)
+                          : megapixels == 24 ? cv::Size(6000, 4000)
+                                             : cv::Size(7360, 4912);
     p.src.create(size, CV_16S);
     std::mt19937 random{uint32_t(megapixels)};
     for (int r = 0; r < size.height; ++r)

@@ -198,9 +198,9 @@ TEST_F(ApplicationProjects, AddImagesNamesTheFilesItRefusesAndWhy) {
   std::ofstream(folder + "/notes.jpg") << "no photograph";
   {
     Boxes boxes(IDOK);
-    dialogs.answers.push_back(Opened({KESTRIN_TEST_DATA "/charts/left01.jpg", folder + "/shots.jpg",
-                                      folder + "/pipe.jpg", folder + "/notes.jpg"},
-                                     app->GetJPEGFilter()));
+    dialogs.answers.push_back(Opened(
+        {KESTRIN_TEST_DATA "/charts/left01.jpg", folder + "/shots.jpg", folder + "/pipe.jpg", folder + "/notes.jpg"},
+        app->GetJPEGFilter()));
     EXPECT_TRUE(Command("Project/Command/AppendImages"));
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{
                                  "These files were not added, for the reasons given:\n'shots.jpg': it is a folder, "

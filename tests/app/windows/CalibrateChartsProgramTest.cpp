@@ -61,9 +61,9 @@ TEST(CalibrateChartsProgramTest, RefusesBadFlagValues) {
                                       "--cache-folder", (dir / "in the way" / "cache").string(), "image.tif"},
                                      log),
             1);
-  EXPECT_NE(kestrin_test::Slurp(log).find("the cache folder " + (dir / "in the way" / "cache").string() +
-                                          " cannot be made"),
-            std::string::npos)
+  EXPECT_NE(
+      kestrin_test::Slurp(log).find("the cache folder " + (dir / "in the way" / "cache").string() + " cannot be made"),
+      std::string::npos)
       << kestrin_test::Slurp(log);
 }
 
@@ -144,9 +144,8 @@ TEST(CalibrateChartsProgramTest, LinearEightBitPhotographsGetNoVignetteModelAndS
   const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "calibrate-charts-linear8";
   fs::remove_all(dir);
   fs::create_directories(dir);
-  const std::vector<std::string> args = {kProgram, "--squares-x",   "10", "--squares-y",
-                                         "7",      "--square-size", "72", "--out",
-                                         (dir / "out.lcp").string()};
+  const std::vector<std::string> args = {
+      kProgram, "--squares-x", "10", "--squares-y", "7", "--square-size", "72", "--out", (dir / "out.lcp").string()};
   const std::string output = RunOnViews(args, views, dir);
   ASSERT_FALSE(output.empty());
   const std::string json = output.substr(output.rfind("\n{") + 1);
@@ -181,9 +180,9 @@ TEST(CalibrateChartsProgramTest, TransposedChartCountsGiveTheSameProfile) {
   std::string json[2], profile[2];
   for (int e = 0; e < 2; ++e) {
     const std::string out = (dir / ("out" + std::to_string(e) + ".lcp")).string();
-    std::vector<std::string> args = {kProgram,        "--squares-x",   entries[e].across, "--squares-y",
-                                     entries[e].down, "--square-size", "72",              "--out",
-                                     out};
+    std::vector<std::string> args = {kProgram,      "--squares-x",   entries[e].across,
+                                     "--squares-y", entries[e].down, "--square-size",
+                                     "72",          "--out",         out};
     args.insert(args.end(), images.begin(), images.end());
     const std::string log = (dir / ("log" + std::to_string(e) + ".txt")).string();
     ASSERT_EQ(kestrin_test::RunProgram(args, log), 0) << kestrin_test::Slurp(log);
@@ -257,9 +256,20 @@ TEST(CalibrateChartsProgramTest, ThreadCountChangesNothing) {
     const fs::path cache = dir / runs[run].cache;
     if (runs[run].made) fs::create_directories(cache);
     const std::string out = (dir / ("out" + std::to_string(run) + ".lcp")).string();
-    std::vector<std::string> args = {
-        kProgram,          "--squares-x", "10", "--squares-y",    "7",           "--square-size", "72", "--threads",
-        runs[run].threads, "--out",       out,  "--cache-folder", cache.string(), "--compare-opencv"};
+    std::vector<std::string> args = {kProgram,
+                                     "--squares-x",
+                                     "10",
+                                     "--squares-y",
+                                     "7",
+                                     "--square-size",
+                                     "72",
+                                     "--threads",
+                                     runs[run].threads,
+                                     "--out",
+                                     out,
+                                     "--cache-folder",
+                                     cache.string(),
+                                     "--compare-opencv"};
     args.insert(args.end(), images.begin(), images.end());
     const std::string log = (dir / ("log" + std::to_string(run) + ".txt")).string();
     ASSERT_EQ(kestrin_test::RunProgram(args, log), 0) << kestrin_test::Slurp(log);
@@ -324,8 +334,8 @@ TEST(CalibrateChartsProgramTest, RefusedAndDamagedImagesAreNamedWithWhy) {
       {(dir / "missing.jpg").string(), "cannot be read: there is no such file"},
       {(dir / "damaged.jpg").string(), "has damaged data (1 damaged place(s) passed over by the decoder)"},
   };
-  std::vector<std::string> args = {kProgram, "--squares-x", "10", "--squares-y", "7", "--square-size", "72",
-                                   "--no-vignetting"};
+  std::vector<std::string> args = {kProgram, "--squares-x",   "10", "--squares-y",
+                                   "7",      "--square-size", "72", "--no-vignetting"};
   for (const auto& image : images) args.push_back(image.path);
   const std::string log = (dir / "log.txt").string();
   EXPECT_EQ(kestrin_test::RunProgram(args, log), 0) << kestrin_test::Slurp(log);
@@ -350,10 +360,21 @@ TEST(CalibrateChartsProgramTest, AnAppendWaitsForAnotherWriterAndKeepsItsProfile
   fs::create_directories(dir / "out");
   const fs::path charts = fs::path(KESTRIN_SOURCE_DIR) / "tests/data/charts";
   const auto run = [&](const std::string& out, const std::string& name) {
-    return std::vector<std::string>{kProgram,  "--squares-x", "10",   "--squares-y",    "7",
-                                    "--square-size", "72",    "--no-vignetting", "--out", out,
-                                    "--profile-name", name,   (charts / "left01.jpg").string(),
-                                    (charts / "left02.jpg").string(), (charts / "left03.jpg").string()};
+    return std::vector<std::string>{kProgram,
+                                    "--squares-x",
+                                    "10",
+                                    "--squares-y",
+                                    "7",
+                                    "--square-size",
+                                    "72",
+                                    "--no-vignetting",
+                                    "--out",
+                                    out,
+                                    "--profile-name",
+                                    name,
+                                    (charts / "left01.jpg").string(),
+                                    (charts / "left02.jpg").string(),
+                                    (charts / "left03.jpg").string()};
   };
   const std::string first = (dir / "first.lcp").string(), shared = (dir / "out" / "shared.lcp").string();
   ASSERT_EQ(kestrin_test::RunProgram(run(first, "first"), (dir / "log1.txt").string()), 0);

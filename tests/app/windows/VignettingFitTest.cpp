@@ -82,8 +82,8 @@ TEST(VignettingFitTest, ParameterCountTakesFewerTermsUnlessMeasurablyWorse) {
       {{shaped(candidate(3, 0.0100f, {1, 1, 1, 1}), 0.3, 0.3, 0.5f),
         shaped(candidate(2, 0.0105f, {2.5f, 2, 1, 1}), 0.3, 0, 0.5f), candidate(1, 0.0110f, {9, 9, 9, 9})},
        2},
-      {{shaped(candidate(3, 0.0100f, {1, 1, 1, 1}), 0.3, 0.3, 1), shaped(candidate(2, 0.0105f, {2.5f, 2, 1, 1}), 0.3, 0, 1),
-        candidate(1, 0.0110f, {9, 9, 9, 9})},
+      {{shaped(candidate(3, 0.0100f, {1, 1, 1, 1}), 0.3, 0.3, 1),
+        shaped(candidate(2, 0.0105f, {2.5f, 2, 1, 1}), 0.3, 0, 1), candidate(1, 0.0110f, {9, 9, 9, 9})},
        3},
       // The group three terms dropped counts for neither: with it, two
       // terms would lack 8.

@@ -46,8 +46,7 @@ TEST(StatsLevel, FollowsTheBoundsWhateverIsMade) {
   } cases[] = {
       {180, 254, 1, false, 0},  // level 1 is 127 x 90
       {384, 512, 0, false, 2},  // 256 x 192, 128 x 96; level 3 of 64 x 48 is too small
-      {384, 512, 1, false, 2},  {384, 512, 3, false, 2},
-      {384, 512, 2, true, 0},   // reduced levels forbidden
+      {384, 512, 1, false, 2}, {384, 512, 3, false, 2}, {384, 512, 2, true, 0},  // reduced levels forbidden
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.cols << " x " << c.rows << " with " << c.made << " levels");
