@@ -223,8 +223,10 @@ void ZururCommand::GenerateForGroups(const std::vector<Group>& groups) {
     };
     if (go()) DetectGrids();
     if (go()) InitialiseCalibration();
+    const size_t fitNotices = fNotices->result.notices.size();
     if (go()) FitModels();
     if (!go()) return;
+    const size_t writes = fRunWrites;
     try {
       WriteProfile();
     } catch (const dng_exception& e) {
@@ -233,7 +235,19 @@ void ZururCommand::GenerateForGroups(const std::vector<Group>& groups) {
     } catch (const std::exception&) {
       GiveUp(CommandText(kSaveImageError), 0);
     }
+    if (fRunWrites > writes) ReportWrittenNotices(fitNotices);
   }
+}
+
+void ZururCommand::ReportWrittenNotices(size_t from) {
+  // A profile given up or not written has nothing to be told of.
+  const auto& notices = fNotices->result.notices;
+  if (from >= notices.size() || fInputs.hideWarnings || fSink == nullptr) return;
+  Tarvo::CString text = CommandText("$$$/Project/ZururCommand/ProfileWrittenTo/Message=The profile was saved as '") +
+                        Tarvo::CString::FromUTF8(fLastWrittenFile) + Tarvo::CString("'.");
+  for (size_t n = from; n < notices.size(); ++n)
+    text += Tarvo::CString("\n\n") + FailureText(Tarvo::CString(notices[n].title.c_str()).Localize(), notices[n].code);
+  fSink->SetError(text);
 }
 
 ZururCommand::Params ZururCommand::PrepareParams(const Setting& s, const std::vector<ParentNode*>& images) {
@@ -465,9 +479,11 @@ void ZururCommand::FitModels() {
   };
   const size_t from = fNotices->result.notices.size();
   const bool fitted = fCalibration->FitModels(load, fNotices->result);
-  if (!fitted) ClearProgress();
-  ReportNotices(from);
+  // The notices of fits that succeeded speak of the profile: they follow
+  // its writing (GenerateForGroups).
   if (!fitted) {
+    ClearProgress();
+    ReportNotices(from);
     fAbort = true;
     return;
   }

@@ -137,6 +137,8 @@ class ZururCommand {
   void GiveUp(const Tarvo::CString& title, int32_t code);
   void ClearProgress();
   void ReportNotices(size_t from);
+  // The notices from `from` on, after the profile they speak of was written.
+  void ReportWrittenNotices(size_t from);
   int32_t LoadImage(ParentNode& node, cv::Mat& image);
 
   bool fAbort = false;
