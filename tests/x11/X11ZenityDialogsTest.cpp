@@ -245,7 +245,8 @@ TEST_F(ZenityDialogs, AZenityThatRefusesIsReportedWithWhatItSaid) {
   info.hwndOwner = fOwner;
   EXPECT_EQ(SHBrowseForFolderW(&info), nullptr);
   setenv("PATH", path.c_str(), 1);
-  EXPECT_EQ(g_failures, (std::vector<std::u16string>{u"This option is not available.", u"This option is not available."}));
+  EXPECT_EQ(g_failures,
+            (std::vector<std::u16string>{u"This option is not available.", u"This option is not available."}));
   // The owner takes input again.
   EXPECT_TRUE(IsWindowEnabled(fOwner));
 }
