@@ -205,6 +205,9 @@ Answer RunZenity(const std::vector<std::string>& args, HWND owner) {
     close(out[1]);
     return Failed(std::strerror(error));
   }
+  // Read without waiting: what zenity started may hold its standard error
+  // open after it ends.
+  fcntl(err[0], F_SETFL, fcntl(err[0], F_GETFL) | O_NONBLOCK);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -247,7 +250,7 @@ Answer RunZenity(const std::vector<std::string>& args, HWND owner) {
       const ssize_t n = read(p[i].fd, buffer, sizeof buffer);
       if (n > 0) {
         (i == 0 ? text : errors).append(buffer, static_cast<std::size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
+      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         if (i == 0) closed = true;  // end of output: zenity has closed
         close(p[i].fd);
         p[i].fd = -1;
