@@ -239,12 +239,16 @@ void ZururCommand::GenerateForGroups(const std::vector<Group>& groups) {
   }
 }
 
+Tarvo::CString ZururCommand::WrittenText() const {
+  return CommandText("$$$/Project/ZururCommand/ProfileWrittenTo/Message=The profile was saved as '") +
+         Tarvo::CString::FromUTF8(fLastWrittenFile) + Tarvo::CString("'.");
+}
+
 void ZururCommand::ReportWrittenNotices(size_t from) {
   // A profile given up or not written has nothing to be told of.
   const auto& notices = fNotices->result.notices;
   if (from >= notices.size() || fInputs.hideWarnings || fSink == nullptr) return;
-  Tarvo::CString text = CommandText("$$$/Project/ZururCommand/ProfileWrittenTo/Message=The profile was saved as '") +
-                        Tarvo::CString::FromUTF8(fLastWrittenFile) + Tarvo::CString("'.");
+  Tarvo::CString text = WrittenText();
   for (size_t n = from; n < notices.size(); ++n)
     text += Tarvo::CString("\n\n") + FailureText(Tarvo::CString(notices[n].title.c_str()).Localize(), notices[n].code);
   fSink->SetError(text);
@@ -620,7 +624,12 @@ void ZururCommand::StoreResults(CalibrationSink& sink) {
 
 void ZururCommand::Finish(CalibrationSink& sink) {
   StoreResults(sink);
-  sink.PostStatus(3, 0.0, Tarvo::CString());
+  // The pane keeps the run's closing text: where its profile went.
+  Tarvo::CString written;
+  if (fRunWrites > 0 && !fLastWrittenFile.empty())
+    written = CommandText("$$$/Project/ZururCommand/SavedAs/Message=Saved as ") +
+              Tarvo::CString::FromUTF8(fLastWrittenFile);
+  sink.PostStatus(3, 0.0, written);
 }
 
 void ZururCommand::ForgetLastWrite() {

@@ -139,6 +139,7 @@ class ZururCommand {
   void ReportNotices(size_t from);
   // The notices from `from` on, after the profile they speak of was written.
   void ReportWrittenNotices(size_t from);
+  Tarvo::CString WrittenText() const;
   int32_t LoadImage(ParentNode& node, cv::Mat& image);
 
   bool fAbort = false;

@@ -303,6 +303,8 @@ def folders(s, a, work):
     # Generate Profiles: the Save Profile dialog first, in the chosen
     # profile folder; the notice only once the profile is written.
     start = len(s.program.log_text())
+    button = s.box(GENERATE[0] - 60, GENERATE[1] - 14, GENERATE[0] + 60, GENERATE[1] + 14)
+    idle = s.d.grab(button).tobytes()
     s.d.click(s.main, *GENERATE)
     s.d.xdotool("mousemove", "--window", str(s.main), str(GENERATE[0]), "400")
 
@@ -322,11 +324,16 @@ def folders(s, a, work):
     s.d.wait("the run's end", lambda: "profile generation ended" in s.program.log_text()[start:], 600)
     written = re.findall(r"profile written: (.*) \(", s.program.log_text()[start:])
     check(written and written[-1].startswith(profiles + "/"), "the profile went elsewhere: %s" % written)
+    s.d.wait("Generate Profiles back", lambda: s.d.windows(ALERT) or s.d.grab(button).tobytes() == idle, 120)
     s.settle()
     if s.d.windows(ALERT):
         al.alert("notice-after-save")  # a fit's notice, after the save it names
-    else:
-        s.d.shot("generated")
+        s.d.wait("Generate Profiles back", lambda: s.d.grab(button).tobytes() == idle, 120)
+        s.settle()
+    # Beside the button the pane says where the profile went.
+    said = s.box(415, 37, GENERATE[0] - 70, 57)
+    check(ImageStat.Stat(s.d.grab(said).convert("L")).stddev[0] > 20, "the pane does not say where the profile went")
+    s.d.shot("generated")
     check(os.listdir(cache), "the chosen cache folder stayed empty")
     s.d.log("profile %s, cache %d files" % (written[-1], len(os.listdir(cache))))
 
