@@ -627,8 +627,8 @@ void ZururCommand::Finish(CalibrationSink& sink) {
   // The pane keeps the run's closing text: where its profile went.
   Tarvo::CString written;
   if (fRunWrites > 0 && !fLastWrittenFile.empty())
-    written = CommandText("$$$/Project/ZururCommand/SavedAs/Message=Saved as ") +
-              Tarvo::CString::FromUTF8(fLastWrittenFile);
+    written =
+        CommandText("$$$/Project/ZururCommand/SavedAs/Message=Saved as ") + Tarvo::CString::FromUTF8(fLastWrittenFile);
   sink.PostStatus(3, 0.0, written);
 }
 
