@@ -149,7 +149,8 @@ struct OFNOTIFYEXW {
 // lpstrFileTitle; a save without an extension gets ".lpstrDefExt". A
 // buffer too small for the path gives FNERR_BUFFERTOOSMALL with the units
 // needed in the buffer's first unit. FALSE for cancelling (extended error
-// 0) and for failures (CommDlgExtendedError tells which).
+// 0) and for failures (CommDlgExtendedError tells which). zenity does not
+// tell which filter was shown: a choice comes back with nFilterIndex 0.
 BOOL GetOpenFileNameW(LPOPENFILENAMEW ofn);
 BOOL GetSaveFileNameW(LPOPENFILENAMEW ofn);
 DWORD CommDlgExtendedError();
@@ -199,9 +200,10 @@ using LPBROWSEINFOW = BROWSEINFOW*;
 #define BFFM_SETOKTEXT (WM_USER + 105)
 
 // The browser has no tree here: zenity chooses a folder (files are not
-// listed) and BIF_NONEWFOLDERBUTTON cannot hide zenity's button. The
-// window handed to the callback takes SetWindowTextW (the caption),
-// BFFM_SETOKTEXT, BFFM_SETSELECTIONW (a path; with wParam FALSE an item
+// listed), BIF_NONEWFOLDERBUTTON cannot hide zenity's button and
+// BFFM_SETOKTEXT cannot name its OK button (zenity refuses --ok-label
+// there). The window handed to the callback takes SetWindowTextW (the
+// caption), BFFM_SETSELECTIONW (a path; with wParam FALSE an item
 // list) and BFFM_ENABLEOK; a choice left disabled by BFFM_SELCHANGED opens
 // the browser again at that choice. pszDisplayName (MAX_PATH units) gets
 // the chosen name. The answer is freed with CoTaskMemFree.
@@ -230,3 +232,9 @@ void KestrinHeadlessQueueDialogAnswers(std::vector<std::u16string> paths);
 std::vector<std::vector<std::string>> KestrinTakeDialogCalls();
 // Forgets queued answers and recorded calls.
 void KestrinResetDialogs();
+// Called, on the dialog's thread, when zenity cannot be started or refuses
+// to show a dialog (a file dialog then fails with CDERR_INITIALIZATION, the
+// folder browser answers null), with the dialog's owner and what zenity
+// said; none is called when null (the default).
+using KestrinDialogFailureReporter = void (*)(HWND owner, const std::u16string& reason);
+void KestrinSetDialogFailureReporter(KestrinDialogFailureReporter reporter);

@@ -37,6 +37,7 @@ struct Shared {
   std::mutex mutex;
   std::deque<std::vector<std::u16string>> answers;  // empty: cancel
   std::vector<std::vector<std::string>> calls;
+  KestrinDialogFailureReporter reporter = nullptr;
 };
 
 Shared& GetShared() {
@@ -85,7 +86,6 @@ std::u16string ParentOf(const std::u16string& path) {
 
 // What the browse callback tells the browser through its window.
 struct BrowseState {
-  std::u16string okText;
   std::optional<std::u16string> selection;
   bool okEnabled = true;
 };
@@ -98,9 +98,7 @@ LRESULT DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     BrowseState& state = *it->second;
     switch (message) {
       case BFFM_ENABLEOK: state.okEnabled = lParam != 0; return 0;
-      case BFFM_SETOKTEXT:
-        state.okText = lParam ? std::u16string(reinterpret_cast<LPCWSTR>(lParam)) : std::u16string();
-        return 0;
+      case BFFM_SETOKTEXT: return 0;  // zenity's file selection takes no --ok-label
       case BFFM_SETSELECTIONW:
         if (!lParam) return 0;
         if (wParam) {
@@ -145,7 +143,26 @@ struct Answer {
   Outcome outcome = Outcome::kCancelled;
   std::u16string path;
   std::vector<std::u16string> more;  // the further files of a multiple selection
+  std::string reason;                // of a failure, for the user
 };
+
+// zenity's own complaint: its last line on standard error that is not a
+// toolkit warning, else how it ended.
+std::string FailureReason(const std::string& errors, const std::string& otherwise) {
+  std::string found;
+  for (std::size_t start = 0; start < errors.size();) {
+    std::size_t end = errors.find('\n', start);
+    if (end == std::string::npos) end = errors.size();
+    std::string line = errors.substr(start, end - start);
+    start = end + 1;
+    const std::size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos || line[first] == '(') continue;  // "(zenity:123): Gtk-WARNING **: ..."
+    found = line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+  }
+  if (found.empty()) return otherwise;
+  constexpr std::size_t kMost = 300;
+  return found.size() > kMost ? found.substr(0, kMost) + "..." : found;
+}
 
 // What zenity prints between the files of a multiple selection: a control
 // character that file names practically never hold.
@@ -164,6 +181,8 @@ void PumpMessages(bool& quit, int& quitCode) {
   }
 }
 
+Answer Failed(std::string reason) { return {Outcome::kFailed, {}, {}, std::move(reason)}; }
+
 Answer RunZenity(const std::vector<std::string>& args, HWND owner) {
   std::vector<std::string> all = args;
   // Modal for its owner's window, so that the window manager keeps it above
@@ -178,13 +197,22 @@ Answer RunZenity(const std::vector<std::string>& args, HWND owner) {
   std::vector<char*> argv;
   for (const std::string& a : all) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return {Outcome::kFailed, {}, {}};
+  int out[2], err[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return Failed(std::strerror(errno));
+  if (pipe2(err, O_CLOEXEC) != 0) {
+    const int error = errno;
+    close(out[0]);
+    close(out[1]);
+    return Failed(std::strerror(error));
+  }
+  // Read without waiting: what zenity started may hold its standard error
+  // open after it ends.
+  fcntl(err[0], F_SETFL, fcntl(err[0], F_GETFL) | O_NONBLOCK);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
   // A process group of its own, so that quitting stops zenity and anything
   // it started.
   posix_spawnattr_t attributes;
@@ -196,31 +224,40 @@ Answer RunZenity(const std::vector<std::string>& args, HWND owner) {
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
+  close(err[1]);
   if (spawned != 0) {
     close(out[0]);
-    return {Outcome::kFailed, {}, {}};
+    close(err[0]);
+    return Failed(std::string("zenity cannot be started: ") + std::strerror(spawned));
   }
   // The owner takes no input while the dialog is up, as a modal dialog's
   // owner; the window manager keeps the dialog above it (transient, --modal).
   const bool ownerWasEnabled = owner && IsWindowEnabled(owner);
   if (ownerWasEnabled) EnableWindow(owner, FALSE);
-  std::string text;
+  std::string text, errors;
   bool quit = false;
   int quitCode = 0;
+  // Both pipes are read until zenity closes its output; its warnings cannot
+  // fill theirs and stop it.
+  pollfd p[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   for (;;) {
-    pollfd p{out[0], POLLIN, 0};
-    const int ready = poll(&p, 1, 50);
-    if (ready > 0) {
-      char buffer[4096];
-      const ssize_t n = read(out[0], buffer, sizeof buffer);
-      if (n > 0) {
-        text.append(buffer, static_cast<std::size_t>(n));
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      break;  // end of output: zenity has closed
-    }
+    const int ready = poll(p, 2, 50);
     if (ready < 0 && errno != EINTR) break;
+    bool closed = false;
+    for (int i = 0; ready > 0 && i < 2; ++i) {
+      if (p[i].fd < 0 || !(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buffer[4096];
+      const ssize_t n = read(p[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        (i == 0 ? text : errors).append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        if (i == 0) closed = true;  // end of output: zenity has closed
+        close(p[i].fd);
+        p[i].fd = -1;
+      }
+    }
+    if (closed) break;
+    if (ready > 0) continue;
     if (!attached) attached = KestrinBackendAttachProcessWindows(static_cast<unsigned long>(pid), owner);
     PumpMessages(quit, quitCode);
     if (quit) {
@@ -228,21 +265,31 @@ Answer RunZenity(const std::vector<std::string>& args, HWND owner) {
       break;
     }
   }
-  close(out[0]);
+  if (p[0].fd >= 0) close(p[0].fd);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  // What it said before it ended.
+  if (p[1].fd >= 0) {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(p[1].fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+      if (n > 0) errors.append(buffer, static_cast<std::size_t>(n));
+    close(p[1].fd);
   }
   if (ownerWasEnabled) EnableWindow(owner, TRUE);
   if (quit) {
     PostQuitMessage(quitCode);
-    return {Outcome::kCancelled, {}, {}};
+    return {Outcome::kCancelled, {}, {}, {}};
   }
-  if (!WIFEXITED(status)) return {Outcome::kFailed, {}, {}};
-  if (WEXITSTATUS(status) == kZenityCancelled) return {Outcome::kCancelled, {}, {}};
-  if (WEXITSTATUS(status) != 0) return {Outcome::kFailed, {}, {}};
+  if (!WIFEXITED(status))
+    return Failed(FailureReason(errors, "zenity ended by signal " + std::to_string(WTERMSIG(status))));
+  if (WEXITSTATUS(status) == kZenityCancelled) return {Outcome::kCancelled, {}, {}, {}};
+  if (WEXITSTATUS(status) != 0)
+    return Failed(FailureReason(errors, "zenity ended with status " + std::to_string(WEXITSTATUS(status))));
   if (!text.empty() && text.back() == '\n') text.pop_back();
-  if (text.empty()) return {Outcome::kCancelled, {}, {}};
-  Answer answer{Outcome::kChosen, {}, {}};
+  if (text.empty()) return {Outcome::kCancelled, {}, {}, {}};
+  Answer answer{Outcome::kChosen, {}, {}, {}};
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = text.find(kMultipleSeparator[0], start);
@@ -251,7 +298,7 @@ Answer RunZenity(const std::vector<std::string>& args, HWND owner) {
     if (end == std::string::npos) break;
     start = end + 1;
   }
-  if (answer.path.empty()) return {Outcome::kCancelled, {}, {}};
+  if (answer.path.empty()) return {Outcome::kCancelled, {}, {}, {}};
   return answer;
 }
 
@@ -261,16 +308,25 @@ Answer Ask(const std::vector<std::string>& argv, HWND owner) {
     std::lock_guard lock(shared.mutex);
     shared.calls.push_back(argv);
   }
-  if (KestrinDialogsOnDisplay()) return RunZenity(argv, owner);
+  if (KestrinDialogsOnDisplay()) {
+    Answer answer = RunZenity(argv, owner);
+    KestrinDialogFailureReporter reporter = nullptr;
+    {
+      std::lock_guard lock(shared.mutex);
+      reporter = shared.reporter;
+    }
+    if (answer.outcome == Outcome::kFailed && reporter) reporter(owner, KestrinNativeToPath(answer.reason));
+    return answer;
+  }
   std::vector<std::u16string> paths;
   {
     std::lock_guard lock(shared.mutex);
-    if (shared.answers.empty()) return {Outcome::kCancelled, {}, {}};
+    if (shared.answers.empty()) return {Outcome::kCancelled, {}, {}, {}};
     paths = std::move(shared.answers.front());
     shared.answers.pop_front();
   }
-  if (paths.empty() || paths[0].empty()) return {Outcome::kCancelled, {}, {}};
-  Answer answer{Outcome::kChosen, Absolute(paths[0]), {}};
+  if (paths.empty() || paths[0].empty()) return {Outcome::kCancelled, {}, {}, {}};
+  Answer answer{Outcome::kChosen, Absolute(paths[0]), {}, {}};
   for (std::size_t i = 1; i < paths.size(); ++i)
     if (!paths[i].empty()) answer.more.push_back(Absolute(paths[i]));
   return answer;
@@ -508,6 +564,7 @@ BOOL RunFileDialog(LPOPENFILENAMEW ofn, bool save) {
         continue;
       if (!StoreChoices(ofn, paths)) return FALSE;
       if (dialog && FileOkRejected(ofn, dialog, ofn->lpstrFile)) continue;
+      ofn->nFilterIndex = 0;
       return TRUE;
     }
     const std::size_t leaf = LeafOffset(path);
@@ -516,6 +573,8 @@ BOOL RunFileDialog(LPOPENFILENAMEW ofn, bool save) {
     if (!Acceptable(ofn, dialog, path, save)) continue;
     if (!StoreChoice(ofn, path)) return FALSE;
     if (dialog && FileOkRejected(ofn, dialog, ofn->lpstrFile)) continue;
+    // Which filter the user left shown is not known: none is claimed.
+    ofn->nFilterIndex = 0;
     return TRUE;
   }
 }
@@ -587,7 +646,6 @@ PIDLIST_ABSOLUTE SHBrowseForFolderW(LPBROWSEINFOW info) {
     std::u16string title = WindowText(window);
     if (title.empty() && info->lpszTitle) title = info->lpszTitle;
     if (!title.empty()) argv.push_back("--title=" + Utf8(title));
-    if (!state.okText.empty()) argv.push_back("--ok-label=" + Utf8(state.okText));
     if (state.selection && !state.selection->empty()) {
       std::u16string start = Absolute(*state.selection);
       if (start.back() != u'/') start += u'/';
@@ -639,6 +697,12 @@ std::vector<std::vector<std::string>> KestrinTakeDialogCalls() {
   Shared& shared = GetShared();
   std::lock_guard lock(shared.mutex);
   return std::exchange(shared.calls, {});
+}
+
+void KestrinSetDialogFailureReporter(KestrinDialogFailureReporter reporter) {
+  Shared& shared = GetShared();
+  std::lock_guard lock(shared.mutex);
+  shared.reporter = reporter;
 }
 
 void KestrinResetDialogs() {

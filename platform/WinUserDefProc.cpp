@@ -1,6 +1,7 @@
 // The default window procedure and CallWindowProcW.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/WinUserBackend.h"
 #include "platform/detail/Controls.h"
@@ -17,8 +18,13 @@ LRESULT CallWindowProcW(WNDPROC proc, HWND window, UINT message, WPARAM wParam, 
 
 namespace {
 
-// Whether the thread's last key down was a lone Alt.
-thread_local bool t_altAlone = false;
+// Whether the thread's last key down was a lone Alt, which its release uses up.
+bool TakeAltAlone() {
+  State& state = GetState();
+  std::lock_guard lock(state.mutex);
+  auto queue = CurrentQueueLocked(state);
+  return queue && std::exchange(queue->altAlone, false);
+}
 
 // The top-level whose menu bar a key of `window` opens on a display; null
 // headless or without a bar.
@@ -207,11 +213,12 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_SYSCOMMAND:
       switch (wParam & 0xFFF0) {
         case SC_MOUSEMENU:
-          if (KestrinWindowBackendInUse())
+          // A disabled window (the owner of a modal dialog) opens no menu.
+          if (KestrinWindowBackendInUse() && IsWindowEnabled(window))
             kestrin::x11::X11TrackMenuBar(window, true, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, 0);
           break;
         case SC_KEYMENU:
-          if (KestrinWindowBackendInUse())
+          if (KestrinWindowBackendInUse() && IsWindowEnabled(window))
             kestrin::x11::X11TrackMenuBar(window, false, POINT{0, 0}, static_cast<WCHAR>(lParam));
           break;
         case SC_CLOSE: SendMessageW(window, WM_CLOSE, 0, 0); break;
@@ -221,11 +228,9 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         default: break;
       }
       return 0;
-    case WM_KEYDOWN: t_altAlone = false; return 0;
     case WM_SYSKEYUP:
       // Alt pressed and released with no other key opens the menu bar.
-      if ((wParam == VK_MENU || wParam == VK_LMENU || wParam == VK_RMENU) && t_altAlone) {
-        t_altAlone = false;
+      if ((wParam == VK_MENU || wParam == VK_LMENU || wParam == VK_RMENU) && TakeAltAlone()) {
         if (HWND root = MenuBarWindow(window)) SendMessageW(root, WM_SYSCOMMAND, SC_KEYMENU, 0);
       }
       return 0;
@@ -235,12 +240,6 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         SendMessageW(root, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
       return 0;
     case WM_SYSKEYDOWN:
-      // Alt going down arms the bar; its repeats keep the state; any other
-      // key disarms it.
-      if (wParam == VK_MENU || wParam == VK_LMENU || wParam == VK_RMENU)
-        t_altAlone = t_altAlone || !(lParam & (1L << 30));
-      else
-        t_altAlone = false;
       if (wParam == VK_F10) {
         if (HWND root = MenuBarWindow(window)) SendMessageW(root, WM_SYSCOMMAND, SC_KEYMENU, 0);
       } else if (wParam == VK_F4 && (lParam & (1L << 29))) {

@@ -216,6 +216,10 @@ void kestrin::user::ApplyInputToKeyState(Queue& queue, const MSG& msg) {
       // The side of a modifier travels in its scan code, as on Windows.
       const bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
       SetKey(queue.keyState, SpecificKey(static_cast<UINT>(msg.wParam), msg.lParam), down);
+      // Alt going down arms the bar, its repeats keep it; any other key disarms it.
+      if (down)
+        queue.altAlone =
+            GenericKey(static_cast<UINT>(msg.wParam)) == VK_MENU && (queue.altAlone || !(msg.lParam & (1L << 30)));
       break;
     }
     // clang-format off

@@ -107,6 +107,10 @@ struct Queue {
   HWND active = nullptr;
   HWND focus = nullptr;
   BYTE keyState[256]{};  // as of the input messages removed
+  // The last key or button pressed among them was a lone Alt: its release
+  // opens the menu bar. Kept here, where every press passes, since a
+  // window that takes a shortcut's key never hands it on.
+  bool altAlone = false;
   DWORD lastTime = 0;
   DWORD lastPos = 0;
   int oleInitCount = 0;

@@ -83,11 +83,10 @@ const Tarvo::CString& GetDialogTitle() {
   return title;
 }
 
-void ShowApplicationAlert(const Tarvo::CString& text, std::int32_t icon) {
+void ShowApplicationAlert(const Tarvo::CString& text, std::int32_t icon, const Tarvo::CString& explanation) {
   // Before the first window the platform's host would only record the box.
   Tarvo::InstallWindowDesktopHost();
-  const Tarvo::CString none;
-  Tarvo::ShowSystemAlert({0, icon, 0, text, none, GetDialogTitle(), Tarvo::AlertOk(), nullptr});
+  Tarvo::ShowSystemAlert({0, icon, 0, text, explanation, GetDialogTitle(), Tarvo::AlertOk(), nullptr});
 }
 
 Application::Application()

@@ -192,7 +192,7 @@ const Tarvo::CString& GetDialogTitle();
 // An alert with an OK button and the application's title (icon: 3 warning,
 // 4 error). On a screen it is the framework's alert window, owned by the
 // main window, even before the first window exists.
-void ShowApplicationAlert(const Tarvo::CString& text, std::int32_t icon);
+void ShowApplicationAlert(const Tarvo::CString& text, std::int32_t icon, const Tarvo::CString& explanation = {});
 
 // The program's entry: runs the application through the framework and
 // answers the process's exit code.

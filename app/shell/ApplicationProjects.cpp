@@ -3,6 +3,8 @@
 // unsaved changes that guards them. The dialogs themselves live above the
 // shell (WindowServices); what they propose and what their answers change
 // is decided here.
+#include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -43,9 +45,17 @@ Tarvo::CFileFilter ProjectFilter() {
                             Tarvo::CFileFilter::kAnyCreator, Tarvo::TextToCode(Tarvo::CString("lcpp")));
 }
 
-void WarnAbout(const char* text, const Tarvo::CString& name) {
+void WarnAbout(const char* text, const Tarvo::CString& name, const Tarvo::CString& reason = {}) {
   const Tarvo::CString message = Tarvo::CString(text).Localize() + name + Tarvo::CString("'.");
-  ShowApplicationAlert(message, 3);
+  ShowApplicationAlert(message, 3, reason);
+}
+
+// A reader's reason ("the file ends early") as a sentence of an alert.
+Tarvo::CString Sentence(std::string text) {
+  if (text.empty()) return {};
+  if (text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  if (text.back() != '.' && text.back() != '!' && text.back() != '?') text += '.';
+  return Tarvo::CString::FromUTF8(text);
 }
 
 }  // namespace
@@ -121,19 +131,25 @@ bool Application::OpenProject(const Tarvo::CString& given) {
   const Tarvo::CString name = ProjectFileName(path);
   std::unique_ptr<WorkProject> old = std::move(fProject);
   std::unique_ptr<WorkProject> opened;
+  std::string reason;
   try {
     EnsureMainWindow();
     opened = WorkProjectManager::Get().LoadProject(path, chosen);
+  } catch (const std::exception& e) {
+    reason = e.what();
   } catch (...) {
-    opened.reset();
   }
   if (!opened) {
-    // The project the user had stays: it is shown again as it was.
+    // The project the user had stays as it is, its unsaved changes still
+    // unsaved: the panes never left it, and a fresh snapshot of them would
+    // pass those changes off as saved.
     fProject = std::move(old);
-    if (fProject) fProject->ApplyAll();
     ProjectNameChanged();
-    WarnAbout("$$$/Project/Application/OpenProjectFailed/Message=Failed to open the project file '",
-              name.IsEmpty() ? Tarvo::CString(path) : name);
+    const Tarvo::CString shown = name.IsEmpty() ? Tarvo::CString(path) : name;
+    std::fprintf(stderr, "kestrin: the project %s cannot be opened: %s\n", path.ToUTF8String().c_str(),
+                 reason.empty() ? "unknown error" : reason.c_str());
+    WarnAbout("$$$/Project/Application/OpenProjectFailed/Message=Failed to open the project file '", shown,
+              Sentence(reason));
     return false;
   }
   fProject = std::move(opened);

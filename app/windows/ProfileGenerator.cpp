@@ -18,6 +18,7 @@
 #include "framework/core/messaging/CSystemAlert.h"
 #include "framework/core/process/CTimer.h"
 #include "framework/draw/CDrawTools.h"
+#include "framework/draw/CSystemPort.h"
 #include "framework/windows/CViewBuilder.h"
 #include "framework/windows/CWindow.h"
 
@@ -382,6 +383,12 @@ void ProfileGenerator::PollStatus() {
       break;
     case kRunFinished:
       LeaveGeneratingState();
+      // Where the run's profile went stays said until the next run; a long
+      // path gives up its middle, the file's name stays.
+      if (prompt && text.IsNotEmpty()) {
+        prompt->SetTrim(Tarvo::kTrim_Middle);
+        prompt->SetText(text);
+      }
       if (Tarvo::CPushButton* button = GetGenerateButton()) {
         button->Enable();
         button->SetText(Localized(kGenerateLabel));

@@ -1,8 +1,11 @@
 #include "app/windows/ShellWindowServices.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "app/shell/AboutWindow.h"
+#include "app/shell/Application.h"
 #include "app/shell/BrowserWindow.h"
 #include "app/shell/ParentNode.h"
 #include "app/shell/PendingImageList.h"
@@ -25,15 +28,28 @@
 #include "app/windows/ZururFacade.h"
 #include "framework/core/files/CDirectory.h"
 #include "framework/core/files/CVolEntry.h"
+#include "framework/core/messaging/CSystemAlert.h"
 #include "framework/core/process/CExecutable.h"
 #include "framework/layout/CLayoutContext.h"
 #include "framework/windows/CViewBuilder.h"
+#include "platform/WinCommDlg.h"
 
 namespace kst {
 
 namespace {
 
 ShellWindowServices* gShellServices = nullptr;
+
+// Every file and folder chooser is zenity's: one that cannot be shown would
+// otherwise look like a cancel.
+void ReportChooserFailure(HWND owner, const std::u16string& reason) {
+  const Tarvo::CString explanation(reason);
+  std::fprintf(stderr, "kestrin: the chooser could not be shown: %s\n", explanation.ToUTF8String().c_str());
+  const Tarvo::CString message(
+      "$$$/Project/ShellWindowServices/ChooserFailed/Message=The file or folder chooser could not be shown.");
+  Tarvo::ShowSystemAlert({0, 4, 0, message, explanation, GetDialogTitle(), Tarvo::AlertOk(),
+                          owner ? GetAncestor(owner, GA_ROOT) : nullptr});
+}
 
 // The pending files' own answers, put back after a question of the window.
 ChooseImageTypeDialog::Pending PendingOfTheImport() {
@@ -241,6 +257,7 @@ void InstallShellWindowServices() {
   static ShellWindowServices services;
   gShellServices = &services;
   SetWindowServices(&services);
+  KestrinSetDialogFailureReporter(ReportChooserFailure);
 }
 
 ShellWindowServices* GetShellWindowServices() { return gShellServices; }

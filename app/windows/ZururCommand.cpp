@@ -230,8 +230,10 @@ void ZururCommand::GenerateForGroups(const std::vector<Group>& groups) {
     };
     if (go()) DetectGrids();
     if (go()) InitialiseCalibration();
+    const size_t fitNotices = fNotices->result.notices.size();
     if (go()) FitModels();
     if (!go()) return;
+    const size_t writes = fRunWrites;
     try {
       WriteProfile();
     } catch (const dng_exception& e) {
@@ -240,7 +242,23 @@ void ZururCommand::GenerateForGroups(const std::vector<Group>& groups) {
     } catch (const std::exception&) {
       GiveUp(CommandText(kSaveImageError), 0);
     }
+    if (fRunWrites > writes) ReportWrittenNotices(fitNotices);
   }
+}
+
+Tarvo::CString ZururCommand::WrittenText() const {
+  return CommandText("$$$/Project/ZururCommand/ProfileWrittenTo/Message=The profile was saved as '") +
+         Tarvo::CString::FromUTF8(fLastWrittenFile) + Tarvo::CString("'.");
+}
+
+void ZururCommand::ReportWrittenNotices(size_t from) {
+  // A profile given up or not written has nothing to be told of.
+  const auto& notices = fNotices->result.notices;
+  if (from >= notices.size() || fInputs.hideWarnings || fSink == nullptr) return;
+  Tarvo::CString text = WrittenText();
+  for (size_t n = from; n < notices.size(); ++n)
+    text += Tarvo::CString("\n\n") + FailureText(Tarvo::CString(notices[n].title.c_str()).Localize(), notices[n].code);
+  fSink->SetError(text);
 }
 
 ZururCommand::Params ZururCommand::PrepareParams(const Setting& s, const std::vector<ParentNode*>& images) {
@@ -486,9 +504,11 @@ void ZururCommand::FitModels() {
   };
   const size_t from = fNotices->result.notices.size();
   const bool fitted = fCalibration->FitModels(load, fNotices->result);
-  if (!fitted) ClearProgress();
-  ReportNotices(from);
+  // The notices of fits that succeeded speak of the profile: they follow
+  // its writing (GenerateForGroups).
   if (!fitted) {
+    ClearProgress();
+    ReportNotices(from);
     fAbort = true;
     return;
   }
@@ -629,7 +649,12 @@ void ZururCommand::StoreResults(CalibrationSink& sink) {
 
 void ZururCommand::Finish(CalibrationSink& sink) {
   StoreResults(sink);
-  sink.PostStatus(3, 0.0, Tarvo::CString());
+  // The pane keeps the run's closing text: where its profile went.
+  Tarvo::CString written;
+  if (fRunWrites > 0 && !fLastWrittenFile.empty())
+    written =
+        CommandText("$$$/Project/ZururCommand/SavedAs/Message=Saved as ") + Tarvo::CString::FromUTF8(fLastWrittenFile);
+  sink.PostStatus(3, 0.0, written);
 }
 
 void ZururCommand::ForgetLastWrite() {

@@ -141,6 +141,9 @@ class ZururCommand {
   void GiveUp(const Tarvo::CString& title, int32_t code, const std::string& detail = std::string());
   void ClearProgress();
   void ReportNotices(size_t from);
+  // The notices from `from` on, after the profile they speak of was written.
+  void ReportWrittenNotices(size_t from);
+  Tarvo::CString WrittenText() const;
   int32_t LoadImage(ParentNode& node, cv::Mat& image);
 
   bool fAbort = false;

@@ -115,6 +115,7 @@ TEST_F(CommonDialogs, ChoiceFillsTheRecordAndBadChoicesReopen) {
   ofn.lpstrFileTitle = title.data();
   ofn.nMaxFileTitle = MAX_PATH;
   ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
+  ofn.nFilterIndex = 2;
   // A missing file and a folder are refused; the dialog opens again where
   // the refused choice was.
   Answer(folder_.path() + "/missing.lcp");
@@ -125,6 +126,7 @@ TEST_F(CommonDialogs, ChoiceFillsTheRecordAndBadChoicesReopen) {
   EXPECT_EQ(ofn.nFileOffset, folder_.path().size() + 1);
   EXPECT_EQ(std::u16string(file.data() + ofn.nFileExtension), u"lcp");
   EXPECT_EQ(std::u16string(title.data()), u"name.lcp");
+  EXPECT_EQ(ofn.nFilterIndex, 0u);  // zenity does not say which filter was shown
   const auto calls = KestrinTakeDialogCalls();
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[1].back(), "--filename=" + folder_.path() + "/missing.lcp");
@@ -306,8 +308,8 @@ TEST_F(CommonDialogs, FolderBrowserReopensUntilTheCallbackEnablesOk) {
   EXPECT_EQ(seen, (std::vector<std::u16string>{U16(file), U16(folder_.path())}));
   const auto calls = KestrinTakeDialogCalls();
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0], (Args{"zenity", "--file-selection", "--directory", "--title=Pick a folder", "--ok-label=Use",
-                            "--filename=/start/"}));
+  EXPECT_EQ(calls[0],
+            (Args{"zenity", "--file-selection", "--directory", "--title=Pick a folder", "--filename=/start/"}));
   EXPECT_EQ(calls[1].back(), "--filename=" + file + "/");
 
   // Without a caption the prompt is the title; cancelling answers null.

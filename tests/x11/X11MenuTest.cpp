@@ -4,6 +4,7 @@
 // whose chosen command reaches its target. xdotool plays the user from a second thread
 // while the window's thread sits in the menu's modal loop. A screenshot of
 // an open menu under its framed window is kept in the build's artifacts.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -46,7 +47,11 @@ LRESULT Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       if (HIWORD(wParam) == 0xFFFF && lParam == 0) ++g_menusClosed;
       break;
     case WM_COMMAND: g_commands.push_back(LOWORD(wParam)); return 0;
-    case WM_KEYDOWN: g_keysDown.push_back(wParam); break;
+    case WM_KEYDOWN:
+      g_keysDown.push_back(wParam);
+      // A shortcut the window takes itself, as an application's do.
+      if (wParam == 'K' && GetKeyState(VK_CONTROL) < 0) return 0;
+      break;
     default: break;
   }
   return DefWindowProcW(window, message, wParam, lParam);
@@ -202,6 +207,16 @@ TEST_F(X11Menus, TheKeyboardOpensTheBarAndWalksItsMenus) {
   g_keysDown.clear();
   ASSERT_TRUE(Xdotool({"key", "a"}));
   EXPECT_TRUE(PumpUntil([] { return !g_keysDown.empty(); }));
+
+  // A shortcut with Alt that the window takes leaves the bar alone: the
+  // Alt's release opens no menu, and the next key reaches the window
+  // (inside the bar it would be taken, and Escape would leave the bar).
+  g_keysDown.clear();
+  const int closed = g_menusClosed;
+  ASSERT_TRUE(Xdotool({"key", "--delay", "60", "ctrl+alt+k", "a", "Escape"}));
+  EXPECT_TRUE(PumpUntil([] { return std::count(g_keysDown.begin(), g_keysDown.end(), WPARAM{VK_ESCAPE}) > 0; }));
+  EXPECT_EQ(std::count(g_keysDown.begin(), g_keysDown.end(), WPARAM{'A'}), 1);
+  EXPECT_EQ(g_menusClosed.load(), closed);
 }
 
 TEST_F(X11Menus, APopUpIsPlacedByItsFlagsAndReturnsTheCommandChosenInASubMenuOrNothingWhenDismissed) {

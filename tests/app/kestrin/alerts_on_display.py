@@ -10,15 +10,25 @@ side, each on a display of its own.
   refused      Add Images with a text file named .jpg and a cut JPEG among
                good ones, then a DNG into the JPEG project
   failed-open  an unsaved project, File > Open Project…, "No" to saving, a project file
-               cut to 300 bytes: the read error, the old project kept, the
-               program still answering its menus
+               cut to 300 bytes: the read error with the reader's reason,
+               the old project kept, the program still answering its menus,
+               and File > Close Project still asking to save
   preferences  Calibration > Preferences…, closed by Escape and by Cancel
+  folders      each Select button of Preferences opens its folder chooser,
+               the folder chosen shows and, after OK, Generate Profiles
+               offers the profile folder and fills the cache folder; the
+               vignetting notice follows the save and names the file
+  filter       Add Images… reopens on the filter of the kind last added,
+               after New Project and after a restart
+  batch        Batch Convert Lens Design Data… by Ctrl+Alt+D and from the
+               File menu: its folder chooser owned and on top
   running      a start while another holds the instance lock without a
                window that answers: the "already running" alert
 
 usage: alerts_on_display.py --kestrin BIN --work DIR --artifacts DIR SCENARIO
 """
 import argparse
+import json
 import os
 import re
 import shutil
@@ -29,7 +39,7 @@ from PIL import ImageStat
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from end_to_end import TITLE, Failure, Program, Session, check  # noqa: E402
+from end_to_end import GENERATE, TITLE, Failure, Program, Session, check  # noqa: E402
 
 CHARTS = os.path.join(HERE, "..", "..", "data", "charts")
 ALERT = "^" + TITLE + "$"
@@ -44,6 +54,22 @@ def transient_for(window):
 def stacking():
     out = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], capture_output=True, text=True).stdout
     return [int(w, 16) for w in re.findall(r"0x[0-9a-f]+", out)]
+
+
+def zenity_line(program):
+    """The command line of the program's zenity, or None."""
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/stat" % pid) as f:
+                stat = f.read()
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                line = [part.decode(errors="replace") for part in f.read().split(b"\0") if part]
+        except OSError:
+            continue
+        # The parent follows the name, which ends in ')'.
+        if int(stat.rsplit(")", 1)[1].split()[1]) == program.process.pid and line[:1] == ["zenity"]:
+            return line
+    return None
 
 
 def active():
@@ -72,11 +98,12 @@ class Alerts:
         self.d.key("Return")
         self.d.wait_gone(dialog, title)
 
-    def owned_and_on_top(self, window, what):
-        """Owned by the main window; a click on the main window leaves it on
-        top and holding the keyboard."""
-        check(transient_for(window) == self.s.main,
-              "%s is owned by %#x, not by the main window %#x" % (what, transient_for(window), self.s.main))
+    def owned_and_on_top(self, window, what, owner=None):
+        """Owned by the main window (or `owner`); a click on the main window
+        leaves it on top and holding the keyboard."""
+        owner = owner or self.s.main
+        check(transient_for(window) == owner,
+              "%s is owned by %#x, not by %#x" % (what, transient_for(window), owner))
         self.d.wait("%s to take the keyboard" % what, lambda: active() == window, 10)
         # In the Profiles list, clear of the dialogs, which open over the middle.
         self.d.click(self.s.main, 100, 200)
@@ -188,6 +215,18 @@ def failed_open(s, a, work):
     s.d.wait("the File menu", lambda: s.d.grab(s.box(0, 0, 500, 300)).tobytes() != before, 20)
     s.d.shot("file-menu-after")
     s.d.key("Escape", "Escape")
+    check("damaged.lcpp cannot be opened: " in s.program.log_text(), "the refusal's reason is not on standard error")
+    # The added image is as unsaved as before the failed Open: closing asks.
+    s.settle()
+    s.d.activate(s.main)
+    s.d.key("ctrl+shift+w")
+    question = s.d.wait_window(ALERT, 60)
+    s.d.drawn(question, 150)
+    s.d.shot("close-still-asks")
+    al.owned_and_on_top(question, "the save question after the failed Open")
+    s.d.key("Escape")  # Cancel
+    s.d.wait_gone(question, ALERT, 20)
+    check(s.d.windows("Kelbo Kestrin - kept.lcpp") == [s.main], "Cancel closed the project")
 
 
 def preferences(s, a, work):
@@ -209,6 +248,165 @@ def preferences(s, a, work):
         s.d.wait_gone(dialog, "^Preferences$", 20)
 
 
+# Places in the Preferences dialog (client coordinates).
+SELECT_PROFILE, SELECT_CACHE = (117, 112), (117, 267)
+PROFILE_PATH, CACHE_PATH = (10, 136, 400, 152), (10, 290, 400, 306)
+PREFERENCES_OK = (280, 445)
+
+
+def choose_folder(s, al, dialog, button, title, folder):
+    """A Select button of Preferences: its chooser, owned by the dialog,
+    answered with `folder` typed into its location bar."""
+    s.d.click(dialog, *button)
+    chooser = s.d.wait_window("^%s$" % title, 30)
+    s.d.wait("the %s chooser to be owned" % title, lambda: transient_for(chooser) == dialog, 10)
+    x, y, w, h = s.d.geometry(chooser)
+    whole = (x, y, x + w, y + h)
+    s.d.settled(whole)
+    al.owned_and_on_top(chooser, "the %s chooser" % title, dialog)
+    s.d.shot(title.lower().replace(" ", "-"))
+    s.d.key("ctrl+l")
+    s.d.settled(whole, quiet=0.4)
+    s.d.type(folder)
+    s.d.settled(whole, quiet=0.6)
+    s.d.key("Return")
+    s.d.wait_gone(chooser, title, 20)
+
+
+def folders(s, a, work):
+    import make_chart_dngs
+    check(a.chart_render, "the folders scenario renders its photographs: --chart-render")
+    rendered = os.path.join(work, "rendered")
+    make_chart_dngs.main(["--jpeg", "--size", "600x400", "--views", "4", a.chart_render, rendered])
+    charts = sorted(os.path.join(rendered, n) for n in os.listdir(rendered) if n.endswith(".jpg"))
+    with open(os.path.join(rendered, "truth.json")) as f:
+        truth = json.load(f)
+    profiles, cache = os.path.join(work, "my profiles"), os.path.join(work, "my cache")
+    os.makedirs(profiles)
+    os.makedirs(cache)
+    s.start("folders", charts)
+    s.d.wait("the photographs in the Images list", lambda: images_list_filled(s), 60)
+    s.settle()
+    al = Alerts(s)
+    s.menu("c", 1)
+    dialog = s.d.wait_window("^Preferences$", 60)
+    x, y, w, h = s.d.drawn(dialog, 1500)
+    for button, place, title, folder in ((SELECT_PROFILE, PROFILE_PATH, "Select Profile Folder", profiles),
+                                         (SELECT_CACHE, CACHE_PATH, "Select Cache Folder", cache)):
+        path = (x + place[0], y + place[1], x + place[2], y + place[3])
+        before = s.d.grab(path).tobytes()
+        choose_folder(s, al, dialog, button, title, folder)
+        s.d.wait("the chosen folder in Preferences", lambda: s.d.grab(path).tobytes() != before, 20)
+    s.d.settled((x, y, x + w, y + h))
+    s.d.shot("preferences-chosen")
+    s.d.click(dialog, *PREFERENCES_OK)
+    s.d.wait_gone(dialog, "^Preferences$", 20)
+    s.settle()
+    s.set_chart(truth["columns"] + 1, truth["rows"] + 1, 72, "Ferrent Q3 Phone", "Fixed 28mm Wide")
+    # Generate Profiles: the Save Profile dialog first, in the chosen
+    # profile folder; the notice only once the profile is written.
+    start = len(s.program.log_text())
+    button = s.box(GENERATE[0] - 60, GENERATE[1] - 14, GENERATE[0] + 60, GENERATE[1] + 14)
+    idle = s.d.grab(button).tobytes()
+    s.d.click(s.main, *GENERATE)
+    s.d.xdotool("mousemove", "--window", str(s.main), str(GENERATE[0]), "400")
+
+    def asked():
+        check(not s.d.windows(ALERT), "an alert came before the Save Profile dialog")
+        return s.d.windows("^Save Profile$")
+    save = s.d.wait("the Save Profile dialog", asked, 600)[0]
+    line = s.d.wait("zenity's command line", lambda: zenity_line(s.program), 20)
+    check(any(part.startswith("--filename=" + profiles + "/") for part in line),
+          "Save Profile does not open in the chosen folder: %s" % line)
+    x, y, w, h = s.d.geometry(save)
+    s.d.settled((x, y, x + w, y + h))
+    s.d.shot("save-profile")
+    s.d.activate(save)
+    s.d.key("Return")
+    s.d.wait_gone(save, "^Save Profile$")
+    s.d.wait("the run's end", lambda: "profile generation ended" in s.program.log_text()[start:], 600)
+    written = re.findall(r"profile written: (.*) \(", s.program.log_text()[start:])
+    check(written and written[-1].startswith(profiles + "/"), "the profile went elsewhere: %s" % written)
+    s.d.wait("Generate Profiles back", lambda: s.d.windows(ALERT) or s.d.grab(button).tobytes() == idle, 120)
+    s.settle()
+    if s.d.windows(ALERT):
+        al.alert("notice-after-save")  # a fit's notice, after the save it names
+        s.d.wait("Generate Profiles back", lambda: s.d.grab(button).tobytes() == idle, 120)
+        s.settle()
+    # Beside the button the pane says where the profile went.
+    said = s.box(415, 37, GENERATE[0] - 70, 57)
+    check(ImageStat.Stat(s.d.grab(said).convert("L")).stddev[0] > 20, "the pane does not say where the profile went")
+    s.d.shot("generated")
+    check(os.listdir(cache), "the chosen cache folder stayed empty")
+    s.d.log("profile %s, cache %d files" % (written[-1], len(os.listdir(cache))))
+
+
+def filter_kinds(s, a, work):
+    jpegs = os.path.join(work, "jpegs")
+    os.makedirs(jpegs)
+    shutil.copy(os.path.join(CHARTS, "left01.jpg"), jpegs)
+    s.start("filter")
+    al = Alerts(s)
+    al.add_images(jpegs, "add-jpegs", 1)  # the JPEG filter, second of three
+    s.d.wait("the image in the Images list", lambda: images_list_filled(s), 60)
+
+    def first_filter(shot):
+        """Add Images… opened: the filter zenity shows first, then Escape."""
+        s.menu("f", 1)
+        dialog = s.d.wait_window("Add Images to Project", 60)
+        line = s.d.wait("zenity's command line", lambda: zenity_line(s.program), 20)
+        x, y, w, h = s.d.geometry(dialog)
+        s.d.settled((x, y, x + w, y + h))
+        s.d.shot(shot)
+        s.d.activate(dialog)
+        s.d.key("Escape")
+        s.d.wait_gone(dialog, "Add Images to Project")
+        return next(part for part in line if part.startswith("--file-filter="))
+
+    for shot in ("reopened", "after-new-project"):
+        shown = first_filter(shot)
+        check(shown.startswith("--file-filter=JPEG"), "Add Images… opened on %s (%s)" % (shown, shot))
+        if shot == "reopened":
+            s.settle()
+            s.menu("f", 0)  # New Project: the unsaved one asks first
+            question = s.d.wait_window(ALERT, 60)
+            s.d.drawn(question, 150)
+            s.d.activate(question)
+            s.d.key("Tab", "Return")  # No
+            s.d.wait_gone(question, ALERT, 20)
+            s.settle()
+    s.menu("f", -1)  # Exit
+    s.d.wait("the program to end or ask", lambda: s.program.process.poll() is not None or s.d.windows(ALERT), 60)
+    if s.program.process.poll() is None:
+        s.d.shot("exit-question")
+        s.d.key("Tab", "Return")  # No
+    check(s.program.wait_exit() == 0, "File > Exit failed")
+    s.start("filter-again")
+    shown = first_filter("after-restart")
+    check(shown.startswith("--file-filter=JPEG"), "after a restart Add Images… opened on %s" % shown)
+
+
+def batch(s, a, work):
+    s.start("batch")
+    al = Alerts(s)
+    title = "^Please select the containing folder for the input lens design data files"
+    for how in ("shortcut", "menu"):
+        if how == "shortcut":
+            s.d.activate(s.main)
+            s.d.key("ctrl+alt+d")
+        else:
+            s.menu("f", 8)  # Batch Convert Lens Design Data…
+        chooser = s.d.wait_window(title, 30)
+        s.d.wait("the chooser to be owned by the main window", lambda: transient_for(chooser) == s.main, 10)
+        x, y, w, h = s.d.geometry(chooser)
+        s.d.settled((x, y, x + w, y + h))
+        al.owned_and_on_top(chooser, "the folder chooser opened by the " + how)
+        s.d.shot("batch-chooser-" + how, optional=how == "menu")
+        s.d.key("Escape")
+        s.d.wait_gone(chooser, title, 20)
+        s.settle()
+
+
 def running(s, a, work):
     import fcntl
     runtime = s.user["runtime"]
@@ -226,13 +424,15 @@ def running(s, a, work):
     lock.close()
 
 
-SCENARIOS = {"refused": refused, "failed-open": failed_open, "preferences": preferences, "running": running}
+SCENARIOS = {"refused": refused, "failed-open": failed_open, "preferences": preferences, "folders": folders,
+             "filter": filter_kinds, "batch": batch, "running": running}
 
 
 def main(argv):
     parser = argparse.ArgumentParser()
     for name in ("kestrin", "work", "artifacts"):
         parser.add_argument("--" + name, required=True)
+    parser.add_argument("--chart-render")
     parser.add_argument("scenario", choices=sorted(SCENARIOS))
     a = parser.parse_args(argv)
     for name in ("kestrin", "work", "artifacts"):

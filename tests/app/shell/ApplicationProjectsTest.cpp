@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,15 @@ class ProjectApplication : public kst::Application {
 
 struct ChangedSpace : kst::WorkSpace {
   bool IsModified() const override { return true; }
+};
+
+// A pane's state against the snapshot its workspace collected.
+struct SnapshotSpace : kst::WorkSpace {
+  explicit SnapshotSpace(const int& shown) : shown(shown) {}
+  bool IsModified() const override { return shown != collected; }
+  void Collect() override { collected = shown; }
+  const int& shown;
+  int collected = 0;
 };
 
 // The file dialogs as the user answers them: each run is recorded and takes
@@ -223,7 +233,9 @@ TEST_F(ApplicationProjects, AnUnreadableProjectKeepsTheOldOneAndNamesIt) {
     Boxes boxes(IDOK);
     dialogs.answers.push_back(Opened({broken}));
     EXPECT_TRUE(Command("Project/Command/OpenProject"));
-    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Failed to open the project file 'broken.lcpp'."});
+    const std::vector<std::string> texts = boxes.Texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind("Failed to open the project file 'broken.lcpp'.\n\n", 0), 0u) << texts[0];
   }
   EXPECT_EQ(app->GetProject(), before);
   EXPECT_NE(Title().find("Untitled Project.lcpp"), std::string::npos) << Title();
@@ -249,6 +261,50 @@ TEST_F(ApplicationProjects, AnUnreadableProjectKeepsTheOldOneAndNamesIt) {
   EXPECT_EQ(app->GetProject(), open);
 }
 
+TEST_F(ApplicationProjects, AFailedOpenSaysWhyAndLeavesUnsavedWorkUnsaved) {
+  Start();
+  const std::string folder = Folder("projects");
+  dialogs.answers.push_back(Saved(folder, "kept.lcpp"));
+  ASSERT_TRUE(app->SaveProject(true));
+  // An unsaved change after the save, seen against the pane's snapshot.
+  int shown = 0;
+  kst::WorkSpace*& slot = app->GetProject()->WorkSpaces.begin()->second;
+  delete slot;
+  slot = new SnapshotSpace(shown);
+  slot->Collect();
+  shown = 1;
+  ASSERT_TRUE(app->GetProject()->IsModified());
+  const std::string cut = folder + "/cut.lcpp";
+  {
+    std::ifstream in(folder + "/kept.lcpp", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  }
+  kst::WorkProject* before = app->GetProject();
+  {
+    // "No" to saving: another project was to replace this one.
+    Boxes boxes(IDNO);
+    dialogs.answers.push_back(Opened({cut}));
+    EXPECT_TRUE(Command("Project/Command/OpenProject"));
+    const std::vector<std::string> texts = boxes.Texts();
+    ASSERT_EQ(texts.size(), 2u);
+    // The reader's reason follows the failure, after a blank line.
+    const std::string failed = "Failed to open the project file 'cut.lcpp'.\n\n";
+    EXPECT_EQ(texts[1].rfind(failed, 0), 0u) << texts[1];
+    EXPECT_GT(texts[1].size(), failed.size()) << texts[1];
+  }
+  EXPECT_EQ(app->GetProject(), before);
+  EXPECT_TRUE(app->GetProject()->IsModified());
+  {
+    Boxes boxes(IDCANCEL);
+    EXPECT_EQ(app->CloseProject(), 0);
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Save changes to 'kept.lcpp' before closing?"});
+  }
+  EXPECT_EQ(app->GetProject(), before);
+  delete slot;
+  slot = new kst::WorkSpace;
+}
+
 TEST_F(ApplicationProjects, ARecentProjectThatFailsCanLeaveTheList) {
   Start();
   const std::string gone = user / "gone/old.lcpp";
@@ -263,8 +319,10 @@ TEST_F(ApplicationProjects, ARecentProjectThatFailsCanLeaveTheList) {
     bar->GetRecentMenu()->Rebuild();
     Boxes boxes(c.answer);
     EXPECT_TRUE(Command(gone.c_str()));
-    const std::vector<std::string> expected = {"Failed to open the project file 'old.lcpp'.",
-                                               "Do you want to delete the project 'old.lcpp' from the list?"};
+    const std::vector<std::string> expected = {
+        "Failed to open the project file 'old.lcpp'.\n\n"
+        "The file cannot be read or is too large.",
+        "Do you want to delete the project 'old.lcpp' from the list?"};
     EXPECT_EQ(boxes.Texts(), expected);
     std::vector<kst::WorkProjectManager::RecentProject> recent;
     kst::WorkProjectManager::Get().GetRecentProjects(recent);

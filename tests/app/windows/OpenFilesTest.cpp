@@ -117,7 +117,9 @@ TEST_F(OpenFilesTest, TheRememberedFilterOpensTheNextDialog) {
   Answer(image);
   ASSERT_TRUE(first.Run(files));
   EXPECT_EQ(FilterArguments(), (Paths{"DNG Files", "JPEG Files", "TIFF Files"}));  // none remembered: the first
-  EXPECT_EQ(first.GetFileFilter().GetName().ToUTF8String(), "DNG Files");
+  // The dialog program does not say which filter the user left shown (a
+  // TIFF came back through the DNG one): none is claimed.
+  EXPECT_TRUE(first.GetFileFilter().GetName().IsEmpty());
 
   // The caller carries the user's filter over; the copy is the dialog's own.
   Tarvo::CFileFilter tiff = Filter("TIFF Files", "tif");
@@ -129,7 +131,7 @@ TEST_F(OpenFilesTest, TheRememberedFilterOpensTheNextDialog) {
   Answer(image);
   ASSERT_TRUE(second.Run(files));
   EXPECT_EQ(FilterArguments(), (Paths{"TIFF Files", "DNG Files", "JPEG Files"}));
-  EXPECT_EQ(second.GetFileFilter().GetName().ToUTF8String(), "TIFF Files");
+  EXPECT_TRUE(second.GetFileFilter().GetName().IsEmpty());
 }
 
 }  // namespace

@@ -42,10 +42,13 @@ inline ParentNode* AddTickedImage(ParentNode* group, const std::string& path, Ex
 // Generate Profiles' command on the tree as the pane runs it, on a thread
 // of its own, writing into `folder` without asking; the sink keeps what it
 // reported.
-inline void RunCommandQuietly(ZururCommand& command, ParentNode& root, const std::string& folder, QuietSink& sink) {
+// With `ask`, the Save Profile question comes first (and the sink gives the
+// profile up).
+inline void RunCommandQuietly(ZururCommand& command, ParentNode& root, const std::string& folder, QuietSink& sink,
+                              bool ask = false) {
   ZururCommand::RunInputs inputs;
   inputs.profileFolder = folder;
-  inputs.promptForLocation = false;
+  inputs.promptForLocation = ask;
   std::thread([&] { command.Run(sink, &root, inputs); }).join();
 }
 

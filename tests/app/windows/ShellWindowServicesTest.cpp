@@ -60,7 +60,7 @@ TEST_F(ShellWindowServicesTest, TheProjectDialogsProposeTheUntitledNameAndAnswer
   EXPECT_TRUE(app.SaveProjectDialog().IsEmpty());
 }
 
-TEST_F(ShellWindowServicesTest, TheImageDialogTakesSeveralFilesAndTellsTheFilterChosen) {
+TEST_F(ShellWindowServicesTest, TheImageDialogTakesSeveralFilesAndClaimsNoFilterItCannotKnow) {
   Application app;
   WindowServices::FileDialog dialog;
   dialog.multiple = true;
@@ -73,7 +73,8 @@ TEST_F(ShellWindowServicesTest, TheImageDialogTakesSeveralFilesAndTellsTheFilter
   ASSERT_EQ(dialog.files.size(), 2u);
   EXPECT_EQ(dialog.files[0].ToUTF8String(), a);
   EXPECT_EQ(dialog.files[1].ToUTF8String(), b);
-  EXPECT_EQ(dialog.chosenFilter.GetName().ToUTF8String(), app.GetJPEGFilter().GetName().ToUTF8String());
+  // zenity does not say which filter was shown: the files' kind decides.
+  EXPECT_TRUE(dialog.chosenFilter.GetName().IsEmpty());
   EXPECT_FALSE(dialog.bufferTooSmall);
 
   WindowServices::FileDialog cancelled;

@@ -132,8 +132,17 @@ TEST(VignettingPeerTest, GenerateProfilesSaysWhyTheProfileHasNoVignetteModel) {
   fs::create_directories(folder);
   kst::RunCommandQuietly(command, project.root, folder, sink);
   ASSERT_EQ(sink.errors.size(), 1u);
+  // Told once the profile is written, where it went first.
+  EXPECT_EQ(sink.errors[0].rfind("The profile was saved as '" + folder + "/", 0), 0u) << sink.errors[0];
   EXPECT_NE(sink.errors[0].find("without a vignetting model"), std::string::npos) << sink.errors[0];
   EXPECT_NE(sink.errors[0].find("corner fall-off"), std::string::npos) << sink.errors[0];
+
+  // A profile given up in the Save Profile dialog was not written: nothing
+  // is said of it.
+  kst::QuietSink cancelled;
+  kst::ZururCommand again;
+  kst::RunCommandQuietly(again, project.root, folder, cancelled, true);
+  EXPECT_TRUE(cancelled.errors.empty()) << cancelled.errors[0];
 }
 
 // The images decoded by one run of Generate Profiles are kept in the

@@ -408,7 +408,8 @@ TEST_F(ZururCommandTest, AFailedChromaticFitIsReportedAndTheProfileIsWrittenWith
       ZururCommand::FailureText(Tarvo::CString("The chromatic aberration model optimization failed"), 4).ToUTF8String();
   EXPECT_EQ(expected.rfind("The chromatic aberration model optimization failed because ", 0), 0u) << expected;
   EXPECT_GT(expected.size(), std::string("The chromatic aberration model optimization failed because ").size());
-  EXPECT_EQ(sink.errors, std::vector<std::string>{expected});
+  // Said after the profile is written, which it names first.
+  EXPECT_EQ(sink.errors, std::vector<std::string>{"The profile was saved as '" + file.string() + "'.\n\n" + expected});
   ASSERT_EQ(ProfilesIn(file), 1);
   EXPECT_FALSE(HoldsChromaticModels(file));
   EXPECT_EQ(command_.Calibration()->Calibration()->runState, PatternCalibration::kStateFitted);
@@ -437,8 +438,10 @@ TEST_F(ZururCommandTest, OnlyAVignetteResidualAboveOneTenthWarns) {
       EXPECT_TRUE(sink.errors.empty()) << sink.errors.front();
     } else {
       ASSERT_EQ(sink.errors.size(), 1u);
-      EXPECT_EQ(sink.errors[0].rfind("The vignetting model has been successfully generated -- but it does not seem "
-                                     "to fit the image data well.",
+      const std::string written =
+          "The profile was saved as '" + (dir_ / "Cam X (Lens 1 ) - RAW.lcp").string() + "'.\n\n";
+      EXPECT_EQ(sink.errors[0].rfind(written + "The vignetting model has been successfully generated -- but it does "
+                                               "not seem to fit the image data well.",
                                      0),
                 0u)
           << sink.errors[0];

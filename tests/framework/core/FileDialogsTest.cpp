@@ -333,8 +333,9 @@ TEST_F(FileDialogs, FolderChooserTakesOnlyAcceptedFolders) {
   EXPECT_EQ(refusals, 1);
   const auto calls = KestrinTakeDialogCalls();
   ASSERT_EQ(calls.size(), 4u);
+  // The action label stays unsaid: zenity's folder selection refuses --ok-label.
   EXPECT_EQ(calls[0], (Args{"zenity", "--file-selection", "--directory", "--title=Choose output",
-                            "--ok-label=Use folder", "--filename=" + folder_ + "/"}));
+                            "--filename=" + folder_ + "/"}));
   EXPECT_EQ(calls[3].back(), "--filename=" + folder_ + "/refused/");
 
   Cancel();
