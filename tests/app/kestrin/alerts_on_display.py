@@ -307,6 +307,8 @@ def folders(s, a, work):
     # profile folder; the notice only once the profile is written.
     start = len(s.program.log_text())
     button = s.box(GENERATE[0] - 60, GENERATE[1] - 14, GENERATE[0] + 60, GENERATE[1] + 14)
+    # The button as it stands once the typed names have enabled it.
+    s.settle()
     idle = s.d.grab(button).tobytes()
     s.d.click(s.main, *GENERATE)
     s.d.xdotool("mousemove", "--window", str(s.main), str(GENERATE[0]), "400")
