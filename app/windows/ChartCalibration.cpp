@@ -363,6 +363,9 @@ bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibr
                   fOptions.threads, fOptions.imageMemory, fOptions.vignetteProgress,
                   [this](size_t i) -> double {
                     return fOptions.readBytesPerPixel && i < fFound.size() ? fOptions.readBytesPerPixel(fFound[i]) : 0;
+                  },
+                  [this](size_t i, const std::function<void(const cv::Mat&)>& use) {
+                    return fOptions.viewImage && i < fFound.size() && fOptions.viewImage(fFound[i], use);
                   });
     result.vignetteMs = Milliseconds(vignetteStart);
     // 8-bit values are fitted as encoded for display, and the samples

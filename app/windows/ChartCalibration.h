@@ -57,6 +57,9 @@ struct ChartCalibrationOptions {
   // What reading image i takes per pixel at its peak (see ImageLoadRate);
   // empty or 0: the dearest decode is assumed.
   ImageLoadRate readBytesPerPixel;
+  // Where image i's pixels can be seen without loading it (see
+  // CalibrationImageViewer); may be empty.
+  CalibrationImageViewer viewImage;
   // Pixel size of image i read from its file's header without decoding
   // it (false when it cannot tell); with it the memory bound admits as
   // many images as it allows from the start instead of one until the
@@ -148,6 +151,7 @@ class ChartCalibration {
   // after the calibration is made.
   void SetImageSizeProbe(std::function<bool(size_t, int&, int&)> probe) { fOptions.imageSize = std::move(probe); }
   void SetReadRate(ImageLoadRate rate) { fOptions.readBytesPerPixel = std::move(rate); }
+  void SetImageViewer(CalibrationImageViewer view) { fOptions.viewImage = std::move(view); }
   // Null before DetectGrids.
   RectiPatternCalibration* Calibration() { return fRun.get(); }
   const RectiPatternCalibration* Calibration() const { return fRun.get(); }

@@ -135,7 +135,8 @@ uint32_t ChooseVignetteParameterCount(const std::vector<VignetteCandidate>& cand
 
 VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImageLoader& load, int32_t vignetteModel,
                                   bool linear, const VignetteSampleFilter& filter, int threads, uint64_t imageMemory,
-                                  const VignetteProgress& progress, const ImageLoadRate& readBytesPerPixel) {
+                                  const VignetteProgress& progress, const ImageLoadRate& readBytesPerPixel,
+                                  const CalibrationImageViewer& view) {
   VignettingFitResult result;
   const auto post = [&](double fraction) {
     if (progress) progress(fraction);
@@ -180,17 +181,23 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
       due = std::max(due, i + 1);
     }
     if (progress && std::this_thread::get_id() == caller) postDue();
+    const auto sample = [&](const cv::Mat& image) {
+      o.read = true;
+      o.record = {int32_t(i), float(image.cols), float(image.rows)};
+      // Slot 0 for now: the image's place among the read ones is known
+      // only once all are read.
+      CollectVignetteSamples(0, o.record, image, run.images[i].samplePositions, o.lists);
+      if (filter) filter(i, 0, o.lists);
+    };
+    // The samples are a few thousand pixels of the image: where it lies
+    // mapped, only their pages are touched, and no memory is held.
+    if (view && view(i, sample)) return;
     ImageBudget::Hold hold(budget, readBytesPerPixel ? readBytesPerPixel(i) : 0);
     cv::Mat image;
     o.loadCode = load(i, image);
     if (o.loadCode != 0 || image.empty()) return;
     hold.Read(image.cols, image.rows);
-    o.read = true;
-    o.record = {int32_t(i), float(image.cols), float(image.rows)};
-    // Slot 0 for now: the image's place among the read ones is known
-    // only once all are read.
-    CollectVignetteSamples(0, o.record, image, run.images[i].samplePositions, o.lists);
-    if (filter) filter(i, 0, o.lists);
+    sample(image);
   });
   {
     std::lock_guard lock(postLock);
