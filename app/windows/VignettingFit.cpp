@@ -55,6 +55,22 @@ constexpr double kReachQuantile = 0.98;
 
 bool IsValid(const Vignetting::ImagingModel& model) { return model.IsInitialized() && model.ParamsFinite(); }
 
+// The held-out halves: each group goes to one by a hash of its place, so
+// that groups given in an order of their own (the chart calibration gives
+// the board's) are split the same way whatever else the run drew.
+void SplitByPlace(const Vignetting::SampleGroups& all, Vignetting::SampleGroups& first,
+                  Vignetting::SampleGroups& second) {
+  first.clear();
+  second.clear();
+  for (size_t g = 0; g < all.size(); ++g) {
+    uint64_t z = uint64_t(g) + 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    ((z >> 63) != 0 ? second : first).push_back(all[g]);
+  }
+}
+
 }  // namespace
 
 bool IsFrameGainPlausible(const Vignetting::VignetteModel& vignette) {
@@ -313,7 +329,7 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
   uint32_t M = 0;
   if (vignetteModel == -1) {
     Vignetting::SampleGroups fitSet, testSet;
-    SplitVignetteSamples(all, 0.5f, fitSet, testSet);
+    SplitByPlace(all, fitSet, testSet);
     for (Vignetting::SampleGroups* half : {&fitSet, &testSet}) {
       Vignetting::SampleGroups thinned;
       for (size_t g = 0; g < half->size(); g += kCandidateStride) thinned.push_back(std::move((*half)[g]));
