@@ -276,6 +276,7 @@ void ChartCalibration::OrderSamplesByBoard() {
   if (fBoardRank.empty()) return;
   const int C = fOptions.setting.NumberInRow, R = fOptions.setting.NumberInColumn;
   std::vector<PointList> ordered(fRun->images.size());
+  std::vector<size_t> ranks[8];
   for (size_t i = 0; i < fRun->images.size(); ++i) {
     const PointList& positions = fRun->images[i].samplePositions;
     if (positions.empty()) continue;
@@ -304,13 +305,18 @@ void ChartCalibration::OrderSamplesByBoard() {
     const double* across = axis[frame.swap ? 0 : 1];
     frame.sx = along[0] < 0 ? -1 : 1;
     frame.sy = across[1] < 0 ? -1 : 1;
+    // Each of the eight frames gives its own ranks, made when first met.
+    std::vector<size_t>& rank = ranks[size_t(frame.swap) * 4 + size_t(frame.sx < 0) * 2 + size_t(frame.sy < 0)];
+    if (rank.empty()) {
+      for (size_t k = 0; k < positions.size(); ++k) {
+        const auto it = fBoardRank.find(BoardKeyOf(fSampleAt[k], frame));
+        if (it == fBoardRank.end()) return;
+        rank.push_back(it->second);
+      }
+    }
     PointList& to = ordered[i];
     to.assign(positions.size(), {NAN, NAN, 1});
-    for (size_t k = 0; k < positions.size(); ++k) {
-      const auto it = fBoardRank.find(BoardKeyOf(fSampleAt[k], frame));
-      if (it == fBoardRank.end()) return;
-      to[it->second] = positions[k];
-    }
+    for (size_t k = 0; k < positions.size(); ++k) to[rank[k]] = positions[k];
   }
   for (size_t i = 0; i < ordered.size(); ++i)
     if (!ordered[i].empty()) fRun->images[i].samplePositions.swap(ordered[i]);
