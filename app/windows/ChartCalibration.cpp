@@ -316,7 +316,12 @@ void ChartCalibration::OrderSamplesByBoard() {
     }
     PointList& to = ordered[i];
     to.assign(positions.size(), {NAN, NAN, 1});
-    for (size_t k = 0; k < positions.size(); ++k) to[rank[k]] = positions[k];
+    // Positions to an eighth of a pixel: their last bits come from the
+    // geometric solve's start, and the vignetting fit would feel them.
+    for (size_t k = 0; k < positions.size(); ++k) {
+      const HomogeneousPoint& p = positions[k];
+      to[rank[k]] = {std::round(p.x / p.w * 8) / 8, std::round(p.y / p.w * 8) / 8, 1};
+    }
   }
   for (size_t i = 0; i < ordered.size(); ++i)
     if (!ordered[i].empty()) fRun->images[i].samplePositions.swap(ordered[i]);

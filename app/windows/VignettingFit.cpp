@@ -257,7 +257,13 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
   }
   result.images = images.size();
   for (const auto& list : all) result.samples += list.size();
-  NormalizeVignetteSamples(images, run.ImageXCenter(), run.ImageYCenter(), run.FocalLengthX(), run.FocalLengthY(), all);
+  // The fit reacts to the last bits of its inputs (where its rounds stop),
+  // and the geometry comes from a solve whose last bits depend on its
+  // start: the centre and focal lengths are taken to a millionth of the
+  // frame, so that the same photographs give the same fall-off.
+  const auto settle = [](double v) { return std::ldexp(std::round(std::ldexp(v, 20)), -20); };
+  NormalizeVignetteSamples(images, settle(run.ImageXCenter()), settle(run.ImageYCenter()), settle(run.FocalLengthX()),
+                           settle(run.FocalLengthY()), all);
   // The radius the samples reach: all but the farthest few, which alone
   // cannot pin the fall-off down there.
   float reach = 1;
