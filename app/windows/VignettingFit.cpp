@@ -294,10 +294,12 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
     double noise = 0;
     std::unique_ptr<Vignetting::VesmarRobustSolver> solver;
   };
-  auto solve = [&](uint32_t k, const Vignetting::SampleGroups& fitOn, const Vignetting::SampleGroups* testOn) {
+  auto solve = [&](uint32_t k, const Vignetting::SampleGroups& fitOn, const Vignetting::SampleGroups* testOn,
+                   const Fit* start = nullptr) {
     Fit f;
     f.solver = std::make_unique<Vignetting::VesmarRobustSolver>(!linear, k, kOutlierFraction,
                                                                 linear ? 0.0f : kResponsePrior, 0.0f);
+    if (start != nullptr && start->valid && start->solver) f.solver->StartFrom(start->solver->GetModel(nullptr));
     f.solver->SetSamples(images, fitOn);
     f.ok = f.solver->Solve();
     if (testOn != nullptr)
@@ -342,19 +344,13 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
       half->swap(thinned);
     }
     // Tasks 0..2: held-out fits with 3, 2, 1 parameters; 3: no fall-off at
-    // all, their yardstick; 4..6: the fits on all samples, run at the same
-    // time when there are threads for all seven (with fewer they wait for
-    // the held-out verdict, so that photographs without a fall-off cost no
-    // more).
+    // all, their yardstick.
     Fit heldOut[3], flat;
-    const bool ahead = ImageThreadCount(threads, 7) >= 7;
-    ForEachImage(ahead ? 7 : 4, ahead ? 7 : available, [&](size_t t) {
+    ForEachImage(4, available, [&](size_t t) {
       if (t < 3)
         heldOut[t] = solve(3 - uint32_t(t), fitSet, &testSet);
-      else if (t == 3)
-        flat = solve(0, fitSet, &testSet);
       else
-        finals[t - 4] = solve(7 - uint32_t(t), all, nullptr);
+        flat = solve(0, fitSet, &testSet);
     });
     for (int k = 0; k < 3; ++k) post(0.9);
     // A fall-off that barely lowers the error on the test half against
@@ -378,7 +374,9 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
     }
     // Then 3, 2 and 1 parameters on all samples, among which the count is
     // chosen.
-    if (!ahead) ForEachImage(3, available, [&](size_t t) { finals[t] = solve(3 - uint32_t(t), all, nullptr); });
+    // Each starts where its held-out fit ended, on an eighth of the same
+    // samples: a round or two instead of a solve from the initial model.
+    ForEachImage(3, available, [&](size_t t) { finals[t] = solve(3 - uint32_t(t), all, nullptr, &heldOut[t]); });
     for (uint32_t t = 0; t < 3; ++t) {
       const Fit& c = finals[t];
       if (!c.valid) continue;
