@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "app/shell/VignetteSamples.h"
 #include "app/windows/ParallelImages.h"
@@ -167,7 +168,11 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
     int32_t loadCode = 0;
     bool read = false;
     Vignetting::ImageRecord record;
-    Vignetting::SampleGroups lists;
+    // The image's samples with the index of the point each came from, in
+    // point order, and how many points there were: the lists of one
+    // sample each are let go on the image's own thread.
+    std::vector<std::pair<size_t, Vignetting::VignetteSample>> samples;
+    size_t points = 0;
   };
   std::vector<Outcome> outcomes(usable.size());
   ImageBudget budget(imageMemory);
@@ -202,8 +207,12 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
       o.record = {int32_t(i), float(image.cols), float(image.rows)};
       // Slot 0 for now: the image's place among the read ones is known
       // only once all are read.
-      CollectVignetteSamples(0, o.record, image, run.images[i].samplePositions, o.lists);
-      if (filter) filter(i, 0, o.lists);
+      Vignetting::SampleGroups lists;
+      CollectVignetteSamples(0, o.record, image, run.images[i].samplePositions, lists);
+      if (filter) filter(i, 0, lists);
+      o.points = lists.size();
+      for (size_t k = 0; k < lists.size(); ++k)
+        for (const Vignetting::VignetteSample& sample : lists[k]) o.samples.emplace_back(k, sample);
     };
     // The samples are a few thousand pixels of the image: where it lies
     // mapped, only their pages are touched, and no memory is held.
@@ -228,7 +237,7 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
   size_t perImage = 0;
   for (const Outcome& o : outcomes) {
     size_t n = 0;
-    for (const auto& list : o.lists) n += list.empty() ? 0 : 1;
+    for (size_t j = 0; j < o.samples.size(); ++j) n += j == 0 || o.samples[j].first != o.samples[j - 1].first;
     perImage = std::max(perImage, n);
   }
   size_t stride = std::max<size_t>(1, (perImage + kSamplesPerImage - 1) / kSamplesPerImage);
@@ -246,14 +255,14 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
     if (!o.read) continue;
     const int32_t slot = int32_t(images.size());
     images.push_back(o.record);
-    const size_t kept = (o.lists.size() + stride - 1) / stride;
+    const size_t kept = (o.points + stride - 1) / stride;
     if (all.size() < kept) all.resize(kept);
-    for (size_t k = 0; k < o.lists.size(); k += stride)
-      for (Vignetting::VignetteSample sample : o.lists[k]) {
-        sample.image = slot;
-        all[k / stride].push_back(sample);
-      }
-    Vignetting::SampleGroups().swap(o.lists);
+    for (auto [k, sample] : o.samples) {
+      if (k % stride != 0) continue;
+      sample.image = slot;
+      all[k / stride].push_back(sample);
+    }
+    std::vector<std::pair<size_t, Vignetting::VignetteSample>>().swap(o.samples);
   }
   result.images = images.size();
   for (const auto& list : all) result.samples += list.size();
