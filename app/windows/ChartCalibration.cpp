@@ -220,17 +220,23 @@ void ChartCalibration::BuildChartModel() {
   };
   // A cell spanning [x0, x0 + w] x [y0, y0 + h] in chart units, its
   // corrections taken from the inner corners around square (a, b).
+  // The samples lie on the same n x n lattice in every cell, which the
+  // board's turns and mirrorings map onto itself: the chart entered either
+  // way round samples the same places of the paper.
+  const int n = std::max(1, int(std::lround(std::sqrt(double(k)))));
+  fSampleAt.clear();
   auto addCell = [&](int a, int b, double x0, double y0, double w, double h, SampleKind kind) {
     SampleCell cell;
     cell.corners = {cornerIndex(a, b), cornerIndex(a, b + 1), cornerIndex(a + 1, b), cornerIndex(a + 1, b + 1)};
-    for (long n = 0; n < k; ++n) {
-      const double u = random_unit_real64();
-      const double v = random_unit_real64();
-      const double x = x0 + w * (kEdgeClearance + (1 - 2 * kEdgeClearance) * u);
-      const double y = y0 + h * (kEdgeClearance + (1 - 2 * kEdgeClearance) * v);
-      cell.samples.push_back({x, y, 1});
-      fSampleKinds.push_back(kind);
-    }
+    for (int q = 0; q < n; ++q)
+      for (int p = 0; p < n; ++p) {
+        const double u = (p + 0.5) / n, v = (q + 0.5) / n;
+        const double x = x0 + w * (kEdgeClearance + (1 - 2 * kEdgeClearance) * u);
+        const double y = y0 + h * (kEdgeClearance + (1 - 2 * kEdgeClearance) * v);
+        cell.samples.push_back({x, y, 1});
+        fSampleKinds.push_back(kind);
+        fSampleAt.push_back({x / s - 0.5 * (C - 2), y / s - 0.5 * (R - 2)});
+      }
     chart.sampleCells.push_back(std::move(cell));
   };
   // Every square of the board, the outer ones (between the outermost
@@ -251,6 +257,83 @@ void ChartCalibration::BuildChartModel() {
     addCell(a, -1, -s - m, a * s, m, s, kMargin);
     addCell(a, C - 2, (C - 1) * s, a * s, m, s, kMargin);
   }
+  // The board's own order of the samples, and their kinds in it.
+  fBoardRank.clear();
+  std::vector<BoardKey> keys;
+  for (const auto& at : fSampleAt) keys.push_back(BoardKeyOf(at, {C < R, 1, 1}));
+  std::vector<size_t> order(keys.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+  std::vector<SampleKind> kinds;
+  for (size_t r = 0; r < order.size(); ++r) {
+    fBoardRank.emplace(keys[order[r]], r);
+    kinds.push_back(fSampleKinds[order[r]]);
+  }
+  if (fBoardRank.size() == keys.size()) fSampleKinds.swap(kinds);
+  else
+    fBoardRank.clear();
+}
+
+ChartCalibration::BoardKey ChartCalibration::BoardKeyOf(const std::array<double, 2>& at, BoardFrame frame) {
+  const double u = frame.sx * (frame.swap ? at[1] : at[0]), v = frame.sy * (frame.swap ? at[0] : at[1]);
+  // Thousandths of a square, offset so that no lattice point lands on a
+  // rounding boundary.
+  return {std::llround(v * 1000 + 0.3183), std::llround(u * 1000 + 0.3183)};
+}
+
+void ChartCalibration::OrderSamplesByBoard() {
+  if (fBoardRank.empty()) return;
+  const int C = fOptions.setting.NumberInRow, R = fOptions.setting.NumberInColumn;
+  std::vector<PointList> ordered(fRun->images.size());
+  std::vector<size_t> ranks[8];
+  for (size_t i = 0; i < fRun->images.size(); ++i) {
+    const PointList& positions = fRun->images[i].samplePositions;
+    if (positions.empty()) continue;
+    if (positions.size() != fSampleAt.size()) return;
+    // Which way the board's axes run in this image: the image offsets of
+    // the samples weighted by each chart coordinate.
+    double mean[2] = {0, 0}, count = 0;
+    for (const HomogeneousPoint& p : positions)
+      if (std::isfinite(p.x / p.w) && std::isfinite(p.y / p.w)) mean[0] += p.x / p.w, mean[1] += p.y / p.w, ++count;
+    if (count == 0) return;
+    mean[0] /= count;
+    mean[1] /= count;
+    double axis[2][2] = {{0, 0}, {0, 0}};  // chart x, chart y -> image direction
+    for (size_t k = 0; k < positions.size(); ++k) {
+      const double x = positions[k].x / positions[k].w - mean[0], y = positions[k].y / positions[k].w - mean[1];
+      if (!std::isfinite(x) || !std::isfinite(y)) continue;
+      for (int c = 0; c < 2; ++c) axis[c][0] += fSampleAt[k][size_t(c)] * x, axis[c][1] += fSampleAt[k][size_t(c)] * y;
+    }
+    // The frame whose first axis runs along the board's longer side (on a
+    // square board, the side nearer the image's rows) to the right, its
+    // second downwards: the same physical frame however the chart was
+    // entered or found.
+    BoardFrame frame{C < R, 1, 1};
+    if (C == R) frame.swap = std::fabs(axis[1][0]) > std::fabs(axis[0][0]);
+    const double* along = axis[frame.swap ? 1 : 0];
+    const double* across = axis[frame.swap ? 0 : 1];
+    frame.sx = along[0] < 0 ? -1 : 1;
+    frame.sy = across[1] < 0 ? -1 : 1;
+    // Each of the eight frames gives its own ranks, made when first met.
+    std::vector<size_t>& rank = ranks[size_t(frame.swap) * 4 + size_t(frame.sx < 0) * 2 + size_t(frame.sy < 0)];
+    if (rank.empty()) {
+      for (size_t k = 0; k < positions.size(); ++k) {
+        const auto it = fBoardRank.find(BoardKeyOf(fSampleAt[k], frame));
+        if (it == fBoardRank.end()) return;
+        rank.push_back(it->second);
+      }
+    }
+    PointList& to = ordered[i];
+    to.assign(positions.size(), {NAN, NAN, 1});
+    // Positions to an eighth of a pixel: their last bits come from the
+    // geometric solve's start, and the vignetting fit would feel them.
+    for (size_t k = 0; k < positions.size(); ++k) {
+      const HomogeneousPoint& p = positions[k];
+      to[rank[k]] = {std::round(p.x / p.w * 8) / 8, std::round(p.y / p.w * 8) / 8, 1};
+    }
+  }
+  for (size_t i = 0; i < ordered.size(); ++i)
+    if (!ordered[i].empty()) fRun->images[i].samplePositions.swap(ordered[i]);
 }
 
 void ChartCalibration::DropDarkSquares(size_t image, int32_t slot, Vignetting::SampleGroups& lists) {
@@ -363,6 +446,7 @@ bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibr
     };
     const auto vignetteStart = Clock::now();
     fDarkToLight.assign(fRun->images.size(), std::nan(""));
+    OrderSamplesByBoard();
     result.vignette =
         fOptions.fitVignetting
             ? fOptions.fitVignetting(*fRun)
@@ -372,6 +456,9 @@ bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibr
                   fOptions.threads, fOptions.imageMemory, fOptions.vignetteProgress,
                   [this](size_t i) -> double {
                     return fOptions.readBytesPerPixel && i < fFound.size() ? fOptions.readBytesPerPixel(fFound[i]) : 0;
+                  },
+                  [this](size_t i, const std::function<void(const cv::Mat&)>& use) {
+                    return fOptions.viewImage && i < fFound.size() && fOptions.viewImage(fFound[i], use);
                   });
     result.vignetteMs = Milliseconds(vignetteStart);
     // 8-bit values are fitted as encoded for display, and the samples

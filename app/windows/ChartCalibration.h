@@ -8,11 +8,14 @@
 // decides whether they stay in memory; the steps are public so that the
 // command of the desktop program can drive them one by one.
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/shell/ExifData.h"
@@ -57,6 +60,9 @@ struct ChartCalibrationOptions {
   // What reading image i takes per pixel at its peak (see ImageLoadRate);
   // empty or 0: the dearest decode is assumed.
   ImageLoadRate readBytesPerPixel;
+  // Where image i's pixels can be seen without loading it (see
+  // CalibrationImageViewer); may be empty.
+  CalibrationImageViewer viewImage;
   // Pixel size of image i read from its file's header without decoding
   // it (false when it cannot tell); with it the memory bound admits as
   // many images as it allows from the start instead of one until the
@@ -163,6 +169,7 @@ class ChartCalibration {
     fOptions.imageFailure = std::move(failure);
     fOptions.imageDamage = std::move(damage);
   }
+  void SetImageViewer(CalibrationImageViewer view) { fOptions.viewImage = std::move(view); }
   // Null before DetectGrids.
   RectiPatternCalibration* Calibration() { return fRun.get(); }
   const RectiPatternCalibration* Calibration() const { return fRun.get(); }
@@ -187,6 +194,23 @@ class ChartCalibration {
   std::unique_ptr<RectiPatternCalibration> fRun;
   std::vector<size_t> fFound;
   std::vector<SampleKind> fSampleKinds;
+  // The vignette samples in the board's own order, so that their groups,
+  // channels, thinning and halves do not depend on how the chart was
+  // entered (rows and columns swapped) or found (turned by half a turn):
+  // each chart sample's place from the board's centre, in squares; the
+  // rank of each place, as a key in the board's frame (whose first axis
+  // runs along the longer side), in that order.
+  struct BoardFrame {
+    bool swap;
+    int sx, sy;
+  };
+  using BoardKey = std::pair<long long, long long>;
+  static BoardKey BoardKeyOf(const std::array<double, 2>& at, BoardFrame frame);
+  // Puts each image's sample positions into the board's order, its frame
+  // turned as the board lies in that image.
+  void OrderSamplesByBoard();
+  std::vector<std::array<double, 2>> fSampleAt;
+  std::map<BoardKey, size_t> fBoardRank;
   // Per run image, its dark squares' mean sample value over its light
   // ones' (NaN until sampled); each sampling thread writes its own image's.
   std::vector<double> fDarkToLight;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "app/shell/VignetteSamples.h"
 #include "app/windows/ParallelImages.h"
@@ -54,6 +55,22 @@ constexpr double kExtrapolationAllowance = 8;
 constexpr double kReachQuantile = 0.98;
 
 bool IsValid(const Vignetting::ImagingModel& model) { return model.IsInitialized() && model.ParamsFinite(); }
+
+// The held-out halves: each group goes to one by a hash of its place, so
+// that groups given in an order of their own (the chart calibration gives
+// the board's) are split the same way whatever else the run drew.
+void SplitByPlace(const Vignetting::SampleGroups& all, Vignetting::SampleGroups& first,
+                  Vignetting::SampleGroups& second) {
+  first.clear();
+  second.clear();
+  for (size_t g = 0; g < all.size(); ++g) {
+    uint64_t z = uint64_t(g) + 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    ((z >> 63) != 0 ? second : first).push_back(all[g]);
+  }
+}
 
 }  // namespace
 
@@ -135,7 +152,8 @@ uint32_t ChooseVignetteParameterCount(const std::vector<VignetteCandidate>& cand
 
 VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImageLoader& load, int32_t vignetteModel,
                                   bool linear, const VignetteSampleFilter& filter, int threads, uint64_t imageMemory,
-                                  const VignetteProgress& progress, const ImageLoadRate& readBytesPerPixel) {
+                                  const VignetteProgress& progress, const ImageLoadRate& readBytesPerPixel,
+                                  const CalibrationImageViewer& view) {
   VignettingFitResult result;
   const auto post = [&](double fraction) {
     if (progress) progress(fraction);
@@ -150,7 +168,11 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
     int32_t loadCode = 0;
     bool read = false;
     Vignetting::ImageRecord record;
-    Vignetting::SampleGroups lists;
+    // The image's samples with the index of the point each came from, in
+    // point order, and how many points there were: the lists of one
+    // sample each are let go on the image's own thread.
+    std::vector<std::pair<size_t, Vignetting::VignetteSample>> samples;
+    size_t points = 0;
   };
   std::vector<Outcome> outcomes(usable.size());
   ImageBudget budget(imageMemory);
@@ -180,17 +202,27 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
       due = std::max(due, i + 1);
     }
     if (progress && std::this_thread::get_id() == caller) postDue();
+    const auto sample = [&](const cv::Mat& image) {
+      o.read = true;
+      o.record = {int32_t(i), float(image.cols), float(image.rows)};
+      // Slot 0 for now: the image's place among the read ones is known
+      // only once all are read.
+      Vignetting::SampleGroups lists;
+      CollectVignetteSamples(0, o.record, image, run.images[i].samplePositions, lists);
+      if (filter) filter(i, 0, lists);
+      o.points = lists.size();
+      for (size_t k = 0; k < lists.size(); ++k)
+        for (const Vignetting::VignetteSample& sample : lists[k]) o.samples.emplace_back(k, sample);
+    };
+    // The samples are a few thousand pixels of the image: where it lies
+    // mapped, only their pages are touched, and no memory is held.
+    if (view && view(i, sample)) return;
     ImageBudget::Hold hold(budget, readBytesPerPixel ? readBytesPerPixel(i) : 0);
     cv::Mat image;
     o.loadCode = load(i, image);
     if (o.loadCode != 0 || image.empty()) return;
     hold.Read(image.cols, image.rows);
-    o.read = true;
-    o.record = {int32_t(i), float(image.cols), float(image.rows)};
-    // Slot 0 for now: the image's place among the read ones is known
-    // only once all are read.
-    CollectVignetteSamples(0, o.record, image, run.images[i].samplePositions, o.lists);
-    if (filter) filter(i, 0, o.lists);
+    sample(image);
   });
   {
     std::lock_guard lock(postLock);
@@ -205,7 +237,7 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
   size_t perImage = 0;
   for (const Outcome& o : outcomes) {
     size_t n = 0;
-    for (const auto& list : o.lists) n += list.empty() ? 0 : 1;
+    for (size_t j = 0; j < o.samples.size(); ++j) n += j == 0 || o.samples[j].first != o.samples[j - 1].first;
     perImage = std::max(perImage, n);
   }
   size_t stride = std::max<size_t>(1, (perImage + kSamplesPerImage - 1) / kSamplesPerImage);
@@ -223,18 +255,24 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
     if (!o.read) continue;
     const int32_t slot = int32_t(images.size());
     images.push_back(o.record);
-    const size_t kept = (o.lists.size() + stride - 1) / stride;
+    const size_t kept = (o.points + stride - 1) / stride;
     if (all.size() < kept) all.resize(kept);
-    for (size_t k = 0; k < o.lists.size(); k += stride)
-      for (Vignetting::VignetteSample sample : o.lists[k]) {
-        sample.image = slot;
-        all[k / stride].push_back(sample);
-      }
-    Vignetting::SampleGroups().swap(o.lists);
+    for (auto [k, sample] : o.samples) {
+      if (k % stride != 0) continue;
+      sample.image = slot;
+      all[k / stride].push_back(sample);
+    }
+    std::vector<std::pair<size_t, Vignetting::VignetteSample>>().swap(o.samples);
   }
   result.images = images.size();
   for (const auto& list : all) result.samples += list.size();
-  NormalizeVignetteSamples(images, run.ImageXCenter(), run.ImageYCenter(), run.FocalLengthX(), run.FocalLengthY(), all);
+  // The fit reacts to the last bits of its inputs (where its rounds stop),
+  // and the geometry comes from a solve whose last bits depend on its
+  // start: the centre and focal lengths are taken to a millionth of the
+  // frame, so that the same photographs give the same fall-off.
+  const auto settle = [](double v) { return std::ldexp(std::round(std::ldexp(v, 20)), -20); };
+  NormalizeVignetteSamples(images, settle(run.ImageXCenter()), settle(run.ImageYCenter()), settle(run.FocalLengthX()),
+                           settle(run.FocalLengthY()), all);
   // The radius the samples reach: all but the farthest few, which alone
   // cannot pin the fall-off down there.
   float reach = 1;
@@ -265,10 +303,12 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
     double noise = 0;
     std::unique_ptr<Vignetting::VesmarRobustSolver> solver;
   };
-  auto solve = [&](uint32_t k, const Vignetting::SampleGroups& fitOn, const Vignetting::SampleGroups* testOn) {
+  auto solve = [&](uint32_t k, const Vignetting::SampleGroups& fitOn, const Vignetting::SampleGroups* testOn,
+                   const Fit* start = nullptr) {
     Fit f;
     f.solver = std::make_unique<Vignetting::VesmarRobustSolver>(!linear, k, kOutlierFraction,
                                                                 linear ? 0.0f : kResponsePrior, 0.0f);
+    if (start != nullptr && start->valid && start->solver) f.solver->StartFrom(start->solver->GetModel(nullptr));
     f.solver->SetSamples(images, fitOn);
     f.ok = f.solver->Solve();
     if (testOn != nullptr)
@@ -306,26 +346,20 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
   uint32_t M = 0;
   if (vignetteModel == -1) {
     Vignetting::SampleGroups fitSet, testSet;
-    SplitVignetteSamples(all, 0.5f, fitSet, testSet);
+    SplitByPlace(all, fitSet, testSet);
     for (Vignetting::SampleGroups* half : {&fitSet, &testSet}) {
       Vignetting::SampleGroups thinned;
       for (size_t g = 0; g < half->size(); g += kCandidateStride) thinned.push_back(std::move((*half)[g]));
       half->swap(thinned);
     }
     // Tasks 0..2: held-out fits with 3, 2, 1 parameters; 3: no fall-off at
-    // all, their yardstick; 4..6: the fits on all samples, run at the same
-    // time when there are threads for all seven (with fewer they wait for
-    // the held-out verdict, so that photographs without a fall-off cost no
-    // more).
+    // all, their yardstick.
     Fit heldOut[3], flat;
-    const bool ahead = ImageThreadCount(threads, 7) >= 7;
-    ForEachImage(ahead ? 7 : 4, ahead ? 7 : available, [&](size_t t) {
+    ForEachImage(4, available, [&](size_t t) {
       if (t < 3)
         heldOut[t] = solve(3 - uint32_t(t), fitSet, &testSet);
-      else if (t == 3)
-        flat = solve(0, fitSet, &testSet);
       else
-        finals[t - 4] = solve(7 - uint32_t(t), all, nullptr);
+        flat = solve(0, fitSet, &testSet);
     });
     for (int k = 0; k < 3; ++k) post(0.9);
     // A fall-off that barely lowers the error on the test half against
@@ -349,7 +383,9 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
     }
     // Then 3, 2 and 1 parameters on all samples, among which the count is
     // chosen.
-    if (!ahead) ForEachImage(3, available, [&](size_t t) { finals[t] = solve(3 - uint32_t(t), all, nullptr); });
+    // Each starts where its held-out fit ended, on an eighth of the same
+    // samples: a round or two instead of a solve from the initial model.
+    ForEachImage(3, available, [&](size_t t) { finals[t] = solve(3 - uint32_t(t), all, nullptr, &heldOut[t]); });
     for (uint32_t t = 0; t < 3; ++t) {
       const Fit& c = finals[t];
       if (!c.valid) continue;

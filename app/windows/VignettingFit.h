@@ -28,6 +28,11 @@ namespace kst {
 // threads at once, for different images.
 using CalibrationImageLoader = std::function<int32_t(size_t index, cv::Mat& image)>;
 
+// Shows `use` image i's pixels where they already lie (a cache file mapped
+// into memory) without loading the image; false, `use` not called, where
+// it cannot, and the image is loaded instead. Called as the loader is.
+using CalibrationImageViewer = std::function<bool(size_t index, const std::function<void(const cv::Mat&)>& use)>;
+
 // Decides, per image, which samples to keep before normalising (the
 // pipeline drops the dark squares of each image); may be empty.
 using VignetteSampleFilter = std::function<void(size_t imageIndex, int32_t slot, Vignetting::SampleGroups& lists)>;
@@ -131,10 +136,11 @@ struct VignettingFitResult {
 // vignette-done flag. Images are read and sampled on `threads` threads
 // (0: one per hardware thread), the filter too, holding at most
 // `imageMemory` bytes of images at once, their reads counted at
-// `readBytesPerPixel` (0: no bound); results depend on neither.
+// `readBytesPerPixel` (0: no bound); results depend on neither. An image
+// `view` shows is sampled there instead of loaded.
 VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImageLoader& load, int32_t vignetteModel,
                                   bool linear, const VignetteSampleFilter& filter = {}, int threads = 1,
                                   uint64_t imageMemory = 0, const VignetteProgress& progress = {},
-                                  const ImageLoadRate& readBytesPerPixel = {});
+                                  const ImageLoadRate& readBytesPerPixel = {}, const CalibrationImageViewer& view = {});
 
 }  // namespace kst

@@ -105,6 +105,10 @@ struct ZururCommand::ImageStore {
       return CalibrationImageReadBytesPerPixel(node.Path.ToUTF8String());
     return cache->ReadBytesPerPixel(size_t(it - nodes.begin()));
   }
+  bool View(const ParentNode& node, const std::function<void(const cv::Mat&)>& use) {
+    const auto it = std::find(nodes.begin(), nodes.end(), &node);
+    return cache && !folder.empty() && it != nodes.end() && cache->ViewCachedImage(size_t(it - nodes.begin()), use);
+  }
   int32_t Load(ParentNode& node, cv::Mat& image) {
     const auto it = std::find(nodes.begin(), nodes.end(), &node);
     if (!cache || folder.empty() || it == nodes.end()) {
@@ -320,6 +324,9 @@ void ZururCommand::PrepareGroup(const Group& group) {
   // A loader of its own decodes as it likes: its reads count as the dearest.
   options.readBytesPerPixel = [this](size_t i) -> double {
     return !fLoader && fStore && i < fImages.size() ? fStore->ReadBytesPerPixel(*fImages[i]) : 0;
+  };
+  options.viewImage = [this](size_t i, const std::function<void(const cv::Mat&)>& use) {
+    return !fLoader && fStore && i < fImages.size() && fStore->View(*fImages[i], use);
   };
   options.calibrate = fFitSteps.calibrate;
   options.fitVignetting = fFitSteps.fitVignetting;

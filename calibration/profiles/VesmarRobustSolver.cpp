@@ -90,6 +90,17 @@ bool VesmarRobustSolver::Solve() {
   return true;
 }
 
+bool VesmarRobustSolver::StartFrom(const ImagingModel& model) {
+  if (!model.IsInitialized() || !model.ParamsFinite()) return false;
+  ImagingModel& own = fInner.Model();
+  own.Initialize(uint32_t(model.Exposures().size()));
+  if (own.ParamCount() != model.ParamCount() || own.Exposures().size() != model.Exposures().size()) return false;
+  std::vector<float> params(model.ParamCount());
+  model.GetParams(params.data());
+  own.SetParams(params.data());
+  return true;
+}
+
 const MonotonicImagingModel& VesmarRobustSolver::MakeMonotonicModel(float* error) {
   fMonotonic = std::make_unique<MonotonicImagingModel>(fInner.Model(), fInner.MaxSampleRadius());
   if (error) *error = fMonotonic->IsInitialized() ? fInner.RMSError(*fMonotonic) : 0.0f;

@@ -32,6 +32,10 @@ class VesmarRobustSolver : public Solver {
   // Owned by the solver; replaces the previous one.
   virtual const MonotonicImagingModel& MakeMonotonicModel(float* error = nullptr);
 
+  // The next Solve starts from `model`'s parameters, a model of the same
+  // terms fitted to other samples of the same images, instead of the
+  // initial model; false (nothing changed) when its parameters do not fit.
+  bool StartFrom(const ImagingModel& model);
   // Groups dropped by the last Solve.
   uint32_t DroppedGroups() const { return fDropped; }
   // How many of n groups a solve drops.

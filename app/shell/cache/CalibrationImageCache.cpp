@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -980,6 +981,43 @@ bool CalibrationImageCache::CacheFileExists(const CalibrationImageRecord& record
   uint64_t size = 0;
   return !record.CacheFileName.empty() && !record.CacheFolder.empty() &&
          FileSize((std::filesystem::path(record.CacheFolder) / record.CacheFileName).string(), size);
+}
+
+bool CalibrationImageCache::ViewCachedImage(size_t index, const std::function<void(const cv::Mat&)>& use) {
+  CalibrationImageRecord record;
+  {
+    std::lock_guard<std::mutex> guard(fLock);
+    if (index >= fRecords.size()) return false;
+    record = fRecords[index];
+  }
+  if (record.CacheFileName.empty() || record.CacheFolder.empty()) return false;
+  const std::string path = (std::filesystem::path(record.CacheFolder) / record.CacheFileName).string();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  uint8_t header[8];
+  bool sane = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::pread(fd, header, 8, 0) == 8;
+  const int32_t width = sane ? GetInt32(header) : 0, height = sane ? GetInt32(header + 4) : 0;
+  sane = sane && width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide &&
+         uint64_t(st.st_size) - 8 == RowStride(width) * uint64_t(height);
+  void* base = sane ? ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
+  ::close(fd);
+  if (base == MAP_FAILED) return false;
+  {
+    std::lock_guard<std::mutex> guard(fLock);
+    if (fRemember) fUsed.push_back(record.CacheFileName);
+  }
+  try {
+    // The pixels stay read-only: the view is a const header over the
+    // mapping, which no one writes.
+    const cv::Mat view(height, width, CV_8UC3, static_cast<uint8_t*>(base) + 8, size_t(RowStride(width)));
+    use(view);
+  } catch (...) {
+    ::munmap(base, size_t(st.st_size));
+    throw;
+  }
+  ::munmap(base, size_t(st.st_size));
+  return true;
 }
 
 int32_t CalibrationImageCache::GetCalibrationImage(size_t index, cv::Mat& image) {

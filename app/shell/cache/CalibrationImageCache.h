@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -154,6 +155,11 @@ class CalibrationImageCache {
   // memory) or the code of another CalibrationException.
   int32_t GetCalibrationImage(size_t index, cv::Mat& image);
   int32_t LoadCalibrationImage(size_t index, cv::Mat& image) { return GetCalibrationImage(index, image); }
+  // Shows `use` the image's pixels in its cache file, mapped into memory
+  // rather than read: a step that looks at a few pixels of each image then
+  // touches little more than those. The view lives only during the call.
+  // False, `use` not called, when the image has no readable cache file.
+  bool ViewCachedImage(size_t index, const std::function<void(const cv::Mat&)>& use);
   // The image's pixel size without decoding it: from its cache file's
   // header when it has one, else from the image file's header
   // (ImageFileSize). False when neither tells.

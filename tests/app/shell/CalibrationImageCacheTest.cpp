@@ -287,6 +287,41 @@ TEST(CalibrationImageCacheTest, ReadsAreCountedAtWhatTheirDecodeHolds) {
   }
 }
 
+// A step that looks at a few pixels sees the cache file's pixels in place
+// (rows padded to four bytes, as the file holds them); without a sound
+// cache file it is told so and loads the image instead.
+TEST(CalibrationImageCacheTest, ACachedImageIsViewedInPlace) {
+  const fs::path dir = Folder("view");
+  cv::Mat pixels(5, 7, CV_8UC3);
+  cv::randu(pixels, 0, 256);
+  const std::string source = (dir / "chart.tif").string();
+  ASSERT_TRUE(cv::imwrite(source, pixels));
+  kst::CalibrationImageCache cache(dir.string(), 1.0);
+  const size_t index = cache.AddImage(source);
+  int calls = 0;
+  cv::Mat seen;
+  const auto use = [&](const cv::Mat& view) {
+    ++calls;
+    seen = view.clone();
+  };
+  EXPECT_FALSE(cache.ViewCachedImage(index, use));  // not decoded yet
+  EXPECT_FALSE(cache.ViewCachedImage(99, use));
+  EXPECT_EQ(calls, 0);
+  cv::Mat image;
+  ASSERT_EQ(cache.GetCalibrationImage(index, image), 0);
+  ASSERT_TRUE(cache.ViewCachedImage(index, use));
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(Same(seen, pixels));
+  // A cache file cut short or grown is not viewed, and the next load mends it.
+  for (const uintmax_t size : {uintmax_t(8 + 24 * 4), uintmax_t(8 + 24 * 5 + 1), uintmax_t(3)}) {
+    fs::resize_file(dir / cache.Record(index).CacheFileName, size);
+    EXPECT_FALSE(cache.ViewCachedImage(index, use)) << size;
+    ASSERT_EQ(cache.GetCalibrationImage(index, image), 0) << size;
+    ASSERT_TRUE(cache.ViewCachedImage(index, use)) << size;
+    EXPECT_TRUE(Same(seen, pixels)) << size;
+  }
+}
+
 TEST(CalibrationImageCacheTest, ImageSizeComesFromTheHeaderAlone) {
   const fs::path dir = Folder("size");
   // Files written by OpenCV's encoders: the header tells their size.

@@ -161,57 +161,74 @@ TEST(CalibrateChartsProgramTest, LinearEightBitPhotographsGetNoVignetteModelAndS
 
 // The chart entered either way round, N x M or M x N squares, is the same
 // board: the photographs must give the same model and the same written
-// profile. The geometric fits start from other poses in each, so the
-// figures agree to the solver's convergence, not to the last digit.
+// profile. The geometric fits start from other poses in each, so their
+// figures agree to the solver's convergence, not to the last digit; the
+// vignette figures, sampled at the same places of the board in the same
+// order, agree to the digit. The sample charts show no fall-off; the
+// rendered set has one, seen by boards turned every way.
 TEST(CalibrateChartsProgramTest, TransposedChartCountsGiveTheSameProfile) {
-  const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "calibrate-charts-transposed";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  std::vector<std::string> images;
+  const fs::path root = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "calibrate-charts-transposed";
+  fs::remove_all(root);
+  std::vector<std::string> charts;
   for (const auto& entry : fs::directory_iterator(fs::path(KESTRIN_TEST_DATA) / "charts"))
-    if (entry.path().extension() == ".jpg") images.push_back(entry.path().string());
-  std::sort(images.begin(), images.end());
-  ASSERT_FALSE(images.empty());
-  struct Entry {
-    const char* across;
-    const char* down;
-  };
-  const Entry entries[] = {{"10", "7"}, {"7", "10"}};
-  std::string json[2], profile[2];
-  for (int e = 0; e < 2; ++e) {
-    const std::string out = (dir / ("out" + std::to_string(e) + ".lcp")).string();
-    std::vector<std::string> args = {kProgram,      "--squares-x",   entries[e].across,
-                                     "--squares-y", entries[e].down, "--square-size",
-                                     "72",          "--out",         out};
-    args.insert(args.end(), images.begin(), images.end());
-    const std::string log = (dir / ("log" + std::to_string(e) + ".txt")).string();
-    ASSERT_EQ(kestrin_test::RunProgram(args, log), 0) << kestrin_test::Slurp(log);
-    const std::string output = kestrin_test::Slurp(log);
-    json[e] = output.substr(output.rfind("\n{") + 1);
-    profile[e] = kestrin_test::Slurp(out);
+    if (entry.path().extension() == ".jpg") charts.push_back(entry.path().string());
+  std::sort(charts.begin(), charts.end());
+  ASSERT_FALSE(charts.empty());
+  fs::create_directories(root / "rendered");
+  std::vector<std::string> rendered;
+  const std::vector<chart_render::Render> views = chart_render::render_set(chart_render::holdout_sets()[0]);
+  for (size_t v = 0; v < views.size(); ++v) {
+    rendered.push_back((root / "rendered" / ("view" + std::to_string(v) + ".tif")).string());
+    ASSERT_TRUE(cv::imwrite(rendered.back(), views[v].image));
   }
-  auto field = [](const std::string& line, const std::string& key) {
-    const size_t at = line.find("\"" + key + "\": ");
-    return at == std::string::npos ? std::string() : line.substr(at, line.find(", \"", at) - at);
+  struct Case {
+    const char* name;
+    const std::vector<std::string>& images;
+    bool vignette;
   };
-  for (const char* key : {"found", "model", "chromatic", "vignetting", "vignette_status"})
-    EXPECT_EQ(field(json[0], key), field(json[1], key)) << key;
-  EXPECT_NE(field(json[0], "model"), "") << json[0];
-  // The written files hold the same text with the same numbers.
-  const std::regex number(R"(>(-?[0-9]+\.[0-9]+)<)");
-  std::vector<double> values[2];
-  std::string texts[2];
-  for (int e = 0; e < 2; ++e) {
-    ASSERT_FALSE(profile[e].empty());
-    texts[e] = std::regex_replace(profile[e], number, "><");
-    for (auto it = std::sregex_iterator(profile[e].begin(), profile[e].end(), number); it != std::sregex_iterator();
-         ++it)
-      values[e].push_back(std::strtod((*it)[1].str().c_str(), nullptr));
+  for (const Case& c : {Case{"charts", charts, false}, Case{"rendered", rendered, true}}) {
+    SCOPED_TRACE(c.name);
+    const char* entries[2][2] = {{"10", "7"}, {"7", "10"}};
+    std::string json[2], profile[2];
+    for (int e = 0; e < 2; ++e) {
+      const std::string out = (root / (std::string(c.name) + std::to_string(e) + ".lcp")).string();
+      std::vector<std::string> args = {kProgram, "--squares-x", entries[e][0], "--squares-y", entries[e][1],
+                                       "--square-size", "72", "--out", out};
+      args.insert(args.end(), c.images.begin(), c.images.end());
+      const std::string log = (root / (std::string(c.name) + std::to_string(e) + ".txt")).string();
+      ASSERT_EQ(kestrin_test::RunProgram(args, log), 0) << kestrin_test::Slurp(log);
+      const std::string output = kestrin_test::Slurp(log);
+      json[e] = output.substr(output.rfind("\n{") + 1);
+      profile[e] = kestrin_test::Slurp(out);
+    }
+    auto field = [](const std::string& line, const std::string& key) {
+      const size_t at = line.find("\"" + key + "\": ");
+      if (at == std::string::npos) return std::string();
+      // A list runs to its closing bracket.
+      const size_t end = line[at + key.size() + 4] == '[' ? line.find(']', at) + 1 : line.find(", \"", at);
+      return line.substr(at, end - at);
+    };
+    for (const char* key : {"found", "model", "chromatic", "vignetting", "vignette", "vignette_status"})
+      EXPECT_EQ(field(json[0], key), field(json[1], key)) << key;
+    EXPECT_NE(field(json[0], "model"), "") << json[0];
+    EXPECT_EQ(field(json[0], "vignetting"), std::string("\"vignetting\": ") + (c.vignette ? "true" : "false"))
+        << json[0];
+    // The written files hold the same text with the same numbers.
+    const std::regex number(R"(>(-?[0-9]+\.[0-9]+)<)");
+    std::vector<double> values[2];
+    std::string texts[2];
+    for (int e = 0; e < 2; ++e) {
+      ASSERT_FALSE(profile[e].empty());
+      texts[e] = std::regex_replace(profile[e], number, "><");
+      for (auto it = std::sregex_iterator(profile[e].begin(), profile[e].end(), number);
+           it != std::sregex_iterator(); ++it)
+        values[e].push_back(std::strtod((*it)[1].str().c_str(), nullptr));
+    }
+    EXPECT_EQ(texts[0], texts[1]);
+    ASSERT_EQ(values[0].size(), values[1].size());
+    ASSERT_GT(values[0].size(), 10u);
+    for (size_t n = 0; n < values[0].size(); ++n) EXPECT_NEAR(values[0][n], values[1][n], 1e-5) << "number " << n;
   }
-  EXPECT_EQ(texts[0], texts[1]);
-  ASSERT_EQ(values[0].size(), values[1].size());
-  ASSERT_GT(values[0].size(), 10u);
-  for (size_t n = 0; n < values[0].size(); ++n) EXPECT_NEAR(values[0][n], values[1][n], 1e-5) << "number " << n;
 }
 
 // Images are read and searched on several threads; the figures and the

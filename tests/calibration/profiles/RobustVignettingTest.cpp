@@ -121,6 +121,43 @@ TEST(RobustVignetting, ResetSamplesKeepsTheModel) {
   EXPECT_EQ(VignetteParams(solver.GetModel()), before);
 }
 
+// A solve started from a model fitted to a few of the groups ends where a
+// solve from the initial model does. A model of other terms, or none, is
+// refused; one of other images is taken as a fitted model is, and the
+// samples of more images are then refused.
+TEST(RobustVignetting, StartsFromAModelFittedToOtherSamples) {
+  const auto scene = Render(TrueModel(kVignette), kExposures, 80, 37, 0.004f);
+  SampleGroups few(scene.groups.begin(), scene.groups.begin() + 10);
+  VesmarRobustSolver rough(false, 3, 0.02f);
+  rough.SetSamples(scene.images, few);
+  ASSERT_TRUE(rough.Solve());
+
+  VesmarRobustSolver cold(false, 3, 0.02f), warm(false, 3, 0.02f);
+  ASSERT_TRUE(warm.StartFrom(rough.GetModel()));
+  for (VesmarRobustSolver* s : {&cold, &warm}) {
+    s->SetSamples(scene.images, scene.groups);
+    ASSERT_TRUE(s->Solve());
+  }
+  const ImagingModel truth = TrueModel(kVignette);
+  for (float x : {0.0f, 0.5f, 1.0f}) {
+    EXPECT_NEAR(warm.GetModel().Vignette().Evaluate(x), cold.GetModel().Vignette().Evaluate(x), 1e-3f) << x;
+    EXPECT_NEAR(warm.GetModel().Vignette().Evaluate(x), truth.Vignette().Evaluate(x), 5e-3f) << x;
+  }
+
+  VesmarRobustSolver other(false, 2, 0.02f), fewerImages(false, 3, 0.02f), unfitted(false, 3, 0.02f);
+  EXPECT_FALSE(other.StartFrom(rough.GetModel()));
+  EXPECT_FALSE(unfitted.StartFrom(VesmarRobustSolver(false, 3, 0.02f).GetModel()));
+  ImageRecords three(scene.images.begin(), scene.images.begin() + 3);
+  SampleGroups kept;
+  for (const auto& g : scene.groups) kept.push_back(SampleGroup(g.begin(), g.begin() + 3));
+  VesmarRobustSolver small(false, 3, 0.02f);
+  small.SetSamples(three, kept);
+  ASSERT_TRUE(small.Solve());
+  ASSERT_TRUE(fewerImages.StartFrom(small.GetModel()));
+  fewerImages.SetSamples(scene.images, scene.groups);
+  EXPECT_FALSE(fewerImages.Solve());  // its exposures are for three images
+}
+
 TEST(RobustVignetting, FailsOnEmptyInput) {
   VesmarRobustSolver solver(true, 3, 0.02f);
   EXPECT_FALSE(solver.Solve());
