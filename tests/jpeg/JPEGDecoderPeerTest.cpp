@@ -100,8 +100,6 @@ class PeerDecode : public ::testing::Test {
   static inline bool available = false;
 };
 
-}  // namespace
-
 TEST_F(PeerDecode, EveryFormAgreesWithThePeerWithinTheTransformsRounding) {
   struct Case {
     std::string name;
@@ -226,8 +224,6 @@ TEST_F(PeerDecode, ScalarAndSIMDConversionBothAgree) {
   wz_cpu_set_sse2_override(-1);
 }
 
-namespace {
-
 // A host task manager that really runs tasks on threads.
 struct ThreadTasks {
   static inline std::mutex lock;
@@ -253,8 +249,6 @@ struct ThreadTasks {
             [](void*) -> uint32_t { return 3; }};
   }
 };
-
-}  // namespace
 
 TEST_F(PeerDecode, ThreadedTaskManagerGivesTheSamePixels) {
   auto bytes = Encode("threads_420", {"-quality", "90", "-sample", "2x2"});
@@ -353,3 +347,5 @@ TEST_F(PeerDecode, CutFilesWarnAsThePeerWarns) {
       }
   }
 }
+
+}  // namespace

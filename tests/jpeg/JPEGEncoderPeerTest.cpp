@@ -89,8 +89,6 @@ class PeerEncode : public ::testing::Test {
   static inline bool available = false;
 };
 
-}  // namespace
-
 TEST_F(PeerEncode, EveryLevelDecodesInThePeerAndPSNRStandsBesideCjpeg) {
   Image picture = Picture(203, 157, 3);
   auto peer = PeerCurve(picture, "levels");
@@ -209,8 +207,6 @@ TEST_F(PeerEncode, DCTEncoderStreamsDecodeInThePeerAtEveryQuality) {
   }
 }
 
-namespace {
-
 // Segment names in file order as exiftool lists them.
 std::vector<std::string> ExifToolSegments(const std::string& jpg, const std::string& log) {
   std::vector<std::string> names;
@@ -221,8 +217,6 @@ std::vector<std::string> ExifToolSegments(const std::string& jpg, const std::str
     if (line.rfind("JPEG ", 0) == 0) names.push_back(line.substr(5, line.find(' ', 5) - 5));
   return names;
 }
-
-}  // namespace
 
 TEST_F(PeerEncode, SegmentOrderAsThePeersReadIt) {
   if (RunProgram({"exiftool", "-ver"}) != 0 || RunProgram({"rdjpgcom", "-h"}) < 0) GTEST_SKIP() << "no exiftool";
@@ -337,3 +331,5 @@ TEST_F(PeerEncode, DCTEncoderDataStudyMatchesThePeersExactDecode) {
     EXPECT_LE(Compare(rebuilt, peer, c.picture.channels).maxAbs, 2);
   }
 }
+
+}  // namespace

@@ -83,8 +83,6 @@ struct VectorReader {
   }
 };
 
-}  // namespace
-
 TEST_F(PeerRotate, EveryKindEqualsThePeersPerfectTransform) {
   struct Source {
     std::string name;
@@ -142,3 +140,5 @@ TEST_F(PeerRotate, EveryKindEqualsThePeersPerfectTransform) {
     }
   }
 }
+
+}  // namespace

@@ -89,7 +89,9 @@ TEST(ParallelImagesTest, AReadCountsItsDecodeBuffersUntilTheImageIsRead) {
     });
     EXPECT_LE(peak, kBudget) << c.rate;
     EXPECT_LE(most, c.most) << c.rate;
-    if (c.most > 1) EXPECT_GE(most, 2) << c.rate;
+    if (c.most > 1) {
+      EXPECT_GE(most, 2) << c.rate;
+    }
   }
   // Before any size is known a read holds the whole budget.
   EXPECT_EQ(kst::ImageBudget(kBudget).ReadShare(9), kBudget);
