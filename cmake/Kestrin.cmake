@@ -187,10 +187,25 @@ set(KESTRIN_TEST_PCH_OPENCV_HEADERS
 # only used by programs compiled exactly as it was.
 function(_kestrin_test_compile_settings name)
   target_compile_options(${name} PRIVATE ${KESTRIN_WARNINGS} ${KESTRIN_TEST_OPT})
+  if(KESTRIN_TEST_CHECK_ONLY)
+    # Once the folder has declared what the program links.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _kestrin_check_only [[${name}]])")
+  endif()
   target_compile_definitions(${name} PRIVATE
     KESTRIN_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
     KESTRIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     KESTRIN_BINARY_DIR="${CMAKE_BINARY_DIR}")
+endfunction()
+
+# A check-only build compiles a test program's sources without code when
+# nothing else needs its objects: object libraries, and programs whose main
+# is the test framework's (they link, and are never run).
+function(_kestrin_check_only name)
+  get_target_property(type ${name} TYPE)
+  get_target_property(libs ${name} LINK_LIBRARIES)
+  if(type STREQUAL "OBJECT_LIBRARY" OR "GTest::gtest_main" IN_LIST libs)
+    set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER "${CMAKE_SOURCE_DIR}/cmake/check-only-compile")
+  endif()
 endfunction()
 
 function(_kestrin_test_pch name libs extra)
@@ -209,7 +224,6 @@ endfunction()
 function(kestrin_test_executable name labels sources libs)
   if(KESTRIN_TEST_CHECK_ONLY)
     add_library(${name} OBJECT ${sources})
-    set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER "${CMAKE_SOURCE_DIR}/cmake/check-only-compile")
   else()
     add_executable(${name} ${sources})
   endif()
