@@ -33,9 +33,28 @@ set(KESTRIN_TEST_UNITY_BATCH_SIZE 8 CACHE STRING "Test sources per unity batch")
 # sanitized program takes to start.
 option(KESTRIN_TEST_SHARED "Run the tests of a GoogleTest suite in one process" ON)
 include(${CMAKE_CURRENT_LIST_DIR}/TestUnitySkip.cmake)
+# A build that only checks the test sources for warnings (CI's gcc build:
+# its optimiser's warnings are the libraries' concern, the test sources'
+# are the compiler's own) compiles each test program's sources without
+# code generation (cmake/check-only-compile), links no test program and
+# registers no test.
+option(KESTRIN_TEST_CHECK_ONLY "Compile the test programs' sources for warnings only, without objects or programs" OFF)
+if(KESTRIN_TEST_CHECK_ONLY)
+  # Such a build runs no test: the folders' own test declarations, which
+  # name programs it does not link, declare nothing there.
+  function(add_test)
+  endfunction()
+  function(set_tests_properties)
+  endfunction()
+endif()
 # Only where tests compile without optimisation: at -O2 gcc 12 warns falsely
 # on some test code once the headers come precompiled.
-set(KESTRIN_TEST_PCH ${KESTRIN_SANITIZE} CACHE BOOL "Precompile the GoogleTest and OpenCV headers of each test program")
+if(KESTRIN_SANITIZE OR KESTRIN_TEST_CHECK_ONLY)
+  set(_kestrin_test_pch_default ON)
+else()
+  set(_kestrin_test_pch_default OFF)
+endif()
+set(KESTRIN_TEST_PCH ${_kestrin_test_pch_default} CACHE BOOL "Precompile the GoogleTest and OpenCV headers of each test program")
 
 set(KESTRIN_TEST_OPT "")
 if(KESTRIN_SANITIZE)
@@ -168,10 +187,25 @@ set(KESTRIN_TEST_PCH_OPENCV_HEADERS
 # only used by programs compiled exactly as it was.
 function(_kestrin_test_compile_settings name)
   target_compile_options(${name} PRIVATE ${KESTRIN_WARNINGS} ${KESTRIN_TEST_OPT})
+  if(KESTRIN_TEST_CHECK_ONLY)
+    # Once the folder has declared what the program links.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _kestrin_check_only [[${name}]])")
+  endif()
   target_compile_definitions(${name} PRIVATE
     KESTRIN_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
     KESTRIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     KESTRIN_BINARY_DIR="${CMAKE_BINARY_DIR}")
+endfunction()
+
+# A check-only build compiles a test program's sources without code when
+# nothing else needs its objects: object libraries, and programs whose main
+# is the test framework's (they link, and are never run).
+function(_kestrin_check_only name)
+  get_target_property(type ${name} TYPE)
+  get_target_property(libs ${name} LINK_LIBRARIES)
+  if(type STREQUAL "OBJECT_LIBRARY" OR "GTest::gtest_main" IN_LIST libs)
+    set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER "${CMAKE_SOURCE_DIR}/cmake/check-only-compile")
+  endif()
 endfunction()
 
 function(_kestrin_test_pch name libs extra)
@@ -188,7 +222,11 @@ function(_kestrin_test_pch name libs extra)
 endfunction()
 
 function(kestrin_test_executable name labels sources libs)
-  add_executable(${name} ${sources})
+  if(KESTRIN_TEST_CHECK_ONLY)
+    add_library(${name} OBJECT ${sources})
+  else()
+    add_executable(${name} ${sources})
+  endif()
   _kestrin_test_compile_settings(${name})
   if(KESTRIN_TEST_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KESTRIN_TEST_UNITY_BATCH_SIZE})
@@ -203,6 +241,9 @@ function(kestrin_test_executable name labels sources libs)
     endforeach()
   endif()
   target_link_libraries(${name} PRIVATE ${libs} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  if(KESTRIN_TEST_CHECK_ONLY)
+    return()
+  endif()
   if(KESTRIN_TEST_SHARED)
     # CTest runs each test through it (discovery too, which it passes on).
     set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/cmake/gtest-shared-run")
@@ -231,6 +272,9 @@ function(kestrin_fuzz_replay program)
   # The driver's main is compiled once for all replay programs.
   if(NOT TARGET kestrin_fuzz_replay_main)
     add_library(kestrin_fuzz_replay_main OBJECT "${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp")
+    if(KESTRIN_TEST_CHECK_ONLY)
+      set_target_properties(kestrin_fuzz_replay_main PROPERTIES CXX_COMPILER_LAUNCHER "${CMAKE_SOURCE_DIR}/cmake/check-only-compile")
+    endif()
     target_compile_options(kestrin_fuzz_replay_main PRIVATE ${KESTRIN_WARNINGS} ${KESTRIN_TEST_OPT})
     target_include_directories(kestrin_fuzz_replay_main PRIVATE "${CMAKE_SOURCE_DIR}")
   endif()
@@ -247,14 +291,16 @@ function(kestrin_fuzz_replay program)
     list(APPEND sources "${generated}/${name}.cpp")
     string(APPEND declarations "extern \"C\" int ${entry}(const uint8_t*, size_t);\n")
     string(APPEND entries "    {\"${name}\", ${entry}},\n")
-    add_test(NAME fuzz_replay.${name} COMMAND ${program} ${name} "${corpus}")
-    set_tests_properties(fuzz_replay.${name} PROPERTIES LABELS "unit;fuzz")
-    # The driver refuses a corpus that is not there (checked once).
-    get_property(missing_checked GLOBAL PROPERTY KESTRIN_FUZZ_MISSING_CORPUS)
-    if(NOT missing_checked)
-      set_property(GLOBAL PROPERTY KESTRIN_FUZZ_MISSING_CORPUS TRUE)
-      add_test(NAME fuzz_replay.missing_corpus COMMAND ${program} ${name} "${corpus}/missing-corpus")
-      set_tests_properties(fuzz_replay.missing_corpus PROPERTIES LABELS "unit;fuzz" PASS_REGULAR_EXPRESSION "no corpus [^\n]*missing-corpus")
+    if(NOT KESTRIN_TEST_CHECK_ONLY)
+      add_test(NAME fuzz_replay.${name} COMMAND ${program} ${name} "${corpus}")
+      set_tests_properties(fuzz_replay.${name} PROPERTIES LABELS "unit;fuzz")
+      # The driver refuses a corpus that is not there (checked once).
+      get_property(missing_checked GLOBAL PROPERTY KESTRIN_FUZZ_MISSING_CORPUS)
+      if(NOT missing_checked)
+        set_property(GLOBAL PROPERTY KESTRIN_FUZZ_MISSING_CORPUS TRUE)
+        add_test(NAME fuzz_replay.missing_corpus COMMAND ${program} ${name} "${corpus}/missing-corpus")
+        set_tests_properties(fuzz_replay.missing_corpus PROPERTIES LABELS "unit;fuzz" PASS_REGULAR_EXPRESSION "no corpus [^\n]*missing-corpus")
+      endif()
     endif()
     if(KESTRIN_LIBFUZZER)
       add_executable(${name}_fuzzer ${source})
@@ -272,7 +318,12 @@ const KestrinReplayTarget kKestrinReplayTargets[] = {
 ${entries}    {nullptr, nullptr},
 };
 " @ONLY)
-  add_executable(${program} ${sources} "${generated}/targets.cpp")
+  if(KESTRIN_TEST_CHECK_ONLY)
+    add_library(${program} OBJECT ${sources} "${generated}/targets.cpp")
+    set_target_properties(${program} PROPERTIES CXX_COMPILER_LAUNCHER "${CMAKE_SOURCE_DIR}/cmake/check-only-compile")
+  else()
+    add_executable(${program} ${sources} "${generated}/targets.cpp")
+  endif()
   target_compile_options(${program} PRIVATE ${KESTRIN_WARNINGS} ${KESTRIN_TEST_OPT})
   target_include_directories(${program} PRIVATE "${CMAKE_SOURCE_DIR}")
   target_link_libraries(${program} PRIVATE kestrin_fuzz_replay_main ${ARG_LIBS})

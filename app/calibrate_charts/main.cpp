@@ -26,6 +26,7 @@
 
 #include <opencv2/calib3d.hpp>
 
+#include "app/calibrate_charts/Help.h"
 #include "app/shell/cache/CalibrationImageCache.h"
 #include "app/shell/cache/ImageFileSize.h"
 #include "app/shell/cache/OpenCVMemoryManager.h"
@@ -49,7 +50,7 @@ constexpr const char* kUsage =
     "         [--profile-name T] [--threads N] [--memory MB] [--cache-folder DIR] [--cache-limit GB] IMAGE...\n";
 
 [[noreturn]] void Usage(const std::string& message) {
-  std::fprintf(stderr, "calibrate_charts: %s\n%s", message.c_str(), kUsage);
+  std::fprintf(stderr, "calibrate_charts: %s\n%s(--help says what each flag does)\n", message.c_str(), kUsage);
   std::exit(2);
 }
 
@@ -155,7 +156,13 @@ Arguments Parse(int argc, char** argv) {
       a.options.lens = value(), a.named.lens = true;
     else if (arg == "--profile-name")
       a.options.profileName = value();
-    else if (arg == "--") {
+    else if (arg == "--help" || arg == "-h") {
+      std::fputs(kst::CalibrateChartsHelp(), stdout);
+      std::exit(0);
+    } else if (arg == "--version") {
+      std::printf("calibrate_charts %s\n", KESTRIN_VERSION);
+      std::exit(0);
+    } else if (arg == "--") {
       for (++i; i < argc; ++i) a.images.push_back(argv[i]);
     } else if (arg.rfind("--", 0) == 0)
       Usage("unknown option " + arg);

@@ -1,6 +1,7 @@
 // The program's entry. KESTRIN_QUIT_WHEN_IDLE=1 ends the run as soon as it
 // has started and has nothing to do, and KESTRIN_TRACE_FILE names a file
 // that gets the start-up and hand-over steps, for automated checks.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -10,7 +11,53 @@
 #include "app/shell/ArchiveSandbox.h"
 #include "app/windows/ShellWindowServices.h"
 
+namespace {
+
+constexpr const char* kHelp = R"(usage: kestrin [PROJECT.lcpp] [IMAGE...]
+
+Opens the main window. The first project file named is opened and the images
+named are added to it (or to a new project); only regular files are taken.
+While kestrin runs, a second start hands its files to the running one, which
+comes forward, and exits 0.
+
+Options:
+  -h, --help      print this and exit
+  --version       print the version and exit
+
+Environment:
+  DISPLAY                   the X display the windows open on
+  KESTRIN_HEADLESS=1        open no real windows (tests)
+  KESTRIN_QUIT_WHEN_IDLE=1  end as soon as the start has nothing left to do
+  KESTRIN_TRACE_FILE=FILE   append the start-up and hand-over steps to FILE
+  XDG_DATA_HOME             lens profiles, preferences and recent projects, the
+                            image cache, and the MIME package, icons and
+                            kestrin.desktop each start installs (default: ~/.local/share)
+  XDG_CONFIG_HOME           its user-dirs.dirs names the documents, desktop and
+                            pictures folders (default: ~/.config)
+  XDG_RUNTIME_DIR           the socket a second start hands its files over
+                            (default: a private /tmp/kestrin-UID)
+
+Exit codes:
+  0  the program ended normally, or handed its files to the running one
+  1  the engines did not start (an alert says why)
+
+docs/desktop.md describes the menus, the preferences and the files it uses.
+)";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // Answered before anything starts, and never handed to a running one.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("kestrin %s\n", KESTRIN_VERSION);
+      return 0;
+    }
+  }
   // Before any thread starts: project and preferences checks fork from it.
   kst::StartArchiveSandboxServer();
   std::string commandLine;

@@ -97,8 +97,6 @@ class PeerDecode : public ::testing::Test {
   static inline std::filesystem::path dir;
 };
 
-}  // namespace
-
 TEST_F(PeerDecode, EveryFormAgreesWithThePeerWithinTheTransformsRounding) {
   struct Case {
     std::string name;
@@ -223,8 +221,6 @@ TEST_F(PeerDecode, ScalarAndSIMDConversionBothAgree) {
   wz_cpu_set_sse2_override(-1);
 }
 
-namespace {
-
 // A host task manager that really runs tasks on threads.
 struct ThreadTasks {
   static inline std::mutex lock;
@@ -250,8 +246,6 @@ struct ThreadTasks {
             [](void*) -> uint32_t { return 3; }};
   }
 };
-
-}  // namespace
 
 TEST_F(PeerDecode, ThreadedTaskManagerGivesTheSamePixels) {
   auto bytes = Encode("threads_420", {"-quality", "90", "-sample", "2x2"});
@@ -350,3 +344,5 @@ TEST_F(PeerDecode, CutFilesWarnAsThePeerWarns) {
       }
   }
 }
+
+}  // namespace

@@ -85,8 +85,6 @@ class PeerEncode : public ::testing::Test {
   static inline std::filesystem::path dir;
 };
 
-}  // namespace
-
 TEST_F(PeerEncode, EveryLevelDecodesInThePeerAndPSNRStandsBesideCjpeg) {
   Image picture = Picture(203, 157, 3);
   auto peer = PeerCurve(picture, "levels");
@@ -205,8 +203,6 @@ TEST_F(PeerEncode, DCTEncoderStreamsDecodeInThePeerAtEveryQuality) {
   }
 }
 
-namespace {
-
 // Segment names in file order as exiftool lists them.
 std::vector<std::string> ExifToolSegments(const std::string& jpg, const std::string& log) {
   std::vector<std::string> names;
@@ -217,8 +213,6 @@ std::vector<std::string> ExifToolSegments(const std::string& jpg, const std::str
     if (line.rfind("JPEG ", 0) == 0) names.push_back(line.substr(5, line.find(' ', 5) - 5));
   return names;
 }
-
-}  // namespace
 
 TEST_F(PeerEncode, SegmentOrderAsThePeersReadIt) {
   KESTRIN_NEED_PEERS("exiftool", "rdjpgcom");
@@ -333,3 +327,5 @@ TEST_F(PeerEncode, DCTEncoderDataStudyMatchesThePeersExactDecode) {
     EXPECT_LE(Compare(rebuilt, peer, c.picture.channels).maxAbs, 2);
   }
 }
+
+}  // namespace

@@ -61,8 +61,6 @@ Image Texture(int width, int height) {
   return image;
 }
 
-}  // namespace
-
 TEST_F(PeerProgressive, EveryScriptDecodesInThePeerLikeTheSequentialFrame) {
   struct Case {
     std::string name;
@@ -115,3 +113,5 @@ TEST_F(PeerProgressive, FourComponentsDecodeInThePeer) {
     EXPECT_EQ(PeerDecode("cmyk_mode" + std::to_string(mode), r.bytes, false).pixels, reference.pixels);
   }
 }
+
+}  // namespace

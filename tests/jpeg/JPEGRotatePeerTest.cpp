@@ -79,8 +79,6 @@ struct VectorReader {
   }
 };
 
-}  // namespace
-
 TEST_F(PeerRotate, EveryKindEqualsThePeersPerfectTransform) {
   struct Source {
     std::string name;
@@ -138,3 +136,5 @@ TEST_F(PeerRotate, EveryKindEqualsThePeersPerfectTransform) {
     }
   }
 }
+
+}  // namespace

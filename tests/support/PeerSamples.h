@@ -86,10 +86,11 @@ inline void ExpectLibRawFrame(const std::string& path, const std::string& out, c
   const dng_int_rect crop(t, l, t + int32(negative.DefaultCropSizeV().AsReal64()),
                           l + int32(negative.DefaultCropSizeH().AsReal64()));
   // LibRaw names a visible area for few formats; where it does, it is ours.
-  if (frame.placed)
+  if (frame.placed) {
     EXPECT_EQ(frame.inset, crop) << "LibRaw's visible area:\n" << frame.text;
-  else if (!frame.inset.IsEmpty())
+  } else if (!frame.inset.IsEmpty()) {
     EXPECT_EQ(frame.inset.Size(), crop.Size()) << "LibRaw's visible area:\n" << frame.text;
+  }
   std::vector<real64> ours;
   for (uint32 k = 0; k < 4; ++k)
     ours.push_back(info->fBlackLevel[(k / 2) % info->fBlackLevelRepeatRows][(k % 2) % info->fBlackLevelRepeatCols][0]);

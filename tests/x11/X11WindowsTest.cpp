@@ -327,8 +327,9 @@ TEST_F(X11Windows, AnOwnedDialogShownAfterSizingKeepsItsSizeAndShowsItsDrawing) 
   x11_test::PumpFor(300);  // the manager's late answers
   EXPECT_TRUE(sized()) << Text(rect);
   for (const MSG& m : g_seen)
-    if (m.hwnd == dialog && m.message == WM_SIZE)
+    if (m.hwnd == dialog && m.message == WM_SIZE) {
       EXPECT_GT(LOWORD(m.lParam), 300) << "the dialog was sized back to its creation size";
+    }
 
   auto at = [&](int x, int y) {
     POINT p{x, y};

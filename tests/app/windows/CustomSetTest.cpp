@@ -508,7 +508,9 @@ TEST_F(CustomSetTest, RandomEditsNeverLeaveAPaneWithAFreedNode) {
     KestrinHeadlessTakeMessageBoxes();
     for (ParentNode* held : {list_->GetActiveNode(), sheet_->GetSource(), sheet_->GetSelected(),
                              sheet_->GetContextNode(), settings_->GetShownGroup()})
-      if (held) ASSERT_GE(held->Name.GetLength() + held->Children.size(), 0u) << step;
+      if (held) {
+        ASSERT_GE(held->Name.GetLength() + held->Children.size(), 0u) << step;
+      }
     if (step % 100 == 0) host_->UpdateNow();
   }
 }

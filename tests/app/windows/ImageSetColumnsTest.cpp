@@ -160,7 +160,9 @@ TEST(ImageSetRemoval, RandomRemovalsNeverFreeAHeldNode) {
     for (int step = 0; step < 50; ++step) {
       ParentNode* target = held[random() % held.size()];
       ParentNode* parent = t.tree.RemoveSubtree(target);
-      if (parent) EXPECT_TRUE(!t.tree.Holds(target) && t.tree.Holds(parent));
+      if (parent) {
+        EXPECT_TRUE(!t.tree.Holds(target) && t.tree.Holds(parent));
+      }
       // Every held node, in or out of the tree, is still a live node.
       size_t named = 0;
       for (ParentNode* node : held) named += node->Name.IsEmpty() ? 0 : 1;

@@ -68,7 +68,9 @@ TEST(PreviewRuler, ALineLeavingTheImageEndsOnItsEdgeTopFirst) {
   for (const auto& c : cases) {
     CPointL at{0, 0};
     EXPECT_EQ(kst::MeasureRuler::ClipToRect(image, c.start, c.end, at), c.found) << c.end.x << "," << c.end.y;
-    if (c.found) EXPECT_EQ(at, c.at) << c.end.x << "," << c.end.y;
+    if (c.found) {
+      EXPECT_EQ(at, c.at) << c.end.x << "," << c.end.y;
+    }
   }
   // Far-away points do not overflow.
   CPointL at;
@@ -349,8 +351,9 @@ TEST_F(PreviewToolsTest, AMeasurementGoesWhereThePreferencesSay) {
       EXPECT_EQ(target.prompts[0], P(430, 90));
       EXPECT_EQ(target.lengths[0], 200);
     }
-    if (c.refusals)
+    if (c.refusals) {
       EXPECT_NE(target.refusals[0].find("Prohibit saving measured value when doing calibration"), std::string::npos);
+    }
     EXPECT_NE(Preview().GetRulerStart(), P(-1, -1));  // the line stays in every case
   }
   // A line shorter than the drag threshold is offered nowhere.

@@ -69,7 +69,9 @@ TEST(ThumbnailItem, FileTypePicturesByExtension) {
   for (const auto& c : cases) {
     const std::string name = ThumbnailItem::FileTypePictureName(c.path);
     EXPECT_EQ(name, c.picture) << c.path;
-    if (!name.empty()) EXPECT_EQ(!Tarvo::CPicture(name.c_str()).IsEmpty(), c.exists) << name;
+    if (!name.empty()) {
+      EXPECT_EQ(!Tarvo::CPicture(name.c_str()).IsEmpty(), c.exists) << name;
+    }
   }
   // Names compare without regard to case.
   EXPECT_FALSE(Tarvo::CPicture("FILETYPEERROR.PNG").IsEmpty());

@@ -53,8 +53,6 @@ class PointFileFitTest : public testing::Test {
   int count_ = 0;
 };
 
-}  // namespace
-
 TEST_F(PointFileFitTest, ReadsHeaderOpticsAndSamples) {
   PointFileFit fit(write(lens_table(0, true)));
   ASSERT_TRUE(fit.ReadPointFile());
@@ -234,3 +232,5 @@ TEST_F(PointFileFitTest, UnderDeterminedTablesAreRefused) {
   TDiduRavaver profile;
   EXPECT_TRUE(four.BuildProfile(profile, TCameraProfile()));
 }
+
+}  // namespace

@@ -23,8 +23,6 @@ class VignetteSampleFileTest : public testing::Test {
   std::string path_;
 };
 
-}  // namespace
-
 TEST_F(VignetteSampleFileTest, RoundTrip) {
   std::vector<Vignetting::ImageRecord> images = {{0, 4000.0f, 3000.0f}, {1, 3000.0f, 4000.0f}};
   std::vector<Vignetting::SampleGroup> samples = {
@@ -78,3 +76,5 @@ TEST_F(VignetteSampleFileTest, MalformedFilesFailWithCode7AndLeaveNothing) {
   EXPECT_THROW(load_vignette_samples((path_ + ".absent").c_str(), images, samples), CalibrationException);
   EXPECT_FALSE(save_vignette_samples("/nonexistent-folder/x.txt", images, samples));
 }
+
+}  // namespace

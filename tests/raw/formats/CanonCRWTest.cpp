@@ -266,7 +266,9 @@ TEST(CanonCRWReader, APreviewReadTakesTheEmbeddedJPEG) {
     ASSERT_TRUE(n);
     EXPECT_EQ(n->Stage1Image(), nullptr);
     ASSERT_EQ(n->AuxObjectA() != nullptr, wanted);
-    if (wanted) EXPECT_EQ(std::string(n->AuxObjectA()->Buffer_T<char>(), n->AuxObjectA()->LogicalSize()), r.preview);
+    if (wanted) {
+      EXPECT_EQ(std::string(n->AuxObjectA()->Buffer_T<char>(), n->AuxObjectA()->LogicalSize()), r.preview);
+    }
   }
 }
 

@@ -366,7 +366,9 @@ TEST(FujiReader, DaylightRatiosSetTheCalibrationWithinTheirWindow) {
     ASSERT_TRUE(read.negative);
     const dng_matrix& m = read.negative->CameraCalibration1();
     EXPECT_EQ(m.Rows() == 3, c.calibrated);
-    if (c.calibrated) EXPECT_NEAR(m[0][0], 1 / k, 1e-3);
+    if (c.calibrated) {
+      EXPECT_NEAR(m[0][0], 1 / k, 1e-3);
+    }
   }
 }
 

@@ -56,7 +56,9 @@ Decoded DecodeWith(Kind kind, const std::string& data, const std::vector<uint32>
     if (kind == Kind::kYCC) wz_decode_kodak_ycbcr_65000(ifd, host, stream, *image);
     if (kind == Kind::k262) wz_decode_kodak_262(ifd, host, stream, *image);
   });
-  if (kind == Kind::k262) EXPECT_EQ(stream.IsBigEndian(), bigEndian);
+  if (kind == Kind::k262) {
+    EXPECT_EQ(stream.IsBigEndian(), bigEndian);
+  }
   out.samples = kestrin_test::ImageSamples(*image);
   return out;
 }

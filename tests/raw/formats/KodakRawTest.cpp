@@ -184,7 +184,9 @@ TEST(KodakRaw, DCSProWhiteBalanceByPresetAndTemperature) {
       EXPECT_NEAR(n.CameraWhiteXY().y, c.xy.y, 1e-6);
     }
     EXPECT_EQ(n.HasCameraNeutral(), c.neutral4);
-    if (c.neutral4) EXPECT_NEAR(n.CameraNeutral()[2], 0.75, 1e-9);
+    if (c.neutral4) {
+      EXPECT_NEAR(n.CameraNeutral()[2], 0.75, 1e-9);
+    }
   }
 }
 
@@ -460,7 +462,9 @@ TEST(KodakRaw, SmoothingStaysWithinShortLists) {
     // and a line is its own moving average.
     for (uint32 i = 0; i < n; ++i) {
       EXPECT_TRUE(std::isfinite(line[i]));
-      if (n >= 34) EXPECT_NEAR(line[i], 2.0 * i - 7, 1e-9);
+      if (n >= 34) {
+        EXPECT_NEAR(line[i], 2.0 * i - 7, 1e-9);
+      }
     }
   }
 }

@@ -251,7 +251,9 @@ TEST(CanonDistortion, UnusableTablesAddNothing) {
     SetCanonTable(maker.shared.fCanonDistortion, x);
     for (uint32 i = 0; i < 7; ++i) maker.shared.fCanonDistortion.fValues[i] = 2500;
     wz_canon_distortion_opcode(maker.shared, kCanonCrop, *maker.negative);
-    if (maker.Count() == 1) EXPECT_TRUE(maker.Params().IsValid());
+    if (maker.Count() == 1) {
+      EXPECT_TRUE(maker.Params().IsValid());
+    }
   }
   {
     Maker maker(kCanonCrop);

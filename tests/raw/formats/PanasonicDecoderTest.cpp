@@ -165,7 +165,9 @@ TEST(PanasonicDecoder, FramesDecodeToGroundTruth) {
     const std::vector<uint16> truth = Mosaic(c.width, c.height, c.width + c.format, c.format == 3);
     const std::string data = c.format == 3 ? kestrin_test::PanasonicFormat3(truth, c.width, c.height)
                                            : kestrin_test::PanasonicFormat4(truth, c.width, c.height);
-    if (c.format == 3) EXPECT_EQ(data.size(), size_t((c.width + 13) / 14) * 16 * c.height);
+    if (c.format == 3) {
+      EXPECT_EQ(data.size(), size_t((c.width + 13) / 14) * 16 * c.height);
+    }
     dng_stream stream(data.data(), uint32(data.size()));
     std::unique_ptr<dng_image> image = host.MakeImage(dng_int_rect(0, 0, int32(c.height), int32(c.width)), 1, ttShort);
     if (c.format == 3)

@@ -293,7 +293,9 @@ TEST(PentaxRaw, KFiveNearGreyBalanceIsD55AnalogBalance) {
     const Read got = ReadFile(kestrin_test::WritePef(r), false);
     ASSERT_TRUE(got.negative) << got.error;
     EXPECT_EQ(got.negative->AnalogBalanceVector().Count() == 3, c.balanced) << c.red;
-    if (c.balanced) EXPECT_GT(got.negative->AnalogBalanceVector().MaxEntry(), 1.0);
+    if (c.balanced) {
+      EXPECT_GT(got.negative->AnalogBalanceVector().MaxEntry(), 1.0);
+    }
   }
 }
 

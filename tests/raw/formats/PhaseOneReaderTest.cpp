@@ -106,7 +106,9 @@ TEST(PhaseOneReader, TakesKnownModelsInTheirSensorSize) {
     std::unique_ptr<wz_negative> negative = ReadHeader(r, &error);
     EXPECT_EQ(error, 0);
     EXPECT_EQ(negative != nullptr, c.taken);
-    if (negative) EXPECT_STREQ(negative->Metadata().SourceMIME().Get(), "image/x-phaseone-raw");
+    if (negative) {
+      EXPECT_STREQ(negative->Metadata().SourceMIME().Get(), "image/x-phaseone-raw");
+    }
   }
 
   // A TIFF file without the header block, or with a damaged signature.

@@ -50,7 +50,9 @@ TEST(SonyArw, BlocksAndTheirSpread) {
   EXPECT_EQ(out[5], 20);
   EXPECT_EQ(out[15], 20);
   for (uint32 i = 0; i < 15; ++i)
-    if (i != 5) EXPECT_EQ(out[i], 21) << i;
+    if (i != 5) {
+      EXPECT_EQ(out[i], 21) << i;
+    }
 }
 
 TEST(SonyArw, ToneCurve) {

@@ -51,7 +51,9 @@ TEST(JpegQualityPeer, LossyTilesOfEveryLevelDecodeInDjpeg) {
     std::printf("[ peer ] lossy tile level %2d: %6zu bytes, PSNR %5.1f dB\n", level, bytes.size(), psnr);
     // Finer from one level to the next, but for 7, where chroma stops
     // being subsampled at a coarser scale.
-    if (level != 7) EXPECT_GE(psnr, previous - 0.5) << level;
+    if (level != 7) {
+      EXPECT_GE(psnr, previous - 0.5) << level;
+    }
     EXPECT_GE(psnr, 30.0) << level;
     previous = psnr;
   }

@@ -116,7 +116,9 @@ TEST(HealKernels, TheHarmonicSweepKeepsItsTwoSubLatticesApart) {
   }
   for (int32_t r = 2; r < 10; ++r)
     for (int32_t c = 2; c < 10; ++c)
-      if ((r + c) % 2) EXPECT_EQ(*g.Src(r, c), 0.0f) << r << " " << c;
+      if ((r + c) % 2) {
+        EXPECT_EQ(*g.Src(r, c), 0.0f) << r << " " << c;
+      }
 }
 
 }  // namespace

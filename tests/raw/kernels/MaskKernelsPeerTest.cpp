@@ -37,8 +37,12 @@ TEST(MaskKernelsPeer, FalloffMatchesNumpyFloat32) {
     const float tt = pairs[2 * i], kk = pairs[2 * i + 1];
     const float ours = wz_ellipse_falloff(tt, kk);
     if (ours != numpy[3 * i]) ++unequal;
-    if (kk == 1.0f) EXPECT_NEAR(ours, numpy[3 * i + 1], 2e-6f) << tt;
-    if (kk == 0.0f) EXPECT_NEAR(ours, numpy[3 * i + 2], 2e-6f) << tt;
+    if (kk == 1.0f) {
+      EXPECT_NEAR(ours, numpy[3 * i + 1], 2e-6f) << tt;
+    }
+    if (kk == 0.0f) {
+      EXPECT_NEAR(ours, numpy[3 * i + 2], 2e-6f) << tt;
+    }
   }
   EXPECT_EQ(unequal, 0u);
 }

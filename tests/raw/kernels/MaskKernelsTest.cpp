@@ -40,7 +40,9 @@ TEST(MaskKernels, TheRaisingDabsNeverLower) {
   K().RenderEllipseMaskMax32(0.5f, 1.0f, plane.data(), 8, 4.0f, 4.0f, 0.5f, -4.0f, -4.0f, 8, 8);
   for (uint32_t i = 0; i < 64; ++i) {
     EXPECT_GE(plane[i], before[i]);
-    if (before[i] >= 0.5f) EXPECT_EQ(plane[i], before[i]);
+    if (before[i] >= 0.5f) {
+      EXPECT_EQ(plane[i], before[i]);
+    }
   }
   const std::vector<float> middle = plane;
   K().RenderEllipseRangeMaskMax32(0.8f, 1.0f, plane.data(), 8, &window, range.data(), nullptr, nullptr, 8, 4.0f, 4.0f,
@@ -112,7 +114,9 @@ TEST(MaskKernels, TheClampedSlotsStayInsideTheUnitRangeAndTheOthersDoNot) {
     EXPECT_EQ(out[1], clamp ? -1.0f : -1.8f);
     EXPECT_EQ(out[2], clamp ? 1.0f : 3.0f);
     EXPECT_EQ(out[3], clamp ? -1.0f : -3.0f);
-    if (clamp) EXPECT_EQ(out[4], 1.0f);  // NaN is limited to 1
+    if (clamp) {
+      EXPECT_EQ(out[4], 1.0f);
+    }  // NaN is limited to 1
     EXPECT_EQ(out[7], 0.5f);
     K().ScalePlane32(4.0f, a.data(), 8, out.data(), 8, 1, 8, clamp);
     EXPECT_EQ(out[0], clamp ? 1.0f : 3.6f);
@@ -121,7 +125,9 @@ TEST(MaskKernels, TheClampedSlotsStayInsideTheUnitRangeAndTheOthersDoNot) {
     EXPECT_EQ(out[1], clamp ? -1.0f : -3.6f);
     EXPECT_EQ(out[7], clamp ? 1.0f : 1.0f);
     for (float v : out)
-      if (clamp) EXPECT_TRUE(v >= -1.0f && v <= 1.0f) << v;
+      if (clamp) {
+        EXPECT_TRUE(v >= -1.0f && v <= 1.0f) << v;
+      }
   }
 }
 

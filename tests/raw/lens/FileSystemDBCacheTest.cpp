@@ -324,7 +324,9 @@ TEST_F(FileSystemDBCacheTest, RelocationStaysBelowTheTokenFolder) {
     SCOPED_TRACE(c.path);
     std::string path = c.path;
     EXPECT_EQ(wz_file_system_db_cache_base::ResolvePathToken(path, *fShared, "DiduRavavers"), c.found);
-    if (c.found) EXPECT_EQ(path, fTemp / "inst/DiduRavavers/Canon/a.lcp");
+    if (c.found) {
+      EXPECT_EQ(path, fTemp / "inst/DiduRavavers/Canon/a.lcp");
+    }
   }
   std::string path = "/x/DiduRavavers/Canon/a.lcp";
   EXPECT_EQ(DngErrorOf([&] { wz_file_system_db_cache_base::ResolvePathToken(path, *fShared, nullptr); }), 100000);

@@ -50,8 +50,6 @@ class LensProfileDefaults : public ::testing::Test {
   kestrin_test::TempFolder fTemp{"kestrin-lensdefaults"};
 };
 
-}  // namespace
-
 TEST_F(LensProfileDefaults, LoadsTheDefaultFilesAndAnswersTheFirstEqualKey) {
   Write("LensDefault_a.xmp",
         DefaultAttributes("Canon EOS 5D", "First", 40, "s:DiduRavaverMatchKeySensorFormatFactor='1.6'"));
@@ -107,3 +105,5 @@ TEST(LensProfileDefaultManagerLifeCycle, MisuseIsAProgramError) {
   wz_lens_profile_default_manager::Terminate();
   EXPECT_FALSE(wz_lens_profile_default_manager::Exists());
 }
+
+}  // namespace

@@ -90,8 +90,6 @@ class LensProfileEndToEnd : public ::testing::Test {
   std::string fOldDataHome;
 };
 
-}  // namespace
-
 TEST_F(LensProfileEndToEnd, AFittedProfileStraightensTheChartLines) {
   const std::vector<cv::Vec3d> rvecs = {{0.3, 0, 0}, {0, 0.3, 0}, {-0.3, 0.2, 0}, {0.2, -0.3, 0.4}};
   std::vector<chart_render::Render> views;
@@ -128,8 +126,6 @@ TEST_F(LensProfileEndToEnd, AFittedProfileStraightensTheChartLines) {
   EXPECT_EQ(MakeDiduRavaverWarp(*negative, settings, false), nullptr);
 }
 
-namespace {
-
 // A pincushion lens with its principal point off the frame's middle.
 constexpr int kRenderW = 1200, kRenderH = 800;
 constexpr double kTrueCx = 611.3, kTrueCy = 393.6;
@@ -157,8 +153,6 @@ std::vector<chart_render::Render> PincushionViews(const std::array<double, 3>& c
   }
   return views;
 }
-
-}  // namespace
 
 // One calibration of a pincushion lens with lateral chromatic aberration
 // (red and blue images scaled about an off-centre principal point), its
@@ -303,8 +297,6 @@ TEST_F(LensProfileEndToEnd, AWrittenProfileCorrectsAboutTheLensAxisAndBringsRedA
   RecordProperty("render_fringe_after_px", std::to_string(colourFringe));
 }
 
-namespace {
-
 // Green of a 16-bit render or developed TIFF, each pixel over the mean of
 // the frame's middle 20 x 20.
 cv::Mat RelativeGreen(const cv::Mat& green) {
@@ -335,8 +327,6 @@ cv::Mat RenderedGreen(const dng_image& image) {
   const int w = int(image.Width()), h = int(image.Height());
   return cv::Mat(h, w, CV_16U, const_cast<uint16*>(pixels.data()) + size_t(w) * h).clone();
 }
-
-}  // namespace
 
 // Views of a camera with a known linear-light fall-off fitted into a
 // profile by the calibration program; a raw flat field under the same
@@ -437,8 +427,6 @@ TEST_F(LensProfileEndToEnd, AWrittenProfileFlattensAFlatFieldAsAPeerDeveloperDoe
   EXPECT_LT(apart, 0.01);
 }
 
-namespace {
-
 // The keystone, rotation and scale matrix coded from its description:
 // C^-1 S T' K T R C on (h, v, 1), for a 35 mm focal length f.
 cv::Matx33d KeystoneMatrix(double f, int vertical, int horizontal, int rotate, int scale, double aspect) {
@@ -458,8 +446,6 @@ cv::Matx33d KeystoneMatrix(double f, int vertical, int horizontal, int rotate, i
   const cv::Matx33d S(p, 0, 0, 0, p, 0, 0, 0, 1);
   return C.inv() * S * T.t() * K * T * R * C;
 }
-
-}  // namespace
 
 // The keystone's strength follows the lens's 35 mm focal length: a raw
 // whose EXIF gives only the focal length and the focal-plane resolution is
@@ -524,7 +510,9 @@ TEST_F(LensProfileEndToEnd, KeystoneFollowsTheSensorsOrTheProfilesFocalLength) {
     const cv::Matx33d coded = KeystoneMatrix(c.focal35, 40, -25, 35, 90, aspect);
     for (int i = 0; i < 9; ++i) EXPECT_NEAR(t.Forward()[i / 3][i % 3], coded(i / 3, i % 3), 1e-9) << i;
     // The focal length makes a difference: 35 mm gives another matrix.
-    if (c.focal35 != 35.0) EXPECT_GT(cv::norm(coded - KeystoneMatrix(35.0, 40, -25, 35, 90, aspect)), 1e-3);
+    if (c.focal35 != 35.0) {
+      EXPECT_GT(cv::norm(coded - KeystoneMatrix(35.0, 40, -25, 35, 90, aspect)), 1e-3);
+    }
     const bool named = c.focal35 == profile35;
     EXPECT_EQ(t.LensRecord().fName.Matches("Bench profile", true), named);
     // The same four settings judged by another focal length source are
@@ -536,3 +524,5 @@ TEST_F(LensProfileEndToEnd, KeystoneFollowsTheSensorsOrTheProfilesFocalLength) {
     EXPECT_EQ(t.Fingerprint() == other.Fingerprint(), !named);
   }
 }
+
+}  // namespace

@@ -122,8 +122,6 @@ int32 RenderedSpread(wz_host& host, const wz_negative& negative, wz_lens_profile
   return int32(*hi) - int32(*lo);
 }
 
-}  // namespace
-
 TEST_F(HostileProfiles, NeverBlankARenderNorHideASoundProfileOfTheSameLens) {
   struct Case {
     const char* what;
@@ -176,3 +174,5 @@ TEST_F(HostileProfiles, NeverBlankARenderNorHideASoundProfileOfTheSameLens) {
     wz_file_system_terminate();
   }
 }
+
+}  // namespace

@@ -71,7 +71,9 @@ TEST(LensProfileIndexPeerTest, IndexReadsWithAStructReaderOfTheLayout) {
   for (const ReadEntry& e : entries) {
     SCOPED_TRACE(e.path);
     EXPECT_EQ(e.stored, e.onDisk);
-    if (!e.fields.empty()) EXPECT_EQ(e.fields.at("file_digest"), e.md5);
+    if (!e.fields.empty()) {
+      EXPECT_EQ(e.fields.at("file_digest"), e.md5);
+    }
   }
   EXPECT_TRUE(entries[1].fields.empty());
   const auto& two = entries[0].fields;

@@ -174,7 +174,9 @@ TEST(LensProfileMatchingTest, HasselbladNamesCarryAPositiveFocalLength) {
     key.fLens.fLensName.Set(c.name);
     EXPECT_EQ(MatchesHasselbladLensName(profile, key), c.matches);
     // The name is the lens's whole confirmation; no image size earns 2.
-    if (c.matches) EXPECT_EQ(Score(key, profile), 100 + 1 + 0 + 1 + 1 + 2);
+    if (c.matches) {
+      EXPECT_EQ(Score(key, profile), 100 + 1 + 0 + 1 + 1 + 2);
+    }
   }
   wz_lens_profile_match_key key;
   key.fExifMake.Set("Hasselblad");

@@ -248,7 +248,9 @@ TEST(LensProfileModelPeerTest, ModelsReadAsTheCalibrationReaderReadsThem) {
       }
     }
     // Only the seed of hostile numbers holds models nothing can use.
-    if (file.filename().string().find("hostile") == std::string::npos) EXPECT_EQ(refusedHere, 0);
+    if (file.filename().string().find("hostile") == std::string::npos) {
+      EXPECT_EQ(refusedHere, 0);
+    }
     refused += refusedHere;
 
     // Written back: the models read again to the same values, and rapper

@@ -63,7 +63,9 @@ TEST(LensProfileSettings, ReadCases) {
     EXPECT_EQ(settings.DistortionScale(), c.distortion);
     EXPECT_EQ(settings.VignettingScale(), c.vignetting);
     EXPECT_STREQ(settings.Active().fId.fName.Get(), c.name);
-    if (c.setup == 2) EXPECT_TRUE(settings.fCustom == settings.fResolved);
+    if (c.setup == 2) {
+      EXPECT_TRUE(settings.fCustom == settings.fResolved);
+    }
   }
 }
 

@@ -307,6 +307,8 @@ TEST(WarpRectilinearOpcode, ModelsOfAnyScaleRunOrFailCleanly) {
     wz_opcode_WarpRectilinear opcode(RadialParams(1, k.k0, k.k1, k.k2), 1);
     EXPECT_EQ(DngErrorOf([&] { opcode.Apply(scene.host, *scene.negative, image); }), k.error);
     EXPECT_EQ(image->Bounds(), dng_int_rect(10, -20, 70, 61));
-    if (k.error != 0) EXPECT_EQ(ReadImage<uint16>(*image), before);
+    if (k.error != 0) {
+      EXPECT_EQ(ReadImage<uint16>(*image), before);
+    }
   }
 }

@@ -74,7 +74,9 @@ TEST(AutoSource, CandidatesLeavingTheCropOrOutOfSightAreRejected) {
   EXPECT_EQ(AutoSourceCandidates(middle, crop, nullptr, &rightHalf, got), 1u);
   for (uint32 i = 0; i < kWZAutoSourceCandidateCount; ++i) {
     const double h = (got[i].l + got[i].r) * 0.5 / 200.0;
-    if (!got[i].IsEmpty()) EXPECT_GE(h, 0.5) << i;
+    if (!got[i].IsEmpty()) {
+      EXPECT_GE(h, 0.5) << i;
+    }
   }
   EXPECT_FALSE(got[6].IsEmpty());
   EXPECT_TRUE(got[0].IsEmpty());

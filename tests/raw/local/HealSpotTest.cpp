@@ -105,7 +105,9 @@ TEST(HealSpot, OpacityAndBoundsOfBothKinds) {
         }
     EXPECT_LE(worst, 1.0 / 65535.0 + 1e-9);
     // A full clone at the centre is the source.
-    if (!heal) EXPECT_EQ(At(*full, 30, 20, 1), At(*original, 32, 56, 1));
+    if (!heal) {
+      EXPECT_EQ(At(*full, 30, 20, 1), At(*original, 32, 56, 1));
+    }
     // Outside the destination, or a source outside the source bounds.
     auto outside = original->Clone();
     run(*outside, wz_ellipse(30.0, -20.0, 7.0, 7.0, 0.0), offset, 1.0, kBounds);

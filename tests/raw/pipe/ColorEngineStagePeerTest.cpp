@@ -103,8 +103,6 @@ class ColorEngineStagePeer : public ::testing::Test {
   void TearDown() override { TerminateZelvEngine(); }
 };
 
-}  // namespace
-
 TEST_F(ColorEngineStagePeer, MatchesLittleCMS) {
   const struct {
     const char* name;
@@ -163,3 +161,5 @@ TEST_F(ColorEngineStagePeer, MatchesLittleCMS) {
     EXPECT_LE(worstCode, 1) << k.name;
   }
 }
+
+}  // namespace

@@ -28,8 +28,6 @@ class ColorEngineStage : public ::testing::Test {
   void TearDown() override { TerminateZelvEngine(); }
 };
 
-}  // namespace
-
 TEST(ColorEngineContext, StartAndStopRepeatHarmlessly) {
   EXPECT_EQ(wz_zelv_context(), nullptr);
   InitializeZelvEngine();
@@ -156,3 +154,5 @@ TEST_F(ColorEngineStage, ProfilesFromChromaticities) {
   // Three primaries on one line make no profile.
   EXPECT_EQ(MakeRGBProfileData(white, red, red, blue, 2.2, gDefaultDNGAllocator), nullptr);
 }
+
+}  // namespace

@@ -54,8 +54,6 @@ class EngineStart : public ::testing::Test {
   void TearDown() override { wz_engine_terminate(); }
 };
 
-}  // namespace
-
 TEST_F(EngineStart, StartsAndStopsTwiceInOneProcess) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
@@ -116,3 +114,5 @@ TEST_F(EngineStart, ExtraNamespacesAndCreatorTool) {
   EXPECT_TRUE(xmp.HasNameSpace("http://example.com/kestrin-test/1.0/"));
   EXPECT_STREQ(kWZCreatorTool, "Kestrin 7.2 (Linux)");
 }
+
+}  // namespace

@@ -258,7 +258,11 @@ TEST(GrainOverlay, AppendingChoosesTheForm) {
     wz_pipe pipe;
     wz_append_grain(host, pipe, *negative, Settings(k.amount, 25, 50), k.levelSwitch, 0, 1.0, area);
     EXPECT_EQ(pipe.StageCount(), k.stages) << k.amount << " " << k.levelSwitch;
-    if (k.stages == 3 && k.levelSwitch) EXPECT_NE(dynamic_cast<wz_stage_grain*>(pipe.Stage(1)), nullptr);
-    if (k.stages == 3 && !k.levelSwitch) EXPECT_NE(dynamic_cast<wz_stage_overlay_grain*>(pipe.Stage(1)), nullptr);
+    if (k.stages == 3 && k.levelSwitch) {
+      EXPECT_NE(dynamic_cast<wz_stage_grain*>(pipe.Stage(1)), nullptr);
+    }
+    if (k.stages == 3 && !k.levelSwitch) {
+      EXPECT_NE(dynamic_cast<wz_stage_overlay_grain*>(pipe.Stage(1)), nullptr);
+    }
   }
 }

@@ -97,8 +97,6 @@ class NegativeCache : public ::testing::Test {
   kestrin_test::TempFolder fFolder{"kestrin-negative-cache"};
 };
 
-}  // namespace
-
 TEST(NegativeCacheSettings, SizesAndBudgets) {
   const struct { uint32 asked, kept; } sizes[] = {{500, 1024}, {3000, 2048}, {1500, 1500}, {0, 1024}};
   for (const auto& k : sizes) {
@@ -376,3 +374,5 @@ TEST(NegativeCacheFile, ReadsFilesOfAnotherWriter) {
   EXPECT_EQ(DngErrorOf([&] { wz_read_negative_cache_file(host, other.data(), other.size(), key); }),
             dng_error_bad_format);
 }
+
+}  // namespace

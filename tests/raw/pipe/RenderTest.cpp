@@ -1092,9 +1092,10 @@ TEST(Render, HeaderSizesAreBounded) {
     uint32 level = 0;
     const int32 error = DngErrorOf([&] { render.SetupAt(host, wz_params(), full, {60, 90}, level, nullptr, 0, 0); });
     EXPECT_EQ(error, k.refused ? dng_error_bad_format : 0);
-    if (k.refused)
+    if (k.refused) {
       EXPECT_EQ(DngErrorOf([&] { wz_render_to_new_image_at_crop_size(host, *negative, wz_params()); }),
                 dng_error_bad_format);
+    }
   }
   // A destination beyond the side bound is refused whatever the image.
   negative->SetDefaultScale(dng_unsigned_rational(1, 1), dng_unsigned_rational(1, 1));
@@ -1213,8 +1214,12 @@ TEST(Render, OutputAdjustments) {
       EXPECT_NEAR(change, 0, 1);
     else
       EXPECT_GE(change * k.grey, 4);
-    if (k.colour < 0) EXPECT_LT(spread(out), spread(plain) - 10);
-    if (k.colour > 0) EXPECT_GE(std::abs(spread(out) - spread(plain)), 10);
+    if (k.colour < 0) {
+      EXPECT_LT(spread(out), spread(plain) - 10);
+    }
+    if (k.colour > 0) {
+      EXPECT_GE(std::abs(spread(out) - spread(plain)), 10);
+    }
   }
 }
 

@@ -195,7 +195,9 @@ TEST(BayerKernelsSSE2, HotAndDeadThresholds) {
         EXPECT_EQ(0, std::memcmp(dst, ref, sizeof dst));
         EXPECT_EQ(dst[at], k.repaired ? k.around : k.centre);
         for (uint32_t i = 0; i < 24; ++i)
-          if (i != at) EXPECT_EQ(dst[i], k.around) << i;
+          if (i != at) {
+            EXPECT_EQ(dst[i], k.around) << i;
+          }
       }
     }
   }

@@ -145,8 +145,9 @@ TEST(BlurKernelsSSE2, RadiusLimitsAndCopies) {
     RefBlurRows16(src.at, want.at, n, taps.data(), radius);
     ConvolveRowsS16_SSE2(src.at, got.at, n, taps.data(), radius);
     for (uint32_t i = 0; i < n; ++i) ASSERT_EQ(got.at[i], want.at[i]) << i;
-    if (radius == 0)
+    if (radius == 0) {
       for (uint32_t i = 0; i < n; ++i) EXPECT_EQ(got.at[i], src.at[i]);
+    }
     EXPECT_EQ(got.at[-1], int16_t(0));
     EXPECT_EQ(got.at[n], int16_t(0));
 

@@ -192,7 +192,9 @@ TEST(CameraKernelsSSE2, FloatHighlightsRaiseTheGainOfClippedPixels) {
     EXPECT_EQ(o[j][0], std::min((m[3 * j] * a[0] + m[3 * j + 1] * a[1] + m[3 * j + 2] * a[2]) * h, 1.0f)) << j;
     // The same pixel with plane 0 only at white, no excess.
     const float flat = (m[3 * j] * clip + m[3 * j + 1] * c1[1] * w1 + m[3 * j + 2] * c2[1]) * h;
-    if (j > 0) EXPECT_GT(o[j][1], flat) << j;
+    if (j > 0) {
+      EXPECT_GT(o[j][1], flat) << j;
+    }
     for (int i = 0; i < 4; ++i) {
       EXPECT_LE(kestrin_test::UlpDistance(o[j][i], want[j][i]), 1u) << j << " " << i;
       EXPECT_GE(o[j][i], 0.0f);

@@ -186,13 +186,17 @@ TEST(DemosaicKernelsSSE2, SitesCopiesAndClamps) {
     for (int i = 0; i < 8; ++i) {
       EXPECT_TRUE(Close(wantA[i], a[i])) << i;
       // Direct refinement starts at column 1 with parity set, else at 0.
-      if ((i & 1) != int(parity)) EXPECT_EQ(a[i], c[1 + i]) << i;
+      if ((i & 1) != int(parity)) {
+        EXPECT_EQ(a[i], c[1 + i]) << i;
+      }
       EXPECT_EQ(ref[i], c[i]);
     }
     // Cross refinement starts at column 0 with parity set, else at 1.
     RefineBayerColorsCross32_SSE2(c + 1, c, c + 2, w1, a, ref, b, kStep, 8, parity, 0.01f, 0.01f);
     for (int i = 0; i < 8; ++i)
-      if ((i & 1) == int(parity)) EXPECT_EQ(a[i], c[1 + i]) << i;
+      if ((i & 1) == int(parity)) {
+        EXPECT_EQ(a[i], c[1 + i]) << i;
+      }
     RefineBayerColors32_SSE2(c, c + 1, c + 2, w0, kStep, ref, a, b, 8, parity, 0.01f, 0.01f);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(a[i], c[1 + i]);  // weight 0: as copied
   }

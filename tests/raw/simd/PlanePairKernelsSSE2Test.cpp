@@ -103,7 +103,9 @@ TEST(PlanePairKernelsSSE2, EndsOfTheRangeAndRoundTrips) {
   AddScaledPairS16_SSE2(a, b, sum, 64, 64, 64, 1, 64);
   SubtractScaledPairS16_SSE2(sum, b, back, 64, 64, 64, 1, 64);
   for (int i = 0; i < 64; ++i)
-    if (2 * a[i] + 4 * b[i] + 98304 >= -32768 && 2 * a[i] + 4 * b[i] + 98304 <= 32767) EXPECT_EQ(back[i], a[i]) << i;
+    if (2 * a[i] + 4 * b[i] + 98304 >= -32768 && 2 * a[i] + 4 * b[i] + 98304 <= 32767) {
+      EXPECT_EQ(back[i], a[i]) << i;
+    }
 }
 
 TEST(PlanePairKernelsSSE2, BlendHalfKeepAndCopy) {

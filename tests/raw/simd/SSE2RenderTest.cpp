@@ -162,7 +162,9 @@ TEST(SSE2Render, EqualsTheReferenceRenderWithinTheSlotsBounds) {
     ASSERT_EQ(ref.size(), sse.size());
     ASSERT_FALSE(ref.empty());
     if (f == 0) plain = ref;
-    if (busy) EXPECT_NE(ref, plain);
+    if (busy) {
+      EXPECT_NE(ref, plain);
+    }
     const auto [worst, differ] = Compare(ref, sse);
     std::printf("%s%s: %zu of %zu samples differ, by at most %u\n", file.c_str(), busy ? " (busy)" : "", differ,
                 ref.size(), worst);

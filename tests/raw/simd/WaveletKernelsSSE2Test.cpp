@@ -95,7 +95,9 @@ TEST(WaveletKernelsSSE2, LinesComeBackAndShortLinesFollowTheSteps) {
     plane = line;
     Scratch s(cols);
     ForwardWaveletRows32_SSE2(plane.data(), s.Low(), s.High(), 1, cols, int32_t(cols));
-    if (cols % 2) EXPECT_EQ(plane[cols - 1], line[cols - 1]);  // the odd sample stays
+    if (cols % 2) {
+      EXPECT_EQ(plane[cols - 1], line[cols - 1]);
+    }  // the odd sample stays
     if (cols == 2) {
       EXPECT_FLOAT_EQ(plane[1], line[1] - line[0]);
       EXPECT_FLOAT_EQ(plane[0], line[0] + 0.5f * plane[1]);

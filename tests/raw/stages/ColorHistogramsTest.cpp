@@ -170,7 +170,9 @@ TEST(AutoToneLegacy, SettingsStayInRangeAndFinite) {
         EXPECT_GE(s.Get(i), wz_adjust_param_min(i)) << k.name << " " << i;
         EXPECT_LE(s.Get(i), wz_adjust_param_max(i)) << k.name << " " << i;
       }
-      if (!newStyle) EXPECT_EQ(s.Get(kFillLight), 0) << k.name << ": the 2003 variant has no fill light";
+      if (!newStyle) {
+        EXPECT_EQ(s.Get(kFillLight), 0) << k.name << ": the 2003 variant has no fill light";
+      }
     }
   // A darker exposure of the same scene wants more exposure: 6 stops darker
   // reach the clamp of 4 stops.

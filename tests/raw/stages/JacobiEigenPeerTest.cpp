@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "raw/stages/wz_jacobi_eigen.h"
 
@@ -33,9 +34,10 @@ TEST(JacobiEigenPeer, AgreesWithLapackOnRandomSymmetricMatrices) {
     int info = 0;
     dsyev_("N", "U", &n, lapack, &n, w, scratch, &lwork, &info);
     ASSERT_EQ(info, 0);
-    double sorted[6];
-    std::copy(d, d + n, sorted);
-    std::sort(sorted, sorted + n);
+    // A vector: dsyev_ takes n by address, and gcc then warns that a sort
+    // of more than 16 values would overrun a fixed array of six.
+    std::vector<double> sorted(d, d + n);
+    std::sort(sorted.begin(), sorted.end());
     for (int i = 0; i < n; ++i) EXPECT_NEAR(sorted[i], w[i], 1e-10) << "trial " << trial;
     for (int k = 0; k < n; ++k)
       for (int i = 0; i < n; ++i) {

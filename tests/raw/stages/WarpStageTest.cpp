@@ -127,7 +127,9 @@ TEST(WarpStage, PositionsOutsideTheImageOrNaNReadItsEdges) {
       for (int32 c = 0; c < kCols; ++c) {
         const real64 x = out(r, c, 1);
         ASSERT_TRUE(std::isfinite(x) && x >= 0.0 && x <= 1.0) << r << "," << c;
-        if (!(c & 1) && c >= 2 && c < kCols - 2 && r >= 2 && r < kRows - 2) ASSERT_EQ(x, in(r, c, 1));
+        if (!(c & 1) && c >= 2 && c < kCols - 2 && r >= 2 && r < kRows - 2) {
+          ASSERT_EQ(x, in(r, c, 1));
+        }
       }
   }
 }

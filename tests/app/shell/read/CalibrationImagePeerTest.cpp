@@ -135,7 +135,9 @@ TEST(CalibrationImagePeer, EightBitColourReadsEqualTheEnginesImageOnAwkwardSizes
     EXPECT_EQ(record.BitsPerSample, 8);
     ASSERT_EQ(image.size(), engine.size());
     EXPECT_EQ(cv::norm(image, engine, cv::NORM_INF), 0);
-    if (!jpeg) EXPECT_EQ(cv::norm(image, cv::imread(path, cv::IMREAD_COLOR), cv::NORM_INF), 0);
+    if (!jpeg) {
+      EXPECT_EQ(cv::norm(image, cv::imread(path, cv::IMREAD_COLOR), cv::NORM_INF), 0);
+    }
   }
 }
 

@@ -155,7 +155,9 @@ TEST_F(ImageRead, ErrorCodesOfTheMetadataReader) {
   const std::string locked = *sEnv / "locked.jpg";
   std::filesystem::copy_file(*sEnv / "photo.jpg", locked);
   chmod(locked.c_str(), 0);
-  if (geteuid() != 0) EXPECT_EQ(ReadCode(locked), kst::kErrorAccessDenied);
+  if (geteuid() != 0) {
+    EXPECT_EQ(ReadCode(locked), kst::kErrorAccessDenied);
+  }
   // A FIFO or a device is never opened for reading.
   const std::string fifo = *sEnv / "pipe.jpg";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
