@@ -18,7 +18,9 @@ namespace kestrin_test {
 
 struct SonySr2Recipe {
   std::string model = "DSC-R1";
-  uint32 width = 3984, height = 2608, bitsPerSample = 14;
+  // The R1's samples fill 14 bits of their 16-bit containers; it declares
+  // the containers, so the strip is the size its tags give.
+  uint32 width = 3984, height = 2608, bitsPerSample = 16;
   std::vector<uint16> mosaic;  // width x height
   uint16 black[4] = {};
   uint16 daylight[3] = {};
@@ -62,8 +64,7 @@ inline std::string WriteSonySr2(const SonySr2Recipe& r) {
                       Shorts(259, {1}), Shorts(262, {32803}), Longs(273, {dataAt}), Shorts(277, {1}),
                       Longs(278, {r.height}), Longs(279, {uint32(r.mosaic.size() * 2)})});
   const uint32 data = SonyPrivate(out, r.black, r.daylight, r.key);
-  const std::string first = Le32(Directory(out, {Longs(254, {1}),
-                                                 Text(271, "SONY"),
+  const std::string first = Le32(Directory(out, {Text(271, "SONY"),
                                                  Text(272, r.model),
                                                  Shorts(274, {r.orientation}),
                                                  Longs(0x14A, {raw}),

@@ -3,6 +3,7 @@
 // bytes (for the A100, which LibRaw stores two bits down, that shifted).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "raw/input/wz_negative.h"
 #include "raw/input/wz_read_negative.h"
 #include "tests/dng/files/ReadImageTestSupport.h"
+#include "tests/support/Exiftool.h"
 #include "tests/support/PeerSamples.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/SonyRawWriter.h"
@@ -54,8 +56,58 @@ void ExpectLibRawSamples(const char* model, uint32 width, uint32 bits, uint32 sh
   EXPECT_EQ(std::memcmp(peer.data(), ours.data(), peer.size()), 0);
 }
 
-TEST(SonyRawPeer, R1SamplesMatchLibRaw) { ExpectLibRawSamples("DSC-R1", 3984, 14, 0); }
+TEST(SonyRawPeer, R1SamplesMatchLibRaw) { ExpectLibRawSamples("DSC-R1", 3984, 16, 0); }
 
 TEST(SonyRawPeer, A100SamplesMatchLibRaw) { ExpectLibRawSamples("DSLR-A100", 3888, 12, 2); }
+
+// exiftool reads every written file without a warning, under validation
+// too. The A100's 12 bits in 16-bit containers leave the one minor note a
+// real file of it gets: the strip is larger than its bits per sample say.
+TEST(SonyRawPeer, ExiftoolReadsTheWrittenFilesWithoutWarning) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* validation;
+  };
+  kestrin_test::SonySr2Recipe r1;
+  r1.mosaic.assign(size_t(r1.width) * r1.height, 0);
+  const uint16 black[4] = {600, 601, 602, 603}, daylight[3] = {2048, 1024, 1536};
+  std::copy_n(black, 4, r1.black);
+  std::copy_n(daylight, 3, r1.daylight);
+  kestrin_test::SonySr2Recipe a100 = r1;
+  a100.model = "DSLR-A100";
+  a100.width = 3888;
+  a100.bitsPerSample = 12;
+  a100.mosaic.assign(size_t(a100.width) * a100.height, 0);
+  kestrin_test::SonyF828Recipe f828;
+  f828.mosaic.assign(size_t(f828.width) * f828.height, 0);
+  kestrin_test::SonyF828Recipe v3;
+  v3.model = "DSC-V3";
+  v3.width = 3168;
+  v3.height = 2324;
+  v3.mosaic.assign(size_t(v3.width) * v3.height, 0);
+  const Case cases[] = {
+      {"r1.sr2", kestrin_test::WriteSonySr2(r1), "0 0 0"},
+      {"a100.sr2", kestrin_test::WriteSonySr2(a100), "0 1 1"},
+      {"f828.srf", kestrin_test::WriteSonyF828(f828), "0 0 0"},
+      {"v3.srf", kestrin_test::WriteSonyF828(v3), "0 0 0"},
+  };
+  kestrin_test::TempFolder dir("kestrin-sony-exiftool");
+  for (const Case& c : cases) {
+    const std::string path = dir / c.name;
+    std::ofstream(path, std::ios::binary) << c.bytes;
+    const std::vector<std::string> values = kestrin_test::ExiftoolValues(dir, path, {"Warning", "Validate"});
+    if (std::string(c.validation) == "0 0 0")
+      EXPECT_EQ(values[0], "-") << c.name;
+    else
+      EXPECT_EQ(values[0].rfind("[minor] Oversized SubIFD StripByteCounts", 0), 0u) << c.name << ": " << values[0];
+    EXPECT_EQ(values[1], c.validation) << c.name << ": " << values[0];
+  }
+  // The SR2 block still deciphers for exiftool.
+  const std::vector<std::string> values =
+      kestrin_test::ExiftoolValues(dir, dir / "r1.sr2", {"BlackLevel", "WB_RGBLevelsDaylight"});
+  EXPECT_EQ(values[0], "600 601 602 603");
+  EXPECT_EQ(values[1], "2048 1024 1536");
+}
 
 }  // namespace
