@@ -11,6 +11,7 @@
 #include "raw/formats/wz_sony_decipher.h"
 #include "raw/input/wz_camera_models.h"
 #include "raw/input/wz_ifd.h"
+#include "raw/input/wz_negative.h"
 #include "raw/input/wz_read_negative.h"
 #include "raw/input/wz_shared.h"
 
@@ -235,4 +236,10 @@ void wz_parse_sony_private(dng_host& host, dng_stream& stream, wz_info& info) {
     if (host.IsTransientError(e.ErrorCode())) throw;
   }
   if (shared.fModelCode == kWZUnknownModel) shared.fModelCode = wz_find_model_code(*info.fExif, shared);
+}
+
+void wz_warn_sony_block_unread(wz_negative& negative) {
+  negative.AddWarning(
+      "The camera's enciphered black levels could not be read; the black level is measured from the sensor's "
+      "masked border instead, or taken from the camera model where the sensor has none.");
 }

@@ -37,6 +37,7 @@ class dng_host;
 class dng_stream;
 class dng_shared;
 class wz_info;
+class wz_negative;
 
 // The maker-note values; a value the note lacks stays at its default.
 struct wz_sony_maker_note {
@@ -60,3 +61,11 @@ wz_sony_maker_note wz_read_sony_maker_note(dng_stream& stream, const dng_shared&
 // Damaged private data is left out, as a damaged maker note is; errors the
 // host holds transient (cancel, memory) pass.
 void wz_parse_sony_private(dng_host& host, dng_stream& stream, wz_info& info);
+
+// A file whose enciphered block does not decipher has lost the camera's
+// blacks. Every Sony reader then takes the mean of the model's masked
+// border, a measurement of the file itself, and where the model has none
+// the bodies' own level for the data's range (128 for 12-bit data, 512 for
+// 14-bit; `white` above 4095 is 14-bit), and warns with one text.
+constexpr real64 wz_sony_body_black(uint32 white) { return white > 4095 ? 512.0 : 128.0; }
+void wz_warn_sony_block_unread(wz_negative& negative);

@@ -26,6 +26,7 @@ struct SonySr2Recipe {
   uint16 daylight[3] = {};
   uint32 orientation = 1;
   uint32 key = 0x13572468;
+  uint32 storedKey = 0;  // 0x7221's value when not 0: a block enciphered with another key
 };
 
 struct SonyF828Recipe {
@@ -35,6 +36,10 @@ struct SonyF828Recipe {
   uint32 key = 0x0BADCAFE;
   bool restartEachRow = false;
   bool rawDataOffset = true;
+  // A private block (which these bodies do not write) of no levels,
+  // enciphered with the key, named by `storedKey` when that is not 0.
+  bool privateData = false;
+  uint32 storedKey = 0;
 };
 
 // A mosaic of random 14-bit samples.
@@ -63,7 +68,7 @@ inline std::string WriteSonySr2(const SonySr2Recipe& r) {
       Directory(out, {Longs(254, {0}), Longs(256, {r.width}), Longs(257, {r.height}), Shorts(258, {r.bitsPerSample}),
                       Shorts(259, {1}), Shorts(262, {32803}), Longs(273, {dataAt}), Shorts(277, {1}),
                       Longs(278, {r.height}), Longs(279, {uint32(r.mosaic.size() * 2)})});
-  const uint32 data = SonyPrivate(out, r.black, r.daylight, r.key);
+  const uint32 data = SonyPrivate(out, r.black, r.daylight, r.key, r.storedKey);
   const std::string first = Le32(Directory(out, {Text(271, "SONY"),
                                                  Text(272, r.model),
                                                  Shorts(274, {r.orientation}),
@@ -88,9 +93,13 @@ inline std::string WriteSonyF828(const SonyF828Recipe& r) {
   std::vector<Tag> note{Longs(0x7221, {r.key})};
   if (r.rawDataOffset) note.push_back(Longs(4, {dataAt}));
   const uint32 exif = SonyExif(out, note, 0, 0, 0);
-  const std::string first =
-      Le32(Directory(out, {Longs(254, {0}), Longs(256, {r.width}), Longs(257, {r.height}), Shorts(258, {16}),
-                           Shorts(262, {32803}), Text(271, "SONY"), Text(272, r.model), Longs(0x8769, {exif})}));
+  std::vector<Tag> ifd{Longs(254, {0}),  Longs(256, {r.width}), Longs(257, {r.height}), Shorts(258, {16}),
+                       Shorts(262, {32803}), Text(271, "SONY"),  Text(272, r.model),     Longs(0x8769, {exif})};
+  if (r.privateData) {
+    const uint16 none[4] = {};
+    ifd.push_back({0xC634, 1, 4, Le32(SonyPrivate(out, none, none, r.key, r.storedKey))});
+  }
+  const std::string first = Le32(Directory(out, ifd));
   out.replace(4, 4, first);
   return out;
 }
