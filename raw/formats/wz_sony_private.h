@@ -8,7 +8,6 @@
 // "SONY DSC " or "SONY CAM " header; offsets from the file's start):
 //   0x0004 LONG   raw-data offset (fRawDataOffset)
 //   0x2009 SHORT  high-ISO noise reduction 0..3 (fSonyProcessingMode)
-//   0x7221 LONG   key of the enciphered raw rows
 //   0xB000 4 BYTE file format, a.b.c.d as 0xaabbccdd (fSonyPrivateVersion)
 //   0xB001 SHORT  model ID (fSonyModelID, then fModelCode)
 // Private data (IFD 0's tag 0xC634; not the A100's "\0MR" container): four
@@ -44,8 +43,6 @@ struct wz_sony_maker_note {
   bool found = false;  // a directory was read
   uint64 rawDataOffset = 0;
   uint32 processingMode = 0;
-  bool hasKey = false;
-  uint32 key = 0;
   uint32 fileFormat = 0;
   uint32 modelID = 0;
 };
@@ -54,6 +51,13 @@ struct wz_sony_maker_note {
 // or missing notes give what could be read; nothing is thrown but the
 // stream's cancel and memory errors.
 wz_sony_maker_note wz_read_sony_maker_note(dng_stream& stream, const dng_shared& shared);
+
+// The key the DSC-F828's and DSC-V3's raw rows are enciphered with, as
+// their files and the other readers of them keep it: the byte at 200896
+// says how many words on from there a big-endian key lies, which deciphers
+// the 40 bytes at 164600; their bytes 22 to 25, low byte first, are the
+// rows' key. A file too short for these places ends the stream.
+uint32 wz_read_sony_row_key(dng_stream& stream);
 
 // Fills the Sony fields of the shared record of a parsed SONY file (make
 // starting "SONY", ASCII case ignored; not a DNG) and its model code when

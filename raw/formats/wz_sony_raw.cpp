@@ -143,11 +143,7 @@ std::unique_ptr<wz_negative> ReadSonyF828Negative(dng_host& host, dng_stream& st
   const uint64 at = shared.fRawDataOffset;
   if (at == 0) return nullptr;
 
-  uint32 key = 0;
-  {
-    TempBigEndian order(stream, info.fBigEndian);
-    key = wz_read_sony_maker_note(stream, shared).key;
-  }
+  const uint32 key = wz_read_sony_row_key(stream);
   const uint64 width = model.width, height = model.height, length = stream.Length();
   if (at > length || width * 2 * height > length - at) dng_throw_end_of_file();
   std::unique_ptr<dng_image> image = host.MakeImage(dng_int_rect(0, 0, int32(height), int32(width)), 1, ttShort);
