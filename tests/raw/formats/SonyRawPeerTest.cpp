@@ -144,10 +144,11 @@ TEST(SonyRawPeer, ExiftoolReadsTheWrittenFilesWithoutWarning) {
     const std::string path = dir / c.name;
     std::ofstream(path, std::ios::binary) << c.bytes;
     const std::vector<std::string> values = kestrin_test::ExiftoolValues(dir, path, {"Warning", "Validate"});
-    if (std::string(c.validation) == "0 0 0")
+    if (std::string(c.validation) == "0 0 0") {
       EXPECT_EQ(values[0], "-") << c.name;
-    else
+    } else {
       EXPECT_EQ(values[0].rfind("[minor] Oversized SubIFD StripByteCounts", 0), 0u) << c.name << ": " << values[0];
+    }
     EXPECT_EQ(values[1], c.validation) << c.name << ": " << values[0];
   }
   // The SR2 block still deciphers for exiftool.
