@@ -87,6 +87,7 @@ set(KESTRIN_TEST_UNITY_SKIP
   raw/formats/HasselbladStitchTest.cpp
   raw/formats/KodakRawTest.cpp
   raw/formats/LeafRawTest.cpp
+  raw/formats/MakerPeerTest.cpp
   raw/formats/MakerRenderTest.cpp
   raw/formats/MinoltaRawTest.cpp
   raw/formats/ModelDefaultsTest.cpp

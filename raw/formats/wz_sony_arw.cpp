@@ -13,6 +13,7 @@
 #include "raw/formats/wz_model_defaults.h"
 #include "raw/formats/wz_reader.h"
 #include "raw/formats/wz_sony_bit_reader.h"
+#include "raw/formats/wz_sony_private.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_ifd.h"
 #include "raw/input/wz_negative.h"
@@ -377,10 +378,9 @@ std::unique_ptr<wz_negative> ReadSonyARWNegative(dng_host& host, dng_stream& str
   if (b[0] <= 0 && shared.fSonyBlockUnread) {
     // Without its block the file has no blacks; the bodies' own level keeps
     // the shadows from lifting (12-bit data 128, 14-bit data 512).
-    const real64 level = (white > 4095 ? 512.0 : 128.0) / blackScale;
+    const real64 level = wz_sony_body_black(white) / blackScale;
     for (real64& v : b) v = level;
-    negative->AddWarning(
-        "The camera's enciphered black levels could not be read; the model's black level is used instead.");
+    wz_warn_sony_block_unread(*negative);
   }
   if (b[0] > 0) {
     // The first column trimmed moves each row's two colours.

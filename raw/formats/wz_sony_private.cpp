@@ -11,6 +11,7 @@
 #include "raw/formats/wz_sony_decipher.h"
 #include "raw/input/wz_camera_models.h"
 #include "raw/input/wz_ifd.h"
+#include "raw/input/wz_negative.h"
 #include "raw/input/wz_read_negative.h"
 #include "raw/input/wz_shared.h"
 
@@ -198,7 +199,6 @@ wz_sony_maker_note wz_read_sony_maker_note(dng_stream& stream, const dng_shared&
   uint32 value = 0;
   if (SonyValue(stream, entries, 0x0004, 4, value)) note.rawDataOffset = value;
   if (SonyValue(stream, entries, 0x2009, 3, value) && value <= 3) note.processingMode = value;
-  note.hasKey = SonyValue(stream, entries, 0x7221, 4, note.key);
   if (SonyValue(stream, entries, 0xB001, 3, value)) note.modelID = value;
   for (uint32 type : {1u, 7u})
     if (const SonyEntry* format = SonyFind(entries, 0xB000, type, 4)) {
@@ -208,6 +208,21 @@ wz_sony_maker_note wz_read_sony_maker_note(dng_stream& stream, const dng_shared&
       note.fileFormat = uint32(b[0]) << 24 | uint32(b[1]) << 16 | uint32(b[2]) << 8 | b[3];
     }
   return note;
+}
+
+uint32 wz_read_sony_row_key(dng_stream& stream) {
+  constexpr uint64 kIndexAt = 200896, kBlockAt = 164600;
+  uint8 index = 0, outer[4], block[40];
+  stream.SetPositionUnchecked(kIndexAt);
+  stream.ReadBytes(&index, 1);
+  stream.SetPositionUnchecked(kIndexAt + 4 * uint64(index));
+  stream.ReadBytes(outer, 4);
+  stream.SetPositionUnchecked(kBlockAt);
+  stream.ReadBytes(block, 40);
+  wz_sony_decipher decipher;
+  decipher.Init(uint32(outer[0]) << 24 | uint32(outer[1]) << 16 | uint32(outer[2]) << 8 | outer[3]);
+  decipher.ApplyBytes(block, 10);
+  return uint32(block[22]) | uint32(block[23]) << 8 | uint32(block[24]) << 16 | uint32(block[25]) << 24;
 }
 
 void wz_parse_sony_private(dng_host& host, dng_stream& stream, wz_info& info) {
@@ -235,4 +250,10 @@ void wz_parse_sony_private(dng_host& host, dng_stream& stream, wz_info& info) {
     if (host.IsTransientError(e.ErrorCode())) throw;
   }
   if (shared.fModelCode == kWZUnknownModel) shared.fModelCode = wz_find_model_code(*info.fExif, shared);
+}
+
+void wz_warn_sony_block_unread(wz_negative& negative) {
+  negative.AddWarning(
+      "The camera's enciphered black levels could not be read; the black level is measured from the sensor's "
+      "masked border instead, or taken from the camera model where the sensor has none.");
 }

@@ -8,7 +8,6 @@
 // "SONY DSC " or "SONY CAM " header; offsets from the file's start):
 //   0x0004 LONG   raw-data offset (fRawDataOffset)
 //   0x2009 SHORT  high-ISO noise reduction 0..3 (fSonyProcessingMode)
-//   0x7221 LONG   key of the enciphered raw rows
 //   0xB000 4 BYTE file format, a.b.c.d as 0xaabbccdd (fSonyPrivateVersion)
 //   0xB001 SHORT  model ID (fSonyModelID, then fModelCode)
 // Private data (IFD 0's tag 0xC634; not the A100's "\0MR" container): four
@@ -37,14 +36,13 @@ class dng_host;
 class dng_stream;
 class dng_shared;
 class wz_info;
+class wz_negative;
 
 // The maker-note values; a value the note lacks stays at its default.
 struct wz_sony_maker_note {
   bool found = false;  // a directory was read
   uint64 rawDataOffset = 0;
   uint32 processingMode = 0;
-  bool hasKey = false;
-  uint32 key = 0;
   uint32 fileFormat = 0;
   uint32 modelID = 0;
 };
@@ -54,9 +52,24 @@ struct wz_sony_maker_note {
 // stream's cancel and memory errors.
 wz_sony_maker_note wz_read_sony_maker_note(dng_stream& stream, const dng_shared& shared);
 
+// The key the DSC-F828's and DSC-V3's raw rows are enciphered with, as
+// their files and the other readers of them keep it: the byte at 200896
+// says how many words on from there a big-endian key lies, which deciphers
+// the 40 bytes at 164600; their bytes 22 to 25, low byte first, are the
+// rows' key. A file too short for these places ends the stream.
+uint32 wz_read_sony_row_key(dng_stream& stream);
+
 // Fills the Sony fields of the shared record of a parsed SONY file (make
 // starting "SONY", ASCII case ignored; not a DNG) and its model code when
 // it has none.
 // Damaged private data is left out, as a damaged maker note is; errors the
 // host holds transient (cancel, memory) pass.
 void wz_parse_sony_private(dng_host& host, dng_stream& stream, wz_info& info);
+
+// A file whose enciphered block does not decipher has lost the camera's
+// blacks. Every Sony reader then takes the mean of the model's masked
+// border, a measurement of the file itself, and where the model has none
+// the bodies' own level for the data's range (128 for 12-bit data, 512 for
+// 14-bit; `white` above 4095 is 14-bit), and warns with one text.
+constexpr real64 wz_sony_body_black(uint32 white) { return white > 4095 ? 512.0 : 128.0; }
+void wz_warn_sony_block_unread(wz_negative& negative);

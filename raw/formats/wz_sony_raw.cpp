@@ -106,12 +106,16 @@ std::unique_ptr<wz_negative> ReadSonySR2Negative(dng_host& host, dng_stream& str
   if (raw.ReadImage(host, stream, *image)) dng_throw_end_of_file();
 
   const real64* b = shared.fMakerBlackLevel;
+  const uint32 white = code == 330 && storedBits != 14 ? 4095 : 16383;
   if (b[0] > 0) {
     negative->SetQuadBlacks(b[0], b[1], b[2], b[3]);
   } else if (!model.masked.IsEmpty()) {
     negative->SetBlackLevel(SonyMaskedMean(*image, model.masked));
+  } else if (shared.fSonyBlockUnread) {
+    negative->SetBlackLevel(wz_sony_body_black(white));
   }
-  negative->SetWhiteLevel(code == 330 && storedBits != 14 ? 4095 : 16383);
+  if (b[0] <= 0 && shared.fSonyBlockUnread) wz_warn_sony_block_unread(*negative);
+  negative->SetWhiteLevel(white);
   wz_adopt_bayer_raw_image(*negative, image, 0);
   negative->SetActiveArea(model.active);
   if (!model.masked.IsEmpty()) negative->SetMaskedAreas(1, &model.masked);
@@ -139,11 +143,7 @@ std::unique_ptr<wz_negative> ReadSonyF828Negative(dng_host& host, dng_stream& st
   const uint64 at = shared.fRawDataOffset;
   if (at == 0) return nullptr;
 
-  uint32 key = 0;
-  {
-    TempBigEndian order(stream, info.fBigEndian);
-    key = wz_read_sony_maker_note(stream, shared).key;
-  }
+  const uint32 key = wz_read_sony_row_key(stream);
   const uint64 width = model.width, height = model.height, length = stream.Length();
   if (at > length || width * 2 * height > length - at) dng_throw_end_of_file();
   std::unique_ptr<dng_image> image = host.MakeImage(dng_int_rect(0, 0, int32(height), int32(width)), 1, ttShort);
@@ -172,6 +172,7 @@ std::unique_ptr<wz_negative> ReadSonyF828Negative(dng_host& host, dng_stream& st
   negative->SetActiveArea(model.active);
   negative->SetMaskedAreas(1, &model.masked);
   negative->SetBlackLevel(SonyMaskedMean(*image, model.masked));
+  if (shared.fSonyBlockUnread) wz_warn_sony_block_unread(*negative);
   negative->SetWhiteLevel(16383);
   if (code == 327)
     wz_adopt_quad_raw_image(*negative, image, 0x9C9C9C9C);

@@ -103,10 +103,6 @@ bool wz_shared::ParseSamsungMakerNoteTag(dng_stream& stream, dng_exif&, uint32 t
       SamsungDecipher(*this);
       return true;
     }
-    case 0xA060:
-      if (tagType != ttRational || tagCount != 1) return false;
-      fSamsungGain = stream.ReadTagValueAsReal64(tagType);
-      return true;
     default: return false;
   }
 }

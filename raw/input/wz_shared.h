@@ -240,7 +240,7 @@ class wz_shared : public dng_shared {
   // ParseSamsungMakerNoteTag); the sensor area is fMakerCropRect.
   real64 fSamsungWBRatios[2] = {0, 0};  // red, blue over green; 0 when absent
   uint32 fSamsungExposureFlag = 0;
-  real64 fSamsungGain = 1.0;  // WB2000
+  real64 fSamsungGain = 1.0;  // WB2000; no tag sets it (see ParseSamsungMakerNoteTag)
   dng_xy_coordinate fCameraWhiteXY;
   std::vector<wz_af_point> fAFPoints;
   wz_canon_distortion fCanonDistortion;
@@ -372,9 +372,11 @@ class wz_shared : public dng_shared {
   // The Samsung maker note's tags the Samsung reader uses: the sensor area
   // (0xA010, the first four values: left, top, right, bottom, the last two
   // exclusive), the white-balance levels R, G, G, B as ratios over green
-  // (0xA021), the black levels (0xA028), the smart-range flag that halves
-  // the ISO (0xA012) and the WB2000's gain (0xA060, a rational). The lens
-  // data the Samsung lens opcode reads is not parsed.
+  // (0xA021), the black levels (0xA028) and the smart-range flag that halves
+  // the ISO (0xA012). No tag is known to hold the WB2000's gain, so it keeps
+  // 1.0: a guessed tag (0xA060 looks like a temperature) would raise the
+  // exposure by whole stops. The lens data the Samsung lens opcode reads is
+  // not parsed.
   bool ParseSamsungMakerNoteTag(dng_stream& stream, dng_exif& exif, uint32 tagCode, uint32 tagType, uint32 tagCount,
                                 uint64 tagOffset);
 

@@ -41,6 +41,9 @@ inline PefCode PefBuiltIn() {
   return PefCanonical({5, 3, 3, 2, 2, 3, 4, 6, 7, 8, 9, 10, 10}, {3, 4, 2, 5, 1, 6, 0, 7, 8, 9, 10, 11, 12});
 }
 
+// A code of fifteen lengths as the cameras' files name one in tag 0x0220.
+inline PefCode PefFileCode() { return PefCanonical({3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 6, 7, 8, 9, 9}); }
+
 // The coded mosaic (samples within 0..2^bits - 1); every difference's bit
 // count must have a code.
 inline std::string PefEncode(const std::vector<uint16>& mosaic, uint32 width, uint32 height, const PefCode& code,
@@ -90,6 +93,13 @@ inline std::string PefHuffmanTable(const PefCode& code, uint32 kind, int32 initi
   }
   for (uint32 i = 0; i < count; ++i) out += char(i < code.lengths.size() ? code.lengths[i] : 0);
   return out;
+}
+
+// The data as the cameras write it, the peers read it: coded with the
+// file's code from predictors of 0, and tag 0x0220 naming that code.
+inline void PefCamerasData(PefRecipe& r, const std::vector<uint16>& mosaic) {
+  r.huffmanTable = PefHuffmanTable(PefFileCode(), 3, 0, 1);
+  r.data = PefEncode(mosaic, r.width, r.height, PefFileCode(), 0);
 }
 
 inline std::string WritePef(const PefRecipe& r) {

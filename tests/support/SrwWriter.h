@@ -2,7 +2,7 @@
 // camera and points at the EXIF directory (ISO speed, picture size and a
 // bare Samsung maker note with the sensor area, the key 0xA020 and, under
 // it, the white-balance and black levels and the lens data, the
-// smart-range flag and the WB2000 gain) and at two SubIFDs: a
+// smart-range flag and an 0xA060 rational) and at two SubIFDs: a
 // small RGB preview (IFD 1) and the CFA data (IFD 2), plain 12-bit words,
 // 16-bit little-endian words or Samsung's packed 12-bit rows.
 #pragma once
@@ -58,7 +58,7 @@ struct SrwRecipe {
   uint32 wbLevels[4] = {0, 0, 0, 0};     // R, G, G, B; tag 0xA021 when G is set
   uint32 blacks[4] = {0, 0, 0, 0};
   uint32 smartRange = 0;
-  double gain = 0;  // tag 0xA060 when above 0
+  double gain = 0;  // tag 0xA060 when above 0; the reader must ignore it
   // Lens data: 0xA050 when any distortion value is set, 0xA051 when the
   // table has entries (radius, red and blue of one length).
   int32 distortion[8] = {0, 0, 0, 0, 0, 0, 0, 0};

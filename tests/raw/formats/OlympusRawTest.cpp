@@ -252,8 +252,7 @@ TEST(OlympusRaw, WrittenCompressedFilesDecodeWithinTheirStrip) {
   const std::vector<uint16> truth = Mosaic(kE10Width, kE10Height, 4095);
   OrfRecipe r = E10();
   r.rawKind = 3;
-  kestrin_test::OrfCodec codec;
-  codec.B = 2, codec.P = 3;
+  const kestrin_test::OrfCodec codec = kestrin_test::OrfCamerasCodec();
   r.codec = codec.Values();
   r.data = kestrin_test::OrfEncode(truth, kE10Width, kE10Height, codec);
   ExpectTruth(r, truth, "compressed");

@@ -38,9 +38,7 @@ TEST(PentaxRawPeer, TheNotesCodeTableDecodesAsThePeersDecodeIt) {
     truth[i] = uint16((700 + col / 3 + row * 5 + ((row ^ col) & 1) * 300 + (uint32(i) * 2654435761u >> 27)) & 0xFFF);
   }
   // The peers start the predictors from 0: so does the table.
-  const kestrin_test::PefCode code = kestrin_test::PefCanonical({3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 6, 7, 8, 9, 9});
-  r.huffmanTable = kestrin_test::PefHuffmanTable(code, 3, 0, 1);
-  r.data = kestrin_test::PefEncode(truth, r.width, r.height, code, 0);
+  kestrin_test::PefCamerasData(r, truth);
   r.blacks[0] = r.blacks[1] = r.blacks[2] = r.blacks[3] = 64;
   r.wbLevels[0] = 9000, r.wbLevels[1] = r.wbLevels[2] = 8192, r.wbLevels[3] = 11000;
   r.whiteLevel = 4000;

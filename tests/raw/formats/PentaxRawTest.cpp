@@ -69,7 +69,7 @@ wz_pentax_huffman_table TableOf(const kestrin_test::PefCode& code, uint32 kind, 
 
 // A file table of 15 codes (Kraft sum below 1: some bit sequences lead
 // nowhere).
-kestrin_test::PefCode FileCode() { return kestrin_test::PefCanonical({3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 6, 7, 8, 9, 9}); }
+kestrin_test::PefCode FileCode() { return kestrin_test::PefFileCode(); }
 
 TEST(PentaxDecoder, CodedMosaicsDecodeToTheirGroundTruth) {
   struct Case {
@@ -148,11 +148,12 @@ Read ReadFile(const std::string& file, bool image = true) {
   return kestrin_test::RunRawReader(ReadPentaxNegative, file, image);
 }
 
-// A K-r file (4309 columns of area) of 16 rows, Huffman coded.
+// A K-r file (4309 columns of area) of 16 rows, Huffman coded as the
+// cameras code it.
 PefRecipe KR(std::vector<uint16>& truth) {
   PefRecipe r;
   truth = Mosaic(r.width, r.height, 4095);
-  r.data = kestrin_test::PefEncode(truth, r.width, r.height, kestrin_test::PefBuiltIn(), 0);
+  kestrin_test::PefCamerasData(r, truth);
   return r;
 }
 
@@ -163,6 +164,9 @@ TEST(PentaxRaw, WrittenFilesDecodeToTheirGroundTruth) {
   coded.data = kestrin_test::PefEncode(truth, coded.width, coded.height, FileCode(), 1000);
   PefRecipe builtIn = KR(truth);
   builtIn.huffmanTable = kestrin_test::PefHuffmanTable(FileCode(), 3, 1000, 0);  // validity 0: the built-in code
+  builtIn.data = kestrin_test::PefEncode(truth, builtIn.width, builtIn.height, kestrin_test::PefBuiltIn(), 0);
+  PefRecipe noTable = builtIn;  // the project's own layout: no table, the built-in code
+  noTable.huffmanTable.clear();
   PefRecipe k5;  // plain 16-bit words marked 32773, 14 bits per sample in IFD 0
   k5.model = "PENTAX K-5";
   k5.width = 4992;
@@ -178,6 +182,7 @@ TEST(PentaxRaw, WrittenFilesDecodeToTheirGroundTruth) {
     uint32 phase;
   };
   for (const Case& c : {Case{"maker-note table", coded, truth, 2}, Case{"validity 0", builtIn, truth, 2},
+                        Case{"no table", noTable, truth, 2},
                         Case{"K-5 32773", k5, k5Truth, 2}}) {
     const Read got = ReadFile(kestrin_test::WritePef(c.recipe));
     ASSERT_TRUE(got.negative && got.negative->Stage1Image()) << c.what << " " << got.error;

@@ -168,28 +168,27 @@ TEST(SamsungRaw, RecognitionDeclinesWhatIsNotItsOwn) {
 }
 
 TEST(SamsungRaw, WbTwoThousandGainAndSixteenBitData) {
-  struct Case {
-    double gain;
-    double rise, shadow;
-  };
-  for (const Case& c : {Case{1.0, 0, 1}, Case{2.0, 1, 0.5}}) {
+  // 0xA060 is no gain that any tag table names (its values look like a
+  // temperature): whatever it holds, the WB2000 keeps the gain of 1.
+  for (const double stored : {1.0, 2.0, 35.0}) {
     SrwRecipe r;
     r.model = "WB2000";
     r.width = 3720;
     r.height = 2790;
     r.sensorArea[0] = 0, r.sensorArea[1] = 2, r.sensorArea[2] = 3700, r.sensorArea[3] = 2780;
     r.pictureSize[0] = 640, r.pictureSize[1] = 480;
-    r.gain = c.gain;
+    r.gain = stored;
     r.data = std::string(64, '\0');  // not read: no image wanted
     const Read got = ReadFile(kestrin_test::WriteSrw(r), false);
-    ASSERT_TRUE(got.negative) << c.gain << " " << got.error;
+    ASSERT_TRUE(got.negative) << stored << " " << got.error;
     const Read plain = [&] {
       SrwRecipe p = r;
       p.gain = 0;
       return ReadFile(kestrin_test::WriteSrw(p), false);
     }();
-    EXPECT_NEAR(got.negative->BaselineExposure() - plain.negative->BaselineExposure(), c.rise, 1e-9) << c.gain;
-    EXPECT_NEAR(got.negative->ShadowScaleR().AsReal64(), c.shadow, 1e-6) << c.gain;
+    ASSERT_TRUE(plain.negative) << plain.error;
+    EXPECT_EQ(got.negative->BaselineExposure(), plain.negative->BaselineExposure()) << stored;
+    EXPECT_EQ(got.negative->ShadowScaleR().AsReal64(), plain.negative->ShadowScaleR().AsReal64()) << stored;
   }
   // The EX1's 32769 data: 16-bit little-endian words.
   SrwRecipe ex1;

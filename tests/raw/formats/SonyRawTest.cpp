@@ -2,6 +2,7 @@
 // written files read as the engine reads any file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -20,6 +21,7 @@
 #include "raw/input/wz_shared.h"
 #include "tests/dng/files/ReadImageTestSupport.h"
 #include "tests/support/ErrorCode.h"
+#include "tests/support/SonyArwWriter.h"
 #include "tests/support/SonyRawWriter.h"
 #include "tests/support/RawReaderRun.h"
 
@@ -115,6 +117,78 @@ TEST(SonyRaw, A100WhiteByDepthIdentityCalibrationAndNoMeasuredBlack) {
   // Rows missing at the end: end of file.
   r.mosaic.resize(r.mosaic.size() / 2);
   EXPECT_EQ(DngErrorOf([&] { Read(kestrin_test::WriteSonySr2(r)); }), dng_error_end_of_file);
+}
+
+TEST(SonyRaw, EveryReaderTreatsABlockThatDoesNotDecipherAlike) {
+  // Each file's block is enciphered with another key than the one it
+  // names. The masked border's mean where the model has one, the bodies'
+  // level where it has none; one warning, the same text from every reader.
+  const uint16 level = 300;
+  auto sr2 = [&](const char* model, uint32 width, uint32 bits) {
+    kestrin_test::SonySr2Recipe r;
+    r.model = model;
+    r.width = width;
+    r.bitsPerSample = bits;
+    r.mosaic.assign(size_t(width) * r.height, level);
+    const uint16 black[4] = {512, 513, 514, 515};
+    std::copy_n(black, 4, r.black);
+    r.storedKey = r.key ^ 0x00010000;
+    return kestrin_test::WriteSonySr2(r);
+  };
+  auto f828 = [&](const char* model, uint32 width, uint32 height) {
+    kestrin_test::SonyF828Recipe r;
+    r.model = model;
+    r.width = width;
+    r.height = height;
+    r.mosaic.assign(size_t(width) * height, level);
+    r.privateData = true;
+    r.storedKey = r.key ^ 0x00010000;
+    return kestrin_test::WriteSonyF828(r);
+  };
+  kestrin_test::SonyArwRecipe arw;
+  arw.sony = true;
+  arw.model = "NEX-5";
+  arw.modelID = 278;
+  arw.width = 4608;
+  arw.height = 3072;
+  arw.compression = 32767;
+  arw.bitsPerSample = 8;
+  arw.data = std::string(size_t(arw.width) * arw.height, '\0');
+  const uint16 black[4] = {512, 513, 514, 515};
+  std::copy_n(black, 4, arw.black);
+  arw.storedKey = arw.key ^ 0x00010000;
+  const uint32 crop[4] = {0, 0, arw.width, arw.height};
+  std::copy_n(crop, 4, arw.crop);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    real64 black;
+  };
+  const Case cases[] = {
+      {"R1", sr2("DSC-R1", 3984, 16), level},
+      {"A100 12-bit", sr2("DSLR-A100", 3888, 12), 128},
+      {"A100 14-bit", sr2("DSLR-A100", 3888, 14), 512},
+      {"F828", f828("DSC-F828", 3360, 2460), level},
+      {"V3", f828("DSC-V3", 3168, 2324), level},
+      {"NEX-5", kestrin_test::WriteSonyArw(arw), 512},
+  };
+  std::string warning;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<wz_negative> n;
+    ASSERT_EQ(DngErrorOf([&] { n = Read(c.bytes); }), 0);
+    ASSERT_TRUE(n);
+    const real64* b = BlackLevels(*n);
+    ASSERT_TRUE(b);
+    const dng_linearization_info& linear = *n->GetLinearizationInfo();
+    for (uint32 row = 0; row < linear.fBlackLevelRepeatRows; ++row)
+      for (uint32 col = 0; col < linear.fBlackLevelRepeatCols; ++col)
+        EXPECT_EQ(linear.fBlackLevel[row][col][0], c.black) << row << " " << col;
+    ASSERT_EQ(n->Warnings().size(), 1u);
+    if (warning.empty()) warning = n->Warnings()[0];
+    EXPECT_EQ(n->Warnings()[0], warning);
+  }
+  EXPECT_NE(warning.find("black level"), std::string::npos);
 }
 
 TEST(SonyRaw, SizesAndModelsOutsideTheTablesAreNotTaken) {

@@ -1,0 +1,265 @@
+// Test support: one written file of every maker reader, in the layout its
+// cameras write (the fixtures the end-to-end render and the peer checks
+// share), with the MIME type the engine's read names it by.
+#pragma once
+
+#include <algorithm>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "dng/files/dng_negative.h"
+#include "tests/support/ContaxWriter.h"
+#include "tests/support/CanonTiffRawWriter.h"
+#include "tests/support/Cr2Writer.h"
+#include "tests/support/CrwWriter.h"
+#include "tests/support/EpsonWriter.h"
+#include "tests/support/HasselbladWriter.h"
+#include "tests/support/KodakWriter.h"
+#include "tests/support/LeafWriter.h"
+#include "tests/support/MrwWriter.h"
+#include "tests/support/NefWriter.h"
+#include "tests/support/OrfWriter.h"
+#include "tests/support/PanasonicWriter.h"
+#include "tests/support/PefWriter.h"
+#include "tests/support/PhaseOneCalibrationWriter.h"
+#include "tests/support/PhaseOneFileWriter.h"
+#include "tests/support/RafWriter.h"
+#include "tests/support/SonyA100Writer.h"
+#include "tests/support/SonyArwWriter.h"
+#include "tests/support/SonyRawWriter.h"
+#include "tests/support/SrwWriter.h"
+#include "tests/support/TiffBytes.h"
+
+namespace kestrin_test::maker {
+
+// A lit scene under `maximum`: smooth ramps up and down, and a checker that
+// differs by channel so white balance and demosaic have something to do.
+inline std::vector<uint16> Scene(uint32 width, uint32 height, uint32 maximum) {
+  std::vector<uint16> m(size_t(width) * height);
+  for (uint32 r = 0; r < height; ++r)
+    for (uint32 c = 0; c < width; ++c) {
+      const uint32 t = (c * 5 + r * 3) % 8192, ramp = t < 4096 ? t : 8191 - t;
+      const uint32 v = maximum / 8 + ramp * (maximum / 2) / 4096 + ((r & 1) * 2 + (c & 1)) * (maximum / 48);
+      m[size_t(r) * width + c] = uint16(std::min(v, maximum));
+    }
+  return m;
+}
+
+struct MakerFixture {
+  const char* name;
+  std::function<std::string()> write;
+  const char* mime;
+};
+
+inline void PrintTo(const MakerFixture& f, std::ostream* out) { *out << f.name; }
+
+inline std::string Cr2() { return WriteCr2(Cr2PowerShotG11()); }
+
+inline std::string Crw() {
+  CrwRecipe r;
+  r.model = "Canon EOS D30";
+  r.modelID = 0x01140000;
+  r.rawWidth = 2224, r.rawHeight = 1456, r.width = 2160, r.height = 1440;
+  FillCrwSamples(r);
+  return WriteCrw(r);
+}
+
+inline std::string CanonTiff() {
+  CanonTiffRawRecipe r;
+  r.mosaic = Scene(r.width, r.height, 3000);
+  return WriteCanonTiffRaw(r);
+}
+
+inline std::string Contax() { return WriteContax(ContaxMosaic(3000)); }
+
+inline std::string Epson() {
+  EpsonRecipe r;
+  r.mosaic = Scene(r.width, r.height, 4000);
+  return WriteEpson(r);
+}
+
+inline std::string Raf() {
+  RafRecipe r;
+  r.model = "FinePix S5100";
+  r.width = 2304, r.height = 1740;
+  r.frame1 = RafTestFrame(r.width, r.height, 11, 14);
+  return WriteRaf(r);
+}
+
+// Two EXR frames, as the dual-exposure mode stores them: stage 3 merges
+// them.
+inline std::string RafExr() {
+  RafRecipe r;
+  r.model = "FinePix F550EXR";
+  r.width = 3328, r.height = 2464;
+  r.frame1 = Scene(r.width, r.height, 3900);
+  r.frame2 = r.frame1;
+  for (uint16& v : r.frame2) v = uint16(std::min(4 * uint32(v), 3900u));
+  r.packing = RafPacking::kPairs12;
+  r.rawBlock = true;
+  r.blackLevels = {64, 64, 64, 64};
+  r.outputWidth = 3264, r.outputHeight = 2448;
+  return WriteRaf(r);
+}
+
+inline std::string Hasselblad() {
+  HasselbladRecipe r;
+  r.model = 9;
+  r.samples = Scene(r.width, r.height, 60000);
+  return WriteHasselblad(r);
+}
+
+inline std::string KodakPro() {
+  KodakFileRecipe r;
+  r.model = "DCS720X";
+  const std::vector<uint16> mosaic = Scene(32, 16, 4000);
+  const Kodak65000Data coded = KodakEncode65000(mosaic, 32, 16);
+  KodakFileRecipe::Raw raw;
+  raw.width = 32, raw.height = 16, raw.compression = 65000;
+  raw.data = coded.data;
+  raw.table = coded.table;
+  r.raws.push_back(raw);
+  return WriteKodakFile(r);
+}
+
+inline std::string Leaf() {
+  LeafRecipe r;
+  r.mosaic = Scene(r.width, r.height, 16000);
+  return WriteLeaf(r);
+}
+
+inline std::string Mamiya() {
+  MamiyaRecipe r;
+  r.mosaic = Scene(r.width, r.height, 4000);
+  r.wbLevels = {291, 256, 256, 347};
+  return WriteMamiya(r);
+}
+
+inline std::string Minolta() {
+  MrwRecipe r;
+  r.rawWidth = 64, r.rawHeight = 32, r.width = 56, r.height = 28;
+  r.mosaic = Scene(r.rawWidth, r.rawHeight, 4000);
+  return WriteMrw(r);
+}
+
+inline std::string Nef() {
+  NefRecipe r;
+  r.width = 4352, r.height = 128;
+  const uint16 vpred[4] = {600, 700, 800, 900};
+  NefEncoder encoder(2, 12, 0, vpred);
+  std::vector<uint16> scene = Scene(r.width, r.height, 3000);
+  r.data = encoder.Encode(scene, r.width, r.height);
+  r.compressionData = NefLosslessCompressionData(vpred);
+  return WriteNef(r);
+}
+
+inline std::string Orf() {
+  OrfRecipe r;
+  r.bits = 16;
+  r.data = OrfPlain16(Scene(r.width, r.height, 4000), 4);  // 12 valid bits at the top
+  return WriteOrf(r);
+}
+
+inline std::string Rw2() {
+  PanasonicRecipe r;
+  r.width = 4144, r.height = 64;
+  r.border[2] = int32(r.height);
+  r.border[3] = 4016;
+  r.data = PanasonicFormat4(Scene(r.width, r.height, 4000), r.width, r.height);
+  return WritePanasonic(r);
+}
+
+inline std::string Pef() {
+  PefRecipe r;
+  PefCamerasData(r, Scene(r.width, r.height, 4000));
+  return WritePef(r);
+}
+
+// With a calibration block, whose opcodes run in list 1 at the read.
+inline std::string Iiq() {
+  PhaseOneFileRecipe r;
+  r.model = "IQ140";
+  r.width = 3712, r.height = 2792;
+  r.sensorMode = 1;
+  r.mosaic = Scene(r.width, r.height, 60000);
+  // The calibration block's colour factors, a bad pixel and a bad column,
+  // which the first opcode list mends.
+  PhaseOneCalibrationWriter calibration;
+  calibration.Add(1052, calibration.Data().F32(1.0f).F32(1.0f));
+  calibration.Add(1024, calibration.Data().U16(400).U16(300).U16(129).U16(0).U16(1000).U16(0).U16(131).U16(0));
+  r.calibration = calibration.Block();
+  return WritePhaseOneFile(r);
+}
+
+inline std::string Srw() {
+  SrwRecipe r;
+  r.data = TiffPlain12(Scene(r.width, r.height, 4000));
+  return WriteSrw(r);
+}
+
+inline std::string F828() {
+  SonyF828Recipe r;
+  r.mosaic = Scene(r.width, r.height, 16000);
+  return WriteSonyF828(r);
+}
+
+inline std::string Sr2() {
+  SonySr2Recipe r;
+  r.mosaic = Scene(r.width, r.height, 16000);
+  return WriteSonySr2(r);
+}
+
+inline std::string A100() {
+  SonyA100Recipe r;
+  r.mosaic = SonyA100SampleMosaic();
+  return WriteSonyA100(r);
+}
+
+inline std::string Arw() {
+  SonyArwRecipe r;
+  r.model = "NEX-5";
+  r.modelID = 278;
+  r.width = 4608, r.height = 3072;
+  r.compression = 32767;
+  r.bitsPerSample = 8;
+  std::vector<uint16> samples;
+  r.data = SonyArw2Data(r.width, r.height, samples);
+  // The maker note and private data with a curve and the maker's crop.
+  r.sony = true;
+  const uint16 curve[4] = {8000, 10400, 12896, 14096};
+  std::copy_n(curve, 4, r.curve);
+  const uint32 crop[4] = {0, 0, 4608, 3072};
+  std::copy_n(crop, 4, r.crop);
+  return WriteSonyArw(r);
+}
+
+inline const MakerFixture kMakerFixtures[] = {
+    {"CR2", Cr2, "image/x-canon-cr2"},
+    {"CRW", Crw, "image/x-canon-crw"},
+    {"CanonRawTiff", CanonTiff, "image/x-canon-raw"},
+    {"Contax", Contax, "image/x-contax-raw"},
+    {"Epson", Epson, "image/x-epson-raw"},
+    {"RAF", Raf, "image/x-fuji-raw"},
+    {"RAF_EXR", RafExr, "image/x-fuji-raw"},
+    {"3FR", Hasselblad, "image/x-hasselblad-raw"},
+    {"KodakDcsPro", KodakPro, "image/x-kodak-raw"},
+    {"Leaf", Leaf, "image/x-leaf-raw"},
+    {"Mamiya", Mamiya, "image/x-mamiya-raw"},
+    {"MRW", Minolta, "image/x-minolta-raw"},
+    {"NEF", Nef, "image/x-nikon-nef"},
+    {"ORF", Orf, "image/x-olympus-raw"},
+    {"RW2", Rw2, "image/x-panasonic-raw"},
+    {"PEF", Pef, "image/x-pentax-raw"},
+    {"IIQ", Iiq, "image/x-phaseone-raw"},
+    {"SRW", Srw, "image/x-samsung-raw"},
+    {"F828", F828, "image/x-sony-raw"},
+    {"SR2", Sr2, "image/x-sony-raw"},
+    // The A100 and ARW readers leave it to the engine's read, which names
+    // the maker's raw type.
+    {"A100", A100, "image/x-sony-raw"},
+    {"ARW", Arw, "image/x-sony-raw"},
+};
+
+}  // namespace kestrin_test::maker
