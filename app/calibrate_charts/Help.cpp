@@ -51,6 +51,8 @@ The run:
                           folder, removed at the end)
   --cache-limit GB        the cache folder's size limit, 0 to 1000000 (default: 1 with
                           --cache-folder, 8 without)
+  --compare-opencv        also calibrate the found corners with OpenCV's own calibration and
+                          give its figures in the JSON line (default: not run, the fields null)
   --                      every argument after it is an image
   -h, --help              print this and exit
   --version               print the version and exit
