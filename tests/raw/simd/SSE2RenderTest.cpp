@@ -192,7 +192,9 @@ TEST(SSE2Render, EqualsTheReferenceRenderWithinTheSlotsBounds) {
       const std::vector<uint16> floatRoad = Develop(file, false, busy, Road::kFloat);
       // Where the develops differ, the float road must be what parts them;
       // a road difference the later stages round away leaves nothing to explain.
-      if (differ > 0) EXPECT_NE(floatRoad, ref);
+      if (differ > 0) {
+        EXPECT_NE(floatRoad, ref);
+      }
       const auto [worstOnOneRoad, differOnOneRoad] = Compare(floatRoad, sse);
       std::printf("  both on the float road: %zu samples differ, by at most %u\n", differOnOneRoad, worstOnOneRoad);
       EXPECT_LE(worstOnOneRoad, 2u);
