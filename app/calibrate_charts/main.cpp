@@ -364,9 +364,8 @@ int main(int argc, char** argv) {
     calibration.SetImageReport([&](size_t i) { return cache.Record(i).Path; },
                                [&](size_t i) { return cache.Record(i).Failure; },
                                [&](size_t i) { return cache.Record(i).DecodeWarnings; });
-    calibration.SetImageViewer([&](size_t i, const std::function<void(const cv::Mat&)>& use) {
-      return cache.ViewCachedImage(i, use);
-    });
+    calibration.SetImageViewer(
+        [&](size_t i, const std::function<void(const cv::Mat&)>& use) { return cache.ViewCachedImage(i, use); });
     // 16-bit and float images are taken as linear in light, 8-bit ones as
     // encoded for display. Detection refines corners in linear light, so
     // this is settled before it from the first header that states a depth,

@@ -269,7 +269,8 @@ void ChartCalibration::BuildChartModel() {
     fBoardRank.emplace(keys[order[r]], r);
     kinds.push_back(fSampleKinds[order[r]]);
   }
-  if (fBoardRank.size() == keys.size()) fSampleKinds.swap(kinds);
+  if (fBoardRank.size() == keys.size())
+    fSampleKinds.swap(kinds);
   else
     fBoardRank.clear();
 }

@@ -34,7 +34,7 @@ struct SonyF828Recipe {
   std::string model = "DSC-F828";
   uint32 width = 3360, height = 2460;
   std::vector<uint16> mosaic;
-  uint32 key = 0x0BADCAFE;    // the rows'
+  uint32 key = 0x0BADCAFE;       // the rows'
   uint32 outerKey = 0x5EED1234;  // the key of the block holding `key`
   uint8 keyIndex = 0x2C;         // words from 200896 to `outerKey`
   bool restartEachRow = false;
@@ -108,8 +108,8 @@ inline std::string WriteSonyF828(const SonyF828Recipe& r) {
   std::vector<Tag> note;
   if (r.rawDataOffset) note.push_back(Longs(4, {dataAt}));
   const uint32 exif = SonyExif(out, note, 0, 0, 0);
-  std::vector<Tag> ifd{Longs(254, {0}),  Longs(256, {r.width}), Longs(257, {r.height}), Shorts(258, {16}),
-                       Shorts(262, {32803}), Text(271, "SONY"),  Text(272, r.model),     Longs(0x8769, {exif})};
+  std::vector<Tag> ifd{Longs(254, {0}),      Longs(256, {r.width}), Longs(257, {r.height}), Shorts(258, {16}),
+                       Shorts(262, {32803}), Text(271, "SONY"),     Text(272, r.model),     Longs(0x8769, {exif})};
   if (r.privateData) {
     const uint16 none[4] = {};
     ifd.push_back({0xC634, 1, 4, Le32(SonyPrivate(out, none, none, r.key, r.storedKey))});

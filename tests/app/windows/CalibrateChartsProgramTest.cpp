@@ -192,8 +192,8 @@ TEST(CalibrateChartsProgramTest, TransposedChartCountsGiveTheSameProfile) {
     std::string json[2], profile[2];
     for (int e = 0; e < 2; ++e) {
       const std::string out = (root / (std::string(c.name) + std::to_string(e) + ".lcp")).string();
-      std::vector<std::string> args = {kProgram, "--squares-x", entries[e][0], "--squares-y", entries[e][1],
-                                       "--square-size", "72", "--out", out};
+      std::vector<std::string> args = {
+          kProgram, "--squares-x", entries[e][0], "--squares-y", entries[e][1], "--square-size", "72", "--out", out};
       args.insert(args.end(), c.images.begin(), c.images.end());
       const std::string log = (root / (std::string(c.name) + std::to_string(e) + ".txt")).string();
       ASSERT_EQ(kestrin_test::RunProgram(args, log), 0) << kestrin_test::Slurp(log);
@@ -220,8 +220,8 @@ TEST(CalibrateChartsProgramTest, TransposedChartCountsGiveTheSameProfile) {
     for (int e = 0; e < 2; ++e) {
       ASSERT_FALSE(profile[e].empty());
       texts[e] = std::regex_replace(profile[e], number, "><");
-      for (auto it = std::sregex_iterator(profile[e].begin(), profile[e].end(), number);
-           it != std::sregex_iterator(); ++it)
+      for (auto it = std::sregex_iterator(profile[e].begin(), profile[e].end(), number); it != std::sregex_iterator();
+           ++it)
         values[e].push_back(std::strtod((*it)[1].str().c_str(), nullptr));
     }
     EXPECT_EQ(texts[0], texts[1]);

@@ -182,8 +182,7 @@ TEST(PentaxRaw, WrittenFilesDecodeToTheirGroundTruth) {
     uint32 phase;
   };
   for (const Case& c : {Case{"maker-note table", coded, truth, 2}, Case{"validity 0", builtIn, truth, 2},
-                        Case{"no table", noTable, truth, 2},
-                        Case{"K-5 32773", k5, k5Truth, 2}}) {
+                        Case{"no table", noTable, truth, 2}, Case{"K-5 32773", k5, k5Truth, 2}}) {
     const Read got = ReadFile(kestrin_test::WritePef(c.recipe));
     ASSERT_TRUE(got.negative && got.negative->Stage1Image()) << c.what << " " << got.error;
     EXPECT_TRUE(kestrin_test::ImageSamples(*got.negative->Stage1Image()) == c.truth) << c.what;

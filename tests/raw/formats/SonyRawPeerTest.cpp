@@ -38,7 +38,8 @@ void ExpectPeerSamples(const char* model, uint32 width, uint32 bits, uint32 shif
     r.model = model;
     r.width = width;
     r.bitsPerSample = bits;
-    r.mosaic = zero ? std::vector<uint16>(size_t(r.width) * r.height) : kestrin_test::SonyRandomMosaic(r.width, r.height, 5);
+    r.mosaic =
+        zero ? std::vector<uint16>(size_t(r.width) * r.height) : kestrin_test::SonyRandomMosaic(r.width, r.height, 5);
     for (uint16& v : r.mosaic) v &= uint16((1u << bits) - 1);
     const std::string path = dir / "file.sr2";
     std::ofstream(path, std::ios::binary) << kestrin_test::WriteSonySr2(r);
@@ -85,7 +86,8 @@ TEST(SonyRawPeer, F828AndV3RowsDecipherAsBothPeersDoThem) {
     r.model = c.model;
     r.width = c.width;
     r.height = c.height;
-    r.mosaic = c.zero ? std::vector<uint16>(size_t(c.width) * c.height) : kestrin_test::SonyRandomMosaic(c.width, c.height, 9);
+    r.mosaic =
+        c.zero ? std::vector<uint16>(size_t(c.width) * c.height) : kestrin_test::SonyRandomMosaic(c.width, c.height, 9);
     const std::string path = dir / "file.srf";
     std::ofstream(path, std::ios::binary) << kestrin_test::WriteSonyF828(r);
     wz_host host;

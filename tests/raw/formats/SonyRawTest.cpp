@@ -165,12 +165,9 @@ TEST(SonyRaw, EveryReaderTreatsABlockThatDoesNotDecipherAlike) {
     real64 black;
   };
   const Case cases[] = {
-      {"R1", sr2("DSC-R1", 3984, 16), level},
-      {"A100 12-bit", sr2("DSLR-A100", 3888, 12), 128},
-      {"A100 14-bit", sr2("DSLR-A100", 3888, 14), 512},
-      {"F828", f828("DSC-F828", 3360, 2460), level},
-      {"V3", f828("DSC-V3", 3168, 2324), level},
-      {"NEX-5", kestrin_test::WriteSonyArw(arw), 512},
+      {"R1", sr2("DSC-R1", 3984, 16), level},           {"A100 12-bit", sr2("DSLR-A100", 3888, 12), 128},
+      {"A100 14-bit", sr2("DSLR-A100", 3888, 14), 512}, {"F828", f828("DSC-F828", 3360, 2460), level},
+      {"V3", f828("DSC-V3", 3168, 2324), level},        {"NEX-5", kestrin_test::WriteSonyArw(arw), 512},
   };
   std::string warning;
   for (const Case& c : cases) {
