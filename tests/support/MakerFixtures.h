@@ -144,8 +144,11 @@ inline std::string Minolta() {
   return WriteMrw(r);
 }
 
+// A D300S's lossless 12-bit data (the D90 the writer names by default
+// stores only the lossy coding), 128 of its 2868 rows.
 inline std::string Nef() {
   NefRecipe r;
+  r.model = "NIKON D300S";
   r.width = 4352, r.height = 128;
   const uint16 vpred[4] = {600, 700, 800, 900};
   NefEncoder encoder(2, 12, 0, vpred);
@@ -162,11 +165,14 @@ inline std::string Orf() {
   return WriteOrf(r);
 }
 
+// A GF5's frame width, 64 rows; the sensor border leaves margins of 8 on
+// every side, inside the 4016 columns the body keeps.
 inline std::string Rw2() {
   PanasonicRecipe r;
   r.width = 4144, r.height = 64;
-  r.border[2] = int32(r.height);
-  r.border[3] = 4016;
+  r.border[0] = 8, r.border[1] = 8;
+  r.border[2] = int32(r.height) - 8;
+  r.border[3] = 4008;
   r.data = PanasonicFormat4(Scene(r.width, r.height, 4000), r.width, r.height);
   return WritePanasonic(r);
 }

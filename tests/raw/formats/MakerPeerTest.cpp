@@ -1,6 +1,7 @@
-// Every maker reader's default fixture against the peers: the samples our
-// reader gives are LibRaw's whole unpacked frame, and dcraw's document-mode
-// frame is the window of them it keeps. (The Sony fixtures are checked
+// Every maker reader's default fixture against the peers: LibRaw's
+// unpacked frame is the file's whole stored frame, and the samples our
+// reader gives and dcraw's document-mode frame are the windows of it each
+// keeps (most of our readers keep all of it). (The Sony fixtures are checked
 // beside the Sony readers' own peer tests, on random and zero rows.)
 #include <gtest/gtest.h>
 
@@ -24,15 +25,40 @@ namespace {
 using kestrin_test::RunProgram;
 using kestrin_test::Slurp;
 
+// The window of a frame `frameWidth` samples wide; empty where the frame
+// does not hold all of it.
+std::vector<uint16> Window(const std::vector<uint16>& frame, uint32 frameWidth, uint32 top, uint32 left, uint32 width,
+                           uint32 height) {
+  if (frameWidth == 0 || left + width > frameWidth || size_t(top + height) * frameWidth > frame.size()) return {};
+  std::vector<uint16> out;
+  for (uint32 row = top; row < top + height; ++row)
+    out.insert(out.end(), frame.begin() + size_t(row) * frameWidth + left,
+               frame.begin() + size_t(row) * frameWidth + left + width);
+  return out;
+}
+
 TEST(MakerPeer, DefaultFixturesReadAsThePeersReadThem) {
-  // dcraw's window: its top, left, width and height in our frame.
+  // dcraw's window: its top, left, width and height in the stored frame.
+  // Where our reader keeps a part of the frame, as the body's kept area
+  // says, its top and left there and the frame's width; otherwise ours is
+  // the whole frame.
   struct Case {
     const char* name;
     uint32 top, left, width, height;
+    uint32 oursTop = 0, oursLeft = 0, frameWidth = 0;
   };
   const Case cases[] = {
       {"CR2", 16, 8, 3684, 2760}, {"CRW", 6, 48, 2176, 1448}, {"Epson", 0, 0, 3024, 2016}, {"3FR", 0, 0, 64, 40},
       {"MRW", 0, 0, 64, 32},      {"Mamiya", 0, 0, 48, 32},   {"SRW", 0, 0, 80, 24},
+      // The D300S keeps 4320 of its 4352 columns, as dcraw does; LibRaw
+      // unpacks all of them.
+      {"NEF", 0, 0, 4320, 128, 0, 0, 4352},
+      // The GF5 keeps 4016 of its 4144 columns (the sensor border lies
+      // inside them), as dcraw does; LibRaw unpacks all of them.
+      {"RW2", 0, 0, 4016, 64, 0, 0, 4144},
+      // The S5100 drops its top 6 rows, as LibRaw's visible area does;
+      // both peers unpack all 1740.
+      {"RAF", 0, 0, 2304, 1740, 6, 0, 2304},
   };
   kestrin_test::TempFolder dir("kestrin-maker-peer");
   for (const Case& c : cases) {
@@ -48,16 +74,18 @@ TEST(MakerPeer, DefaultFixturesReadAsThePeersReadThem) {
     const std::unique_ptr<wz_negative> negative = kestrin_test::ReadRawNegative(host, stream);
     ASSERT_TRUE(negative && negative->Stage1Image());
     const dng_image& image = *negative->Stage1Image();
-    const uint32 width = image.Bounds().Width();
     const std::vector<uint16> ours = dng_test::ImageSamples16(image);
+    const uint32 frameWidth = c.frameWidth ? c.frameWidth : image.Bounds().Width();
 
     ASSERT_EQ(RunProgram({"unprocessed_raw", path}, dir / "libraw.log"), 0) << Slurp(dir / "libraw.log");
-    EXPECT_TRUE(kestrin_test::PeerSampleWords(path + ".pgm") == ours) << "LibRaw";
+    const std::vector<uint16> frame = kestrin_test::PeerSampleWords(path + ".pgm");
+    ASSERT_FALSE(ours.empty());
+    EXPECT_TRUE(Window(frame, frameWidth, c.oursTop, c.oursLeft, image.Bounds().Width(), image.Bounds().Height()) ==
+                ours)
+        << "LibRaw";
     ASSERT_EQ(RunProgram({"dcraw", "-D", "-4", "-T", "-c", path}, dir / "dcraw.tiff"), 0);
-    std::vector<uint16> window;
-    for (uint32 row = c.top; row < c.top + c.height; ++row)
-      window.insert(window.end(), ours.begin() + size_t(row) * width + c.left,
-                    ours.begin() + size_t(row) * width + c.left + c.width);
+    const std::vector<uint16> window = Window(frame, frameWidth, c.top, c.left, c.width, c.height);
+    ASSERT_FALSE(window.empty());
     EXPECT_TRUE(kestrin_test::PeerSampleWords(dir / "dcraw.tiff") == window) << "dcraw";
   }
 }
