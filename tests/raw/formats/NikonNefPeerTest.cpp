@@ -1,7 +1,8 @@
 // Written NEF files against LibRaw and dcraw: the compressed data our
-// writer codes from a ground-truth mosaic, and the D100's packed rows, are
-// what our reader decodes and what LibRaw's unprocessed_raw and dcraw's
-// document mode give back from the same bytes.
+// writer codes from a ground-truth mosaic (lossless, and lossy with its
+// split), and the D100's packed rows, are what our reader decodes and what
+// LibRaw's unprocessed_raw and dcraw's document mode give back from the
+// same bytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,6 +35,8 @@ struct PeerCase {
   const char* model;
   uint32 width, height, bits;
   uint32 first;  // the first column the body keeps
+  bool lossy;    // the lossy tables, switched at `split` when not 0
+  uint32 split;
 };
 
 std::vector<uint16> Columns(const std::vector<uint16>& m, uint32 width, uint32 height, uint32 first, uint32 count) {
@@ -45,7 +48,12 @@ std::vector<uint16> Columns(const std::vector<uint16>& m, uint32 width, uint32 h
 
 TEST(NikonNefPeer, CompressedDataMatchesLibRawAndDcraw) {
   kestrin_test::TempFolder dir("kestrin-nef");
-  for (const PeerCase& c : {PeerCase{"NIKON D90", 4352, 128, 12, 0}, PeerCase{"NIKON D3", 4352, 128, 14, 2}}) {
+  // Each body in a coding it writes: the D90 stores only the lossy one.
+  for (const PeerCase& c : {PeerCase{"NIKON D300S", 4352, 128, 12, 0, false, 0},
+                            PeerCase{"NIKON D3", 4352, 128, 14, 2, false, 0},
+                            PeerCase{"NIKON D90", 4352, 32, 12, 0, true, 0},
+                            PeerCase{"NIKON D300S", 4352, 32, 12, 0, true, 12}}) {
+    SCOPED_TRACE(testing::Message() << c.model << (c.lossy ? " lossy" : ""));
     kestrin_test::NefRecipe r;
     r.model = c.model;
     r.width = c.width;
@@ -54,37 +62,44 @@ TEST(NikonNefPeer, CompressedDataMatchesLibRawAndDcraw) {
     const uint16 vpred[4] = {600, 700, 800, 900};
     std::vector<uint16> truth(size_t(c.width) * c.height);
     for (size_t i = 0; i < truth.size(); ++i) truth[i] = uint16((i * 2654435761u >> 18) % 3000 + 100);
-    kestrin_test::NefEncoder encoder(c.bits == 14 ? 5 : 2, c.bits, 0, vpred);
+    const uint32 table = c.lossy ? (c.bits == 14 ? 3 : 0) : (c.bits == 14 ? 5 : 2);
+    kestrin_test::NefEncoder encoder(table, c.bits, c.split, vpred);
     r.data = encoder.Encode(truth, c.width, c.height);
-    r.compressionData = kestrin_test::NefLosslessCompressionData(vpred);
+    // The peers apply a lossy file's curve as they unpack; one whose 257
+    // points stand 2^bits / 256 codes apart is the identity to them, so
+    // that they give the coded samples, which our stage 1 keeps (our table
+    // from the curve is the linearization's).
+    std::vector<uint16> curve(257);
+    for (uint32 k = 0; k < 257; ++k) curve[k] = uint16(k << (c.bits - 8));
+    r.compressionData = c.lossy ? kestrin_test::NefLossyCompressionData(vpred, curve, c.split)
+                                : kestrin_test::NefLosslessCompressionData(vpred);
     const std::string path = dir / "peer.nef";
     std::ofstream(path, std::ios::binary) << kestrin_test::WriteNef(r);
 
     ASSERT_EQ(RunProgram({"unprocessed_raw", path}, dir / "libraw.log"), 0) << Slurp(dir / "libraw.log");
     const std::string libraw = PeerSamples(path + ".pgm");
-    EXPECT_EQ(libraw.size(), truth.size() * 2) << c.model;
-    EXPECT_TRUE(libraw == AsBytes(truth)) << c.model;
+    EXPECT_EQ(libraw.size(), truth.size() * 2);
+    EXPECT_TRUE(libraw == AsBytes(truth));
     ASSERT_EQ(RunProgram({"dcraw", "-D", "-4", "-T", "-c", path}, dir / "dcraw.tiff"), 0);
-    // dcraw keeps fewer columns of some bodies (the D90's 4310, as we do):
-    // its rows are the truth's from some first column.
+    // dcraw keeps fewer columns of some bodies (the D300S's 4320, as we
+    // do): its rows are the truth's from some first column.
     const std::string dcraw = PeerSamples(dir / "dcraw.tiff");
     const uint32 dcrawWidth = uint32(dcraw.size() / 2 / c.height);
-    ASSERT_EQ(size_t(dcrawWidth) * c.height * 2, dcraw.size()) << c.model;
+    ASSERT_EQ(size_t(dcrawWidth) * c.height * 2, dcraw.size());
     ASSERT_LE(dcrawWidth, c.width);
     bool matched = false;
     for (uint32 first = 0; first <= c.width - dcrawWidth && !matched; ++first)
       matched = dcraw == AsBytes(Columns(truth, c.width, c.height, first, dcrawWidth));
-    EXPECT_TRUE(matched) << c.model << " " << dcrawWidth;
+    EXPECT_TRUE(matched) << dcrawWidth;
 
     // Our reader, through the engine's read, keeps the body's columns.
     wz_host host;
     dng_file_stream stream(path.c_str());
     const std::unique_ptr<wz_negative> negative = kestrin_test::ReadRawNegative(host, stream);
     if (negative) kestrin_test::ExpectLibRawFrame(path, dir / "identify.txt", *negative);
-    ASSERT_TRUE(negative && negative->Stage1Image()) << c.model;
+    ASSERT_TRUE(negative && negative->Stage1Image());
     const dng_image& image = *negative->Stage1Image();
-    EXPECT_TRUE(dng_test::ImageBytes(image) == AsBytes(Columns(truth, c.width, c.height, c.first, image.Width())))
-        << c.model;
+    EXPECT_TRUE(dng_test::ImageBytes(image) == AsBytes(Columns(truth, c.width, c.height, c.first, image.Width())));
   }
 }
 

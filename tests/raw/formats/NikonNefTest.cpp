@@ -192,10 +192,11 @@ std::vector<uint16> Crop(const std::vector<uint16>& m, uint32 width, uint32 rows
 }
 
 TEST(NikonNef, CompressedFilesDecodeToTheirTruth) {
-  // A D90 (IFD rows x 4310) and a D3 at 14 bits (IFD rows x 4286 from
-  // column 2): lossless data back exactly, the body's levels and mosaic.
+  // A D90 (IFD rows x 4310) in the lossy coding it writes, and a D3 at 14
+  // bits (IFD rows x 4286 from column 2) in the lossless one: the coded
+  // data back exactly, the body's levels and mosaic.
   std::vector<uint16> truth;
-  NefRecipe r = Compressed("NIKON D90", 4352, 24, 12, truth);
+  NefRecipe r = Compressed("NIKON D90", 4352, 24, 12, truth, true);
   r.whiteBalance = "SUNNY";
   r.iso = 160;
   Read got = ReadFile(kestrin_test::WriteNef(r));
@@ -209,8 +210,13 @@ TEST(NikonNef, CompressedFilesDecodeToTheirTruth) {
   EXPECT_EQ(n.DefaultCropSizeH().AsReal64(), 4288.0);
   EXPECT_EQ(n.DefaultCropOriginH().AsReal64(), 11.0);
   EXPECT_STREQ(n.Metadata().SourceMIME().Get(), "image/x-nikon-nef");
+  // The D90's curve, of the generic kind, is the linearization table.
   ASSERT_TRUE(n.GetLinearizationInfo());
-  EXPECT_FALSE(n.GetLinearizationInfo()->fLinearizationTable);
+  const dng_memory_block* table = n.GetLinearizationInfo()->fLinearizationTable.get();
+  ASSERT_TRUE(table);
+  const std::vector<uint16> generic = wz_nikon_generic_table(wz_nikon_reference_curve().data(), 12);
+  ASSERT_EQ(table->LogicalSize(), generic.size() * 2);
+  EXPECT_EQ(std::memcmp(table->Buffer(), generic.data(), table->LogicalSize()), 0);
   // The white balance text chose daylight; ISO 160 lowered the exposure.
   EXPECT_TRUE(n.HasCameraWhiteXY());
   EXPECT_FALSE(n.HasCameraNeutral());
@@ -223,6 +229,8 @@ TEST(NikonNef, CompressedFilesDecodeToTheirTruth) {
   ASSERT_TRUE(got.negative->Stage1Image());
   EXPECT_TRUE(Samples(*got.negative->Stage1Image()) == Crop(truth, 4352, 20, 2, 4286));
   EXPECT_EQ(got.negative->WhiteLevel(), 15892u);
+  ASSERT_TRUE(got.negative->GetLinearizationInfo());
+  EXPECT_FALSE(got.negative->GetLinearizationInfo()->fLinearizationTable);
   ASSERT_TRUE(got.negative->HasCameraNeutral());
   EXPECT_NEAR(got.negative->CameraNeutral()[0], 0.5, 1e-6);
   EXPECT_NEAR(got.negative->CameraNeutral()[2], 0.8, 1e-6);
@@ -284,7 +292,7 @@ TEST(NikonNef, NikonCaptureRotationTurnsTheRawOrientation) {
   for (const auto& [degrees, code] : {std::pair{90, 1u}, std::pair{180, 2u}, std::pair{270, 3u}, std::pair{45, 0u},
                                       std::pair{0, 0u}, std::pair{-1, 0u}}) {
     SCOPED_TRACE(degrees);
-    NefRecipe r = Compressed("NIKON D90", 4352, 16, 12, truth);
+    NefRecipe r = Compressed("NIKON D90", 4352, 16, 12, truth, true);
     r.captureRotation = degrees;
     const Read got = ReadFile(kestrin_test::WriteNef(r), false);
     ASSERT_TRUE(got.negative) << got.error;
@@ -296,7 +304,7 @@ TEST(NikonNef, RawDirectoryChoice) {
   // RGB data is not raw; of two new-subfile-0 directories the later one
   // (here the SubIFD) is read; a D4 too narrow for its lines is declined.
   std::vector<uint16> truth;
-  NefRecipe r = Compressed("NIKON D90", 4352, 16, 12, truth);
+  NefRecipe r = Compressed("NIKON D90", 4352, 16, 12, truth, true);
   r.photometric = 2;
   Read got = ReadFile(kestrin_test::WriteNef(r));
   EXPECT_EQ(got.error, 0);
