@@ -43,14 +43,18 @@ TEST(PanasonicRawPeer, CodedDataMatchesOurReaderAndThePeers) {
   kestrin_test::TempFolder dir("kestrin-rw2");
   for (uint32 format : {4u, 3u}) {
     SCOPED_TRACE(format);
-    const uint32 width = 4144, height = 64;  // a DMC-GF5 frame width, its right edge kept
+    // A DMC-GF5 frame width, its kept right edge 4016; the sensor border
+    // leaves margins inside the kept area, as the cameras' does, so that
+    // LibRaw's visible area is placed by it.
+    const uint32 width = 4144, height = 64;
     kestrin_test::PanasonicRecipe r;
     r.model = "DMC-GF5";
     r.width = width;
     r.height = height;
     r.format = format;
-    r.border[2] = int32(height);
-    r.border[3] = 4016;
+    r.border[0] = 8, r.border[1] = 8;
+    r.border[2] = int32(height) - 8;
+    r.border[3] = 4008;
     const std::vector<uint16> truth = Mosaic(width, height);
     r.data = format == 3 ? kestrin_test::PanasonicFormat3(truth, width, height)
                          : kestrin_test::PanasonicFormat4(truth, width, height);
@@ -89,7 +93,7 @@ TEST(PanasonicRawPeer, ExiftoolReadsTheWhiteBalanceLevels) {
   kestrin_test::TempFolder dir("kestrin-rw2-wb");
   kestrin_test::PanasonicRecipe r;
   r.width = 4144, r.height = 16;
-  r.border[2] = 16, r.border[3] = 4016;
+  r.border[0] = 4, r.border[1] = 8, r.border[2] = 12, r.border[3] = 4008;
   r.data = kestrin_test::PanasonicFormat4(Mosaic(r.width, r.height), r.width, r.height);
   r.wbLevels[0] = 2000, r.wbLevels[1] = 1024, r.wbLevels[2] = 1600;
   const std::string path = dir / "wb.rw2";
