@@ -257,10 +257,12 @@ inline std::vector<uint16> Interleave(const RafRecipe& r) {
   return out;
 }
 
-inline std::string RawTags(const RafRecipe& r, uint32 dataAt) {
+// The cameras' strip tags: the first frame's offset in the block and its
+// byte count, by which the peers tell packed frames from plain ones.
+inline std::string RawTags(const RafRecipe& r, uint32 dataAt, uint32 dataBytes) {
   const bool le = false;
   std::vector<Tag> tags{Long(0xF001, {r.width}, le), Long(0xF002, {r.height}, le), Long(0xF003, {12}, le),
-                        Long(0xF007, {dataAt}, le)};
+                        Long(0xF007, {dataAt}, le), Long(0xF008, {dataBytes}, le)};
   if (r.blackLevels.size() == 4) tags.push_back(Long(0xF00A, r.blackLevels, le));
   if (r.distortion.reference) tags.push_back(LensTag(0xF00B, r.distortion, le));
   if (r.aberration.reference) tags.push_back(LensTag(0xF00F, r.aberration, le));
@@ -312,8 +314,8 @@ inline std::string WriteRaf(const RafRecipe& r) {
   const uint32 dataAt = uint32(file.size());
   std::string block;
   if (r.rawBlock) {
-    block = RawTags(r, 0);
-    block = RawTags(r, uint32(block.size()));
+    block = RawTags(r, 0, 0);
+    block = RawTags(r, uint32(block.size()), uint32(first.size()));
   }
   file += block + first;
   const uint32 written = uint32(block.size() + first.size());
