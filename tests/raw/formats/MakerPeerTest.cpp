@@ -80,6 +80,7 @@ TEST(MakerPeer, DefaultFixturesReadAsThePeersReadThem) {
     ASSERT_EQ(RunProgram({"unprocessed_raw", path}, dir / "libraw.log"), 0) << Slurp(dir / "libraw.log");
     const std::vector<uint16> frame = kestrin_test::PeerSampleWords(path + ".pgm");
     ASSERT_FALSE(ours.empty());
+    EXPECT_EQ(frame.size() % frameWidth, 0u) << "LibRaw's frame is not " << frameWidth << " wide";
     EXPECT_TRUE(Window(frame, frameWidth, c.oursTop, c.oursLeft, image.Bounds().Width(), image.Bounds().Height()) ==
                 ours)
         << "LibRaw";
