@@ -184,29 +184,32 @@ TEST(PanasonicRaw, WrittenFilesDecodeToGroundTruth) {
     uint32 width, height, format;
     bool quadBlack;
   };
-  // DMC-GF5 (kept whole) in both codings, and a DMC-G1 frame of a listed
-  // width whose format-4 black is 15 alone.
-  for (const Case& c :
-       {Case{"DMC-GF5", 300, 20, 3, false}, Case{"DMC-GF5", 300, 20, 4, true}, Case{"DMC-G1", 3052, 8, 4, false}}) {
+  // A DMC-GF5 frame of the camera's width (4016 of its 4144 columns kept)
+  // in both codings, and a DMC-G1 frame of a listed width (3010 of 3052
+  // kept) whose format-4 black is 15 alone; each border's right edge lies
+  // inside the kept columns, as the cameras' does.
+  for (const Case& c : {Case{"DMC-GF5", 4144, 16, 3, false}, Case{"DMC-GF5", 4144, 16, 4, true},
+                        Case{"DMC-G1", 3052, 8, 4, false}}) {
     SCOPED_TRACE(c.model + " format " + std::to_string(c.format));
     std::vector<uint16> truth;
     PanasonicRecipe recipe = Coded(c.model, c.width, c.height, c.format, truth);
-    if (c.model == "DMC-G1") recipe.border[3] = 3000;  // inside K's right edge 3010
+    const uint32 kept = c.model == "DMC-G1" ? 3010 : 4016;
+    recipe.border[3] = int32(kept) - 10;
     const Read got = ReadFile(kestrin_test::WritePanasonic(recipe));
     ASSERT_EQ(got.error, 0);
     ASSERT_TRUE(got.negative);
     const wz_negative& n = *got.negative;
     EXPECT_STREQ(n.Metadata().SourceMIME().Get(), "image/x-panasonic-raw");
     ASSERT_TRUE(n.Stage1Image());
-    const uint32 kept = c.model == "DMC-G1" ? 3010 : c.width;
     std::vector<uint16> expect;
     for (uint32 r = 0; r < c.height; ++r)
       expect.insert(expect.end(), truth.begin() + size_t(r) * c.width, truth.begin() + size_t(r) * c.width + kept);
     EXPECT_TRUE(dng_test::ImageSamples16(*n.Stage1Image()) == expect);
-    // The border (4, 6, H - 2, W - 4) in the kept area.
+    // The border (4, 6, H - 2, kept - 10) in the kept area.
     EXPECT_EQ(n.DefaultCropOriginH().AsReal64(), 6);
     EXPECT_EQ(n.DefaultCropOriginV().AsReal64(), 4);
     EXPECT_EQ(n.DefaultCropSizeV().AsReal64(), c.height - 6);
+    EXPECT_EQ(n.DefaultCropSizeH().AsReal64(), kept - 16);
     EXPECT_EQ(n.WhiteLevel(), 4095u);
     EXPECT_EQ(got.negative->OpcodeList1().Count(), 1u);
     const real64* black = Blacks(n);
