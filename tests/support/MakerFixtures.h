@@ -158,10 +158,14 @@ inline std::string Nef() {
   return WriteNef(r);
 }
 
+// The cameras' codec behind its lead-in: every 16-bit strip of these files
+// is coded, as the peers take them.
 inline std::string Orf() {
   OrfRecipe r;
-  r.bits = 16;
-  r.data = OrfPlain16(Scene(r.width, r.height, 4000), 4);  // 12 valid bits at the top
+  r.rawKind = 3;
+  const OrfCodec codec = OrfCamerasCodec();
+  r.codec = codec.Values();
+  r.data = OrfEncode(Scene(r.width, r.height, 4000), r.width, r.height, codec);
   return WriteOrf(r);
 }
 
@@ -231,10 +235,12 @@ inline std::string Arw() {
   r.compression = 32767;
   r.bitsPerSample = 8;
   std::vector<uint16> samples;
-  r.data = SonyArw2Data(r.width, r.height, samples);
+  r.data = SonyArw2Data(r.width, r.height, samples, 5, 2016);
   // The maker note and private data with a curve and the maker's crop.
   r.sony = true;
-  const uint16 curve[4] = {8000, 10400, 12896, 14096};
+  // The cameras' curve, and samples no higher than the sensor's full well,
+  // which the curve takes to 16212.
+  const uint16 curve[4] = {8000, 10400, 12900, 14100};
   std::copy_n(curve, 4, r.curve);
   const uint32 crop[4] = {0, 0, 4608, 3072};
   std::copy_n(crop, 4, r.crop);

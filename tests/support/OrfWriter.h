@@ -57,6 +57,8 @@ inline std::string OrfEncode(const std::vector<uint16>& mosaic, uint32 width, ui
     for (v &= 0xFFFF; v; v >>= 1) ++n;
     return n;
   };
+  if (mosaic.size() < size_t(width) * height) throw std::runtime_error("mosaic smaller than the frame");
+  const uint16* samples = mosaic.data();  // unchecked: the frames run to millions of samples
   for (uint32 row = 0; row < height; ++row) {
     for (uint32 col = 0; col < width; ++col) {
       Slot& s = slots[col & 1];
@@ -68,13 +70,13 @@ inline std::string OrfEncode(const std::vector<uint16>& mosaic, uint32 width, ui
         const int64_t extra = int64_t(length(s.magnitude)) - (run ? c.ur : c.un) + 1;
         k = std::min<uint32>((run ? c.kr : c.kn) + uint32(extra > 0 ? extra : 0), c.kmax);
       }
-      const uint32 stored = mosaic[size_t(row) * width + col];
+      const uint32 stored = samples[size_t(row) * width + col];
       const int64_t target = stored >> c.L;
       const uint32 lb = stored & ((1u << c.L) - 1);
       int64_t n = D, nw = D;
       if (!firstRows) {
-        n = mosaic[size_t(row - 2) * width + col] >> c.L;
-        nw = firstCols ? D : mosaic[size_t(row - 2) * width + col - 2] >> c.L;
+        n = samples[size_t(row - 2) * width + col] >> c.L;
+        nw = firstCols ? D : samples[size_t(row - 2) * width + col - 2] >> c.L;
       }
       const int64_t w = firstCols ? D : s.value;
       int64_t p;

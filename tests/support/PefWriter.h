@@ -69,11 +69,12 @@ inline std::string PefEncode(const std::vector<uint16>& mosaic, uint32 width, ui
 struct PefRecipe {
   std::string make = "PENTAX Corporation";
   std::string model = "PENTAX K-r";
-  uint32 width = 4309, height = 16, bits = 12;
+  // 24 rows: both peers refuse a frame of fewer than 22.
+  uint32 width = 4309, height = 24, bits = 12;
   uint32 compression = 65535;
   uint32 photometric = 32803;
   std::string data;
-  int32 sensorArea[4] = {0, 0, 4309, 16};  // left, top, right, bottom: tags 0x0038, 0x0039; none when all 0
+  int32 sensorArea[4] = {0, 0, 4309, 24};  // left, top, right, bottom: tags 0x0038, 0x0039; none when all 0
   uint32 blacks[4] = {0, 0, 0, 0};
   uint32 wbLevels[4] = {0, 0, 0, 0};  // R, G, G, B: tag 0x0201 when R is set
   uint32 whiteLevel = 0;              // tag 0x007E when set

@@ -140,23 +140,30 @@ inline std::string SonyPacked12(const std::vector<uint16>& mosaic, uint32 width,
 // One block from its fields, bit 0 of the first byte upward: maximum,
 // minimum, their positions, then the fourteen steps.
 inline std::string SonyArw2Block(uint32 maximum, uint32 minimum, uint32 maxAt, uint32 minAt, const uint32 steps[14]) {
-  uint8 bytes[16] = {};
+  uint64 words[2] = {};
   uint32 at = 0;
   auto put = [&](uint32 value, uint32 count) {
-    for (uint32 i = 0; i < count; ++i, ++at)
-      if ((value >> i) & 1) bytes[at / 8] |= uint8(1u << (at % 8));
+    const uint64 bits = value & ((1u << count) - 1);
+    words[at / 64] |= bits << (at % 64);
+    if (at % 64 + count > 64) words[1] |= bits >> (64 - at % 64);
+    at += count;
   };
   put(maximum, 11);
   put(minimum, 11);
   put(maxAt, 4);
   put(minAt, 4);
   for (uint32 i = 0; i < 14; ++i) put(steps[i], 7);
-  return std::string(reinterpret_cast<const char*>(bytes), 16);
+  std::string bytes(16, '\0');
+  for (uint32 i = 0; i < 16; ++i) bytes[i] = char(words[i / 8] >> (i % 8 * 8) & 0xFF);
+  return bytes;
 }
 
 // Block data of random blocks (every spread class) and the samples they
-// hold before the tone curve, row by row.
-inline std::string SonyArw2Data(uint32 width, uint32 height, std::vector<uint16>& samples, uint32 seed = 5) {
+// hold before the tone curve, row by row. Below a `top` under 2047 no
+// sample passes it, as in a camera's file, where the curve takes the
+// sensor's full well to no more than 14 bits.
+inline std::string SonyArw2Data(uint32 width, uint32 height, std::vector<uint16>& samples, uint32 seed = 5,
+                                uint32 top = 2047) {
   std::mt19937 rng(seed);
   const uint32 groups = (width + 31) / 32;
   samples.assign(size_t(width) * height, 0);
@@ -166,8 +173,11 @@ inline std::string SonyArw2Data(uint32 width, uint32 height, std::vector<uint16>
   for (uint32 row = 0; row < height; ++row)
     for (uint32 g = 0; g < groups; ++g)
       for (uint32 half = 0; half < 2; ++half) {
-        const uint32 s = rng() % 5, minimum = rng() % 1000;
-        const uint32 maximum = s == 4 ? 2047 : minimum + tops[s];
+        // The minimum leaves the maximum within `top` and, for the widest
+        // class, a spread that still needs its shift of 4.
+        const uint32 s = rng() % 5;
+        const uint32 minimum = rng() % std::min<uint32>(1000, s == 4 ? top - 1023 : top - tops[s] + 1);
+        const uint32 maximum = s == 4 ? top : minimum + tops[s];
         const uint32 maxAt = rng() % 16, minAt = (maxAt + 1 + rng() % 15) % 16;
         uint32 steps[14], values[16];
         values[maxAt] = maximum;
@@ -175,6 +185,7 @@ inline std::string SonyArw2Data(uint32 width, uint32 height, std::vector<uint16>
         for (uint32 i = 0, k = 0; i < 16; ++i) {
           if (i == maxAt || i == minAt) continue;
           steps[k] = rng() % 128;
+          if (top < 2047) steps[k] = std::min(steps[k], (top - minimum) >> s);
           values[i] = std::min<uint32>(minimum + (steps[k] << s), 2047);
           ++k;
         }

@@ -1,8 +1,9 @@
 // Every maker reader's default fixture against the peers: LibRaw's
-// unpacked frame is the file's whole stored frame, and the samples our
-// reader gives and dcraw's document-mode frame are the windows of it each
-// keeps (most of our readers keep all of it). (The Sony fixtures are checked
-// beside the Sony readers' own peer tests, on random and zero rows.)
+// unpacked frame is the file's whole stored frame (or the columns of it it
+// decodes), and the samples our reader gives and dcraw's document-mode frame
+// are the windows of it each keeps (most of our readers keep all of it).
+// (The F828 and SR2 fixtures are checked beside the Sony readers' own peer
+// tests, on random and zero rows.)
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -25,31 +26,41 @@ namespace {
 using kestrin_test::RunProgram;
 using kestrin_test::Slurp;
 
-// The window of a frame `frameWidth` samples wide; empty where the frame
-// does not hold all of it.
+// The window of a frame `frameWidth` samples wide, without column `skip`
+// of the frame; empty where the frame does not hold all of it.
 std::vector<uint16> Window(const std::vector<uint16>& frame, uint32 frameWidth, uint32 top, uint32 left, uint32 width,
-                           uint32 height) {
+                           uint32 height, int32 skip = -1) {
   if (frameWidth == 0 || left + width > frameWidth || size_t(top + height) * frameWidth > frame.size()) return {};
   std::vector<uint16> out;
+  out.reserve(size_t(width) * height);
   for (uint32 row = top; row < top + height; ++row)
-    out.insert(out.end(), frame.begin() + size_t(row) * frameWidth + left,
-               frame.begin() + size_t(row) * frameWidth + left + width);
+    for (uint32 column = left; column < left + width; ++column)
+      if (int64(column) != skip) out.push_back(frame[size_t(row) * frameWidth + column]);
   return out;
 }
 
 TEST(MakerPeer, DefaultFixturesReadAsThePeersReadThem) {
   // dcraw's window: its top, left, width and height in the stored frame.
   // Where our reader keeps a part of the frame, as the body's kept area
-  // says, its top and left there and the frame's width; otherwise ours is
-  // the whole frame.
+  // says, its top and left there and the frame's width (0: ours is the whole
+  // frame). The columns LibRaw decodes (0: all); the bits dcraw drops from
+  // the curve's output; a column of the frame dcraw mends in document mode
+  // (-1: none).
   struct Case {
     const char* name;
     uint32 top, left, width, height;
     uint32 oursTop = 0, oursLeft = 0, frameWidth = 0;
+    uint32 libRawColumns = 0, dcrawShift = 0;
+    int32 dcrawMends = -1;
   };
   const Case cases[] = {
-      {"CR2", 16, 8, 3684, 2760}, {"CRW", 6, 48, 2176, 1448}, {"Epson", 0, 0, 3024, 2016}, {"3FR", 0, 0, 64, 40},
-      {"MRW", 0, 0, 64, 32},      {"Mamiya", 0, 0, 48, 32},   {"SRW", 0, 0, 80, 24},
+      {"CR2", 16, 8, 3684, 2760},
+      {"CRW", 6, 48, 2176, 1448},
+      {"Epson", 0, 0, 3024, 2016},
+      {"3FR", 0, 0, 64, 40},
+      {"MRW", 0, 0, 64, 32},
+      {"Mamiya", 0, 0, 48, 32},
+      {"SRW", 0, 0, 80, 24},
       // The D300S keeps 4320 of its 4352 columns, as dcraw does; LibRaw
       // unpacks all of them.
       {"NEF", 0, 0, 4320, 128, 0, 0, 4352},
@@ -59,6 +70,13 @@ TEST(MakerPeer, DefaultFixturesReadAsThePeersReadThem) {
       // The S5100 drops its top 6 rows, as LibRaw's visible area does;
       // both peers unpack all 1740.
       {"RAF", 0, 0, 2304, 1740, 6, 0, 2304},
+      // The body's 4056 picture columns: LibRaw leaves the margin's undecoded.
+      {"ORF", 0, 0, 4056, 3040, 0, 0, 0, 4056},
+      {"PEF", 0, 0, 4309, 24},
+      // dcraw keeps the curve's output in 12 bits.
+      {"ARW", 0, 0, 4608, 3072, 0, 0, 0, 0, 2},
+      // dcraw mends the calibration's bad column its own way as it reads.
+      {"IIQ", 0, 0, 3712, 2792, 0, 0, 0, 0, 0, 1000},
   };
   kestrin_test::TempFolder dir("kestrin-maker-peer");
   for (const Case& c : cases) {
@@ -74,20 +92,28 @@ TEST(MakerPeer, DefaultFixturesReadAsThePeersReadThem) {
     const std::unique_ptr<wz_negative> negative = kestrin_test::ReadRawNegative(host, stream);
     ASSERT_TRUE(negative && negative->Stage1Image());
     const dng_image& image = *negative->Stage1Image();
+    const uint32 width = image.Bounds().Width(), height = image.Bounds().Height();
     const std::vector<uint16> ours = dng_test::ImageSamples16(image);
-    const uint32 frameWidth = c.frameWidth ? c.frameWidth : image.Bounds().Width();
+    const uint32 frameWidth = c.frameWidth ? c.frameWidth : width;
 
     ASSERT_EQ(RunProgram({"unprocessed_raw", path}, dir / "libraw.log"), 0) << Slurp(dir / "libraw.log");
     const std::vector<uint16> frame = kestrin_test::PeerSampleWords(path + ".pgm");
     ASSERT_FALSE(ours.empty());
     EXPECT_EQ(frame.size() % frameWidth, 0u) << "LibRaw's frame is not " << frameWidth << " wide";
-    EXPECT_TRUE(Window(frame, frameWidth, c.oursTop, c.oursLeft, image.Bounds().Width(), image.Bounds().Height()) ==
-                ours)
+    const uint32 decoded = c.libRawColumns ? c.libRawColumns : width;
+    EXPECT_TRUE(Window(frame, frameWidth, c.oursTop, c.oursLeft, decoded, height) ==
+                Window(ours, width, 0, 0, decoded, height))
         << "LibRaw";
+
     ASSERT_EQ(RunProgram({"dcraw", "-D", "-4", "-T", "-c", path}, dir / "dcraw.tiff"), 0);
-    const std::vector<uint16> window = Window(frame, frameWidth, c.top, c.left, c.width, c.height);
-    ASSERT_FALSE(window.empty());
-    EXPECT_TRUE(kestrin_test::PeerSampleWords(dir / "dcraw.tiff") == window) << "dcraw";
+    std::vector<uint16> shifted = frame;
+    for (uint16& v : shifted) v = uint16(v >> c.dcrawShift);
+    const std::vector<uint16> expected = Window(shifted, frameWidth, c.top, c.left, c.width, c.height, c.dcrawMends);
+    ASSERT_FALSE(expected.empty());
+    const int32 mended = c.dcrawMends < 0 ? -1 : c.dcrawMends - int32(c.left);
+    EXPECT_TRUE(Window(kestrin_test::PeerSampleWords(dir / "dcraw.tiff"), c.width, 0, 0, c.width, c.height, mended) ==
+                expected)
+        << "dcraw";
   }
 }
 

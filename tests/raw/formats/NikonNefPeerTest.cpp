@@ -49,10 +49,9 @@ std::vector<uint16> Columns(const std::vector<uint16>& m, uint32 width, uint32 h
 TEST(NikonNefPeer, CompressedDataMatchesLibRawAndDcraw) {
   kestrin_test::TempFolder dir("kestrin-nef");
   // Each body in a coding it writes: the D90 stores only the lossy one.
-  for (const PeerCase& c : {PeerCase{"NIKON D300S", 4352, 128, 12, 0, false, 0},
-                            PeerCase{"NIKON D3", 4352, 128, 14, 2, false, 0},
-                            PeerCase{"NIKON D90", 4352, 32, 12, 0, true, 0},
-                            PeerCase{"NIKON D300S", 4352, 32, 12, 0, true, 12}}) {
+  for (const PeerCase& c :
+       {PeerCase{"NIKON D300S", 4352, 128, 12, 0, false, 0}, PeerCase{"NIKON D3", 4352, 128, 14, 2, false, 0},
+        PeerCase{"NIKON D90", 4352, 32, 12, 0, true, 0}, PeerCase{"NIKON D300S", 4352, 32, 12, 0, true, 12}}) {
     SCOPED_TRACE(testing::Message() << c.model << (c.lossy ? " lossy" : ""));
     kestrin_test::NefRecipe r;
     r.model = c.model;

@@ -188,8 +188,8 @@ TEST(PanasonicRaw, WrittenFilesDecodeToGroundTruth) {
   // in both codings, and a DMC-G1 frame of a listed width (3010 of 3052
   // kept) whose format-4 black is 15 alone; each border's right edge lies
   // inside the kept columns, as the cameras' does.
-  for (const Case& c : {Case{"DMC-GF5", 4144, 16, 3, false}, Case{"DMC-GF5", 4144, 16, 4, true},
-                        Case{"DMC-G1", 3052, 8, 4, false}}) {
+  for (const Case& c :
+       {Case{"DMC-GF5", 4144, 16, 3, false}, Case{"DMC-GF5", 4144, 16, 4, true}, Case{"DMC-G1", 3052, 8, 4, false}}) {
     SCOPED_TRACE(c.model + " format " + std::to_string(c.format));
     std::vector<uint16> truth;
     PanasonicRecipe recipe = Coded(c.model, c.width, c.height, c.format, truth);

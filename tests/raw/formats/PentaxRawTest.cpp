@@ -148,7 +148,7 @@ Read ReadFile(const std::string& file, bool image = true) {
   return kestrin_test::RunRawReader(ReadPentaxNegative, file, image);
 }
 
-// A K-r file (4309 columns of area) of 16 rows, Huffman coded as the
+// A K-r file (4309 columns of area) of 24 rows, Huffman coded as the
 // cameras code it.
 PefRecipe KR(std::vector<uint16>& truth) {
   PefRecipe r;
@@ -266,7 +266,7 @@ TEST(PentaxRaw, RecognitionDeclinesWhatIsNotItsOwn) {
   const Read whole = ReadFile(kestrin_test::WritePef(none), false);
   ASSERT_TRUE(whole.negative) << whole.error;
   EXPECT_EQ(whole.negative->DefaultCropSizeH(), dng_unsigned_rational(4309, 1));
-  EXPECT_EQ(whole.negative->DefaultCropSizeV(), dng_unsigned_rational(16, 1));
+  EXPECT_EQ(whole.negative->DefaultCropSizeV(), dng_unsigned_rational(24, 1));
   // The crop is the sensor area within the model's area.
   PefRecipe r = KR(truth);
   r.sensorArea[0] = 10, r.sensorArea[1] = 2, r.sensorArea[2] = 4300, r.sensorArea[3] = 14;
