@@ -13,8 +13,9 @@ CAMERA.json: {"width", "height", "columns", "rows", "focal", "cx", "cy",
 "seed", "views": [[[rx, ry, rz], [tx, ty, tz]], ...],
 "mosaics": [[phase, bits, black], ...]} (view i takes mosaics[i % n]), and
 optionally "make" and "model" (the DNGs' camera) and "maker": {"format",
-"width", "height", "phase", "black", "writer"}, a camera's own raw file of
-the same lens on that camera's larger sensor: each view is rendered once on
+"width", "height", "phase", "black", "writer", "make" and "model"
+(optional)}, a camera's own raw file of the same lens on that camera's
+larger sensor: each view is rendered once on
 that sensor, the TIFF and the DNGs are its centre (the same pixels), and
 the file records the TIFF's frame as its image size (the centred crop).
 Writes viewN.tif, viewN.dng, viewN-rgb.dng (the three-channel linear DNG of
@@ -103,8 +104,10 @@ def write_maker(c, prefix, rgb):
     m = c["maker"]
     raw, _ = mosaic(rgb, m["phase"], 12, m["black"])
     raw.astype("<u2").tofile(prefix + ".u16")
+    names = [arg for key in ("make", "model") if key in m for arg in ("--" + key, m[key])]
     subprocess.run([m["writer"], m["format"], prefix + ".u16", str(m["width"]), str(m["height"]), str(m["black"]),
-                    prefix + "." + m["format"], "--image-size", "%dx%d" % (c["width"], c["height"])], check=True)
+                    prefix + "." + m["format"], "--image-size", "%dx%d" % (c["width"], c["height"])] + names,
+                   check=True)
     os.remove(prefix + ".u16")
 
 
