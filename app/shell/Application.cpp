@@ -12,6 +12,7 @@
 #include "app/shell/WorkProjectManager.h"
 #include "app/shell/read/FilterCache.h"
 #include "app/shell/read/MetadataCache.h"
+#include "app/shell/read/ProjectImageReader.h"
 #include "color/engine/interface/ZelvEngine.h"
 #include "framework/core/messaging/CSystemAlert.h"
 #include "framework/core/process/CIdler.h"
@@ -41,18 +42,23 @@ void Step(const char* name) {
   if (gHooks && gHooks->failStep == name) throw std::runtime_error(std::string("injected failure of ") + name);
 }
 
-constexpr std::uint32_t Code(const char (&text)[5]) {
-  return (std::uint32_t(std::uint8_t(text[0])) << 24) | (std::uint32_t(std::uint8_t(text[1])) << 16) |
-         (std::uint32_t(std::uint8_t(text[2])) << 8) | std::uint32_t(std::uint8_t(text[3]));
-}
-
-Tarvo::CFileFilter TypeFilter(const char* name, std::initializer_list<std::uint32_t> extensions) {
-  Tarvo::CFileFilter filter(Tarvo::CString::FromUTF8(name), Tarvo::CFileFilter::kAnyCreator, 0, 0);
+// A type's filter over the extensions the readers take for it: the kind's
+// name, then the patterns, "DNG and camera raw (*.DNG;*.CRW;...)".
+Tarvo::CFileFilter TypeFilter(const std::string& name, std::int32_t imageType) {
+  std::string title = name + " (";
+  const std::vector<std::string>& extensions = ImageTypeExtensions(imageType);
+  for (size_t i = 0; i < extensions.size(); ++i) title += (i ? ";*." : "*.") + extensions[i];
+  Tarvo::CFileFilter filter(Tarvo::CString::FromUTF8(title + ")"), Tarvo::CFileFilter::kAnyCreator, 0, 0);
   filter.ClearTypes();
   filter.ClearCreators();
   filter.ClearExtensions();
   filter.AddCreator(Tarvo::CFileFilter::kAnyCreator);
-  for (std::uint32_t code : extensions) filter.AddExtension(code);
+  for (const std::string& extension : extensions) {
+    // Four-character codes, blank-padded.
+    std::uint32_t code = 0;
+    for (size_t k = 0; k < 4; ++k) code = code << 8 | std::uint8_t(k < extension.size() ? extension[k] : ' ');
+    filter.AddExtension(code);
+  }
   return filter;
 }
 
@@ -90,9 +96,9 @@ void ShowApplicationAlert(const Tarvo::CString& text, std::int32_t icon, const T
 }
 
 Application::Application()
-    : fDNGFilter(TypeFilter("DNG (*.DNG)", {Code("DNG ")})),
-      fJPEGFilter(TypeFilter("JPEG (*.JPG;*.JPEG;*.JPE)", {Code("JPG "), Code("JPEG"), Code("JPE ")})),
-      fTIFFFilter(TypeFilter("TIFF (*.TIF;*.TIFF)", {Code("TIF "), Code("TIFF")})),
+    : fDNGFilter(TypeFilter("DNG and camera raw", kImageTypeDNG)),
+      fJPEGFilter(TypeFilter("JPEG", kImageTypeJPEG)),
+      fTIFFFilter(TypeFilter("TIFF", kImageTypeTIFF)),
       fSmallIcon(LoadAppIcon(16)),
       fLargeIcon(LoadAppIcon(32)) {
   gApplication = this;

@@ -22,7 +22,7 @@
 #include "app/shell/WindowServices.h"
 #include "app/shell/WorkProject.h"
 #include "app/shell/WorkProjectManager.h"
-#include "app/shell/read/ImageMetadata.h"
+#include "app/shell/read/ProjectImageReader.h"
 #include "framework/core/messaging/CMessage.h"
 #include "framework/core/messaging/CSystemAlert.h"
 #include "framework/core/text/TextUtilities.h"
@@ -32,6 +32,16 @@
 namespace kst {
 
 namespace {
+
+// The kind name ("DNG", "JPEG", "TIFF") of the type a file's name gives.
+std::string TypeKindName(const std::string& path) {
+  switch (ImageTypeOfPath(path)) {
+    case kImageTypeDNG: return "DNG";
+    case kImageTypeJPEG: return "JPEG";
+    case kImageTypeTIFF: return "TIFF";
+    default: return std::string();
+  }
+}
 
 const char* const kUntitledName = "Untitled Project.lcpp";
 
@@ -278,11 +288,11 @@ void Application::AddImages() {
   }
   if (!dialog.chosenFilter.GetName().IsEmpty()) {
     fImageFilter = dialog.chosenFilter;
-  } else if (const Tarvo::CFileFilter* filter =
-                 filterOfKind(FileKindOfName(FileNameOf(dialog.files.front().ToUTF8String())))) {
+  } else if (const Tarvo::CFileFilter* filter = filterOfKind(TypeKindName(dialog.files.front().ToUTF8String()))) {
     // A dialog that cannot tell which filter was shown (the desktop's file
     // chooser) still returned files of one kind: that kind's filter is
-    // the one to open on next time.
+    // the one to open on next time. The kind goes by the type the readers
+    // give the name, so that a maker's raw file (an ".orf") is a raw file's.
     fImageFilter = *filter;
   }
   std::vector<std::string> files;

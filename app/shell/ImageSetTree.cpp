@@ -49,7 +49,10 @@ bool ImageSetTree::AcceptsFile(const std::string& path) const {
 }
 
 void ImageSetTree::AddImage(const ExifData& record) {
+  // The kind goes by the extension's first letter; a maker's raw file (an
+  // ".orf", a ".nef") has none and is of the raw files' type.
   if (ImageType == kUndefined) ImageType = TypeOfKind(record.FileKind);
+  if (ImageType == kUndefined) ImageType = ImageTypeOfPath(record.FilePath.ToUTF8String());
   ParentNode* profile =
       Root->AddUniqueChild(new ParentNode(CString("Profile"), ParentNode::kGroup, record), ParentNode::kSameProfile);
   ParentNode* imageSet = profile->AddUniqueChild(new ParentNode(CString("ImageSet"), ParentNode::kGroup, record),

@@ -14,6 +14,7 @@
 #include "app/shell/WorkProjectManager.h"
 #include "app/shell/cache/CalibrationImageCache.h"
 #include "app/shell/cache/ImageFileSize.h"
+#include "app/shell/read/ProjectImageReader.h"
 #include "app/windows/CalibrationSink.h"
 #include "app/windows/ChartCalibration.h"
 #include "app/windows/ParallelImages.h"
@@ -314,10 +315,17 @@ void ZururCommand::PrepareGroup(const Group& group) {
   options.lens = fGroupExif.Lens.ToUTF8String();
   options.profileName = fGroupSetting.ProfileName.ToUTF8String();
   // 16-bit and float images are linear in light: the first header that
-  // states a depth tells, as the command-line calibration decides it.
+  // states a depth tells, as the command-line calibration decides it. A
+  // maker's raw file with a head of its own (an ORF, an RW2) states none
+  // there; its samples, raw, are linear in light, as its decode says to
+  // the command.
   for (const ParentNode* image : fImages) {
+    const std::string path = image->Path.ToUTF8String();
     ImageHeader header;
-    if (!ImageFileHeader(image->Path.ToUTF8String(), header) || header.bitsPerSample == 0) continue;
+    if (!ImageFileHeader(path, header) || header.bitsPerSample == 0) {
+      if (!IsMakerRawPath(path)) continue;
+      header.bitsPerSample = 16;
+    }
     options.linear = header.bitsPerSample > 8;
     break;
   }

@@ -54,6 +54,8 @@ void WriteForks(dng_host& host, dng_stream& input, dng_stream& output) {
 
 }  // namespace
 
+std::span<const char* const> wz_raw_file_extensions() { return kRawExtensions; }
+
 int32 wz_unread_file_error(const std::string& path) {
   if (EndsWithNoCase(path, ".TIF")) return dng_error_bad_format;
   for (const char* extension : kRawExtensions) {

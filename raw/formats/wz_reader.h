@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "dng/foundation/dng_matrix.h"
@@ -30,6 +31,9 @@ enum wz_reader_error_code : int32 {
 // format" for a name ending in one of the engine's raw extensions (letter
 // case ignored) other than ".TIF", bad format (100006) otherwise.
 int32 wz_unread_file_error(const std::string& path);
+// The engine's raw extensions, upper case without the dot, in the order it
+// tries them (".TIF" first).
+std::span<const char* const> wz_raw_file_extensions();
 
 // Centres the default crop in an image of `size` (v, h): origin (size -
 // rounded crop size) / 2 on each axis. A crop larger than the image gives

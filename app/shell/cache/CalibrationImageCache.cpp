@@ -537,7 +537,7 @@ bool MakeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image) {
 std::string CalibrationImageRefusal(const std::string& path) {
   std::string why = ImageFileRefusal(path);
   if (why.empty() && DecodeTypeOf(path) == kImageTypeUndefined)
-    why = "its name ends in none of .jpg, .jpeg, .tif, .tiff and .dng";
+    why = "its name ends in none of " + ReadExtensionsText();
   return why;
 }
 

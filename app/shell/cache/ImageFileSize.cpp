@@ -1,4 +1,5 @@
 #include "app/shell/cache/ImageFileSize.h"
+#include "app/shell/read/ProjectImageReader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -176,6 +177,9 @@ std::string ImageFileRefusal(const std::string& path) {
   const ImageFile file(path, why);
   if (!file.IsOpen()) return why;
   if (file.Size() == 0) return "it is empty";
+  // The makers' raw files open with heads of their own ("IIRO", "FUJIFILM",
+  // "FOVb", ...): their readers judge them.
+  if (IsMakerRawPath(path)) return std::string();
   uint8_t head[8];
   if (ImageFileFormatOf(head, file.Read(0, sizeof head, head)) == ImageFileFormat::kNone)
     return "it is not a JPEG, TIFF or DNG photograph";

@@ -62,14 +62,22 @@ void ReadImageMetadata(ExifData& record, const std::string& path) {
     record.HasXMP = true;
     Meta meta;
     meta.ParseFromBuffer(static_cast<const char*>(block->Buffer()), XMP_StringLen(block->LogicalSize()), 0);
+    // A maker's raw file is a raw file as a DNG is, whatever its letter.
+    const bool raw = kind == "DNG" || (negative && negative->SourceKind() == 0);
     if (negative && !negative->IsDamaged()) {
-      if (kind == "DNG") {
+      if (raw) {
         // The file's own sample depth: the default develop's output depth
         // (8) would call every 12-, 14- or 16-bit raw an 8-bit image.
         wz_params settings(wz_defaults_raw);
         wz_host host;
         negative->ApplySettingsToImages(host, settings);
-        record.BitDepth = negative->SourceBitDepth() ? int32_t(negative->SourceBitDepth()) : settings.fOutput.fBitDepth;
+        // A maker's raw file states its depth, where at all, in the samples
+        // its reader took; one that states none is of no depth known rather
+        // than the develop's 8 bits.
+        const bool maker = negative->SourceKind() == 0;
+        uint32 depth = negative->SourceBitDepth();
+        if (depth == 0 && maker) depth = negative->SourceBitsPerSample();
+        record.BitDepth = depth ? int32_t(depth) : maker ? 0 : settings.fOutput.fBitDepth;
       } else {
         record.BitDepth = int32_t(negative->SourceBitsPerSample());
       }
@@ -77,9 +85,10 @@ void ReadImageMetadata(ExifData& record, const std::string& path) {
     record.ColorMode = int32_t(ParseUnsigned(Property(meta, XMP_NS_GRAVENMOR, "ColorMode")));
     record.Make = Text(meta, XMP_NS_TIFF, "Make");
     record.Model = Text(meta, XMP_NS_TIFF, "Model");
-    // A DNG names its camera model uniquely (its UniqueCameraModel tag): the
-    // profiles of its group carry that name.
-    if (negative && kind == "DNG") record.Reserved1 = Tarvo::CString::FromUTF8(negative->ModelName().Get());
+    // A DNG names its camera model uniquely (its UniqueCameraModel tag), a
+    // maker's raw file by its reader's name for the model: the profiles of
+    // its group carry that name.
+    if (negative && raw) record.Reserved1 = Tarvo::CString::FromUTF8(negative->ModelName().Get());
     record.SerialNumber = Text(meta, XMP_NS_AUX, "SerialNumber");
     record.Lens = Text(meta, XMP_NS_AUX, "Lens");
     record.LensID = Text(meta, XMP_NS_AUX, "LensID");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 #include "app/shell/Application.h"
 #include "app/shell/ImageSetTree.h"
@@ -9,6 +10,8 @@
 #include "app/shell/read/WZLibGetDataGlue.h"
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_file_stream.h"
+#include "raw/formats/wz_reader.h"
+#include "raw/input/wz_host.h"
 #include "raw/input/wz_read_negative.h"
 
 namespace kst {
@@ -25,14 +28,51 @@ std::string UpperExtensionOf(const std::string& path) {
   return extension;
 }
 
+std::vector<std::string> RawExtensions() {
+  std::vector<std::string> raw{"DNG"};
+  // The engine's list leads with ".TIF", which is a TIFF image here.
+  for (const char* extension : wz_raw_file_extensions())
+    if (std::string(extension) != "TIF" && std::string(extension) != "DNG") raw.emplace_back(extension);
+  return raw;
+}
+
 }  // namespace
+
+const std::vector<std::string>& ImageTypeExtensions(int32_t imageType) {
+  static const std::vector<std::string> raw = RawExtensions(), jpeg{"JPG", "JPEG", "JPE"}, tiff{"TIF", "TIFF"}, none;
+  switch (imageType) {
+    case kImageTypeDNG: return raw;
+    case kImageTypeJPEG: return jpeg;
+    case kImageTypeTIFF: return tiff;
+    default: return none;
+  }
+}
 
 int32_t ImageTypeOfPath(const std::string& path) {
   const std::string extension = UpperExtensionOf(path);
-  if (extension == "DNG") return kImageTypeDNG;
-  if (extension == "JPG" || extension == "JPEG" || extension == "JPE") return kImageTypeJPEG;
-  if (extension == "TIF" || extension == "TIFF") return kImageTypeTIFF;
+  if (extension.empty()) return kImageTypeUndefined;
+  for (const int32_t type : {kImageTypeJPEG, kImageTypeTIFF, kImageTypeDNG}) {
+    const std::vector<std::string>& extensions = ImageTypeExtensions(type);
+    if (std::find(extensions.begin(), extensions.end(), extension) != extensions.end()) return type;
+  }
   return kImageTypeUndefined;
+}
+
+bool IsMakerRawPath(const std::string& path) {
+  return ImageTypeOfPath(path) == kImageTypeDNG && UpperExtensionOf(path) != "DNG";
+}
+
+std::string ReadExtensionsText() {
+  std::vector<std::string> all;
+  for (const int32_t type : {kImageTypeJPEG, kImageTypeTIFF, kImageTypeDNG})
+    for (const std::string& extension : ImageTypeExtensions(type)) {
+      std::string lower = "." + extension;
+      std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+      all.push_back(lower);
+    }
+  std::string text;
+  for (size_t i = 0; i < all.size(); ++i) text += (i == 0 ? "" : i + 1 == all.size() ? " and " : ", ") + all[i];
+  return text;
 }
 
 int32_t CurrentProjectImageType() {
@@ -41,14 +81,37 @@ int32_t CurrentProjectImageType() {
   return tree ? tree->ImageType : kImageTypeUndefined;
 }
 
+namespace {
+
+// Why a raw file was not read, in the refusals' words, where the reader's
+// error tells; the reader's own note, when it left one, stays.
+void NoteRawRefusal(dng_host& host, const char* why) {
+  wz_host* engine = dynamic_cast<wz_host*>(&host);
+  if (engine && why && engine->Refusal().empty()) engine->NoteRefusal(why);
+}
+
+const char* RawReadRefusal(int32 code) {
+  switch (code) {
+    case dng_error_end_of_file: return "it is cut short: its data end before its image does";
+    case wz_error_unsupported_raw: return "it appears to be an unsupported raw format (a camera or layout not read)";
+    case dng_error_bad_format: return "it is damaged: its tags or raw data make no image";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
 std::unique_ptr<wz_negative> ReadDNGForCalibration(dng_host& host, dng_stream& stream) {
   try {
     std::unique_ptr<wz_negative> negative = ReadNegative(host, stream);
-    // Source kinds 0 and 1 are raw data: a DNG.
+    // Source kinds 0 and 1 are raw data: a maker's raw file or a DNG.
+    if (negative && negative->SourceKind() > 1)
+      NoteRawRefusal(host, "it is a rendered JPEG or TIFF image, not raw data");
     if (!negative || negative->SourceKind() > 1 || !negative->Stage3Image()) return nullptr;
     return negative;
   } catch (const dng_exception& e) {
     if (IsTransientReadError(e.ErrorCode())) throw;
+    NoteRawRefusal(host, RawReadRefusal(e.ErrorCode()));
     return nullptr;
   }
 }

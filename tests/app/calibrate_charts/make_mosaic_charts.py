@@ -12,9 +12,14 @@ CAMERA.json: {"width", "height", "columns", "rows", "focal", "cx", "cy",
 "blur" (optional),
 "seed", "views": [[[rx, ry, rz], [tx, ty, tz]], ...],
 "mosaics": [[phase, bits, black], ...]} (view i takes mosaics[i % n]), and
-optionally "make" and "model" (the DNGs' camera).
+optionally "make" and "model" (the DNGs' camera) and "maker": {"format",
+"width", "height", "phase", "black", "writer", "make" and "model"
+(optional)}, a camera's own raw file of the same lens on that camera's
+larger sensor: each view is rendered once on
+that sensor, the TIFF and the DNGs are its centre (the same pixels), and
+the file records the TIFF's frame as its image size (the centred crop).
 Writes viewN.tif, viewN.dng, viewN-rgb.dng (the three-channel linear DNG of
-the same light) and viewN.txt for N from 0.
+the same light), viewN.txt and, with "maker", viewN.orf for N from 0.
 """
 import json
 import os
@@ -77,19 +82,69 @@ def write_linear_dng(path, c, rgb):
         tif.write(np.ascontiguousarray(rgb), photometric=34892, subfiletype=0, extratags=tags, metadata=None)
 
 
-def render(chart_render, c, out_dir, index):
+def maker_offset(c):
+    """Where the TIFF's frame stands in the maker file's."""
+    m = c["maker"]
+    return (m["width"] - c["width"]) // 2, (m["height"] - c["height"]) // 2
+
+
+def run_render(chart_render, c, prefix, index, width, height, cx, cy):
     rvec, tvec = c["views"][index]
-    prefix = os.path.join(out_dir, "view%d" % index)
-    subprocess.run([chart_render, "--out", prefix, "--size", "%dx%d" % (c["width"], c["height"]),
+    subprocess.run([chart_render, "--out", prefix, "--size", "%dx%d" % (width, height),
                     "--board", "%dx%d" % (c["columns"], c["rows"]), "--focal", repr(c["focal"]),
-                    "--center", "%r,%r" % (c["cx"], c["cy"]), "--dist", "%r,%r,0,0,0" % (c["k1"], c["k2"]),
+                    "--center", "%r,%r" % (cx, cy), "--dist", "%r,%r,0,0,0" % (c["k1"], c["k2"]),
                     "--ca", ",".join(repr(s) for s in c["scale"]),
                     "--falloff", ",".join(repr(f) for f in c["falloff"]),
                     "--rvec", ",".join(repr(v) for v in rvec), "--tvec", ",".join(repr(v) for v in tvec),
                     "--noise", repr(c["noise"]), "--blur", repr(c.get("blur", 0.0)), "--seed", str(c["seed"] + index), "--supersample", "4",
                     "--output", "linear16", "--format", "tif-plain"], check=True)
+
+
+def write_maker(c, prefix, rgb):
+    m = c["maker"]
+    raw, _ = mosaic(rgb, m["phase"], 12, m["black"])
+    raw.astype("<u2").tofile(prefix + ".u16")
+    names = [arg for key in ("make", "model") if key in m for arg in ("--" + key, m[key])]
+    subprocess.run([m["writer"], m["format"], prefix + ".u16", str(m["width"]), str(m["height"]), str(m["black"]),
+                    prefix + "." + m["format"], "--image-size", "%dx%d" % (c["width"], c["height"])] + names,
+                   check=True)
+    os.remove(prefix + ".u16")
+
+
+def crop_corners(source, target, dx, dy, width, height):
+    """The true corners of the larger frame's render in the TIFF's frame."""
+    with open(source) as f, open(target, "w") as out:
+        for line in f:
+            if line.startswith("#"):
+                out.write(line.replace("width %d height %d" % (width + 2 * dx, height + 2 * dy),
+                                       "width %d height %d" % (width, height)) if "width" in line else line)
+                continue
+            v = line.split()
+            xy = [float(t) - (dx if k % 2 == 0 else dy) for k, t in enumerate(v[2:])]
+            out.write(" ".join(v[:2] + ["%.6f" % t for t in xy]) + "\n")
+
+
+def render(chart_render, c, out_dir, index):
+    prefix = os.path.join(out_dir, "view%d" % index)
+    if "maker" in c:
+        # One render of the larger frame: the maker's file takes it whole,
+        # the TIFF and the DNGs its centre, the same pixels.
+        m = c["maker"]
+        dx, dy = maker_offset(c)
+        big = os.path.join(out_dir, "maker%d" % index)
+        run_render(chart_render, c, big, index, m["width"], m["height"], c["cx"] + dx, c["cy"] + dy)
+        whole = tifffile.imread(big + ".tif")
+        write_maker(c, big, whole)
+        os.replace(big + "." + m["format"], prefix + "." + m["format"])
+        rgb = np.ascontiguousarray(whole[dy:dy + c["height"], dx:dx + c["width"]])
+        tifffile.imwrite(prefix + ".tif", rgb, photometric="rgb", metadata=None)
+        crop_corners(big + ".txt", prefix + ".txt", dx, dy, c["width"], c["height"])
+        os.remove(big + ".tif")
+        os.remove(big + ".txt")
+    else:
+        run_render(chart_render, c, prefix, index, c["width"], c["height"], c["cx"], c["cy"])
+        rgb = tifffile.imread(prefix + ".tif")
     phase, bits, black = c["mosaics"][index % len(c["mosaics"])]
-    rgb = tifffile.imread(prefix + ".tif")
     raw, white = mosaic(rgb, phase, bits, black)
     write_mosaic_dng(prefix + ".dng", c, raw, phase, white, black)
     write_linear_dng(prefix + "-rgb.dng", c, rgb)

@@ -1,11 +1,14 @@
 """A profile made from a camera's own raw files is as accurate as one made
 from three-channel images of the same light: one camera with known truth is
-rendered as linear TIFFs and as Bayer DNGs (every 2 x 2 phase, 12- and
-14-bit samples over black levels), each set is calibrated by the program as
-a user runs it, and the written ".lcp" files, read back by Python's XML
-parser, are scored against the truth.
+rendered as linear TIFFs, as Bayer DNGs (every 2 x 2 phase, 12- and
+14-bit samples over black levels) and as a camera's own raw files (ORF,
+written by the project's maker writer, of the same lens on that camera's
+larger sensor), each set is calibrated by the program as a user runs it,
+and the written ".lcp" files, read back by Python's XML parser, are scored
+against the truth. Damaged raw files of that camera among good ones are
+refused one by one with the command's reasons.
 
-usage: mosaic_calibration_test.py --chart-render BIN --calibrate BIN --work DIR
+usage: mosaic_calibration_test.py --chart-render BIN --calibrate BIN --maker-raw-write BIN --work DIR
 """
 import argparse
 import json
@@ -41,7 +44,20 @@ CAMERA = {
     ],
     # phase (RGGB, GRBG, GBRG, BGGR), bits, black level
     "mosaics": [[0, 12, 256], [1, 14, 1024], [2, 12, 64], [3, 14, 2048]],
+    # The camera's own raw file: that model's sensor (RGGB, 12 bits), the
+    # TIFF's frame its recorded image size, centred.
+    "maker": {"format": "orf", "width": 2256, "height": 1684, "phase": 0, "black": 64,
+              "make": "OLYMPUS OPTICAL CO.,LTD", "model": "E-10"},
 }
+
+
+def frame(kind):
+    """The frame a set's images have and where the optics' centre lies in it."""
+    if kind != CAMERA["maker"]["format"]:
+        return {"width": CAMERA["width"], "height": CAMERA["height"], "cx": CAMERA["cx"], "cy": CAMERA["cy"]}
+    m = CAMERA["maker"]
+    dx, dy = (m["width"] - CAMERA["width"]) // 2, (m["height"] - CAMERA["height"]) // 2
+    return {"width": m["width"], "height": m["height"], "cx": CAMERA["cx"] + dx, "cy": CAMERA["cy"] + dy}
 
 
 class Failure(Exception):
@@ -60,6 +76,38 @@ def calibrate(program, files, lcp, log):
                               stdout=subprocess.PIPE, stderr=out, text=True)
     check(done.returncode == 0, "calibrate_charts failed (%d), see %s" % (done.returncode, log))
     return json.loads(done.stdout.strip().splitlines()[-1])
+
+
+def damaged_files(writer, good, folder):
+    """Damaged raw files of the maker's camera, each with words the command's
+    reason for refusing it must hold: the file cut short (in its data, and
+    within its header), a directory overwritten with garbage (no camera is
+    found in it), a sensor size no such camera has and a camera no reader
+    knows."""
+    with open(good, "rb") as f:
+        data = f.read()
+    os.makedirs(folder, exist_ok=True)
+    made = []
+
+    def put(name, content, words):
+        path = os.path.join(folder, name)
+        with open(path, "wb") as f:
+            f.write(content)
+        made.append((path, words))
+
+    put("cut.orf", data[:len(data) // 3], "cut short")
+    put("header-only.orf", data[:8], "cut short")
+    put("garbage.orf", data[:8] + bytes([0xA5]) * 200 + data[208:], "unsupported raw format")
+    m = CAMERA["maker"]
+    small = os.path.join(folder, "flat-small.u16")
+    with open(small, "wb") as f:
+        f.write(bytes(2 * 64 * 48))
+    for name, size, options in (("other-size.orf", (64, 48), []), ("unknown-model.orf", (64, 48), ["--model", "E-99"])):
+        path = os.path.join(folder, name)
+        subprocess.run([writer, "orf", small, str(size[0]), str(size[1]), "64", path] + options, check=True)
+        made.append((path, "unsupported raw format"))
+    os.remove(small)
+    return made
 
 
 def model(node):
@@ -88,17 +136,19 @@ def read_profile(lcp):
     return found
 
 
-def grid():
+def grid(fr):
+    """Points over the TIFF's frame, where every set has boards."""
     w, h = CAMERA["width"], CAMERA["height"]
-    return [(w * i / 16.0, h * j / 12.0) for i in range(17) for j in range(13)]
+    dx, dy = fr["cx"] - CAMERA["cx"], fr["cy"] - CAMERA["cy"]
+    return [(dx + w * i / 16.0, dy + h * j / 12.0) for i in range(17) for j in range(13)]
 
 
-def source_of(m, q):
+def source_of(m, q, fr):
     """Where a converter correcting with model m samples the photograph for
     corrected pixel q."""
-    side = max(CAMERA["width"], CAMERA["height"])
+    side = max(fr["width"], fr["height"])
     f = m["FocalLengthX"] * side
-    cx, cy = m["ImageXCenter"] * CAMERA["width"], m["ImageYCenter"] * CAMERA["height"]
+    cx, cy = m["ImageXCenter"] * fr["width"], m["ImageYCenter"] * fr["height"]
     x, y = (q[0] - cx) / f, (q[1] - cy) / f
     r2 = x * x + y * y
     k = [m.get("RadialDistortParam%d" % i, 0.0) for i in (1, 2, 3)]
@@ -106,29 +156,29 @@ def source_of(m, q):
     return cx + f * x * d, cy + f * y * d
 
 
-def field_error(m):
+def field_error(m, fr):
     """The largest distance, over the frame, between where the model and the
     truth sample the photograph, the mean shift taken out."""
-    truth = {"FocalLengthX": CAMERA["focal"] / max(CAMERA["width"], CAMERA["height"]),
-             "ImageXCenter": CAMERA["cx"] / CAMERA["width"], "ImageYCenter": CAMERA["cy"] / CAMERA["height"],
+    truth = {"FocalLengthX": CAMERA["focal"] / max(fr["width"], fr["height"]),
+             "ImageXCenter": fr["cx"] / fr["width"], "ImageYCenter": fr["cy"] / fr["height"],
              "RadialDistortParam1": CAMERA["k1"], "RadialDistortParam2": CAMERA["k2"]}
     errors = []
-    for q in grid():
-        a, b = source_of(m, q), source_of(truth, q)
+    for q in grid(fr):
+        a, b = source_of(m, q, fr), source_of(truth, q, fr)
         errors.append((a[0] - b[0], a[1] - b[1]))
     mx = sum(e[0] for e in errors) / len(errors)
     my = sum(e[1] for e in errors) / len(errors)
     return max(math.hypot(e[0] - mx, e[1] - my) for e in errors)
 
 
-def vignetting_error(m):
-    side = max(CAMERA["width"], CAMERA["height"])
-    f, c = m["FocalLengthX"] * side, (m["ImageXCenter"] * CAMERA["width"], m["ImageYCenter"] * CAMERA["height"])
+def vignetting_error(m, fr):
+    side = max(fr["width"], fr["height"])
+    f, c = m["FocalLengthX"] * side, (m["ImageXCenter"] * fr["width"], m["ImageYCenter"] * fr["height"])
     a = [m.get("VignetteModelParam%d" % i, 0.0) for i in (1, 2, 3)]
     worst = 0.0
-    for q in grid():
+    for q in grid(fr):
         r2 = ((q[0] - c[0]) ** 2 + (q[1] - c[1]) ** 2) / f ** 2
-        t2 = ((q[0] - CAMERA["cx"]) ** 2 + (q[1] - CAMERA["cy"]) ** 2) / CAMERA["focal"] ** 2
+        t2 = ((q[0] - fr["cx"]) ** 2 + (q[1] - fr["cy"]) ** 2) / CAMERA["focal"] ** 2
         fall = CAMERA["falloff"]
         written = 1 + r2 * (a[0] + r2 * (a[1] + r2 * a[2]))
         truth = 1 + t2 * (fall[0] + t2 * (fall[1] + t2 * fall[2]))
@@ -136,58 +186,128 @@ def vignetting_error(m):
     return worst
 
 
+def peers_read_as_written(views, work):
+    """LibRaw and dcraw decode the maker's file to the samples its writer was
+    given: the TIFF's frame, mosaicked, at its place in the file."""
+    import numpy as np
+    import tifffile
+    sys.path.insert(0, HERE)
+    from make_mosaic_charts import mosaic
+    m, fr = CAMERA["maker"], frame(CAMERA["maker"]["format"])
+    dx, dy = int(fr["cx"] - CAMERA["cx"] + 0.5), int(fr["cy"] - CAMERA["cy"] + 0.5)
+    path = os.path.join(work, "peer." + m["format"])
+    shutil.copy(os.path.join(views, "view0." + m["format"]), path)
+    # The TIFF's frame starts on a whole 2 x 2 cell of the file's pattern.
+    truth, _ = mosaic(tifffile.imread(os.path.join(views, "view0.tif")), m["phase"], 12, m["black"])
+    decoded = {}
+    if shutil.which("dcraw"):
+        with open(path + ".tiff", "wb") as out:
+            subprocess.run(["dcraw", "-D", "-4", "-T", "-c", path], stdout=out, check=True)
+        decoded["dcraw"] = tifffile.imread(path + ".tiff")
+    if shutil.which("unprocessed_raw"):
+        subprocess.run(["unprocessed_raw", "-q", path], check=True, stdout=subprocess.DEVNULL)
+        with open(path + ".pgm", "rb") as f:
+            _, size, _, body = f.read().split(b"\n", 3)
+        width, height = map(int, size.split())
+        decoded["LibRaw"] = np.frombuffer(body, dtype=">u2").reshape(height, width)
+    for peer, samples in decoded.items():
+        check(samples.shape[0] >= dy + truth.shape[0] and samples.shape[1] >= dx + truth.shape[1],
+              "%s decodes a %s frame" % (peer, samples.shape))
+        window = samples[dy:dy + truth.shape[0], dx:dx + truth.shape[1]]
+        wrong = int((window != truth).sum())
+        check(wrong == 0, "%s decodes %d samples otherwise than written" % (peer, wrong))
+    return sorted(decoded)
+
+
+def camera_names(lcp):
+    root = ET.parse(lcp).getroot()
+    return {name: (root.findtext(".//%s%s" % (NS, name)) or "") for name in ("Make", "Model", "UniqueCameraModel")}
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--chart-render", required=True)
     parser.add_argument("--calibrate", required=True)
+    parser.add_argument("--maker-raw-write", required=True)
     parser.add_argument("--work", required=True)
     args = parser.parse_args()
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
     camera = os.path.join(args.work, "camera.json")
+    c = dict(CAMERA)
+    c["maker"] = dict(CAMERA["maker"], writer=args.maker_raw_write)
     with open(camera, "w") as out:
-        json.dump(CAMERA, out)
+        json.dump(c, out)
     views = os.path.join(args.work, "views")
     subprocess.run([sys.executable, os.path.join(HERE, "make_mosaic_charts.py"), args.chart_render, camera, views],
                    check=True)
     n = len(CAMERA["views"])
+    maker = CAMERA["maker"]["format"]
+    kinds = ("tif", "dng", maker)
     runs, profiles = {}, {}
-    for kind in ("tif", "dng"):
+    for kind in kinds:
         lcp = os.path.join(args.work, kind + ".lcp")
         runs[kind] = calibrate(args.calibrate, [os.path.join(views, "view%d.%s" % (i, kind)) for i in range(n)], lcp,
                                os.path.join(args.work, kind + ".log"))
         profiles[kind] = read_profile(lcp)
     figures = {}
-    for kind in ("tif", "dng"):
-        p = profiles[kind]
+    for kind in kinds:
+        p, fr = profiles[kind], frame(kind)
         check("red" in p and "blue" in p and "green" in p, "%s profile without chromatic models" % kind)
         figures[kind] = {
             "found": runs[kind]["found"],
             "red_scale_error": p["red"]["ScaleFactor"] - CAMERA["scale"][2],
             "blue_scale_error": p["blue"]["ScaleFactor"] - CAMERA["scale"][0],
-            "field_error_px": field_error(p["main"]),
-            "green_field_error_px": field_error(p["green"]),
-            "focal_error": p["main"]["FocalLengthX"] * max(CAMERA["width"], CAMERA["height"]) / CAMERA["focal"] - 1,
-            "vignetting_error": vignetting_error(p["vignette"]) if "vignette" in p else float("inf"),
+            "field_error_px": field_error(p["main"], fr),
+            "green_field_error_px": field_error(p["green"], fr),
+            "focal_error": p["main"]["FocalLengthX"] * max(fr["width"], fr["height"]) / CAMERA["focal"] - 1,
+            "vignetting_error": vignetting_error(p["vignette"], fr) if "vignette" in p else float("inf"),
         }
     print(json.dumps(figures, indent=1))
-    tif, dng = figures["tif"], figures["dng"]
+    tif = figures["tif"]
     check(tif["found"] == n, "the TIFF set found %d of %d boards" % (tif["found"], n))
-    check(dng["found"] >= tif["found"], "the DNG set found %d boards, the TIFF set %d" % (dng["found"], tif["found"]))
-    for colour in ("red", "blue"):
-        error = dng[colour + "_scale_error"]
-        check(abs(error) <= 1e-5, "DNG %s scale factor %.3g from the truth" % (colour, error))
-    # The green model is the geometry a converter correcting the colour
-    # fringes maps through. The main model's corners carry the aliasing of
-    # colours sampled at every second pixel, which moves its field by a few
-    # hundredths of a pixel from one set of poses to the next, either way.
-    check(dng["green_field_error_px"] <= 1.2 * tif["green_field_error_px"],
-          "DNG green model field %.4f against %.4f from the TIFFs" % (dng["green_field_error_px"],
-                                                                        tif["green_field_error_px"]))
-    check(dng["field_error_px"] <= 1.2 * tif["field_error_px"] + 0.03,
-          "DNG field %.4f against %.4f from the TIFFs" % (dng["field_error_px"], tif["field_error_px"]))
-    check(abs(dng["focal_error"]) <= 2e-4, "DNG focal length %.3g off" % dng["focal_error"])
-    check(dng["vignetting_error"] <= 0.01, "DNG vignetting %.4f off" % dng["vignetting_error"])
+    for kind in ("dng", maker):
+        raw, name = figures[kind], kind.upper()
+        check(raw["found"] >= tif["found"], "the %s set found %d boards, the TIFF set %d" % (name, raw["found"],
+                                                                                           tif["found"]))
+        for colour in ("red", "blue"):
+            error = raw[colour + "_scale_error"]
+            check(abs(error) <= 1e-5, "%s %s scale factor %.3g from the truth" % (name, colour, error))
+        # The green model is the geometry a converter correcting the colour
+        # fringes maps through. The main model's corners carry the aliasing
+        # of colours sampled at every second pixel, which moves its field by
+        # a few hundredths of a pixel from one set of poses to the next,
+        # either way.
+        check(raw["green_field_error_px"] <= 1.2 * tif["green_field_error_px"],
+              "%s green model field %.4f against %.4f from the TIFFs" % (name, raw["green_field_error_px"],
+                                                                           tif["green_field_error_px"]))
+        check(raw["field_error_px"] <= 1.2 * tif["field_error_px"] + 0.03,
+              "%s field %.4f against %.4f from the TIFFs" % (name, raw["field_error_px"], tif["field_error_px"]))
+        check(abs(raw["focal_error"]) <= 2e-4, "%s focal length %.3g off" % (name, raw["focal_error"]))
+        check(raw["vignetting_error"] <= 0.01, "%s vignetting %.4f off" % (name, raw["vignetting_error"]))
+    # The camera is named in the profile as the maker's file names it.
+    names = camera_names(os.path.join(args.work, maker + ".lcp"))
+    check(names["Make"] == CAMERA["maker"]["make"] and names["Model"] == CAMERA["maker"]["model"],
+          "the %s profile names the camera %r" % (maker.upper(), names))
+
+    print("maker file read as written by: %s" % (", ".join(peers_read_as_written(views, args.work)) or "no peer"))
+
+    # Damaged files of the camera among good ones: each is refused with a
+    # reason of its own, the good ones make the profile.
+    damaged = damaged_files(args.maker_raw_write, os.path.join(views, "view0.%s" % maker),
+                            os.path.join(args.work, "damaged"))
+    log = os.path.join(args.work, "damaged.log")
+    good = [os.path.join(views, "view%d.%s" % (i, maker)) for i in range(4)]
+    run = calibrate(args.calibrate, good[:2] + [path for path, _ in damaged] + good[2:],
+                    os.path.join(args.work, "damaged.lcp"), log)
+    with open(log) as f:
+        said = f.read()
+    check(run["images"] == len(good) + len(damaged) and run["found"] == len(good),
+          "with damaged files: %d images, %d found" % (run["images"], run["found"]))
+    for path, words in damaged:
+        lines = [line.split(path, 1)[1] for line in said.splitlines() if path in line]
+        check(lines and words in lines[0], "%s: %r does not say %r, see %s" % (path, lines, words, log))
+        print(lines[0])
     print("PASSED")
 
 

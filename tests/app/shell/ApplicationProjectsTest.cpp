@@ -395,6 +395,12 @@ TEST_F(ApplicationProjects, AddImagesRemembersTheFilterForTheRunAndItsKindAcross
   EXPECT_TRUE(Command("Project/Command/AppendImages"));
   EXPECT_EQ(kst::WorkProjectManager::Get().ImageFilterName.ToUTF8String(),
             app->GetJPEGFilter().GetName().ToUTF8String());
+  // A maker's raw file is of the raw files' kind, whatever its first letter.
+  dialogs.answers.push_back(Opened({charts + "missing.orf"}));
+  EXPECT_TRUE(Command("Project/Command/AppendImages"));
+  EXPECT_EQ(app->GetRememberedImageFilter().GetName().ToUTF8String(), app->GetDNGFilter().GetName().ToUTF8String());
+  dialogs.answers.push_back(Opened({charts + "left01.jpg"}));
+  EXPECT_TRUE(Command("Project/Command/AppendImages"));
 
   // The next run starts with no remembered filter and takes the kind from
   // the preferences.

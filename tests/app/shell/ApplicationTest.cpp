@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/shell/Application.h"
+#include "app/shell/read/ProjectImageReader.h"
 #include "framework/core/text/CString.h"
 #include "platform/WinUser.h"
 #include "tests/app/shell/FreshUserFolders.h"
@@ -106,7 +107,19 @@ TEST(Application, FiltersIconsAndModeOfANewApplication) {
   EXPECT_EQ(app.GetMode(), kst::Application::kIdle);
   EXPECT_NE(app.GetSmallIcon(), nullptr);
   EXPECT_NE(app.GetLargeIcon(), nullptr);
-  EXPECT_EQ(app.GetDNGFilter().GetName().ToUTF8String(), "DNG (*.DNG)");
+  // The raw files' filter shows what the readers take: DNG and the makers'
+  // raw files, by the list the type of a file is found by.
+  const Tarvo::CFileFilter raw = app.GetDNGFilter();
+  EXPECT_EQ(raw.GetName().ToUTF8String().rfind("DNG and camera raw (*.DNG;*.CRW;*.NEF;*.RAF;*.ORF;", 0), 0u)
+      << raw.GetName().ToUTF8String();
+  ASSERT_EQ(raw.CountExtensions(), kst::ImageTypeExtensions(kst::kImageTypeDNG).size());
+  for (std::uint32_t i = 0; i < raw.CountExtensions(); ++i) {
+    const std::string extension = Tarvo::CodeToText(raw.GetExtension(i)).ToUTF8String();
+    EXPECT_EQ(kst::ImageTypeOfPath("x." + extension), kst::kImageTypeDNG) << extension;
+    EXPECT_NE(raw.GetName().ToUTF8String().find("*." + extension), std::string::npos) << extension;
+  }
+  EXPECT_EQ(app.GetJPEGFilter().GetName().ToUTF8String(), "JPEG (*.JPG;*.JPEG;*.JPE)");
+  EXPECT_EQ(app.GetTIFFFilter().GetName().ToUTF8String(), "TIFF (*.TIF;*.TIFF)");
   EXPECT_EQ(app.GetJPEGFilter().CountExtensions(), 3u);
   EXPECT_EQ(Tarvo::CodeToText(app.GetJPEGFilter().GetExtension(1)).ToUTF8String(), "JPEG");
   EXPECT_EQ(Tarvo::CodeToText(app.GetTIFFFilter().GetExtension(0)).ToUTF8String(), "TIF");

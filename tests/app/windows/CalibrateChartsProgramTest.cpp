@@ -331,6 +331,7 @@ TEST(CalibrateChartsProgramTest, RefusedAndDamagedImagesAreNamedWithWhy) {
   ASSERT_EQ(::mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);
   std::ofstream(dir / "empty.jpg").flush();
   std::ofstream(dir / "text.jpg") << "no photograph";
+  std::ofstream(dir / "tiff.txt") << "II*" << '\0' << "not read by its name";
   // Bytes between the tables and the scan: djpeg reports them as corrupt
   // data, and the decoder passes over them.
   std::string jpeg = kestrin_test::Slurp((charts / "left04.jpg").string());
@@ -349,6 +350,9 @@ TEST(CalibrateChartsProgramTest, RefusedAndDamagedImagesAreNamedWithWhy) {
       {(dir / "empty.jpg").string(), "cannot be read: it is empty"},
       {(dir / "text.jpg").string(), "cannot be read: it is not a JPEG, TIFF or DNG photograph"},
       {(dir / "missing.jpg").string(), "cannot be read: there is no such file"},
+      {(dir / "tiff.txt").string(),
+       "cannot be read: its name ends in none of .jpg, .jpeg, .jpe, .tif, .tiff, .dng, "
+       ".crw, .nef, .raf, .orf,"},
       {(dir / "damaged.jpg").string(), "has damaged data (1 damaged place(s) passed over by the decoder)"},
   };
   std::vector<std::string> args = {kProgram, "--squares-x",   "10", "--squares-y",

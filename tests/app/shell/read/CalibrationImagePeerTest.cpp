@@ -21,6 +21,7 @@
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_negative.h"
 #include "tests/app/shell/read/ReadEnvironment.h"
+#include "tests/support/MakerFixtures.h"
 
 namespace {
 
@@ -77,6 +78,45 @@ TEST(CalibrationImagePeer, CameraFilesOfEveryKindBecomeCalibrationImages) {
   cv::Mat image;
   ASSERT_TRUE(kst::MakeCalibrationImage(record, image));
   EXPECT_EQ(cv::norm(image, cv::imread(record.Path, cv::IMREAD_COLOR), cv::NORM_INF), 0);
+}
+
+// The makers' raw files are calibration images by their names, those with
+// heads of their own (Panasonic's "IIU", Minolta's "\0MRM") as well as
+// TIFF-like ones, each the size of the engine's stage-3 image; cut short,
+// each is refused with why.
+TEST(CalibrationImagePeer, MakerRawFilesBecomeCalibrationImagesByTheirNames) {
+  ReadEnvironment env;
+  ASSERT_TRUE(env.Made());
+  const struct {
+    const char* name;
+    std::string (*write)();
+  } files[] = {{"nikon.nef", kestrin_test::maker::Nef},
+               {"panasonic.RW2", kestrin_test::maker::Rw2},
+               {"minolta.mrw", kestrin_test::maker::Minolta}};
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    const std::string path = env / file.name, bytes = file.write();
+    std::ofstream(path, std::ios::binary) << bytes;
+    EXPECT_EQ(kst::CalibrationImageRefusal(path), "");
+    kst::CalibrationImageRecord record;
+    record.Path = path;
+    cv::Mat image;
+    ASSERT_TRUE(kst::MakeCalibrationImage(record, image)) << record.Failure;
+    wz_host host;
+    std::unique_ptr<wz_negative> negative;
+    const dng_image* read = nullptr;
+    ASSERT_TRUE(kst::ReadImageForProject(path, read, host, negative, kst::kImageTypeDNG));
+    EXPECT_EQ(image.cols, int(read->Bounds().Width()));
+    EXPECT_EQ(image.rows, int(read->Bounds().Height()));
+    EXPECT_EQ(record.BitsPerSample, 16);
+
+    const std::string cut = env / (std::string("cut-") + file.name);
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    kst::CalibrationImageRecord damaged;
+    damaged.Path = cut;
+    EXPECT_FALSE(kst::MakeCalibrationImage(damaged, image));
+    EXPECT_EQ(damaged.Failure, "it is cut short: its data end before its image does");
+  }
 }
 
 // The engine's own stage-3 image of a file, 8-bit colour, as BGR.

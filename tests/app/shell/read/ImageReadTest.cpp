@@ -8,11 +8,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "app/shell/PathUtilities.h"
 #include "app/shell/read/FilterCache.h"
 #include "app/shell/read/ImageMetadata.h"
 #include "app/shell/read/MetadataCache.h"
+#include "app/shell/read/ProjectImageReader.h"
 #include "app/shell/read/ReadParams.h"
 #include "app/shell/read/WZLibGetDataGlue.h"
 #include "dng/foundation/dng_abort_sniffer.h"
@@ -243,6 +245,38 @@ TEST_F(ImageRead, MetadataReadFillsDigestsAndTheCache) {
   // Packet text for the batch commands.
   EXPECT_NE(kst::ReadXMPPacket(path).find("KX-120"), std::string::npos);
   EXPECT_EQ(kst::ReadXMPPacket(*sEnv / "gone.dng"), "");
+}
+
+// One list names what is read: each type's extensions give that type in
+// either letter case, the makers' raw files are of the raw files' type
+// beside DNG, ".TIF" stays a TIFF, and the refusal names every extension.
+TEST(ProjectImageReader, EachTypesExtensionsGiveItAndTheRefusalNamesThemAll) {
+  const std::string named = kst::ReadExtensionsText();
+  for (const int32_t type : {kst::kImageTypeDNG, kst::kImageTypeJPEG, kst::kImageTypeTIFF})
+    for (const std::string& extension : kst::ImageTypeExtensions(type)) {
+      std::string lower = extension;
+      for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+      EXPECT_EQ(kst::ImageTypeOfPath("/a.b/x." + extension), type) << extension;
+      EXPECT_EQ(kst::ImageTypeOfPath("x." + lower), type) << extension;
+      EXPECT_NE(named.find("." + lower), std::string::npos) << extension;
+    }
+  EXPECT_EQ(kst::ImageTypeExtensions(kst::kImageTypeDNG).front(), "DNG");
+  for (const auto& [path, type, maker] :
+       std::vector<std::tuple<std::string, int32_t, bool>>{{"a.ORF", kst::kImageTypeDNG, true},
+                                                           {"a.nef", kst::kImageTypeDNG, true},
+                                                           {"a.3fr", kst::kImageTypeDNG, true},
+                                                           {"a.dng", kst::kImageTypeDNG, false},
+                                                           {"a.tif", kst::kImageTypeTIFF, false},
+                                                           {"a.jpe", kst::kImageTypeJPEG, false},
+                                                           {"a.png", kst::kImageTypeUndefined, false},
+                                                           {"a.orf.txt", kst::kImageTypeUndefined, false},
+                                                           {"dir.nef/a", kst::kImageTypeUndefined, false},
+                                                           {"a.", kst::kImageTypeUndefined, false}}) {
+    EXPECT_EQ(kst::ImageTypeOfPath(path), type) << path;
+    EXPECT_EQ(kst::IsMakerRawPath(path), maker) << path;
+  }
+  EXPECT_EQ(named.rfind(".jpg, .jpeg, .jpe, .tif, .tiff, .dng, ", 0), 0u) << named;
+  EXPECT_EQ(named.substr(named.size() - 9), " and .srw") << named;
 }
 
 TEST(ImageMetadata, FileKindByTheFirstLetter) {
