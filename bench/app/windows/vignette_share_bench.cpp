@@ -39,6 +39,7 @@ struct Set {
   std::string label;
   std::vector<std::string> args;  // the program's, images last
   std::vector<double> shares, againstShares;
+  std::vector<double> vignetteMs, againstVignetteMs;
   std::string json;
 };
 
@@ -115,26 +116,30 @@ void BM_VignetteShare(benchmark::State& state) {
           }
           if (side == 0) s.json = json;
           (side == 0 ? s.shares : s.againstShares).push_back(share);
+          (side == 0 ? s.vignetteMs : s.againstVignetteMs).push_back(JsonField(json, "vignette_ms"));
         }
   }
   cleanUp();
   double load[3] = {0, 0, 0};
   getloadavg(load, 3);
-  const auto print = [](const std::string& who, const std::vector<double>& shares) {
+  const auto print = [](const std::string& who, const std::vector<double>& shares, std::vector<double> ms) {
     std::vector<double> sorted = shares;
     std::sort(sorted.begin(), sorted.end());
+    std::sort(ms.begin(), ms.end());
     std::printf("  %s vignette_ms / wall_ms", who.c_str());
     for (double share : shares) std::printf(" %.1f%%", 100 * share);
-    std::printf("; lowest %.1f%%, median %.1f%%, highest %.1f%%\n", 100 * sorted.front(),
-                100 * sorted[sorted.size() / 2], 100 * sorted.back());
+    std::printf("; lowest %.1f%%, median %.1f%%, highest %.1f%%; vignette_ms %.0f to %.0f, median %.0f\n",
+                100 * sorted.front(), 100 * sorted[sorted.size() / 2], 100 * sorted.back(), ms.front(), ms.back(),
+                ms[ms.size() / 2]);
     return sorted[sorted.size() / 2];
   };
   for (Set& s : runs) {
     std::printf("%s (last run: vignette_ms %.0f of wall_ms %.0f, %s)\n", s.label.c_str(),
                 JsonField(s.json, "vignette_ms"), JsonField(s.json, "wall_ms"),
                 s.json.find("\"vignetting\": true") != std::string::npos ? "fitted" : "no model");
-    state.counters[s.label + "_median_share"] = print("ours:   ", s.shares);
-    if (!s.againstShares.empty()) state.counters[s.label + "_against_median_share"] = print("against:", s.againstShares);
+    state.counters[s.label + "_median_share"] = print("ours:   ", s.shares, s.vignetteMs);
+    if (!s.againstShares.empty())
+      state.counters[s.label + "_against_median_share"] = print("against:", s.againstShares, s.againstVignetteMs);
   }
   std::printf("load average %.2f %.2f %.2f\n", load[0], load[1], load[2]);
 }
