@@ -1,6 +1,7 @@
 #include "app/windows/VignettingFit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -352,14 +353,40 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
       for (size_t g = 0; g < half->size(); g += kCandidateStride) thinned.push_back(std::move((*half)[g]));
       half->swap(thinned);
     }
-    // Tasks 0..2: held-out fits with 3, 2, 1 parameters; 3: no fall-off at
-    // all, their yardstick.
+    // Task 0: no fall-off at all, the yardstick of the held-out fits; tasks
+    // 1..3: held-out fits with 3, 2, 1 parameters, each followed at once by
+    // the fit of its count on all samples where its own test error shows a
+    // fall-off, which settles that the photographs show one (the others
+    // wait for the verdict below). A fit on all samples starts where its
+    // held-out fit ended, on an eighth of the same samples: a round or two
+    // instead of a solve from the initial model. The yardstick, the
+    // quickest fit, is the first task taken, so a count waits for it only
+    // while it runs, on any number of threads.
     Fit heldOut[3], flat;
+    std::atomic<bool> flatDone{false};
+    bool early[3] = {false, false, false};
+    const auto shows = [&](const Fit& h) {
+      return !h.valid || !flat.valid || h.error < kShownFalloff * flat.error;
+    };
     ForEachImage(4, available, [&](size_t t) {
-      if (t < 3)
-        heldOut[t] = solve(3 - uint32_t(t), fitSet, &testSet);
-      else
+      if (t == 0) {
+        struct Done {
+          std::atomic<bool>& done;
+          ~Done() {
+            done = true;
+            done.notify_all();
+          }
+        } done{flatDone};
         flat = solve(0, fitSet, &testSet);
+        return;
+      }
+      const size_t c = t - 1;
+      heldOut[c] = solve(3 - uint32_t(c), fitSet, &testSet);
+      if (!heldOut[c].valid || !heldOut[c].polynomial) return;
+      flatDone.wait(false);
+      if (!shows(heldOut[c])) return;
+      finals[c] = solve(3 - uint32_t(c), all, nullptr, &heldOut[c]);
+      early[c] = true;
     });
     for (int k = 0; k < 3; ++k) post(0.9);
     // A fall-off that barely lowers the error on the test half against
@@ -373,7 +400,7 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
         result.status = 4;
         return result;
       }
-      seen[t] = !h.valid || !flat.valid || h.error < kShownFalloff * flat.error;
+      seen[t] = shows(h);
       if (h.valid && seen[t]) shown = true;
       any = any || h.valid;
     }
@@ -381,11 +408,15 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
       result.status = 5;
       return result;
     }
-    // Then 3, 2 and 1 parameters on all samples, among which the count is
-    // chosen.
-    // Each starts where its held-out fit ended, on an eighth of the same
-    // samples: a round or two instead of a solve from the initial model.
-    ForEachImage(3, available, [&](size_t t) { finals[t] = solve(3 - uint32_t(t), all, nullptr, &heldOut[t]); });
+    // Then the counts not fitted on all samples yet; the count is chosen
+    // among the three.
+    std::vector<size_t> late;
+    for (size_t t = 0; t < 3; ++t)
+      if (!early[t]) late.push_back(t);
+    ForEachImage(late.size(), available, [&](size_t j) {
+      const size_t t = late[j];
+      finals[t] = solve(3 - uint32_t(t), all, nullptr, &heldOut[t]);
+    });
     for (uint32_t t = 0; t < 3; ++t) {
       const Fit& c = finals[t];
       if (!c.valid) continue;

@@ -73,16 +73,20 @@ std::unique_ptr<ResponseCurve> LinearBasisResponse::Clone() const {
 
 void LinearBasisResponse::Rebuild() {
   using namespace ResponseBasis;
-  fCurve.reset();
   fStale = true;
-  std::vector<float> samples(kMeanCurve, kMeanCurve + kSamples);
+  // Every step of the fit sets the coefficients: the table is refilled
+  // where it stands.
+  if (!fCurve) fCurve = std::make_unique<LookupTable>();
+  std::vector<float>& samples = fCurve->values;
+  samples.assign(kMeanCurve, kMeanCurve + kSamples);
   for (size_t i = 0; i < fCoefficients.size(); ++i) {
     const float theta = fCoefficients[i];
     const float* h = kBasisCurves + i * kSamples;
     for (int j = 0; j < kSamples; ++j) samples[j] += theta * h[j];
   }
-  fCurve = std::make_unique<LookupTable>();
-  fCurve->SetSamples(samples, kLow, kHigh);
+  fCurve->lo = kLow;
+  fCurve->hi = kHigh;
+  fCurve->Finish();
 }
 
 void LinearBasisResponse::Reset() {
@@ -121,7 +125,17 @@ void LinearBasisResponse::RegularizationJacobian(kelbo_pmt::dense_matrix_f& matr
 }
 
 void LinearBasisResponse::ParamDerivatives(float u, float* cursor) const {
-  for (size_t i = 0; i < fBasis.size(); ++i) cursor[i] = fBasis[i].Evaluate(u);
+  // The basis curves share their abscissas, so where u falls among them is
+  // found once; outside the open interval each table clamps as it does.
+  const LookupTable* first = fBasis.empty() ? nullptr : &fBasis.front();
+  if (first == nullptr || !(u > first->lo) || !(u < first->hi) || first->slopes.empty()) {
+    for (size_t i = 0; i < fBasis.size(); ++i) cursor[i] = fBasis[i].Evaluate(u);
+    return;
+  }
+  const float c = (u - first->lo) * first->inverseStep;
+  const size_t d = std::min(static_cast<size_t>(c), first->slopes.size() - 1);
+  const float t = c - static_cast<float>(d);
+  for (size_t i = 0; i < fBasis.size(); ++i) cursor[i] = fBasis[i].values[d] + t * fBasis[i].slopes[d];
 }
 
 void LinearBasisResponse::Print() const {

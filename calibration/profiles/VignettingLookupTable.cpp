@@ -44,15 +44,17 @@ float LookupTable::Evaluate(float x) const {
   if (std::isnan(x)) return x;
   if (x <= lo) return values.front();
   if (x >= hi || slopes.empty()) return values.back();
+  // x lies above lo, so c is not negative and its floor is its integer
+  // part (a conversion; floor is a library call on the baseline x86-64).
   const float c = (x - lo) * inverseStep;
   // Rounding can put c on the last sample just below hi.
-  const size_t d = std::min(static_cast<size_t>(std::floor(c)), slopes.size() - 1);
+  const size_t d = std::min(static_cast<size_t>(c), slopes.size() - 1);
   return values[d] + (c - static_cast<float>(d)) * slopes[d];
 }
 
 float LookupTable::Derivative(float x) const {
   if (!(x > lo) || !(x < hi) || slopes.empty()) return 0.0f;
-  const size_t d = std::min(static_cast<size_t>(std::floor((x - lo) * inverseStep)), slopes.size() - 1);
+  const size_t d = std::min(static_cast<size_t>((x - lo) * inverseStep), slopes.size() - 1);
   return slopes[d] * inverseStep;
 }
 
@@ -142,7 +144,11 @@ void LookupTable::BuildInverse(LookupTable& inverse, uint32_t count) const {
     inverse = std::move(built);
     return;
   }
-  inverse = LookupTable(count);
+  // The inverse is rebuilt after every change of the curve: its storage
+  // (a quarter of a megabyte a table) is kept rather than given back and
+  // faulted in anew each time.
+  inverse.values.assign(count, 0.0f);
+  inverse.lastIndex = count > 0 ? count - 1 : 0;
   const Extremes e = FindExtremes();
   const float vmin = e.minValue, vmax = e.maxValue;
   inverse.lo = vmin;

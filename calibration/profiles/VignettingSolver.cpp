@@ -221,12 +221,32 @@ namespace {
 // One group's radiance with the model fixed. A single unknown needs no
 // trust region: Gauss-Newton steps on the analytic derivative, halved
 // while they would raise the sum of squares. False (radiance unchanged)
-// when the start is not finite.
-bool FitRadiance(ImagingModel& model, const SampleGroup& group, float& radiance) {
+// when the start is not finite. The model's vignette and exposure at each
+// sample stay as they are while the radiance moves: they are worked out
+// once, into `at`, and the steps read the response only (Predict's and
+// RadianceDerivative's arithmetic, in their order).
+struct SampleGain {
+  float vignette, exposure, product, value;
+};
+
+bool FitRadiance(ImagingModel& model, const SampleGroup& group, float& radiance, std::vector<SampleGain>& at) {
+  at.clear();
+  const std::vector<float>& exposures = model.Exposures();
+  for (const VignetteSample& s : group) {
+    SampleGain g{std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN(),
+                 std::numeric_limits<float>::quiet_NaN(), s.value};
+    if (s.image >= 0 && size_t(s.image) < exposures.size()) {
+      g.vignette = model.Vignette().Evaluate(s.x * s.x + s.y * s.y);
+      g.exposure = exposures[size_t(s.image)];
+      g.product = g.vignette * g.exposure;
+    }
+    at.push_back(g);
+  }
+  const ResponseCurve& response = model.Response();
   auto cost = [&](float r) {
     double sum = 0.0;
-    for (const VignetteSample& s : group) {
-      const double d = double(model.Predict(r, s.image, s.x, s.y)) - s.value;
+    for (const SampleGain& g : at) {
+      const double d = double(response.Evaluate(g.product * r)) - g.value;
       sum += d * d;
     }
     return sum;
@@ -251,9 +271,10 @@ bool FitRadiance(ImagingModel& model, const SampleGroup& group, float& radiance)
   constexpr int kMaxSteps = 50, kMaxHalvings = 30;
   for (int step = 0; step < kMaxSteps; ++step) {
     double jr = 0.0, jj = 0.0;
-    for (const VignetteSample& s : group) {
-      const double j = model.RadianceDerivative(R, s.image, s.x, s.y);
-      jr += j * (double(model.Predict(R, s.image, s.x, s.y)) - s.value);
+    for (const SampleGain& g : at) {
+      const float u = g.product * R;
+      const double j = response.Derivative(u) * g.vignette * g.exposure;
+      jr += j * (double(response.Evaluate(u)) - g.value);
       jj += j * j;
     }
     // A response flat at the radiance (saturated or black) gives no
@@ -401,9 +422,36 @@ bool VesmarSolver::OptimizeModel() {
     function.jacobian(x, residuals, jacobian);
     std::fill(normal.begin(), normal.end(), 0.0);
     std::fill(gradient.begin(), gradient.end(), 0.0);
-    for (uint32_t i = 0; i < uint32_t(m); ++i) {
-      // A sample's row touches one exposure only: the products run over
-      // the row's non-zero entries.
+    // A sample's row is the vignette and response columns, then one
+    // exposure: the products run over that block and the one column. (A
+    // zero entry adds nothing where the general loop below would skip it.)
+    const size_t shape = fModel.Vignette().Count() + fModel.Response().Count();
+    const uint32_t samples = std::min(fSampleCount, uint32_t(m));
+    {
+      uint32_t i = 0;
+      for (size_t g = 0; g < fGroups.size(); ++g)
+        for (const VignetteSample& s : fGroups[g]) {
+          if (i >= samples) break;
+          const float* row = jacobian.row(i);
+          const double r = residuals[i];
+          // An image outside the exposures gives a row of NaN.
+          if (s.image < 0 || shape + size_t(s.image) >= n) return false;
+          const size_t e = shape + size_t(s.image);
+          const double je = row[e];
+          for (size_t a = 0; a < shape; ++a) {
+            const double ja = row[a];
+            gradient[a] += ja * r;
+            double* out = &normal[a * n];
+            for (size_t b = a; b < shape; ++b) out[b] += ja * double(row[b]);
+            out[e] += ja * je;
+          }
+          gradient[e] += je * r;
+          normal[e * n + e] += je * je;
+          ++i;
+        }
+    }
+    for (uint32_t i = samples; i < uint32_t(m); ++i) {
+      // The prior and penalty rows: their non-zero entries.
       const float* row = jacobian.row(i);
       size_t count = 0;
       for (size_t a = 0; a < n; ++a)
@@ -461,10 +509,11 @@ bool VesmarSolver::OptimizeModel() {
 bool VesmarSolver::OptimizeRadiances() {
   bool ok = true;
   fRadiances.resize(fGroups.size(), 0.0f);
+  std::vector<SampleGain> at;
   for (size_t g = 0; g < fGroups.size(); ++g) {
     // A group without samples has no radiance to fit.
     if (fGroups[g].empty()) continue;
-    if (!FitRadiance(fModel, fGroups[g], fRadiances[g])) ok = false;
+    if (!FitRadiance(fModel, fGroups[g], fRadiances[g], at)) ok = false;
   }
   return ok;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "calibration/profiles/ResponseBasisData.h"
@@ -61,6 +62,57 @@ TEST(ResponseCurve, BasisResponseAfterResetIsTheMeanCurve) {
   EXPECT_NEAR(f.Evaluate(512.0f / 1023.0f), basis::kMeanCurve[512], 1e-6f);
   EXPECT_TRUE(f.IsIncreasing());
   EXPECT_GT(f.MinSlope(), 0.0f);
+}
+
+// The basis curves share their abscissas and are read at one position
+// for all of them: the same values, bit for bit, as each curve's own table
+// gives, on the samples, between them, at and past both ends and for NaN.
+TEST(ResponseCurve, ParamDerivativesAreTheBasisCurvesTables) {
+  LinearBasisResponse f(5);
+  std::vector<LookupTable> tables(5);
+  for (int i = 0; i < 5; ++i) {
+    const float* h = basis::kBasisCurves + i * basis::kSamples;
+    tables[size_t(i)].SetSamples(std::vector<float>(h, h + basis::kSamples), basis::kLow, basis::kHigh);
+  }
+  const float below = std::nextafter(1.0f, 0.0f), above = std::nextafter(0.0f, 1.0f);
+  for (float u : {0.0f, above, 1e-3f, 0.37f, 512.0f / 1023.0f, 1022.5f / 1023.0f, below, 1.0f, 1.3f, -0.2f,
+                  std::numeric_limits<float>::quiet_NaN()}) {
+    SCOPED_TRACE(u);
+    float d[5];
+    f.ParamDerivatives(u, d);
+    for (size_t i = 0; i < 5; ++i) {
+      const float expected = tables[i].Evaluate(u);
+      if (std::isnan(expected))
+        EXPECT_TRUE(std::isnan(d[i])) << i;
+      else
+        EXPECT_EQ(d[i], expected) << i;
+    }
+  }
+}
+
+// The curve's table is refilled where it stands at every change of the
+// coefficients: after other coefficients it is the table a fresh curve of
+// the new ones has, and its inverse follows it.
+TEST(ResponseCurve, ChangedCoefficientsGiveTheCurveOfTheNewOnes) {
+  const std::vector<float> first{0.04f, -0.02f, 0.01f, 0.005f, -0.003f}, second{-0.03f, 0.01f, 0.0f, -0.004f, 0.002f};
+  LinearBasisResponse changed(5), fresh(5);
+  const float* p = first.data();
+  changed.SetParams(p);
+  const float probe = changed.Inverse(0.5f);
+  p = second.data();
+  changed.SetParams(p);
+  p = second.data();
+  fresh.SetParams(p);
+  ASSERT_NE(changed.Curve(), nullptr);
+  ASSERT_NE(fresh.Curve(), nullptr);
+  EXPECT_EQ(changed.Curve()->values, fresh.Curve()->values);
+  EXPECT_EQ(changed.Curve()->slopes, fresh.Curve()->slopes);
+  EXPECT_EQ(changed.Curve()->lo, fresh.Curve()->lo);
+  EXPECT_EQ(changed.Curve()->hi, fresh.Curve()->hi);
+  EXPECT_TRUE(changed.IsStale());
+  EXPECT_NE(changed.Inverse(0.5f), probe);
+  EXPECT_EQ(changed.Inverse(0.5f), fresh.Inverse(0.5f));
+  EXPECT_EQ(changed.InverseBuilds(), 2u);
 }
 
 TEST(ResponseCurve, ParametersShapeTheCurveAndItsDerivatives) {

@@ -217,4 +217,38 @@ TEST(VignettingModelTest, ExtremesAndInverse) {
   for (float v : flatInverse.values) EXPECT_TRUE(std::isfinite(v));
 }
 
+// An inverse is rebuilt into the table of the one before it, which keeps
+// its storage: nothing of the earlier inverse (its size, its range, the
+// entries it reached) survives into the new one.
+TEST(VignettingModelTest, AnInverseBuiltIntoAnotherIsTheFreshOne) {
+  LookupTable square(1024), partial(4);
+  square.Fill([](float x) { return x * x; }, 0.0f, 1.0f);
+  // Falls and rises again: targets below its first value are never reached.
+  partial.SetSamples({0.6f, 0.2f, 0.4f, 1.0f}, 0.0f, 1.0f);
+  struct Case {
+    const char* name;
+    const LookupTable& before;
+    uint32_t beforeCount;
+    const LookupTable& after;
+    uint32_t afterCount;
+  };
+  const Case cases[] = {{"same size", square, 65536, partial, 65536},
+                        {"smaller", square, 65536, partial, 64},
+                        {"larger", partial, 64, square, 4096}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LookupTable reused, fresh;
+    c.before.BuildInverse(reused, c.beforeCount);
+    c.after.BuildInverse(reused, c.afterCount);
+    c.after.BuildInverse(fresh, c.afterCount);
+    EXPECT_EQ(reused.values, fresh.values);
+    EXPECT_EQ(reused.slopes, fresh.slopes);
+    EXPECT_EQ(reused.lo, fresh.lo);
+    EXPECT_EQ(reused.hi, fresh.hi);
+    EXPECT_EQ(reused.step, fresh.step);
+    EXPECT_EQ(reused.lastIndex, fresh.lastIndex);
+    EXPECT_EQ(reused.Size(), c.afterCount);
+  }
+}
+
 }  // namespace

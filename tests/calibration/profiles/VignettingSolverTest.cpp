@@ -157,6 +157,23 @@ TEST(VignettingSolver, UnusableInputFailsWithoutTouchingTheModel) {
   }
 }
 
+// The model step on its own, past the checks of Solve: a sample naming no
+// image of the model makes the step fail, and reads no exposure column
+// that is not there.
+TEST(VignettingSolver, AModelStepOnSamplesNamingNoImageFails) {
+  const auto scene = Render(TrueModel(kVignette), {1.0f, 0.9f}, 10, 3);
+  for (int32_t image : {2, -1}) {
+    SCOPED_TRACE(image);
+    SampleGroups groups = scene.groups;
+    groups[4][0].image = image;
+    VesmarSolver solver(true, 3, 1.0f);
+    solver.SetSamples(scene.images, groups);
+    solver.Prepare();
+    solver.InitRadiances();
+    EXPECT_FALSE(solver.OptimizeModel());
+  }
+}
+
 TEST(VignettingSolver, NormalisesExposuresByTheMiddleThird) {
   // x = 1.5 (3000 x 2000): m = 3 / (3.25 pi).
   const float m = 3.0f / (3.25f * 3.1415927f);
