@@ -514,8 +514,24 @@ bool DecodeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image) {
 // readers' buffers below the C runtime's mapping threshold land in the heap
 // of the reading thread; with a thread per core each heap would keep a
 // read's worth of freed pages, beyond the memory bound of the images held.
+//
+// Not under the sanitizers: their allocator stands in for the C runtime's,
+// whose arenas are then never set up, and trims from several threads race
+// in setting them up (a crash in one run of thirty or so).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KESTRIN_TRIM_HEAP 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KESTRIN_TRIM_HEAP 0
+#endif
+#endif
+#ifndef KESTRIN_TRIM_HEAP
+#define KESTRIN_TRIM_HEAP 1
+#endif
 struct TrimAfterRead {
-  ~TrimAfterRead() { malloc_trim(0); }
+  ~TrimAfterRead() {
+    if constexpr (KESTRIN_TRIM_HEAP) malloc_trim(0);
+  }
 };
 
 }  // namespace
