@@ -238,6 +238,15 @@ bool wz_lens_profile_manager::LensProfileVignette(const wz_negative& negative, c
   return MakeDiduRavaverVignette(negative, settings.fAdjust, area, model);
 }
 
+bool wz_lens_profile_manager::LensProfileMovesColours(const wz_negative& negative, const wz_params& settings) {
+  try {
+    const std::unique_ptr<wz_lens_profile_warp> warp = MakeDiduRavaverWarp(negative, settings.fAdjust, false);
+    return warp && warp->LateralCAPercent() > 0;
+  } catch (...) {
+    return false;
+  }
+}
+
 real64 wz_lens_profile_manager::SensorFormatFactor(const wz_negative& negative) {
   try {
     return wz_lens_profile_match_key::FromNegative(negative).fSensorFormatFactor;

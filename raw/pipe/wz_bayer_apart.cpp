@@ -1,9 +1,15 @@
 #include "raw/pipe/wz_bayer_apart.h"
 
+#include <vector>
+
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_image.h"
+#include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_tag_types.h"
+#include "raw/input/wz_negative.h"
+#include "raw/stages/wz_lens_correction_port.h"
+#include "raw/stages/wz_mosaic_info.h"
 
 wz_bayer_apart_task::wz_bayer_apart_task(const dng_image& src, dng_image& dst, uint32 plane)
     : dng_filter_task(src, dst) {
@@ -59,4 +65,71 @@ void wz_bayer_apart_task::ProcessArea(uint32, dng_pixel_buffer& src, dng_pixel_b
 void InterpolateBayerApart(dng_host& host, const dng_image& src, dng_image& dst, uint32 plane) {
   wz_bayer_apart_task task(src, dst, plane);
   host.PerformAreaTask(task, dst.Bounds());
+}
+
+wz_image_bayer_samples::wz_image_bayer_samples(const dng_image& rgb, const dng_int_point& phase)
+    : dng_image(rgb.Bounds(), 1, rgb.PixelType()), fRGB(rgb), fPhase(phase) {
+  if (rgb.Planes() < 3 || rgb.PixelType() != ttShort) dng_throw_program_error("Bayer samples need a 16-bit RGB image");
+}
+
+void wz_image_bayer_samples::DoGet(dng_pixel_buffer& buffer) const {
+  const dng_int_rect a = buffer.fArea;
+  const int32 w = int32(a.Width()), rows = int32(a.Height());
+  std::vector<uint16> rgb(size_t(w) * size_t(rows) * 3);
+  dng_pixel_buffer all;
+  all.fArea = a;
+  all.fPlane = 0;
+  all.fPlanes = 3;
+  all.fColStep = 1;
+  all.fRowStep = w;
+  all.fPlaneStep = w * rows;
+  all.fPixelType = ttShort;
+  all.fPixelSize = 2;
+  all.fData = rgb.data();
+  fRGB.Get(all);
+  for (int32 row = a.t; row < a.b; ++row) {
+    const int32 odd = (row + fPhase.v) & 1;
+    uint16* out = buffer.DirtyPixel_T<uint16>(row, a.l, buffer.fPlane);
+    const uint16* in = all.ConstPixel_T<uint16>(row, a.l, 0);
+    for (int32 col = a.l; col < a.r; ++col, ++in) {
+      // Red at (even, even), blue at (odd, odd) of the demosaic's grid.
+      const bool diagonal = ((col + fPhase.h) & 1) == odd;
+      const int32 plane = diagonal ? (odd ? 2 : 0) : 1;
+      out[(col - a.l) * buffer.fColStep] = in[ptrdiff_t(plane) * all.fPlaneStep];
+    }
+  }
+}
+
+std::unique_ptr<dng_image> wz_apart_bayer_image(dng_host& host, const wz_negative& negative, const dng_image& stage3,
+                                                const wz_bayer_origin& origin) {
+  if (origin.fGeneration != negative.Stage3Generation() || !(origin.fBounds == stage3.Bounds()) ||
+      stage3.Planes() != 3 || stage3.PixelType() != ttShort || stage3.Bounds().IsEmpty()) {
+    return nullptr;
+  }
+  const wz_image_bayer_samples samples(stage3, origin.fPhase);
+  const wz_image_src_offset src(samples, origin.fPhase, dng_int_point(2, 2));
+  std::unique_ptr<dng_image> out = host.MakeImage(stage3.Bounds(), 3, ttShort);
+  if (!out) dng_throw_memory_full();
+  wz_image_dst_offset dst(*out, origin.fPhase);
+  InterpolateBayerApart(host, src, dst, 0);
+  // Green is dense enough for the demosaic's own, which keeps its detail.
+  out->CopyImageArea(stage3, stage3.Bounds(), 1, 1, 1);
+  return out;
+}
+
+std::shared_ptr<const dng_image> wz_apart_bayer_source(dng_host& host, wz_negative& negative,
+                                                       const wz_params& settings, uint32 level, dng_digest16& key) {
+  if (level != 0) return nullptr;
+  const wz_bayer_origin* origin = negative.BayerOrigin();
+  const dng_image* stage3 = negative.Stage3Image();
+  if (!origin || !stage3 || !LensProfileMovesColours(negative, settings)) return nullptr;
+  std::shared_ptr<const dng_image> image =
+      negative.ApartStage3Image([&] { return wz_apart_bayer_image(host, negative, *stage3, *origin); });
+  if (!image) return nullptr;
+  dng_md5_printer md5;
+  md5.Process("Bayer colours apart", 19);
+  const uint64 generation = negative.Stage3Generation();
+  md5.Process(&generation, sizeof generation);
+  key = md5.Result();
+  return image;
 }

@@ -46,6 +46,11 @@ bool LensProfileVignette(const wz_negative& negative, const wz_params& settings,
   return port && port->LensProfileVignette(negative, settings, area, model);
 }
 
+bool LensProfileMovesColours(const wz_negative& negative, const wz_params& settings) {
+  wz_lens_correction_port* port = gLensCorrections.load();
+  return port && port->LensProfileMovesColours(negative, settings);
+}
+
 real64 SensorFormatFactor(const wz_negative& negative) {
   wz_lens_correction_port* port = gLensCorrections.load();
   return port ? port->SensorFormatFactor(negative) : 0.0;

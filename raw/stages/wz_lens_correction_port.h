@@ -49,6 +49,10 @@ class wz_lens_correction_port {
                                    wz_vignette_profile_model&) {
     return false;
   }
+  // Whether the lens profile the settings select moves the red and blue
+  // planes of the negative (its chromatic aberration at an amount above 0).
+  // Never throws.
+  virtual bool LensProfileMovesColours(const wz_negative&, const wz_params&) { return false; }
   // The sensor-format factor of the negative's lens-profile match key; 0
   // when unknown.
   virtual real64 SensorFormatFactor(const wz_negative&) { return 0.0; }
@@ -70,6 +74,7 @@ std::unique_ptr<wz_warp_transform> LensProfileWarp(dng_host& host, wz_negative& 
                                                    bool geometryOnly);
 bool LensProfileVignette(const wz_negative& negative, const wz_params& settings, const dng_int_rect& area,
                          wz_vignette_profile_model& model);
+bool LensProfileMovesColours(const wz_negative& negative, const wz_params& settings);
 real64 SensorFormatFactor(const wz_negative& negative);
 bool LensProfileFocalLength(const wz_negative& negative, const wz_params& settings, real64& focal35,
                             wz_lens_profile_id& id);
