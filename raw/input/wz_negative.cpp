@@ -845,12 +845,13 @@ void wz_negative::SetBayerOrigin(const wz_bayer_origin& origin) {
 }
 
 std::shared_ptr<const dng_image> wz_negative::ApartStage3Image(
-    const std::function<std::unique_ptr<dng_image>()>& make) {
+    const dng_digest16& key, const std::function<std::unique_ptr<dng_image>()>& make) {
   std::lock_guard<std::mutex> guard(fApartLock);
-  if (!fApart || fApartGeneration != Stage3Generation()) {
+  if (!fApart || fApartGeneration != Stage3Generation() || !(fApartKey == key)) {
     fApart.reset();
     fApart = make();
     fApartGeneration = Stage3Generation();
+    fApartKey = key;
   }
   return fApart;
 }

@@ -266,10 +266,11 @@ class wz_negative : public dng_negative {
   // once another stage-3 image replaced it, or when none made it.
   const wz_bayer_origin* BayerOrigin() const;
   void SetBayerOrigin(const wz_bayer_origin& origin);
-  // The stage-3 image with red and blue each from its own samples, for the
-  // current stage-3 image: made by make on the first request (its null is
-  // no image) and kept until the stage-3 image changes.
-  std::shared_ptr<const dng_image> ApartStage3Image(const std::function<std::unique_ptr<dng_image>()>& make);
+  // The stage-3 image with red and blue each from its own samples, kept for
+  // the current stage-3 image and the last key asked for: made by make on a
+  // miss (its null is no image).
+  std::shared_ptr<const dng_image> ApartStage3Image(const dng_digest16& key,
+                                                    const std::function<std::unique_ptr<dng_image>()>& make);
 
   // ----- What the negative disk cache keeps of a negative.
   // Readers that make more than one negative of a file tell them apart here.
@@ -389,6 +390,7 @@ class wz_negative : public dng_negative {
   std::unique_ptr<wz_bayer_origin> fBayerOrigin;
   std::mutex fApartLock;
   uint64 fApartGeneration = 0;
+  dng_digest16 fApartKey;
   std::shared_ptr<const dng_image> fApart;
   std::mutex fPrerenderLock;
   uint64 fPrerenderGeneration = 0;

@@ -7,10 +7,12 @@
 // in image coordinates; the pattern repeats beyond the image's edges.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "dng/foundation/dng_filter_task.h"
 #include "dng/foundation/dng_image.h"
+#include "dng/foundation/dng_matrix.h"
 #include "dng/foundation/dng_md5.h"
 
 class dng_host;
@@ -35,6 +37,9 @@ class wz_params;
 struct wz_bayer_origin {
   // Image pixel (r, c) is the demosaic's pixel (r + phase.v, c + phase.h).
   dng_int_point fPhase;
+  // The camera's neutral (red, green, blue), which scales green's detail
+  // for red and blue; none or not positive: alike.
+  dng_vector fNeutral;
   uint64 fGeneration = 0;
   dng_int_rect fBounds;
 };
@@ -58,9 +63,14 @@ class wz_image_bayer_samples : public dng_image {
 
 // The stage-3 image the record describes with red and blue filled from
 // their own samples only (InterpolateBayerApart) and its green kept; null
-// when the record does not describe that image.
-std::unique_ptr<dng_image> wz_apart_bayer_image(dng_host& host, const wz_negative& negative, const dng_image& stage3,
-                                                const wz_bayer_origin& origin);
+// when the record does not describe that image. With a map (where red and
+// blue light lies for green's points, as a lens profile's colour planes
+// give it), red and blue take green's detail from where green's light of
+// the same point lies, so they are as sharp as green without being drawn
+// to green's edges.
+std::unique_ptr<dng_image> wz_apart_bayer_image(
+    dng_host& host, const wz_negative& negative, const dng_image& stage3, const wz_bayer_origin& origin,
+    const std::function<void(int32, float*, float*, uint32)>* map = nullptr);
 
 // The source of a full-size render of a negative the engine demosaicked
 // from a Bayer mosaic, when its settings apply a lens profile's chromatic

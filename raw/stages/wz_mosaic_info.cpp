@@ -294,6 +294,7 @@ void wz_mosaic_info::Interpolate(dng_host& host, dng_negative& negative, const d
         // the record holds only while no other replaces it.
         wz_bayer_origin origin;
         origin.fPhase = dng_int_point(fRowPhase, fColPhase);
+        origin.fNeutral = fCameraWhite;
         origin.fGeneration = negative.Stage3Generation() + 1;
         origin.fBounds = dstImage.Bounds();
         engineNegative->SetBayerOrigin(origin);
