@@ -26,6 +26,7 @@
 #include "raw/local/wz_local_correction_channels.h"
 #include "raw/local/wz_local_render_context.h"
 #include "raw/local/wz_prerender_cache.h"
+#include "raw/pipe/wz_bayer_apart.h"
 #include "raw/local/wz_render_channel_cache.h"
 #include "raw/local/wz_retouch_area.h"
 #include "raw/pipe/wz_grain.h"
@@ -833,6 +834,26 @@ void wz_negative::PrepareRetouch(dng_host& host, const wz_retouch_list& spots, w
 std::shared_ptr<const dng_image> wz_negative::RetouchedStage3Image(dng_host& host, const wz_retouch_list& spots) {
   const std::shared_ptr<wz_prerender_cache> prerender = PrerenderCache();
   return prerender ? prerender->Retouched(host, *this, spots) : nullptr;
+}
+
+const wz_bayer_origin* wz_negative::BayerOrigin() const {
+  return fBayerOrigin && fBayerOrigin->fGeneration == Stage3Generation() ? fBayerOrigin.get() : nullptr;
+}
+
+void wz_negative::SetBayerOrigin(const wz_bayer_origin& origin) {
+  fBayerOrigin = std::make_unique<wz_bayer_origin>(origin);
+}
+
+std::shared_ptr<const dng_image> wz_negative::ApartStage3Image(
+    const dng_digest16& key, const std::function<std::unique_ptr<dng_image>()>& make) {
+  std::lock_guard<std::mutex> guard(fApartLock);
+  if (!fApart || fApartGeneration != Stage3Generation() || !(fApartKey == key)) {
+    fApart.reset();
+    fApart = make();
+    fApartGeneration = Stage3Generation();
+    fApartKey = key;
+  }
+  return fApart;
 }
 
 std::unique_ptr<wz_warp_transform> wz_negative::AutoLateralCAWarp(dng_host& host) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,6 +24,7 @@ class wz_prerender_cache;
 class wz_retouch_key_list;
 class wz_retouch_list;
 class wz_warp_transform;
+struct wz_bayer_origin;
 struct wz_dng_source_info;
 struct wz_output_options;
 // Filled by the analysis and local-correction code; until then the
@@ -260,6 +262,16 @@ class wz_negative : public dng_negative {
   // of the list changes it; none without a stage-3 image.
   std::shared_ptr<const dng_image> RetouchedStage3Image(dng_host& host, const wz_retouch_list& spots);
 
+  // How the engine's full-size Bayer demosaic made the stage-3 image; null
+  // once another stage-3 image replaced it, or when none made it.
+  const wz_bayer_origin* BayerOrigin() const;
+  void SetBayerOrigin(const wz_bayer_origin& origin);
+  // The stage-3 image with red and blue each from its own samples, kept for
+  // the current stage-3 image and the last key asked for: made by make on a
+  // miss (its null is no image).
+  std::shared_ptr<const dng_image> ApartStage3Image(const dng_digest16& key,
+                                                    const std::function<std::unique_ptr<dng_image>()>& make);
+
   // ----- What the negative disk cache keeps of a negative.
   // Readers that make more than one negative of a file tell them apart here.
   uint32 Variant() const { return fVariant; }
@@ -375,6 +387,11 @@ class wz_negative : public dng_negative {
   std::mutex fWarpLock;
   bool fWarpAttempted = false;
   std::unique_ptr<wz_warp_transform> fAutoWarp;
+  std::unique_ptr<wz_bayer_origin> fBayerOrigin;
+  std::mutex fApartLock;
+  uint64 fApartGeneration = 0;
+  dng_digest16 fApartKey;
+  std::shared_ptr<const dng_image> fApart;
   std::mutex fPrerenderLock;
   uint64 fPrerenderGeneration = 0;
   std::shared_ptr<wz_prerender_cache> fPrerender;

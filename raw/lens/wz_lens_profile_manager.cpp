@@ -238,6 +238,20 @@ bool wz_lens_profile_manager::LensProfileVignette(const wz_negative& negative, c
   return MakeDiduRavaverVignette(negative, settings.fAdjust, area, model);
 }
 
+bool wz_lens_profile_manager::LensProfileMovesColours(const wz_negative& negative, const wz_params& settings,
+                                                      std::function<void(int32, float*, float*, uint32)>* map,
+                                                      dng_digest16* key) {
+  try {
+    std::shared_ptr<const wz_lens_profile_warp> warp = MakeDiduRavaverWarp(negative, settings.fAdjust, false);
+    if (!warp || warp->LateralCAPercent() <= 0) return false;
+    if (key) *key = warp->Fingerprint();
+    if (map) *map = [warp](int32 plane, float* v, float* h, uint32 count) { warp->MapColourOnStage3(plane, v, h, count); };
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 real64 wz_lens_profile_manager::SensorFormatFactor(const wz_negative& negative) {
   try {
     return wz_lens_profile_match_key::FromNegative(negative).fSensorFormatFactor;

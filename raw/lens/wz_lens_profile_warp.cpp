@@ -41,6 +41,7 @@ wz_lens_profile_warp::wz_lens_profile_warp(const wz_lens_profile_warp& other)
       fWorking(other.fWorking ? other.fWorking->Clone() : nullptr),
       fShift{other.fShift[0], other.fShift[1]},
       fShifted(other.fShifted),
+      fStage3Shift{other.fStage3Shift[0], other.fStage3Shift[1]},
       fClamp(other.fClamp) {}
 
 std::unique_ptr<wz_lens_distortion_profile> wz_lens_profile_warp::PixelModel(const dng_int_rect& area) const {
@@ -92,10 +93,10 @@ bool wz_lens_profile_warp::PlacePlane(int32 plane, const dng_int_rect& area, pla
 
 // The plane's own position of what green sees at (v, h): the profile's
 // channel mapping about the green centre, at the amount.
-void wz_lens_profile_warp::ShiftPlane(const plane_shift& p, float* v, float* h, uint32 rows, uint32 cols,
-                                      int32 rowStep) const {
+void wz_lens_profile_warp::ShiftPlane(const plane_shift& p, const dng_int_rect& clamp, float* v, float* h, uint32 rows,
+                                      uint32 cols, int32 rowStep) const {
   const real64 a = fLateralCAAmount;
-  const real64 minV = fClamp.t, maxV = fClamp.b - 1, minH = fClamp.l, maxH = fClamp.r - 1;
+  const real64 minV = clamp.t, maxV = clamp.b - 1, minH = clamp.l, maxH = clamp.r - 1;
   for (uint32 i = 0; i < rows; ++i) {
     float* rowV = v + static_cast<ptrdiff_t>(i) * rowStep;
     float* rowH = h + static_cast<ptrdiff_t>(i) * rowStep;
@@ -148,8 +149,7 @@ bool wz_lens_profile_warp::Initialize(const wz_negative& negative, const wz_adju
     if (fLateralCAPercent > 0) {
       // Colour planes that cannot be placed or would fold leave the planes
       // together; the geometry may still be corrected.
-      plane_shift red, blue;
-      if (!PlacePlane(0, stage3, red) || !PlacePlane(2, stage3, blue)) {
+      if (!PlacePlane(0, stage3, fStage3Shift[0]) || !PlacePlane(2, stage3, fStage3Shift[1])) {
         fLateralCAPercent = 0;
         fLateralCAAmount = 0.0;
         if (!useDistortion) return false;
@@ -243,7 +243,13 @@ void wz_lens_profile_warp::CrossScale(real64& hPerV, real64& vPerH) const {
 
 void wz_lens_profile_warp::MapBuffer(float* v, float* h, uint32 rows, uint32 cols, int32 rowStep, int32 plane) const {
   if (fWorking) fWorking->MapGrid(v, h, rows, cols, rowStep);
-  if (fShifted && (plane == 0 || plane == 2)) ShiftPlane(fShift[plane / 2], v, h, rows, cols, rowStep);
+  if (fShifted && (plane == 0 || plane == 2)) ShiftPlane(fShift[plane / 2], fClamp, v, h, rows, cols, rowStep);
+}
+
+bool wz_lens_profile_warp::MapColourOnStage3(int32 plane, float* v, float* h, uint32 count) const {
+  if (!fMaster || fLateralCAPercent <= 0 || (plane != 0 && plane != 2)) return false;
+  ShiftPlane(fStage3Shift[plane / 2], fShot.fBounds, v, h, 1, count, int32(count));
+  return true;
 }
 
 std::unique_ptr<wz_lens_profile_warp> MakeDiduRavaverWarp(const wz_negative& negative, const wz_adjust_params& settings,

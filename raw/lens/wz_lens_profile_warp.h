@@ -53,6 +53,11 @@ class wz_lens_profile_warp final : public wz_warp_transform {
   int32 DistortionPercent() const { return fDistortionPercent; }
   real64 DistortionAmount() const { return fDistortionAmount; }
   int32 LateralCAPercent() const { return fLateralCAPercent; }
+  // For points green's light reaches on the stage-3 image (integers at
+  // pixel centres), where red (plane 0) or blue (2) light of the same point
+  // lies there at the chromatic-aberration amount, within the image; maps
+  // count points in place. False, leaving them, without that correction.
+  bool MapColourOnStage3(int32 plane, float* v, float* h, uint32 count) const;
   const wz_warp_calculator* Master() const { return fMaster.get(); }
 
  private:
@@ -67,7 +72,8 @@ class wz_lens_profile_warp final : public wz_warp_transform {
   };
   // The red (0) or blue (2) plane on the area; false when it cannot be placed.
   bool PlacePlane(int32 plane, const dng_int_rect& area, plane_shift& shift) const;
-  void ShiftPlane(const plane_shift& shift, float* v, float* h, uint32 rows, uint32 cols, int32 rowStep) const;
+  void ShiftPlane(const plane_shift& shift, const dng_int_rect& clamp, float* v, float* h, uint32 rows, uint32 cols,
+                  int32 rowStep) const;
 
   wz_lens_profile_node fNode;
   wz_lens_profile_info fInfo;
@@ -81,6 +87,8 @@ class wz_lens_profile_warp final : public wz_warp_transform {
   // Red and blue of the working render, in effect while fShifted.
   plane_shift fShift[2];
   bool fShifted = false;
+  // Red and blue on the stage-3 image, in effect while fLateralCAPercent > 0.
+  plane_shift fStage3Shift[2];
   dng_int_rect fClamp;
 };
 

@@ -1,9 +1,36 @@
 #include "raw/pipe/wz_bayer_apart.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_image.h"
+#include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_tag_types.h"
+#include "raw/input/wz_negative.h"
+#include "raw/stages/wz_lens_correction_port.h"
+#include "raw/stages/wz_mosaic_info.h"
+
+namespace {
+
+// Planar 16-bit samples of an area held in memory, rows packed.
+dng_pixel_buffer Samples16(const dng_int_rect& area, uint32 plane, uint32 planes, uint16* data) {
+  dng_pixel_buffer buffer;
+  buffer.fArea = area;
+  buffer.fPlane = plane;
+  buffer.fPlanes = planes;
+  buffer.fColStep = 1;
+  buffer.fRowStep = int32(area.Width());
+  buffer.fPlaneStep = int32(area.Width() * area.Height());
+  buffer.fPixelType = ttShort;
+  buffer.fPixelSize = 2;
+  buffer.fData = data;
+  return buffer;
+}
+
+}  // namespace
 
 wz_bayer_apart_task::wz_bayer_apart_task(const dng_image& src, dng_image& dst, uint32 plane)
     : dng_filter_task(src, dst) {
@@ -59,4 +86,158 @@ void wz_bayer_apart_task::ProcessArea(uint32, dng_pixel_buffer& src, dng_pixel_b
 void InterpolateBayerApart(dng_host& host, const dng_image& src, dng_image& dst, uint32 plane) {
   wz_bayer_apart_task task(src, dst, plane);
   host.PerformAreaTask(task, dst.Bounds());
+}
+
+wz_image_bayer_samples::wz_image_bayer_samples(const dng_image& rgb, const dng_int_point& phase)
+    : dng_image(rgb.Bounds(), 1, rgb.PixelType()), fRGB(rgb), fPhase(phase) {
+  if (rgb.Planes() < 3 || rgb.PixelType() != ttShort) dng_throw_program_error("Bayer samples need a 16-bit RGB image");
+}
+
+void wz_image_bayer_samples::DoGet(dng_pixel_buffer& buffer) const {
+  const dng_int_rect a = buffer.fArea;
+  const int32 w = int32(a.Width()), rows = int32(a.Height());
+  std::vector<uint16> rgb(size_t(w) * size_t(rows) * 3);
+  dng_pixel_buffer all = Samples16(a, 0, 3, rgb.data());
+  fRGB.Get(all);
+  for (int32 row = a.t; row < a.b; ++row) {
+    const int32 odd = (row + fPhase.v) & 1;
+    uint16* out = buffer.DirtyPixel_T<uint16>(row, a.l, buffer.fPlane);
+    const uint16* in = all.ConstPixel_T<uint16>(row, a.l, 0);
+    for (int32 col = a.l; col < a.r; ++col, ++in) {
+      // Red at (even, even), blue at (odd, odd) of the demosaic's grid.
+      const bool diagonal = ((col + fPhase.h) & 1) == odd;
+      const int32 plane = diagonal ? (odd ? 2 : 0) : 1;
+      out[(col - a.l) * buffer.fColStep] = in[ptrdiff_t(plane) * all.fPlaneStep];
+    }
+  }
+}
+
+namespace {
+
+void KeysWeights(real32 f, real32 w[4]) {
+  const real32 f2 = f * f, f3 = f2 * f;
+  w[0] = -0.5f * f3 + f2 - 0.5f * f;
+  w[1] = 1.5f * f3 - 2.5f * f2 + 1.0f;
+  w[2] = -1.5f * f3 + 2.0f * f2 + 0.5f * f;
+  w[3] = 0.5f * f3 - 0.5f * f2;
+}
+
+// Rows [top, bottom) of one plane, the image's edge rows repeated beyond it.
+std::vector<real32> Rows(const dng_image& image, uint32 plane, int32 top, int32 bottom) {
+  const dng_int_rect b = image.Bounds();
+  const int32 w = int32(b.Width());
+  std::vector<uint16> samples(size_t(w) * size_t(bottom - top));
+  dng_pixel_buffer buffer = Samples16(dng_int_rect(top, b.l, bottom, b.r), plane, 1, samples.data());
+  image.Get(buffer, dng_edge_repeat);
+  return std::vector<real32>(samples.begin(), samples.end());
+}
+
+// Red and blue from their own samples are softer than the demosaic's green,
+// and their edges would zipper beside its. Green's own detail (the
+// demosaic's green less the soft one) is added to them where green's light
+// of the same point lies, scaled by the camera's neutral, so it sharpens
+// each colour about its own edges and pulls none towards green's.
+void AddShiftedGreenDetail(const dng_image& stage3, const wz_bayer_origin& origin,
+                           const std::function<void(int32, float*, float*, uint32)>& map, dng_image& out) {
+  const dng_int_rect b = stage3.Bounds();
+  const int32 w = int32(b.Width()), rows = int32(b.Height());
+  constexpr int32 kStrip = 64;
+  std::vector<float> v(static_cast<size_t>(w)), h(static_cast<size_t>(w));
+  std::vector<uint16> line(static_cast<size_t>(w));
+  for (const int32 plane : {0, 2}) {
+    real64 ratio = 1.0;
+    if (origin.fNeutral.Count() == 3 && origin.fNeutral[1] > 0.0 && origin.fNeutral[plane] > 0.0)
+      ratio = origin.fNeutral[plane] / origin.fNeutral[1];
+    for (int32 top = 0; top < rows; top += kStrip) {
+      const int32 bottom = std::min(rows, top + kStrip);
+      // Each row's mapped points, kept for the strip: their reach tells
+      // which rows of green's detail the strip needs.
+      std::vector<float> tv(size_t(bottom - top) * size_t(w)), th(tv.size());
+      real32 reach = 0.0f;
+      for (int32 row = top; row < bottom; ++row) {
+        for (int32 x = 0; x < w; ++x) {
+          v[size_t(x)] = float(row);
+          h[size_t(x)] = float(x);
+        }
+        map(plane, v.data(), h.data(), uint32(w));
+        for (int32 x = 0; x < w; ++x) {
+          // Green's point whose light this colour holds here: the map
+          // mirrored about the pixel, the map being nearly a shift.
+          const size_t i = size_t(row - top) * size_t(w) + size_t(x);
+          const float dv = std::isfinite(v[size_t(x)]) ? float(row) - v[size_t(x)] : 0.0f;
+          const float dh = std::isfinite(h[size_t(x)]) ? float(x) - h[size_t(x)] : 0.0f;
+          tv[i] = std::clamp(float(row) + dv, 0.0f, float(rows - 1));
+          th[i] = std::clamp(float(x) + dh, 0.0f, float(w - 1));
+          reach = std::max(reach, std::fabs(tv[i] - float(row)));
+        }
+      }
+      const int32 margin = int32(std::ceil(reach)) + 2;
+      const int32 first = std::max(0, top - margin), last = std::min(rows, bottom + margin);
+      const std::vector<real32> sharp = Rows(stage3, 1, b.t + first, b.t + last);
+      const std::vector<real32> soft = Rows(out, 1, b.t + first, b.t + last);
+      const std::vector<real32> own = Rows(out, uint32(plane), b.t + top, b.t + bottom);
+      for (int32 row = top; row < bottom; ++row) {
+        for (int32 x = 0; x < w; ++x) {
+          const size_t i = size_t(row - top) * size_t(w) + size_t(x);
+          const real32 iv = std::floor(tv[i]), ih = std::floor(th[i]);
+          real32 wv[4], wh[4];
+          KeysWeights(tv[i] - iv, wv);
+          KeysWeights(th[i] - ih, wh);
+          real32 sum = 0.0f;
+          for (int32 k = 0; k < 4; ++k) {
+            const int32 r = std::clamp(int32(iv) - 1 + k, first, last - 1) - first;
+            const real32* g = sharp.data() + size_t(r) * size_t(w);
+            const real32* s = soft.data() + size_t(r) * size_t(w);
+            for (int32 j = 0; j < 4; ++j) {
+              const int32 c = std::clamp(int32(ih) - 1 + j, 0, w - 1);
+              sum += wv[k] * wh[j] * (g[c] - s[c]);
+            }
+          }
+          line[size_t(x)] = uint16(std::clamp(real64(own[i]) + ratio * sum + 0.5, 0.0, 65535.0));
+        }
+        out.Put(Samples16(dng_int_rect(b.t + row, b.l, b.t + row + 1, b.r), uint32(plane), 1, line.data()));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<dng_image> wz_apart_bayer_image(dng_host& host, const wz_negative& negative, const dng_image& stage3,
+                                                const wz_bayer_origin& origin,
+                                                const std::function<void(int32, float*, float*, uint32)>* map) {
+  if (origin.fGeneration != negative.Stage3Generation() || !(origin.fBounds == stage3.Bounds()) ||
+      stage3.Planes() != 3 || stage3.PixelType() != ttShort || stage3.Bounds().IsEmpty()) {
+    return nullptr;
+  }
+  const wz_image_bayer_samples samples(stage3, origin.fPhase);
+  const wz_image_src_offset src(samples, origin.fPhase, dng_int_point(2, 2));
+  std::unique_ptr<dng_image> out = host.MakeImage(stage3.Bounds(), 3, ttShort);
+  if (!out) dng_throw_memory_full();
+  wz_image_dst_offset dst(*out, origin.fPhase);
+  InterpolateBayerApart(host, src, dst, 0);
+  if (map) AddShiftedGreenDetail(stage3, origin, *map, *out);
+  // Green is dense enough for the demosaic's own, which keeps its detail.
+  out->CopyImageArea(stage3, stage3.Bounds(), 1, 1, 1);
+  return out;
+}
+
+std::shared_ptr<const dng_image> wz_apart_bayer_source(dng_host& host, wz_negative& negative,
+                                                       const wz_params& settings, uint32 level, dng_digest16& key) {
+  if (level != 0) return nullptr;
+  const wz_bayer_origin* origin = negative.BayerOrigin();
+  const dng_image* stage3 = negative.Stage3Image();
+  std::function<void(int32, float*, float*, uint32)> map;
+  dng_digest16 mapKey;
+  if (!origin || !stage3 || !LensProfileMovesColours(negative, settings, &map, &mapKey)) return nullptr;
+  std::shared_ptr<const dng_image> image =
+      negative.ApartStage3Image(mapKey, [&] { return wz_apart_bayer_image(host, negative, *stage3, *origin, &map); });
+  if (!image) return nullptr;
+  dng_md5_printer md5;
+  md5.Process("Bayer colours apart", 19);
+  md5.Process(mapKey.data, 16);
+  const uint64 generation = negative.Stage3Generation();
+  md5.Process(&generation, sizeof generation);
+  key = md5.Result();
+  return image;
 }

@@ -46,6 +46,12 @@ bool LensProfileVignette(const wz_negative& negative, const wz_params& settings,
   return port && port->LensProfileVignette(negative, settings, area, model);
 }
 
+bool LensProfileMovesColours(const wz_negative& negative, const wz_params& settings,
+                             std::function<void(int32, float*, float*, uint32)>* map, dng_digest16* key) {
+  wz_lens_correction_port* port = gLensCorrections.load();
+  return port && port->LensProfileMovesColours(negative, settings, map, key);
+}
+
 real64 SensorFormatFactor(const wz_negative& negative) {
   wz_lens_correction_port* port = gLensCorrections.load();
   return port ? port->SensorFormatFactor(negative) : 0.0;

@@ -5,6 +5,7 @@
 // keeps nothing and there is no lens-profile warp or vignetting.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "dng/foundation/dng_md5.h"
@@ -49,6 +50,15 @@ class wz_lens_correction_port {
                                    wz_vignette_profile_model&) {
     return false;
   }
+  // Whether the lens profile the settings select moves the red and blue
+  // planes of the negative (its chromatic aberration at an amount above 0);
+  // then, where asked, where it puts red (plane 0) and blue (2) light for
+  // points green's reaches on the stage-3 image (mapped in place, from any
+  // thread) and that map's fingerprint. Never throws.
+  virtual bool LensProfileMovesColours(const wz_negative&, const wz_params&,
+                                       std::function<void(int32, float*, float*, uint32)>*, dng_digest16*) {
+    return false;
+  }
   // The sensor-format factor of the negative's lens-profile match key; 0
   // when unknown.
   virtual real64 SensorFormatFactor(const wz_negative&) { return 0.0; }
@@ -70,6 +80,9 @@ std::unique_ptr<wz_warp_transform> LensProfileWarp(dng_host& host, wz_negative& 
                                                    bool geometryOnly);
 bool LensProfileVignette(const wz_negative& negative, const wz_params& settings, const dng_int_rect& area,
                          wz_vignette_profile_model& model);
+bool LensProfileMovesColours(const wz_negative& negative, const wz_params& settings,
+                             std::function<void(int32, float*, float*, uint32)>* map = nullptr,
+                             dng_digest16* key = nullptr);
 real64 SensorFormatFactor(const wz_negative& negative);
 bool LensProfileFocalLength(const wz_negative& negative, const wz_params& settings, real64& focal35,
                             wz_lens_profile_id& id);

@@ -10,6 +10,7 @@
 #include "raw/local/wz_retouch_area.h"
 #include "raw/local/wz_retouch_cache.h"
 #include "raw/local/wz_stage_copy_in_retouch.h"
+#include "raw/pipe/wz_bayer_apart.h"
 #include "raw/pipe/wz_engine_locks.h"
 #include "raw/pipe/wz_pipe.h"
 #include "raw/pipe/wz_stage_image.h"
@@ -90,10 +91,20 @@ std::unique_ptr<wz_pipe> BuildPerspectiveSource(dng_host& host, wz_negative& neg
     const wz_retouch_list spots = settings.fAdjust.fRetouch.List();
     if (!spots.IsEmpty()) retouched = negative.RetouchedStage3Image(host, spots);
   }
+  // A Bayer picture whose lens profile moves red and blue starts from red
+  // and blue where the lens put them.
+  dng_digest16 apartKey;
+  std::shared_ptr<const dng_image> apart =
+      retouched ? nullptr : wz_apart_bayer_source(host, negative, settings, level, apartKey);
+  const bool fromApart = apart != nullptr;
   if (retouched) {
     pipe->AppendStage(new retouched_source_stage(std::move(retouched)), true);
   } else {
-    pipe->AppendStage(new wz_stage_get_image(image), true);
+    if (apart) {
+      pipe->AppendStage(new retouched_source_stage(std::move(apart)), true);
+    } else {
+      pipe->AppendStage(new wz_stage_get_image(image), true);
+    }
     AppendStage_CopyInRetouch(host, *pipe, negative, settings, level);
   }
   const uint32 before = pipe->StageCount();
@@ -101,7 +112,13 @@ std::unique_ptr<wz_pipe> BuildPerspectiveSource(dng_host& host, wz_negative& neg
   dng_int_rect warped = area;
   AppendStage_Warp(host, *pipe, MakeWarpTransform(host, negative, settings, false), area,
                    negative.CropAreaForLevel(level), image.Planes(), true, false, &warpKey, &warped);
-  if (pipe->StageCount() == before) {
+  if (fromApart) {
+    dng_md5_printer md5;
+    md5.Process(warpKey.data, 16);
+    md5.Process(apartKey.data, 16);
+    warpKey = md5.Result();
+  }
+  if (pipe->StageCount() == before && !fromApart) {
     if (key) *key = dng_digest16();
     return pipe;
   }

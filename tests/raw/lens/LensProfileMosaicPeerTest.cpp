@@ -1,8 +1,8 @@
 // A profile made from a camera's Bayer raw files, applied by the render to
 // another raw file of that camera and to the three-channel DNG of the same
-// light: the chart's lines come out straight in both, the three-channel
-// file's red and blue end where green is, and a peer developer given the
-// Bayer file and the profile straightens the lines as well.
+// light: the chart's lines come out straight in both, red and blue end where
+// green is in both (half way at half the amount), and a peer developer given
+// the Bayer file and the profile straightens the lines as well.
 #include <gtest/gtest.h>
 
 #include <opencv2/calib3d.hpp>
@@ -177,9 +177,11 @@ TEST_F(LensProfileMosaic, ARawFilesProfileStraightensAnotherRawFileAsAPeerDevelo
   wz_file_system_initialize();
   wz_lens_profile_manager::Initialize();
 
-  // The Bayer file and the three-channel DNG of the same light, rendered
-  // with the profile's distortion and colour at 100 and with colour at 0.
-  for (const std::string kind : {".dng", "-rgb.dng"}) {
+  // The three-channel DNG and the Bayer file of the same light, rendered
+  // with the profile's distortion at 100 and its colour at 0, 50 and 100.
+  // The three-channel file's uncorrected fringe is the lens's own.
+  Measure optics;
+  for (const std::string kind : {"-rgb.dng", ".dng"}) {
     SCOPED_TRACE(kind);
     wz_host host;
     // Read as the program reads a photograph.
@@ -188,8 +190,8 @@ TEST_F(LensProfileMosaic, ARawFilesProfileStraightensAnotherRawFileAsAPeerDevelo
     dng_stream stream(file.data(), uint32(file.size()));
     const std::unique_ptr<wz_negative> negative = ReadNegative(host, stream);
     ASSERT_NE(negative, nullptr);
-    Measure measures[2];
-    for (const int chromatic : {0, 100}) {
+    Measure measures[3];
+    for (const int chromatic : {0, 50, 100}) {
       wz_params settings;
       // A raw's default settings with the program's profile chosen.
       settings.fAdjust.Set(wz_adjust_param_index_of("DiduRavaverEnable"), 1);
@@ -204,23 +206,25 @@ TEST_F(LensProfileMosaic, ARawFilesProfileStraightensAnotherRawFileAsAPeerDevelo
       const std::unique_ptr<dng_image> image = wz_render_to_new_image_at_crop_size(host, *negative, settings);
       ASSERT_NE(image, nullptr);
       ASSERT_EQ(image->Bounds(), dng_int_rect(0, 0, kH, kW));
-      ASSERT_TRUE(MeasureRender(RenderedBGR(*image), measures[chromatic / 100]));
+      ASSERT_TRUE(MeasureRender(RenderedBGR(*image), measures[chromatic / 50]));
     }
     std::printf(
         "%s: red, blue from green at the outer corners %+.3f, %+.3f px without the profile's colour, "
-        "%+.3f, %+.3f with; lines %.3f px rms\n",
-        kind.c_str(), measures[0].red, measures[0].blue, measures[1].red, measures[1].blue, measures[1].lineRms);
+        "%+.3f, %+.3f at half, %+.3f, %+.3f with; lines %.3f px rms\n",
+        kind.c_str(), measures[0].red, measures[0].blue, measures[1].red, measures[1].blue, measures[2].red,
+        measures[2].blue, measures[2].lineRms);
     RecordProperty("fringe_before_px" + kind, std::to_string(measures[0].Fringe()));
-    RecordProperty("fringe_after_px" + kind, std::to_string(measures[1].Fringe()));
-    RecordProperty("line_rms_px" + kind, std::to_string(measures[1].lineRms));
+    RecordProperty("fringe_after_px" + kind, std::to_string(measures[2].Fringe()));
+    RecordProperty("line_rms_px" + kind, std::to_string(measures[2].lineRms));
+    if (kind == "-rgb.dng") optics = measures[0];
     EXPECT_GT(measures[0].Fringe(), 0.15);
-    EXPECT_LE(measures[1].lineRms, 0.1);
-    // The render's warp moves red and blue after the demosaic, which holds
-    // a mosaic's colours only part of the way apart: the three-channel
-    // file's colours meet, the Bayer file's are recorded above.
-    if (kind == "-rgb.dng") {
-      EXPECT_LE(measures[1].Fringe(), 0.05);
-    }
+    EXPECT_LE(measures[2].lineRms, 0.1);
+    // A demosaic guided by green pulls a mosaic's red and blue part of the
+    // way towards green; the correction must not move them the rest of the
+    // lens's way on top of that.
+    EXPECT_LE(measures[2].Fringe(), 0.05);
+    EXPECT_NEAR(measures[1].red, 0.5 * optics.red, 0.05);
+    EXPECT_NEAR(measures[1].blue, 0.5 * optics.blue, 0.05);
   }
 
   if (!PeerOnPath("rawtherapee-cli")) GTEST_SKIP() << "rawtherapee-cli is not installed";

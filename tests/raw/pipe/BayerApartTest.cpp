@@ -8,6 +8,7 @@
 
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_negative.h"
+#include "raw/pipe/wz_bayer_apart.h"
 #include "raw/stages/wz_mosaic_info.h"
 #include "tests/raw/pipe/MosaicTestImages.h"
 
@@ -63,5 +64,66 @@ TEST(BayerApart, EachColourComesFromItsOwnSamplesInEveryPhase) {
         EXPECT_GT(worst, 1000);
       }
     }
+  }
+}
+
+// A render's source for a lens profile's colour correction: the picture the
+// engine's demosaic made, with red and blue taken again from their own
+// samples (read back from that picture) and the demosaic's green kept; a
+// record of an older picture gives nothing.
+TEST(BayerApart, ARenderTakesRedAndBlueAgainFromTheEngineDemosaicsPicture) {
+  const uint8 patterns[4][4] = {{0, 1, 1, 2}, {1, 0, 2, 1}, {1, 2, 0, 1}, {2, 1, 1, 0}};
+  const dng_int_rect bounds(0, 0, 30, 44);
+  for (int phase = 0; phase < 4; ++phase) {
+    SCOPED_TRACE(phase);
+    wz_mosaic_info info;
+    info.fCFAPatternSize = dng_int_point(2, 2);
+    for (int k = 0; k < 4; ++k) info.fCFAPattern[k / 2][k % 2] = patterns[phase][k];
+    info.fColorPlanes = 3;
+    for (uint8 p = 0; p < 3; ++p) info.fCFAPlaneColor[p] = p;
+    info.ClassifyPattern();
+    const auto colourAt = [&](int32 r, int32 c) { return patterns[phase][(r & 1) * 2 + (c & 1)]; };
+    auto mosaic = Image16(bounds, 1);
+    for (int32 r = 0; r < 30; ++r)
+      for (int32 c = 0; c < 44; ++c) At(*mosaic, r, c) = SceneAt(colourAt(r, c), r, c);
+
+    wz_host host;
+    wz_negative negative(host);
+    auto made = Image16(bounds, 3);
+    info.Interpolate(host, negative, *mosaic, *made, dng_int_point(1, 1), 0);
+    // The record names the stage-3 image the read sets next.
+    EXPECT_EQ(negative.BayerOrigin(), nullptr);
+    const dng_simple_image& stage3 = *made;
+    negative.SetStage3Image(std::move(made));
+    ASSERT_NE(negative.BayerOrigin(), nullptr);
+    const wz_bayer_origin origin = *negative.BayerOrigin();
+
+    const wz_image_bayer_samples samples(stage3, origin.fPhase);
+    auto read = Image16(bounds, 1);
+    dng_pixel_buffer buffer = read->Buffer();
+    samples.Get(buffer);
+    const std::unique_ptr<dng_image> apart = wz_apart_bayer_image(host, negative, stage3, origin);
+    ASSERT_NE(apart, nullptr);
+    auto out = Image16(bounds, 3);
+    buffer = out->Buffer();
+    apart->Get(buffer);
+    int worstSample = 0, worstColour = 0, worstGreen = 0;
+    for (int32 r = 0; r < 30; ++r)
+      for (int32 c = 0; c < 44; ++c) {
+        worstSample = std::max(worstSample, std::abs(int(At(*read, r, c)) - At(*mosaic, r, c)));
+        worstGreen = std::max(worstGreen, std::abs(int(At(*out, r, c, 1)) - At(stage3, r, c, 1)));
+        if (r < 2 || c < 2 || r >= 28 || c >= 42) continue;
+        for (const uint32 p : {0u, 2u})
+          worstColour = std::max(worstColour, std::abs(int(At(*out, r, c, p)) - SceneAt(p, r, c)));
+      }
+    // The demosaic's log coding rounds its photosites by a few codes.
+    EXPECT_LE(worstSample, 4);
+    EXPECT_LE(worstColour, 4);
+    EXPECT_EQ(worstGreen, 0);
+
+    // Another picture in its place: the record no longer holds.
+    negative.SetStage3Image(Image16(bounds, 3));
+    EXPECT_EQ(negative.BayerOrigin(), nullptr);
+    EXPECT_EQ(wz_apart_bayer_image(host, negative, *negative.Stage3Image(), origin), nullptr);
   }
 }
