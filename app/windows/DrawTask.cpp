@@ -1,5 +1,7 @@
 #include "app/windows/DrawTask.h"
 
+#include <cmath>
+
 #include "app/windows/ImageReadPixmap.h"
 #include "framework/draw/CMemoryPixmap.h"
 #include "raw/input/wz_negative.h"
@@ -21,6 +23,18 @@ uint32_t ChoosePreviewLevel(const wz_negative& negative, double scale, const Tar
   return chosen;
 }
 
+PreviewLevelFrame WholeLevelFrame(const dng_int_rect& crop, const dng_int_rect& whole, const Tarvo::CRectL& content) {
+  PreviewLevelFrame frame{content, 0, 0};
+  const int64_t width = int64_t(content.right) - content.left, height = int64_t(content.bottom) - content.top;
+  if (crop.IsEmpty() || whole.IsEmpty() || crop == whole || width <= 0 || height <= 0) return frame;
+  const double sx = double(width) / crop.Width(), sy = double(height) / crop.Height();
+  frame.content =
+      Tarvo::CRectL(0, 0, int32_t(std::lround(whole.Width() * sx)), int32_t(std::lround(whole.Height() * sy)));
+  frame.dx = int32_t(std::lround((crop.l - whole.l) * sx));
+  frame.dy = int32_t(std::lround((crop.t - whole.t) * sy));
+  return frame;
+}
+
 DrawPreviewTask::DrawPreviewTask(PreviewCanvas* canvas, std::shared_ptr<wz_negative> image, const PreviewDrawArea& area,
                                  const Tarvo::CRectL& content, double scale)
     : fCanvas(canvas), fImage(std::move(image)), fArea(area), fContent(content), fScale(scale) {}
@@ -32,7 +46,10 @@ void DrawPreviewTask::Draw(dng_abort_sniffer* sniffer) {
     fPixmap.reset();
     return;
   }
-  fLevel = ChoosePreviewLevel(*fImage, fScale, fContent);
+  // The level must cover the whole stage-3 frame the render is sized to.
+  const PreviewLevelFrame frame =
+      WholeLevelFrame(fImage->CropAreaForLevel(0), fImage->GetPyramidLevelBounds(0), fContent);
+  fLevel = ChoosePreviewLevel(*fImage, fScale, frame.content);
   if (fArea.source.IsEmpty()) return;
   const int32_t width = fContent.right - fContent.left, height = fContent.bottom - fContent.top;
   fPixmap = RenderReadImage(*fImage, fArea.source, width, height, fLevel, sniffer);

@@ -10,6 +10,7 @@
 #include "framework/core/drawing/CRect.h"
 
 class dng_abort_sniffer;
+class dng_int_rect;
 class wz_negative;
 
 namespace Tarvo {
@@ -57,6 +58,16 @@ class PreviewCanvas {
 // more; else the coarsest level whose size, less a sixteenth, still covers
 // the image on screen in both directions.
 uint32_t ChoosePreviewLevel(const wz_negative& negative, double scale, const Tarvo::CRectL& content);
+
+// The engine renders the whole stage-3 image at every level, the preview
+// shows its default crop: a render is sized so that the crop fills
+// `content`, and its area moved by where the crop's corner lands. Without a
+// crop, `content` as it is.
+struct PreviewLevelFrame {
+  Tarvo::CRectL content;  // the whole stage-3 frame at the preview's scale
+  int32_t dx = 0, dy = 0;
+};
+PreviewLevelFrame WholeLevelFrame(const dng_int_rect& crop, const dng_int_rect& whole, const Tarvo::CRectL& content);
 
 class DrawPreviewTask : public DrawTask {
  public:

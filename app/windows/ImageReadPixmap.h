@@ -18,9 +18,9 @@ class CMemoryPixmap;
 
 namespace kst {
 
-// `area` of the whole image scaled to imageWidth x imageHeight, developed
-// from pyramid `level`. A cancel throws 100003; an empty area or image
-// bad format (100006).
+// `area` of the whole image (its default crop) scaled to imageWidth x
+// imageHeight, developed from pyramid `level`. A cancel throws 100003; an
+// empty area or image bad format (100006).
 std::unique_ptr<Tarvo::CMemoryPixmap> RenderReadImage(wz_negative& negative, const Tarvo::CRectL& area,
                                                       int32_t imageWidth, int32_t imageHeight, uint32_t level,
                                                       dng_abort_sniffer* sniffer);

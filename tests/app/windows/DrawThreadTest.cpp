@@ -10,11 +10,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/windows/ImageReadPixmap.h"
 #include "dng/foundation/dng_exception.h"
 #include "framework/draw/CMemoryPixmap.h"
 #include "tests/app/windows/PreviewImages.h"
@@ -225,6 +227,101 @@ TEST_F(DrawPreviewTaskTest, DrawsTheVisibleAreaAndPaintsOnlyOverlaysWhenTheUpdat
   negative.reset();
   thread.Queue(std::move(task));
   EXPECT_EQ(late.calls, (std::vector<std::string>{"pixmap 100x75", "overlays"}));
+}
+
+TEST(PreviewLevelFrame, PutsTheDefaultCropOnTheContent) {
+  const struct {
+    const char* what;
+    dng_int_rect crop, whole;
+    Tarvo::CRectL content, frame;
+    int32_t dx, dy;
+  } cases[] = {
+      {"no crop", dng_int_rect(0, 0, 384, 512), dng_int_rect(0, 0, 384, 512), Tarvo::CRectL(0, 0, 230, 173),
+       Tarvo::CRectL(0, 0, 230, 173), 0, 0},
+      // A maker's sensor with its recorded image size centred in it.
+      {"centred crop", dng_int_rect(242, 328, 1442, 1928), dng_int_rect(0, 0, 1684, 2256),
+       Tarvo::CRectL(0, 0, 800, 600), Tarvo::CRectL(0, 0, 1128, 842), 164, 121},
+      {"crop at a corner", dng_int_rect(0, 0, 288, 384), dng_int_rect(0, 0, 384, 512), Tarvo::CRectL(0, 0, 192, 144),
+       Tarvo::CRectL(0, 0, 256, 192), 0, 0},
+      {"empty crop", dng_int_rect(), dng_int_rect(0, 0, 384, 512), Tarvo::CRectL(0, 0, 230, 173),
+       Tarvo::CRectL(0, 0, 230, 173), 0, 0},
+      {"empty content", dng_int_rect(48, 64, 336, 448), dng_int_rect(0, 0, 384, 512), Tarvo::CRectL(0, 0, 0, 0),
+       Tarvo::CRectL(0, 0, 0, 0), 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const kst::PreviewLevelFrame frame = kst::WholeLevelFrame(c.crop, c.whole, c.content);
+    EXPECT_EQ(frame.content, c.frame);
+    EXPECT_EQ(frame.dx, c.dx);
+    EXPECT_EQ(frame.dy, c.dy);
+  }
+}
+
+TEST_F(DrawPreviewTaskTest, ACroppedImageShowsItsCropAtEveryLevelAndInItsThumbnail) {
+  ASSERT_TRUE(images_->Made());
+  const std::shared_ptr<wz_negative> negative = kestrin_test::PreviewImages::Read(*images_ / "chart.dng");
+  ASSERT_NE(negative, nullptr);
+  // The 512 x 384 chart's centre, as a raw file's recorded image size.
+  const int32_t left = 64, top = 48, width = 384, height = 288;
+  negative->SetDefaultCropOrigin(dng_unsigned_rational(left, 1), dng_unsigned_rational(top, 1));
+  negative->SetDefaultCropSize(dng_unsigned_rational(width, 1), dng_unsigned_rational(height, 1));
+  ASSERT_EQ(negative->CropAreaForLevel(0), dng_int_rect(top, left, top + height, left + width));
+  // Each pixel well inside a square shows that square's shade of the crop
+  // (12 x 9 squares over the whole chart, the first black).
+  const auto expectCrop = [&](const Tarvo::CMemoryPixmap* pixmap, int32_t w, int32_t h) {
+    ASSERT_NE(pixmap, nullptr);
+    ASSERT_EQ(pixmap->GetWidth(), w);
+    ASSERT_EQ(pixmap->GetHeight(), h);
+    const double square = 512.0 / 12, margin = 3.0 * width / w;
+    int checked = 0, wrong = 0;
+    for (int32_t y = 0; y < h; y += 2)
+      for (int32_t x = 0; x < w; x += 2) {
+        const double X = left + (x + 0.5) * width / w, Y = top + (y + 0.5) * height / h;
+        const double fx = std::fmod(X, square), fy = std::fmod(Y, square);
+        if (fx < margin || fx > square - margin || fy < margin || fy > square - margin) continue;
+        const bool light = (int(X / square) + int(Y / square)) % 2 == 1;
+        const uint8_t red = pixmap->GetBaseAddress()[int64_t(y) * pixmap->GetRowBytes() + x];
+        ++checked;
+        wrong += light != (red > 100);
+      }
+    EXPECT_GT(checked, 50);
+    EXPECT_EQ(wrong, 0);
+  };
+  const struct {
+    double scale;
+    uint32_t level;
+  } cases[] = {{1.0, 0}, {0.45, 1}, {0.2, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scale);
+    const int32_t w = int32_t(std::lround(width * c.scale)), h = int32_t(std::lround(height * c.scale));
+    kst::PreviewDrawArea area;
+    area.destination = area.size = area.source = Tarvo::CRectL(0, 0, w, h);
+    area.visible = true;
+    kst::DrawPreviewTask task(nullptr, negative, area, Tarvo::CRectL(0, 0, w, h), c.scale);
+    task.Draw(nullptr);
+    EXPECT_EQ(task.Level(), c.level);
+    expectCrop(task.Pixmap(), w, h);
+    // The strip's render of the whole image at that size.
+    expectCrop(kst::RenderReadImage(*negative, Tarvo::CRectL(0, 0, w, h), w, h, 0, nullptr).get(), w, h);
+  }
+  // A part of the preview: the lower right quarter at half size.
+  kst::PreviewDrawArea part;
+  part.destination = part.size = Tarvo::CRectL(0, 0, 96, 72);
+  part.source = Tarvo::CRectL(96, 72, 192, 144);
+  part.visible = true;
+  kst::DrawPreviewTask task(nullptr, negative, part, Tarvo::CRectL(0, 0, 192, 144), 0.5);
+  task.Draw(nullptr);
+  const Tarvo::CMemoryPixmap* pixmap = task.Pixmap();
+  ASSERT_NE(pixmap, nullptr);
+  // Content (100, 100) is crop (200, 200), chart (264, 248): square 6 of
+  // row 5, light; (130, 110) is chart (324, 268): square 7 of row 6, light;
+  // (120, 100) is chart (304, 248): square 7 of row 5, black.
+  const auto red = [&](int32_t x, int32_t y) {
+    return pixmap->GetBaseAddress()[int64_t(y - 72) * pixmap->GetRowBytes() + (x - 96)];
+  };
+  EXPECT_GT(red(100, 100), 100);
+  EXPECT_GT(red(130, 110), 100);
+  EXPECT_LT(red(120, 100), 30);
 }
 
 }  // namespace
