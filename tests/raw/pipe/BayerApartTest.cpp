@@ -25,18 +25,24 @@ uint16 SceneAt(int32 plane, int32 r, int32 c) {
 
 }  // namespace
 
+// A 2 x 2 Bayer mosaic of the colours `pattern` gives in row order.
+wz_mosaic_info BayerInfo(const uint8 (&pattern)[4]) {
+  wz_mosaic_info info;
+  info.fCFAPatternSize = dng_int_point(2, 2);
+  for (int k = 0; k < 4; ++k) info.fCFAPattern[k / 2][k % 2] = pattern[k];
+  info.fColorPlanes = 3;
+  for (uint8 p = 0; p < 3; ++p) info.fCFAPlaneColor[p] = p;
+  info.ClassifyPattern();
+  return info;
+}
+
 TEST(BayerApart, EachColourComesFromItsOwnSamplesInEveryPhase) {
   // RGGB, GRBG, GBRG, BGGR from the origin.
   const uint8 patterns[4][4] = {{0, 1, 1, 2}, {1, 0, 2, 1}, {1, 2, 0, 1}, {2, 1, 1, 0}};
   const dng_int_rect bounds(0, 0, 30, 44);
   for (int phase = 0; phase < 4; ++phase) {
     SCOPED_TRACE(phase);
-    wz_mosaic_info info;
-    info.fCFAPatternSize = dng_int_point(2, 2);
-    for (int k = 0; k < 4; ++k) info.fCFAPattern[k / 2][k % 2] = patterns[phase][k];
-    info.fColorPlanes = 3;
-    for (uint8 p = 0; p < 3; ++p) info.fCFAPlaneColor[p] = p;
-    info.ClassifyPattern();
+    wz_mosaic_info info = BayerInfo(patterns[phase]);
     ASSERT_EQ(info.fPatternKind, 1);
     auto mosaic = Image16(bounds, 1);
     for (int32 r = 0; r < 30; ++r)
@@ -76,12 +82,7 @@ TEST(BayerApart, ARenderTakesRedAndBlueAgainFromTheEngineDemosaicsPicture) {
   const dng_int_rect bounds(0, 0, 30, 44);
   for (int phase = 0; phase < 4; ++phase) {
     SCOPED_TRACE(phase);
-    wz_mosaic_info info;
-    info.fCFAPatternSize = dng_int_point(2, 2);
-    for (int k = 0; k < 4; ++k) info.fCFAPattern[k / 2][k % 2] = patterns[phase][k];
-    info.fColorPlanes = 3;
-    for (uint8 p = 0; p < 3; ++p) info.fCFAPlaneColor[p] = p;
-    info.ClassifyPattern();
+    wz_mosaic_info info = BayerInfo(patterns[phase]);
     const auto colourAt = [&](int32 r, int32 c) { return patterns[phase][(r & 1) * 2 + (c & 1)]; };
     auto mosaic = Image16(bounds, 1);
     for (int32 r = 0; r < 30; ++r)
