@@ -38,8 +38,9 @@ class ImageBudget {
  public:
   // Bytes one image takes per pixel while it is worked on: the decoded
   // blue-green-red pixels and the planes the grid search makes (measured
-  // at 5.4 on a 24-megapixel photograph searched alone).
-  static constexpr double kBytesPerPixel = 5.5;
+  // at 4.05 on a 24-megapixel JPEG read and searched alone, the read's
+  // buffers included).
+  static constexpr double kBytesPerPixel = 4.1;
   // Bytes per pixel of a read whose loader cannot tell: the dearest
   // decode (a raw file's stages beside the converted image).
   static constexpr double kLoadBytesPerPixel = 16;

@@ -161,11 +161,12 @@ bool prepareLight(const cv::Mat& source, int channel, double gamma, const cv::Ma
 // A colour image is reduced before the grey mix (both are averages, so only
 // the rounding differs): no full-size plane is written.
 bool reducedSearch(const cv::Mat& source, int factor, cv::Mat& lut, cv::Mat& search) {
-  cv::Mat small, plane;
-  reduce_area(source, factor, small);
-  planeOf(small, -1, plane);
+  cv::Mat plane;
+  reduce_area_grey(source, factor, plane);
   if (!stretch_table(plane, lut)) return false;
-  apply_stretch(plane, lut, search);
+  // Stretched in place: the plane is the search image's only other copy.
+  apply_stretch(plane, lut, plane);
+  search = plane;
   return true;
 }
 

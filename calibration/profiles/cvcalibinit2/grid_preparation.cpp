@@ -760,6 +760,35 @@ void reduce_area(const cv::Mat& in, int factor, cv::Mat& out) {
   out = result;
 }
 
+void reduce_area_grey(const cv::Mat& in, int factor, cv::Mat& out) {
+  const int cn = in.channels();
+  const cv::Size size(factor > 0 ? in.cols / factor : 0, factor > 0 ? in.rows / factor : 0);
+  // As reduce_area's one pass: 8-bit, a power of two that divides the size.
+  const bool banded = cn >= 3 && cn <= 4 && in.depth() == CV_8U && in.dims == 2 && factor >= 2 && factor <= 16 &&
+                      (factor & (factor - 1)) == 0 && !size.empty() && size.width * factor == in.cols &&
+                      size.height * factor == in.rows;
+  if (!banded) {
+    cv::Mat small;
+    reduce_area(in, factor, small);
+    if (small.channels() == 1)
+      out = small;
+    else
+      cv::cvtColor(small, out, cv::COLOR_BGR2GRAY);
+    return;
+  }
+  // Each reduced row comes from its own factor source rows, and the mix
+  // works pixel by pixel: bands give the whole image's bytes.
+  constexpr int kBand = 64;
+  cv::Mat result(size, CV_8UC1), small;
+  for (int y = 0; y < size.height; y += kBand) {
+    const int end = std::min(size.height, y + kBand);
+    reduce_area(in.rowRange(y * factor, end * factor), factor, small);
+    cv::Mat rows = result.rowRange(y, end);
+    cv::cvtColor(small, rows, cv::COLOR_BGR2GRAY);
+  }
+  out = result;
+}
+
 bool stretch_contrast(const cv::Mat& in, cv::Mat& out) {
   if (in.empty() || in.dims != 2 || in.channels() != 1) return false;
 

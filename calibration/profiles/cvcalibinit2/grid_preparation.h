@@ -36,6 +36,11 @@ struct light_table {
 // one pass over the rows; anything else goes through the library.
 void reduce_area(const cv::Mat& in, int factor, cv::Mat& out);
 
+// The grey plane (the library's BGR-to-grey mix) of reduce_area's result,
+// the same bytes, made a band of rows at a time where reduce_area takes
+// one pass: no reduced colour image is held whole.
+void reduce_area_grey(const cv::Mat& in, int factor, cv::Mat& out);
+
 // Moves each point to the stationary point of a quadratic surface fitted to
 // the (2h+1)^2 window around it, resampled five times with bicubic
 // interpolation. Points whose window leaves the image, whose fit fails or is
