@@ -359,6 +359,21 @@ int main(int argc, char** argv) {
       loadMicroseconds += int64_t(1000 * (ProcessorMs(CLOCK_THREAD_CPUTIME_ID) - start));
       return code;
     };
+    // The search's reads leave the cache file's write to run beside it.
+    calibration.SetSplitLoad([&](size_t i, cv::Mat& image, std::function<int32_t()>& rest) -> int32_t {
+      const double start = ProcessorMs(CLOCK_THREAD_CPUTIME_ID);
+      std::function<int32_t()> write;
+      const int32_t code = cache.GetCalibrationImage(i, image, write);
+      loadMicroseconds += int64_t(1000 * (ProcessorMs(CLOCK_THREAD_CPUTIME_ID) - start));
+      if (write)
+        rest = [&loadMicroseconds, write = std::move(write)] {
+          const double begin = ProcessorMs(CLOCK_THREAD_CPUTIME_ID);
+          const int32_t written = write();
+          loadMicroseconds += int64_t(1000 * (ProcessorMs(CLOCK_THREAD_CPUTIME_ID) - begin));
+          return written;
+        };
+      return code;
+    });
     calibration.SetImageSizeProbe([&](size_t i, int& width, int& height) { return cache.ImageSize(i, width, height); });
     calibration.SetReadRate([&](size_t i) { return cache.ReadBytesPerPixel(i); });
     calibration.SetImageReport([&](size_t i) { return cache.Record(i).Path; },

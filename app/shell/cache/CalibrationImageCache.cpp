@@ -1021,6 +1021,13 @@ bool CalibrationImageCache::ViewCachedImage(size_t index, const std::function<vo
 }
 
 int32_t CalibrationImageCache::GetCalibrationImage(size_t index, cv::Mat& image) {
+  std::function<int32_t()> write;
+  const int32_t code = GetCalibrationImage(index, image, write);
+  return code == 0 && write ? write() : code;
+}
+
+int32_t CalibrationImageCache::GetCalibrationImage(size_t index, cv::Mat& image, std::function<int32_t()>& write) {
+  write = nullptr;
   image.release();
   InstallOpenCVMemoryManager();
   CalibrationImageRecord record;
@@ -1056,21 +1063,34 @@ int32_t CalibrationImageCache::GetCalibrationImage(size_t index, cv::Mat& image)
       std::lock_guard<std::mutex> guard(fLock);
       fRecords[index].Failure = record.Failure;
       fRecords[index].DecodeWarnings = record.DecodeWarnings;
+      fRecords[index].BitsPerSample = record.BitsPerSample;
     }
     if (!made) return kCalibrationImageUnreadable;
-    std::string name = record.Name;
-    const bool written = WriteCalibrationImageCache(image, name);
-    std::lock_guard<std::mutex> guard(fLock);
-    CalibrationImageRecord& r = fRecords[index];
-    r.BitsPerSample = record.BitsPerSample;
-    if (!written) return kCalibrationImageCacheWriteFailed;
-    // Another thread may have cached the same image meanwhile: one file
-    // per image.
-    if (!r.CacheFileName.empty() && !r.CacheFolder.empty())
-      std::remove((std::filesystem::path(r.CacheFolder) / r.CacheFileName).string().c_str());
-    r.CacheFileName = name;
-    r.CacheFolder = fFolder;
-    if (fRemember && known) Remember(r, source);
+    // The write reads the pixels through its own header: the caller may
+    // let its image go first.
+    write = [this, index, pixels = image, name = record.Name, source, known]() mutable -> int32_t {
+      try {
+        const bool written = WriteCalibrationImageCache(pixels, name);
+        pixels.release();
+        std::lock_guard<std::mutex> guard(fLock);
+        CalibrationImageRecord& r = fRecords[index];
+        if (!written) return kCalibrationImageCacheWriteFailed;
+        // Another thread may have cached the same image meanwhile: one file
+        // per image.
+        if (!r.CacheFileName.empty() && !r.CacheFolder.empty())
+          std::remove((std::filesystem::path(r.CacheFolder) / r.CacheFileName).string().c_str());
+        r.CacheFileName = name;
+        r.CacheFolder = fFolder;
+        if (fRemember && known) Remember(r, source);
+        return 0;
+      } catch (const CalibrationException& e) {
+        return e.GetCode();
+      } catch (const std::bad_alloc&) {
+        return kCalibrationImageOutOfMemory;
+      } catch (...) {
+        return kCalibrationImageUnreadable;
+      }
+    };
     return 0;
   } catch (const CalibrationException& e) {
     image.release();
