@@ -626,6 +626,12 @@ bool stretch_table(const cv::Mat& in, cv::Mat& lut) {
   cv::calcHist(&in, 1, &channel, cv::Mat(), values, 1, &bins, ranges, true, false);
   std::vector<double> counts(256, 0.0);
   for (int v = 0; v < 255; ++v) counts[v] = values.at<float>(v);
+  return stretch_table_of_counts(counts, lut);
+}
+
+bool stretch_table_of_counts(std::vector<double> counts, cv::Mat& lut) {
+  if (counts.size() != 256) return false;
+  counts[255] = 0;  // beyond the last bin, as above
   const std::vector<float> hist = normalise(counts);
   const int lo = cutoff(hist, 0, 1);
   const int hi = cutoff(hist, 255, -1);
