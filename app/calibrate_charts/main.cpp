@@ -345,6 +345,7 @@ int main(int argc, char** argv) {
   std::future<std::pair<double, double>> opencv;
   double opencvRms = NAN, opencvChannelRms = NAN;
   double decodeProcessorMs = 0, detectProcessorMs = 0;
+  bool fittedModels = false;
   {
     kst::CalibrationImageCache cache(folder, cacheLimit);
     if (!ownFolder) cache.RememberAcrossRuns();
@@ -418,10 +419,13 @@ int main(int argc, char** argv) {
       calibration.SetLinear(bits > 8);
       break;
     }
-    if (calibration.Initialise(r) && calibration.FitModels(load, r)) calibration.WriteProfile(r);
+    fittedModels = calibration.Initialise(r) && calibration.FitModels(load, r);
     if (opencv.valid()) std::tie(opencvRms, opencvChannelRms) = opencv.get();
   }
   ownFolder.reset();
+  // Written once the run's cache files are gone: the profile's flush to
+  // disk then need not wait for their pages.
+  if (fittedModels) calibration.WriteProfile(r);
   for (const std::string& m : r.messages) std::fprintf(stderr, "calibrate_charts: %s\n", m.c_str());
 
   const RectiPatternCalibration* run = calibration.Calibration();

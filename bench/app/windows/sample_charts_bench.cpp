@@ -42,6 +42,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,7 +74,7 @@ struct UnitRun {
   kst::ChartCalibrationResult result;
   double wall = 0, processor = 0, decodeProcessor = 0;
   // Wall seconds of the steps: reading and detection, initialisation,
-  // the fits, writing the profile.
+  // the fits, letting the cache go and writing the profile.
   double detectWall = 0, initialiseWall = 0, fitWall = 0, writeWall = 0;
 };
 
@@ -97,11 +98,13 @@ UnitRun RunUnit(const std::vector<std::string>& images, const Chart& chart, bool
   const double processorStart = ProcessorSeconds();
   const auto start = Clock::now();
   {
-    kst::CalibrationImageCache cache((folder / "cache").string(), 8);
-    for (const std::string& path : images) cache.AddImage(path);
+    // Let go (its files deleted) before the profile is written, as the
+    // program does.
+    std::optional<kst::CalibrationImageCache> cache(std::in_place, (folder / "cache").string(), 8);
+    for (const std::string& path : images) cache->AddImage(path);
     const kst::CalibrationImageLoader load = [&](size_t i, cv::Mat& image) -> int32_t {
       const double cpu = ThreadProcessorSeconds();
-      const int32_t code = cache.LoadCalibrationImage(i, image);
+      const int32_t code = cache->LoadCalibrationImage(i, image);
       std::lock_guard<std::mutex> guard(lock);
       run.decodeProcessor += ThreadProcessorSeconds() - cpu;
       return code;
@@ -112,7 +115,7 @@ UnitRun RunUnit(const std::vector<std::string>& images, const Chart& chart, bool
     calibration.SetSplitLoad([&](size_t i, cv::Mat& image, std::function<int32_t()>& rest) -> int32_t {
       const double cpu = ThreadProcessorSeconds();
       std::function<int32_t()> write;
-      const int32_t code = cache.GetCalibrationImage(i, image, write);
+      const int32_t code = cache->GetCalibrationImage(i, image, write);
       if (write)
         rest = [&, write = std::move(write)] {
           const double begin = ThreadProcessorSeconds();
@@ -126,9 +129,10 @@ UnitRun RunUnit(const std::vector<std::string>& images, const Chart& chart, bool
       return code;
     });
     calibration.SetImageViewer(
-        [&](size_t i, const std::function<void(const cv::Mat&)>& use) { return cache.ViewCachedImage(i, use); });
-    calibration.SetImageSizeProbe([&](size_t i, int& width, int& height) { return cache.ImageSize(i, width, height); });
-    calibration.SetReadRate([&](size_t i) { return cache.ReadBytesPerPixel(i); });
+        [&](size_t i, const std::function<void(const cv::Mat&)>& use) { return cache->ViewCachedImage(i, use); });
+    calibration.SetImageSizeProbe(
+        [&](size_t i, int& width, int& height) { return cache->ImageSize(i, width, height); });
+    calibration.SetReadRate([&](size_t i) { return cache->ReadBytesPerPixel(i); });
     kst::ChartCalibrationResult& r = run.result;
     auto step = Clock::now();
     calibration.DetectGrids(images.size(), load, r);
@@ -140,6 +144,7 @@ UnitRun RunUnit(const std::vector<std::string>& images, const Chart& chart, bool
     const bool fitted = initialised && calibration.FitModels(load, r);
     run.fitWall = Seconds(step);
     step = Clock::now();
+    cache.reset();
     if (fitted) calibration.WriteProfile(r);
     run.writeWall = Seconds(step);
   }
