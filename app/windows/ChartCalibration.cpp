@@ -10,7 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <future>
-#include <system_error>
+#include <optional>
 
 #include "calibration/profiles/CalibrationHost.h"
 #include "calibration/profiles/CameraProfileXMP.h"
@@ -113,6 +113,9 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
       int width = 0, height = 0;
       if (fOptions.imageSize(i, width, height)) budget.Sized(width, height);
     }
+  // Threads for the reads' rests, one per image thread.
+  std::optional<SideThreads> side;
+  if (fOptions.splitLoad) side.emplace(ImageThreadCount(fOptions.threads, count));
   ForEachImage(count, fOptions.threads, [&](size_t i) {
     Outcome& o = outcomes[i];
     ImageBudget::Hold hold(budget, fOptions.readBytesPerPixel ? fOptions.readBytesPerPixel(i) : 0);
@@ -133,13 +136,7 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
     // 24 MP) only reads the pixels: it runs on a thread of its own beside
     // the search, and ends before the hold lets the image go.
     std::future<int32_t> restDone;
-    if (rest) {
-      try {
-        restDone = std::async(std::launch::async, rest);
-      } catch (const std::system_error&) {
-        restDone = std::async(std::launch::deferred, rest);
-      }
-    }
+    if (rest) restDone = side->Run(std::move(rest));
     start = Clock::now();
     o.found = DetectChartCorners(image, columns, rows, SquareSize(), blockSize, refineWindow, o.set, &o.refineMs,
                                  fOptions.linear);

@@ -514,8 +514,24 @@ bool DecodeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image) {
 // readers' buffers below the C runtime's mapping threshold land in the heap
 // of the reading thread; with a thread per core each heap would keep a
 // read's worth of freed pages, beyond the memory bound of the images held.
+//
+// Under a sanitizer the C runtime's heaps are not the ones in use, and its
+// trim, which sets them up on first use without a lock, is left out: two
+// reads ending together met the half-made list of heaps.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KESTRIN_SANITIZED_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define KESTRIN_SANITIZED_HEAP 1
+#endif
+#endif
+void TrimHeaps() {
+#ifndef KESTRIN_SANITIZED_HEAP
+  malloc_trim(0);
+#endif
+}
 struct TrimAfterRead {
-  ~TrimAfterRead() { malloc_trim(0); }
+  ~TrimAfterRead() { TrimHeaps(); }
 };
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "app/windows/ParallelImages.h"
 
@@ -95,6 +97,26 @@ TEST(ParallelImagesTest, AReadCountsItsDecodeBuffersUntilTheImageIsRead) {
   }
   // Before any size is known a read holds the whole budget.
   EXPECT_EQ(kst::ImageBudget(kBudget).ReadShare(9), kBudget);
+}
+
+TEST(ParallelImagesTest, SideThreadsRunEveryTaskAndGiveItsOutcome) {
+  for (int threads : {0, 1, 3}) {  // none made: each task runs when its outcome is asked for
+    std::atomic<int> ran{0};
+    std::vector<std::future<int32_t>> outcomes;
+    {
+      kst::SideThreads side(threads);
+      for (int k = 0; k < 20; ++k)
+        outcomes.push_back(side.Run([&ran, k] {
+          ++ran;
+          return int32_t(k);
+        }));
+      for (int k = 0; k < 10; ++k) EXPECT_EQ(outcomes[size_t(k)].get(), k) << threads;
+    }
+    // The rest ran before the threads went, whether or not anyone asked.
+    if (threads > 0) EXPECT_EQ(ran.load(), 20) << threads;
+    for (int k = 10; k < 20; ++k) EXPECT_EQ(outcomes[size_t(k)].get(), k) << threads;
+    EXPECT_EQ(ran.load(), 20) << threads;
+  }
 }
 
 }  // namespace
