@@ -113,7 +113,9 @@ TEST(ParallelImagesTest, SideThreadsRunEveryTaskAndGiveItsOutcome) {
       for (int k = 0; k < 10; ++k) EXPECT_EQ(outcomes[size_t(k)].get(), k) << threads;
     }
     // The rest ran before the threads went, whether or not anyone asked.
-    if (threads > 0) EXPECT_EQ(ran.load(), 20) << threads;
+    if (threads > 0) {
+      EXPECT_EQ(ran.load(), 20) << threads;
+    }
     for (int k = 10; k < 20; ++k) EXPECT_EQ(outcomes[size_t(k)].get(), k) << threads;
     EXPECT_EQ(ran.load(), 20) << threads;
   }
