@@ -345,6 +345,7 @@ int main(int argc, char** argv) {
   std::future<std::pair<double, double>> opencv;
   double opencvRms = NAN, opencvChannelRms = NAN;
   double decodeProcessorMs = 0, detectProcessorMs = 0;
+  bool fittedModels = false;
   {
     kst::CalibrationImageCache cache(folder, cacheLimit);
     if (!ownFolder) cache.RememberAcrossRuns();
@@ -359,6 +360,21 @@ int main(int argc, char** argv) {
       loadMicroseconds += int64_t(1000 * (ProcessorMs(CLOCK_THREAD_CPUTIME_ID) - start));
       return code;
     };
+    // The search's reads leave the cache file's write to run beside it.
+    calibration.SetSplitLoad([&](size_t i, cv::Mat& image, std::function<int32_t()>& rest) -> int32_t {
+      const double start = ProcessorMs(CLOCK_THREAD_CPUTIME_ID);
+      std::function<int32_t()> write;
+      const int32_t code = cache.GetCalibrationImage(i, image, write);
+      loadMicroseconds += int64_t(1000 * (ProcessorMs(CLOCK_THREAD_CPUTIME_ID) - start));
+      if (write)
+        rest = [&loadMicroseconds, write = std::move(write)] {
+          const double begin = ProcessorMs(CLOCK_THREAD_CPUTIME_ID);
+          const int32_t written = write();
+          loadMicroseconds += int64_t(1000 * (ProcessorMs(CLOCK_THREAD_CPUTIME_ID) - begin));
+          return written;
+        };
+      return code;
+    });
     calibration.SetImageSizeProbe([&](size_t i, int& width, int& height) { return cache.ImageSize(i, width, height); });
     calibration.SetReadRate([&](size_t i) { return cache.ReadBytesPerPixel(i); });
     calibration.SetImageReport([&](size_t i) { return cache.Record(i).Path; },
@@ -403,10 +419,13 @@ int main(int argc, char** argv) {
       calibration.SetLinear(bits > 8);
       break;
     }
-    if (calibration.Initialise(r) && calibration.FitModels(load, r)) calibration.WriteProfile(r);
+    fittedModels = calibration.Initialise(r) && calibration.FitModels(load, r);
     if (opencv.valid()) std::tie(opencvRms, opencvChannelRms) = opencv.get();
   }
   ownFolder.reset();
+  // Written once the run's cache files are gone: the profile's flush to
+  // disk then need not wait for their pages.
+  if (fittedModels) calibration.WriteProfile(r);
   for (const std::string& m : r.messages) std::fprintf(stderr, "calibrate_charts: %s\n", m.c_str());
 
   const RectiPatternCalibration* run = calibration.Calibration();

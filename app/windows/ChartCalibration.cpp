@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <future>
+#include <optional>
 
 #include "calibration/profiles/CalibrationHost.h"
 #include "calibration/profiles/CameraProfileXMP.h"
@@ -111,12 +113,16 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
       int width = 0, height = 0;
       if (fOptions.imageSize(i, width, height)) budget.Sized(width, height);
     }
+  // Threads for the reads' rests, one per image thread.
+  std::optional<SideThreads> side;
+  if (fOptions.splitLoad) side.emplace(ImageThreadCount(fOptions.threads, count));
   ForEachImage(count, fOptions.threads, [&](size_t i) {
     Outcome& o = outcomes[i];
     ImageBudget::Hold hold(budget, fOptions.readBytesPerPixel ? fOptions.readBytesPerPixel(i) : 0);
     cv::Mat image;
+    std::function<int32_t()> rest;
     auto start = Clock::now();
-    o.loadCode = load(i, image);
+    o.loadCode = fOptions.splitLoad ? fOptions.splitLoad(i, image, rest) : load(i, image);
     o.decodeMs = Milliseconds(start);
     if (fOptions.imageDamage) o.damage = fOptions.imageDamage(i);
     if (o.loadCode != 0 || image.empty()) {
@@ -126,10 +132,24 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
     hold.Read(image.cols, image.rows);
     o.width = image.cols;
     o.height = image.rows;
+    // The rest of the read (the cache file's write, as long as a search on
+    // 24 MP) only reads the pixels: it runs on a thread of its own beside
+    // the search, and ends before the hold lets the image go.
+    std::future<int32_t> restDone;
+    if (rest) restDone = side->Run(std::move(rest));
     start = Clock::now();
     o.found = DetectChartCorners(image, columns, rows, SquareSize(), blockSize, refineWindow, o.set, &o.refineMs,
                                  fOptions.linear);
     o.detectMs = Milliseconds(start) - o.refineMs;
+    if (restDone.valid()) {
+      const auto restStart = Clock::now();
+      const int32_t code = restDone.get();
+      o.decodeMs += Milliseconds(restStart);
+      if (code != 0) {
+        o.loadCode = code;
+        o.found = false;
+      }
+    }
   });
   for (size_t i = 0; i < count; ++i) {
     Outcome& o = outcomes[i];

@@ -57,6 +57,11 @@ struct ChartCalibrationOptions {
   // 24-megapixel image takes about 100 MB while it is searched and two to
   // four times that while its file is decoded.
   uint64_t imageMemory = uint64_t(400) << 20;
+  // Reads image i for the grid search leaving the rest of its read (writing
+  // its cache file) to `rest`, which the search's thread runs beside the
+  // search, before the image is let go; rest's code counts as the read's.
+  // Empty: the loader given to DetectGrids reads the whole way.
+  std::function<int32_t(size_t index, cv::Mat& image, std::function<int32_t()>& rest)> splitLoad;
   // What reading image i takes per pixel at its peak (see ImageLoadRate);
   // empty or 0: the dearest decode is assumed.
   ImageLoadRate readBytesPerPixel;
@@ -163,6 +168,7 @@ class ChartCalibration {
   // after the calibration is made.
   void SetImageSizeProbe(std::function<bool(size_t, int&, int&)> probe) { fOptions.imageSize = std::move(probe); }
   void SetReadRate(ImageLoadRate rate) { fOptions.readBytesPerPixel = std::move(rate); }
+  void SetSplitLoad(decltype(ChartCalibrationOptions::splitLoad) load) { fOptions.splitLoad = std::move(load); }
   void SetImageReport(std::function<std::string(size_t)> name, std::function<std::string(size_t)> failure,
                       std::function<uint32_t(size_t)> damage) {
     fOptions.imageName = std::move(name);

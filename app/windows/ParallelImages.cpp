@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <system_error>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -39,6 +40,48 @@ void ForEachImage(size_t count, int threads, const std::function<void(size_t)>& 
   loop();
   for (std::thread& t : helpers) t.join();
   if (failure) std::rethrow_exception(failure);
+}
+
+SideThreads::SideThreads(int threads) {
+  try {
+    for (int t = 0; t < threads; ++t)
+      fThreads.emplace_back([this] {
+        for (;;) {
+          std::packaged_task<int32_t()> task;
+          {
+            std::unique_lock<std::mutex> guard(fLock);
+            fQueued.wait(guard, [this] { return fStop || !fTasks.empty(); });
+            if (fTasks.empty()) return;
+            task = std::move(fTasks.front());
+            fTasks.pop_front();
+          }
+          task();
+        }
+      });
+  } catch (const std::system_error&) {
+    // Fewer threads, or none: Run falls back to the caller's.
+  }
+}
+
+SideThreads::~SideThreads() {
+  {
+    std::lock_guard<std::mutex> guard(fLock);
+    fStop = true;
+  }
+  fQueued.notify_all();
+  for (std::thread& t : fThreads) t.join();
+}
+
+std::future<int32_t> SideThreads::Run(std::function<int32_t()> task) {
+  if (fThreads.empty()) return std::async(std::launch::deferred, std::move(task));
+  std::packaged_task<int32_t()> work(std::move(task));
+  std::future<int32_t> done = work.get_future();
+  {
+    std::lock_guard<std::mutex> guard(fLock);
+    fTasks.push_back(std::move(work));
+  }
+  fQueued.notify_one();
+  return done;
 }
 
 }  // namespace kst

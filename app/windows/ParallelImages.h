@@ -8,8 +8,12 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <future>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace kst {
 
@@ -21,6 +25,29 @@ int ImageThreadCount(int threads, size_t count);
 // threads, the calling thread among them. The first exception thrown is
 // rethrown here once every thread has stopped.
 void ForEachImage(size_t count, int threads, const std::function<void(size_t)>& work);
+
+// Threads for side tasks of the work on images (a read's cache file written
+// beside the search of its image), made once for a group rather than one
+// per task: threads that come and go while the reads trim the C runtime's
+// heaps are what that runtime copes with least. Tasks run in the order
+// given; the destructor runs those still queued and joins the threads.
+class SideThreads {
+ public:
+  explicit SideThreads(int threads);
+  ~SideThreads();
+  SideThreads(const SideThreads&) = delete;
+  SideThreads& operator=(const SideThreads&) = delete;
+  // The task's outcome; run on the caller's thread when it asks for the
+  // outcome if no thread could be made.
+  std::future<int32_t> Run(std::function<int32_t()> task);
+
+ private:
+  std::mutex fLock;
+  std::condition_variable fQueued;
+  std::deque<std::packaged_task<int32_t()>> fTasks;
+  bool fStop = false;
+  std::vector<std::thread> fThreads;
+};
 
 // Bytes per pixel an image's read takes at its peak (the decoder's buffers
 // beside the decoded pixels) for image i; 0 when the loader cannot tell.
@@ -38,8 +65,9 @@ class ImageBudget {
  public:
   // Bytes one image takes per pixel while it is worked on: the decoded
   // blue-green-red pixels and the planes the grid search makes (measured
-  // at 5.4 on a 24-megapixel photograph searched alone).
-  static constexpr double kBytesPerPixel = 5.5;
+  // at 4.05 on a 24-megapixel JPEG read and searched alone, the read's
+  // buffers included).
+  static constexpr double kBytesPerPixel = 4.1;
   // Bytes per pixel of a read whose loader cannot tell: the dearest
   // decode (a raw file's stages beside the converted image).
   static constexpr double kLoadBytesPerPixel = 16;

@@ -515,23 +515,23 @@ bool DecodeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image) {
 // of the reading thread; with a thread per core each heap would keep a
 // read's worth of freed pages, beyond the memory bound of the images held.
 //
-// Not under the sanitizers: their allocator stands in for the C runtime's,
-// whose arenas are then never set up, and trims from several threads race
-// in setting them up (a crash in one run of thirty or so).
+// Under a sanitizer the C runtime's heaps are not the ones in use, and its
+// trim, which sets them up on first use without a lock, is left out: two
+// reads ending together met the half-made list of heaps.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define KESTRIN_TRIM_HEAP 0
+#define KESTRIN_SANITIZED_HEAP 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define KESTRIN_TRIM_HEAP 0
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define KESTRIN_SANITIZED_HEAP 1
 #endif
 #endif
-#ifndef KESTRIN_TRIM_HEAP
-#define KESTRIN_TRIM_HEAP 1
+void TrimHeaps() {
+#ifndef KESTRIN_SANITIZED_HEAP
+  malloc_trim(0);
 #endif
+}
 struct TrimAfterRead {
-  ~TrimAfterRead() {
-    if constexpr (KESTRIN_TRIM_HEAP) malloc_trim(0);
-  }
+  ~TrimAfterRead() { TrimHeaps(); }
 };
 
 }  // namespace
@@ -1037,6 +1037,13 @@ bool CalibrationImageCache::ViewCachedImage(size_t index, const std::function<vo
 }
 
 int32_t CalibrationImageCache::GetCalibrationImage(size_t index, cv::Mat& image) {
+  std::function<int32_t()> write;
+  const int32_t code = GetCalibrationImage(index, image, write);
+  return code == 0 && write ? write() : code;
+}
+
+int32_t CalibrationImageCache::GetCalibrationImage(size_t index, cv::Mat& image, std::function<int32_t()>& write) {
+  write = nullptr;
   image.release();
   InstallOpenCVMemoryManager();
   CalibrationImageRecord record;
@@ -1072,21 +1079,34 @@ int32_t CalibrationImageCache::GetCalibrationImage(size_t index, cv::Mat& image)
       std::lock_guard<std::mutex> guard(fLock);
       fRecords[index].Failure = record.Failure;
       fRecords[index].DecodeWarnings = record.DecodeWarnings;
+      fRecords[index].BitsPerSample = record.BitsPerSample;
     }
     if (!made) return kCalibrationImageUnreadable;
-    std::string name = record.Name;
-    const bool written = WriteCalibrationImageCache(image, name);
-    std::lock_guard<std::mutex> guard(fLock);
-    CalibrationImageRecord& r = fRecords[index];
-    r.BitsPerSample = record.BitsPerSample;
-    if (!written) return kCalibrationImageCacheWriteFailed;
-    // Another thread may have cached the same image meanwhile: one file
-    // per image.
-    if (!r.CacheFileName.empty() && !r.CacheFolder.empty())
-      std::remove((std::filesystem::path(r.CacheFolder) / r.CacheFileName).string().c_str());
-    r.CacheFileName = name;
-    r.CacheFolder = fFolder;
-    if (fRemember && known) Remember(r, source);
+    // The write reads the pixels through its own header: the caller may
+    // let its image go first.
+    write = [this, index, pixels = image, name = record.Name, source, known]() mutable -> int32_t {
+      try {
+        const bool written = WriteCalibrationImageCache(pixels, name);
+        pixels.release();
+        std::lock_guard<std::mutex> guard(fLock);
+        CalibrationImageRecord& r = fRecords[index];
+        if (!written) return kCalibrationImageCacheWriteFailed;
+        // Another thread may have cached the same image meanwhile: one file
+        // per image.
+        if (!r.CacheFileName.empty() && !r.CacheFolder.empty())
+          std::remove((std::filesystem::path(r.CacheFolder) / r.CacheFileName).string().c_str());
+        r.CacheFileName = name;
+        r.CacheFolder = fFolder;
+        if (fRemember && known) Remember(r, source);
+        return 0;
+      } catch (const CalibrationException& e) {
+        return e.GetCode();
+      } catch (const std::bad_alloc&) {
+        return kCalibrationImageOutOfMemory;
+      } catch (...) {
+        return kCalibrationImageUnreadable;
+      }
+    };
     return 0;
   } catch (const CalibrationException& e) {
     image.release();

@@ -155,6 +155,13 @@ class CalibrationImageCache {
   // memory) or the code of another CalibrationException.
   int32_t GetCalibrationImage(size_t index, cv::Mat& image);
   int32_t LoadCalibrationImage(size_t index, cv::Mat& image) { return GetCalibrationImage(index, image); }
+  // GetCalibrationImage with the writing of a freshly decoded image's cache
+  // file left to `write` (empty when there is none to write), which the
+  // caller runs once, on any thread, while it works on the image and before
+  // it lets the image go; its code (0 or 10, 11, 7) is what
+  // GetCalibrationImage would have returned. The image must not be changed
+  // until it has run.
+  int32_t GetCalibrationImage(size_t index, cv::Mat& image, std::function<int32_t()>& write);
   // Shows `use` the image's pixels in its cache file, mapped into memory
   // rather than read: a step that looks at a few pixels of each image then
   // touches little more than those. The view lives only during the call.

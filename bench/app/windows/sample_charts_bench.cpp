@@ -25,7 +25,11 @@
 // the run's peak memory: the highest resident size while the unit runs over
 // the resident size before it, once what earlier work left resident (the
 // renders' blocks kept for reuse, freed heap pages) is given back, beside
-// the memory bound the unit runs under.
+// the memory bound the unit runs under; and the same without the pages of
+// the cache files mapped while the vignetting is sampled (the page cache
+// holds them either way), the memory the bound is for. With --fullres_folder=DIR the renders
+// are kept in DIR and reused by later runs (made when DIR holds none), so
+// that profiling and repeated timings skip the rendering.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -38,6 +42,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,12 +74,14 @@ struct UnitRun {
   kst::ChartCalibrationResult result;
   double wall = 0, processor = 0, decodeProcessor = 0;
   // Wall seconds of the steps: reading and detection, initialisation,
-  // the fits, writing the profile.
+  // the fits, letting the cache go and writing the profile.
   double detectWall = 0, initialiseWall = 0, fitWall = 0, writeWall = 0;
 };
 
 // The calibration unit as the calibration program drives it: images
-// decoded once into a cache file, default settings, the profile written.
+// decoded once into a cache file (written beside the search), the
+// vignetting sampled in the cache files mapped into memory, default
+// settings, the profile written.
 UnitRun RunUnit(const std::vector<std::string>& images, const Chart& chart, bool vignetting,
                 const std::filesystem::path& folder) {
   std::filesystem::remove_all(folder / "cache");
@@ -91,11 +98,13 @@ UnitRun RunUnit(const std::vector<std::string>& images, const Chart& chart, bool
   const double processorStart = ProcessorSeconds();
   const auto start = Clock::now();
   {
-    kst::CalibrationImageCache cache((folder / "cache").string(), 8);
-    for (const std::string& path : images) cache.AddImage(path);
+    // Let go (its files deleted) before the profile is written, as the
+    // program does.
+    std::optional<kst::CalibrationImageCache> cache(std::in_place, (folder / "cache").string(), 8);
+    for (const std::string& path : images) cache->AddImage(path);
     const kst::CalibrationImageLoader load = [&](size_t i, cv::Mat& image) -> int32_t {
       const double cpu = ThreadProcessorSeconds();
-      const int32_t code = cache.LoadCalibrationImage(i, image);
+      const int32_t code = cache->LoadCalibrationImage(i, image);
       std::lock_guard<std::mutex> guard(lock);
       run.decodeProcessor += ThreadProcessorSeconds() - cpu;
       return code;
@@ -103,8 +112,27 @@ UnitRun RunUnit(const std::vector<std::string>& images, const Chart& chart, bool
     kst::ImageHeader header;
     if (kst::ImageFileHeader(images.front(), header)) o.linear = header.bitsPerSample > 8;
     kst::ChartCalibration calibration(o);
-    calibration.SetImageSizeProbe([&](size_t i, int& width, int& height) { return cache.ImageSize(i, width, height); });
-    calibration.SetReadRate([&](size_t i) { return cache.ReadBytesPerPixel(i); });
+    calibration.SetSplitLoad([&](size_t i, cv::Mat& image, std::function<int32_t()>& rest) -> int32_t {
+      const double cpu = ThreadProcessorSeconds();
+      std::function<int32_t()> write;
+      const int32_t code = cache->GetCalibrationImage(i, image, write);
+      if (write)
+        rest = [&, write = std::move(write)] {
+          const double begin = ThreadProcessorSeconds();
+          const int32_t written = write();
+          std::lock_guard<std::mutex> guard(lock);
+          run.decodeProcessor += ThreadProcessorSeconds() - begin;
+          return written;
+        };
+      std::lock_guard<std::mutex> guard(lock);
+      run.decodeProcessor += ThreadProcessorSeconds() - cpu;
+      return code;
+    });
+    calibration.SetImageViewer(
+        [&](size_t i, const std::function<void(const cv::Mat&)>& use) { return cache->ViewCachedImage(i, use); });
+    calibration.SetImageSizeProbe(
+        [&](size_t i, int& width, int& height) { return cache->ImageSize(i, width, height); });
+    calibration.SetReadRate([&](size_t i) { return cache->ReadBytesPerPixel(i); });
     kst::ChartCalibrationResult& r = run.result;
     auto step = Clock::now();
     calibration.DetectGrids(images.size(), load, r);
@@ -116,6 +144,7 @@ UnitRun RunUnit(const std::vector<std::string>& images, const Chart& chart, bool
     const bool fitted = initialised && calibration.FitModels(load, r);
     run.fitWall = Seconds(step);
     step = Clock::now();
+    cache.reset();
     if (fitted) calibration.WriteProfile(r);
     run.writeWall = Seconds(step);
   }
@@ -168,13 +197,17 @@ void Compare(benchmark::State& state, const std::vector<std::string>& images, co
              const std::filesystem::path& folder, bool peak, int rounds) {
   UnitRun ours;
   OpenCvRun theirs;
-  double oursWall = 0, theirsWall = 0, oursProcessor = 0, theirsProcessor = 0, peakBytes = 0;
+  double oursWall = 0, theirsWall = 0, oursProcessor = 0, theirsProcessor = 0, peakBytes = 0, ownPeakBytes = 0;
   double lowest = INFINITY, highest = 0;
   for (auto _ : state)
     for (int round = 0; round < rounds; ++round) {
       const auto unit = [&] { ours = RunUnit(images, chart, vignetting, folder); };
       if (peak)
-        peakBytes = std::max(peakBytes, kestrin_bench::PeakBytesOf(kst::ReleaseKeptOpenCVBlocks, unit));
+        peakBytes = std::max(peakBytes, kestrin_bench::PeakBytesOf(kst::ReleaseKeptOpenCVBlocks, [&] {
+                               ownPeakBytes = std::max(
+                                   ownPeakBytes,
+                                   kestrin_bench::PeakBytesOf([] {}, unit, kestrin_bench::AnonymousResidentBytes));
+                             }));
       else
         unit();
       theirs = RunOpenCv(images, chart);
@@ -199,6 +232,7 @@ void Compare(benchmark::State& state, const std::vector<std::string>& images, co
   state.counters["decode_ms_per_image"] = r.decodeMs / n;
   if (peak) {
     state.counters["peak_MB"] = peakBytes / (1 << 20);
+    state.counters["own_peak_MB"] = ownPeakBytes / (1 << 20);
     state.counters["bound_MB"] = bound / (1 << 20);
   }
   std::printf(
@@ -210,7 +244,9 @@ void Compare(benchmark::State& state, const std::vector<std::string>& images, co
       oursWall / rounds, oursProcessor / rounds, r.found, r.status, ours.detectWall, ours.initialiseWall, ours.fitWall,
       r.geometricMs / 1000, r.chromaticMs / 1000, r.vignetteMs / 1000, 100 * vignetteShare, ours.writeWall,
       r.decodeMs / n, r.detectMs / n, r.refineMs / n, 1000 * ours.decodeProcessor / n);
-  if (peak) std::printf(", peak memory %.0f MB (bound %.0f MB)", peakBytes / (1 << 20), bound / (1 << 20));
+  if (peak)
+    std::printf(", peak memory %.0f MB, without the cache files' mapped pages %.0f MB (bound %.0f MB)",
+                peakBytes / (1 << 20), ownPeakBytes / (1 << 20), bound / (1 << 20));
   std::printf(
       " | OpenCV %.2f s a round (processor %.2f s; found %zu, rms %.3f px) | ratio %.2f (rounds %.2f to %.2f; "
       "processor %.2f)\n",
@@ -301,13 +337,20 @@ void BM_MainJob(benchmark::State& state) {
 }
 BENCHMARK(BM_MainJob)->ArgName("turns")->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Twenty 6000 x 4000 views of a 13 x 10 board, as JPEG files.
+// Where --fullres_folder keeps the renders; empty: a temporary folder.
+std::string gKeptFolder;
+
+// Twenty 6000 x 4000 views of a 13 x 10 board, as JPEG files; views
+// already in a kept folder are used as they are.
 std::vector<std::string> MakeFullResolutionSet(const std::filesystem::path& folder, int columns, int rows) {
   constexpr int kImages = 20;
   std::filesystem::create_directories(folder);
   std::vector<std::string> paths(kImages);
   kst::ForEachImage(kImages, 0, [&](size_t v) {
     paths[v] = (folder / ("view" + std::to_string(v) + ".jpg")).string();
+    std::error_code missing;
+    const auto bytes = std::filesystem::file_size(paths[v], missing);
+    if (!gKeptFolder.empty() && !missing && bytes > 0) return;
     cv::imwrite(paths[v], chart_bench::RenderFullResolutionView(v, 6000, 4000, columns, rows, 2),
                 {cv::IMWRITE_JPEG_QUALITY, 95});
   });
@@ -318,8 +361,24 @@ void BM_FullResolution(benchmark::State& state) {
   constexpr int kColumns = 12, kRows = 9;
   const std::filesystem::path folder = RunFolder("fullres-set");
   const auto start = Clock::now();
-  const std::vector<std::string> images = MakeFullResolutionSet(folder / "views", kColumns, kRows);
+  const std::filesystem::path views = gKeptFolder.empty() ? folder / "views" : std::filesystem::path(gKeptFolder);
+  const std::vector<std::string> images = MakeFullResolutionSet(views, kColumns, kRows);
   std::printf("rendered %zu views of 6000 x 4000 in %.1f s\n", images.size(), Seconds(start));
+  // What one image adds at its peak, read into a fresh cache and searched
+  // alone: the figure the memory bound counts an image in work at.
+  {
+    std::filesystem::create_directories(folder / "alone");
+    kst::CalibrationImageCache cache((folder / "alone").string(), 8);
+    cache.AddImage(images.front());
+    cv::Mat image;
+    CornerSet set;
+    const double peak = kestrin_bench::PeakBytesOf(kst::ReleaseKeptOpenCVBlocks, [&] {
+      if (cache.LoadCalibrationImage(0, image) == 0) kst::DetectChartCorners(image, kColumns, kRows, 54, 31, 11, set);
+      image.release();
+    });
+    state.counters["image_bytes_per_pixel"] = peak / (6000.0 * 4000.0);
+    std::printf("one image read and searched alone: %.2f bytes a pixel at its peak\n", peak / (6000.0 * 4000.0));
+  }
   Compare(state, images, Chart{kColumns + 1, kRows + 1, 54}, true, folder, true, 2);
   std::filesystem::remove_all(folder);
 }
@@ -334,12 +393,26 @@ bool FullResolutionWanted(int argc, char** argv) {
   return false;
 }
 
+// Takes --fullres_folder=DIR out of the arguments.
+void TakeKeptFolder(int& argc, char** argv) {
+  constexpr const char* kFlag = "--fullres_folder=";
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], kFlag, std::strlen(kFlag)) == 0)
+      gKeptFolder = argv[i] + std::strlen(kFlag);
+    else
+      argv[kept++] = argv[i];
+  }
+  argc = kept;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // As the calibration program does.
   mallopt(M_MMAP_THRESHOLD, 4 << 20);
   kst::InstallOpenCVMemoryManager();
+  TakeKeptFolder(argc, argv);
   if (FullResolutionWanted(argc, argv))
     benchmark::RegisterBenchmark("BM_FullResolution", BM_FullResolution)->Iterations(1)->Unit(benchmark::kSecond);
   SXMPMeta::Initialize();

@@ -611,79 +611,97 @@ class QuadPool {
   std::vector<cv::Point2f> centres_;
 };
 
-// Adaptive threshold of an 8-bit image against its local mean over a
-// block x block square (borders replicated): 255 where the pixel is above the
-// mean minus the offset, 0 elsewhere. The same result as the library's mean
-// threshold, whose mean is the box filter's rounded 8-bit value, formed from
-// an integral image: a handful of operations per pixel whatever the block.
-void meanThreshold(const cv::Mat& grey, cv::Mat& out, int block, int offset) {
+}  // namespace
+
+void mean_threshold(const cv::Mat& grey, cv::Mat& out, int block, int offset) {
+  if (!out.empty() && out.data == grey.data) {
+    // Rows are read after the ones above them are written.
+    const cv::Mat copy = grey.clone();
+    mean_threshold(copy, out, block, offset);
+    return;
+  }
   const int r = block / 2;
-  cv::Mat padded, sums;
-  cv::copyMakeBorder(grey, padded, r, r, r, r, cv::BORDER_REPLICATE);
-  const double biggest = 255.0 * padded.total();
-  const bool narrow = biggest < 2147483647.0;
-  cv::integral(padded, sums, narrow ? CV_32S : CV_64F);
+  const int rows = grey.rows, cols = grey.cols;
   out.create(grey.size(), CV_8UC1);
+  if (rows == 0 || cols == 0 || block <= 0) return;
   // With k = pixel + offset the test k > round(s / area) for the window sum s
   // is, in integers (the area is odd, so there are no ties),
   // s < area * k - (area - 1) / 2: one table entry per pixel value.
   const int64_t area = static_cast<int64_t>(block) * block;
   int64_t limit[256];
   for (int v = 0; v < 256; ++v) limit[v] = area * (v + offset) - (area - 1) / 2;
-  // 32-bit form while sums and limits fit: no table, so the loop vectorises.
-  const bool small = narrow && std::max(std::llabs(limit[0]), std::llabs(limit[255])) < INT32_MAX;
-  const auto area32 = static_cast<int32_t>(area), base32 = static_cast<int32_t>(small ? limit[0] : 0);
-  const int cols = grey.cols;
-  for (int y = 0; y < grey.rows; ++y) {
-    const uint8_t* src = grey.ptr<uint8_t>(y);
-    uint8_t* dst = out.ptr<uint8_t>(y);
-    if (small) {
-      const int32_t* top = sums.ptr<int32_t>(y);
-      const int32_t* bottom = sums.ptr<int32_t>(y + block);
-      int x = 0;
-      if (area < 32768) {
-        // Sixteen pixels at a time: the products area * pixel from 16-bit
-        // halves (SSE2 has no 32-bit multiply), the comparison in 32 bits.
-        const __m128i zero = _mm_setzero_si128(), scale = _mm_set1_epi16(static_cast<int16_t>(area32));
-        const __m128i base = _mm_set1_epi32(base32);
-        auto window = [&](int at) {
-          auto load = [](const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-          return _mm_add_epi32(_mm_sub_epi32(load(bottom + at + block), load(bottom + at)),
-                               _mm_sub_epi32(load(top + at), load(top + at + block)));
-        };
-        auto eight = [&](__m128i v, int at) {
-          const __m128i lo = _mm_mullo_epi16(v, scale), hi = _mm_mulhi_epu16(v, scale);
-          const __m128i a = _mm_cmplt_epi32(window(at), _mm_add_epi32(_mm_unpacklo_epi16(lo, hi), base));
-          const __m128i b = _mm_cmplt_epi32(window(at + 4), _mm_add_epi32(_mm_unpackhi_epi16(lo, hi), base));
-          return _mm_packs_epi32(a, b);
-        };
-        for (; x + 16 <= cols; x += 16) {
-          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
-          const __m128i a = eight(_mm_unpacklo_epi8(v, zero), x), b = eight(_mm_unpackhi_epi8(v, zero), x + 8);
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_packs_epi16(a, b));
-        }
-      }
-      for (; x < cols; ++x) {
-        const int32_t sum = bottom[x + block] - bottom[x] - top[x + block] + top[x];
-        dst[x] = sum < area32 * src[x] + base32 ? 255 : 0;
-      }
-    } else if (narrow) {
-      const int32_t* top = sums.ptr<int32_t>(y);
-      const int32_t* bottom = sums.ptr<int32_t>(y + block);
-      for (int x = 0; x < cols; ++x) {
-        const int64_t sum = bottom[x + block] - bottom[x] - top[x + block] + top[x];
-        dst[x] = sum < limit[src[x]] ? 255 : 0;
-      }
-    } else {
-      const double* top = sums.ptr<double>(y);
-      const double* bottom = sums.ptr<double>(y + block);
-      for (int x = 0; x < cols; ++x) {
-        const auto sum = static_cast<int64_t>(bottom[x + block] - bottom[x] - top[x + block] + top[x]);
-        dst[x] = sum < limit[src[x]] ? 255 : 0;
-      }
+  // The window of (x, y) spans columns x - r .. x - r + block - 1 and rows
+  // likewise, those past the edges repeating the edge ones. Its sums come
+  // without a padded copy or a plane of sums (four times the plane): per
+  // column the sum over the window's rows, moved down a row at a time, then
+  // along the row from the running sums of those columns.
+  const size_t n = static_cast<size_t>(cols);
+  std::vector<int64_t> column(n, 0), running(n + 1, 0);
+  {
+    std::vector<int64_t> times(static_cast<size_t>(rows), 0);
+    for (int64_t t = -r; t < int64_t(block) - r; ++t) ++times[static_cast<size_t>(std::clamp<int64_t>(t, 0, rows - 1))];
+    for (int y = 0; y < rows; ++y) {
+      const int64_t k = times[static_cast<size_t>(y)];
+      if (k == 0) continue;
+      const uint8_t* src = grey.ptr<uint8_t>(y);
+      for (size_t x = 0; x < n; ++x) column[x] += k * src[x];
     }
   }
+  const auto rowAt = [&](int64_t y) {
+    return grey.ptr<uint8_t>(static_cast<int>(std::clamp<int64_t>(y, 0, rows - 1)));
+  };
+  // The sum of the first i padded columns (column j is image column j - r).
+  const auto padded = [&](int64_t i) {
+    const int64_t left = column[0], right = column[n - 1];
+    if (i <= r) return i * left;
+    if (i <= int64_t(r) + cols) return r * left + running[static_cast<size_t>(i - r)];
+    return r * left + running[n] + (i - r - cols) * right;
+  };
+  // 32-bit form while sums and limits fit: the comparison vectorises.
+  const bool small =
+      255.0 * double(area) < 2147483647.0 && std::max(std::llabs(limit[0]), std::llabs(limit[255])) < INT32_MAX;
+  std::vector<int32_t> narrow(small ? n : 0);
+  const auto area32 = static_cast<int32_t>(small ? area : 0), base32 = static_cast<int32_t>(small ? limit[0] : 0);
+  for (int y = 0; y < rows; ++y) {
+    if (y > 0) {
+      const uint8_t* in = rowAt(int64_t(y) - r + block - 1);
+      const uint8_t* gone = rowAt(int64_t(y) - r - 1);
+      for (size_t x = 0; x < n; ++x) column[x] += int(in[x]) - int(gone[x]);
+    }
+    for (size_t x = 0; x < n; ++x) running[x + 1] = running[x] + column[x];
+    const uint8_t* src = grey.ptr<uint8_t>(y);
+    uint8_t* dst = out.ptr<uint8_t>(y);
+    if (!small) {
+      for (int x = 0; x < cols; ++x) dst[x] = padded(int64_t(x) + block) - padded(x) < limit[src[x]] ? 255 : 0;
+      continue;
+    }
+    for (int x = 0; x < cols; ++x)
+      narrow[static_cast<size_t>(x)] = static_cast<int32_t>(padded(int64_t(x) + block) - padded(x));
+    const int32_t* sums = narrow.data();
+    int x = 0;
+    if (area < 32768) {
+      // Sixteen pixels at a time: the products area * pixel from 16-bit
+      // halves (SSE2 has no 32-bit multiply), the comparison in 32 bits.
+      const __m128i zero = _mm_setzero_si128(), scale = _mm_set1_epi16(static_cast<int16_t>(area32));
+      const __m128i base = _mm_set1_epi32(base32);
+      auto load = [&](int at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + at)); };
+      auto eight = [&](__m128i v, int at) {
+        const __m128i lo = _mm_mullo_epi16(v, scale), hi = _mm_mulhi_epu16(v, scale);
+        const __m128i a = _mm_cmplt_epi32(load(at), _mm_add_epi32(_mm_unpacklo_epi16(lo, hi), base));
+        const __m128i b = _mm_cmplt_epi32(load(at + 4), _mm_add_epi32(_mm_unpackhi_epi16(lo, hi), base));
+        return _mm_packs_epi32(a, b);
+      };
+      for (; x + 16 <= cols; x += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+        const __m128i a = eight(_mm_unpacklo_epi8(v, zero), x), b = eight(_mm_unpackhi_epi8(v, zero), x + 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_packs_epi16(a, b));
+      }
+    }
+    for (; x < cols; ++x) dst[x] = sums[x] < area32 * src[x] + base32 ? 255 : 0;
+  }
 }
+
+namespace {
 
 int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Point2f* corners, int32_t* count,
                     int32_t options, int32_t block_size, int32_t offset) {
@@ -742,7 +760,7 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
   // One binarisation and search: true when a complete group was found.
   // `size_block` sets the smallest quadrangle.
   auto search = [&](int block, int dilations, int threshold_offset, int size_block, bool partial) {
-    meanThreshold(grey, thresh, block, threshold_offset);
+    mean_threshold(grey, thresh, block, threshold_offset);
     if (dilations > 1) cv::dilate(thresh, thresh, cv::Mat(), cv::Point(-1, -1), dilations - 1);
     cv::rectangle(thresh, cv::Point(0, 0), cv::Point(thresh.cols - 1, thresh.rows - 1), cv::Scalar(255), 3, cv::LINE_8);
 

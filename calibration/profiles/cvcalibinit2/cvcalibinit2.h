@@ -41,3 +41,10 @@ const cvcalibinit2_status& cvcalibinit2_last_status();
 // returns 0 with `*count` as it stood.
 int32_t cvFindChessBoardCornerGuesses2(const cv::Mat& image, int32_t columns, int32_t rows, cv::Point2f* corners,
                                        int32_t* count, int32_t options, int32_t block_size, int32_t offset);
+
+// Adaptive threshold of an 8-bit one-channel image against its local mean
+// over a block x block square (borders replicated): 255 where the pixel is
+// above the mean minus the offset, 0 elsewhere. The same result as the
+// library's mean threshold, whose mean is the box filter's rounded 8-bit
+// value; it holds a few rows of sums, not a plane of them.
+void mean_threshold(const cv::Mat& grey, cv::Mat& out, int block, int offset);

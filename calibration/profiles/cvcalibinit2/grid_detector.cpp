@@ -161,29 +161,42 @@ bool prepareLight(const cv::Mat& source, int channel, double gamma, const cv::Ma
 // A colour image is reduced before the grey mix (both are averages, so only
 // the rounding differs): no full-size plane is written.
 bool reducedSearch(const cv::Mat& source, int factor, cv::Mat& lut, cv::Mat& search) {
-  cv::Mat small, plane;
-  reduce_area(source, factor, small);
-  planeOf(small, -1, plane);
+  cv::Mat plane;
+  reduce_area_grey(source, factor, plane);
   if (!stretch_table(plane, lut)) return false;
-  apply_stretch(plane, lut, search);
+  // Stretched in place: the plane is the search image's only other copy.
+  apply_stretch(plane, lut, plane);
+  search = plane;
   return true;
 }
 
 // Stretch table of a large 8-bit image's plane from every factor-th pixel of
-// every factor-th row: the histogram's tails barely move, and no full-size
-// plane is made.
+// every factor-th row: the histogram's tails barely move. The sampled
+// pixels are counted a band of rows at a time, so that neither a sampled
+// image nor its plane is made.
 bool sampledTable(const cv::Mat& source, int channel, int factor, cv::Mat& lut) {
   const int rows = source.rows / factor, cols = source.cols / factor;
+  if (rows <= 0 || cols <= 0) return false;
   const size_t pixel = source.elemSize();
-  cv::Mat sample(rows, cols, source.type());
-  for (int y = 0; y < rows; ++y) {
-    const uint8_t* src = source.ptr<uint8_t>(y * factor + factor / 2) + (factor / 2) * pixel;
-    uint8_t* dst = sample.ptr<uint8_t>(y);
-    for (int x = 0; x < cols; ++x, src += factor * pixel, dst += pixel) std::memcpy(dst, src, pixel);
+  constexpr int kBand = 64;
+  cv::Mat sample(std::min(rows, kBand), cols, source.type()), plane;
+  std::vector<uint64_t> seen(256, 0);
+  for (int first = 0; first < rows; first += kBand) {
+    const int n = std::min(kBand, rows - first);
+    cv::Mat band = sample.rowRange(0, n);
+    for (int y = 0; y < n; ++y) {
+      const uint8_t* src = source.ptr<uint8_t>((first + y) * factor + factor / 2) + (factor / 2) * pixel;
+      uint8_t* dst = band.ptr<uint8_t>(y);
+      for (int x = 0; x < cols; ++x, src += factor * pixel, dst += pixel) std::memcpy(dst, src, pixel);
+    }
+    planeOf(band, channel, plane);
+    for (int y = 0; y < n; ++y) {
+      const uint8_t* values = plane.ptr<uint8_t>(y);
+      for (int x = 0; x < cols; ++x) ++seen[values[x]];
+    }
   }
-  cv::Mat plane;
-  planeOf(sample, channel, plane);
-  return stretch_table(plane, lut);
+  std::vector<double> counts(seen.begin(), seen.end());
+  return stretch_table_of_counts(std::move(counts), lut);
 }
 
 // Whether `points` are the detection's corners, each within `reach` pixels.

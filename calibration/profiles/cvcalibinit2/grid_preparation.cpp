@@ -626,6 +626,12 @@ bool stretch_table(const cv::Mat& in, cv::Mat& lut) {
   cv::calcHist(&in, 1, &channel, cv::Mat(), values, 1, &bins, ranges, true, false);
   std::vector<double> counts(256, 0.0);
   for (int v = 0; v < 255; ++v) counts[v] = values.at<float>(v);
+  return stretch_table_of_counts(counts, lut);
+}
+
+bool stretch_table_of_counts(std::vector<double> counts, cv::Mat& lut) {
+  if (counts.size() != 256) return false;
+  counts[255] = 0;  // beyond the last bin, as above
   const std::vector<float> hist = normalise(counts);
   const int lo = cutoff(hist, 0, 1);
   const int hi = cutoff(hist, 255, -1);
@@ -757,6 +763,35 @@ void reduce_area(const cv::Mat& in, int factor, cv::Mat& out) {
         }
     }
   });
+  out = result;
+}
+
+void reduce_area_grey(const cv::Mat& in, int factor, cv::Mat& out) {
+  const int cn = in.channels();
+  const cv::Size size(factor > 0 ? in.cols / factor : 0, factor > 0 ? in.rows / factor : 0);
+  // As reduce_area's one pass: 8-bit, a power of two that divides the size.
+  const bool banded = cn >= 3 && cn <= 4 && in.depth() == CV_8U && in.dims == 2 && factor >= 2 && factor <= 16 &&
+                      (factor & (factor - 1)) == 0 && !size.empty() && size.width * factor == in.cols &&
+                      size.height * factor == in.rows;
+  if (!banded) {
+    cv::Mat small;
+    reduce_area(in, factor, small);
+    if (small.channels() == 1)
+      out = small;
+    else
+      cv::cvtColor(small, out, cv::COLOR_BGR2GRAY);
+    return;
+  }
+  // Each reduced row comes from its own factor source rows, and the mix
+  // works pixel by pixel: bands give the whole image's bytes.
+  constexpr int kBand = 64;
+  cv::Mat result(size, CV_8UC1), small;
+  for (int y = 0; y < size.height; y += kBand) {
+    const int end = std::min(size.height, y + kBand);
+    reduce_area(in.rowRange(y * factor, end * factor), factor, small);
+    cv::Mat rows = result.rowRange(y, end);
+    cv::cvtColor(small, rows, cv::COLOR_BGR2GRAY);
+  }
   out = result;
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include <vector>
+
 #include <opencv2/core.hpp>
 
 // Stretches a one-channel 8-bit or 32-bit float image into an 8-bit image so
@@ -15,6 +17,9 @@ bool stretch_contrast(const cv::Mat& in, cv::Mat& out);
 // The 8-bit form of the stretch as a 256-entry table; false when the input is
 // not 8-bit with one channel or the two cut-offs meet.
 bool stretch_table(const cv::Mat& in, cv::Mat& lut);
+// The same table from the counts of each of the 256 values (the count of
+// 255 is not used, as stretch_table's bins leave it out).
+bool stretch_table_of_counts(std::vector<double> counts, cv::Mat& lut);
 
 // Applies a table from stretch_table to a one-channel 8-bit image; the same
 // result as cv::LUT, in a fraction of the time.
@@ -35,6 +40,11 @@ struct light_table {
 // power of two up to 16) divides and one to four channels are reduced in
 // one pass over the rows; anything else goes through the library.
 void reduce_area(const cv::Mat& in, int factor, cv::Mat& out);
+
+// The grey plane (the library's BGR-to-grey mix) of reduce_area's result,
+// the same bytes, made a band of rows at a time where reduce_area takes
+// one pass: no reduced colour image is held whole.
+void reduce_area_grey(const cv::Mat& in, int factor, cv::Mat& out);
 
 // Moves each point to the stationary point of a quadratic surface fitted to
 // the (2h+1)^2 window around it, resampled five times with bicubic

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -253,6 +254,49 @@ TEST(CalibrationImageCacheTest, ImagesAreDecodedOnceAndDecodedAgainWhenTheirFile
   kst::CalibrationImageCache nowhere((dir / "no-such-folder").string(), 1.0);
   cv::Mat image;
   EXPECT_EQ(nowhere.GetCalibrationImage(nowhere.AddImage(source), image), kst::kCalibrationImageCacheWriteFailed);
+}
+
+TEST(CalibrationImageCacheTest, AReadCanLeaveItsCacheWriteToTheCaller) {
+  const fs::path dir = Folder("split");
+  const fs::path cacheDir = dir / "cache";
+  fs::create_directories(cacheDir);
+  cv::Mat pixels(5, 6, CV_8UC3);
+  cv::randu(pixels, 0, 256);
+  const std::string source = (dir / "chart.tif").string();
+  ASSERT_TRUE(cv::imwrite(source, pixels));
+  {
+    kst::CalibrationImageCache cache(cacheDir.string(), 1.0);
+    const size_t index = cache.AddImage(source);
+    cv::Mat image;
+    std::function<int32_t()> write;
+    ASSERT_EQ(cache.GetCalibrationImage(index, image, write), 0);
+    EXPECT_TRUE(Same(image, pixels));
+    ASSERT_TRUE(write);
+    // Nothing on disk until the write runs, and it needs no image of the
+    // caller's.
+    EXPECT_TRUE(cache.Record(index).CacheFileName.empty());
+    EXPECT_TRUE(fs::is_empty(cacheDir));
+    image.release();
+    EXPECT_EQ(write(), 0);
+    ASSERT_TRUE(cache.CacheFileExists(cache.Record(index)));
+    // A cached image leaves nothing to write.
+    ASSERT_EQ(cache.GetCalibrationImage(index, image, write), 0);
+    EXPECT_TRUE(Same(image, pixels));
+    EXPECT_FALSE(write);
+    // Unreadable: nothing to write either.
+    EXPECT_EQ(cache.GetCalibrationImage(99, image, write), kst::kCalibrationImageUnreadable);
+    EXPECT_FALSE(write);
+  }
+  // A folder that cannot take the file: the read succeeds, its write fails
+  // with the code the whole read gives.
+  kst::CalibrationImageCache nowhere((dir / "no-such-folder").string(), 1.0);
+  const size_t index = nowhere.AddImage(source);
+  cv::Mat image;
+  std::function<int32_t()> write;
+  ASSERT_EQ(nowhere.GetCalibrationImage(index, image, write), 0);
+  ASSERT_TRUE(write);
+  EXPECT_EQ(write(), kst::kCalibrationImageCacheWriteFailed);
+  EXPECT_TRUE(nowhere.Record(index).CacheFileName.empty());
 }
 
 // The memory bound counts a read at what its decode holds: 8-bit colour

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "app/windows/ParallelImages.h"
 
@@ -17,10 +19,10 @@ TEST(ParallelImagesTest, BoundFollowsTheLargestImageSeen) {
     size_t bound;
   };
   const Case cases[] = {
-      {480u << 20, 6000, 4000, 3},  // 132 MB an image
-      {400u << 20, 6000, 4000, 3},
+      {480u << 20, 6000, 4000, 5},  // 98 MB an image
+      {400u << 20, 6000, 4000, 4},
       {50u << 20, 6000, 4000, 1},  // never below one
-      {480u << 20, 1500, 1000, 61},
+      {480u << 20, 1500, 1000, 81},
   };
   for (const Case& c : cases) {
     kst::ImageBudget budget(c.budget);
@@ -33,7 +35,7 @@ TEST(ParallelImagesTest, BoundFollowsTheLargestImageSeen) {
 }
 
 TEST(ParallelImagesTest, ThreadsBeyondTheBoundWait) {
-  // Three 132 MB images fit in 400 MB; eight threads share 40 images.
+  // Four 98 MB images fit in 400 MB; eight threads share 40 images.
   kst::ImageBudget budget(400u << 20);
   std::atomic<int> held{0}, most{0};
   kst::ForEachImage(40, 8, [&](size_t) {
@@ -47,12 +49,12 @@ TEST(ParallelImagesTest, ThreadsBeyondTheBoundWait) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     --held;
   });
-  EXPECT_LE(most.load(), 3);
+  EXPECT_LE(most.load(), 4);
   EXPECT_GE(most.load(), 2);
 }
 
 TEST(ParallelImagesTest, AReadCountsItsDecodeBuffersUntilTheImageIsRead) {
-  // 24-megapixel images searched at 5.5 bytes a pixel (132 MB) under 400 MB.
+  // 24-megapixel images searched at 4.1 bytes a pixel (98 MB) under 400 MB.
   constexpr uint64_t kBudget = 400'000'000;
   struct Case {
     double rate;  // of the read, bytes a pixel
@@ -60,7 +62,7 @@ TEST(ParallelImagesTest, AReadCountsItsDecodeBuffersUntilTheImageIsRead) {
   };
   const Case cases[] = {
       {9, 2},  // a 216 MB decode beside one search
-      {3, 3},  // a cache file's read costs no more than the search
+      {3, 4},  // a cache file's read costs no more than the search
       {0, 1},  // unknown: the dearest decode (384 MB) goes alone
   };
   for (const Case& c : cases) {
@@ -95,6 +97,28 @@ TEST(ParallelImagesTest, AReadCountsItsDecodeBuffersUntilTheImageIsRead) {
   }
   // Before any size is known a read holds the whole budget.
   EXPECT_EQ(kst::ImageBudget(kBudget).ReadShare(9), kBudget);
+}
+
+TEST(ParallelImagesTest, SideThreadsRunEveryTaskAndGiveItsOutcome) {
+  for (int threads : {0, 1, 3}) {  // none made: each task runs when its outcome is asked for
+    std::atomic<int> ran{0};
+    std::vector<std::future<int32_t>> outcomes;
+    {
+      kst::SideThreads side(threads);
+      for (int k = 0; k < 20; ++k)
+        outcomes.push_back(side.Run([&ran, k] {
+          ++ran;
+          return int32_t(k);
+        }));
+      for (int k = 0; k < 10; ++k) EXPECT_EQ(outcomes[size_t(k)].get(), k) << threads;
+    }
+    // The rest ran before the threads went, whether or not anyone asked.
+    if (threads > 0) {
+      EXPECT_EQ(ran.load(), 20) << threads;
+    }
+    for (int k = 10; k < 20; ++k) EXPECT_EQ(outcomes[size_t(k)].get(), k) << threads;
+    EXPECT_EQ(ran.load(), 20) << threads;
+  }
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ TEST(StretchContrast, TableApplicationMatchesTheLibraryLookup) {
   }
 }
 
-TEST(ReduceArea, MatchesTheLibraryAreaResize) {
+TEST(ReduceArea, MatchesTheLibraryAreaResizeAndItsGreyMix) {
   // Every block sum's remainder occurs in random images, so each rounding
   // rule (halves up when halving, to even otherwise) is met.
   const struct {
@@ -172,9 +172,11 @@ TEST(ReduceArea, MatchesTheLibraryAreaResize) {
   } cases[] = {
       {2, 1, 100, 38, false}, {2, 3, 98, 40, true},  {4, 3, 96, 64, false},  {4, 4, 64, 12, true},
       {4, 2, 40, 8, false},   {8, 3, 72, 16, false}, {16, 1, 48, 32, false}, {16, 4, 32, 16, true},
-      {4, 3, 99, 66, false},  // sizes the factor does not divide: the library's weights
-      {3, 3, 60, 30, false},  // not a power of two
-      {4, 1, 4, 4, false},    // a single pixel
+      {4, 3, 99, 66, false},   // sizes the factor does not divide: the library's weights
+      {3, 3, 60, 30, false},   // not a power of two
+      {4, 1, 4, 4, false},     // a single pixel
+      {2, 3, 98, 300, false},  // the grey plane in several bands, the last one short
+      {2, 3, 64, 256, true},   // bands that end at the image's end
   };
   cv::RNG rng(11);
   for (const auto& c : cases) {
@@ -189,6 +191,45 @@ TEST(ReduceArea, MatchesTheLibraryAreaResize) {
     ASSERT_EQ(got.size(), expected.size());
     ASSERT_EQ(got.type(), expected.type());
     EXPECT_EQ(cv::countNonZero(got.reshape(1) != expected.reshape(1)), 0);
+    // The search's grey plane, made in bands: the reduced image's mix.
+    if (c.channels == 2) continue;
+    cv::Mat mixed, grey;
+    if (c.channels == 1)
+      mixed = expected;
+    else
+      cv::cvtColor(expected, mixed, cv::COLOR_BGR2GRAY);
+    reduce_area_grey(image, c.factor, grey);
+    ASSERT_EQ(grey.size(), mixed.size());
+    ASSERT_EQ(grey.type(), CV_8UC1);
+    EXPECT_EQ(cv::countNonZero(grey != mixed), 0);
+  }
+}
+
+TEST(MeanThreshold, MatchesTheLibraryAdaptiveThreshold) {
+  struct Case {
+    int cols, rows, block, offset;
+  } cases[] = {
+      {37, 23, 3, 10}, {37, 23, 31, 10}, {300, 7, 15, 5},
+      {64, 48, 7, 0},  {64, 48, 7, -4},  {16, 16, 5, 255},  // every pixel at or below the mean
+      {9, 5, 101, 10},                                      // the window far wider and taller than the image
+      {1, 1, 3, 10},   {1, 40, 11, 3},   {40, 1, 11, 3},
+  };
+  cv::RNG rng(3);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.cols << "x" << c.rows << " block " << c.block << " offset " << c.offset);
+    cv::Mat image(c.rows, c.cols, CV_8UC1);
+    // Smooth areas with noise, so that pixels sit on both sides of the mean.
+    rng.fill(image, cv::RNG::UNIFORM, 0, 256);
+    cv::GaussianBlur(image, image, cv::Size(5, 5), 1.5);
+    cv::Mat expected, got;
+    cv::adaptiveThreshold(image, expected, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY, c.block, c.offset);
+    mean_threshold(image, got, c.block, c.offset);
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_EQ(cv::countNonZero(got != expected), 0);
+    // Into its own input: the same bytes.
+    cv::Mat same = image.clone();
+    mean_threshold(same, same, c.block, c.offset);
+    EXPECT_EQ(cv::countNonZero(same != expected), 0);
   }
 }
 
