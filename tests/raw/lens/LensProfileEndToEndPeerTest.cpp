@@ -39,6 +39,7 @@
 #include "tests/support/TempFolder.h"
 #include "tests/raw/lens/LensChartSupport.h"
 #include "tests/raw/lens/LensProfileFiles.h"
+#include "tests/raw/lens/LensProfileHome.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 #include "tools/chart_render/ChartRender.h"
 #include "tools/chart_render/HoldOutSets.h"
@@ -65,29 +66,14 @@ chart_render::Params View(const cv::Vec3d& rvec) {
   return p;
 }
 
-class LensProfileEndToEnd : public ::testing::Test {
+class LensProfileEndToEnd : public raw_lens_test::LensProfileHome {
  protected:
-  void SetUp() override {
-    if (const char* old = std::getenv("XDG_DATA_HOME")) fOldDataHome = old;
-    setenv("XDG_DATA_HOME", fTemp.Path().c_str(), 1);
-  }
-  void TearDown() override {
-    if (wz_lens_profile_manager::Exists()) wz_lens_profile_manager::Terminate();
-    wz_file_system_terminate();
-    if (fOldDataHome.empty()) {
-      unsetenv("XDG_DATA_HOME");
-    } else {
-      setenv("XDG_DATA_HOME", fOldDataHome.c_str(), 1);
-    }
-  }
+  LensProfileEndToEnd() : LensProfileHome("kestrin-lens-e2e") {}
 
   void WriteProfile(const std::vector<chart_render::Render>& views, const std::vector<std::string>& options) {
     std::string log;
     ASSERT_TRUE(raw_lens_test::WriteChartProfile(kProgram, fTemp.Path(), views, options, &log)) << log;
   }
-
-  kestrin_test::TempFolder fTemp{"kestrin-lens-e2e"};
-  std::string fOldDataHome;
 };
 
 TEST_F(LensProfileEndToEnd, AFittedProfileStraightensTheChartLines) {

@@ -20,6 +20,7 @@
 #include "raw/pipe/wz_file_system.h"
 #include "raw/stages/wz_stage_warp.h"
 #include "tests/raw/lens/LensProfileFiles.h"
+#include "tests/raw/lens/LensProfileHome.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 #include "tests/support/TempFolder.h"
 
@@ -65,26 +66,14 @@ std::string EntityBomb() {
   return doctype + bomb.replace(bomb.find("Chart bench"), 11, "&j;");
 }
 
-class HostileProfiles : public ::testing::Test {
+class HostileProfiles : public raw_lens_test::LensProfileHome {
  protected:
+  HostileProfiles() : LensProfileHome("kestrin-hostile-lcp") {}
   void SetUp() override {
-    if (const char* old = std::getenv("XDG_DATA_HOME")) fOldDataHome = old;
-    setenv("XDG_DATA_HOME", fTemp.Path().c_str(), 1);
     fFolder = fTemp.Path() / "Kestrin/Kelbo/Brenvar/DiduRavavers";
     fs::create_directories(fFolder);
   }
-  void TearDown() override {
-    if (wz_lens_profile_manager::Exists()) wz_lens_profile_manager::Terminate();
-    wz_file_system_terminate();
-    if (fOldDataHome.empty()) {
-      unsetenv("XDG_DATA_HOME");
-    } else {
-      setenv("XDG_DATA_HOME", fOldDataHome.c_str(), 1);
-    }
-  }
 
-  kestrin_test::TempFolder fTemp{"kestrin-hostile-lcp"};
-  std::string fOldDataHome;
   fs::path fFolder;
 };
 

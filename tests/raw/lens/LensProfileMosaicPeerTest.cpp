@@ -29,6 +29,7 @@
 #include "raw/lens/wz_lens_managers.h"
 #include "raw/pipe/wz_file_system.h"
 #include "raw/pipe/wz_render_image.h"
+#include "tests/raw/lens/LensProfileHome.h"
 #include "tests/app/windows/raw_developer.h"
 #include "tests/raw/lens/LensChartSupport.h"
 #include "tests/raw/stages/StagesTestSupport.h"
@@ -136,23 +137,9 @@ bool MeasureRender(const cv::Mat& bgr16, Measure& m) {
   return true;
 }
 
-class LensProfileMosaic : public ::testing::Test {
+class LensProfileMosaic : public raw_lens_test::LensProfileHome {
  protected:
-  void SetUp() override {
-    if (const char* old = std::getenv("XDG_DATA_HOME")) fOldDataHome = old;
-    setenv("XDG_DATA_HOME", fTemp.Path().c_str(), 1);
-  }
-  void TearDown() override {
-    if (wz_lens_profile_manager::Exists()) wz_lens_profile_manager::Terminate();
-    wz_file_system_terminate();
-    if (fOldDataHome.empty())
-      unsetenv("XDG_DATA_HOME");
-    else
-      setenv("XDG_DATA_HOME", fOldDataHome.c_str(), 1);
-  }
-
-  kestrin_test::TempFolder fTemp{"kestrin-lens-mosaic"};
-  std::string fOldDataHome;
+  LensProfileMosaic() : LensProfileHome("kestrin-lens-mosaic") {}
 };
 
 TEST_F(LensProfileMosaic, ARawFilesProfileStraightensAnotherRawFileAsAPeerDeveloperDoes) {
