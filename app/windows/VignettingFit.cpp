@@ -365,9 +365,7 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
     Fit heldOut[3], flat;
     std::atomic<bool> flatDone{false};
     bool early[3] = {false, false, false};
-    const auto shows = [&](const Fit& h) {
-      return !h.valid || !flat.valid || h.error < kShownFalloff * flat.error;
-    };
+    const auto shows = [&](const Fit& h) { return !h.valid || !flat.valid || h.error < kShownFalloff * flat.error; };
     ForEachImage(4, available, [&](size_t t) {
       if (t == 0) {
         struct Done {

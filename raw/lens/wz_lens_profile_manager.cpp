@@ -245,7 +245,8 @@ bool wz_lens_profile_manager::LensProfileMovesColours(const wz_negative& negativ
     std::shared_ptr<const wz_lens_profile_warp> warp = MakeDiduRavaverWarp(negative, settings.fAdjust, false);
     if (!warp || warp->LateralCAPercent() <= 0) return false;
     if (key) *key = warp->Fingerprint();
-    if (map) *map = [warp](int32 plane, float* v, float* h, uint32 count) { warp->MapColourOnStage3(plane, v, h, count); };
+    if (map)
+      *map = [warp](int32 plane, float* v, float* h, uint32 count) { warp->MapColourOnStage3(plane, v, h, count); };
     return true;
   } catch (...) {
     return false;

@@ -222,8 +222,8 @@ std::unique_ptr<dng_image> wz_apart_bayer_image(dng_host& host, const wz_negativ
   return out;
 }
 
-std::shared_ptr<const dng_image> wz_apart_bayer_source(dng_host& host, wz_negative& negative,
-                                                       const wz_params& settings, uint32 level, dng_digest16& key) {
+std::shared_ptr<const dng_image> wz_apart_bayer_source(dng_host& host, wz_negative& negative, const wz_params& settings,
+                                                       uint32 level, dng_digest16& key) {
   if (level != 0) return nullptr;
   const wz_bayer_origin* origin = negative.BayerOrigin();
   const dng_image* stage3 = negative.Stage3Image();

@@ -80,5 +80,5 @@ std::unique_ptr<dng_image> wz_apart_bayer_image(
 // their own samples keep where the lens put them. The negative keeps the
 // image for its stage-3 image; key is its fingerprint. Null for any other
 // render, which keeps its usual source.
-std::shared_ptr<const dng_image> wz_apart_bayer_source(dng_host& host, wz_negative& negative,
-                                                       const wz_params& settings, uint32 level, dng_digest16& key);
+std::shared_ptr<const dng_image> wz_apart_bayer_source(dng_host& host, wz_negative& negative, const wz_params& settings,
+                                                       uint32 level, dng_digest16& key);

@@ -82,8 +82,9 @@ std::string RunOnce(const Set& set) {
 }
 
 void BM_VignetteShare(benchmark::State& state) {
-  const fs::path root = !gKeep.empty() ? fs::path(gKeep)
-                                       : fs::temp_directory_path() / ("kestrin-vignette-share-" + std::to_string(getpid()));
+  const fs::path root = !gKeep.empty()
+                            ? fs::path(gKeep)
+                            : fs::temp_directory_path() / ("kestrin-vignette-share-" + std::to_string(getpid()));
   const auto cleanUp = [&] {
     if (gKeep.empty()) fs::remove_all(root);
   };
