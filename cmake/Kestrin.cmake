@@ -5,6 +5,16 @@ set(KESTRIN_WARNINGS -Wall -Wextra)
 if(KESTRIN_WERROR)
   list(APPEND KESTRIN_WARNINGS -Werror)
 endif()
+# The sources of tests, fuzz replays and benchmarks. At -O3 gcc 12 inlines
+# the standard library's string and vector code into them far enough to
+# warn falsely inside it (overlapping, out-of-bounds or overreading copies in
+# "S" + std::to_string(n) and in appending to a short vector); gcc 13 no
+# longer does. Those warnings stay on for the libraries and programs,
+# and for the tests in every other configuration.
+set(KESTRIN_TEST_WARNINGS ${KESTRIN_WARNINGS})
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND KESTRIN_TEST_WARNINGS $<$<CONFIG:Release>:-Wno-restrict$<SEMICOLON>-Wno-array-bounds$<SEMICOLON>-Wno-stringop-overread>)
+endif()
 
 find_package(GTest REQUIRED)
 include(GoogleTest)
@@ -54,7 +64,7 @@ if(KESTRIN_SANITIZE OR KESTRIN_TEST_CHECK_ONLY)
 else()
   set(_kestrin_test_pch_default OFF)
 endif()
-set(KESTRIN_TEST_PCH ${_kestrin_test_pch_default} CACHE BOOL "Precompile the GoogleTest and OpenCV headers of each test program")
+set(KESTRIN_TEST_PCH ${_kestrin_test_pch_default} CACHE BOOL "Share precompiled GoogleTest (and OpenCV) headers between the test programs")
 
 set(KESTRIN_TEST_OPT "")
 if(KESTRIN_SANITIZE)
@@ -186,7 +196,7 @@ set(KESTRIN_TEST_PCH_OPENCV_HEADERS
 # The compile settings every test source gets; a shared precompiled header is
 # only used by programs compiled exactly as it was.
 function(_kestrin_test_compile_settings name)
-  target_compile_options(${name} PRIVATE ${KESTRIN_WARNINGS} ${KESTRIN_TEST_OPT})
+  target_compile_options(${name} PRIVATE ${KESTRIN_TEST_WARNINGS} ${KESTRIN_TEST_OPT})
   if(KESTRIN_TEST_CHECK_ONLY)
     # Once the folder has declared what the program links.
     cmake_language(EVAL CODE "cmake_language(DEFER CALL _kestrin_check_only [[${name}]])")
@@ -213,12 +223,34 @@ function(_kestrin_test_pch name libs extra)
     return()
   endif()
   set(headers ${KESTRIN_TEST_PCH_HEADERS})
+  set(shared kestrin_test_pch)
   if(libs MATCHES "(^|;)opencv_")
     list(APPEND headers ${KESTRIN_TEST_PCH_OPENCV_HEADERS})
+    set(shared kestrin_test_pch_opencv)
   endif()
-  # One precompiled header per test program: sharing one between programs
-  # (REUSE_FROM) fails to generate across folders with this CMake.
-  target_precompile_headers(${name} PRIVATE ${headers} ${extra})
+  if(extra)
+    target_precompile_headers(${name} PRIVATE ${headers} ${extra})
+    return()
+  endif()
+  # The first program that needs a shared header declares the target that
+  # makes it, with the settings every test source gets; the others reuse it
+  # (one header instead of one a program: about 10 s each).
+  if(NOT TARGET ${shared})
+    set(stub "${CMAKE_BINARY_DIR}/generated/${shared}.cpp")
+    if(NOT EXISTS "${stub}")
+      file(WRITE "${stub}" "// Carries the shared precompiled header of the test programs.\n")
+    endif()
+    add_library(${shared} OBJECT "${stub}")
+    _kestrin_test_compile_settings(${shared})
+    target_link_libraries(${shared} PRIVATE GTest::gtest GTest::gmock)
+    if(shared STREQUAL "kestrin_test_pch_opencv")
+      set(opencv ${libs})
+      list(FILTER opencv INCLUDE REGEX "^opencv_")
+      target_link_libraries(${shared} PRIVATE ${opencv})
+    endif()
+    target_precompile_headers(${shared} PRIVATE ${headers})
+  endif()
+  target_precompile_headers(${name} REUSE_FROM ${shared})
 endfunction()
 
 function(kestrin_test_executable name labels sources libs)
@@ -275,7 +307,7 @@ function(kestrin_fuzz_replay program)
     if(KESTRIN_TEST_CHECK_ONLY)
       set_target_properties(kestrin_fuzz_replay_main PROPERTIES CXX_COMPILER_LAUNCHER "${CMAKE_SOURCE_DIR}/cmake/check-only-compile")
     endif()
-    target_compile_options(kestrin_fuzz_replay_main PRIVATE ${KESTRIN_WARNINGS} ${KESTRIN_TEST_OPT})
+    target_compile_options(kestrin_fuzz_replay_main PRIVATE ${KESTRIN_TEST_WARNINGS} ${KESTRIN_TEST_OPT})
     target_include_directories(kestrin_fuzz_replay_main PRIVATE "${CMAKE_SOURCE_DIR}")
   endif()
   # Every target's entry point takes a name of its own in the program,
@@ -324,7 +356,7 @@ ${entries}    {nullptr, nullptr},
   else()
     add_executable(${program} ${sources} "${generated}/targets.cpp")
   endif()
-  target_compile_options(${program} PRIVATE ${KESTRIN_WARNINGS} ${KESTRIN_TEST_OPT})
+  target_compile_options(${program} PRIVATE ${KESTRIN_TEST_WARNINGS} ${KESTRIN_TEST_OPT})
   target_include_directories(${program} PRIVATE "${CMAKE_SOURCE_DIR}")
   target_link_libraries(${program} PRIVATE kestrin_fuzz_replay_main ${ARG_LIBS})
 endfunction()
@@ -333,7 +365,7 @@ endfunction()
 function(kestrin_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE ${KESTRIN_WARNINGS} ${KESTRIN_TEST_OPT} ${_kestrin_bench_opt})
+  target_compile_options(${name} PRIVATE ${KESTRIN_TEST_WARNINGS} ${KESTRIN_TEST_OPT} ${_kestrin_bench_opt})
   target_compile_definitions(${name} PRIVATE
     KESTRIN_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
     KESTRIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

@@ -361,7 +361,9 @@ TEST(TagReaders, MultiProcessElements) {
 std::vector<uint8_t> Lut(bool lut16, uint32_t in, uint32_t out, uint32_t grid, uint32_t entries,
                          const std::function<uint16_t(uint32_t node, uint32_t o)>& node) {
   const uint32_t bytes = lut16 ? 2 : 1;
-  std::vector<uint8_t> t(lut16 ? 52 : 48, 0);
+  // The header at its longer size, cut to 'mft1''s after: gcc 12 at -O3
+  // misreads writes into a vector whose size depends on a branch.
+  std::vector<uint8_t> t(52, 0);
   Put32(t, 0, lut16 ? F("mft2") : F("mft1"));
   t[8] = uint8_t(in);
   t[9] = uint8_t(out);
@@ -371,6 +373,7 @@ std::vector<uint8_t> Lut(bool lut16, uint32_t in, uint32_t out, uint32_t grid, u
     PutBE16(t, 48, uint16_t(entries));
     PutBE16(t, 50, uint16_t(entries));
   } else {
+    t.resize(48);
     entries = 256;
   }
   auto table = [&] {
