@@ -18,7 +18,6 @@
 namespace {
 
 thread_local cvcalibinit2_status tLastStatus;
-thread_local cvcalibinit2_work tLastWork;
 
 constexpr const char* kUnit = "cvcalibinit2";
 
@@ -81,7 +80,6 @@ int icvGenerateQuads(int block, Attempt& out, const cv::Mat& binary, int options
   std::vector<std::vector<cv::Point>> contours;
   std::vector<cv::Vec4i> hierarchy;
   cv::findContours(binary, contours, hierarchy, cv::RETR_CCOMP, cv::CHAIN_APPROX_SIMPLE);
-  tLastWork.contours += static_cast<int64_t>(contours.size());
 
   // Contours in the order a raster scanner meets them: by their first point.
   std::vector<int> order(contours.size());
@@ -481,34 +479,6 @@ int icvCheckQuadGroup(std::vector<QuadRecord*>& group, int quad_count, std::vect
   return expected;
 }
 
-// Whether a binarisation is speckle rather than squares: runs of at most two
-// pixels are more than one in kSpeckleRuns pixels and more than one in
-// kSpeckleShare runs, along every kSpeckleRowStep-th row. Noise under a low
-// offset flips single pixels all over the flat paper and squares; tracing
-// the tens or hundreds of thousands of contours that leaves takes the contour
-// tracer seconds to tens of seconds on a large photograph, and none of them
-// is a square. A square is at least three pixels a side, so a board's runs
-// are short only where noise meets its edges.
-constexpr int kSpeckleRuns = 64;
-constexpr int kSpeckleShare = 5;
-constexpr int kSpeckleRowStep = 8;
-
-bool speckled(const cv::Mat& binary) {
-  int64_t short_runs = 0, runs = 0, pixels = 0;
-  for (int y = 0; y < binary.rows; y += kSpeckleRowStep) {
-    const uint8_t* row = binary.ptr<uint8_t>(y);
-    int start = 0;
-    for (int x = 1; x < binary.cols; ++x)
-      if (row[x] != row[x - 1]) {
-        short_runs += x - start <= 2;
-        ++runs;
-        start = x;
-      }
-    pixels += binary.cols;
-  }
-  return short_runs * kSpeckleRuns > pixels && short_runs * kSpeckleShare > runs;
-}
-
 // Quadrangles gathered over the binarisations, one per square: a shadow edge
 // or uneven light can lose a few squares in every single binarisation, each
 // a different few, while together they hold the board.
@@ -793,11 +763,6 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
     mean_threshold(grey, thresh, block, threshold_offset);
     if (dilations > 1) cv::dilate(thresh, thresh, cv::Mat(), cv::Point(-1, -1), dilations - 1);
     cv::rectangle(thresh, cv::Point(0, 0), cv::Point(thresh.cols - 1, thresh.rows - 1), cv::Scalar(255), 3, cv::LINE_8);
-    if (speckled(thresh)) {
-      ++tLastWork.speckled;
-      return false;
-    }
-    ++tLastWork.traced;
 
     const int quad_count = icvGenerateQuads(size_block, attempt, thresh, options);
     if (quad_count <= 0) return false;
@@ -845,12 +810,9 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
 
 const cvcalibinit2_status& cvcalibinit2_last_status() { return tLastStatus; }
 
-const cvcalibinit2_work& cvcalibinit2_last_work() { return tLastWork; }
-
 int32_t cvFindChessBoardCornerGuesses2(const cv::Mat& image, int32_t columns, int32_t rows, cv::Point2f* corners,
                                        int32_t* count, int32_t options, int32_t block_size, int32_t offset) {
   tLastStatus = cvcalibinit2_status{};
-  tLastWork = cvcalibinit2_work{};
   auto record = [](int32_t code, const char* function, const char* message, int32_t line) {
     tLastStatus.code = code;
     tLastStatus.function = function;

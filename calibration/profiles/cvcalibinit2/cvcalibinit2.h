@@ -32,16 +32,6 @@ inline constexpr int32_t kCalibInitInnerFailed = -1;
 
 const cvcalibinit2_status& cvcalibinit2_last_status();
 
-// Work of the last finder call on this thread: binarisations whose contours
-// were traced, binarisations passed over as speckle, and contours traced.
-struct cvcalibinit2_work {
-  int32_t traced = 0;
-  int32_t speckled = 0;
-  int64_t contours = 0;
-};
-
-const cvcalibinit2_work& cvcalibinit2_last_work();
-
 // Finds the inner corners of a columns x rows pattern in `image` (8-bit, one,
 // three or four channels). Returns 1 and columns * rows ordered corners in
 // `corners` when the whole pattern was found; otherwise 0 and, in `corners`

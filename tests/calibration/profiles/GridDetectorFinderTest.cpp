@@ -101,47 +101,6 @@ TEST(CornerFinder, ColourInputAndQuadFilterFindTheBoard) {
   }
 }
 
-// A noisy photograph whose board runs off its left edge: the binarisations at
-// a zero offset turn the flat paper and squares into single-pixel speckle,
-// whose contours cost far more to trace than the board's own. They are
-// passed over, while the board is still searched at every other setting and
-// found once wholly in frame.
-TEST(CornerFinder, PassesOverSpeckledBinarisationsOfABoardOutOfFrame) {
-  const auto noisyBoard = [](int left) {
-    cv::Mat image(360, 480, CV_8UC1, cv::Scalar(200));
-    for (int y = 0; y < 7; ++y)
-      for (int x = 0; x < 10; ++x)
-        if ((x + y) % 2 == 0)
-          cv::rectangle(image, cv::Rect(left + x * 30, 60 + y * 30, 30, 30), cv::Scalar(40), cv::FILLED);
-    cv::GaussianBlur(image, image, cv::Size(0, 0), 1.0);
-    cv::Mat noise(image.size(), CV_16SC1);
-    cv::RNG rng(619);
-    rng.fill(noise, cv::RNG::NORMAL, 0, 2);
-    cv::Mat out;
-    image.convertTo(out, CV_16SC1);
-    out += noise;
-    out.convertTo(image, CV_8UC1);
-    return image;
-  };
-  std::vector<cv::Point2f> corners(9 * 6);
-  const int64_t pixels = 360 * 480;
-
-  int32_t count = 0;
-  EXPECT_EQ(cvFindChessBoardCornerGuesses2(noisyBoard(-45), 9, 6, corners.data(), &count, 1, 31, 10), 0);
-  EXPECT_EQ(cvcalibinit2_last_status().code, 0);
-  EXPECT_GT(count, 0);
-  const cvcalibinit2_work refused = cvcalibinit2_last_work();
-  EXPECT_GT(refused.speckled, 0);
-  EXPECT_GT(refused.traced, 0);
-  // Tracing the speckle as well comes to about one contour in five pixels;
-  // the board's binarisations alone to well under one in ten.
-  EXPECT_LT(refused.contours, pixels / 10);
-
-  ASSERT_EQ(cvFindChessBoardCornerGuesses2(noisyBoard(60), 9, 6, corners.data(), &count, 1, 31, 10), 1);
-  EXPECT_EQ(count, 9 * 6);
-  EXPECT_LT(cv::norm(corners[0] - cv::Point2f(89.5f, 89.5f)), 2.5);
-}
-
 TEST(StretchContrast, CutsFivePercentTails) {
   cv::Mat out;
   const struct {
