@@ -317,6 +317,14 @@ def folders(s, a, work):
         check(not s.d.windows(ALERT), "an alert came before the Save Profile dialog")
         return s.d.windows("^Save Profile$")
     save = s.d.wait("the Save Profile dialog", asked, 600)[0]
+    # The button says Stop while the dialog asks; back from the run it no
+    # longer does. Where the keyboard focus went meanwhile can change its
+    # look from the idle one taken before the click.
+    running = s.d.grab(button).tobytes()
+
+    def back():
+        now = s.d.grab(button).tobytes()
+        return now == idle or now != running
     line = s.d.wait("zenity's command line", lambda: zenity_line(s.program), 20)
     check(any(part.startswith("--filename=" + profiles + "/") for part in line),
           "Save Profile does not open in the chosen folder: %s" % line)
@@ -329,11 +337,11 @@ def folders(s, a, work):
     s.d.wait("the run's end", lambda: "profile generation ended" in s.program.log_text()[start:], 600)
     written = re.findall(r"profile written: (.*) \(", s.program.log_text()[start:])
     check(written and written[-1].startswith(profiles + "/"), "the profile went elsewhere: %s" % written)
-    s.d.wait("Generate Profiles back", lambda: s.d.windows(ALERT) or s.d.grab(button).tobytes() == idle, 120)
+    s.d.wait("Generate Profiles back", lambda: s.d.windows(ALERT) or back(), 120)
     s.settle()
     if s.d.windows(ALERT):
         al.alert("notice-after-save")  # a fit's notice, after the save it names
-        s.d.wait("Generate Profiles back", lambda: s.d.grab(button).tobytes() == idle, 120)
+        s.d.wait("Generate Profiles back", back, 120)
         s.settle()
     # Beside the button the pane says where the profile went.
     said = s.box(415, 37, GENERATE[0] - 70, 57)
