@@ -43,7 +43,7 @@ void Step(const char* name) {
 }
 
 // A type's filter over the extensions the readers take for it: the kind's
-// name, then the patterns, "DNG and camera raw (*.DNG;*.CRW;...)".
+// name, then the patterns, "DNG and raw files (*.DNG;*.CRW;...)".
 Tarvo::CFileFilter TypeFilter(const std::string& name, std::int32_t imageType) {
   std::string title = name + " (";
   const std::vector<std::string>& extensions = ImageTypeExtensions(imageType);
@@ -96,7 +96,7 @@ void ShowApplicationAlert(const Tarvo::CString& text, std::int32_t icon, const T
 }
 
 Application::Application()
-    : fDNGFilter(TypeFilter("DNG and camera raw", kImageTypeDNG)),
+    : fDNGFilter(TypeFilter("DNG and raw files", kImageTypeDNG)),
       fJPEGFilter(TypeFilter("JPEG", kImageTypeJPEG)),
       fTIFFFilter(TypeFilter("TIFF", kImageTypeTIFF)),
       fSmallIcon(LoadAppIcon(16)),

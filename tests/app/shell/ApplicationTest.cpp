@@ -110,7 +110,7 @@ TEST(Application, FiltersIconsAndModeOfANewApplication) {
   // The raw files' filter shows what the readers take: DNG and the makers'
   // raw files, by the list the type of a file is found by.
   const Tarvo::CFileFilter raw = app.GetDNGFilter();
-  EXPECT_EQ(raw.GetName().ToUTF8String().rfind("DNG and camera raw (*.DNG;*.CRW;*.NEF;*.RAF;*.ORF;", 0), 0u)
+  EXPECT_EQ(raw.GetName().ToUTF8String().rfind("DNG and raw files (*.DNG;*.CRW;*.NEF;*.RAF;*.ORF;", 0), 0u)
       << raw.GetName().ToUTF8String();
   ASSERT_EQ(raw.CountExtensions(), kst::ImageTypeExtensions(kst::kImageTypeDNG).size());
   for (std::uint32_t i = 0; i < raw.CountExtensions(); ++i) {
