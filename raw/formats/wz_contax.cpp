@@ -26,9 +26,11 @@ constexpr uint32 kContaxModelCode = 61;
 }  // namespace
 
 bool wz_parse_contax(dng_host&, dng_stream& stream, wz_info& info) {
-  if (stream.Length() < 7) return false;
+  // The camera writes its container name 25 bytes into the head.
+  constexpr uint64 kMarkAt = 25;
   char head[7];
-  stream.SetPositionUnchecked(0);
+  if (stream.Length() < kMarkAt + sizeof(head)) return false;
+  stream.SetPositionUnchecked(kMarkAt);
   stream.ReadBytes(head, sizeof(head));
   if (std::memcmp(head, "ARECOYK", 7) != 0) return false;
   auto exif = std::make_unique<wz_exif>();

@@ -1,5 +1,6 @@
 // Test support: Contax N Digital files from a ground-truth mosaic: the
-// camera's "ARECOYK" container head padded to byte 2048, then 3072 x 2048
+// camera's container head (its name "ARECOYK" at byte 25) padded to byte
+// 2048, then 3072 x 2048
 // samples of 12 bits packed two in three bytes, most significant first.
 #pragma once
 
@@ -25,7 +26,8 @@ inline std::vector<uint16> ContaxMosaic(uint16 brightest, uint32 seed = 11) {
 
 // `cut` bytes dropped from the end.
 inline std::string WriteContax(const std::vector<uint16>& mosaic, uint32 cut = 0) {
-  std::string out = "ARECOYK" + std::string(2048 - 7, '\0');
+  std::string out(2048, '\0');
+  out.replace(25, 7, "ARECOYK");
   out.reserve(out.size() + mosaic.size() * 3 / 2);
   for (size_t i = 0; i + 1 < mosaic.size(); i += 2) {
     const uint32 a = mosaic[i] & 0xFFF, b = mosaic[i + 1] & 0xFFF;

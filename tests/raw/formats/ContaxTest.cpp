@@ -62,12 +62,19 @@ TEST(ContaxReader, MetadataReadsHaveCropAndDefaultsButNoImage) {
 TEST(ContaxReader, ACutStripIsEndOfFileAndOtherFilesAreNotTaken) {
   const std::vector<uint16> dark(size_t(kestrin_test::kContaxWidth) * kestrin_test::kContaxHeight, 0);
   EXPECT_EQ(ReadContax(kestrin_test::WriteContax(dark, 3)).error, dng_error_end_of_file);
-  wz_host host;
-  const std::string other = "ARECOYX" + std::string(4000, '\0');
-  dng_stream stream(other.data(), uint32(other.size()));
-  wz_info info;
-  EXPECT_FALSE(wz_parse_contax(host, stream, info));
-  EXPECT_EQ(ReadContaxNegative(host, stream, info), nullptr);
+  // The container name misspelt, at the head's start instead of byte 25,
+  // or cut short by the file's end.
+  const std::string marked = kestrin_test::WriteContax(dark).substr(0, 4000);
+  std::string misspelt = marked, atStart = std::string(marked).replace(25, 7, 7, '\0');
+  misspelt[31] = 'X';
+  atStart.replace(0, 7, "ARECOYK");
+  for (const std::string& other : {misspelt, atStart, marked.substr(0, 31)}) {
+    wz_host host;
+    dng_stream stream(other.data(), uint32(other.size()));
+    wz_info info;
+    EXPECT_FALSE(wz_parse_contax(host, stream, info));
+    EXPECT_EQ(ReadContaxNegative(host, stream, info), nullptr);
+  }
 }
 
 }  // namespace
