@@ -88,6 +88,19 @@ inline std::string Raf() {
   return WriteRaf(r);
 }
 
+// An X100's frame in 12-bit pairs behind the raw tags that mark it packed.
+inline std::string RafPacked() {
+  RafRecipe r;
+  r.model = "FinePix X100";
+  r.width = 4448, r.height = 2870;
+  r.frame1 = Scene(r.width, r.height, 4000);
+  r.packing = RafPacking::kPairs12;
+  r.rawBlock = true;
+  r.blackLevels = {1024, 1024, 1024, 1024};
+  r.asShot[0] = 302, r.asShot[1] = 604, r.asShot[2] = 302, r.asShot[3] = 453;
+  return WriteRaf(r);
+}
+
 // Two EXR frames, as the dual-exposure mode stores them: stage 3 merges
 // them.
 inline std::string RafExr() {
@@ -254,6 +267,7 @@ inline const MakerFixture kMakerFixtures[] = {
     {"Contax", Contax, "image/x-contax-raw"},
     {"Epson", Epson, "image/x-epson-raw"},
     {"RAF", Raf, "image/x-fuji-raw"},
+    {"RAF_packed", RafPacked, "image/x-fuji-raw"},
     {"RAF_EXR", RafExr, "image/x-fuji-raw"},
     {"3FR", Hasselblad, "image/x-hasselblad-raw"},
     {"KodakDcsPro", KodakPro, "image/x-kodak-raw"},

@@ -258,11 +258,14 @@ inline std::vector<uint16> Interleave(const RafRecipe& r) {
 }
 
 // The cameras' strip tags: the first frame's offset in the block and its
-// byte count, by which the peers tell packed frames from plain ones.
+// byte count. Packed frames carry 0xF006 as well, by which the peers tell
+// them from plain words; its value 0 is the pairs' order, low bits first.
 inline std::string RawTags(const RafRecipe& r, uint32 dataAt, uint32 dataBytes) {
   const bool le = false;
-  std::vector<Tag> tags{Long(0xF001, {r.width}, le), Long(0xF002, {r.height}, le), Long(0xF003, {12}, le),
-                        Long(0xF007, {dataAt}, le), Long(0xF008, {dataBytes}, le)};
+  std::vector<Tag> tags{Long(0xF001, {r.width}, le), Long(0xF002, {r.height}, le), Long(0xF003, {12}, le)};
+  if (r.packing == RafPacking::kPairs12) tags.push_back(Long(0xF006, {0}, le));
+  tags.push_back(Long(0xF007, {dataAt}, le));
+  tags.push_back(Long(0xF008, {dataBytes}, le));
   if (r.blackLevels.size() == 4) tags.push_back(Long(0xF00A, r.blackLevels, le));
   if (r.distortion.reference) tags.push_back(LensTag(0xF00B, r.distortion, le));
   if (r.aberration.reference) tags.push_back(LensTag(0xF00F, r.aberration, le));

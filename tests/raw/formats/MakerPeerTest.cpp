@@ -77,6 +77,8 @@ TEST(MakerPeer, DefaultFixturesReadAsThePeersReadThem) {
       {"ARW", 0, 0, 4608, 3072, 0, 0, 0, 0, 2},
       // dcraw mends the calibration's bad column its own way as it reads.
       {"IIQ", 0, 0, 3712, 2792, 0, 0, 0, 0, 0, 1000},
+      // Olympus plain, RAF packed, Contax, Kodak
+      {"RAF_packed", 0, 0, 4448, 2870},
   };
   kestrin_test::TempFolder dir("kestrin-maker-peer");
   for (const Case& c : cases) {
