@@ -72,6 +72,44 @@ void OlympusReadFields(dng_host& host, dng_stream& stream, const wz_ifd& raw, dn
   odd.ReadImage(host, stream, oddRows);
 }
 
+// A 12-bit strip of exactly three bytes a pair of samples, as the cameras
+// write it: the samples' bits, most significant first, stored in
+// little-endian 32-bit words (the whole strip one run of words, row ends
+// not aligned to them).
+bool OlympusWordSwapped12(const wz_ifd& raw, uint32 magic) {
+  if (magic != kOlympusMagicOR || raw.fBitsPerSample[0] != 12 || raw.fCompression != ccUncompressed) return false;
+  if (raw.fTileOffsetsCount != 1 || raw.fTileByteCountsCount != 1 || raw.fTileOffsetsCount > kMaxTileInfo) return false;
+  return uint64(raw.fTileByteCount[0]) * 2 == uint64(raw.fImageWidth) * raw.fImageLength * 3;
+}
+
+void OlympusReadWordSwapped12(dng_host& host, dng_stream& stream, uint64 dataAt, uint32 shift, dng_image& image) {
+  const uint32 width = image.Width(), height = image.Height();
+  // Eight rows are 12 x width bytes, whole words whatever the width.
+  constexpr uint32 kBand = 8;
+  const uint64 bandBytes = uint64(width) * kBand * 3 / 2;
+  const uint64 total = uint64(width) * height * 3 / 2;
+  if (dataAt > stream.Length() || total > stream.Length() - dataAt) dng_throw_end_of_file();
+  if (width == 0 || height == 0) return;
+  stream.SetPositionUnchecked(dataAt);
+  std::vector<uint8> bytes(static_cast<size_t>(bandBytes));
+  std::vector<uint16> samples(size_t(width) * kBand);
+  for (uint32 top = 0; top < height; top += kBand) {
+    host.SniffForAbort();
+    const uint32 rows = std::min(kBand, height - top);
+    const uint32 count = uint32(uint64(width) * rows * 3 / 2);
+    stream.ReadBytes(bytes.data(), count);
+    for (uint32 i = 0; i + 4 <= count; i += 4) {
+      std::swap(bytes[i], bytes[i + 3]);
+      std::swap(bytes[i + 1], bytes[i + 2]);
+    }
+    for (size_t i = 0, j = 0; i + 1 < size_t(width) * rows; i += 2, j += 3) {
+      samples[i] = uint16((bytes[j] << 4 | bytes[j + 1] >> 4) >> shift);
+      samples[i + 1] = uint16(((bytes[j + 1] & 0x0F) << 8 | bytes[j + 2]) >> shift);
+    }
+    wz_put_sample_rows(image, top, rows, width, samples.data());
+  }
+}
+
 // Steps of the E-M5's pre-balanced data: the as-shot neutral the camera
 // already applied becomes the analog balance.
 void OlympusPreBalanced(wz_shared& shared, wz_negative& negative) {
@@ -341,6 +379,8 @@ std::unique_ptr<wz_negative> ReadOlympusNegative(dng_host& host, dng_stream& str
     stream.SetPositionUnchecked(dataAt);
     wz_decode_olympus_compressed(host, stream, shared, *image);
     if (stream.Position() > dataAt + raw.fTileByteCount[0]) dng_throw_bad_format("Olympus data past its strip");
+  } else if (OlympusWordSwapped12(raw, info.fMagic)) {
+    OlympusReadWordSwapped12(host, stream, dataAt, raw.fSampleBitShift, *image);
   } else {
     raw.ReadImage(host, stream, *image);
   }

@@ -1,8 +1,9 @@
 // Test support: Olympus raw files from a ground-truth mosaic. The mosaic is
 // coded by the compressed format's bit layout (sign, sub-field, low bits,
 // unary prefix with its escape, Rice bits, after the restart marker), stored
-// as plain TIFF words (12 bits packed most significant first, or 16-bit
-// words with the samples in the top bits), packed 12-bit rows of ten
+// as plain words (12 bits packed most significant first in little-endian
+// 32-bit words, or 16-bit words with the samples in the top bits), packed
+// 12-bit rows of ten
 // samples in 16 bytes (low nibble first), or as two fields of rows. The file
 // is a little-endian TIFF whose magic is "OR" or "SR": IFD 0 with the raw
 // data, the EXIF directory and an "OLYMPUS" maker note whose values stand
@@ -118,6 +119,17 @@ inline std::string OrfEncode(const std::vector<uint16>& mosaic, uint32 width, ui
     }
   }
   return out + bits.Finish();
+}
+
+// The cameras' plain 12-bit strip: the samples' bits, most significant
+// first, stored in little-endian 32-bit words across the whole strip.
+inline std::string OrfPlain12(const std::vector<uint16>& mosaic) {
+  std::string out = TiffPlain12(mosaic);
+  for (size_t i = 0; i + 4 <= out.size(); i += 4) {
+    std::swap(out[i], out[i + 3]);
+    std::swap(out[i + 1], out[i + 2]);
+  }
+  return out;
 }
 
 // 16-bit little-endian words, each sample shifted left by `shift`.

@@ -228,9 +228,17 @@ void ExpectTruth(const OrfRecipe& r, const std::vector<uint16>& truth, const cha
 TEST(OlympusRaw, WrittenPlainFilesDecodeToTheirGroundTruth) {
   const uint32 width = kE10Width, height = kE10Height;
   const std::vector<uint16> truth = Mosaic(width, height, 4095);
+  // A strip of exactly three bytes a pair holds the cameras' 32-bit words;
+  // one of another length is read in the TIFF order.
   OrfRecipe plain = E10();
-  plain.data = kestrin_test::TiffPlain12(truth);
+  plain.data = kestrin_test::OrfPlain12(truth);
   ExpectTruth(plain, truth, "plain 12-bit");
+  OrfRecipe padded = E10();
+  padded.data = kestrin_test::TiffPlain12(truth) + std::string(4, '\0');
+  ExpectTruth(padded, truth, "plain 12-bit with padding");
+  // The cameras' strip cut short by the file's end.
+  const std::string whole = kestrin_test::WriteOrf(plain);
+  EXPECT_EQ(ReadFile(whole.substr(0, whole.size() - 3)).error, dng_error_end_of_file);
   OrfRecipe words = E10();
   words.bits = 16;
   words.data = kestrin_test::OrfPlain16(truth, 4);  // 12 valid bits in the top of each word
