@@ -194,6 +194,17 @@ struct OrfRecipe {
   std::string preview;
 };
 
+// The E-10's frame, the smallest of the table, with its 12 valid bits and
+// no data yet.
+inline OrfRecipe OrfE10() {
+  OrfRecipe r;
+  r.model = "E-10";
+  r.width = 2256, r.height = 1684;
+  r.imageSize[0] = 2240, r.imageSize[1] = 1680;
+  r.bits = 12;
+  return r;
+}
+
 inline std::string WriteOrf(const OrfRecipe& r) {
   using Entry = TiffEntry;
   const auto le16 = Le16, le32 = Le32;

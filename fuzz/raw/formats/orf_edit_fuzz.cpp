@@ -23,11 +23,7 @@ namespace {
 // data for), coded with the note's own values (flag bit 1) or with none,
 // when the cameras' codec stands in.
 std::string E10(bool values) {
-  kestrin_test::OrfRecipe r;
-  r.model = "E-10";
-  r.width = 2256, r.height = 1684;
-  r.imageSize[0] = 2240, r.imageSize[1] = 1680;
-  r.bits = 12;
+  kestrin_test::OrfRecipe r = kestrin_test::OrfE10();
   r.rawKind = 3;
   kestrin_test::OrfCodec codec = kestrin_test::OrfCamerasCodec();
   if (values) {

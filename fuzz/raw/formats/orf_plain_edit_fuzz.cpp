@@ -20,11 +20,7 @@
 namespace {
 
 std::string E10(uint32 cut) {
-  kestrin_test::OrfRecipe r;
-  r.model = "E-10";
-  r.width = 2256, r.height = 1684;
-  r.imageSize[0] = 2240, r.imageSize[1] = 1680;
-  r.bits = 12;
+  kestrin_test::OrfRecipe r = kestrin_test::OrfE10();
   r.data = kestrin_test::OrfPlain12(kestrin_fuzz::RampMosaic(r.width, r.height, 4095));
   std::string file = kestrin_test::WriteOrf(r);
   file.resize(file.size() - cut);
