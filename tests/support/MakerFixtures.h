@@ -124,13 +124,14 @@ inline std::string Hasselblad() {
   return WriteHasselblad(r);
 }
 
+// 64 x 32: the peers take no frame of fewer than 22 rows or columns.
 inline std::string KodakPro() {
   KodakFileRecipe r;
   r.model = "DCS720X";
-  const std::vector<uint16> mosaic = Scene(32, 16, 4000);
-  const Kodak65000Data coded = KodakEncode65000(mosaic, 32, 16);
+  const std::vector<uint16> mosaic = Scene(64, 32, 4000);
+  const Kodak65000Data coded = KodakEncode65000(mosaic, 64, 32);
   KodakFileRecipe::Raw raw;
-  raw.width = 32, raw.height = 16, raw.compression = 65000;
+  raw.width = 64, raw.height = 32, raw.compression = 65000;
   raw.data = coded.data;
   raw.table = coded.table;
   r.raws.push_back(raw);
@@ -179,6 +180,18 @@ inline std::string Orf() {
   const OrfCodec codec = OrfCamerasCodec();
   r.codec = codec.Values();
   r.data = OrfEncode(Scene(r.width, r.height, 4000), r.width, r.height, codec);
+  return WriteOrf(r);
+}
+
+// An E-30's plain 12-bit strip in the cameras' 32-bit words; its rows of
+// 6150 bytes do not end on a word.
+inline std::string OrfPlain() {
+  OrfRecipe r;
+  r.model = "E-30";
+  r.width = 4100, r.height = 3084;
+  r.bits = 12;
+  r.imageSize[0] = 4032, r.imageSize[1] = 3024;
+  r.data = OrfPlain12(Scene(r.width, r.height, 4000));
   return WriteOrf(r);
 }
 
@@ -276,6 +289,7 @@ inline const MakerFixture kMakerFixtures[] = {
     {"MRW", Minolta, "image/x-minolta-raw"},
     {"NEF", Nef, "image/x-nikon-nef"},
     {"ORF", Orf, "image/x-olympus-raw"},
+    {"ORF_plain", OrfPlain, "image/x-olympus-raw"},
     {"RW2", Rw2, "image/x-panasonic-raw"},
     {"PEF", Pef, "image/x-pentax-raw"},
     {"IIQ", Iiq, "image/x-phaseone-raw"},

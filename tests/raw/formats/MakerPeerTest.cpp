@@ -78,7 +78,10 @@ TEST(MakerPeer, DefaultFixturesReadAsThePeersReadThem) {
       // dcraw mends the calibration's bad column its own way as it reads.
       {"IIQ", 0, 0, 3712, 2792, 0, 0, 0, 0, 0, 1000},
       // Olympus plain, RAF packed, Contax, Kodak
+      // The E-30 keeps 4096 of its 4100 columns, as dcraw does.
+      {"ORF_plain", 0, 0, 4096, 3084},
       {"RAF_packed", 0, 0, 4448, 2870},
+      {"KodakDcsPro", 0, 0, 64, 32},
   };
   kestrin_test::TempFolder dir("kestrin-maker-peer");
   for (const Case& c : cases) {
