@@ -115,6 +115,49 @@ const ChartSet& largeEncodedSet() {
   return set;
 }
 
+// A 24 MP view whose board runs out of the frame, in light and encoded for
+// display: no whole chart, so the detection is a refusal, and its time should
+// stay of the order of a found board's.
+ChartSet outOfFrameSet(const std::string& name, chart_render::Params::Output output, double gamma) {
+  ChartSet set;
+  set.name = name;
+  set.columns = 16;
+  set.rows = 11;
+  set.block = 31;
+  set.gamma = gamma;
+  chart_render::Params p;
+  p.width = 6000;
+  p.height = 4000;
+  p.columns = set.columns;
+  p.rows = set.rows;
+  p.focal = 5800;
+  p.cx = 3084;
+  p.cy = 1936;
+  p.k1 = 0.06;
+  p.k2 = 0.015;
+  p.falloff = {-0.38, 0.12, -0.02};
+  p.rvec = cv::Vec3d(-0.1, -0.1, 0.8);
+  p.tvec = cv::Vec3d(2, -1, 33);
+  p.noise = 1.2;
+  p.supersample = 2;
+  p.seed = 619;
+  p.output = output;
+  Sample s;
+  s.image = chart_render::render(p).image;
+  set.samples.push_back(std::move(s));
+  return set;
+}
+
+const ChartSet& outOfFrameLinearSet() {
+  static const ChartSet set = outOfFrameSet("24MP cut off", chart_render::Params::Output::kLinear8, 1);
+  return set;
+}
+
+const ChartSet& outOfFrameEncodedSet() {
+  static const ChartSet set = outOfFrameSet("24MP cut off gamma", chart_render::Params::Output::kGamma8, 2.2);
+  return set;
+}
+
 // One detection: true and the corners when the whole pattern was found.
 using Detect = bool (*)(const cv::Mat& image, const ChartSet& set, std::vector<cv::Point2f>& corners);
 
@@ -229,6 +272,9 @@ void BM_Classic_24MP_Gamma(benchmark::State& s) {
   run(s, detectClassic, largeEncodedSet, "findChessboardCorners+cornerSubPix");
 }
 
+void BM_Ours_24MP_Refused(benchmark::State& s) { run(s, detectOurs, outOfFrameLinearSet, "grid_detector"); }
+void BM_Ours_24MP_Gamma_Refused(benchmark::State& s) { run(s, detectOurs, outOfFrameEncodedSet, "grid_detector"); }
+
 BENCHMARK(BM_Ours_640)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Classic_640)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SB_640)->Unit(benchmark::kMillisecond);
@@ -239,6 +285,8 @@ BENCHMARK(BM_Ours_640_Gamma)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Classic_640_Gamma)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_24MP_Gamma)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Classic_24MP_Gamma)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Ours_24MP_Refused)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Ours_24MP_Gamma_Refused)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

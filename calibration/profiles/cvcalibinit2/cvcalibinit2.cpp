@@ -18,6 +18,7 @@
 namespace {
 
 thread_local cvcalibinit2_status tLastStatus;
+thread_local cvcalibinit2_work tLastWork;
 
 constexpr const char* kUnit = "cvcalibinit2";
 
@@ -78,8 +79,9 @@ int icvGenerateQuads(int block, Attempt& out, const cv::Mat& binary, int options
   const int64_t min_size = std::max<int64_t>(9, static_cast<int64_t>(block) * block / 9);
 
   std::vector<std::vector<cv::Point>> contours;
-  std::vector<cv::Vec4i> hierarchy;
-  cv::findContours(binary, contours, hierarchy, cv::RETR_CCOMP, cv::CHAIN_APPROX_SIMPLE);
+  std::vector<int> parents;
+  // Only the board filter asks which outer boundary holds a hole.
+  trace_holes(binary, contours, (options & kChessBoardFilterQuads) ? &parents : nullptr);
 
   // Contours in the order a raster scanner meets them: by their first point.
   std::vector<int> order(contours.size());
@@ -95,15 +97,17 @@ int icvGenerateQuads(int block, Attempt& out, const cv::Mat& binary, int options
     int parent;
   };
   std::vector<Accepted> accepted;
-  std::vector<int> counter(contours.size(), 0);
+  std::vector<int> counter(
+      parents.empty() ? 1 : static_cast<size_t>(*std::max_element(parents.begin(), parents.end())) + 1, 0);
   int board = -1;
 
   std::vector<cv::Point> approx1;
   std::vector<cv::Point> approx2;
   for (int idx : order) {
-    const int parent = hierarchy[idx][3];
-    if (parent < 0) continue;  // outer boundary, not a hole
+    const int parent = parents.empty() ? 0 : parents[static_cast<size_t>(idx)];
     const std::vector<cv::Point>& contour = contours[idx];
+    // The approximation keeps a subset of the points: fewer than four never make a quadrangle.
+    if (contour.size() < 4) continue;
     const cv::Rect rect = cv::boundingRect(contour);
     if (static_cast<int64_t>(rect.width) * rect.height < min_size) continue;
 
@@ -164,8 +168,77 @@ int icvGenerateQuads(int block, Attempt& out, const cv::Mat& binary, int options
   return static_cast<int>(kept);
 }
 
+// The quadrangles' corners binned by position, so that the corners near a
+// point are found without a pass over every quadrangle: noise speckle can
+// leave thousands of tiny quadrangles, and linking them pair by pair took
+// seconds. Corners that linking moves are no longer free, and only free
+// corners are looked up, so the bins made at the start stay right.
+class CornerBins {
+ public:
+  explicit CornerBins(const std::vector<QuadRecord>& quads) {
+    float x0 = FLT_MAX, y0 = FLT_MAX, x1 = -FLT_MAX, y1 = -FLT_MAX;
+    for (const QuadRecord& q : quads)
+      for (const QuadCorner* c : q.corners) {
+        x0 = std::min(x0, c->pt.x), y0 = std::min(y0, c->pt.y);
+        x1 = std::max(x1, c->pt.x), y1 = std::max(y1, c->pt.y);
+      }
+    if (quads.empty()) return;
+    origin_ = cv::Point2f(x0, y0);
+    // Bins of about a speckle's size, at most kMostBins along a side.
+    cell_ = std::max({kLeastCell, (x1 - x0) / kMostBins, (y1 - y0) / kMostBins});
+    columns_ = binOf(x1 - x0) + 1;
+    rows_ = binOf(y1 - y0) + 1;
+    first_.assign(static_cast<size_t>(columns_) * rows_ + 1, 0);
+    for (const QuadRecord& q : quads)
+      for (const QuadCorner* c : q.corners) ++first_[bin(c->pt) + 1];
+    for (size_t b = 1; b < first_.size(); ++b) first_[b] += first_[b - 1];
+    entries_.resize(quads.size() * 4);
+    std::vector<int> fill(first_.begin(), first_.end() - 1);
+    for (size_t k = 0; k < quads.size(); ++k)
+      for (int m = 0; m < 4; ++m)
+        entries_[static_cast<size_t>(fill[bin(quads[k].corners[m]->pt)]++)] = static_cast<int>(k * 4 + m);
+  }
+
+  // Calls visit(k * 4 + m) for at least every corner whose square distance
+  // to `p` is at most `reach`, in no particular order.
+  template <typename Visit>
+  void near(const cv::Point2f& p, float reach, Visit&& visit) const {
+    if (first_.empty()) return;
+    const double r = std::sqrt(static_cast<double>(reach)) + 1;
+    const int bx0 = clampBin((p.x - r - origin_.x) / cell_, columns_),
+              bx1 = clampBin((p.x + r - origin_.x) / cell_, columns_);
+    const int by0 = clampBin((p.y - r - origin_.y) / cell_, rows_),
+              by1 = clampBin((p.y + r - origin_.y) / cell_, rows_);
+    for (int by = by0; by <= by1; ++by)
+      for (int bx = bx0; bx <= bx1; ++bx) {
+        const size_t b = static_cast<size_t>(by) * columns_ + bx;
+        tLastWork.corner_visits += first_[b + 1] - first_[b];
+        for (int e = first_[b]; e < first_[b + 1]; ++e) visit(entries_[static_cast<size_t>(e)]);
+      }
+  }
+
+ private:
+  static constexpr float kLeastCell = 8;
+  static constexpr float kMostBins = 512;
+
+  int binOf(float offset) const { return static_cast<int>(offset / cell_); }
+  size_t bin(const cv::Point2f& p) const {
+    return static_cast<size_t>(binOf(p.y - origin_.y)) * columns_ + static_cast<size_t>(binOf(p.x - origin_.x));
+  }
+  static int clampBin(double at, int count) {
+    return static_cast<int>(std::clamp(std::floor(at), 0.0, static_cast<double>(count - 1)));
+  }
+
+  cv::Point2f origin_;
+  float cell_ = kLeastCell;
+  int columns_ = 0, rows_ = 0;
+  std::vector<int> first_, entries_;
+};
+
 void icvLinkQuadNeighbours(std::vector<QuadRecord>& quads) {
   const int n = static_cast<int>(quads.size());
+  const CornerBins bins(quads);
+  tLastWork.quads += n;
   for (int idx = 0; idx < n; ++idx) {
     QuadRecord& q = quads[idx];
     for (int j = 0; j < 4; ++j) {
@@ -173,21 +246,24 @@ void icvLinkQuadNeighbours(std::vector<QuadRecord>& quads) {
       const cv::Point2f pt = q.corners[j]->pt;
       float min_dist = FLT_MAX;
       int closest_corner = -1;
+      int closest_entry = -1;
       QuadRecord* closest = nullptr;
 
-      for (int k = 0; k < n; ++k) {
-        if (k == idx) continue;
+      // The nearest free corner of another quadrangle within both edges;
+      // of equally near ones, the first in quadrangle and corner order.
+      bins.near(pt, q.edge, [&](int entry) {
+        const int k = entry / 4, m = entry % 4;
+        if (k == idx) return;
         QuadRecord& other = quads[k];
-        for (int m = 0; m < 4; ++m) {
-          if (other.neighbors[m]) continue;
-          const float d = sqDist(pt, other.corners[m]->pt);
-          if (d < min_dist && d <= q.edge && d <= other.edge) {
-            closest_corner = m;
-            closest = &other;
-            min_dist = d;
-          }
+        if (other.neighbors[m]) return;
+        const float d = sqDist(pt, other.corners[m]->pt);
+        if (d <= q.edge && d <= other.edge && (d < min_dist || (d == min_dist && entry < closest_entry))) {
+          closest_corner = m;
+          closest_entry = entry;
+          closest = &other;
+          min_dist = d;
         }
-      }
+      });
       if (closest_corner < 0) continue;
 
       QuadCorner* c = closest->corners[closest_corner];
@@ -204,16 +280,12 @@ void icvLinkQuadNeighbours(std::vector<QuadRecord>& quads) {
 
       // A free corner of a third quadrangle nearer to the candidate vetoes the link.
       bool vetoed = false;
-      for (int k = 0; k < n && !vetoed; ++k) {
-        QuadRecord& third = quads[k];
-        if (k == idx || &third == closest) continue;
-        for (int m = 0; m < 4; ++m) {
-          if (!third.neighbors[m] && sqDist(c->pt, third.corners[m]->pt) < min_dist) {
-            vetoed = true;
-            break;
-          }
-        }
-      }
+      bins.near(c->pt, min_dist, [&](int entry) {
+        const int k = entry / 4, m = entry % 4;
+        const QuadRecord& third = quads[k];
+        if (vetoed || k == idx || &third == closest) return;
+        if (!third.neighbors[m] && sqDist(c->pt, third.corners[m]->pt) < min_dist) vetoed = true;
+      });
       if (vetoed) continue;
 
       c->pt = cv::Point2f((pt.x + c->pt.x) * 0.5f, (pt.y + c->pt.y) * 0.5f);
@@ -613,6 +685,38 @@ class QuadPool {
 
 }  // namespace
 
+void trace_holes(const cv::Mat& binary, std::vector<std::vector<cv::Point>>& holes, std::vector<int>* parents) {
+  std::vector<std::vector<cv::Point>> contours;
+  std::vector<cv::Vec4i> hierarchy;
+  holes.clear();
+  if (parents) parents->clear();
+  ++tLastWork.binarisations;
+  if (parents) {
+    // The nesting costs the tracer a search among the contours met so far
+    // for every hole, which on noise speckle comes to minutes.
+    ++tLastWork.nested;
+    cv::findContours(binary, contours, hierarchy, cv::RETR_CCOMP, cv::CHAIN_APPROX_SIMPLE);
+  } else {
+    cv::findContours(binary, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
+  }
+  tLastWork.contours += static_cast<int64_t>(contours.size());
+  std::vector<int> dense(parents ? contours.size() : 0, -1);
+  int outers = 0;
+  for (size_t i = 0; i < contours.size(); ++i) {
+    // The tracer follows outer boundaries and hole boundaries in opposite
+    // senses: a hole's signed area is positive (at least 2: the four pixels
+    // around a single one), an outer boundary's never is.
+    const bool hole = parents ? hierarchy[i][3] >= 0 : cv::contourArea(contours[i], true) > 0;
+    if (!hole) continue;
+    if (parents) {
+      int& id = dense[static_cast<size_t>(hierarchy[i][3])];
+      if (id < 0) id = outers++;
+      parents->push_back(id);
+    }
+    holes.push_back(std::move(contours[i]));
+  }
+}
+
 void mean_threshold(const cv::Mat& grey, cv::Mat& out, int block, int offset) {
   if (!out.empty() && out.data == grey.data) {
     // Rows are read after the ones above them are written.
@@ -675,8 +779,16 @@ void mean_threshold(const cv::Mat& grey, cv::Mat& out, int block, int offset) {
       for (int x = 0; x < cols; ++x) dst[x] = padded(int64_t(x) + block) - padded(x) < limit[src[x]] ? 255 : 0;
       continue;
     }
-    for (int x = 0; x < cols; ++x)
-      narrow[static_cast<size_t>(x)] = static_cast<int32_t>(padded(int64_t(x) + block) - padded(x));
+    // Windows wholly inside the row are a difference of two running sums.
+    const int inside_from = std::min(cols, r), inside_to = std::min(cols - 1, r + cols - block);
+    int at = 0;
+    for (; at < inside_from; ++at)
+      narrow[static_cast<size_t>(at)] = static_cast<int32_t>(padded(int64_t(at) + block) - padded(at));
+    for (; at <= inside_to; ++at)
+      narrow[static_cast<size_t>(at)] =
+          static_cast<int32_t>(running[static_cast<size_t>(at + block - r)] - running[static_cast<size_t>(at - r)]);
+    for (; at < cols; ++at)
+      narrow[static_cast<size_t>(at)] = static_cast<int32_t>(padded(int64_t(at) + block) - padded(at));
     const int32_t* sums = narrow.data();
     int x = 0;
     if (area < 32768) {
@@ -810,9 +922,12 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
 
 const cvcalibinit2_status& cvcalibinit2_last_status() { return tLastStatus; }
 
+const cvcalibinit2_work& cvcalibinit2_last_work() { return tLastWork; }
+
 int32_t cvFindChessBoardCornerGuesses2(const cv::Mat& image, int32_t columns, int32_t rows, cv::Point2f* corners,
                                        int32_t* count, int32_t options, int32_t block_size, int32_t offset) {
   tLastStatus = cvcalibinit2_status{};
+  tLastWork = cvcalibinit2_work{};
   auto record = [](int32_t code, const char* function, const char* message, int32_t line) {
     tLastStatus.code = code;
     tLastStatus.function = function;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -32,6 +33,20 @@ inline constexpr int32_t kCalibInitInnerFailed = -1;
 
 const cvcalibinit2_status& cvcalibinit2_last_status();
 
+// Work of the last finder call on this thread: binarisations traced, those
+// traced with the nesting of their contours (only the quadrangle filter asks
+// for it), contours met, quadrangles linked and the corners looked at while
+// linking them.
+struct cvcalibinit2_work {
+  int32_t binarisations = 0;
+  int32_t nested = 0;
+  int64_t contours = 0;
+  int64_t quads = 0;
+  int64_t corner_visits = 0;
+};
+
+const cvcalibinit2_work& cvcalibinit2_last_work();
+
 // Finds the inner corners of a columns x rows pattern in `image` (8-bit, one,
 // three or four channels). Returns 1 and columns * rows ordered corners in
 // `corners` when the whole pattern was found; otherwise 0 and, in `corners`
@@ -48,3 +63,10 @@ int32_t cvFindChessBoardCornerGuesses2(const cv::Mat& image, int32_t columns, in
 // library's mean threshold, whose mean is the box filter's rounded 8-bit
 // value; it holds a few rows of sums, not a plane of them.
 void mean_threshold(const cv::Mat& grey, cv::Mat& out, int block, int offset);
+
+// Hole boundaries of a binary image (non-zero pixels 8-connected, zero ones
+// 4-connected), each as the contour tracer gives it with its turning points
+// only. With `parents`, also which outer boundary holds each hole (ids from
+// 0, in the order first met); that nesting costs far more on images of many
+// contours, so pass null when it is not needed.
+void trace_holes(const cv::Mat& binary, std::vector<std::vector<cv::Point>>& holes, std::vector<int>* parents);

@@ -1,5 +1,6 @@
 // The grid detector's building blocks: corner finder, contrast stretch and
 // saddle-fit refinement.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -99,6 +100,113 @@ TEST(CornerFinder, ColourInputAndQuadFilterFindTheBoard) {
     ASSERT_EQ(cvFindChessBoardCornerGuesses2(r.image, 6, 4, corners.data(), &count, options, 21, 10), 1);
     for (size_t k = 0; k < corners.size(); ++k) EXPECT_LT(cv::norm(cv::Point2d(corners[k]) - r.truth[k][1]), 2.5);
   }
+}
+
+// A board of 10 x 7 squares of 30 pixels on a 480 x 360 view, its left
+// edge at `left`, under sensor noise: at a zero threshold offset the flat
+// paper and squares binarise to speckle.
+cv::Mat noisyBoard(int left) {
+  cv::Mat image(360, 480, CV_8UC1, cv::Scalar(200));
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 10; ++x)
+      if ((x + y) % 2 == 0)
+        cv::rectangle(image, cv::Rect(left + x * 30, 60 + y * 30, 30, 30), cv::Scalar(40), cv::FILLED);
+  cv::GaussianBlur(image, image, cv::Size(0, 0), 1.0);
+  cv::Mat noise(image.size(), CV_16SC1);
+  cv::RNG rng(619);
+  rng.fill(noise, cv::RNG::NORMAL, 0, 2);
+  cv::Mat out;
+  image.convertTo(out, CV_16SC1);
+  out += noise;
+  out.convertTo(image, CV_8UC1);
+  return image;
+}
+
+// Holes traced without their nesting are told from outer boundaries by the
+// sense they are traced in; they must be the nested tracer's holes, point
+// for point, on speckle and on the nestings a chart can hold: a light spot
+// in a dark square with a dark speck in it, a one-pixel hole, holes that
+// touch only at a corner.
+TEST(CornerFinder, HolesWithoutNestingAreTheNestedTracersHoles) {
+  cv::Mat nested(60, 80, CV_8UC1, cv::Scalar(255));
+  cv::rectangle(nested, cv::Rect(5, 5, 30, 30), cv::Scalar(0), cv::FILLED);
+  cv::rectangle(nested, cv::Rect(12, 12, 12, 12), cv::Scalar(255), cv::FILLED);
+  nested.at<uint8_t>(17, 17) = 0;
+  nested.at<uint8_t>(45, 50) = 0;
+  cv::rectangle(nested, cv::Rect(40, 5, 10, 10), cv::Scalar(0), cv::FILLED);
+  cv::rectangle(nested, cv::Rect(50, 15, 10, 10), cv::Scalar(0), cv::FILLED);
+  // A light line a pixel wide in a dark square: an outer boundary of no area.
+  cv::rectangle(nested, cv::Rect(60, 30, 15, 20), cv::Scalar(0), cv::FILLED);
+  nested(cv::Rect(67, 33, 1, 14)).setTo(255);
+
+  std::vector<cv::Mat> binaries{nested};
+  const cv::Mat noisy = noisyBoard(-45);
+  for (int block : {7, 31})
+    for (int dilations : {1, 3}) {
+      cv::Mat binary;
+      mean_threshold(noisy, binary, block, 0);
+      if (dilations > 1) cv::dilate(binary, binary, cv::Mat(), cv::Point(-1, -1), dilations - 1);
+      binaries.push_back(binary);
+    }
+  for (size_t i = 0; i < binaries.size(); ++i) {
+    SCOPED_TRACE(i);
+    std::vector<std::vector<cv::Point>> plain, withNesting;
+    std::vector<int> parents;
+    trace_holes(binaries[i], plain, nullptr);
+    trace_holes(binaries[i], withNesting, &parents);
+    EXPECT_EQ(parents.size(), withNesting.size());
+    // Holes may share their first point, and the two tracers list them in
+    // different orders: compared as sets.
+    const auto byStart = [](std::vector<std::vector<cv::Point>>& holes) {
+      std::sort(holes.begin(), holes.end(), [](const auto& a, const auto& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](cv::Point p, cv::Point q) {
+          return p.y != q.y ? p.y < q.y : p.x < q.x;
+        });
+      });
+    };
+    byStart(plain);
+    byStart(withNesting);
+    EXPECT_TRUE(plain == withNesting) << plain.size() << " holes against " << withNesting.size();
+    // The squares, the speck, the pixel, the two that touch at a corner.
+    if (i == 0) {
+      EXPECT_EQ(plain.size(), 6u);
+    }
+    if (i == 1) {
+      EXPECT_GT(plain.size(), 1000u);  // the speckle
+    }
+  }
+}
+
+// Refusing a noisy board that runs off the frame means trying every
+// binarisation, speckled ones too: none is passed over, since a board can
+// hide in any of them. What grew with the speckle (the nesting of its
+// contours, and linking its quadrangles pair by pair) stays off the road:
+// linking looks at a bounded number of corners per quadrangle. The same
+// board in frame is found.
+TEST(CornerFinder, SpeckleOfABoardOutOfFrameCostsWorkInProportion) {
+  std::vector<cv::Point2f> corners(9 * 6);
+  int32_t count = 0;
+  EXPECT_EQ(cvFindChessBoardCornerGuesses2(noisyBoard(-45), 9, 6, corners.data(), &count, 1, 31, 10), 0);
+  EXPECT_EQ(cvcalibinit2_last_status().code, 0);
+  EXPECT_GT(count, 0);
+  const cvcalibinit2_work refused = cvcalibinit2_last_work();
+  EXPECT_EQ(refused.nested, 0);
+  // The speckle is traced: thousands of contours and quadrangles.
+  EXPECT_GT(refused.contours, 360 * 480 / 10);
+  EXPECT_GT(refused.quads, 2000);
+  // Pair by pair, that would be hundreds of times more.
+  EXPECT_LT(refused.corner_visits, 64 * 4 * refused.quads);
+
+  ASSERT_EQ(cvFindChessBoardCornerGuesses2(noisyBoard(60), 9, 6, corners.data(), &count, 1, 31, 10), 1);
+  EXPECT_EQ(count, 9 * 6);
+  EXPECT_LT(cv::norm(corners[0] - cv::Point2f(89.5f, 89.5f)), 2.5);
+
+  // The quadrangle filter groups the quadrangles by the boundary around them,
+  // so it has them nested.
+  cvFindChessBoardCornerGuesses2(noisyBoard(60), 9, 6, corners.data(), &count, 1 | kChessBoardFilterQuads, 31, 10);
+  const cvcalibinit2_work filtered = cvcalibinit2_last_work();
+  EXPECT_GT(filtered.binarisations, 0);
+  EXPECT_EQ(filtered.nested, filtered.binarisations);
 }
 
 TEST(StretchContrast, CutsFivePercentTails) {
