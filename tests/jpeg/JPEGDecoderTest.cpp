@@ -14,6 +14,8 @@
 #include "raw/simd/wz_cpu.h"
 #include "tests/jpeg/JPEGTestSupport.h"
 
+namespace jpeg_decoder_test {
+
 using namespace jpeg_test;
 
 namespace {
@@ -1115,3 +1117,5 @@ TEST(JPEGDecoder, CoefficientDeliveryReachesTheContentHandler) {
     decoder.SetContentHandler(nullptr);
   }
 }
+
+}  // namespace jpeg_decoder_test

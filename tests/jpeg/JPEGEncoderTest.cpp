@@ -13,6 +13,8 @@
 #include "jpeg/encoder/JPEGEncoder.h"
 #include "tests/jpeg/JPEGEncoderTestSupport.h"
 
+namespace jpeg_encoder_test {
+
 using namespace jpeg_test;
 
 namespace {
@@ -528,3 +530,5 @@ TEST(JPEGEncoder, ClassLayerThrowsTheCode) {
 // was before its latest speed work, and a change to it is a fault unless the
 // output is meant to change.
 TEST(JPEGEncoder, ManyRandomEncodesKeepTheirBytes) { EXPECT_EQ(EncodeDigest(300), 0x67b09fb88fd39f41ull); }
+
+}  // namespace jpeg_encoder_test

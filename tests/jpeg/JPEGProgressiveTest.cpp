@@ -5,6 +5,8 @@
 #include "jpeg/encoder/JPEGEncoder.h"
 #include "tests/jpeg/JPEGEncoderTestSupport.h"
 
+namespace jpeg_progressive_test {
+
 using namespace jpeg_test;
 
 namespace {
@@ -180,3 +182,5 @@ TEST(JPEGProgressive, CoefficientSourcesAndMissingCallbacksAreRefused) {
   EXPECT_EQ(NXJPEGEncoderWriteTiledContent(e, {16, 16, 1, {}, 2}, {}), kNXJPEG_BadArgument);
   NXJPEGEncoderRelease(e);
 }
+
+}  // namespace jpeg_progressive_test

@@ -9,6 +9,8 @@
 #include "tests/jpeg/DCTEncodeTestSupport.h"
 #include "tests/jpeg/JPEGEncoderTestSupport.h"
 
+namespace jpeg_rotate_test {
+
 using namespace jpeg_test;
 
 namespace {
@@ -276,3 +278,5 @@ TEST(JPEGRotate, DamagedDCValuesStillGiveAFileTheDecoderReads) {
       }
   }
 }
+
+}  // namespace jpeg_rotate_test

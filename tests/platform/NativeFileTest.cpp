@@ -15,6 +15,8 @@
 #include "platform/NativeMemory.h"
 #include "tests/platform/PlatformTestSupport.h"
 
+namespace native_file_test {
+
 namespace {
 
 using kestrin::test::TempFolder;
@@ -177,3 +179,5 @@ TEST(NativeMemory, MappedPagesAreZeroedAndWritable) {
 }
 
 }  // namespace
+
+}  // namespace native_file_test

@@ -12,6 +12,8 @@
 
 #include "tests/platform/PlatformTestSupport.h"
 
+namespace win_file_test {
+
 using kestrin::test::ScopedEnv;
 using kestrin::test::TempFolder;
 
@@ -318,3 +320,5 @@ TEST(WinFileTest, TemporaryNamesAndStandardFolders) {
 }
 
 }  // namespace
+
+}  // namespace win_file_test

@@ -11,6 +11,8 @@
 #include "platform/WinGdi.h"
 #include "platform/WinUser.h"
 
+namespace win_gdi_screen_dc_test {
+
 namespace {
 
 constexpr const char16_t* kClass = u"KestrinScreenDcTestClass";
@@ -147,3 +149,5 @@ TEST_F(WinGdiScreenDcTest, BadArgumentsAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace win_gdi_screen_dc_test

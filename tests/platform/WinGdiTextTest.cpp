@@ -8,6 +8,8 @@
 #include "platform/WinGdi.h"
 #include "tests/platform/WinGdiTestSupport.h"
 
+namespace win_gdi_text_test {
+
 using kestrin::test::Canvas;
 
 namespace {
@@ -370,3 +372,5 @@ TEST(WinGdiText, DrawTextLaysOutLinesPrefixesAndEllipses) {
 }
 
 }  // namespace
+
+}  // namespace win_gdi_text_test

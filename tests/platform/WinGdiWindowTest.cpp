@@ -11,6 +11,8 @@
 #include "platform/WinUser.h"
 #include "tests/platform/WinGdiTestSupport.h"
 
+namespace win_gdi_window_test {
+
 using kestrin::test::Canvas;
 
 namespace {
@@ -297,3 +299,5 @@ TEST(WinGdiCursorTest, SystemCursorsAreSharedAndSetCursorAnswersThePrevious) {
 }
 
 }  // namespace
+
+}  // namespace win_gdi_window_test

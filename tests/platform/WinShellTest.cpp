@@ -12,6 +12,8 @@
 #include "platform/WinNls.h"
 #include "tests/platform/PlatformTestSupport.h"
 
+namespace win_shell_test {
+
 using kestrin::test::ScopedEnv;
 using kestrin::test::TempFolder;
 
@@ -172,3 +174,5 @@ TEST(CommandLine, RoundTripsArgv) {
 }
 
 }  // namespace
+
+}  // namespace win_shell_test

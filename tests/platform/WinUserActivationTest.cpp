@@ -12,6 +12,8 @@
 
 #include "platform/WinUser.h"
 
+namespace win_user_activation_test {
+
 namespace {
 
 std::vector<std::string> g_trace;
@@ -287,3 +289,5 @@ TEST_F(WinUserActivationTest, TopmostWindowsKeepTheirBand) {
 }
 
 }  // namespace
+
+}  // namespace win_user_activation_test

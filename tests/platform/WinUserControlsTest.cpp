@@ -12,6 +12,8 @@
 #include "platform/WinUser.h"
 #include "platform/WinUserControls.h"
 
+namespace win_user_controls_test {
+
 namespace {
 
 struct Note {
@@ -377,3 +379,5 @@ TEST_F(WinUserControlsTest, ControlsDrawTheirFacesTextAndFocus) {
 }
 
 }  // namespace
+
+}  // namespace win_user_controls_test

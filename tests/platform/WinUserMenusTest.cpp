@@ -8,6 +8,8 @@
 
 #include "platform/WinUser.h"
 
+namespace win_user_menus_test {
+
 namespace {
 
 std::vector<MSG> g_seen;
@@ -226,3 +228,5 @@ TEST_F(WinUserMenusTest, PopUpsAreRecordedAndAnsweredFromTheQueue) {
 }
 
 }  // namespace
+
+}  // namespace win_user_menus_test

@@ -9,6 +9,8 @@
 #include "platform/WinUser.h"
 #include "platform/WinUserControls.h"
 
+namespace win_user_non_client_test {
+
 namespace {
 
 struct Seen {
@@ -388,3 +390,5 @@ TEST_F(WinUserNonClientTest, RedrawWindowFlags) {
 }
 
 }  // namespace
+
+}  // namespace win_user_non_client_test

@@ -7,6 +7,8 @@
 #include "platform/WinUser.h"
 #include "platform/WinUserControls.h"
 
+namespace win_user_progress_test {
+
 namespace {
 
 void Pump() {
@@ -87,3 +89,5 @@ TEST_F(WinUserProgressTest, TheMarqueeBlockRunsOnItsTimer) {
 }
 
 }  // namespace
+
+}  // namespace win_user_progress_test

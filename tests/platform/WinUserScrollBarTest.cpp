@@ -9,6 +9,8 @@
 #include "platform/WinUser.h"
 #include "platform/WinUserControls.h"
 
+namespace win_user_scroll_bar_test {
+
 namespace {
 
 struct Heard {
@@ -315,3 +317,5 @@ TEST_F(WinUserScrollBarTest, AParentMayDestroyTheBarWhileItIsHeard) {
 }
 
 }  // namespace
+
+}  // namespace win_user_scroll_bar_test

@@ -11,6 +11,8 @@
 #include "platform/WinUser.h"
 #include "platform/WinUserControls.h"
 
+namespace win_user_tooltip_test {
+
 namespace {
 
 int g_requests = 0;
@@ -307,3 +309,5 @@ TEST_F(WinUserTooltipTest, MaximumWidthWrapsLongTexts) {
 }
 
 }  // namespace
+
+}  // namespace win_user_tooltip_test

@@ -8,6 +8,8 @@
 
 #include "platform/WinUser.h"
 
+namespace win_user_windows_test {
+
 namespace {
 
 struct Event {
@@ -464,3 +466,5 @@ TEST_F(WinUserWindowsTest, EnumerationSurvivesDestructionInCallback) {
 }
 
 }  // namespace
+
+}  // namespace win_user_windows_test

@@ -14,6 +14,8 @@
 #include "platform/detail/Mounts.h"
 #include "tests/platform/PlatformTestSupport.h"
 
+namespace win_volume_test {
+
 using kestrin::test::TempFolder;
 using namespace kestrin::platform;
 
@@ -121,3 +123,5 @@ TEST(WinVolumeTest, FreeSpaceMatchesStatvfs) {
 }
 
 }  // namespace
+
+}  // namespace win_volume_test

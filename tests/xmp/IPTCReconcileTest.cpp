@@ -13,6 +13,8 @@
 #include "xmp/XMP_NamespaceTable.h"
 #include "xmp/handlers/ReconcileLegacy.h"
 
+namespace iptc_reconcile_test {
+
 namespace {
 
 std::string DataSet(unsigned id, const std::string& data) {
@@ -263,3 +265,5 @@ TEST_F(IPTCReconcileTest, DNGKeepsNoIPTCOrResources) {
 }
 
 }  // namespace
+
+}  // namespace iptc_reconcile_test

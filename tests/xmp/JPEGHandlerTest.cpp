@@ -16,6 +16,8 @@
 #include "xmp/handlers/JPEG_Handler.h"
 #include "xmp/IPTC_Manager.h"
 
+namespace jpeg_handler_test {
+
 namespace {
 
 std::string Segment(XMP_Uns8 marker, const std::string& content) {
@@ -352,3 +354,5 @@ TEST_F(JPEGHandlerTest, WriteErrors) {
 }
 
 }  // namespace
+
+}  // namespace jpeg_handler_test

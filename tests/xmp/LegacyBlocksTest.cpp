@@ -11,6 +11,8 @@
 #include "xmp/XMPFiles_IO.h"
 #include "xmp/XMP_Error.h"
 
+namespace legacy_blocks_test {
+
 namespace {
 
 std::string BE16(unsigned v) { return {char(v >> 8), char(v)}; }
@@ -268,3 +270,5 @@ TEST(IPTCBlocksTest, DigestMatchesOnlyItsBlock) {
 }
 
 }  // namespace
+
+}  // namespace legacy_blocks_test

@@ -8,6 +8,8 @@
 #include "tests/xmp/XMPTestSupport.h"
 #include "xmp/XMP.hpp"
 
+namespace serializer_test {
+
 namespace {
 
 const std::string kHeader =
@@ -246,3 +248,5 @@ TEST_F(SerializerTest, ResourceQualifierConflicts) {
 }
 
 }  // namespace
+
+}  // namespace serializer_test

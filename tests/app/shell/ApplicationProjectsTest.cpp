@@ -27,6 +27,8 @@
 #include "platform/WinUser.h"
 #include "tests/app/shell/FreshUserFolders.h"
 
+namespace application_projects_test {
+
 namespace {
 
 using Dialog = kst::WindowServices::FileDialog;
@@ -415,3 +417,5 @@ TEST_F(ApplicationProjects, AddImagesRemembersTheFilterForTheRunAndItsKindAcross
 }
 
 }  // namespace
+
+}  // namespace application_projects_test

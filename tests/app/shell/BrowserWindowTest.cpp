@@ -30,6 +30,8 @@
 #include "platform/WinUser.h"
 #include "tests/app/shell/FreshUserFolders.h"
 
+namespace browser_window_test {
+
 namespace {
 
 using kst::BrowserWindow;
@@ -423,3 +425,5 @@ TEST_F(BrowserWindowTest, TheSettingsPaneFitsTheRightColumnAndTheColumnsShareThe
 }
 
 }  // namespace
+
+}  // namespace browser_window_test

@@ -13,6 +13,8 @@
 #include "tests/app/shell/FreshUserFolders.h"
 #include "tests/support/TempFolder.h"
 
+namespace project_file_test {
+
 namespace {
 
 using kst::ParentNode;
@@ -363,3 +365,5 @@ TEST_F(ProjectFile, AnArchiveOfLibraryVersionFiveReads) {
 }
 
 }  // namespace
+
+}  // namespace project_file_test

@@ -12,6 +12,8 @@
 #include "tests/app/shell/FreshUserFolders.h"
 #include "tests/support/TempFolder.h"
 
+namespace work_project_manager_test {
+
 namespace {
 
 using kst::WorkProjectManager;
@@ -239,3 +241,5 @@ TEST(WorkProjectManager, KilledDuringASaveLeavesThePreviousFile) {
 }
 
 }  // namespace
+
+}  // namespace work_project_manager_test

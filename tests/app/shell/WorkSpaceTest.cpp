@@ -6,6 +6,8 @@
 #include "app/shell/WorkProjectManager.h"
 #include "tests/app/shell/FreshUserFolders.h"
 
+namespace work_space_test {
+
 namespace {
 
 using kst::ParentNode;
@@ -138,3 +140,5 @@ TEST_F(WorkSpaces, WithoutTheirPanesWorkspacesKeepTheirOwnFields) {
 }
 
 }  // namespace
+
+}  // namespace work_space_test

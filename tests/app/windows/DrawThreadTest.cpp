@@ -21,6 +21,8 @@
 #include "framework/draw/CMemoryPixmap.h"
 #include "tests/app/windows/PreviewImages.h"
 
+namespace draw_thread_test {
+
 namespace {
 
 using kst::DrawTask;
@@ -357,3 +359,5 @@ TEST(DrawPreviewTaskOfARead, ReducedLevelsOfAReadImageAreMadeWhileTheDrawHoldsIt
 }
 
 }  // namespace
+
+}  // namespace draw_thread_test

@@ -16,6 +16,8 @@
 #include "holdout_run.h"
 #include "xmp/XMP.hpp"
 
+namespace hold_out_render_peer_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -242,3 +244,5 @@ std::string FalloffCaseName(const ::testing::TestParamInfo<FalloffCase>& info) {
 INSTANTIATE_TEST_SUITE_P(Sets, FalloffRenderPeerTest, ::testing::ValuesIn(FalloffCases()), FalloffCaseName);
 
 }  // namespace
+
+}  // namespace hold_out_render_peer_test

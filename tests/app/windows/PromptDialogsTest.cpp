@@ -20,6 +20,7 @@
 #include "tests/app/windows/SettingPaneHost.h"
 
 namespace kst {
+namespace prompt_dialogs_test {
 namespace {
 
 template <class T>
@@ -205,4 +206,5 @@ TEST_F(RulerPromptTest, YesNoAndTheRangeOfAMeasurement) {
 }
 
 }  // namespace
+}  // namespace prompt_dialogs_test
 }  // namespace kst

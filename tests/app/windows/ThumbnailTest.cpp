@@ -24,6 +24,8 @@
 #include "tests/app/windows/HeadlessHost.h"
 #include "tests/app/windows/PreviewImages.h"
 
+namespace thumbnail_test {
+
 namespace {
 
 using kst::ParentNode;
@@ -335,3 +337,5 @@ TEST_F(ThumbnailTest, TheSavedStripComesBackWithItsCurrentCellAndQuietly) {
 }
 
 }  // namespace
+
+}  // namespace thumbnail_test

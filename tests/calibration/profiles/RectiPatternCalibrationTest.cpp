@@ -17,6 +17,8 @@
 #include "calibration/profiles/RectiPatternCalibration.h"
 #include "calibration_scene.h"
 
+namespace recti_pattern_calibration_test {
+
 namespace {
 
 using scene::Through;
@@ -482,3 +484,5 @@ TEST(RectiGeometricFitTest, HeldOutHalvesFollowThePhysicalCornersHoweverTheChart
   ASSERT_EQ(mask.size(), 41u);
   EXPECT_GE(std::count(mask.begin(), mask.end(), true), 20);
 }
+
+}  // namespace recti_pattern_calibration_test

@@ -7,6 +7,8 @@
 #include <limits>
 #include <vector>
 
+namespace single_least_squares_test {
+
 namespace {
 
 using kelbo_pmt::dense_matrix_f;
@@ -147,3 +149,5 @@ TEST(SingleLeastSquares, RejectsStepsIntoOverflow) {
 }
 
 }  // namespace
+
+}  // namespace single_least_squares_test

@@ -9,6 +9,8 @@
 
 #include "vignetting_scene.h"
 
+namespace vignetting_solver_test {
+
 namespace {
 
 using namespace Vignetting;
@@ -240,3 +242,5 @@ TEST(VignettingSolver, MaxSampleRadiusAndNonZeroWeights) {
 }
 
 }  // namespace
+
+}  // namespace vignetting_solver_test

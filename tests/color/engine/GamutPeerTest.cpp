@@ -22,6 +22,8 @@
 #include "tests/color/engine/EngineTestSupport.h"
 #include "tests/support/RunProgram.h"
 
+namespace gamut_peer_test {
+
 using namespace zelv_test;
 namespace fs = std::filesystem;
 
@@ -285,3 +287,5 @@ TEST(GamutTablesPeer, ShaderTextsCompileInGlslangValidator) {
   }
   fs::remove_all(dir);
 }
+
+}  // namespace gamut_peer_test

@@ -22,6 +22,8 @@
 #include "color/engine/profiles/ZelvString.h"
 #include "tests/color/engine/EngineTestSupport.h"
 
+namespace profile_database_test {
+
 using namespace zelv_test;
 namespace fs = std::filesystem;
 
@@ -267,3 +269,5 @@ TEST(ProfileDatabase, LargeEmbeddedProfileSharesInstalledCopy) {
     ZelvRelease(context, p);
   }
 }
+
+}  // namespace profile_database_test

@@ -22,6 +22,8 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
 
+namespace transform_peer_test {
+
 namespace {
 
 using zelv_test::F;
@@ -457,3 +459,5 @@ TEST(TransformPeer, RelativeBlackPointsAgreeWithLittleCMS) {
 }
 
 }  // namespace
+
+}  // namespace transform_peer_test

@@ -8,6 +8,8 @@
 #include "color/kernels/ZelvKernelTable.h"
 #include "color/kernels/ZelvKernels.h"
 
+namespace grid_and_bytes_test {
+
 namespace {
 void Op(uint32_t code, float* px, uint32_t count, uint32_t stride, const void* params) {
   ZelvOpNode node{nullptr, code, params};
@@ -87,3 +89,5 @@ TEST(ByteKernels, FillCopyComplement) {
   ZelvCopySlot(1)(src.data(), a.data(), 80);
   EXPECT_EQ(std::memcmp(src.data(), a.data(), 80), 0);
 }
+
+}  // namespace grid_and_bytes_test

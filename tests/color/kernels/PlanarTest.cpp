@@ -7,6 +7,8 @@
 #include "color/kernels/ZelvKernelTable.h"
 #include "color/kernels/ZelvKernels.h"
 
+namespace planar_test {
+
 namespace {
 constexpr uint32_t F(const char (&s)[5]) { return ZelvFourCC(s); }
 
@@ -180,3 +182,5 @@ TEST(Planar, XYZFormsAndSharedFamilies) {
   EXPECT_EQ(std::memcmp(w1, w2, 8), 0);
   EXPECT_EQ(w1[0], 32768);
 }
+
+}  // namespace planar_test

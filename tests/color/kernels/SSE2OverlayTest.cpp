@@ -14,6 +14,8 @@
 #include "color/kernels/ZelvKernelTable.h"
 #include "color/kernels/ZelvKernels.h"
 
+namespace sse2_overlay_test {
+
 namespace {
 
 template <typename Kernel>
@@ -500,3 +502,5 @@ TEST(SSE2Overlay, CMYKGridTransformMatchesTheReference) {
             << "count " << count << " place " << place << " repeats " << repeats;
       }
 }
+
+}  // namespace sse2_overlay_test

@@ -6,6 +6,8 @@
 #include "DngFilesTestSupport.h"
 #include "dng/files/dng_tag_codes.h"
 
+namespace dng_info_test {
+
 using namespace dng_test;
 
 namespace {
@@ -420,3 +422,5 @@ TEST(DngInfoTest, ExtraCameraProfiles) {
     }
   }
 }
+
+}  // namespace dng_info_test

@@ -14,6 +14,8 @@
 #include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_memory.h"
 
+namespace iptc_test {
+
 namespace {
 
 std::string DataSet(uint8 record, uint8 dataSet, const std::string& value) {
@@ -187,3 +189,5 @@ TEST(IptcTest, IngestOnceAndRebuild) {
   EXPECT_TRUE(titled.GetXMP()->GetFingerprint(XMP_NS_GRAVENMOR, "LegacyIPTCDigest", digest));
   EXPECT_EQ(digest, titled.IPTCDigest(true));
 }
+
+}  // namespace iptc_test

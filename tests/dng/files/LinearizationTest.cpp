@@ -8,6 +8,8 @@
 #include "NegativeTestSupport.h"
 #include "dng/files/dng_linearization_info.h"
 
+namespace linearization_test {
+
 namespace {
 
 using namespace dng_test;
@@ -216,3 +218,5 @@ TEST(LinearizationTest, Failures) {
 }
 
 }  // namespace
+
+}  // namespace linearization_test

@@ -11,6 +11,8 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
 
+namespace lossless_jpeg_encode_peer_test {
+
 using namespace dng_test;
 
 namespace {
@@ -125,3 +127,5 @@ TEST(LosslessJpegEncodePeerTest, EncodedCfaTilesMatchLibRawAndDcraw) {
 }
 
 }  // namespace
+
+}  // namespace lossless_jpeg_encode_peer_test

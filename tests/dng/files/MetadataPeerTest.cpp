@@ -25,6 +25,8 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
 
+namespace metadata_peer_test {
+
 using namespace dng_test;
 
 namespace {
@@ -290,3 +292,5 @@ TEST(MetadataPeerTest, IPTCWrittenByExifToolIngestsOnceAndRebuildsForIt) {
   std::remove(tiff.c_str());
   std::remove(rebuilt.c_str());
 }
+
+}  // namespace metadata_peer_test

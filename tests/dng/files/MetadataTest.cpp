@@ -14,6 +14,8 @@
 #include "dng/foundation/dng_memory.h"
 #include "xmp/XMP_Const.h"
 
+namespace metadata_test {
+
 namespace {
 
 std::unique_ptr<dng_memory_block> Block(const std::string& bytes) {
@@ -183,3 +185,5 @@ TEST(MetadataTest, SettersKeepWhatTheyAlreadyHold) {
   metadata.GetExif()->fModel.Set("still alive");
   EXPECT_FALSE(metadata.GetXMP()->Exists(XMP_NS_TIFF, "Model"));
 }
+
+}  // namespace metadata_test

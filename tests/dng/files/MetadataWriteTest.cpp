@@ -17,6 +17,8 @@
 #include "dng/foundation/dng_md5.h"
 #include "dng/foundation/dng_memory_stream.h"
 
+namespace metadata_write_test {
+
 namespace {
 
 const char* const kRights = "http://ns.kelbo.com/xap/1.0/rights/";
@@ -226,3 +228,5 @@ TEST(MetadataWriteTest, ImageResources) {
 }
 
 }  // namespace
+
+}  // namespace metadata_write_test

@@ -18,6 +18,8 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
 
+namespace negative_peer_test {
+
 using namespace dng_test;
 using kestrin_test::WriteFile;
 
@@ -287,3 +289,5 @@ TEST(NegativePeerTest, RawDigestsFromMd5sumAndExiftool) {
 }
 
 }  // namespace
+
+}  // namespace negative_peer_test

@@ -8,6 +8,8 @@
 #include "dng/files/dng_tag_codes.h"
 #include "dng/foundation/dng_float_depth.h"
 
+namespace preview_test {
+
 using namespace dng_test;
 
 namespace {
@@ -225,3 +227,5 @@ TEST(PreviewTest, JpegPreviewAndThumbnailResource) {
 }
 
 }  // namespace
+
+}  // namespace preview_test

@@ -15,6 +15,8 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
 
+namespace read_image_peer_test {
+
 using namespace dng_test;
 using kestrin_test::WriteFile;
 
@@ -217,3 +219,5 @@ TEST(ReadImagePeerTest, LosslessJpegDngMatchesLibRawAndDcraw) {
 }
 
 }  // namespace
+
+}  // namespace read_image_peer_test

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+namespace read_image_test {
+
 using namespace dng_test;
 
 namespace {
@@ -561,3 +563,5 @@ TEST(ReadImageTest, LayoutsThatCannotBeReadAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace read_image_test

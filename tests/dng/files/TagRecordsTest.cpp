@@ -7,6 +7,8 @@
 #include "DngFilesTestSupport.h"
 #include "dng/files/dng_tag_codes.h"
 
+namespace tag_records_test {
+
 using namespace dng_test;
 
 namespace {
@@ -488,3 +490,5 @@ TEST(TagRecordsTest, ExifTags) {
   EXPECT_EQ(gps.fGPSAltitudeRef, kDNGExifUnset);
   EXPECT_EQ(gps.fGPSVersionID, 0u);
 }
+
+}  // namespace tag_records_test

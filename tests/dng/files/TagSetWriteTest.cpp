@@ -18,6 +18,8 @@
 #include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_memory_stream.h"
 
+namespace tag_set_write_test {
+
 namespace {
 
 std::set<uint32> Codes(const dng_tiff_directory& dir) {
@@ -306,3 +308,5 @@ TEST(TagSetWriteTest, ExtendedProfileBlockReadsBack) {
 }
 
 }  // namespace
+
+}  // namespace tag_set_write_test

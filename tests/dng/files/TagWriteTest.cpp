@@ -18,6 +18,8 @@
 #include "dng/foundation/dng_memory_stream.h"
 #include "dng/foundation/dng_noise_profile.h"
 
+namespace tag_write_test {
+
 namespace {
 
 std::string Bytes(dng_memory_stream& s) {
@@ -303,3 +305,5 @@ TEST(TagWriteTest, BasicTagSet) {
 }
 
 }  // namespace
+
+}  // namespace tag_write_test

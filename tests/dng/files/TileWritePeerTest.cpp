@@ -7,6 +7,8 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
 
+namespace tile_write_peer_test {
+
 using namespace dng_test;
 
 namespace {
@@ -62,3 +64,5 @@ TEST(TileWritePeerTest, LibtiffDecodesWhatWeWrite) {
 }
 
 }  // namespace
+
+}  // namespace tile_write_peer_test

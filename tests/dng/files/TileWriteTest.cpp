@@ -12,6 +12,8 @@
 #include "dng/foundation/dng_abort_sniffer.h"
 #include "dng/foundation/dng_float_depth.h"
 
+namespace tile_write_test {
+
 using namespace dng_test;
 
 namespace {
@@ -327,3 +329,5 @@ TEST(TileWriteTest, EightBitsFromSixteenBitSamplesSaturate) {
 }
 
 }  // namespace
+
+}  // namespace tile_write_test

@@ -17,6 +17,8 @@
 #include "xmp/XMP.hpp"
 #include "xmp/XMPMeta.h"
 
+namespace xmp_test {
+
 namespace {
 
 int32 ErrorOf(const std::function<void()>& f) {
@@ -348,3 +350,5 @@ TEST(XmpTest, Orientation) {
     EXPECT_EQ(Text(*metadata.GetXMP(), XMP_NS_TIFF, "Orientation"), c.expectXMP);
   }
 }
+
+}  // namespace xmp_test

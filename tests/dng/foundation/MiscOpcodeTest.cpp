@@ -16,6 +16,8 @@
 #include "dng/foundation/dng_stream.h"
 #include "dng/foundation/dng_tag_types.h"
 
+namespace misc_opcode_test {
+
 namespace {
 
 class AspectHost : public dng_host {
@@ -525,3 +527,5 @@ TEST(BadPixelOpcodeTest, ListRepairsByMethod) {
                           Bytes().U32(20).U32(0).U32(1).U32(0).v})  // the point is missing
     EXPECT_EQ(DngErrorOf([&] { Make(host, 5, bad); }), dng_error_bad_format);
 }
+
+}  // namespace misc_opcode_test

@@ -21,6 +21,8 @@
 #include "dng/foundation/dng_tag_types.h"
 #include "dng/foundation/dng_warp.h"
 
+namespace warp_test {
+
 namespace {
 
 class ChannelHost : public dng_host {
@@ -389,3 +391,5 @@ TEST(WarpOpcodeTest, UndistortsARenderedChart) {
   EXPECT_LT(afterRms, 0.05);
   EXPECT_LT(after, 0.1);
 }
+
+}  // namespace warp_test

@@ -11,6 +11,7 @@
 #include "platform/WinUser.h"
 
 namespace Tarvo {
+namespace control_builders_test {
 namespace {
 
 class Host : public CWindow {
@@ -142,4 +143,5 @@ TEST(ControlBuilders, LabelsReadTheirKeysAndSizeToTheirText) {
 }
 
 }  // namespace
+}  // namespace control_builders_test
 }  // namespace Tarvo

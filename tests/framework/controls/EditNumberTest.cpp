@@ -21,6 +21,7 @@
 #include "platform/WinUser.h"
 
 namespace Tarvo {
+namespace edit_number_test {
 namespace {
 
 // A root that records the number messages that reach it as
@@ -342,4 +343,5 @@ TEST(EditNumber, FollowsTheUsersDecimalSeparator) {
 }
 
 }  // namespace
+}  // namespace edit_number_test
 }  // namespace Tarvo

@@ -17,6 +17,7 @@
 #include "tests/framework/controls/ListSheetTestRows.h"
 
 namespace Tarvo {
+namespace list_sheet_test {
 namespace {
 
 using test::DrawLog;
@@ -318,4 +319,5 @@ TEST(ListSheet, DeletedRowsAreForgottenEverywhere) {
 }
 
 }  // namespace
+}  // namespace list_sheet_test
 }  // namespace Tarvo

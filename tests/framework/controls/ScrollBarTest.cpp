@@ -18,6 +18,7 @@
 #include "platform/WinUserControls.h"
 
 namespace Tarvo {
+namespace scroll_bar_test {
 namespace {
 
 void Pump() {
@@ -352,4 +353,5 @@ TEST_F(ScrollBarTest, ThemedLooksPaintTheirPictures) {
 }
 
 }  // namespace
+}  // namespace scroll_bar_test
 }  // namespace Tarvo

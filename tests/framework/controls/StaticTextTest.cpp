@@ -17,6 +17,7 @@
 #include "platform/WinUser.h"
 
 namespace Tarvo {
+namespace static_text_test {
 namespace {
 
 void Pump() {
@@ -131,4 +132,5 @@ TEST(StaticText, TrimmedTextFitsItsBox) {
 }
 
 }  // namespace
+}  // namespace static_text_test
 }  // namespace Tarvo

@@ -21,6 +21,7 @@
 #include "platform/WinUserControls.h"
 
 namespace Tarvo {
+namespace tip_test {
 namespace {
 
 void Pump() {
@@ -284,9 +285,11 @@ TEST_F(TipTest, DeletedViewlessOrUnshownTipsLeaveNothingBehind) {
 }
 
 }  // namespace
+}  // namespace tip_test
 }  // namespace Tarvo
 
 namespace Tarvo {
+namespace tip_test {
 namespace {
 
 // A window whose help display keeps what it is handed.
@@ -336,4 +339,5 @@ TEST(TipHelp, HelpTextsGoToTheHelpDisplayOfTheViewsWindow) {
 }
 
 }  // namespace
+}  // namespace tip_test
 }  // namespace Tarvo

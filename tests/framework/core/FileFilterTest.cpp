@@ -3,6 +3,7 @@
 #include "framework/core/files/CFileFilter.h"
 
 namespace Tarvo {
+namespace file_filter_test {
 namespace {
 
 constexpr std::uint32_t Code(const char (&text)[5]) {
@@ -57,4 +58,5 @@ TEST(FileFilter, CodesAndTexts) {
 }
 
 }  // namespace
+}  // namespace file_filter_test
 }  // namespace Tarvo

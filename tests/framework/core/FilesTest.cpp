@@ -24,6 +24,7 @@
 #include "tests/platform/PlatformTestSupport.h"
 
 namespace Tarvo {
+namespace files_test {
 namespace {
 
 using kestrin::test::ScopedEnv;
@@ -433,4 +434,5 @@ TEST_F(FilesTest, NamesThatAreNotUtf8RoundTrip) {
 }
 
 }  // namespace
+}  // namespace files_test
 }  // namespace Tarvo

@@ -15,6 +15,7 @@
 extern "C" const KestrinResourceEntry* KestrinCoreTestResources(std::size_t* count);
 
 namespace Tarvo {
+namespace localize_test {
 namespace {
 
 CString U8(const char* text) { return CString::FromUTF8(text); }
@@ -251,4 +252,5 @@ TEST_F(CompiledTableFixture, ALocalisableTextFindsItsTranslationWithParameters) 
 }
 
 }  // namespace
+}  // namespace localize_test
 }  // namespace Tarvo

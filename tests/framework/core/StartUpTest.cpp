@@ -13,6 +13,7 @@
 #include "tests/framework/core/ProcessTestSupport.h"
 
 namespace Tarvo {
+namespace start_up_test {
 namespace {
 
 using test::FunctionEvent;
@@ -172,4 +173,5 @@ TEST_F(StartUpTest, ApplicationTables) {
 }
 
 }  // namespace
+}  // namespace start_up_test
 }  // namespace Tarvo

@@ -7,6 +7,7 @@
 #include "framework/core/text/TextUtilities.h"
 
 namespace Tarvo {
+namespace text_utilities_test {
 namespace {
 
 std::string U8(const CString& text) { return text.ToUTF8String(); }
@@ -172,4 +173,5 @@ TEST(TextUtilities, SplitAndJoinPath) {
 }
 
 }  // namespace
+}  // namespace text_utilities_test
 }  // namespace Tarvo

@@ -9,6 +9,7 @@
 #include "framework/draw/PixelPrimitives.h"
 
 namespace Tarvo {
+namespace pixel_primitives_test {
 namespace {
 
 std::vector<std::uint8_t> Bytes(const CMemoryPixmap& p) {
@@ -159,4 +160,5 @@ TEST(PixelPrimitivesTest, PackingUnpackingAndReversal) {
 }
 
 }  // namespace
+}  // namespace pixel_primitives_test
 }  // namespace Tarvo

@@ -10,6 +10,7 @@
 #include "tests/framework/draw/DrawTestSupport.h"
 
 namespace Tarvo {
+namespace tools_test {
 namespace {
 
 using kestrin::test::Canvas;
@@ -223,4 +224,5 @@ TEST(FontTest, ConfiguredFontsFollowTheirTexts) {
 }
 
 }  // namespace
+}  // namespace tools_test
 }  // namespace Tarvo

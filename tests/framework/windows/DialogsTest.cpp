@@ -20,6 +20,7 @@
 #include "platform/WinUser.h"
 
 namespace Tarvo::test {
+namespace dialogs_test {
 namespace {
 
 class RunEvent : public CProcessEvent {
@@ -332,4 +333,5 @@ TEST_F(DialogsTest, TheActiveDocumentFollowsTheTarget) {
 }
 
 }  // namespace
+}  // namespace dialogs_test
 }  // namespace Tarvo::test

@@ -17,6 +17,7 @@
 #include "tests/framework/windows/WindowTestSupport.h"
 
 namespace Tarvo {
+namespace size_bar_test {
 namespace {
 
 using test::HeadlessTest;
@@ -380,4 +381,5 @@ TEST_F(SizeBarTest, SizeBoxGripAndFiller) {
 }
 
 }  // namespace
+}  // namespace size_bar_test
 }  // namespace Tarvo

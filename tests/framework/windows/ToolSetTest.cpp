@@ -11,6 +11,7 @@
 #include "tests/framework/windows/WindowTestSupport.h"
 
 namespace Tarvo {
+namespace tool_set_test {
 namespace {
 
 using test::HeadlessTest;
@@ -212,4 +213,5 @@ TEST_F(ToolSetTest, AToolWhoseImageIsMissingStillJoinsItsGroup) {
 }
 
 }  // namespace
+}  // namespace tool_set_test
 }  // namespace Tarvo

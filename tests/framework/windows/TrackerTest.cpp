@@ -10,6 +10,7 @@
 #include "framework/windows/CTracker.h"
 
 namespace Tarvo {
+namespace tracker_test {
 namespace {
 
 std::vector<MSG> g_windowMessages;
@@ -163,4 +164,5 @@ TEST_F(TrackerTest, AnExceptionAbortsAndIsPassedOn) {
 }
 
 }  // namespace
+}  // namespace tracker_test
 }  // namespace Tarvo

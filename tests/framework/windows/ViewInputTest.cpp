@@ -11,6 +11,7 @@
 #include "tests/framework/windows/WindowTestSupport.h"
 
 namespace Tarvo {
+namespace view_input_test {
 namespace {
 
 using test::HeadlessTest;
@@ -227,4 +228,5 @@ TEST_F(ViewInputTest, ATrackedDragLeavesTheWindow) {
 }
 
 }  // namespace
+}  // namespace view_input_test
 }  // namespace Tarvo

@@ -8,6 +8,7 @@
 #include "framework/windows/CWindowPlacement.h"
 
 namespace Tarvo {
+namespace window_placement_test {
 namespace {
 
 // A work area of 1000 x 800 at (100, 50) and a frame with a 30-pixel
@@ -137,4 +138,5 @@ TEST(WindowPlacementTest, StreamFormRoundTripsAndSkipsOtherVersions) {
 }
 
 }  // namespace
+}  // namespace window_placement_test
 }  // namespace Tarvo

@@ -17,6 +17,7 @@
 #include "tests/framework/windows/WindowTestSupport.h"
 
 namespace Tarvo {
+namespace zoom_pane_test {
 namespace {
 
 using test::HeadlessTest;
@@ -636,4 +637,5 @@ TEST_F(ZoomPaneTest, AZoomedPaneMatchesItsGolden) {
 }
 
 }  // namespace
+}  // namespace zoom_pane_test
 }  // namespace Tarvo

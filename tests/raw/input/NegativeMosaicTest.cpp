@@ -21,6 +21,8 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
 
+namespace negative_mosaic_test {
+
 using namespace mosaic_test;
 
 namespace {
@@ -150,3 +152,5 @@ TEST(NegativeMosaic, SixBySixAndTwoByFourFilesGetTheEnginesDemosaics) {
 }
 
 }  // namespace
+
+}  // namespace negative_mosaic_test

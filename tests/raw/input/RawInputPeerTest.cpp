@@ -32,6 +32,8 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
 
+namespace raw_input_peer_test {
+
 namespace {
 
 using kestrin_test::RunProgram;
@@ -401,3 +403,5 @@ TEST(RawInputPeer, ConversionToLinearROMMAgreesWithLittleCMS) {
 }
 
 }  // namespace
+
+}  // namespace raw_input_peer_test

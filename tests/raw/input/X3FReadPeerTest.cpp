@@ -25,6 +25,8 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
 
+namespace x3_f_read_peer_test {
+
 namespace {
 
 using kestrin_test::RunProgram;
@@ -255,3 +257,5 @@ TEST_F(X3FRead, CachedNegativeTakesItsColourFromTheBlock) {
 }
 
 }  // namespace
+
+}  // namespace x3_f_read_peer_test

@@ -10,6 +10,8 @@
 #include "raw/kernels/wz_heal_kernels.h"
 #include "raw/kernels/wz_raw_kernel_table.h"
 
+namespace heal_kernels_test {
+
 namespace {
 
 const wz_raw_kernel_table& K() { return wz_raw_kernel_table_saved(); }
@@ -122,3 +124,5 @@ TEST(HealKernels, TheHarmonicSweepKeepsItsTwoSubLatticesApart) {
 }
 
 }  // namespace
+
+}  // namespace heal_kernels_test

@@ -7,6 +7,8 @@
 #include "raw/kernels/wz_mask_kernels.h"
 #include "raw/kernels/wz_raw_kernel_table.h"
 
+namespace mask_kernels_test {
+
 namespace {
 
 const wz_raw_kernel_table& K() { return wz_raw_kernel_table_saved(); }
@@ -163,3 +165,5 @@ TEST(MaskKernels, AFlatGradientFillsWithItsCurveAtTheLimitedBase) {
 }
 
 }  // namespace
+
+}  // namespace mask_kernels_test

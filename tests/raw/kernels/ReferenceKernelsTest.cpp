@@ -7,6 +7,8 @@
 
 #include "raw/kernels/wz_raw_kernel_table.h"
 
+namespace reference_kernels_test {
+
 namespace {
 
 const wz_raw_kernel_table& K() { return wz_raw_kernel_table_saved(); }
@@ -253,3 +255,5 @@ TEST(RawReferenceKernels, ConversionsTouchOnlyTheArea) {
 }
 
 }  // namespace
+
+}  // namespace reference_kernels_test

@@ -24,6 +24,8 @@
 #include "tests/support/ErrorCode.h"
 #include "tests/support/TempFolder.h"
 
+namespace lens_profile_manager_test {
+
 using namespace raw_lens_test;
 using raw_stages_test::ScaleWarp;
 namespace fs = std::filesystem;
@@ -102,8 +104,6 @@ class LensProfileManagerTest : public ::testing::Test {
   std::unique_ptr<wz_directory> fUser;
   std::unique_ptr<wz_lens_profile_manager> fManager;
 };
-
-}  // namespace
 
 TEST(LensProfileManagerLifeCycle, MisuseIsAProgramError) {
   EXPECT_FALSE(wz_lens_profile_manager::Exists());
@@ -250,3 +250,7 @@ TEST_F(LensProfileManagerTest, ManyThreadsLookUpAndEvictTogether) {
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(fManager->AutoCACacheSize(), 200u);
 }
+
+}  // namespace
+
+}  // namespace lens_profile_manager_test

@@ -15,6 +15,8 @@
 #include "tests/raw/lens/LensSettingsPackets.h"
 #include "tests/raw/stages/WarpConformance.h"
 
+namespace lens_profile_warp_test {
+
 using raw_lens_test::InstalledProfileTest;
 
 namespace {
@@ -120,3 +122,5 @@ TEST_F(InstalledProfileTest, RendersAskTheManagerForTheLensProfileWarp) {
   params.fAdjust = Settings(1, 0);
   EXPECT_EQ(LensProfileWarp(host, *negative, params, false), nullptr);
 }
+
+}  // namespace lens_profile_warp_test

@@ -17,6 +17,8 @@
 #include "raw/pipe/wz_stage_lab.h"
 #include "raw/pipe/wz_stage_result_cache.h"
 
+namespace color_mask_level_image_test {
+
 namespace {
 
 const dng_int_rect kArea(0, 0, 48, 64);
@@ -105,3 +107,5 @@ TEST(LocalRenderContext, FromANegative) {
 }
 
 }  // namespace
+
+}  // namespace color_mask_level_image_test

@@ -18,6 +18,8 @@
 #include "raw/stages/wz_image_stats.h"
 #include "tests/support/ThreadedDngHost.h"
 
+namespace heal_spot_test {
+
 namespace {
 
 using Fill = std::function<double(int32 r, int32 c, uint32 p)>;
@@ -235,3 +237,5 @@ TEST(HealSpot, TheTopEdgeFlagReplicatesTheFirstRow) {
 }
 
 }  // namespace
+
+}  // namespace heal_spot_test

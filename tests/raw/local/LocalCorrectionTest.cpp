@@ -18,6 +18,8 @@
 #include "tests/support/ErrorCode.h"
 #include "xmp/XMP_NamespaceTable.h"
 
+namespace local_correction_test {
+
 namespace {
 
 using namespace raw_local_test;
@@ -301,3 +303,5 @@ TEST(LocalCorrection, TilesOnThreadsEqualOneRender) {
 }
 
 }  // namespace
+
+}  // namespace local_correction_test

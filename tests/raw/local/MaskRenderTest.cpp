@@ -13,6 +13,8 @@
 #include "raw/local/wz_temp_pixel_buffer.h"
 #include "tests/raw/local/MaskRenderSupport.h"
 
+namespace mask_render_test {
+
 namespace {
 
 using namespace raw_local_test;
@@ -276,3 +278,5 @@ TEST(TempPixelBuffer, OwnStepsAndTheTemplatesPhase) {
 }
 
 }  // namespace
+
+}  // namespace mask_render_test

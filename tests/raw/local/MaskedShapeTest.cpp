@@ -10,6 +10,8 @@
 #include "tests/raw/local/MaskRenderSupport.h"
 #include "tests/support/ErrorCode.h"
 
+namespace masked_shape_test {
+
 namespace {
 
 using namespace raw_local_test;
@@ -110,3 +112,5 @@ TEST(MaskedShape, AFailedBufferWritesNothing) {
 }
 
 }  // namespace
+
+}  // namespace masked_shape_test

@@ -17,6 +17,8 @@
 #include "tests/raw/stages/ShiftWarp.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 
+namespace red_eye_stage_test {
+
 namespace {
 
 wz_redeye_area Area(real64 x, real64 y, real64 width, real64 height, real64 alpha = 0.0) {
@@ -226,3 +228,5 @@ TEST(RedEyeStage, ARenderWithAnAreaChangesPixelsOnlyInsideItsInfluence) {
 }
 
 }  // namespace
+
+}  // namespace red_eye_stage_test

@@ -20,6 +20,8 @@
 #include "tests/raw/local/MaskRenderSupport.h"
 #include "tests/support/TempFolder.h"
 
+namespace render_channel_cache_test {
+
 namespace {
 
 using namespace raw_local_test;
@@ -498,3 +500,5 @@ TEST(MaskCache, AFailedTileIsReleasedAndTheFailurePropagates) {
 }
 
 }  // namespace
+
+}  // namespace render_channel_cache_test

@@ -34,6 +34,8 @@
 #include "tests/support/ErrorCode.h"
 #include "tests/support/ThreadedDngHost.h"
 
+namespace retouch_cache_test {
+
 namespace {
 
 const dng_int_rect kImage(0, 0, 120, 160);
@@ -474,3 +476,5 @@ TEST_F(RetouchCache, ABrushStrokeSpotFromTheSettingsClonesTheStrokesShape) {
 }
 
 }  // namespace
+
+}  // namespace retouch_cache_test

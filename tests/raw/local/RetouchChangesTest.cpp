@@ -19,6 +19,8 @@
 #include "raw/stages/wz_image_stats.h"
 #include "tests/raw/input/SettingsXmpSupport.h"
 
+namespace retouch_changes_test {
+
 namespace {
 
 const dng_int_rect kImage(0, 0, 120, 160);
@@ -288,3 +290,5 @@ TEST_F(RetouchChanges, AFailedSearchPlacesTheSourceTowardTheMiddle) {
 }
 
 }  // namespace
+
+}  // namespace retouch_changes_test

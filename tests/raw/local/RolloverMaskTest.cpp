@@ -6,6 +6,8 @@
 #include "tests/raw/local/MaskRenderSupport.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 
+namespace rollover_mask_test {
+
 namespace {
 
 using namespace raw_local_test;
@@ -117,3 +119,5 @@ TEST(RolloverMask, AnInvertedEmptyMaskCoversEverything) {
 }
 
 }  // namespace
+
+}  // namespace rollover_mask_test

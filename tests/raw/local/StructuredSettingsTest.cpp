@@ -13,6 +13,8 @@
 #include "raw/local/wz_xmp_structured_writer.h"
 #include "tests/raw/local/StructuredSettingsSupport.h"
 
+namespace structured_settings_test {
+
 namespace {
 
 using raw_local_test::Record;
@@ -191,3 +193,5 @@ TEST_F(StructuredSettings, ADecimalCommaLocaleWritesTheSameBytes) {
 }
 
 }  // namespace
+
+}  // namespace structured_settings_test

@@ -20,6 +20,8 @@
 #include "raw/pipe/wz_thread.h"
 #include "tests/support/ErrorCode.h"
 
+namespace opcode_stages_test {
+
 namespace {
 
 constexpr int32 kRows = 40, kCols = 56;
@@ -271,3 +273,5 @@ TEST(OpcodeStages, SourceAreas) {
   EXPECT_EQ(inplace.SrcArea(dng_int_rect(45, 60, 50, 70)), dng_int_rect(39, 55, 50, 70));
   EXPECT_EQ(inplace.SrcArea(dng_int_rect(2, 3, 4, 5)), dng_int_rect(2, 3, 4, 5));
 }
+
+}  // namespace opcode_stages_test

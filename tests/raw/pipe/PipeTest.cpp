@@ -13,6 +13,8 @@
 #include "raw/input/wz_host.h"
 #include "raw/pipe/wz_thread.h"
 
+namespace pipe_test {
+
 namespace {
 
 using namespace raw_pipe_test;
@@ -361,3 +363,5 @@ TEST(Pipe, OneAndEightWorkersGiveIdenticalBytes) {
 }
 
 }  // namespace
+
+}  // namespace pipe_test

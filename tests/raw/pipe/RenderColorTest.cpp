@@ -22,6 +22,8 @@
 #include "tests/raw/stages/StagesTestSupport.h"
 #include "tests/support/ErrorCode.h"
 
+namespace render_color_test {
+
 namespace {
 
 constexpr uint32 k2012 = 0x06070000;
@@ -259,3 +261,5 @@ TEST(RenderColor, CameraToRIMMAppliesLocalTemperature) {
     }
   }
 }
+
+}  // namespace render_color_test

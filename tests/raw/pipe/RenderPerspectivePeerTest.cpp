@@ -17,6 +17,8 @@
 #include "raw/stages/wz_warp_transform.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 
+namespace render_perspective_peer_test {
+
 namespace {
 
 constexpr int32 kRows = 240, kCols = 320;
@@ -135,3 +137,5 @@ TEST(RenderPerspectivePeer, RulesStayStraightWhereTheCorrectionPutsThem) {
     EXPECT_LT(offset, 0.2);
   }
 }
+
+}  // namespace render_perspective_peer_test

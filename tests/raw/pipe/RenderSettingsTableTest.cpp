@@ -33,6 +33,8 @@
 #include "tests/raw/pipe/BoxMaskSource.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 
+namespace render_settings_table_test {
+
 namespace {
 
 constexpr int32 kCell = 16, kRows = 4 * kCell, kCols = 6 * kCell;
@@ -889,3 +891,5 @@ TEST(RenderSettings, OutputClarity) {
   s.fOutput.fAdjust[2] = -60;
   EXPECT_LT(spread(Render(host, *n, s)), plain * 0.95);
 }
+
+}  // namespace render_settings_table_test

@@ -39,6 +39,8 @@
 #include "tests/raw/stages/StagesTestSupport.h"
 #include "tests/support/ErrorCode.h"
 
+namespace render_test {
+
 using raw_stages_test::ReadImage;
 
 namespace {
@@ -1242,3 +1244,5 @@ TEST(Render, SizedRenderIntoAStage) {
             }),
             dng_error_bad_format);
 }
+
+}  // namespace render_test

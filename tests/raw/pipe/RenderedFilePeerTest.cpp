@@ -27,6 +27,8 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
 
+namespace rendered_file_peer_test {
+
 namespace {
 
 const std::string kGenerator = KESTRIN_SOURCE_DIR "/tests/data/raw/pipe/make_rendered_files.py";
@@ -130,8 +132,6 @@ Peer PeerSRGB(const wz_negative& negative, const std::vector<uint8>& profile) {
   return peer;
 }
 
-}  // namespace
-
 // A JPEG and a 16-bit TIFF keep the profile they embed, render through the
 // engine with a rendered image's default settings into 8-bit sRGB, and give
 // LittleCMS's conversion of the same pixels within one code, saturated
@@ -213,3 +213,7 @@ TEST_F(RenderedFile, UnfitProfilesCountAsNone) {
     }
   }
 }
+
+}  // namespace
+
+}  // namespace rendered_file_peer_test

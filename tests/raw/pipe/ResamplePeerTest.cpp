@@ -20,6 +20,8 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
 
+namespace resample_peer_test {
+
 namespace {
 
 using namespace raw_peer_test;
@@ -127,3 +129,5 @@ TEST(ResamplePeer, CubicAgreesWithVips) {
     EXPECT_LE(WorstInterior(*ours, peer, 10), 2);
   }
 }
+
+}  // namespace resample_peer_test

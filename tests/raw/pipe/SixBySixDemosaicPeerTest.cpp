@@ -20,6 +20,8 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
 
+namespace six_by_six_demosaic_peer_test {
+
 using namespace mosaic_test;
 using namespace peer_images;
 
@@ -102,3 +104,5 @@ TEST(SixBySixDemosaicPeer, CloserToTheTruthThanBilinearBesidePeers) {
 }
 
 }  // namespace
+
+}  // namespace six_by_six_demosaic_peer_test

@@ -20,6 +20,8 @@
 #include "raw/stages/wz_mosaic_info.h"
 #include "tests/raw/pipe/MosaicTestImages.h"
 
+namespace six_by_six_demosaic_test {
+
 using namespace mosaic_test;
 
 namespace {
@@ -182,3 +184,5 @@ TEST(SixBySixDemosaic, RefusesWhatItCannotRead) {
 }
 
 }  // namespace
+
+}  // namespace six_by_six_demosaic_test

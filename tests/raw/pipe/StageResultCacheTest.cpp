@@ -12,6 +12,8 @@
 #include "raw/pipe/wz_stage_result_cache.h"
 #include "tests/raw/pipe/PipeTestStages.h"
 
+namespace stage_result_cache_test {
+
 using namespace raw_pipe_test;
 
 namespace {
@@ -95,8 +97,6 @@ class StageResultCache : public ::testing::Test {
   void SetUp() override { wz_stage_result_cache_start(0); }
   void TearDown() override { wz_stage_result_cache_stop(); }
 };
-
-}  // namespace
 
 TEST_F(StageResultCache, EachCellComputedOnceUnderEightWorkers) {
   // Cells of several store tiles, cut by the area's right and bottom edges;
@@ -202,3 +202,7 @@ TEST_F(StageResultCache, CacheImageComputesOnTheAskingWorker) {
 
   EXPECT_THROW(dng_dirty_tile_buffer(*image, dng_int_rect(0, 0, 8, 8)), dng_exception);
 }
+
+}  // namespace
+
+}  // namespace stage_result_cache_test

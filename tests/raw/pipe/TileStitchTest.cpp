@@ -16,6 +16,8 @@
 #include "raw/pipe/wz_tile_stitch.h"
 #include "tests/raw/pipe/MosaicTestImages.h"
 
+namespace tile_stitch_test {
+
 using namespace mosaic_test;
 
 namespace {
@@ -201,3 +203,5 @@ TEST(TileStitch, RefusesInconsistentParameters) {
 }
 
 }  // namespace
+
+}  // namespace tile_stitch_test

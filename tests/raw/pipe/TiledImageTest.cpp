@@ -9,6 +9,8 @@
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/pipe/wz_image.h"
 
+namespace tiled_image_test {
+
 namespace {
 
 // A whole-image buffer of 16-bit samples, planes interleaved.
@@ -137,3 +139,5 @@ TEST(TiledImageTest, ClonesDivergeAndSharedImagesDoNot) {
 }
 
 }  // namespace
+
+}  // namespace tiled_image_test

@@ -6,6 +6,8 @@
 #include "raw/pipe/wz_timer.h"
 #include "tests/raw/pipe/PipeTestStages.h"
 
+namespace timer_test {
+
 using namespace raw_pipe_test;
 
 // Silent unless the timing flag is set; then one line per timed scope, the
@@ -28,3 +30,5 @@ TEST(Timer, ReportsOnlyWhileTimingIsOn) {
   EXPECT_TRUE(std::regex_search(out, std::regex(R"(^step %s %n: \d+\.\d{3} sec\n)"))) << out;
   EXPECT_TRUE(std::regex_search(out, std::regex(R"(\nwz_pipe::Run: \d+\.\d{3} sec\n$)"))) << out;
 }
+
+}  // namespace timer_test

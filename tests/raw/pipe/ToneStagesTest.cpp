@@ -14,6 +14,8 @@
 #include "raw/pipe/wz_stage_tone.h"
 #include "tests/raw/pipe/PipeTestStages.h"
 
+namespace tone_stages_test {
+
 using namespace raw_pipe_test;
 
 namespace {
@@ -194,3 +196,5 @@ TEST(ToneStages, NumericHelpers) {
   EXPECT_EQ(wz_clamp_float(0, 2, 1), 1.0f);
   EXPECT_EQ(wz_clamp_double(0, -2, 1), 0.0);
 }
+
+}  // namespace tone_stages_test

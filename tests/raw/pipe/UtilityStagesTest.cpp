@@ -14,6 +14,8 @@
 #include "tests/raw/pipe/PipeTestStages.h"
 #include "tests/support/ErrorCode.h"
 
+namespace utility_stages_test {
+
 using namespace raw_pipe_test;
 
 namespace {
@@ -202,3 +204,5 @@ TEST(UtilityStages, FloatPinMaximumAndScale) {
   EXPECT_EQ(pinned.MaxValue(), 1.0f);
   EXPECT_EQ(negative.MaxValue(), 0.0f);
 }
+
+}  // namespace utility_stages_test

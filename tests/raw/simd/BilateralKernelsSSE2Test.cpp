@@ -13,6 +13,8 @@
 #include "tests/raw/simd/AreaOnly.h"
 #include "tests/support/KernelHarness.h"
 
+namespace bilateral_kernels_sse2_test {
+
 namespace {
 
 using kestrin_test::KernelCase;
@@ -136,3 +138,5 @@ TEST(BilateralKernelsSSE2, ConstantsComeBackAndValuesStayInTheBins) {
 }
 
 }  // namespace
+
+}  // namespace bilateral_kernels_sse2_test

@@ -14,6 +14,8 @@
 #include "tests/raw/simd/AreaOnly.h"
 #include "tests/support/KernelHarness.h"
 
+namespace blur_kernels_sse2_test {
+
 namespace {
 
 using kestrin_test::KernelCase;
@@ -204,3 +206,5 @@ TEST(BlurKernelsSSE2, SaturatesSignedAndWritesNothingForNoSamples) {
 }
 
 }  // namespace
+
+}  // namespace blur_kernels_sse2_test

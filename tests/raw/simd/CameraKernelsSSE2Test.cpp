@@ -17,6 +17,8 @@
 #include "tests/raw/simd/AreaOnly.h"
 #include "tests/support/KernelHarness.h"
 
+namespace camera_kernels_sse2_test {
+
 namespace {
 
 using kestrin_test::KernelCase;
@@ -268,3 +270,5 @@ TEST(CameraKernelsSSE2, SoftBlendAndLocalWhiteBalancePassTheHarness) {
 }
 
 }  // namespace
+
+}  // namespace camera_kernels_sse2_test

@@ -12,6 +12,8 @@
 #include "raw/simd/wz_color_spread_kernels_sse2.h"
 #include "tests/support/KernelHarness.h"
 
+namespace color_spread_kernels_sse2_test {
+
 namespace {
 
 using kestrin_test::KernelCase;
@@ -75,3 +77,5 @@ TEST(ColorSpreadKernelsSSE2, LeavesTheSpreadsWhereNothingDeviates) {
 }
 
 }  // namespace
+
+}  // namespace color_spread_kernels_sse2_test

@@ -19,6 +19,8 @@
 #include "tests/raw/simd/AreaOnly.h"
 #include "tests/support/KernelHarness.h"
 
+namespace demosaic_kernels_sse2_test {
+
 namespace {
 
 using kestrin_test::KernelCase;
@@ -203,3 +205,5 @@ TEST(DemosaicKernelsSSE2, SitesCopiesAndClamps) {
 }
 
 }  // namespace
+
+}  // namespace demosaic_kernels_sse2_test

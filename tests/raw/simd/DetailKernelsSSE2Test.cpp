@@ -15,6 +15,8 @@
 #include "tests/raw/simd/AreaOnly.h"
 #include "tests/support/KernelHarness.h"
 
+namespace detail_kernels_sse2_test {
+
 namespace {
 
 using kestrin_test::KernelCase;
@@ -133,3 +135,5 @@ TEST(DetailKernelsSSE2, NoAmountKeepsPixelsAndBlackStaysBlack) {
 }
 
 }  // namespace
+
+}  // namespace detail_kernels_sse2_test

@@ -14,6 +14,8 @@
 #include "tests/raw/simd/AreaOnly.h"
 #include "tests/support/KernelHarness.h"
 
+namespace edge_aware_kernels_sse2_test {
+
 namespace {
 
 using kestrin_test::KernelCase;
@@ -119,3 +121,5 @@ TEST(EdgeAwareKernelsSSE2, TheWeightsAUserMeets) {
 }
 
 }  // namespace
+
+}  // namespace edge_aware_kernels_sse2_test

@@ -9,6 +9,8 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
 
+namespace encodings_test {
+
 namespace {
 
 template <typename T>
@@ -58,3 +60,5 @@ TEST(Encodings, EndPoints) {
 }
 
 }  // namespace
+
+}  // namespace encodings_test

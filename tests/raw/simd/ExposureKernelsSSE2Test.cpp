@@ -16,6 +16,8 @@
 #include "tests/raw/simd/AreaOnly.h"
 #include "tests/support/KernelHarness.h"
 
+namespace exposure_kernels_sse2_test {
+
 namespace {
 
 using kestrin_test::KernelCase;
@@ -187,3 +189,5 @@ TEST(ExposureKernelsSSE2, GreyClipMaskFactorsAndMissingMask) {
 }
 
 }  // namespace
+
+}  // namespace exposure_kernels_sse2_test

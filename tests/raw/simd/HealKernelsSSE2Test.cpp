@@ -16,6 +16,8 @@
 #include "raw/simd/wz_heal_kernels_sse2.h"
 #include "tests/support/KernelHarness.h"
 
+namespace heal_kernels_sse2_test {
+
 namespace {
 
 using kestrin_test::KernelCase;
@@ -209,3 +211,5 @@ TEST(HealKernelsSSE2, TheInstallerPutsTheFormsIntoTheirSlots) {
 }
 
 }  // namespace
+
+}  // namespace heal_kernels_sse2_test

@@ -15,6 +15,8 @@
 #include "tests/raw/simd/AreaOnly.h"
 #include "tests/support/KernelHarness.h"
 
+namespace hue_kernels_sse2_test {
+
 namespace {
 
 using kestrin_test::KernelCase;
@@ -300,3 +302,5 @@ TEST(HueKernelsSSE2, IdentityTablesAndGreyPixelsLeaveThePlanes) {
 }
 
 }  // namespace
+
+}  // namespace hue_kernels_sse2_test

@@ -19,6 +19,8 @@
 #include "tests/raw/simd/AreaOnly.h"
 #include "tests/support/KernelHarness.h"
 
+namespace hue_sat_map_kernels_sse2_test {
+
 namespace {
 
 using kestrin_test::KernelCase;
@@ -201,3 +203,5 @@ TEST(HueSatMapKernels, OneSaturationDivisionReadsOnlyItsEntries) {
 }
 
 }  // namespace
+
+}  // namespace hue_sat_map_kernels_sse2_test

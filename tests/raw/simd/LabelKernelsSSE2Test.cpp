@@ -13,6 +13,8 @@
 #include "tests/raw/simd/AreaOnly.h"
 #include "tests/support/KernelHarness.h"
 
+namespace label_kernels_sse2_test {
+
 namespace {
 
 using kestrin_test::KernelCase;
@@ -246,3 +248,5 @@ TEST(LabelKernelsSSE2, ContrastGrowthAndDirection) {
 }
 
 }  // namespace
+
+}  // namespace label_kernels_sse2_test

@@ -13,6 +13,8 @@
 #include "raw/simd/wz_lateral_ca_kernels_sse2.h"
 #include "tests/support/KernelHarness.h"
 
+namespace lateral_ca_kernels_sse2_test {
+
 namespace {
 
 using kestrin_test::KernelCase;
@@ -108,3 +110,5 @@ TEST(LateralCAKernelsSSE2, SkipsOutOfRangeSamplesButAdvancesAndRejectsTheLimit) 
 }
 
 }  // namespace
+
+}  // namespace lateral_ca_kernels_sse2_test

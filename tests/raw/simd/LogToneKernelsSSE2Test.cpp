@@ -13,6 +13,8 @@
 #include "tests/raw/simd/AreaOnly.h"
 #include "tests/support/KernelHarness.h"
 
+namespace log_tone_kernels_sse2_test {
+
 namespace {
 
 using kestrin_test::KernelCase;
@@ -102,3 +104,5 @@ TEST(LogToneKernelsSSE2, NeutralSettingsKeepColours) {
 }
 
 }  // namespace
+
+}  // namespace log_tone_kernels_sse2_test

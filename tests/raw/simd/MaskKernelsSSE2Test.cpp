@@ -15,6 +15,8 @@
 #include "raw/simd/wz_mask_kernels_sse2.h"
 #include "tests/support/KernelHarness.h"
 
+namespace mask_kernels_sse2_test {
+
 namespace {
 
 using kestrin_test::KernelCase;
@@ -403,3 +405,5 @@ TEST(MaskKernelsSSE2, TheInstallerPutsTheFormsIntoTheirSlots) {
 }
 
 }  // namespace
+
+}  // namespace mask_kernels_sse2_test

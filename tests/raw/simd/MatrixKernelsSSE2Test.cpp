@@ -15,6 +15,8 @@
 #include "tests/raw/simd/AreaOnly.h"
 #include "tests/support/KernelHarness.h"
 
+namespace matrix_kernels_sse2_test {
+
 namespace {
 
 using kestrin_test::KernelCase;
@@ -197,3 +199,5 @@ TEST(MatrixKernelsSSE2, EightBitIdentityReachesTheSixteenBitEnds) {
 }
 
 }  // namespace
+
+}  // namespace matrix_kernels_sse2_test

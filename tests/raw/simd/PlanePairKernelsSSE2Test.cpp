@@ -10,6 +10,8 @@
 #include "tests/raw/simd/AreaOnly.h"
 #include "tests/support/KernelHarness.h"
 
+namespace plane_pair_kernels_sse2_test {
+
 namespace {
 
 using kestrin_test::KernelCase;
@@ -130,3 +132,5 @@ TEST(PlanePairKernelsSSE2, BlendHalfKeepAndCopy) {
 }
 
 }  // namespace
+
+}  // namespace plane_pair_kernels_sse2_test

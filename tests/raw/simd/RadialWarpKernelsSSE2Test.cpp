@@ -13,6 +13,8 @@
 #include "tests/raw/simd/AreaOnly.h"
 #include "tests/support/KernelHarness.h"
 
+namespace radial_warp_kernels_sse2_test {
+
 namespace {
 
 using kestrin_test::KernelCase;
@@ -156,3 +158,5 @@ TEST(RadialWarpKernelsSSE2, SumsSaturateAtTheSignedRange) {
 }
 
 }  // namespace
+
+}  // namespace radial_warp_kernels_sse2_test

@@ -10,6 +10,8 @@
 #include "tests/raw/simd/AreaOnly.h"
 #include "tests/support/KernelHarness.h"
 
+namespace rank_clamp_kernels_sse2_test {
+
 namespace {
 
 using kestrin_test::KernelCase;
@@ -107,3 +109,5 @@ TEST(RankClampKernelsSSE2, ModesClampToTheirRanks) {
 }
 
 }  // namespace
+
+}  // namespace rank_clamp_kernels_sse2_test

@@ -10,6 +10,8 @@
 #include "tests/raw/simd/AreaOnly.h"
 #include "tests/support/KernelHarness.h"
 
+namespace rank_kernels_sse2_test {
+
 namespace {
 
 using kestrin_test::KernelCase;
@@ -93,3 +95,5 @@ TEST(RankKernelsSSE2, OutliersFlattenAndTheEndsAreValues) {
 }
 
 }  // namespace
+
+}  // namespace rank_kernels_sse2_test

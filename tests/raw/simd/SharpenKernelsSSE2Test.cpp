@@ -14,6 +14,8 @@
 #include "tests/raw/simd/AreaOnly.h"
 #include "tests/support/KernelHarness.h"
 
+namespace sharpen_kernels_sse2_test {
+
 namespace {
 
 using kestrin_test::KernelCase;
@@ -187,3 +189,5 @@ TEST(SharpenKernelsSSE2, TheDetailCombinationScalesByTheNewLuminance) {
 }
 
 }  // namespace
+
+}  // namespace sharpen_kernels_sse2_test

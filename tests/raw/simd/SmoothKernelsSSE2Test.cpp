@@ -14,6 +14,8 @@
 #include "tests/raw/simd/AreaOnly.h"
 #include "tests/support/KernelHarness.h"
 
+namespace smooth_kernels_sse2_test {
+
 namespace {
 
 using kestrin_test::KernelCase;
@@ -237,3 +239,5 @@ TEST(SmoothKernelsSSE2, CheckerNeighbourhoodsAlternateFromThePhase) {
 }
 
 }  // namespace
+
+}  // namespace smooth_kernels_sse2_test

@@ -13,6 +13,8 @@
 #include "tests/raw/simd/AreaOnly.h"
 #include "tests/support/KernelHarness.h"
 
+namespace three_tap_kernels_sse2_test {
+
 namespace {
 
 using kestrin_test::KernelCase;
@@ -89,3 +91,5 @@ TEST(ThreeTapKernelsSSE2, CopiesAndDifferentiatesARamp) {
 }
 
 }  // namespace
+
+}  // namespace three_tap_kernels_sse2_test

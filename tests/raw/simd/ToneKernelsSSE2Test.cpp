@@ -12,6 +12,8 @@
 #include "tests/raw/simd/AreaOnly.h"
 #include "tests/support/KernelHarness.h"
 
+namespace tone_kernels_sse2_test {
+
 namespace {
 
 using kestrin_test::KernelCase;
@@ -117,3 +119,5 @@ TEST(ToneKernelsSSE2, GreyDecreasingAndRoundTrip) {
 }
 
 }  // namespace
+
+}  // namespace tone_kernels_sse2_test

@@ -13,6 +13,8 @@
 #include "tests/raw/simd/AreaOnly.h"
 #include "tests/support/KernelHarness.h"
 
+namespace tone_map_kernels_sse2_test {
+
 namespace {
 
 using kestrin_test::KernelCase;
@@ -98,3 +100,5 @@ TEST(ToneMapKernelsSSE2, ConstantGuideFloorAndEmptyWindow) {
 }
 
 }  // namespace
+
+}  // namespace tone_map_kernels_sse2_test

@@ -17,6 +17,8 @@
 #include "tests/raw/simd/AreaOnly.h"
 #include "tests/support/KernelHarness.h"
 
+namespace warp_kernels_sse2_test {
+
 namespace {
 
 using kestrin_test::KernelCase;
@@ -201,3 +203,5 @@ TEST(WarpKernelsSSE2, ScenesOfTheWarp) {
 }
 
 }  // namespace
+
+}  // namespace warp_kernels_sse2_test

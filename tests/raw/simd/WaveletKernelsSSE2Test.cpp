@@ -14,6 +14,8 @@
 #include "tests/raw/simd/AreaOnly.h"
 #include "tests/support/KernelHarness.h"
 
+namespace wavelet_kernels_sse2_test {
+
 namespace {
 
 using kestrin_test::KernelCase;
@@ -139,3 +141,5 @@ TEST(WaveletKernelsSSE2, ClipLimitsTheRebuiltSamples) {
 }
 
 }  // namespace
+
+}  // namespace wavelet_kernels_sse2_test

@@ -10,6 +10,8 @@
 #include "tests/raw/stages/StagesTestSupport.h"
 #include "tests/support/ErrorCode.h"
 
+namespace auto_white_test {
+
 using namespace raw_stages_test;
 
 namespace {
@@ -135,3 +137,5 @@ TEST(AutoWhite, ColourSpecQuantisesWhites) {
     }
   }
 }
+
+}  // namespace auto_white_test

@@ -19,6 +19,8 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
 
+namespace block_reduce_peer_test {
+
 using namespace raw_stages_test;
 
 namespace {
@@ -88,3 +90,5 @@ TEST(BlockReducePeer, FloatReductionsAreImageMagicksBoxMeans) {
     EXPECT_LE(worst * 65535.0, 1.01) << "level " << level << ": worst difference in 16-bit codes";
   }
 }
+
+}  // namespace block_reduce_peer_test

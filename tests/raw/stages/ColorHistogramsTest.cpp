@@ -13,6 +13,8 @@
 #include "tests/raw/stages/AutoToneScenes.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 
+namespace color_histograms_test {
+
 using namespace raw_stages_test;
 using namespace auto_tone_test;
 
@@ -250,3 +252,5 @@ TEST(AutoToneLegacy, MeasuresToValues) {
   old.fNewStyle = false;
   EXPECT_EQ(run(old).Get(kFillLight), 0);
 }
+
+}  // namespace color_histograms_test

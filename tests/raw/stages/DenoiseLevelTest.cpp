@@ -10,6 +10,8 @@
 #include "raw/stages/wz_denoise_level.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 
+namespace denoise_level_test {
+
 using raw_stages_test::PlanarBuffer;
 
 namespace {
@@ -213,3 +215,5 @@ TEST(DenoiseLevel, LocalMaskSetsTheFactor) {
   EXPECT_GT(moved, 100u);
   EXPECT_EQ(further, moved);
 }
+
+}  // namespace denoise_level_test

@@ -15,6 +15,8 @@
 #include "tests/raw/stages/StagesTestSupport.h"
 #include "tests/support/ErrorCode.h"
 
+namespace denoise_stage_test {
+
 using namespace raw_stages_test;
 
 namespace {
@@ -408,3 +410,5 @@ TEST(DenoiseStage, LocalAmountSetsTheStrength) {
     }
   EXPECT_TRUE(SamePlane(local, scene, 1, n));
 }
+
+}  // namespace denoise_stage_test

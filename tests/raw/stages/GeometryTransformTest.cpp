@@ -18,6 +18,8 @@
 #include "tests/raw/stages/ScaleWarp.h"
 #include "tests/support/ErrorCode.h"
 
+namespace geometry_transform_test {
+
 namespace {
 
 // A negative whose automatic lateral-CA warp is a fixed grid, counted.
@@ -187,3 +189,5 @@ TEST(GeometryTransform, CorrectionsChainInTheirFixedOrder) {
             }),
             dng_error_matrix_math);
 }
+
+}  // namespace geometry_transform_test

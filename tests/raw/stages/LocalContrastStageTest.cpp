@@ -10,6 +10,8 @@
 #include "tests/raw/stages/StagesTestSupport.h"
 #include "tests/support/ErrorCode.h"
 
+namespace local_contrast_stage_test {
+
 using namespace raw_stages_test;
 
 namespace {
@@ -252,3 +254,5 @@ TEST(LocalContrastStage, ClarityImagesOfTheWrongShapeAreBadFormat) {
     EXPECT_EQ(pipe.StageCount(), 0u);
   }
 }
+
+}  // namespace local_contrast_stage_test

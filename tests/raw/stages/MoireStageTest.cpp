@@ -8,6 +8,8 @@
 #include "tests/raw/pipe/BoxMaskSource.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 
+namespace moire_stage_test {
+
 using namespace raw_stages_test;
 
 namespace {
@@ -129,3 +131,5 @@ TEST(MoireStage, AppendedOnlyForLocalMoireOnColourNegatives) {
   wz_pipe mono;
   EXPECT_FALSE(AppendMoireStages(host, mono, grey, with, 1.0, masks));
 }
+
+}  // namespace moire_stage_test

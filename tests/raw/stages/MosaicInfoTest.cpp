@@ -13,6 +13,8 @@
 #include "raw/stages/wz_mosaic_info.h"
 #include "tests/raw/pipe/MosaicTestImages.h"
 
+namespace mosaic_info_test {
+
 using namespace mosaic_test;
 
 namespace {
@@ -237,3 +239,5 @@ TEST(FlareHelpers, NumericFunctions) {
 }
 
 }  // namespace
+
+}  // namespace mosaic_info_test

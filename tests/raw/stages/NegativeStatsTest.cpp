@@ -8,6 +8,8 @@
 #include "tests/raw/stages/StagesTestSupport.h"
 #include "tests/support/ErrorCode.h"
 
+namespace negative_stats_test {
+
 using namespace raw_stages_test;
 
 namespace {
@@ -93,3 +95,5 @@ TEST(NegativeStats, Epsilons) {
   p.fExposureOffset = -5.0;
   EXPECT_EQ(ToneMapEpsilon(kFloor, p), kFloor);
 }
+
+}  // namespace negative_stats_test

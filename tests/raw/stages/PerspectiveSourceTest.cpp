@@ -18,6 +18,8 @@
 #include "tests/raw/stages/StagesTestSupport.h"
 #include "tests/support/ErrorCode.h"
 
+namespace perspective_source_test {
+
 using namespace raw_stages_test;
 
 namespace {
@@ -218,3 +220,5 @@ TEST(PerspectiveSource, FailuresPassThrough) {
   EXPECT_EQ(DngErrorOf([&] { BuildPerspectiveSource(host, *n, Corrected(10), 9, nullptr, area); }),
             dng_error_bad_format);
 }
+
+}  // namespace perspective_source_test

@@ -8,6 +8,8 @@
 #include "raw/stages/wz_stage_post_crop_vignette.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 
+namespace post_crop_vignette_test {
+
 using namespace raw_stages_test;
 
 namespace {
@@ -198,3 +200,5 @@ TEST(PostCropVignette, SettingsTests) {
   s.fVignettePreview[3] = 1;
   EXPECT_TRUE(PostCropVignettePreview(s));
 }
+
+}  // namespace post_crop_vignette_test

@@ -9,6 +9,8 @@
 #include "raw/stages/wz_stage_rgb_tone.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 
+namespace rgb_tone_stage_test {
+
 using namespace raw_stages_test;
 
 namespace {
@@ -85,3 +87,5 @@ TEST(RGBToneStage, KeepsHue) {
   const real64 lo1 = curve.Evaluate(0.1), hi1 = curve.Evaluate(0.9);
   EXPECT_NEAR(out[5], lo1 + (hi1 - lo1) * 0.25, 1e-4);
 }
+
+}  // namespace rgb_tone_stage_test

@@ -7,6 +7,8 @@
 #include "raw/stages/wz_stage_rank.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 
+namespace rank_stage_test {
+
 using namespace raw_stages_test;
 
 namespace {
@@ -99,3 +101,5 @@ TEST(RankStage, FloatAndIntegerAgree) {
   const size_t plane = size_t(kArea.Width()) * kArea.Height();
   EXPECT_TRUE(std::equal(a.begin() + plane, a.end(), samples.begin() + plane));
 }
+
+}  // namespace rank_stage_test

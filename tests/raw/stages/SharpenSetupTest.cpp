@@ -10,6 +10,8 @@
 #include "raw/stages/wz_sharpen_setup.h"
 #include "tests/support/ErrorCode.h"
 
+namespace sharpen_setup_test {
+
 namespace {
 
 const int32 kRadius = wz_adjust_param_index_of("SharpenRadius");
@@ -435,3 +437,5 @@ TEST(SharpenSetup, RgbPlan) {
   masking.fParamPreview[kMasking] = 1;
   EXPECT_TRUE(PlanSharpen3(masking, 1.0, 1.0, true, 1.0)->useEdgeMask);
 }
+
+}  // namespace sharpen_setup_test

@@ -11,6 +11,8 @@
 #include "tests/raw/pipe/BoxMaskSource.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 
+namespace sharpen_stage_test {
+
 using namespace raw_stages_test;
 
 namespace {
@@ -375,3 +377,5 @@ TEST(Sharpen3Stage, LocalSharpnessActsInsideItsCorrection) {
   const std::vector<uint16> none = Sharpen3Local(*image, 40, 0.0f, false);
   for (size_t i = 0; i < zero.size(); ++i) ASSERT_NEAR(zero[i], none[i], 3) << i;
 }
+
+}  // namespace sharpen_stage_test

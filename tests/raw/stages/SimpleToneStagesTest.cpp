@@ -11,6 +11,8 @@
 #include "raw/stages/wz_stage_simple_tone.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 
+namespace simple_tone_stages_test {
+
 using namespace raw_stages_test;
 
 namespace {
@@ -153,3 +155,5 @@ TEST(SimpleToneStages, AutoLevelGrayImage) {
   const auto grey = ReadImage<uint16>(*MakeAutoLevelGrayImage(host, *colour, 0x06070000));
   EXPECT_EQ(grey.size(), kCount);
 }
+
+}  // namespace simple_tone_stages_test

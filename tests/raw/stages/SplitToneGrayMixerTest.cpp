@@ -8,6 +8,8 @@
 #include "raw/stages/wz_stage_split_tone.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 
+namespace split_tone_gray_mixer_test {
+
 using namespace raw_stages_test;
 
 namespace {
@@ -125,3 +127,5 @@ TEST(GrayMixer, GreyOutThroughThePipe) {
   EXPECT_FLOAT_EQ(out[0], 0.4f);
   EXPECT_NEAR(out[1], 0.288086f, 1e-5f);  // pure red at red's natural weight
 }
+
+}  // namespace split_tone_gray_mixer_test

@@ -9,6 +9,8 @@
 #include "tests/raw/stages/StagesTestSupport.h"
 #include "tests/support/ErrorCode.h"
 
+namespace tone_map_stage_test {
+
 using namespace raw_stages_test;
 
 namespace {
@@ -189,3 +191,5 @@ TEST(ToneMapStage, LocalShadowsInTheirBox) {
         ASSERT_NEAR(result[i], scene[i], 2e-6f) << r << "," << c;
     }
 }
+
+}  // namespace tone_map_stage_test

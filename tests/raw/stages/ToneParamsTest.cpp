@@ -8,6 +8,8 @@
 #include "raw/stages/wz_tone_params.h"
 #include "tests/support/ErrorCode.h"
 
+namespace tone_params_test {
+
 namespace {
 
 constexpr uint32 k2012 = 0x06070000;
@@ -169,3 +171,5 @@ TEST(ToneParams, FlareFromBlacks) {
     EXPECT_NEAR(flare, c.flare, 1e-12) << c.blacks2012 << (c.plain ? " plain" : "");
   }
 }
+
+}  // namespace tone_params_test

@@ -14,6 +14,8 @@
 #include "raw/stages/wz_tone_stage_curve.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 
+namespace tone_stage_curve_test {
+
 using namespace raw_stages_test;
 
 namespace {
@@ -132,3 +134,5 @@ TEST(ToneStageCurve, OutputCurve) {
       EXPECT_NEAR(curve->Evaluate(x), k.expected(x), 1e-12) << k.index << " " << k.value << " at " << x;
   }
 }
+
+}  // namespace tone_stage_curve_test

@@ -12,6 +12,8 @@
 #include "raw/stages/wz_vignette_function.h"
 #include "tests/support/ErrorCode.h"
 
+namespace vignette_function_test {
+
 namespace {
 
 wz_params VignetteSettings(int32 amount, int32 midpoint) {
@@ -225,3 +227,5 @@ TEST(VignetteFunction, ProfileCalculatorAppliesTheModelByItsScale) {
   for (const wz_params& p : {wz_params(), enabled})
     EXPECT_EQ(MakeVignetteProfileCalculator(host, negative, p, dng_int_rect(0, 0, 80, 120)), nullptr);
 }
+
+}  // namespace vignette_function_test

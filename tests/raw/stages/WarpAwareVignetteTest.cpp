@@ -7,6 +7,8 @@
 #include "tests/raw/stages/ShiftWarp.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 
+namespace warp_aware_vignette_test {
+
 using namespace raw_stages_test;
 
 namespace {
@@ -108,3 +110,5 @@ TEST(WarpAwareVignette, ASecondCalculatorMultipliesTheGain) {
   EXPECT_LT(g1[0], 0.9f);  // the manual amount darkens them
   for (size_t i = 0; i < g1.size(); ++i) ASSERT_FLOAT_EQ(s[i], std::min(0.4f * (g1[i] * g2[i]), 1.0f)) << i;
 }
+
+}  // namespace warp_aware_vignette_test

@@ -9,6 +9,8 @@
 #include "tests/raw/stages/ShiftWarp.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 
+namespace warp_mask_test {
+
 using namespace raw_stages_test;
 
 namespace {
@@ -117,3 +119,5 @@ TEST(WarpMask, AppendedOnlyWhereTheCorrectionUncoversTheBorder) {
   ASSERT_TRUE(zoomed->MayUncoverBorder());
   EXPECT_FALSE(appended(std::move(zoomed)));
 }
+
+}  // namespace warp_mask_test

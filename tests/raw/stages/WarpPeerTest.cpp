@@ -15,6 +15,8 @@
 #include "tests/raw/stages/ShiftWarp.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 
+namespace warp_peer_test {
+
 using namespace raw_stages_test;
 
 namespace {
@@ -100,3 +102,5 @@ TEST(WarpPeer, WarpsAgreeWithOpenCVRemapOnTheSameMaps) {
     EXPECT_GE(psnr32, 40.0);
   }
 }
+
+}  // namespace warp_peer_test

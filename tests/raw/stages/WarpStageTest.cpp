@@ -10,6 +10,8 @@
 #include "tests/raw/stages/ShiftWarp.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 
+namespace warp_stage_test {
+
 using namespace raw_stages_test;
 
 namespace {
@@ -230,3 +232,5 @@ TEST(WarpStage, WarpImageMakesANewImageOfTheSameKind) {
       EXPECT_EQ(ReadImage<uint16>(*out), warped.s);
   }
 }
+
+}  // namespace warp_stage_test

@@ -7,6 +7,8 @@
 #include "raw/stages/wz_stage_wavelet.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 
+namespace wavelet_stage_test {
+
 using namespace raw_stages_test;
 
 namespace {
@@ -79,3 +81,5 @@ TEST(WaveletStage, FlatAndTileIndependent) {
   const std::vector<uint16> whole = Denoise(in, 0.8, 0.4, 6.0, 0);
   for (uint32 tile : {16u, 40u}) EXPECT_EQ(Denoise(in, 0.8, 0.4, 6.0, tile), whole) << tile;
 }
+
+}  // namespace wavelet_stage_test
