@@ -177,8 +177,7 @@ float UniformFloat(std::mt19937& rng, float lo, float hi) {
 
 float RandomFloat(std::mt19937& rng, float lo, float hi, double specialShare) {
   const std::vector<float>& special = SpecialFloats();
-  if (UnitDouble(rng) < specialShare)
-    return special[std::uniform_int_distribution<size_t>(0, special.size() - 1)(rng)];
+  if (UnitDouble(rng) < specialShare) return special[std::uniform_int_distribution<size_t>(0, special.size() - 1)(rng)];
   return UniformFloat(rng, lo, hi);
 }
 
