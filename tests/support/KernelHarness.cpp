@@ -183,8 +183,7 @@ float RandomFloat(std::mt19937& rng, float lo, float hi, double specialShare) {
 
 int16_t RandomInt16(std::mt19937& rng, double specialShare) {
   const std::vector<int16_t>& special = SpecialInt16();
-  if (std::uniform_real_distribution<double>(0.0, 1.0)(rng) < specialShare)
-    return special[std::uniform_int_distribution<size_t>(0, special.size() - 1)(rng)];
+  if (UnitDouble(rng) < specialShare) return special[std::uniform_int_distribution<size_t>(0, special.size() - 1)(rng)];
   return int16_t(std::uniform_int_distribution<int32_t>(-32768, 32767)(rng));
 }
 
