@@ -167,13 +167,13 @@ double UnitDouble(std::mt19937& rng) {
   return u >= 1.0 ? std::nextafter(1.0, 0.0) : u;
 }
 
+}  // namespace
+
 float UniformFloat(std::mt19937& rng, float lo, float hi) {
   float u = float(rng()) / 4294967296.0f;
   if (u >= 1.0f) u = std::nextafter(1.0f, 0.0f);
   return (u * (hi - lo)) + lo;
 }
-
-}  // namespace
 
 float RandomFloat(std::mt19937& rng, float lo, float hi, double specialShare) {
   const std::vector<float>& special = SpecialFloats();
