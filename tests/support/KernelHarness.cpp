@@ -154,17 +154,36 @@ const std::vector<int16_t>& SpecialInt16() {
   return values;
 }
 
+namespace {
+
+// The draws of std::uniform_real_distribution<double>(0, 1) and <float>
+// from a 32-bit generator, written out as the standard library makes them:
+// test sources are built unoptimised, where its general form works out a
+// logarithm for every sample, most of the kernel harnesses' time.
+double UnitDouble(std::mt19937& rng) {
+  double sum = double(rng());
+  sum += double(rng()) * 4294967296.0;
+  const double u = sum / 18446744073709551616.0;
+  return u >= 1.0 ? std::nextafter(1.0, 0.0) : u;
+}
+
+}  // namespace
+
+float UniformFloat(std::mt19937& rng, float lo, float hi) {
+  float u = float(rng()) / 4294967296.0f;
+  if (u >= 1.0f) u = std::nextafter(1.0f, 0.0f);
+  return (u * (hi - lo)) + lo;
+}
+
 float RandomFloat(std::mt19937& rng, float lo, float hi, double specialShare) {
   const std::vector<float>& special = SpecialFloats();
-  if (std::uniform_real_distribution<double>(0.0, 1.0)(rng) < specialShare)
-    return special[std::uniform_int_distribution<size_t>(0, special.size() - 1)(rng)];
-  return std::uniform_real_distribution<float>(lo, hi)(rng);
+  if (UnitDouble(rng) < specialShare) return special[std::uniform_int_distribution<size_t>(0, special.size() - 1)(rng)];
+  return UniformFloat(rng, lo, hi);
 }
 
 int16_t RandomInt16(std::mt19937& rng, double specialShare) {
   const std::vector<int16_t>& special = SpecialInt16();
-  if (std::uniform_real_distribution<double>(0.0, 1.0)(rng) < specialShare)
-    return special[std::uniform_int_distribution<size_t>(0, special.size() - 1)(rng)];
+  if (UnitDouble(rng) < specialShare) return special[std::uniform_int_distribution<size_t>(0, special.size() - 1)(rng)];
   return int16_t(std::uniform_int_distribution<int32_t>(-32768, 32767)(rng));
 }
 

@@ -85,6 +85,9 @@ const std::vector<float>& SpecialFloats();
 // -32768, 32767, 0, +-1 and the values around the signed coding's zero.
 const std::vector<int16_t>& SpecialInt16();
 
+// What std::uniform_real_distribution<float>(lo, hi) draws, without the
+// cost its general form has in unoptimised test code.
+float UniformFloat(std::mt19937& rng, float lo, float hi);
 // Uniform in [lo, hi), or with probability `specialShare` a special value.
 float RandomFloat(std::mt19937& rng, float lo, float hi, double specialShare);
 int16_t RandomInt16(std::mt19937& rng, double specialShare);

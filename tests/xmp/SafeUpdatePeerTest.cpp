@@ -50,12 +50,36 @@ void Edit(SXMPMeta& xmp, int i) {
 
 class SafeUpdatePeerTest : public FilesPeerFixture {
  protected:
+  // The generator's files are made once for the suite's process; each test
+  // edits copies of them in its own folder.
+  static std::string& Made() {
+    static std::string folder;
+    return folder;
+  }
+  static void TearDownTestSuite() {
+    std::error_code ignored;
+    if (!Made().empty()) std::filesystem::remove_all(Made(), ignored);
+    Made().clear();
+  }
+
   void SetUp() override {
     FilesPeerFixture::SetUp();
     KESTRIN_NEED_PEERS("python3:PIL", "cjpeg", "djpeg", "exiftool");
-    int rc = 0;
-    const std::string made = Run({"/usr/bin/python3", kGenerator, dir}, &rc);
-    ASSERT_EQ(rc, 0) << made;
+    if (Made().empty()) {
+      char pattern[] = "/tmp/kestrin-update-files-XXXXXX";
+      ASSERT_NE(mkdtemp(pattern), nullptr);
+      const std::string root = pattern, files = root + "/files";
+      std::filesystem::create_directory(files);
+      const int rc = kestrin_test::RunProgram({"/usr/bin/python3", kGenerator, files}, root + "/made.txt");
+      if (rc != 0) {
+        const std::string said = kestrin_test::Slurp(root + "/made.txt");
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+        FAIL() << said;
+      }
+      Made() = root;
+    }
+    std::filesystem::copy(Made() + "/files", dir, std::filesystem::copy_options::recursive);
   }
 
   // The handler of `format` updates `path` on disk; `edit` changes its XMP.

@@ -67,9 +67,12 @@ def render(chart_render, out_dir, name, rvec, tvec, seed, c=CAMERA, jpeg=False):
             "--rvec", ",".join(repr(v) for v in rvec), "--tvec", ",".join(repr(v) for v in tvec),
             "--noise", "1", "--seed", str(seed), "--supersample", "4"]
     if jpeg:
-        subprocess.run(args + ["--output", "gamma8", "--format", "png"], check=True)
-        Image.open(prefix + ".png").convert("RGB").save(prefix + ".jpg", quality=95)
-        os.remove(prefix + ".png")
+        # Handed over as an uncompressed TIFF: the same pixels as a PNG,
+        # without the second a PNG's strongest compression costs per view.
+        subprocess.run(args + ["--output", "gamma8", "--format", "tif-plain"], check=True)
+        with Image.open(prefix + ".tif") as image:
+            image.convert("RGB").save(prefix + ".jpg", quality=95)
+        os.remove(prefix + ".tif")
         return prefix + ".jpg"
     subprocess.run(args + ["--output", "linear16", "--format", "tif-plain"], check=True)
     rgb = tifffile.imread(prefix + ".tif")

@@ -106,10 +106,10 @@ def read_map(data, order, tags, dims_code, data_code):
         elif chunk:
             chunk[2] = 1.0
         flat.extend(chunk)
-    entries = [flat[j:j + 3] for j in range(0, len(flat), 3)]
     if hues == 0 or sats < 2:
         return None
-    return hues, sats, vals, entries
+    # The entries' three values each, in their order, as they are hashed.
+    return hues, sats, vals, flat
 
 
 def fingerprint(path):
@@ -132,8 +132,7 @@ def fingerprint(path):
         return b
 
     def put_map(mp):
-        hues, sats, vals, entries = mp
-        flat = [x for e in entries for x in e]
+        hues, sats, vals, flat = mp
         return struct.pack("<III", hues, sats, vals) + struct.pack("<%df" % len(flat), *flat)
 
     second = len(cm2) == k and cm2 and len(cm2[0]) == 3

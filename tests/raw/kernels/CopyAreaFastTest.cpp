@@ -97,10 +97,15 @@ void ExpectSameAsReference(uint32 rows, uint32 cols, uint32 planes, const Steps&
   constexpr int32 guard = 48;
   const int32 sRow = Extent(cols, planes, st.sCol, st.sPlane) + 5;
   const int32 dRow = Extent(cols, planes, st.dCol, st.dPlane) + 3;
-  static std::vector<T> src, fast, ref;
-  src.assign(size_t(2 * guard + sRow * int32(rows)), T(0));
-  for (size_t i = 0; i < src.size(); ++i) src[i] = T(i * 2654435761u >> 7);
-  fast.assign(size_t(2 * guard + dRow * int32(rows) + 16), T(0x5A));
+  static std::vector<T> pattern, blank, src, fast, ref;
+  // The buffers' first contents depend on the index alone: made once for
+  // the largest buffer yet, and copied for each case.
+  const size_t sourceSize = size_t(2 * guard + sRow * int32(rows));
+  const size_t destinationSize = size_t(2 * guard + dRow * int32(rows) + 16);
+  for (size_t i = pattern.size(); i < sourceSize; ++i) pattern.push_back(T(i * 2654435761u >> 7));
+  if (blank.size() < destinationSize) blank.resize(destinationSize, T(0x5A));
+  src.assign(pattern.begin(), pattern.begin() + ptrdiff_t(sourceSize));
+  fast.assign(blank.begin(), blank.begin() + ptrdiff_t(destinationSize));
   ref = fast;
   const T* s = src.data() + guard + Origin(cols, planes, st.sCol, st.sPlane);
   const int32 d = guard + int32(phase) + Origin(cols, planes, st.dCol, st.dPlane);

@@ -3,6 +3,7 @@
 // truth. Images are interleaved 16-bit RGB, rows top to bottom.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -14,8 +15,14 @@
 namespace peer_images {
 
 inline std::vector<uint16> ReadLE16(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Read in one piece: byte by byte through a stream iterator, unoptimised
+  // test code took most of a peer suite's time here.
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in ? std::streamoff(in.tellg()) : 0;
+  std::vector<char> bytes(size_t(std::max<std::streamoff>(size, 0)));
+  in.seekg(0);
+  in.read(bytes.data(), std::streamsize(bytes.size()));
+  bytes.resize(size_t(in.gcount()));
   std::vector<uint16> v(bytes.size() / 2);
   for (size_t i = 0; i < v.size(); ++i) v[i] = uint16(uint8(bytes[2 * i]) | uint8(bytes[2 * i + 1]) << 8);
   return v;
@@ -30,10 +37,9 @@ inline std::vector<uint16> ReadPPM16(const std::string& path, int32 w, int32 h) 
   in.get();
   if (magic != "P6" || pw != w || ph != h || max != 65535) return {};
   std::vector<uint16> v(size_t(w) * h * 3);
-  for (uint16& s : v) {
-    const int hi = in.get(), lo = in.get();
-    s = uint16(hi << 8 | lo);
-  }
+  std::vector<unsigned char> bytes(v.size() * 2);
+  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+  for (size_t i = 0; i < v.size(); ++i) v[i] = uint16(bytes[2 * i] << 8 | bytes[2 * i + 1]);
   return in ? v : std::vector<uint16>();
 }
 

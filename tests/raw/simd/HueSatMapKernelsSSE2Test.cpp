@@ -35,7 +35,6 @@ struct Map {
 // scales 0..2 and value scales 0.5..1.5; the last hue row repeats the first.
 Map RandomMap(uint32_t hues, uint32_t sats, uint32_t vals, std::mt19937& rng) {
   Map m{hues, sats, vals, std::vector<float>(size_t(hues + 1) * sats * vals * 4)};
-  std::uniform_real_distribution<float> shift(-1.0f, 1.0f), sat(0.0f, 2.0f), val(0.5f, 1.5f);
   const size_t row = size_t(sats) * 4;
   for (uint32_t v = 0; v < vals; ++v)
     for (uint32_t h = 0; h <= hues; ++h) {
@@ -45,9 +44,9 @@ Map RandomMap(uint32_t hues, uint32_t sats, uint32_t vals, std::mt19937& rng) {
         continue;
       }
       for (uint32_t s = 0; s < sats; ++s, e += 4) {
-        e[0] = shift(rng);
-        e[1] = sat(rng);
-        e[2] = val(rng);
+        e[0] = kestrin_test::UniformFloat(rng, -1.0f, 1.0f);
+        e[1] = kestrin_test::UniformFloat(rng, 0.0f, 2.0f);
+        e[2] = kestrin_test::UniformFloat(rng, 0.5f, 1.5f);
         e[3] = 0.0f;
       }
     }
