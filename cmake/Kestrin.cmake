@@ -75,6 +75,10 @@ endif()
 # this empty.
 set(KESTRIN_BENCH_OPT "" CACHE STRING "Extra compile flags of the benchmarks' own sources")
 separate_arguments(_kestrin_bench_opt UNIX_COMMAND "${KESTRIN_BENCH_OPT}")
+# Cheaper still, CI's gcc build checks their sources for warnings only, as
+# KESTRIN_TEST_CHECK_ONLY checks the tests' (cmake/check-only-compile): each
+# benchmark is then an object library of no code, and nothing links.
+option(KESTRIN_BENCH_CHECK_ONLY "Compile the benchmarks' sources for warnings only, without objects or programs" OFF)
 
 set(KESTRIN_LINKER "" CACHE STRING "Linker passed as -fuse-ld= (empty: lld when it works, else the compiler's default)")
 if(NOT KESTRIN_LINKER)
@@ -364,7 +368,12 @@ endfunction()
 # kestrin_bench(<name> SOURCES ... LIBS ...)
 function(kestrin_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  if(KESTRIN_BENCH_CHECK_ONLY)
+    add_library(${name} OBJECT ${ARG_SOURCES})
+    set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER "${CMAKE_SOURCE_DIR}/cmake/check-only-compile")
+  else()
+    add_executable(${name} ${ARG_SOURCES})
+  endif()
   target_compile_options(${name} PRIVATE ${KESTRIN_TEST_WARNINGS} ${KESTRIN_TEST_OPT} ${_kestrin_bench_opt})
   target_compile_definitions(${name} PRIVATE
     KESTRIN_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
