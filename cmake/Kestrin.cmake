@@ -70,6 +70,14 @@ set(KESTRIN_TEST_OPT "")
 if(KESTRIN_SANITIZE)
   separate_arguments(KESTRIN_TEST_OPT UNIX_COMMAND "${KESTRIN_SANITIZE_TEST_OPT}")
 endif()
+# So do the sanitizer build's libraries whose tests and programs spend
+# little processor time in them: at -O0 a batch compiles in less than half
+# the time. Only the core qualifies: the sanitizer's checks at -O0 made the
+# tests of the platform, the windows and widgets, XMP and the application's
+# libraries two to four times as slow, more than their compiling saves, and
+# left the X11 scenarios' waits too short.
+set(KESTRIN_SANITIZE_COLD_LIBRARIES kestrin_framework_core
+  CACHE STRING "Libraries the sanitizer build compiles without optimisation (KESTRIN_SANITIZE_TEST_OPT)")
 # CI compiles the benchmarks to keep them building but never runs them: there
 # they take -O0 (a third less compile time); a build that times them leaves
 # this empty.
@@ -122,6 +130,9 @@ function(kestrin_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/generated")
   target_compile_options(${name} PRIVATE ${KESTRIN_WARNINGS})
+  if(KESTRIN_SANITIZE AND name IN_LIST KESTRIN_SANITIZE_COLD_LIBRARIES)
+    target_compile_options(${name} PRIVATE ${KESTRIN_TEST_OPT})
+  endif()
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   set(unity "")
   if(ARG_UNITY)
