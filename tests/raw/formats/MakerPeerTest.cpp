@@ -77,6 +77,10 @@ TEST(MakerPeer, DefaultFixturesReadAsThePeersReadThem) {
       {"ARW", 0, 0, 4608, 3072, 0, 0, 0, 0, 2},
       // dcraw mends the calibration's bad column its own way as it reads.
       {"IIQ", 0, 0, 3712, 2792, 0, 0, 0, 0, 0, 1000},
+      // The peers keep the A100's leading differences as a column at the
+      // right and the differences after each run as rows below; dcraw
+      // drops the last of them.
+      {"A100", 0, 0, 3881, 2607, 0, 0, 3881},
   };
   kestrin_test::TempFolder dir("kestrin-maker-peer");
   for (const Case& c : cases) {
