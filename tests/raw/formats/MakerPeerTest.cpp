@@ -82,6 +82,7 @@ TEST(MakerPeer, DefaultFixturesReadAsThePeersReadThem) {
       // drops the last of them.
       {"A100", 0, 0, 3881, 2607, 0, 0, 3881},
       {"Leaf", 0, 0, 64, 48},
+      {"CanonRawTiff", 0, 0, 2496, 1662},
   };
   kestrin_test::TempFolder dir("kestrin-maker-peer");
   for (const Case& c : cases) {
