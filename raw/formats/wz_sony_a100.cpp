@@ -41,7 +41,8 @@ bool wz_parse_sony_a100_private(dng_stream& stream, uint64 offset, wz_sony_a100_
 
 uint64 wz_sony_a100_container_offset(dng_stream& stream, const dng_shared& shared, bool bigEndian) {
   const uint64 at = shared.fDNGPrivateDataOffset, length = stream.Length();
-  if (shared.fDNGPrivateDataCount < 4 || at > length || length - at < 4) return 0;
+  // Four bytes or one long: the value lies in the tag itself either way.
+  if (shared.fDNGPrivateDataCount == 0 || at > length || length - at < 4) return 0;
   TempBigEndian order(stream, bigEndian);
   stream.SetPositionUnchecked(at);
   return stream.ReadUInt32();

@@ -29,11 +29,13 @@ struct wz_sony_a100_private {
 bool wz_parse_sony_a100_private(dng_stream& stream, uint64 offset, wz_sony_a100_private& out);
 
 // Where the private-data tag says the container lies; 0 when the tag is
-// missing, shorter than an offset or outside the stream.
+// missing or outside the stream.
 uint64 wz_sony_a100_container_offset(dng_stream& stream, const dng_shared& shared, bool bigEndian);
 
-// The engine's twenty-fourth reader: a TIFF file whose private data is the
-// A100's container with PRD version "2187", its raw data the 3880 x 2600
-// column-coded differences. Nothing for another file; a stream that ends
-// inside the data is end of file (100011), data without a code bad format.
+// The engine's twenty-fourth reader: a TIFF file whose private-data tag
+// points to the A100's container with PRD version "2187", its raw data the
+// 3880 x 2600 column-coded differences. Nothing for another file (nor for
+// a pointer, container or strip outside the file, which the engine's read
+// then refuses); a stream that ends inside the data is end of file
+// (100011), data without a code bad format.
 std::unique_ptr<wz_negative> ReadSonyA100Negative(dng_host& host, dng_stream& stream, wz_info& info);

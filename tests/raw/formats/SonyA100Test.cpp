@@ -174,6 +174,8 @@ TEST(SonyA100Reader, PointerAndStripLeadToContainerAndData) {
     for (uint32 i = 0; i < 4; ++i) bytes[where + i] = char(value >> (8 * i) & 0xFF);
     return bytes;
   };
+  std::string asLong = at(file, tag - 4, 1);
+  asLong[tag - 6] = 4;
   struct Case {
     const char* name;
     std::string bytes;
@@ -181,6 +183,7 @@ TEST(SonyA100Reader, PointerAndStripLeadToContainerAndData) {
   };
   const Case cases[] = {
       {"data apart from the container", file, 0},
+      {"the pointer as one long", asLong, 0},
       {"no strip: the data after the container", noStrip, 0},
       {"pointer past the end", at(file, tag, uint32(file.size()) + 16), dng_error_bad_format},
       {"pointer at its own tag", at(file, tag, uint32(tag)), dng_error_bad_format},
