@@ -159,13 +159,13 @@ std::unique_ptr<wz_negative> ReadLeafNegative(dng_host& host, dng_stream& stream
   negative->SetSourceKind(wz_source_maker_raw);
   negative->Metadata().SetSourceMIME("image/x-leaf-raw");
   negative->Metadata().SetExif(std::move(info.fExif));
-  if (leaf.fPlanes == 3) {
-    // A profile that cannot be built leaves the built-in ones.
-    try {
-      LeafAddProfile(*negative, leaf);
-    } catch (const dng_exception& e) {
-      if (host.IsTransientError(e.ErrorCode())) throw;
-    }
+  // The matrices describe the back's three colours, which a mosaic file
+  // (one plane, as mosaic backs write) carries as much as a three-plane
+  // one; a profile that cannot be built leaves the built-in ones.
+  try {
+    LeafAddProfile(*negative, leaf);
+  } catch (const dng_exception& e) {
+    if (host.IsTransientError(e.ErrorCode())) throw;
   }
   wz_apply_model_defaults(host, *negative, uint32(code));
   negative->SetDefaultCropOrigin(dng_unsigned_rational(4, 1), dng_unsigned_rational(4, 1));

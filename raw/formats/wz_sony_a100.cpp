@@ -39,12 +39,31 @@ bool wz_parse_sony_a100_private(dng_stream& stream, uint64 offset, wz_sony_a100_
   return true;
 }
 
+uint64 wz_sony_a100_container_offset(dng_stream& stream, const dng_shared& shared, bool bigEndian) {
+  const uint64 at = shared.fDNGPrivateDataOffset, length = stream.Length();
+  // Four bytes or one long: the value lies in the tag itself either way.
+  if (shared.fDNGPrivateDataCount == 0 || at > length || length - at < 4) return 0;
+  TempBigEndian order(stream, bigEndian);
+  stream.SetPositionUnchecked(at);
+  return stream.ReadUInt32();
+}
+
 std::unique_ptr<wz_negative> ReadSonyA100Negative(dng_host& host, dng_stream& stream, wz_info& info) {
   if (info.fMagic != 42 || !info.fShared) return nullptr;
   wz_shared& shared = info.Shared();
   wz_sony_a100_private data;
-  if (!wz_parse_sony_a100_private(stream, shared.fDNGPrivateDataOffset, data)) return nullptr;
+  const uint64 container = wz_sony_a100_container_offset(stream, shared, info.fBigEndian);
+  if (!wz_parse_sony_a100_private(stream, container, data)) return nullptr;
   if (data.prdVersion != 0x32313837) return nullptr;  // "2187"
+  // The data lies where the directory of the frame's size says; a file
+  // without one has it right after the container.
+  for (uint32 i = 0; i < info.fIFDCount; ++i) {
+    const dng_ifd* ifd = info.fIFD[i].get();
+    if (ifd && ifd->fImageWidth == 3880 && ifd->fImageLength == 2600 && ifd->fTileOffsetsCount >= 1) {
+      data.rawDataOffset = ifd->fTileOffset[0];
+      break;
+    }
+  }
   if (data.rawDataOffset >= stream.Length()) return nullptr;
 
   shared.fModelCode = 330;

@@ -117,12 +117,14 @@ void SonyReadBlock(dng_host& host, dng_stream& stream, wz_shared& shared, uint64
 void SonyReadPrivate(dng_host& host, dng_stream& stream, wz_shared& shared) {
   const uint64 at = shared.fDNGPrivateDataOffset, length = stream.Length();
   if (shared.fDNGPrivateDataCount == 0 || at > length || length - at < 4) return;
-  uint8 head[4];
-  stream.SetPositionUnchecked(at);
-  stream.ReadBytes(head, 4);
-  if (head[0] == 0 && head[1] == 'M' && head[2] == 'R') return;  // the A100's own container
   stream.SetPositionUnchecked(at);
   const uint64 directory = stream.ReadUInt32();
+  if (directory <= length - 4) {
+    uint8 head[4];
+    stream.SetPositionUnchecked(directory);
+    stream.ReadBytes(head, 4);
+    if (head[0] == 0 && head[1] == 'M' && head[2] == 'R') return;  // the A100's own container
+  }
   const std::vector<SonyEntry> entries = SonyDirectory(stream, directory, 0);
   if (entries.empty()) return;
   shared.fSonyPrivateOffset = directory;

@@ -10,8 +10,9 @@
 //   0x2009 SHORT  high-ISO noise reduction 0..3 (fSonyProcessingMode)
 //   0xB000 4 BYTE file format, a.b.c.d as 0xaabbccdd (fSonyPrivateVersion)
 //   0xB001 SHORT  model ID (fSonyModelID, then fModelCode)
-// Private data (IFD 0's tag 0xC634; not the A100's "\0MR" container): four
-// bytes holding the offset of a directory (fSonyPrivateOffset) with
+// Private data (IFD 0's tag 0xC634): four bytes holding the offset of a
+// directory (fSonyPrivateOffset; not where they lead to the A100's "\0MR"
+// container) with
 //   0x7200 LONG   offset of the enciphered block, 0x7201 LONG its length,
 //   0x7221 LONG   its key.
 // The block deciphered is a directory (offsets from the file's start, all

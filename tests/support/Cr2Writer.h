@@ -17,6 +17,7 @@
 #include "dng/files/dng_lossless_jpeg_encode.h"
 #include "dng/foundation/dng_memory.h"
 #include "dng/foundation/dng_memory_stream.h"
+#include "tests/support/TiffBytes.h"
 
 namespace kestrin_test {
 
@@ -56,8 +57,8 @@ struct Entry {
   std::string bytes;
 };
 
-inline std::string Le16(uint32 v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; }
-inline std::string Le32(uint32 v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
+using kestrin_test::Le16;
+using kestrin_test::Le32;
 inline Entry Short(uint16 tag, const std::vector<uint32>& values) {
   std::string b;
   for (uint32 v : values) b += Le16(v);

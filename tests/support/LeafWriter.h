@@ -1,7 +1,8 @@
-// Test support: Leaf raw files from a ground-truth mosaic. A TIFF file whose
-// IFD 0 holds 16-bit CFA data and the back's private data (tag 34310) as
-// packets: "PKTS", a version, a 40-byte name, a big-endian size and the
-// value (numbers as text, or a JPEG preview's bytes).
+// Test support: Leaf raw files from a ground-truth mosaic, in the layout the
+// peers read: a TIFF file whose IFD 0 holds the back's private data (tag
+// 34310) as packets ("PKTS", a version, a 40-byte name, a big-endian size
+// and the value: numbers as text, or a JPEG preview's bytes), then the
+// 16-bit CFA data, one plane as mosaic backs write it.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +34,7 @@ struct LeafRecipe {
   std::vector<std::pair<std::string, std::string>> packets = {
       {"CaptProf_back_type", "12"},       {"CaptProf_mosaic_pattern", "1 3 2 0"}, {"CaptProf_rotation_angle", "0"},
       {"ImgProf_rotation_angle", "0"},    {"CaptProf_sensor_size", "64 48"},      {"CaptProf_crop", "0 0 48 64"},
-      {"CaptProf_number_of_planes", "3"},
+      {"CaptProf_number_of_planes", "1"},
   };
 };
 
@@ -41,23 +42,29 @@ inline std::string WriteLeaf(const LeafRecipe& r) {
   RawTiffBuilder b(r.bigEndian);
   std::string data;
   for (uint16 v : r.mosaic) data += b.U16(v);
-  const uint32 dataAt = b.AddBlob(data);
   std::string leaf;
   for (const auto& [name, value] : r.packets) leaf += LeafPacket(name, value);
-  std::vector<RawTiffBuilder::Entry> e = {b.Longs(256, {r.width}),
-                                          b.Longs(257, {r.height}),
-                                          b.Shorts(258, {16}),
-                                          b.Shorts(259, {1}),
-                                          b.Shorts(262, {32803}),
-                                          b.Longs(273, {dataAt}),
-                                          b.Shorts(274, {1}),
-                                          b.Shorts(277, {1}),
-                                          b.Longs(278, {r.height}),
-                                          b.Longs(279, {uint32(data.size())}),
-                                          {34310, 7, uint32(leaf.size()), leaf}};
-  if (!r.make.empty()) e.push_back(RawTiffBuilder::Ascii(271, r.make));
-  if (!r.model.empty()) e.push_back(RawTiffBuilder::Ascii(272, r.model));
-  return b.Finish(b.AddDirectory(e));
+  const auto entries = [&](uint32 dataAt) {
+    std::vector<RawTiffBuilder::Entry> e = {b.Longs(256, {r.width}),
+                                            b.Longs(257, {r.height}),
+                                            b.Shorts(258, {16}),
+                                            b.Shorts(259, {1}),
+                                            b.Shorts(262, {32803}),
+                                            b.Longs(273, {dataAt}),
+                                            b.Shorts(274, {1}),
+                                            b.Shorts(277, {1}),
+                                            b.Longs(278, {r.height}),
+                                            b.Longs(279, {uint32(data.size())}),
+                                            {34310, 7, uint32(leaf.size()), leaf}};
+    if (!r.make.empty()) e.push_back(RawTiffBuilder::Ascii(271, r.make));
+    if (!r.model.empty()) e.push_back(RawTiffBuilder::Ascii(272, r.model));
+    return e;
+  };
+  // The data follows the directory and its values.
+  const uint32 ifd = b.Next(), dataAt = ifd + uint32(b.DirectoryBytes(entries(0), ifd).size());
+  b.AddDirectory(entries(dataAt));
+  b.AddBlob(data);
+  return b.Finish(ifd);
 }
 
 }  // namespace kestrin_test

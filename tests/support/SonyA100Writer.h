@@ -1,10 +1,13 @@
 // Test support: minimal compressed Sony DSLR-A100 files from a ground-truth
-// mosaic. A little-endian TIFF whose IFD 0 has the make, the model and the
-// private-data tag; the private data is the Minolta-style container the
-// reader looks for (PRD with its version, WBG with four levels), and the
-// raw data right after it is the 3880 x 2600 mosaic as column-coded
-// differences: 2608 leading ones, then bands of 40 columns from the right,
-// each column's even rows then its odd rows, four differences between runs.
+// mosaic, as the peers read the body's files. A little-endian TIFF whose
+// IFD 0 has the make, the model, the raw data's size, bits and strip, and
+// the private-data tag: four bytes holding the offset of the Minolta-style
+// container the reader looks for (PRD with its version and sizes, WBG with
+// four levels). The raw data, where the strip says, is the 3880 x 2600
+// mosaic as column-coded differences: 2608 leading ones (a column the
+// peers keep beside the image), then bands of 40 columns from the right,
+// each column's even rows then its odd rows, each run followed by four
+// differences (rows below the image).
 #pragma once
 
 #include <random>
@@ -66,6 +69,11 @@ struct SonyA100Recipe {
   uint16 whiteBalance[4] = {512, 256, 256, 384};
   std::string prdVersion = "21870002";
   uint32 orientation = 1;
+  // Bytes between the container and the data (where a body's previews
+  // lie); IFD 0's strip says where the data starts.
+  uint32 dataGap = 64;
+  // No strip in IFD 0 (and no gap): the data follows the container.
+  bool noStrip = false;
   // Sixteen bytes in place of the data: for reads that stop before them.
   bool headerOnly = false;
 };
@@ -89,7 +97,6 @@ inline std::string SonyA100RawData(const SonyA100Recipe& r) {
           out.Difference(sample - predictor);
           predictor = sample;
         }
-        if (k + 1 == kWidth / kBand && j + 1 == kBand && q == 1) continue;
         for (int32 d : between) {
           out.Difference(d);
           predictor += d;
@@ -99,27 +106,42 @@ inline std::string SonyA100RawData(const SonyA100Recipe& r) {
 }
 
 inline std::string WriteSonyA100(const SonyA100Recipe& r) {
-  const auto le16 = Le16, le32 = Le32;
   auto be16 = [](uint32 v) { return std::string{char((v >> 8) & 0xFF), char(v & 0xFF)}; };
   auto be32 = [&](uint32 v) { return be16(v >> 16) + be16(v & 0xFFFF); };
-  std::string blocks = std::string("\0PRD", 4) + be32(uint32(r.prdVersion.size())) + r.prdVersion;
+  // The PRD block as Minolta's bodies lay it out: the version, the sensor's
+  // and the image's heights and widths, the bits, the storage and the
+  // pattern.
+  std::string prd = r.prdVersion + be16(2600) + be16(3880) + be16(2600) + be16(3880) + char(12) + char(12) +
+                    char(0x52) + std::string(3, '\0') + be16(1);
+  std::string blocks = std::string("\0PRD", 4) + be32(uint32(prd.size())) + prd;
   std::string wbg(4, '\0');
   for (uint16 w : r.whiteBalance) wbg += be16(w);
   blocks += std::string("\0WBG", 4) + be32(uint32(wbg.size())) + wbg;
   const std::string container = std::string("\0MRM", 4) + be32(uint32(blocks.size())) + blocks;
   const std::string raw = r.headerOnly ? std::string(16, '\0') : SonyA100RawData(r);
 
-  const std::string make = std::string("SONY") + '\0', model = std::string("DSLR-A100") + '\0';
-  // Header, then IFD 0 of four entries, then its values and the data.
-  const uint32 ifd = 8, values = ifd + 2 + 4 * 12 + 4;
-  const uint32 makeAt = values, modelAt = makeAt + uint32(make.size()), dataAt = modelAt + uint32(model.size()) + 1;
-  std::string out = "II*" + std::string(1, '\0') + le32(ifd) + le16(4);
-  out += le16(271) + le16(2) + le32(uint32(make.size())) + le32(makeAt);
-  out += le16(272) + le16(2) + le32(uint32(model.size())) + le32(modelAt);
-  out += le16(274) + le16(3) + le32(1) + le16(r.orientation) + le16(0);
-  out += le16(0xC634) + le16(1) + le32(uint32(container.size())) + le32(dataAt);
-  out += le32(0) + make + model + std::string(1, '\0');
-  return out + container + raw;
+  // Header, IFD 0 and its values, the container, the gap, the data. The
+  // offsets are filled in once the directory's size is known.
+  const auto directory = [&](uint32 containerAt, uint32 dataAt) {
+    std::vector<TiffEntry> e = {{256, 4, 1, Le32(3880)},
+                                {257, 4, 1, Le32(2600)},
+                                {258, 3, 1, Le16(12)},
+                                {259, 3, 1, Le16(32767)},
+                                {262, 3, 1, Le16(32803)},
+                                {271, 2, 5, std::string("SONY", 5)},
+                                {272, 2, 10, std::string("DSLR-A100", 10)}};
+    if (!r.noStrip) e.push_back({273, 4, 1, Le32(dataAt)});
+    e.push_back({274, 3, 1, Le16(r.orientation)});
+    e.push_back({277, 3, 1, Le16(1)});
+    e.push_back({278, 4, 1, Le32(2600)});
+    if (!r.noStrip) e.push_back({279, 4, 1, Le32(uint32(raw.size()))});
+    e.push_back({0xC634, 1, 4, Le32(containerAt)});
+    return LittleEndianIfd(e, 8, 0);
+  };
+  const uint32 containerAt = 8 + uint32(directory(0, 0).size());
+  const uint32 gap = r.noStrip ? 0 : r.dataGap, dataAt = containerAt + uint32(container.size()) + gap;
+  return "II*" + std::string(1, '\0') + Le32(8) + directory(containerAt, dataAt) + container + std::string(gap, '\0') +
+         raw;
 }
 
 // A mosaic of small steps: a long random line seen through a window at a

@@ -40,7 +40,7 @@ std::vector<std::string> LeafMrwFiles() {
                   {"CaptProf_sensor_size", "24 32"},
                   {"CaptProf_crop", "2 2 22 30"},
                   {"CaptProf_iso_index", "3"},
-                  {"CaptProf_number_of_planes", "3"},
+                  {"CaptProf_number_of_planes", "1"},
                   {"NeutObj_neutrals_1", "0.5 1 0.7"},
                   {"NeutObj_neutrals_2", "0.6 1 0.8"},
                   {"CaptProf_matrix_1", "0.9 0.1 0 0.1 0.8 0.1 0 0.2 0.8"},

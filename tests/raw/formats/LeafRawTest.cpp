@@ -209,31 +209,37 @@ TEST(LeafRaw, WhiteLevelsByModel) {
 }
 
 TEST(LeafRaw, EmbeddedProfileAndOrientation) {
-  LeafRecipe r = Back();
-  Set(r, "NeutObj_neutrals_1", "0.5 1 0.7");
-  Set(r, "NeutObj_neutrals_2", "0.6 1 0.8");
-  Set(r, "CaptProf_matrix_1", "0.9 0.1 0 0.1 0.8 0.1 0 0.2 0.8");
-  Set(r, "CaptProf_matrix_2", "0.8 0.2 0 0.1 0.9 0 0 0.1 0.9");
-  Set(r, "CaptProf_matrix_3", "0.7 0.2 0.1 0.1 0.8 0.1 0 0.1 0.9");
-  Set(r, "CaptProf_matrix_4", "0.75 0.15 0.1 0.1 0.85 0.05 0 0.15 0.85");
-  Set(r, "ImgProf_rotation_angle", "90");
-  const Read got = ReadLeaf(r, false);
-  ASSERT_TRUE(got.negative) << got.error;
-  const wz_negative& n = *got.negative;
-  ASSERT_GE(n.CameraProfileCount(), 1u);
-  const dng_camera_profile& p = n.CameraProfileByIndex(0);
-  EXPECT_STREQ(p.Name().Get(), "Embedded");
-  EXPECT_EQ(p.CalibrationIlluminant1(), 17u);
-  EXPECT_EQ(p.CalibrationIlluminant2(), 20u);
-  EXPECT_TRUE(p.ForwardMatrix1().NotEmpty());
-  EXPECT_EQ(n.RawOrientation(), 1u);
-  // A matrix that cannot be inverted gives no embedded profile, and the
-  // file still reads.
-  Set(r, "CaptProf_matrix_1", "1 1 1 1 1 1 1 1 1");
-  const Read singular = ReadLeaf(r, false);
-  ASSERT_TRUE(singular.negative) << singular.error;
-  for (uint32 i = 0; i < singular.negative->CameraProfileCount(); ++i)
-    EXPECT_STRNE(singular.negative->CameraProfileByIndex(i).Name().Get(), "Embedded");
+  // A mosaic file (one plane, as the backs write it) carries the back's
+  // colours as much as a three-plane one.
+  for (const char* planes : {"1", "3"}) {
+    SCOPED_TRACE(planes);
+    LeafRecipe r = Back();
+    Set(r, "CaptProf_number_of_planes", planes);
+    Set(r, "NeutObj_neutrals_1", "0.5 1 0.7");
+    Set(r, "NeutObj_neutrals_2", "0.6 1 0.8");
+    Set(r, "CaptProf_matrix_1", "0.9 0.1 0 0.1 0.8 0.1 0 0.2 0.8");
+    Set(r, "CaptProf_matrix_2", "0.8 0.2 0 0.1 0.9 0 0 0.1 0.9");
+    Set(r, "CaptProf_matrix_3", "0.7 0.2 0.1 0.1 0.8 0.1 0 0.1 0.9");
+    Set(r, "CaptProf_matrix_4", "0.75 0.15 0.1 0.1 0.85 0.05 0 0.15 0.85");
+    Set(r, "ImgProf_rotation_angle", "90");
+    const Read got = ReadLeaf(r, false);
+    ASSERT_TRUE(got.negative) << got.error;
+    const wz_negative& n = *got.negative;
+    ASSERT_GE(n.CameraProfileCount(), 1u);
+    const dng_camera_profile& p = n.CameraProfileByIndex(0);
+    EXPECT_STREQ(p.Name().Get(), "Embedded");
+    EXPECT_EQ(p.CalibrationIlluminant1(), 17u);
+    EXPECT_EQ(p.CalibrationIlluminant2(), 20u);
+    EXPECT_TRUE(p.ForwardMatrix1().NotEmpty());
+    EXPECT_EQ(n.RawOrientation(), 1u);
+    // A matrix that cannot be inverted gives no embedded profile, and the
+    // file still reads.
+    Set(r, "CaptProf_matrix_1", "1 1 1 1 1 1 1 1 1");
+    const Read singular = ReadLeaf(r, false);
+    ASSERT_TRUE(singular.negative) << singular.error;
+    for (uint32 i = 0; i < singular.negative->CameraProfileCount(); ++i)
+      EXPECT_STRNE(singular.negative->CameraProfileByIndex(i).Name().Get(), "Embedded");
+  }
 }
 
 TEST(LeafRaw, DeclinesOtherFiles) {

@@ -82,6 +82,12 @@ TEST(MakerPeer, DefaultFixturesReadAsThePeersReadThem) {
       {"ORF_plain", 0, 0, 4096, 3084},
       {"RAF_packed", 0, 0, 4448, 2870},
       {"KodakDcsPro", 0, 0, 64, 32},
+      // The peers keep the A100's leading differences as a column at the
+      // right and the differences after each run as rows below; dcraw
+      // drops the last of them.
+      {"A100", 0, 0, 3881, 2607, 0, 0, 3881},
+      {"Leaf", 0, 0, 64, 48},
+      {"CanonRawTiff", 0, 0, 2496, 1662},
   };
   kestrin_test::TempFolder dir("kestrin-maker-peer");
   for (const Case& c : cases) {
@@ -110,7 +116,9 @@ TEST(MakerPeer, DefaultFixturesReadAsThePeersReadThem) {
                 Window(ours, width, 0, 0, decoded, height))
         << "LibRaw";
 
-    ASSERT_EQ(RunProgram({"dcraw", "-D", "-4", "-T", "-c", path}, dir / "dcraw.tiff"), 0);
+    // As stored: dcraw turns even a document-mode frame as a Leaf back's
+    // image rotation says (a mirror for 0 degrees), unless told not to.
+    ASSERT_EQ(RunProgram({"dcraw", "-D", "-4", "-T", "-t", "0", "-c", path}, dir / "dcraw.tiff"), 0);
     std::vector<uint16> shifted = frame;
     for (uint16& v : shifted) v = uint16(v >> c.dcrawShift);
     const std::vector<uint16> expected = Window(shifted, frameWidth, c.top, c.left, c.width, c.height, c.dcrawMends);

@@ -155,4 +155,54 @@ TEST(SonyA100Reader, FilesItDoesNotTake) {
   EXPECT_FALSE(wz_parse_sony_a100_private(stream, mrm, parsed));
 }
 
+// The private-data tag's four bytes lead to the container and IFD 0's
+// strip to the data, wherever they lie; damage to either is refused as the
+// file's own error, never read from elsewhere.
+TEST(SonyA100Reader, PointerAndStripLeadToContainerAndData) {
+  kestrin_test::SonyA100Recipe r;
+  r.mosaic = kestrin_test::SonyA100SampleMosaic();
+  r.dataGap = 1000;
+  const std::string file = kestrin_test::WriteSonyA100(r);
+  r.noStrip = true;
+  const std::string noStrip = kestrin_test::WriteSonyA100(r);
+  const size_t tag = file.find(std::string("\x34\xC6\x01\x00\x04\x00\x00\x00", 8)) + 8;
+  const size_t mrm = file.find(std::string("\0MRM", 4));
+  const size_t strip = file.find(std::string("\x11\x01\x04\x00\x01\x00\x00\x00", 8)) + 8;
+  ASSERT_NE(tag, std::string::npos + 8);
+  ASSERT_NE(strip, std::string::npos + 8);
+  const auto at = [](std::string bytes, size_t where, uint32 value) {
+    for (uint32 i = 0; i < 4; ++i) bytes[where + i] = char(value >> (8 * i) & 0xFF);
+    return bytes;
+  };
+  std::string asLong = at(file, tag - 4, 1);
+  asLong[tag - 6] = 4;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int32 error;  // 0: reads to the mosaic
+  };
+  const Case cases[] = {
+      {"data apart from the container", file, 0},
+      {"the pointer as one long", asLong, 0},
+      {"no strip: the data after the container", noStrip, 0},
+      {"pointer past the end", at(file, tag, uint32(file.size()) + 16), dng_error_bad_format},
+      {"pointer at its own tag", at(file, tag, uint32(tag)), dng_error_bad_format},
+      {"pointer to the last bytes", at(file, tag, uint32(file.size()) - 4), dng_error_bad_format},
+      // (The container's length is big-endian.)
+      {"container longer than the file", at(file, mrm + 4, 0x7F), dng_error_bad_format},
+      {"strip past the end", at(file, strip, uint32(file.size()) + 1), dng_error_bad_format},
+      {"strip at the container", at(file, strip, uint32(mrm)), dng_error_bad_format},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wz_host host;
+    dng_stream stream(c.bytes.data(), uint32(c.bytes.size()));
+    std::unique_ptr<wz_negative> n;
+    EXPECT_EQ(DngErrorOf([&] { n = kestrin_test::ReadRawNegative(host, stream); }), c.error);
+    if (c.error != 0) continue;
+    ASSERT_TRUE(n && n->Stage1Image());
+    EXPECT_TRUE(Samples(*n->Stage1Image()) == r.mosaic);
+  }
+}
+
 }  // namespace
