@@ -77,8 +77,7 @@ inline std::string WriteCanonTiffRaw(const CanonTiffRawRecipe& r) {
   const bool headerOnly = r.mosaic.empty();
   const uint32 rows = headerOnly ? 1 : r.height / 2;
   const std::vector<uint16> zeros(size_t(r.width) * 2, 0);
-  std::string frame =
-      CanonTiffLosslessJpeg(headerOnly ? zeros.data() : r.mosaic.data(), rows, r.width, 2, r.bits);
+  std::string frame = CanonTiffLosslessJpeg(headerOnly ? zeros.data() : r.mosaic.data(), rows, r.width, 2, r.bits);
   if (headerOnly) {
     const size_t sof = frame.find("\xFF\xC3");
     frame[sof + 5] = char((r.height / 2) >> 8);
@@ -96,8 +95,8 @@ inline std::string WriteCanonTiffRaw(const CanonTiffRawRecipe& r) {
   color[8] = 9;
   color[9] = r.temperature;
   constexpr uint32 kRawMark = 0xDEADBEEF;
-  const uint32 note = b.AddDirectory({b.Shorts(0x0004, shot), b.Longs(0x0010, {r.modelID}),
-                                      b.Longs(0x0081, {kRawMark}), b.Shorts(0x0093, shift), b.Shorts(0x00A0, color)});
+  const uint32 note = b.AddDirectory({b.Shorts(0x0004, shot), b.Longs(0x0010, {r.modelID}), b.Longs(0x0081, {kRawMark}),
+                                      b.Shorts(0x0093, shift), b.Shorts(0x00A0, color)});
   const uint32 noteBytes = b.Size() - note;
   const uint32 exif = b.AddDirectory({b.Shorts(0x8827, {r.iso}),
                                       {0x927C, 7, noteBytes, b.U32(note)},
