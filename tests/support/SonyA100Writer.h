@@ -10,6 +10,7 @@
 // differences (rows below the image).
 #pragma once
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
