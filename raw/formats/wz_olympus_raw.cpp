@@ -13,6 +13,7 @@
 #include "dng/foundation/dng_warp.h"
 #include "raw/formats/wz_even_odd_image.h"
 #include "raw/formats/wz_model_defaults.h"
+#include "raw/formats/wz_nikon_decoder.h"
 #include "raw/formats/wz_olympus_decoder.h"
 #include "raw/formats/wz_reader.h"
 #include "raw/input/wz_area_stats.h"
@@ -98,13 +99,15 @@ void OlympusReadWordSwapped12(dng_host& host, dng_stream& stream, uint64 dataAt,
     const uint32 rows = std::min(kBand, height - top);
     const uint32 count = uint32(uint64(width) * rows * 3 / 2);
     stream.ReadBytes(bytes.data(), count);
-    for (uint32 i = 0; i + 4 <= count; i += 4) {
-      std::swap(bytes[i], bytes[i + 3]);
-      std::swap(bytes[i + 1], bytes[i + 2]);
-    }
-    for (size_t i = 0, j = 0; i + 1 < size_t(width) * rows; i += 2, j += 3) {
-      samples[i] = uint16((bytes[j] << 4 | bytes[j + 1] >> 4) >> shift);
-      samples[i + 1] = uint16(((bytes[j + 1] & 0x0F) << 8 | bytes[j + 2]) >> shift);
+    // The words' layout is the packed NEF rows' without their row padding;
+    // a last group cut short reads as if its words ran on in zeros.
+    const size_t n = size_t(width) * rows;
+    for (size_t g = 0; g * 8 < n; ++g) {
+      uint8 group[12] = {};
+      std::copy_n(bytes.data() + g * 12, std::min<size_t>(12, count - g * 12), group);
+      uint16 out[8];
+      wz_unpack12_dwords(group, out);
+      for (size_t k = 0; k < 8 && g * 8 + k < n; ++k) samples[g * 8 + k] = uint16(out[k] >> shift);
     }
     wz_put_sample_rows(image, top, rows, width, samples.data());
   }
