@@ -306,6 +306,19 @@ function(kestrin_test_executable name labels sources libs)
   endif()
 endfunction()
 
+# kestrin_long_test(<test> <seconds>)
+# A stand-alone test that runs for tens of seconds (a display scenario, a
+# script that drives the programs). CTest starts the tests others depend on
+# first (each suite's shared run, see TestSharedRun.cmake) and everything
+# else after them, so such a test would start among the last and leave the
+# other cores idle while it ends. Marked, it starts with the first, longest
+# first (<seconds>: about what it takes in the sanitizer build); the
+# top-level CMakeLists.txt makes one test depend on every marked one.
+function(kestrin_long_test test seconds)
+  set_tests_properties(${test} PROPERTIES COST ${seconds})
+  set_property(GLOBAL APPEND PROPERTY KESTRIN_LONG_TESTS ${test})
+endfunction()
+
 # kestrin_fuzz_replay(<program> TARGETS <name>... SOURCES <file>... LIBS ...
 #                     CORPORA <dir>...)
 # Each source defines LLVMFuzzerTestOneInput. CTest replays each target's
