@@ -69,6 +69,9 @@ set(KESTRIN_TEST_PCH ${_kestrin_test_pch_default} CACHE BOOL "Share precompiled 
 set(KESTRIN_TEST_OPT "")
 if(KESTRIN_SANITIZE)
   separate_arguments(KESTRIN_TEST_OPT UNIX_COMMAND "${KESTRIN_SANITIZE_TEST_OPT}")
+  if(NOT KESTRIN_SANITIZE_LINE_TABLES)
+    list(APPEND KESTRIN_TEST_OPT -g0)
+  endif()
 endif()
 # So do the sanitizer build's libraries whose tests and programs spend
 # little processor time in them: at -O0 a batch compiles in less than half
