@@ -37,7 +37,11 @@ set(KESTRIN_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
 # A test file that includes Xlib compiles alone (its macros would break the
 # files after it), as do those listed in cmake/TestUnitySkip.cmake.
 option(KESTRIN_TEST_UNITY "Compile test programs in unity batches" ON)
-set(KESTRIN_TEST_UNITY_BATCH_SIZE 8 CACHE STRING "Test sources per unity batch")
+# Twice the libraries' batch: a test batch's time goes mostly into
+# instantiating the test framework's templates, which its files share, where a
+# library batch's goes into code generation, which they do not (16 files a
+# batch: a fifth less than 8 for tests, nothing for libraries).
+set(KESTRIN_TEST_UNITY_BATCH_SIZE 16 CACHE STRING "Test sources per unity batch")
 # Each suite of a test program runs in one process, its tests still reported
 # one by one (cmake/gtest-shared-run): most tests take less time than a
 # sanitized program takes to start.
