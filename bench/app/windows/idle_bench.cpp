@@ -31,6 +31,8 @@
 
 #include "tests/support/RunProgram.h"
 
+namespace idle_bench {
+
 extern char** environ;
 
 namespace {
@@ -186,5 +188,7 @@ BENCHMARK(BM_IdleEmptyProject)->Iterations(1)->UseManualTime()->Unit(benchmark::
 BENCHMARK(BM_IdleTenImages)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace idle_bench
 
 BENCHMARK_MAIN();

@@ -24,6 +24,8 @@
 #include "raw/lens/wz_lens_profile_db.h"
 #include "raw/pipe/wz_file_system.h"
 
+namespace lens_profile_db_bench {
+
 extern char** environ;
 
 namespace {
@@ -143,7 +145,10 @@ BENCHMARK(BM_CatalogueCold)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_CatalogueWarm)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_RapperParse)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+}  // namespace lens_profile_db_bench
+
 int main(int argc, char** argv) {
+  using namespace lens_profile_db_bench;
   return kestrin_bench::RunWithRatios(argc, argv,
                                       {{"BM_CatalogueCold/min_time:1.000", "rapper/a process a file"},
                                        {"BM_CatalogueCold/min_time:1.000", "rapper/one document"},

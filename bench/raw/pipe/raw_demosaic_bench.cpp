@@ -39,6 +39,8 @@
 #include "raw/pipe/wz_stage_image.h"
 #include "raw/pipe/wz_thread.h"
 
+namespace raw_demosaic_bench {
+
 extern char** environ;
 
 namespace {
@@ -238,7 +240,10 @@ BENCHMARK(BM_Reduction)
 
 }  // namespace
 
+}  // namespace raw_demosaic_bench
+
 int main(int argc, char** argv) {
+  using namespace raw_demosaic_bench;
   const int rc = kestrin_bench::RunWithRatios(
       argc, argv,
       // One-thread pairs only: the ratios compare processor time.
