@@ -31,9 +31,9 @@
 
 #include "tests/support/RunProgram.h"
 
-namespace idle_bench {
-
 extern char** environ;
+
+namespace idle_bench {
 
 namespace {
 

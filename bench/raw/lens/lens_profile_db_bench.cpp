@@ -24,9 +24,9 @@
 #include "raw/lens/wz_lens_profile_db.h"
 #include "raw/pipe/wz_file_system.h"
 
-namespace lens_profile_db_bench {
-
 extern char** environ;
+
+namespace lens_profile_db_bench {
 
 namespace {
 

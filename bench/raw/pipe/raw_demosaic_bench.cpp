@@ -39,9 +39,9 @@
 #include "raw/pipe/wz_stage_image.h"
 #include "raw/pipe/wz_thread.h"
 
-namespace raw_demosaic_bench {
-
 extern char** environ;
+
+namespace raw_demosaic_bench {
 
 namespace {
 
