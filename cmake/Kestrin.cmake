@@ -353,9 +353,12 @@ function(kestrin_fuzz_replay program)
   set(entries "")
   foreach(name source corpus IN ZIP_LISTS ARG_TARGETS ARG_SOURCES ARG_CORPORA)
     set(entry "kestrin_fuzz_replay_${name}")
+    # The name is taken back at the end, so that the targets can share a
+    # unity batch.
     file(CONFIGURE OUTPUT "${generated}/${name}.cpp" CONTENT
-      "#define LLVMFuzzerTestOneInput ${entry}\n#include \"${source}\"\n" @ONLY)
+      "#define LLVMFuzzerTestOneInput ${entry}\n#include \"${source}\"\n#undef LLVMFuzzerTestOneInput\n" @ONLY)
     list(APPEND sources "${generated}/${name}.cpp")
+    _kestrin_unity_alone_if_xlib("${generated}/${name}.cpp" "${source}")
     string(APPEND declarations "extern \"C\" int ${entry}(const uint8_t*, size_t);\n")
     string(APPEND entries "    {\"${name}\", ${entry}},\n")
     if(NOT KESTRIN_TEST_CHECK_ONLY)
@@ -394,13 +397,44 @@ ${entries}    {nullptr, nullptr},
   target_compile_options(${program} PRIVATE ${KESTRIN_TEST_WARNINGS} ${KESTRIN_TEST_OPT})
   target_include_directories(${program} PRIVATE "${CMAKE_SOURCE_DIR}")
   target_link_libraries(${program} PRIVATE kestrin_fuzz_replay_main ${ARG_LIBS})
+  if(KESTRIN_TEST_UNITY)
+    set_target_properties(${program} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KESTRIN_TEST_UNITY_BATCH_SIZE})
+  endif()
+endfunction()
+
+# A source compiled through a generated one (<compiled>) that includes Xlib
+# keeps a translation unit of its own in unity builds: Xlib's macros (Status,
+# Bool, None, ...) would break any file after it.
+function(_kestrin_unity_alone_if_xlib compiled source)
+  file(STRINGS "${source}" x11 REGEX "#include [<\"](X11/|tests/x11/|platform/x11/)")
+  if(x11)
+    set_source_files_properties("${compiled}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
 endfunction()
 
 # kestrin_bench(<name> SOURCES ... LIBS ...)
 function(kestrin_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   if(KESTRIN_BENCH_CHECK_ONLY)
-    add_library(${name} OBJECT ${ARG_SOURCES})
+    set(sources "")
+    if(KESTRIN_TEST_UNITY)
+      # Every benchmark has a main: checked beside others in a unity batch
+      # (_kestrin_bench_batches), each takes a name of its own, given back
+      # at the end.
+      foreach(source IN LISTS ARG_SOURCES)
+        get_filename_component(abs "${source}" ABSOLUTE)
+        get_filename_component(stem "${source}" NAME_WE)
+        set(wrapper "${CMAKE_CURRENT_BINARY_DIR}/${name}_check/${stem}.cpp")
+        file(CONFIGURE OUTPUT "${wrapper}" CONTENT
+          "#define main kestrin_bench_main_${stem}\n#include \"${abs}\"\n#undef main\n" @ONLY)
+        _kestrin_unity_alone_if_xlib("${wrapper}" "${abs}")
+        list(APPEND sources "${wrapper}")
+      endforeach()
+      set_property(DIRECTORY APPEND PROPERTY KESTRIN_CHECKED_BENCHES ${name})
+    else()
+      set(sources ${ARG_SOURCES})
+    endif()
+    add_library(${name} OBJECT ${sources})
     set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER "${CMAKE_SOURCE_DIR}/cmake/check-only-compile")
   else()
     add_executable(${name} ${ARG_SOURCES})
@@ -441,5 +475,37 @@ function(kestrin_bench_folder)
   foreach(f IN LISTS benches)
     get_filename_component(stem "${f}" NAME_WE)
     kestrin_bench(${stem} SOURCES "${f}" LIBS ${ARG_LIBS})
+  endforeach()
+  if(KESTRIN_BENCH_CHECK_ONLY AND KESTRIN_TEST_UNITY AND benches)
+    # Once the folder has given its benchmarks their own settings.
+    cmake_language(DEFER CALL _kestrin_bench_batches)
+  endif()
+endfunction()
+
+# A check-only build parses the benchmarks of a folder that are compiled
+# alike in unity batches: the first of them compiles the sources of all,
+# and the others leave the default build (each still checks its own source
+# when named).
+function(_kestrin_bench_batches)
+  get_property(benches DIRECTORY PROPERTY KESTRIN_CHECKED_BENCHES)
+  set(keys "")
+  foreach(bench IN LISTS benches)
+    set(key "")
+    foreach(property COMPILE_DEFINITIONS COMPILE_OPTIONS INCLUDE_DIRECTORIES LINK_LIBRARIES)
+      get_target_property(value ${bench} ${property})
+      string(APPEND key "${property}=${value};")
+    endforeach()
+    string(MD5 key "${key}")
+    if(NOT key IN_LIST keys)
+      list(APPEND keys ${key})
+      set(first_${key} ${bench})
+      continue()
+    endif()
+    get_target_property(own ${bench} SOURCES)
+    target_sources(${first_${key}} PRIVATE ${own})
+    set_target_properties(${bench} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endforeach()
+  foreach(key IN LISTS keys)
+    set_target_properties(${first_${key}} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KESTRIN_TEST_UNITY_BATCH_SIZE})
   endforeach()
 endfunction()

@@ -26,6 +26,8 @@
 #include <jpeglib.h>
 #endif
 
+namespace jpeg_decode_bench {
+
 namespace {
 
 constexpr int kWidth = 4000, kHeight = 3000;
@@ -133,7 +135,10 @@ BENCHMARK(InTurns)->Unit(benchmark::kMillisecond)->MinTime(4.0);
 
 }  // namespace
 
+}  // namespace jpeg_decode_bench
+
 int main(int argc, char** argv) {
+  using namespace jpeg_decode_bench;
   const std::string suffix = "/min_time:2.000", peer = "PeerDecode" + suffix;
   return kestrin_bench::RunWithRatios(argc, argv,
                                       {{"DecodeRGB/sse2:0" + suffix, peer}, {"DecodeRGB/sse2:1" + suffix, peer}});

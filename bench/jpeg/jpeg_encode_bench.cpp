@@ -24,6 +24,8 @@
 #include <jpeglib.h>
 #endif
 
+namespace jpeg_encode_bench {
+
 namespace {
 
 using jpeg_bench::kHeight;
@@ -193,7 +195,10 @@ BENCHMARK(CodecEncode)
     ->MinTime(2.0);
 BENCHMARK(DCTEncode)->Arg(50)->ArgName("quality_x100")->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+}  // namespace jpeg_encode_bench
+
 int main(int argc, char** argv) {
+  using namespace jpeg_encode_bench;
   const std::string suffix = "/min_time:2.000";
   return kestrin_bench::RunWithRatios(
       argc, argv,

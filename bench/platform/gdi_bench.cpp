@@ -4,6 +4,8 @@
 
 #include "platform/WinGdi.h"
 
+namespace gdi_bench {
+
 namespace {
 
 struct Page {
@@ -74,5 +76,7 @@ void BM_WidenedLine(benchmark::State& state) {
 BENCHMARK(BM_WidenedLine);
 
 }  // namespace
+
+}  // namespace gdi_bench
 
 BENCHMARK_MAIN();

@@ -9,6 +9,8 @@
 #include "platform/WinKernel.h"
 #include "platform/WinNls.h"
 
+namespace platform_bench {
+
 namespace {
 
 std::string MixedUtf8(std::size_t bytes) {
@@ -61,5 +63,7 @@ void BM_HeapAllocFree(benchmark::State& state) {
 BENCHMARK(BM_HeapAllocFree)->Arg(64)->Arg(65536);
 
 }  // namespace
+
+}  // namespace platform_bench
 
 BENCHMARK_MAIN();

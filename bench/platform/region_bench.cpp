@@ -16,6 +16,8 @@
 
 #include "platform/WinGdi.h"
 
+namespace region_bench {
+
 namespace {
 
 constexpr int kSide = 4096;
@@ -237,7 +239,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
+}  // namespace region_bench
+
 int main(int argc, char** argv) {
+  using namespace region_bench;
   benchmark::RegisterBenchmark("GdiUniting", GdiUniting)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("CairoUniting", CairoUniting)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("GdiPointTests", GdiPointTests)->Unit(benchmark::kMillisecond);

@@ -12,6 +12,8 @@
 #include "xmp/XMPFiles_IO.h"
 #include "xmp/handlers/JPEG_Handler.h"
 
+namespace xmp_files_bench {
+
 namespace {
 
 struct Library {
@@ -95,5 +97,7 @@ void BM_TIFFWriterParseEditUpdate(benchmark::State& state) {
 BENCHMARK(BM_TIFFWriterParseEditUpdate);
 
 }  // namespace
+
+}  // namespace xmp_files_bench
 
 BENCHMARK_MAIN();

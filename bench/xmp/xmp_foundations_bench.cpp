@@ -9,6 +9,8 @@
 #include "xmp/XMP_ExpandedPath.h"
 #include "xmp/XMP_Utils.h"
 
+namespace xmp_foundations_bench {
+
 namespace {
 
 struct Toolkit {
@@ -59,5 +61,7 @@ void BM_FloatText(benchmark::State& state) {
 BENCHMARK(BM_FloatText);
 
 }  // namespace
+
+}  // namespace xmp_foundations_bench
 
 BENCHMARK_MAIN();

@@ -6,6 +6,8 @@
 
 #include "xmp/XMP.hpp"
 
+namespace xmp_packet_bench {
+
 namespace {
 
 std::string ProfilePacket(int items) {
@@ -58,5 +60,7 @@ void BM_SerializeProfilePacket(benchmark::State& state) {
 BENCHMARK(BM_SerializeProfilePacket)->Arg(1)->Arg(50);
 
 }  // namespace
+
+}  // namespace xmp_packet_bench
 
 BENCHMARK_MAIN();

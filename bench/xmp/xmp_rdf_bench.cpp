@@ -12,6 +12,8 @@
 #include "bench/PeerRatio.h"
 #include "xmp/XMP.hpp"
 
+namespace xmp_rdf_bench {
+
 namespace {
 
 std::string ManySiblingsPacket(int properties, bool qualified) {
@@ -135,7 +137,10 @@ BENCHMARK(BM_SpreadInTurns)
 
 }  // namespace
 
+}  // namespace xmp_rdf_bench
+
 int main(int argc, char** argv) {
+  using namespace xmp_rdf_bench;
   std::vector<kestrin_bench::RatioPair> pairs;
   for (int n : kSizes) {
     const std::string size = std::to_string(n);

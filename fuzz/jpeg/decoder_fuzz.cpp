@@ -12,6 +12,8 @@
 #include "jpeg/NXJPEG.h"
 #include "jpeg/NXJPEGClasses.h"
 
+namespace decoder_fuzz {
+
 namespace {
 
 // Pictures beyond this are skipped after the header, so that each input
@@ -152,3 +154,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReducedTiled(data, size);
   return 0;
 }
+
+}  // namespace decoder_fuzz

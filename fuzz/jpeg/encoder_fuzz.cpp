@@ -12,6 +12,8 @@
 #include "jpeg/NXJPEGClasses.h"
 #include "jpeg/dct/dct_encode.h"
 
+namespace encoder_fuzz {
+
 namespace {
 
 struct Input {
@@ -179,3 +181,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace encoder_fuzz

@@ -9,6 +9,8 @@
 #include "FuzzBytes.h"
 #include "jpeg/NXJPEG.h"
 
+namespace rotate_fuzz {
+
 namespace {
 
 // Pictures beyond this are skipped after the header, so that each input
@@ -69,3 +71,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   NXJPEGDecoderRelease(d);
   return 0;
 }
+
+}  // namespace rotate_fuzz

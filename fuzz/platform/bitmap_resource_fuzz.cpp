@@ -11,6 +11,8 @@
 #include "platform/WinResources.h"
 #include "platform/Windows.h"
 
+namespace bitmap_resource_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1u << 16)) return 0;
   static HMODULE module = KestrinCreateResourceModule();
@@ -42,3 +44,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DeleteObject(bitmap);
   return 0;
 }
+
+}  // namespace bitmap_resource_fuzz

@@ -14,6 +14,8 @@
 #include "platform/WinGdiBitmaps.h"
 #include "platform/Windows.h"
 
+namespace dib_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   constexpr std::size_t kParams = 8;
   if (size < kParams + sizeof(BITMAPINFOHEADER) || size > (1u << 20)) return 0;
@@ -62,3 +64,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace dib_fuzz

@@ -10,6 +10,8 @@
 #include "platform/HandOverSocket.h"
 #include "platform/WinError.h"
 
+namespace hand_over_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t at = 0;
   const auto read = [&](void* buffer, std::size_t count) {
@@ -36,3 +38,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace hand_over_fuzz

@@ -7,6 +7,8 @@
 #include "platform/WinIcon.h"
 #include "platform/WinResources.h"
 
+namespace icon_resource_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static HMODULE module = KestrinCreateResourceModule();
   const KestrinResourceEntry entries[] = {
@@ -37,3 +39,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace icon_resource_fuzz

@@ -7,6 +7,8 @@
 
 #include "platform/detail/Mounts.h"
 
+namespace mount_table_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto entries = kestrin::platform::ParseMountTable(text);
@@ -21,3 +23,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (volumes[i].mountPoint == volumes[j].mountPoint) std::abort();
   return 0;
 }
+
+}  // namespace mount_table_fuzz

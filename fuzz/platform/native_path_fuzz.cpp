@@ -7,6 +7,8 @@
 
 #include "platform/WinFile.h"
 
+namespace native_path_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
   for (char& c : bytes)
@@ -21,3 +23,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (KestrinPathToNative(units, native) && KestrinNativeToPath(native) != units) std::abort();
   return 0;
 }
+
+}  // namespace native_path_fuzz

@@ -12,6 +12,8 @@
 
 #include "platform/WinRegistry.h"
 
+namespace registry_value_fuzz {
+
 namespace {
 
 // A private configuration folder for the run, removed at exit.
@@ -54,3 +56,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RegCloseKey(key);
   return 0;
 }
+
+}  // namespace registry_value_fuzz

@@ -10,6 +10,8 @@
 #include "platform/WinNls.h"
 #include "platform/WinShell.h"
 
+namespace text_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   static const UINT kCodePages[] = {CP_UTF8, 1252, 932, 20932, 437};
@@ -54,3 +56,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace text_fuzz

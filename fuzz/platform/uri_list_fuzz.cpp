@@ -10,6 +10,8 @@
 #include "platform/WinShellDrop.h"
 #include "platform/x11/X11DndProtocol.h"
 
+namespace uri_list_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   kestrin::x11::UriListLimits limits;
@@ -26,3 +28,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GlobalFree(block);
   return 0;
 }
+
+}  // namespace uri_list_fuzz

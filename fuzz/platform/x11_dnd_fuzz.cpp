@@ -8,6 +8,8 @@
 
 #include "platform/x11/X11DndProtocol.h"
 
+namespace x11_dnd_fuzz {
+
 using namespace kestrin::x11;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -53,3 +55,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace x11_dnd_fuzz

@@ -10,6 +10,8 @@
 
 #include "platform/x11/X11Icc.h"
 
+namespace x11_profile_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   // The first byte picks the property's format and whether X said more was
@@ -35,3 +37,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace x11_profile_fuzz

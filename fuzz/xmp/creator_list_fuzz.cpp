@@ -10,6 +10,8 @@
 #include "xmp/XMP.hpp"
 #include "xmp/XMPUtils-ArraysSubtrees.h"
 
+namespace creator_list_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool started = SXMPMeta::Initialize();
   if (!started) return 0;
@@ -35,3 +37,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace creator_list_fuzz

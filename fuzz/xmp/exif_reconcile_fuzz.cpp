@@ -10,6 +10,8 @@
 #include "xmp/XMP_Error.h"
 #include "xmp/handlers/ReconcileLegacy.h"
 
+namespace exif_reconcile_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool started = SXMPMeta::Initialize();
   if (!started || size > (1u << 20)) return 0;
@@ -39,3 +41,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check.ParseMemory(out, length);
   return 0;
 }
+
+}  // namespace exif_reconcile_fuzz

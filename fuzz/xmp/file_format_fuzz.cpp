@@ -11,6 +11,8 @@
 #include "xmp/XMPFiles_IO.h"
 #include "xmp/XMP_Error.h"
 
+namespace file_format_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool started = XMPFiles::Initialize();
   if (!started || size > (1u << 20)) return 0;
@@ -44,3 +46,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace file_format_fuzz

@@ -13,6 +13,8 @@
 #include "xmp/XMP_Error.h"
 #include "xmp/handlers/GVD_Handler.h"
 
+namespace gvd_file_fuzz {
+
 namespace {
 
 // Read the same way as the first time: the two TIFF managers may judge a
@@ -62,3 +64,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (PropertyList(after) != PropertyList(before)) std::abort();
   return 0;
 }
+
+}  // namespace gvd_file_fuzz

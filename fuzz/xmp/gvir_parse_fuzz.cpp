@@ -12,6 +12,8 @@
 #include "xmp/XMPFiles_IO.h"
 #include "xmp/XMP_Error.h"
 
+namespace gvir_parse_fuzz {
+
 namespace {
 
 std::map<XMP_Uns16, std::string> Held(const GVIR_Manager& gvir) {
@@ -60,3 +62,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace gvir_parse_fuzz

@@ -11,6 +11,8 @@
 #include "xmp/XMP_Error.h"
 #include "xmp/handlers/ReconcileLegacy.h"
 
+namespace iptc_parse_fuzz {
+
 namespace {
 
 std::string Record2(const IPTC_Manager& iptc) {
@@ -58,3 +60,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (Record2(reread) != before) std::abort();
   return 0;
 }
+
+}  // namespace iptc_parse_fuzz

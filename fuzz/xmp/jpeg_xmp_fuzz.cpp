@@ -12,6 +12,8 @@
 #include "xmp/XMPFiles_IO.h"
 #include "xmp/handlers/JPEG_Handler.h"
 
+namespace jpeg_xmp_fuzz {
+
 namespace {
 
 std::string Reread(const std::string& bytes, bool* ok) {
@@ -61,3 +63,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ok || PropertyList(after) != PropertyList(before)) std::abort();
   return 0;
 }
+
+}  // namespace jpeg_xmp_fuzz

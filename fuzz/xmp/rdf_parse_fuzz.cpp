@@ -10,6 +10,8 @@
 
 #include "xmp/XMPMeta.h"
 
+namespace rdf_parse_fuzz {
+
 namespace {
 
 // The outcome of one parse: the error's number and text, or none.
@@ -81,3 +83,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace rdf_parse_fuzz

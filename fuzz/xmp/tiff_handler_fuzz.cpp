@@ -19,6 +19,8 @@
 #include "xmp/XMP_NamespaceTable.h"
 #include "xmp/handlers/TIFF_Handler.h"
 
+namespace tiff_handler_fuzz {
+
 namespace {
 
 std::string Packet(const std::string& bytes) {
@@ -86,3 +88,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (Trimmed(after) != Trimmed(before)) std::abort();
   return 0;
 }
+
+}  // namespace tiff_handler_fuzz

@@ -13,6 +13,8 @@
 #include "xmp/XMPFiles_IO.h"
 #include "xmp/XMP_Error.h"
 
+namespace tiff_parse_fuzz {
+
 namespace {
 
 volatile XMP_Uns8 sink;
@@ -90,3 +92,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace tiff_parse_fuzz

@@ -9,6 +9,8 @@
 #include "xmp/XMP_Error.h"
 #include "xmp/XMP_Utils.h"
 
+namespace xmp_date_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
 
@@ -62,3 +64,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace xmp_date_fuzz

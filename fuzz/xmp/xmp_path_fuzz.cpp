@@ -10,6 +10,8 @@
 #include "xmp/XMP_ExpandedPath.h"
 #include "xmp/XMP_NamespaceTable.h"
 
+namespace xmp_path_fuzz {
+
 namespace {
 
 void Dump(const XMP_Node* node, std::string* out) {
@@ -110,3 +112,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   meta.Clone(&copy);
   return 0;
 }
+
+}  // namespace xmp_path_fuzz

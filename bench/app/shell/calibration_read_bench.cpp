@@ -59,6 +59,8 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
 
+namespace calibration_read_bench {
+
 namespace {
 
 constexpr int kWidth = 6000, kHeight = 4000;
@@ -307,7 +309,10 @@ BENCHMARK(BM_CalibrationReadDNG)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMilli
 
 }  // namespace
 
+}  // namespace calibration_read_bench
+
 int main(int argc, char** argv) {
+  using namespace calibration_read_bench;
   const std::string flag = "--calibration_read_files=";
   int kept = 1;
   for (int i = 1; i < argc; ++i) {

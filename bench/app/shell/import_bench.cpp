@@ -34,6 +34,8 @@
 #include "tests/support/TempFolder.h"
 #include "xmp/TXMPMeta.hpp"
 
+namespace import_bench {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -118,5 +120,7 @@ void BM_Stage3Read24MP(benchmark::State& state) {
 BENCHMARK(BM_Stage3Read24MP)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
+
+}  // namespace import_bench
 
 int main(int argc, char** argv) { return kestrin_bench::RunWithRatios(argc, argv, {}); }

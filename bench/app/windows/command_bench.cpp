@@ -25,6 +25,8 @@
 #include "tests/app/windows/QuietSink.h"
 #include "xmp/XMP.hpp"
 
+namespace command_bench {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -126,5 +128,7 @@ void BM_CommandBesideOpenCv(benchmark::State& state) {
 BENCHMARK(BM_CommandBesideOpenCv)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
+
+}  // namespace command_bench
 
 BENCHMARK_MAIN();

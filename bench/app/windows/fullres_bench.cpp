@@ -45,6 +45,8 @@
 #include "bench/app/windows/ChartViews.h"
 #include "xmp/XMP.hpp"
 
+namespace fullres_bench {
+
 namespace {
 
 using chart_bench::Clock;
@@ -258,7 +260,10 @@ bool Flag(const char* arg, const char* name, std::string& value) {
 
 }  // namespace
 
+}  // namespace fullres_bench
+
 int main(int argc, char** argv) {
+  using namespace fullres_bench;
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {
     std::string v;

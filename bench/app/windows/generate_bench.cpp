@@ -61,6 +61,8 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
 
+namespace generate_bench {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -306,7 +308,10 @@ BENCHMARK(BM_GenerateBesideProgram)
 
 }  // namespace
 
+}  // namespace generate_bench
+
 int main(int argc, char** argv) {
+  using namespace generate_bench;
   const int code = kestrin_bench::RunWithRatios(argc, argv, {});
   gSetup.reset();
   return code;

@@ -13,6 +13,8 @@
 #include "tests/app/windows/holdout_run.h"
 #include "xmp/XMP.hpp"
 
+namespace holdout_bench {
+
 namespace {
 
 void BM_HoldOutSet(benchmark::State& state) {
@@ -40,7 +42,10 @@ BENCHMARK(BM_HoldOutSet)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMill
 
 }  // namespace
 
+}  // namespace holdout_bench
+
 int main(int argc, char** argv) {
+  using namespace holdout_bench;
   SXMPMeta::Initialize();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -33,6 +33,8 @@
 
 extern char** environ;
 
+namespace idle_bench {
+
 namespace {
 
 // A private folder under the temporary folder, removed with its content.
@@ -186,5 +188,7 @@ BENCHMARK(BM_IdleEmptyProject)->Iterations(1)->UseManualTime()->Unit(benchmark::
 BENCHMARK(BM_IdleTenImages)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace idle_bench
 
 BENCHMARK_MAIN();

@@ -47,6 +47,8 @@
 #include "tests/support/TempFolder.h"
 #include "xmp/TXMPMeta.hpp"
 
+namespace preview_bench {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -260,7 +262,10 @@ BENCHMARK(BM_FirstPreviewFresh)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
+}  // namespace preview_bench
+
 int main(int argc, char** argv) {
+  using namespace preview_bench;
   setenv("KESTRIN_HEADLESS", "1", 1);
   gSelf = fs::canonical("/proc/self/exe").string();
   constexpr const char* kFirst = "--first_preview=";

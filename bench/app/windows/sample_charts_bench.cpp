@@ -59,6 +59,8 @@
 #include "bench/app/windows/ChartViews.h"
 #include "xmp/XMP.hpp"
 
+namespace sample_charts_bench {
+
 namespace {
 
 using chart_bench::Clock;
@@ -408,7 +410,10 @@ void TakeKeptFolder(int& argc, char** argv) {
 
 }  // namespace
 
+}  // namespace sample_charts_bench
+
 int main(int argc, char** argv) {
+  using namespace sample_charts_bench;
   // As the calibration program does.
   mallopt(M_MMAP_THRESHOLD, 4 << 20);
   kst::InstallOpenCVMemoryManager();

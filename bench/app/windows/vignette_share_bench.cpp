@@ -27,6 +27,8 @@
 
 #include "tests/app/windows/holdout_run.h"
 
+namespace vignette_share_bench {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -148,7 +150,10 @@ BENCHMARK(BM_VignetteShare)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
+}  // namespace vignette_share_bench
+
 int main(int argc, char** argv) {
+  using namespace vignette_share_bench;
   for (int i = 1; i < argc; ++i) {
     const bool rounds = std::strncmp(argv[i], "--vignette_share_rounds=", 24) == 0;
     const bool keep = std::strncmp(argv[i], "--vignette_share_keep=", 22) == 0;

@@ -13,6 +13,8 @@
 #include "calibration/models/solver/camera_point_functions.h"
 #include "tests/calibration/models/synthetic_chart.h"
 
+namespace bundle_adjust_bench {
+
 using namespace kelbo_pmt;
 
 namespace {
@@ -200,5 +202,7 @@ BENCHMARK(BM_Adjuster_Rectilinear)->Arg(5)->Arg(15)->Arg(40)->Unit(benchmark::kM
 BENCHMARK(BM_OpenCV_calibrateCamera)->Arg(5)->Arg(15)->Arg(40)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Adjuster_Fisheye)->Arg(5)->Arg(15)->Arg(40)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenCV_fisheye_calibrate)->Arg(5)->Arg(15)->Arg(40)->Unit(benchmark::kMillisecond);
+
+}  // namespace bundle_adjust_bench
 
 BENCHMARK_MAIN();

@@ -15,6 +15,8 @@
 #include <random>
 #include <vector>
 
+namespace chromatic_fit_bench {
+
 namespace {
 
 constexpr double kCx = 3010.0, kCy = 2005.0, kFx = 4400.0, kFy = 4390.0;
@@ -64,7 +66,10 @@ BENCHMARK(BM_ChromaticFit)
 
 }  // namespace
 
+}  // namespace chromatic_fit_bench
+
 int main(int argc, char** argv) {
+  using namespace chromatic_fit_bench;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   if (!std::freopen("/dev/null", "w", stdout)) return 1;

@@ -24,6 +24,8 @@
 #include "calibration/profiles/cvcalibinit2/grid_detector.h"
 #include "tools/chart_render/ChartRender.h"
 
+namespace grid_detector_bench {
+
 namespace {
 
 struct Sample {
@@ -290,7 +292,10 @@ BENCHMARK(BM_Ours_24MP_Gamma_Refused)->Unit(benchmark::kMillisecond)->Iterations
 
 }  // namespace
 
+}  // namespace grid_detector_bench
+
 int main(int argc, char** argv) {
+  using namespace grid_detector_bench;
   // KESTRIN_BENCH_THREADS=1 keeps every detector on the calling thread, as
   // instruction counts under a profiler need.
   if (const char* threads = std::getenv("KESTRIN_BENCH_THREADS")) cv::setNumThreads(std::atoi(threads));

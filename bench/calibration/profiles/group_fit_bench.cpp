@@ -18,6 +18,8 @@
 #include "calibration/profiles/RectiPatternCalibration.h"
 #include "tests/calibration/profiles/calibration_scene.h"
 
+namespace group_fit_bench {
+
 namespace {
 
 RectiPatternCalibration SyntheticGroup(int views) {
@@ -150,4 +152,7 @@ BENCHMARK(BM_AutomaticGroupFit)->Arg(15)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalibrateCamera)->Arg(5)->Arg(15)->Arg(40)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LeftSetGroupFit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LeftSetCalibrateCamera)->Unit(benchmark::kMillisecond);
+
+}  // namespace group_fit_bench
+
 BENCHMARK_MAIN();

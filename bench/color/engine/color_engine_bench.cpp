@@ -9,6 +9,8 @@
 #include "color/engine/profiles/ZelvProfile.h"
 #include "color/engine/profiles/ZelvString.h"
 
+namespace color_engine_bench {
+
 namespace {
 const std::vector<uint8_t>& PressProfile() {
   static const std::vector<uint8_t> bytes(
@@ -60,5 +62,7 @@ void BM_Description(benchmark::State& state) {
 }
 BENCHMARK(BM_Description);
 }  // namespace
+
+}  // namespace color_engine_bench
 
 BENCHMARK_MAIN();

@@ -13,6 +13,8 @@
 #include "color/engine/profiles/ZelvProfile.h"
 #include "color/engine/transforms/ZelvTransform.h"
 
+namespace color_gamut_bench {
+
 namespace {
 
 constexpr uint32_t F(const char (&s)[5]) { return ZelvFourCC(s); }
@@ -89,4 +91,7 @@ void BM_BlackPreservingBuild(benchmark::State& state) {
 BENCHMARK(BM_BlackPreservingBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace color_gamut_bench
+
 BENCHMARK_MAIN();

@@ -28,6 +28,8 @@
 
 #include "color/engine/interface/ZelvEngine.h"
 
+namespace color_optimized_bench {
+
 namespace {
 
 constexpr uint32_t F(const char (&s)[5]) { return ZelvFourCC(s); }
@@ -254,7 +256,10 @@ BENCHMARK(BM_LittleCMSCreate)->Apply(Create);
 
 }  // namespace
 
+}  // namespace color_optimized_bench
+
 int main(int argc, char** argv) {
+  using namespace color_optimized_bench;
   std::vector<kestrin_bench::RatioPair> pairs;
   for (int c = 0; c < kCaseCount; ++c) {
     char ours[32], peer[32];

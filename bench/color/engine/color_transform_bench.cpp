@@ -14,6 +14,8 @@
 #include "color/engine/interface/ZelvEngine.h"
 #include "color/engine/transforms/ZelvTransform.h"
 
+namespace color_transform_bench {
+
 namespace {
 
 constexpr uint32_t F(const char (&s)[5]) { return ZelvFourCC(s); }
@@ -163,5 +165,7 @@ BENCHMARK(BM_EngineCreate)->Apply(Create);
 BENCHMARK(BM_LittleCMSCreate)->Apply(Create);
 
 }  // namespace
+
+}  // namespace color_transform_bench
 
 BENCHMARK_MAIN();

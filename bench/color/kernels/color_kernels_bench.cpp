@@ -8,6 +8,8 @@
 #include "color/kernels/ZelvKernelTable.h"
 #include "color/kernels/ZelvKernels.h"
 
+namespace color_kernels_bench {
+
 namespace {
 
 constexpr uint32_t kPixels = 1 << 16;
@@ -63,5 +65,7 @@ BENCHMARK_CAPTURE(BM_Convert, rgb_to_PRGB, "rgb ", "PRGB", 0);
 BENCHMARK_CAPTURE(BM_Convert, PRGB_to_prgb_dithered, "PRGB", "prgb", 1);
 
 }  // namespace
+
+}  // namespace color_kernels_bench
 
 BENCHMARK_MAIN();

@@ -12,6 +12,8 @@
 #include "color/kernels/ZelvKernelTable.h"
 #include "color/kernels/ZelvKernels.h"
 
+namespace color_sse2_overlay_bench {
+
 namespace {
 
 constexpr uint32_t kPixels = 4096;
@@ -205,5 +207,10 @@ ZELV_PAIR(BM_Optimized, matrix_rgb_to_rgb_149, 149u);
 ZELV_PAIR(BM_Optimized, cmyk_to_xyz_166, 166u);
 
 }  // namespace
+
+// The check-only build parses other benchmarks after this one, in one batch.
+#undef ZELV_PAIR
+
+}  // namespace color_sse2_overlay_bench
 
 BENCHMARK_MAIN();

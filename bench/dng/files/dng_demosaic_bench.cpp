@@ -19,6 +19,8 @@
 #include "dng/foundation/dng_simple_image.h"
 #include "dng/foundation/dng_tag_types.h"
 
+namespace dng_demosaic_bench {
+
 namespace {
 
 constexpr int kRows = 4000, kCols = 6000;
@@ -128,7 +130,10 @@ BENCHMARK(BM_OursDownScaled4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
+}  // namespace dng_demosaic_bench
+
 int main(int argc, char** argv) {
+  using namespace dng_demosaic_bench;
   // Pairs compare processor time, so only the one-thread runs pair up; the
   // threaded ratio comes from the runs in turns.
   return kestrin_bench::RunWithRatios(argc, argv, {{"BM_OursBilinear/1/real_time", "BM_OpenCvBilinear/1/real_time"}});

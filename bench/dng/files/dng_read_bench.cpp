@@ -21,6 +21,8 @@
 #include <libraw/libraw.h>
 #endif
 
+namespace dng_read_bench {
+
 namespace {
 
 constexpr uint32 kWidth = 6000, kHeight = 4000, kTile = 256;
@@ -168,5 +170,7 @@ BENCHMARK(LibRawUnpack)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 }  // namespace
+
+}  // namespace dng_read_bench
 
 BENCHMARK_MAIN();

@@ -23,6 +23,8 @@
 #include "dng/foundation/dng_tag_types.h"
 #include "tests/support/TempFolder.h"
 
+namespace dng_tiff_compressed_bench {
+
 namespace {
 
 // The registered Deflate code (8), the one DNG writers use.
@@ -145,7 +147,10 @@ BENCHMARK(BM_OursRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
+}  // namespace dng_tiff_compressed_bench
+
 int main(int argc, char** argv) {
+  using namespace dng_tiff_compressed_bench;
   return kestrin_bench::RunWithRatios(argc, argv,
                                       {{"BM_OursRead/0", "BM_LibtiffRead/0"}, {"BM_OursRead/1", "BM_LibtiffRead/1"}});
 }

@@ -17,6 +17,8 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
 
+namespace dng_tiff_read_bench {
+
 namespace {
 
 constexpr int kWidth = 6000, kHeight = 4000;
@@ -107,7 +109,10 @@ BENCHMARK(BM_OursRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
+}  // namespace dng_tiff_read_bench
+
 int main(int argc, char** argv) {
+  using namespace dng_tiff_read_bench;
   return kestrin_bench::RunWithRatios(argc, argv,
                                       {{"BM_OursRead/0", "tifffile/little"}, {"BM_OursRead/1", "tifffile/big"}});
 }

@@ -20,6 +20,8 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/ThreadedDngHost.h"
 
+namespace dng_write_bench {
+
 namespace {
 
 constexpr uint32 kWidth = 6000, kHeight = 4000, kTile = 256;
@@ -128,5 +130,7 @@ void BM_TiffcpZipTiles(benchmark::State& state) {
 BENCHMARK(BM_LosslessJpegTiles)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DeflateTiles)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TiffcpZipTiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace dng_write_bench
 
 BENCHMARK_MAIN();

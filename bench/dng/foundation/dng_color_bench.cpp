@@ -13,6 +13,8 @@
 #include "dng/foundation/dng_stream.h"
 #include "dng/foundation/dng_temperature.h"
 
+namespace dng_color_bench {
+
 namespace {
 
 void BM_TableSRGBSubsampled(benchmark::State& state) {
@@ -92,4 +94,7 @@ void BM_OpcodeListParseSpool(benchmark::State& state) {
 BENCHMARK(BM_OpcodeListParseSpool);
 
 }  // namespace
+
+}  // namespace dng_color_bench
+
 BENCHMARK_MAIN();

@@ -6,6 +6,8 @@
 
 #include "dng/foundation/dng_kernel_table.h"
 
+namespace dng_kernels_bench {
+
 namespace {
 
 constexpr uint32 kSide = 256;
@@ -59,4 +61,7 @@ void BM_MapArea16(benchmark::State& state) {
 BENCHMARK(BM_MapArea16);
 
 }  // namespace
+
+}  // namespace dng_kernels_bench
+
 BENCHMARK_MAIN();

@@ -6,6 +6,8 @@
 
 #include "dng/foundation/dng_md5.h"
 
+namespace dng_md5_bench {
+
 namespace {
 
 constexpr size_t kBytes = size_t(256) << 20;
@@ -32,4 +34,7 @@ void BM_MD5_256MB(benchmark::State& state) {
 BENCHMARK(BM_MD5_256MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
+
+}  // namespace dng_md5_bench
+
 BENCHMARK_MAIN();

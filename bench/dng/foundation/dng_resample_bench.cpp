@@ -16,6 +16,8 @@
 #include "dng/foundation/dng_tag_types.h"
 #include "dng/foundation/dng_warp.h"
 
+namespace dng_resample_bench {
+
 namespace {
 
 constexpr int kRows = 2000, kCols = 3000;
@@ -132,4 +134,7 @@ void BM_WarpOpenCV(benchmark::State& state) {
 BENCHMARK(BM_WarpOpenCV)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+}  // namespace dng_resample_bench
+
 BENCHMARK_MAIN();

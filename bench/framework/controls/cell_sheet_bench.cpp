@@ -9,6 +9,8 @@
 #include "framework/draw/CViewRegion.h"
 #include "platform/WinUser.h"
 
+namespace cell_sheet_bench {
+
 namespace {
 
 using namespace Tarvo;
@@ -62,5 +64,7 @@ BENCHMARK(BM_CellSheetCellRange)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmar
 BENCHMARK(BM_CellSheetDrawBand)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace cell_sheet_bench
 
 int main(int argc, char** argv) { return kestrin_bench::RunHeadlessBenchmarks(argc, argv); }

@@ -9,6 +9,8 @@
 #include "framework/draw/CViewRegion.h"
 #include "platform/WinUser.h"
 
+namespace list_sheet_bench {
+
 namespace {
 
 using namespace Tarvo;
@@ -99,5 +101,7 @@ BENCHMARK(BM_ListSheetDrawBand)->Arg(1010)->Arg(10100)->Arg(101000)->Unit(benchm
 BENCHMARK(BM_ListSheetFindRow)->Arg(1010)->Arg(10100)->Arg(101000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace list_sheet_bench
 
 int main(int argc, char** argv) { return kestrin_bench::RunHeadlessBenchmarks(argc, argv); }

@@ -11,6 +11,8 @@
 #include "framework/core/process/CProcess.h"
 #include "framework/core/process/CProcessEvent.h"
 
+namespace event_queue_bench {
+
 namespace {
 
 using Tarvo::CProcess;
@@ -81,5 +83,7 @@ void BM_PostToRunLatency(benchmark::State& state) {
 BENCHMARK(BM_PostToRunLatency)->Iterations(200)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
+
+}  // namespace event_queue_bench
 
 BENCHMARK_MAIN();

@@ -16,6 +16,8 @@
 #include "framework/core/text/CString.h"
 #include "framework/core/text/NumberText.h"
 
+namespace number_text_bench {
+
 namespace {
 
 const std::vector<double>& Values() {
@@ -95,7 +97,10 @@ BENCHMARK(BM_StrtodCLocale);
 
 }  // namespace
 
+}  // namespace number_text_bench
+
 int main(int argc, char** argv) {
+  using namespace number_text_bench;
   return kestrin_bench::RunWithRatios(argc, argv,
                                       {{"BM_NumberToText", "BM_SnprintfG13"},
                                        {"BM_DecimalToText", "BM_SnprintfFixed"},

@@ -8,6 +8,8 @@
 #include "framework/core/data/PackBits.h"
 #include "framework/core/text/CString.h"
 
+namespace string_bench {
+
 namespace {
 
 void BM_StringCopy(benchmark::State& state) {
@@ -52,5 +54,7 @@ void BM_PackBitsRow(benchmark::State& state) {
 BENCHMARK(BM_PackBitsRow);
 
 }  // namespace
+
+}  // namespace string_bench
 
 BENCHMARK_MAIN();

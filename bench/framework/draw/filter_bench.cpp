@@ -14,6 +14,8 @@
 #include "framework/draw/NeighbourhoodFilters.h"
 #include "framework/draw/PixelCompositing.h"
 
+namespace filter_bench {
+
 namespace {
 
 using namespace Tarvo;  // NOLINT(google-build-using-namespace)
@@ -124,4 +126,7 @@ BENCHMARK(BM_OpenCVErode)->Arg(3)->Arg(15)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mode)->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MaskBlend3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RGBToHSV)->Unit(benchmark::kMillisecond);
+
+}  // namespace filter_bench
+
 BENCHMARK_MAIN();

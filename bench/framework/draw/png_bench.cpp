@@ -15,6 +15,8 @@
 #include "framework/core/data/CContainer.h"
 #include "framework/draw/CPNGDecoder.h"
 
+namespace png_bench {
+
 namespace {
 
 constexpr std::uint32_t kWidth = 6000;
@@ -133,6 +135,9 @@ BENCHMARK(BM_InflateOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
+}  // namespace png_bench
+
 int main(int argc, char** argv) {
+  using namespace png_bench;
   return kestrin_bench::RunWithRatios(argc, argv, {{"BM_FrameworkDecoder/iterations:3", "BM_Libpng/iterations:3"}});
 }

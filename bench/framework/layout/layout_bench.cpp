@@ -15,6 +15,8 @@
 #include "framework/windows/CViewBuilder.h"
 #include "platform/WinUser.h"
 
+namespace layout_bench {
+
 namespace {
 
 using namespace Tarvo;
@@ -122,5 +124,7 @@ BENCHMARK(BM_LayoutPlace)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LayoutBuild)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace layout_bench
 
 int main(int argc, char** argv) { return kestrin_bench::RunHeadlessBenchmarks(argc, argv); }

@@ -12,6 +12,8 @@
 #include "framework/widgets/CPixmapAccess.h"
 #include "tests/framework/widgets/PeakResident.h"
 
+namespace pixmap_access_bench {
+
 namespace {
 
 using namespace Tarvo;  // NOLINT(google-build-using-namespace)
@@ -73,5 +75,7 @@ BENCHMARK(BM_BufferedRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BufferedWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
+
+}  // namespace pixmap_access_bench
 
 BENCHMARK_MAIN();

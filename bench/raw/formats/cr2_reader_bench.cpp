@@ -11,6 +11,8 @@
 #include "raw/pipe/wz_thread.h"
 #include "tests/support/Cr2Writer.h"
 
+namespace cr2_reader_bench {
+
 namespace {
 
 const kestrin_test::Cr2Recipe& Recipe() {
@@ -37,5 +39,7 @@ void BM_Cr2Stage1(benchmark::State& state) {
 BENCHMARK(BM_Cr2Stage1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
+
+}  // namespace cr2_reader_bench
 
 int main(int argc, char** argv) { return kestrin_bench::RunWithRatios(argc, argv, {}); }

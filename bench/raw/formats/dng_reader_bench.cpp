@@ -19,6 +19,8 @@
 #include "raw/pipe/wz_thread.h"
 #include "tests/support/RunProgram.h"
 
+namespace dng_reader_bench {
+
 namespace {
 
 constexpr int kWidth = 6000, kHeight = 4000;
@@ -83,5 +85,7 @@ BENCHMARK(BM_DngStage1)
     ->Iterations(3);
 
 }  // namespace
+
+}  // namespace dng_reader_bench
 
 int main(int argc, char** argv) { return kestrin_bench::RunWithRatios(argc, argv, {}); }

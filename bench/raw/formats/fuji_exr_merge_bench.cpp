@@ -20,6 +20,8 @@
 #include "raw/pipe/wz_thread.h"
 #include "tests/support/RafWriter.h"
 
+namespace fuji_exr_merge_bench {
+
 namespace {
 
 constexpr uint32 kWidth = 3328, kHeight = 2464;
@@ -72,5 +74,7 @@ void BM_FujiExrReadAndMerge(benchmark::State& state) {
 BENCHMARK(BM_FujiExrReadAndMerge)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
+
+}  // namespace fuji_exr_merge_bench
 
 int main(int argc, char** argv) { return kestrin_bench::RunWithRatios(argc, argv, {}); }

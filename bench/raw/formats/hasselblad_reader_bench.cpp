@@ -19,6 +19,8 @@
 #include "raw/pipe/wz_thread.h"
 #include "tests/support/HasselbladWriter.h"
 
+namespace hasselblad_reader_bench {
+
 namespace {
 
 constexpr uint32 kWidth = 7216, kHeight = 5412;
@@ -76,5 +78,7 @@ BENCHMARK(BM_HasselbladStage1)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 BENCHMARK(BM_HasselbladStage2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
+
+}  // namespace hasselblad_reader_bench
 
 BENCHMARK_MAIN();

@@ -12,6 +12,8 @@
 #include "tests/support/KodakWriter.h"
 #include "tests/support/MrwWriter.h"
 
+namespace kodak_reader_bench {
+
 namespace {
 
 constexpr uint32 kProWidth = 4516, kProHeight = 3012;
@@ -60,5 +62,7 @@ void BM_MrwA2Stage1(benchmark::State& state) {
 BENCHMARK(BM_MrwA2Stage1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
+
+}  // namespace kodak_reader_bench
 
 int main(int argc, char** argv) { return kestrin_bench::RunWithRatios(argc, argv, {}); }

@@ -17,6 +17,8 @@
 #include "raw/pipe/wz_thread.h"
 #include "tests/support/NefWriter.h"
 
+namespace nef_reader_bench {
+
 namespace {
 
 constexpr uint32 kWidth = 6080, kHeight = 4044;
@@ -45,5 +47,7 @@ void BM_NefStage1(benchmark::State& state) {
 BENCHMARK(BM_NefStage1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
+
+}  // namespace nef_reader_bench
 
 int main(int argc, char** argv) { return kestrin_bench::RunWithRatios(argc, argv, {}); }

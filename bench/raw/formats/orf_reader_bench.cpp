@@ -9,6 +9,8 @@
 #include "bench/raw/formats/RawReadPeer.h"
 #include "tests/support/OrfWriter.h"
 
+namespace orf_reader_bench {
+
 namespace {
 
 constexpr uint32 kWidth = 4640, kHeight = 3472;
@@ -39,5 +41,7 @@ void BM_OrfStage1(benchmark::State& state) {
 BENCHMARK(BM_OrfStage1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
+
+}  // namespace orf_reader_bench
 
 int main(int argc, char** argv) { return kestrin_bench::RunWithRatios(argc, argv, {}); }

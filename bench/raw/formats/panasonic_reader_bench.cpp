@@ -13,6 +13,8 @@
 #include "raw/pipe/wz_thread.h"
 #include "tests/support/PanasonicWriter.h"
 
+namespace panasonic_reader_bench {
+
 namespace {
 
 constexpr uint32 kWidth = 4760, kHeight = 3448;
@@ -47,5 +49,7 @@ void BM_PanasonicStage1(benchmark::State& state) {
 BENCHMARK(BM_PanasonicStage1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
+
+}  // namespace panasonic_reader_bench
 
 int main(int argc, char** argv) { return kestrin_bench::RunWithRatios(argc, argv, {}); }

@@ -9,6 +9,8 @@
 #include "bench/raw/formats/RawReadPeer.h"
 #include "tests/support/PefWriter.h"
 
+namespace pef_reader_bench {
+
 namespace {
 
 constexpr uint32 kWidth = 4992, kHeight = 3284;
@@ -36,5 +38,7 @@ void BM_PefStage1(benchmark::State& state) {
 BENCHMARK(BM_PefStage1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
+
+}  // namespace pef_reader_bench
 
 int main(int argc, char** argv) { return kestrin_bench::RunWithRatios(argc, argv, {}); }

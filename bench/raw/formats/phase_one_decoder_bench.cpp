@@ -21,6 +21,8 @@
 #include "tests/support/PhaseOneFileWriter.h"
 #include "tests/support/PhaseOneWriter.h"
 
+namespace phase_one_decoder_bench {
+
 namespace {
 
 constexpr uint32 kWidth = 6000, kHeight = 4000;
@@ -76,5 +78,7 @@ void BM_PhaseOneStage1(benchmark::State& state) {
 BENCHMARK(BM_PhaseOneStage1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
+
+}  // namespace phase_one_decoder_bench
 
 int main(int argc, char** argv) { return kestrin_bench::RunWithRatios(argc, argv, {}); }

@@ -12,6 +12,8 @@
 #include "raw/pipe/wz_thread.h"
 #include "tests/support/SonyArwWriter.h"
 
+namespace sony_arw_bench {
+
 namespace {
 
 constexpr uint32 kWidth = 6048, kHeight = 4024;
@@ -52,5 +54,7 @@ void BM_SonyArw2Stage1(benchmark::State& state) {
 BENCHMARK(BM_SonyArw2Stage1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
+
+}  // namespace sony_arw_bench
 
 int main(int argc, char** argv) { return kestrin_bench::RunWithRatios(argc, argv, {}); }

@@ -29,6 +29,8 @@
 #include "raw/input/wz_read_negative.h"
 #include "tests/support/RunProgram.h"
 
+namespace raw_jpeg_bench {
+
 namespace {
 
 struct Files {
@@ -131,5 +133,7 @@ void BM_LossyJPEGTile(benchmark::State& state) {
 BENCHMARK(BM_LossyJPEGTile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+}  // namespace raw_jpeg_bench
 
 int main(int argc, char** argv) { return kestrin_bench::RunWithRatios(argc, argv, {}); }

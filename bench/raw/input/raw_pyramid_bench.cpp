@@ -18,6 +18,8 @@
 #include "raw/input/wz_negative.h"
 #include "raw/pipe/wz_thread.h"
 
+namespace raw_pyramid_bench {
+
 namespace {
 
 constexpr int kW = 6000, kH = 4000, kPlanes = 3;
@@ -82,7 +84,11 @@ BENCHMARK(BM_OpenCVAreaHalvings)->Arg(1)->Arg(8)->ArgName("workers")->UseRealTim
 
 // The ratio compares processor time, so only the one-worker pair; the
 // eight-worker rows are compared by their real time in the table.
+
+}  // namespace raw_pyramid_bench
+
 int main(int argc, char** argv) {
+  using namespace raw_pyramid_bench;
   return kestrin_bench::RunWithRatios(
       argc, argv, {{"BM_PyramidHalvings/workers:1/real_time", "BM_OpenCVAreaHalvings/workers:1/real_time"}});
 }

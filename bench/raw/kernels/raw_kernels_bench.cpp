@@ -13,6 +13,8 @@
 #include "raw/kernels/wz_copy_area_fast.h"
 #include "raw/kernels/wz_raw_kernel_table.h"
 
+namespace raw_kernels_bench {
+
 namespace {
 
 constexpr int kW = 6000, kH = 4000;
@@ -185,5 +187,7 @@ BENCHMARK(BM_OpenCV_32FTo16S)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Slot55_32To16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Slot56_32To16Dither)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenCV_32FTo16U)->Unit(benchmark::kMillisecond);
+
+}  // namespace raw_kernels_bench
 
 BENCHMARK_MAIN();

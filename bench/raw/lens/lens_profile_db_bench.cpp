@@ -26,6 +26,8 @@
 
 extern char** environ;
 
+namespace lens_profile_db_bench {
+
 namespace {
 
 constexpr int kFiles = kestrin_bench::kLensProfileFiles;
@@ -143,7 +145,10 @@ BENCHMARK(BM_CatalogueCold)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_CatalogueWarm)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_RapperParse)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+}  // namespace lens_profile_db_bench
+
 int main(int argc, char** argv) {
+  using namespace lens_profile_db_bench;
   return kestrin_bench::RunWithRatios(argc, argv,
                                       {{"BM_CatalogueCold/min_time:1.000", "rapper/a process a file"},
                                        {"BM_CatalogueCold/min_time:1.000", "rapper/one document"},

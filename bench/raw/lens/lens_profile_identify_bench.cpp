@@ -12,6 +12,8 @@
 #include "dng/foundation/dng_file_stream.h"
 #include "raw/lens/wz_lens_profile_info.h"
 
+namespace lens_profile_identify_bench {
+
 namespace {
 
 constexpr int kFiles = kestrin_bench::kLensProfileFiles;
@@ -56,7 +58,10 @@ void BM_IdentifyXMP(benchmark::State& state) {
 BENCHMARK(BM_IdentifyFast)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_IdentifyXMP)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+}  // namespace lens_profile_identify_bench
+
 int main(int argc, char** argv) {
+  using namespace lens_profile_identify_bench;
   return kestrin_bench::RunWithRatios(argc, argv,
                                       {{"BM_IdentifyFast/min_time:1.000", "BM_IdentifyXMP/min_time:1.000"}});
 }

@@ -18,6 +18,8 @@
 #include "raw/lens/wz_lens_profile_match_key.h"
 #include "raw/pipe/wz_file_system.h"
 
+namespace lens_profile_manager_bench {
+
 namespace {
 
 struct Installed : kestrin_bench::LensProfileFolder {
@@ -152,7 +154,10 @@ BENCHMARK(BM_NodeInterpolated)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NodeCached)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SensorScale)->Unit(benchmark::kMicrosecond);
 
+}  // namespace lens_profile_manager_bench
+
 int main(int argc, char** argv) {
+  using namespace lens_profile_manager_bench;
   return kestrin_bench::RunWithRatios(
       argc, argv, {{"BM_FindProfileSearched", "BM_FindProfileCached"}, {"BM_NodeInterpolated", "BM_NodeCached"}});
 }

@@ -16,6 +16,8 @@
 #include "tests/raw/lens/LensChartSupport.h"
 #include "tests/support/TempFolder.h"
 
+namespace lens_profile_placement_bench {
+
 namespace {
 
 constexpr int kW = 6000, kH = 4000, kColumns = 15, kRows = 10;
@@ -92,4 +94,7 @@ void BM_ProfilePlacement24MP(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ProfilePlacement24MP)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace lens_profile_placement_bench
+
 BENCHMARK_MAIN();

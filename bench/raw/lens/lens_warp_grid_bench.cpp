@@ -17,6 +17,8 @@
 #include "raw/lens/wz_lens_profile_node.h"
 #include "raw/lens/wz_warp_calculator.h"
 
+namespace lens_warp_grid_bench {
+
 namespace {
 
 constexpr int kW = 6000, kH = 4000;
@@ -75,7 +77,10 @@ void BM_OpenCVInitUndistortRectifyMap(benchmark::State& state) {
 BENCHMARK(BM_LensWarpGridMap)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_OpenCVInitUndistortRectifyMap)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+}  // namespace lens_warp_grid_bench
+
 int main(int argc, char** argv) {
+  using namespace lens_warp_grid_bench;
   return kestrin_bench::RunWithRatios(
       argc, argv, {{"BM_LensWarpGridMap/min_time:2.000", "BM_OpenCVInitUndistortRectifyMap/min_time:2.000"}});
 }

@@ -25,6 +25,8 @@
 #include "raw/pipe/wz_stage_image.h"
 #include "raw/pipe/wz_thread.h"
 
+namespace raw_radial_warp_bench {
+
 namespace {
 
 constexpr int32 kW = 6000, kH = 4000;
@@ -140,7 +142,10 @@ BENCHMARK(BM_RadialWarpStage)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_OpenCVRemapCubic)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LibraryGeneralWarp)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+}  // namespace raw_radial_warp_bench
+
 int main(int argc, char** argv) {
+  using namespace raw_radial_warp_bench;
   return kestrin_bench::RunWithRatios(argc, argv,
                                       {{"BM_RadialWarpStage/min_time:2.000", "BM_OpenCVRemapCubic/min_time:2.000"},
                                        {"BM_RadialWarpStage/min_time:2.000", "BM_LibraryGeneralWarp/iterations:2"}});

@@ -15,6 +15,8 @@
 #include "raw/local/wz_mask_paint.h"
 #include "raw/local/wz_render_channel_cache_impl.h"
 
+namespace channel_cache_bench {
+
 namespace {
 
 const dng_int_rect kBounds(0, 0, 2000, 3000);
@@ -135,4 +137,7 @@ BENCHMARK(BM_Channel)
     ->UseRealTime();
 
 }  // namespace
+
+}  // namespace channel_cache_bench
+
 BENCHMARK_MAIN();

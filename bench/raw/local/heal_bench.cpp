@@ -21,6 +21,8 @@
 #include "raw/stages/wz_image_stats.h"
 #include "tests/support/ThreadedDngHost.h"
 
+namespace heal_bench {
+
 namespace {
 
 const dng_int_rect kBounds(0, 0, 4000, 6000);
@@ -127,5 +129,7 @@ void BM_CopyInTile(benchmark::State& state) {
 BENCHMARK(BM_HealSpot)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SeamlessClone)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CopyInTile)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace heal_bench
 
 BENCHMARK_MAIN();

@@ -19,6 +19,8 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
 
+namespace raw_local_bench {
+
 namespace {
 
 const dng_int_rect kBounds(0, 0, 4000, 6000);
@@ -149,4 +151,7 @@ void BM_NumpyReplica(benchmark::State& state) {
 BENCHMARK(BM_StrokeMask)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CorrectionChannel)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NumpyReplica)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace raw_local_bench
+
 BENCHMARK_MAIN();

@@ -14,6 +14,8 @@
 #include "raw/pipe/wz_image.h"
 #include "raw/pipe/wz_thread.h"
 
+namespace raw_bilateral_bench {
+
 namespace {
 
 constexpr int32 kW = 6000, kH = 4000;
@@ -67,4 +69,7 @@ void Workers(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_BilateralFillLightWidths)->Apply(Workers);
 BENCHMARK(BM_BilateralSmallWidth)->Apply(Workers);
+
+}  // namespace raw_bilateral_bench
+
 BENCHMARK_MAIN();

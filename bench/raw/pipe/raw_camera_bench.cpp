@@ -20,6 +20,8 @@
 #include "raw/pipe/wz_stage_image.h"
 #include "raw/pipe/wz_thread.h"
 
+namespace raw_camera_bench {
+
 namespace {
 
 constexpr int32 kW = kestrin_bench::kNoiseWidth, kH = kestrin_bench::kNoiseHeight;
@@ -97,4 +99,7 @@ void Workers(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_CameraToRGBPut16)->Apply(Workers);
 BENCHMARK(BM_CameraToRGBHighlightsPut16)->Apply(Workers);
 BENCHMARK(BM_LittleCMSMatrixShaper16)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace raw_camera_bench
+
 BENCHMARK_MAIN();

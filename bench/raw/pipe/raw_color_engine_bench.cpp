@@ -19,6 +19,8 @@
 #include "raw/pipe/wz_zelv_context.h"
 #include "raw/pipe/wz_zelv_glue.h"
 
+namespace raw_color_engine_bench {
+
 namespace {
 
 constexpr int32 kW = kestrin_bench::kNoiseWidth, kH = kestrin_bench::kNoiseHeight;
@@ -132,4 +134,7 @@ BENCHMARK(BM_ColorStagePlanar16)->Apply(Workers);
 BENCHMARK(BM_ColorEnginePacked8)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LittleCMSPlanar16)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LittleCMSPacked8)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace raw_color_engine_bench
+
 BENCHMARK_MAIN();

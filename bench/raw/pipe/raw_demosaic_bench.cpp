@@ -41,6 +41,8 @@
 
 extern char** environ;
 
+namespace raw_demosaic_bench {
+
 namespace {
 
 constexpr int32 kW = 6000, kH = 4000;
@@ -238,7 +240,10 @@ BENCHMARK(BM_Reduction)
 
 }  // namespace
 
+}  // namespace raw_demosaic_bench
+
 int main(int argc, char** argv) {
+  using namespace raw_demosaic_bench;
   const int rc = kestrin_bench::RunWithRatios(
       argc, argv,
       // One-thread pairs only: the ratios compare processor time.

@@ -17,6 +17,8 @@
 #include "raw/pipe/wz_opcode_stages.h"
 #include "raw/pipe/wz_thread.h"
 
+namespace raw_opcode_list_bench {
+
 namespace {
 
 constexpr int32 kW = 4000, kH = 3000;
@@ -80,5 +82,7 @@ BENCHMARK(BM_OpcodeList<false>)
     ->Arg(8)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+}  // namespace raw_opcode_list_bench
 
 BENCHMARK_MAIN();

@@ -20,6 +20,8 @@
 #include "raw/pipe/wz_thread.h"
 #include "tests/raw/pipe/PipeTestStages.h"
 
+namespace raw_pipe_bench {
+
 namespace {
 
 constexpr int32 kW = 6000, kH = 4000;
@@ -132,7 +134,10 @@ BENCHMARK(BM_TestPipe)->Arg(1)->Arg(8)->ArgName("workers")->UseRealTime()->Unit(
 
 }  // namespace
 
+}  // namespace raw_pipe_bench
+
 int main(int argc, char** argv) {
+  using namespace raw_pipe_bench;
   benchmark::AddCustomContext("physical_cores", std::to_string(wz_processor_count(false)));
   benchmark::AddCustomContext("logical_processors", std::to_string(wz_processor_count(true)));
   benchmark::Initialize(&argc, argv);

@@ -32,6 +32,8 @@
 #include "raw/pipe/wz_thread.h"
 #include "tests/support/RunProgram.h"
 
+namespace raw_render_bench {
+
 namespace {
 
 constexpr int32 kW = 6000, kH = 4000;
@@ -186,7 +188,10 @@ BENCHMARK(BM_DevelopFileOurs)->UseRealTime()->Unit(benchmark::kMillisecond)->Ite
 BENCHMARK(BM_DevelopFileDarktableCli)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DevelopFileRawtherapeeCli)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+}  // namespace raw_render_bench
+
 int main(int argc, char** argv) {
+  using namespace raw_render_bench;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

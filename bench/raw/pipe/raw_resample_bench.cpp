@@ -21,6 +21,8 @@
 #include "raw/pipe/wz_thread.h"
 #include "tests/support/RunProgram.h"
 
+namespace raw_resample_bench {
+
 namespace {
 
 constexpr int32 kDstW = 1224, kDstH = 816;
@@ -74,4 +76,7 @@ BENCHMARK(BM_ResampleImagePyramid)->Apply(Workers);
 BENCHMARK(BM_ResampleLanczos)->Apply(Workers);
 BENCHMARK(BM_VipsResize)->Apply(PeerWorkers);
 BENCHMARK(BM_ImageMagickLanczos)->Apply(PeerWorkers);
+
+}  // namespace raw_resample_bench
+
 BENCHMARK_MAIN();

@@ -13,6 +13,8 @@
 #include "raw/pipe/wz_six_by_six_demosaic.h"
 #include "raw/pipe/wz_thread.h"
 
+namespace raw_six_by_six_bench {
+
 namespace {
 
 constexpr int32 kW = kestrin_bench::kNoiseWidth, kH = kestrin_bench::kNoiseHeight;
@@ -38,5 +40,7 @@ BENCHMARK(BM_SixBySixDemosaic)
     ->Iterations(1);
 
 }  // namespace
+
+}  // namespace raw_six_by_six_bench
 
 BENCHMARK_MAIN();

@@ -17,6 +17,8 @@
 #include "raw/pipe/wz_stage_image.h"
 #include "raw/pipe/wz_thread.h"
 
+namespace raw_stages_bench {
+
 namespace {
 
 constexpr int32 kW = kestrin_bench::kNoiseWidth, kH = kestrin_bench::kNoiseHeight;
@@ -54,4 +56,7 @@ void Workers(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_GetPut16)->Apply(Workers);
 BENCHMARK(BM_GetPutDither8)->Apply(Workers);
 BENCHMARK(BM_GetPutFloatTilesDither8)->Apply(Workers);
+
+}  // namespace raw_stages_bench
+
 BENCHMARK_MAIN();

@@ -22,6 +22,8 @@
 #include "raw/pipe/wz_image.h"
 #include "raw/pipe/wz_scratch.h"
 
+namespace raw_tiles_bench {
+
 namespace {
 
 // The process's resident memory now (VmRSS), in MiB.
@@ -120,4 +122,7 @@ void BM_Image24MPUnder16MiB(benchmark::State& state) {
 
 BENCHMARK(BM_TileAcquireRelease)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(BM_Image24MPUnder16MiB)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace raw_tiles_bench
+
 BENCHMARK_MAIN();

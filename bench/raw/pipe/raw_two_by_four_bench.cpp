@@ -13,6 +13,8 @@
 #include "raw/pipe/wz_fuji_demosaic.h"
 #include "raw/pipe/wz_thread.h"
 
+namespace raw_two_by_four_bench {
+
 namespace {
 
 constexpr int32 kW = kestrin_bench::kNoiseWidth, kH = kestrin_bench::kNoiseHeight;
@@ -51,5 +53,7 @@ BENCHMARK(BM_TwoByFourReduction)
     ->UseRealTime();
 
 }  // namespace
+
+}  // namespace raw_two_by_four_bench
 
 BENCHMARK_MAIN();

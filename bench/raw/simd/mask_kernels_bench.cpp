@@ -14,6 +14,8 @@
 
 #include "bench/PeerRatio.h"
 
+namespace mask_kernels_bench {
+
 namespace {
 
 // A plane of rows x cols floats with the pipe's padding and phase 1.
@@ -145,4 +147,20 @@ WZ_BENCH_PAIR(MixPlanes32, WZ_MIX)
 }  // namespace
 
 // Every SSE2 form's time over its reference's, after the table.
+
+// The check-only build parses other benchmarks after this one, in one batch.
+#undef WZ_BENCH_PAIR
+#undef WZ_DAB
+#undef WZ_RANGE_DAB
+#undef WZ_COMBINE
+#undef WZ_BLEND
+#undef WZ_GRADIENT
+#undef WZ_ADD
+#undef WZ_SCALE
+#undef WZ_ACCUMULATE
+#undef WZ_GAIN
+#undef WZ_MIX
+
+}  // namespace mask_kernels_bench
+
 int main(int argc, char** argv) { return kestrin_bench::RunWithVariantRatios(argc, argv); }

@@ -35,6 +35,8 @@
 #include "bench/PeerRatio.h"
 #include "bench/raw/simd/KernelBenchPlane.h"
 
+namespace sse2_detail_kernels_bench {
+
 namespace {
 
 using kestrin_bench::Get;
@@ -289,4 +291,20 @@ WZ_PAIR(ApplyHueSatMap3D, RefApplyHueSatMap3D32, ApplyHueSatMap3D32_SSE2, WZ_MAP
 }  // namespace
 
 // Every SSE2 form's time over its reference's, after the table.
+
+// The check-only build parses other benchmarks after this one, in one batch.
+#undef WZ_MEAN
+#undef WZ_CHECKER
+#undef WZ_JOINT
+#undef WZ_DIAGONAL
+#undef WZ_ROWS3
+#undef WZ_COLUMNS3
+#undef WZ_CLARITY
+#undef WZ_SHARPEN
+#undef WZ_EDGE
+#undef WZ_MAP2
+#undef WZ_MAP3
+
+}  // namespace sse2_detail_kernels_bench
+
 int main(int argc, char** argv) { return kestrin_bench::RunWithVariantRatios(argc, argv); }

@@ -30,6 +30,8 @@
 #include "bench/PeerRatio.h"
 #include "bench/raw/simd/KernelBenchPlane.h"
 
+namespace sse2_filter_kernels_bench {
+
 namespace {
 
 using kestrin_bench::Get;
@@ -250,4 +252,21 @@ WZ_PAIR(ConvertCameraToGray16, RefConvertCameraToGray16, ConvertCameraToGray16_S
 }  // namespace
 
 // Every SSE2 form's time over its reference's, after the table.
+
+// The check-only build parses other benchmarks after this one, in one batch.
+#undef WZ_RESAMPLE
+#undef WZ_COLUMNS
+#undef WZ_COLUMNS16
+#undef WZ_COLUMNS32
+#undef WZ_TO_HUE
+#undef WZ_FROM_HUE
+#undef WZ_ADJUST
+#undef WZ_HSL
+#undef WZ_VIBRANCE
+#undef WZ_DESATURATE
+#undef WZ_NOTHING
+#undef WZ_GRAY
+
+}  // namespace sse2_filter_kernels_bench
+
 int main(int argc, char** argv) { return kestrin_bench::RunWithVariantRatios(argc, argv); }

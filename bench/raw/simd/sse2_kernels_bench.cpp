@@ -32,6 +32,8 @@
 
 #include "bench/PeerRatio.h"
 
+namespace sse2_kernels_bench {
+
 namespace {
 
 // rows x cols samples of T with four rows and a block of context around,
@@ -81,12 +83,12 @@ void Measure(benchmark::State& state, uint32_t rows, uint32_t cols, Run run) {
   state.SetLabel(state.range(0) == 0 ? "256x256 tile" : "24 MP");
 }
 
-#define WZ_PAIR(name, ref, sse, body)                                  \
+#define WZ_KERNEL_PAIR(name, ref, sse, body)                           \
   void BM_##name(benchmark::State& s) { body(ref); }                   \
   void BM_##name##_SSE2(benchmark::State& s) { body(sse); }            \
   BENCHMARK(BM_##name)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond); \
   BENCHMARK(BM_##name##_SSE2)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-#define WZ_SLOT(name, body) WZ_PAIR(name, Ref##name, name##_SSE2, body)
+#define WZ_SLOT(name, body) WZ_KERNEL_PAIR(name, Ref##name, name##_SSE2, body)
 
 // Slot 3: rows of a noisy mosaic.
 #define WZ_HOT(k)                                                                                                  \
@@ -337,7 +339,7 @@ const float kCamera32[9] = {1.5f, -0.3f, -0.2f, -0.25f, 1.45f, -0.2f, 0.05f, -0.
 WZ_SLOT(ConvertABCtoRGB32, WZ_CAMERA32)
 // The highlight case: white at 0.9, highlight scale 1.05.
 #define WZ_CAMERA32_HIGHLIGHTS(k) WZ_CAMERA32_AT(k, 0.9f, 1.05f)
-WZ_PAIR(ConvertABCtoRGB32Highlights, RefConvertABCtoRGB32, ConvertABCtoRGB32_SSE2, WZ_CAMERA32_HIGHLIGHTS)
+WZ_KERNEL_PAIR(ConvertABCtoRGB32Highlights, RefConvertABCtoRGB32, ConvertABCtoRGB32_SSE2, WZ_CAMERA32_HIGHLIGHTS)
 
 // Slot 8: each row's window of nine mosaic and nine green rows.
 #define WZ_EDGE_CODES(k)                                             \
@@ -412,4 +414,46 @@ WZ_SLOT(ConvertYCCtoRGBS16, WZ_FROM_YCC)
 }  // namespace
 
 // Every SSE2 form's time over its reference's, after the table.
+
+// The check-only build parses other benchmarks after this one, in one batch.
+#undef WZ_KERNEL_PAIR
+#undef WZ_SLOT
+#undef WZ_HOT
+#undef WZ_GAINS
+#undef WZ_GRADIENTS
+#undef WZ_SPREAD
+#undef WZ_DIFFERENCES
+#undef WZ_REFINE
+#undef WZ_MATRIX16
+#undef WZ_MATRIX32
+#undef WZ_COLOR8
+#undef WZ_FLIP
+#undef WZ_PIN
+#undef WZ_CONVERT
+#undef WZ_8TO16S
+#undef WZ_8TO16
+#undef WZ_16STO8
+#undef WZ_16TO8
+#undef WZ_8TO32
+#undef WZ_S16TO32
+#undef WZ_16TO32
+#undef WZ_32TO8
+#undef WZ_32TOS16
+#undef WZ_32TO16
+#undef WZ_TURNS
+#undef WZ_MAX
+#undef WZ_CAMERA
+#undef WZ_CAMERA32_AT
+#undef WZ_CAMERA32
+#undef WZ_CAMERA32_HIGHLIGHTS
+#undef WZ_EDGE_CODES
+#undef WZ_BLEND_CODES
+#undef WZ_MEDIAN
+#undef WZ_LIMIT
+#undef WZ_RGB_TONE
+#undef WZ_TO_YCC
+#undef WZ_FROM_YCC
+
+}  // namespace sse2_kernels_bench
+
 int main(int argc, char** argv) { return kestrin_bench::RunWithVariantRatios(argc, argv); }

@@ -29,6 +29,8 @@
 
 #include "bench/PeerRatio.h"
 
+namespace sse2_noise_sharpen_bench {
+
 namespace {
 
 // ---- Radial warp on 24 MP ----
@@ -157,7 +159,7 @@ void Measure(benchmark::State& state, Run run) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
 }
 
-#define WZ_PAIR(name, ref, sse, body)                       \
+#define WZ_NOISE_PAIR(name, ref, sse, body)                 \
   void BM_##name(benchmark::State& s) { body(ref); }        \
   void BM_##name##_SSE2(benchmark::State& s) { body(sse); } \
   BENCHMARK(BM_##name)->Unit(benchmark::kMillisecond);      \
@@ -172,11 +174,11 @@ void Measure(benchmark::State& state, Run run) {
   auto &a = Get<int16_t>(0), &b = Get<int16_t>(1), &c = Get<int16_t>(2), &d = Get<int16_t>(3);  \
   WZ_ROWS(k(a.Row(r), b.Row(r), c.Row(r), d.Row(r), d.Row(r), d.Row(r), Get<int16_t>(4).Row(r), \
             Get<int16_t>(5).Row(r), Get<int16_t>(6).Row(r), kSide, 1.5f, 0.01f, 0.8f))
-WZ_PAIR(SharpenRGBS16, RefOutputSharpenStepS16, SharpenRGBS16_SSE2, WZ_SHARPEN_RGB)
+WZ_NOISE_PAIR(SharpenRGBS16, RefOutputSharpenStepS16, SharpenRGBS16_SSE2, WZ_SHARPEN_RGB)
 #define WZ_DEBLUR(k)                                                     \
   auto &a = Get<int16_t>(0), &b = Get<int16_t>(4), &c = Get<int16_t>(2); \
   WZ_ROWS(k(a.Row(r), b.Row(r), c.Row(r), kSide, 0.7f))
-WZ_PAIR(AddScaledDifferenceS16, RefDeblurStepS16, AddScaledDifferenceS16_SSE2, WZ_DEBLUR)
+WZ_NOISE_PAIR(AddScaledDifferenceS16, RefDeblurStepS16, AddScaledDifferenceS16_SSE2, WZ_DEBLUR)
 #define WZ_DETAIL(k)                                                                                        \
   wz_sharpen_combine_params p;                                                                              \
   p.fDetail = 0.8f, p.fHaloSpan = 1.4f, p.fHaloBlend = 0.6f, p.fTone[0] = 3.0f, p.fTone[1] = 0.1f;          \
@@ -184,11 +186,11 @@ WZ_PAIR(AddScaledDifferenceS16, RefDeblurStepS16, AddScaledDifferenceS16_SSE2, W
   WZ_ROWS(k(Get<int16_t>(4).Row(r), Get<int16_t>(5).Row(r), Get<int16_t>(6).Row(r), Get<int16_t>(0).Row(r), \
             Get<int16_t>(1).Row(r), Get<int16_t>(2).Row(r), Get<int16_t>(3).Row(r), Get<int16_t>(7).Row(r), \
             Get<int16_t>(8).Row(r), kSide, p))
-WZ_PAIR(SharpenDetailS16, RefSharpenCombineS16, SharpenDetailS16_SSE2, WZ_DETAIL)
+WZ_NOISE_PAIR(SharpenDetailS16, RefSharpenCombineS16, SharpenDetailS16_SSE2, WZ_DETAIL)
 #define WZ_OVERLAY(k)                                                   \
   const wz_output_sharpen_final_params p{0.0f, 0.1f, 0.9f, 1.0f, 0.8f}; \
   WZ_ROWS(k(Get<int16_t>(4).Row(r), Get<int16_t>(1).Row(r), Get<int16_t>(2).Row(r), kSide, p))
-WZ_PAIR(BlendOverlayDetailS16, RefOutputSharpenFinalS16, BlendOverlayDetailS16_SSE2, WZ_OVERLAY)
+WZ_NOISE_PAIR(BlendOverlayDetailS16, RefOutputSharpenFinalS16, BlendOverlayDetailS16_SSE2, WZ_OVERLAY)
 
 // Area slots, one call for the plane.
 #define WZ_SMOOTH(k)                                                                                              \
@@ -197,38 +199,57 @@ WZ_PAIR(BlendOverlayDetailS16, RefOutputSharpenFinalS16, BlendOverlayDetailS16_S
     k(g.data, a.data, b.data, oa.data, ob.data, kSide, kSide, g.step, oa.step, 3, -40.0f, -200.0f, -150.0f, 0.1f, \
       0.3f);                                                                                                      \
   });
-WZ_PAIR(SmoothEdgeAwareRowsSpatial32, RefSmoothEdgeAwareRowsSpatial32, SmoothEdgeAwareRowsSpatial32_SSE2, WZ_SMOOTH)
-WZ_PAIR(SmoothEdgeAwareColumnsSpatial32, RefSmoothEdgeAwareColumnsSpatial32, SmoothEdgeAwareColumnsSpatial32_SSE2,
-        WZ_SMOOTH)
+WZ_NOISE_PAIR(SmoothEdgeAwareRowsSpatial32, RefSmoothEdgeAwareRowsSpatial32, SmoothEdgeAwareRowsSpatial32_SSE2,
+              WZ_SMOOTH)
+WZ_NOISE_PAIR(SmoothEdgeAwareColumnsSpatial32, RefSmoothEdgeAwareColumnsSpatial32, SmoothEdgeAwareColumnsSpatial32_SSE2,
+              WZ_SMOOTH)
 #define WZ_PAIR_ARITH(k)                                                 \
   auto &a = Get<int16_t>(0), &b = Get<int16_t>(1), &d = Get<int16_t>(4); \
   Measure(s, [&] { k(a.data, b.data, d.data, a.step, b.step, d.step, kSide, kSide); });
-WZ_PAIR(AddScaledPairS16, RefAddScaledPair16, AddScaledPairS16_SSE2, WZ_PAIR_ARITH)
-WZ_PAIR(SubtractScaledPairS16, RefSubtractScaledPair16, SubtractScaledPairS16_SSE2, WZ_PAIR_ARITH)
+WZ_NOISE_PAIR(AddScaledPairS16, RefAddScaledPair16, AddScaledPairS16_SSE2, WZ_PAIR_ARITH)
+WZ_NOISE_PAIR(SubtractScaledPairS16, RefSubtractScaledPair16, SubtractScaledPairS16_SSE2, WZ_PAIR_ARITH)
 #define WZ_BLEND(k)                                \
   auto &a = Get<int16_t>(0), &d = Get<int16_t>(4); \
   Measure(s, [&] { k(a.data, d.data, kSide, kSide, a.step, d.step, 0.35f); });
-WZ_PAIR(BlendPlanesS16, RefBlendPlanes16, BlendPlanesS16_SSE2, WZ_BLEND)
+WZ_NOISE_PAIR(BlendPlanesS16, RefBlendPlanes16, BlendPlanesS16_SSE2, WZ_BLEND)
 #define WZ_CLASSIFY(k)                              \
   auto &a = Get<int16_t>(0), &m = Get<int16_t>(20); \
   Measure(s, [&] { k(a.data, m.data, kSide, kSide, a.step, m.step, 3000, 1000); });
-WZ_PAIR(ClassifyNeighborContrastS16, RefClassifyNeighborContrast16, ClassifyNeighborContrastS16_SSE2, WZ_CLASSIFY)
+WZ_NOISE_PAIR(ClassifyNeighborContrastS16, RefClassifyNeighborContrast16, ClassifyNeighborContrastS16_SSE2, WZ_CLASSIFY)
 #define WZ_LABELS(k)                                 \
   auto &a = Get<int16_t>(21), &d = Get<int16_t>(22); \
   Measure(s, [&] { k(a.data, d.data, kSide, kSide, a.step, d.step); });
-WZ_PAIR(CleanLabelMapS16, RefCleanLabelMap16, CleanLabelMapS16_SSE2, WZ_LABELS)
-WZ_PAIR(MeasureLabelRadiusS16, RefMeasureLabelRadius16, MeasureLabelRadiusS16_SSE2, WZ_LABELS)
-WZ_PAIR(ClearNearLabelsS16, RefClearNearLabels16, ClearNearLabelsS16_SSE2, WZ_LABELS)
+WZ_NOISE_PAIR(CleanLabelMapS16, RefCleanLabelMap16, CleanLabelMapS16_SSE2, WZ_LABELS)
+WZ_NOISE_PAIR(MeasureLabelRadiusS16, RefMeasureLabelRadius16, MeasureLabelRadiusS16_SSE2, WZ_LABELS)
+WZ_NOISE_PAIR(ClearNearLabelsS16, RefClearNearLabels16, ClearNearLabelsS16_SSE2, WZ_LABELS)
 #define WZ_GROW(k)                                   \
   auto &a = Get<int16_t>(21), &d = Get<int16_t>(22); \
   Measure(s, [&] { k(a.data, d.data, kSide, kSide, a.step, d.step, 4); });
-WZ_PAIR(GrowLabelS16, RefGrowLabel16, GrowLabelS16_SSE2, WZ_GROW)
+WZ_NOISE_PAIR(GrowLabelS16, RefGrowLabel16, GrowLabelS16_SSE2, WZ_GROW)
 #define WZ_DIRECTION(k)                                                    \
   auto &a = Get<int16_t>(0), &m = Get<int16_t>(21), &d = Get<int16_t>(22); \
   Measure(s, [&] { k(a.data, m.data, d.data, kSide, kSide, a.step, m.step, d.step); });
-WZ_PAIR(ChooseDirectionS16, RefChooseDirection16, ChooseDirectionS16_SSE2, WZ_DIRECTION)
+WZ_NOISE_PAIR(ChooseDirectionS16, RefChooseDirection16, ChooseDirectionS16_SSE2, WZ_DIRECTION)
 
 }  // namespace
 
 // Every SSE2 form's time over its reference's, after the table.
+
+// The check-only build parses other benchmarks after this one, in one batch.
+#undef WZ_NOISE_PAIR
+#undef WZ_ROWS
+#undef WZ_SHARPEN_RGB
+#undef WZ_DEBLUR
+#undef WZ_DETAIL
+#undef WZ_OVERLAY
+#undef WZ_SMOOTH
+#undef WZ_PAIR_ARITH
+#undef WZ_BLEND
+#undef WZ_CLASSIFY
+#undef WZ_LABELS
+#undef WZ_GROW
+#undef WZ_DIRECTION
+
+}  // namespace sse2_noise_sharpen_bench
+
 int main(int argc, char** argv) { return kestrin_bench::RunWithVariantRatios(argc, argv); }

@@ -32,6 +32,8 @@
 #include "tests/raw/stages/StagesTestSupport.h"
 #include "tests/support/RunProgram.h"
 
+namespace sse2_render_bench {
+
 namespace {
 
 constexpr int32 kWidth = 6000, kHeight = 4000;
@@ -116,5 +118,7 @@ BENCHMARK(BM_DevelopReference)->ArgName("busy")->Arg(0)->Arg(1)->Unit(benchmark:
 BENCHMARK(BM_DevelopSSE2)->ArgName("busy")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
+
+}  // namespace sse2_render_bench
 
 BENCHMARK_MAIN();

@@ -35,6 +35,8 @@
 
 #include "bench/PeerRatio.h"
 
+namespace sse2_warp_tone_bench {
+
 namespace {
 
 constexpr uint32_t kSide = 1024;
@@ -322,4 +324,7 @@ BENCHMARK(BM_Upsample<true>)->Name("UpsampleEdgeAware32/SSE2")->Unit(benchmark::
 }  // namespace
 
 // Every SSE2 form's time over its reference's, after the table.
+
+}  // namespace sse2_warp_tone_bench
+
 int main(int argc, char** argv) { return kestrin_bench::RunWithVariantRatios(argc, argv); }

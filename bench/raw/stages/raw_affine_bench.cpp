@@ -27,6 +27,8 @@
 #include "raw/stages/wz_stage_skew.h"
 #include "tests/support/RunProgram.h"
 
+namespace raw_affine_bench {
+
 namespace {
 
 constexpr real64 kDegrees = 5.0;
@@ -108,4 +110,7 @@ BENCHMARK(BM_ImageMagickRotate)->Apply(PeerWorkers);
 BENCHMARK(BM_ImageMagickReduce)->Apply(PeerWorkers);
 BENCHMARK(BM_VipsRotate)->Apply(PeerWorkers);
 BENCHMARK(BM_VipsReduce)->Apply(PeerWorkers);
+
+}  // namespace raw_affine_bench
+
 BENCHMARK_MAIN();

@@ -13,6 +13,8 @@
 #include "raw/pipe/wz_thread.h"
 #include "raw/stages/wz_auto_lateral_ca_warp.h"
 
+namespace raw_auto_ca_bench {
+
 namespace {
 
 const dng_int_rect kImage(0, 0, kestrin_bench::kNoiseHeight, kestrin_bench::kNoiseWidth);
@@ -58,4 +60,7 @@ BENCHMARK(BM_AutoLateralCAMeasure)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 BENCHMARK(BM_AutoLateralCAMapBuffer)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace raw_auto_ca_bench
+
 BENCHMARK_MAIN();

@@ -19,6 +19,8 @@
 #include "raw/pipe/wz_thread.h"
 #include "raw/stages/wz_auto_tone.h"
 
+namespace raw_auto_tone_bench {
+
 namespace {
 
 constexpr int32 kW = 6000, kH = 4000;
@@ -98,4 +100,7 @@ BENCHMARK(BM_AutoTone)
     ->Args({8, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+}  // namespace raw_auto_tone_bench
+
 BENCHMARK_MAIN();

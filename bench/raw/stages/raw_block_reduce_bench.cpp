@@ -16,6 +16,8 @@
 #include "raw/pipe/wz_image.h"
 #include "raw/stages/wz_block_reduce.h"
 
+namespace raw_block_reduce_bench {
+
 namespace {
 
 constexpr int32 kW = 6000, kH = 4000;
@@ -73,4 +75,7 @@ void BM_OpenCVResizeArea(benchmark::State& state) {
 
 BENCHMARK(BM_BuildReducedImages)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenCVResizeArea)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace raw_block_reduce_bench
+
 BENCHMARK_MAIN();

@@ -14,6 +14,8 @@
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/stages/wz_blur.h"
 
+namespace raw_blur_bench {
+
 namespace {
 
 constexpr int32 kW = 6000, kH = 4000;
@@ -93,4 +95,7 @@ void BM_OpenCVGaussianBlur(benchmark::State& state) {
 // Widths in tenths: 1.0, 5.0 and 20.0.
 BENCHMARK(BM_BlurPlane16)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenCVGaussianBlur)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace raw_blur_bench
+
 BENCHMARK_MAIN();

@@ -18,6 +18,8 @@
 #include "raw/pipe/wz_thread.h"
 #include "raw/stages/wz_stage_local_contrast.h"
 
+namespace raw_clarity_bench {
+
 namespace {
 
 const dng_int_rect kImage(0, 0, kestrin_bench::kNoiseHeight, kestrin_bench::kNoiseWidth);
@@ -59,4 +61,7 @@ void BM_OutputClarity(benchmark::State& state) {
 
 BENCHMARK(BM_ClarityLuminance)->ArgName("workers")->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OutputClarity)->ArgName("workers")->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace raw_clarity_bench
+
 BENCHMARK_MAIN();

@@ -23,6 +23,8 @@
 #include "raw/pipe/wz_thread.h"
 #include "raw/stages/wz_stage_denoise.h"
 
+namespace raw_denoise_bench {
+
 namespace {
 
 constexpr int32 kW = 6000, kH = 4000;
@@ -145,5 +147,7 @@ BENCHMARK(BM_DenoiseStage)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenCVNonLocalMeansCrop)->ArgName("workers")->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace raw_denoise_bench
 
 BENCHMARK_MAIN();

@@ -20,6 +20,8 @@
 #include "raw/stages/wz_stage_hsl_tuner.h"
 #include "raw/stages/wz_stage_rank.h"
 
+namespace raw_hsl_rank_bench {
+
 namespace {
 
 const dng_int_rect kImage(0, 0, kestrin_bench::kNoiseHeight, kestrin_bench::kNoiseWidth);
@@ -110,4 +112,7 @@ BENCHMARK(BM_MedianStage)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenCVMedianBlur3x3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace raw_hsl_rank_bench
+
 BENCHMARK_MAIN();

@@ -22,6 +22,8 @@
 #include "raw/pipe/wz_thread.h"
 #include "raw/stages/wz_render_perspective_cache_stage.h"
 
+namespace raw_perspective_source_bench {
+
 namespace {
 
 constexpr int32 kW = 6000, kH = 4000;
@@ -123,5 +125,7 @@ BENCHMARK(BM_PerspectiveSource)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenCVWarpPerspective)->ArgName("workers")->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace raw_perspective_source_bench
 
 BENCHMARK_MAIN();

@@ -11,6 +11,8 @@
 #include "raw/kernels/wz_raw_kernel_table.h"
 #include "raw/kernels/wz_sharpen_kernels.h"
 
+namespace raw_sharpen_bench {
+
 namespace {
 
 constexpr uint32_t kW = 4000, kH = 3000;
@@ -105,5 +107,7 @@ void BM_OutputSharpenSteps(benchmark::State& state) {
 BENCHMARK(BM_OutputSharpenSteps)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+}  // namespace raw_sharpen_bench
 
 BENCHMARK_MAIN();

@@ -16,6 +16,8 @@
 #include "raw/pipe/wz_thread.h"
 #include "raw/stages/wz_stage_sharpen.h"
 
+namespace raw_sharpen_stages_bench {
+
 namespace {
 
 wz_params Settings(int32 masking) {
@@ -62,4 +64,7 @@ void WorkersAndMask(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Sharpen2Stage)->Apply(WorkersAndMask);
 BENCHMARK(BM_Sharpen3Stage)->Apply(WorkersAndMask);
 BENCHMARK(BM_OutputSharpenStage)->ArgName("workers")->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace raw_sharpen_stages_bench
+
 BENCHMARK_MAIN();

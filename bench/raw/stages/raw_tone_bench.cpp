@@ -19,6 +19,8 @@
 #include "raw/stages/wz_stage_exposure.h"
 #include "raw/stages/wz_stage_rgb_tone.h"
 
+namespace raw_tone_bench {
+
 namespace {
 
 constexpr int32 kW = kestrin_bench::kNoiseWidth, kH = kestrin_bench::kNoiseHeight;
@@ -111,4 +113,7 @@ BENCHMARK(BM_Exposure32)->Apply(Workers);
 BENCHMARK(BM_RGBTone16Put16)->Apply(Workers);
 BENCHMARK(BM_RGBTone32Put16)->Apply(Workers);
 BENCHMARK(BM_LittleCMSPerChannelCurves16)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace raw_tone_bench
+
 BENCHMARK_MAIN();

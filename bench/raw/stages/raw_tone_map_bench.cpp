@@ -16,6 +16,8 @@
 #include "raw/pipe/wz_thread.h"
 #include "raw/stages/wz_stage_tone_map.h"
 
+namespace raw_tone_map_bench {
+
 namespace {
 
 constexpr int32 kW = 6000, kH = 4000;
@@ -101,5 +103,7 @@ BENCHMARK(BM_ToneMapStage)
     ->Args({8, 2})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+}  // namespace raw_tone_map_bench
 
 BENCHMARK_MAIN();

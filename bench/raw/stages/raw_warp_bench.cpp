@@ -17,6 +17,8 @@
 #include "raw/stages/wz_perspective_transform.h"
 #include "raw/stages/wz_stage_warp.h"
 
+namespace raw_warp_bench {
+
 namespace {
 
 const dng_int_rect kImage(0, 0, kestrin_bench::kNoiseHeight, kestrin_bench::kNoiseWidth);
@@ -76,4 +78,7 @@ void Workers(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_WarpStage)->Apply(Workers);
 BENCHMARK(BM_OpenCVRemap)->Apply(Workers);
+
+}  // namespace raw_warp_bench
+
 BENCHMARK_MAIN();

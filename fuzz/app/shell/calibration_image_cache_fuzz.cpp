@@ -14,6 +14,8 @@
 
 #include "app/shell/cache/CalibrationImageCache.h"
 
+namespace calibration_image_cache_fuzz {
+
 namespace {
 
 void AsCacheFile(const uint8_t* data, size_t size) {
@@ -78,3 +80,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size <= (1u << 16)) AsImageFile(data, size);
   return 0;
 }
+
+}  // namespace calibration_image_cache_fuzz

@@ -7,6 +7,8 @@
 
 #include "app/shell/cache/ImageFileSize.h"
 
+namespace image_file_size_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int width = 0, height = 0;
   if (kst::ImageSizeFromHeader(data, size, width, height) &&
@@ -14,3 +16,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   return 0;
 }
+
+}  // namespace image_file_size_fuzz

@@ -10,6 +10,8 @@
 #include "app/shell/WorkProjectManager.h"
 #include "fuzz/app/shell/ScratchUserFolders.h"
 
+namespace preferences_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kestrin_fuzz::UseScratchUserFolders("preferences");
   const std::string bytes(reinterpret_cast<const char*>(data), size);
@@ -17,3 +19,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (manager && manager->RecentProjects.size() > kst::WorkProjectManager::kMaxRecentProjects * 1000) std::abort();
   return 0;
 }
+
+}  // namespace preferences_fuzz

@@ -10,6 +10,8 @@
 #include "app/shell/WorkProjectManager.h"
 #include "fuzz/app/shell/ScratchUserFolders.h"
 
+namespace project_file_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kestrin_fuzz::UseScratchUserFolders("project");
   const std::string bytes(reinterpret_cast<const char*>(data), size);
@@ -22,3 +24,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!project && reason == "the file could not be read safely") std::abort();
   return 0;
 }
+
+}  // namespace project_file_fuzz

@@ -16,6 +16,8 @@
 #include "calibration/profiles/cvcalibinit2/cvcalibinit2.h"
 #include "calibration/profiles/cvcalibinit2/grid_detector.h"
 
+namespace grid_detector_fuzz {
+
 namespace {
 
 constexpr size_t kHeader = 10;
@@ -126,3 +128,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace grid_detector_fuzz

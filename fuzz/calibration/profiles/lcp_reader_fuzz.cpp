@@ -13,6 +13,8 @@
 #include "calibration/profiles/TCameraProfiles.h"
 #include "xmp/XMP.hpp"
 
+namespace lcp_reader_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool started = SXMPMeta::Initialize();
   if (!started) return 0;
@@ -49,3 +51,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CameraProfileXMP::FillFromImageXmp(record, packet.data(), packet.size());
   return 0;
 }
+
+}  // namespace lcp_reader_fuzz

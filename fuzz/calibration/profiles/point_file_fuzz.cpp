@@ -19,6 +19,8 @@
 #include "calibration/models/models/ls_matrix.h"
 #include "calibration/profiles/PointFileFit.h"
 
+namespace point_file_fuzz {
+
 namespace {
 
 void Require(bool condition) {
@@ -69,3 +71,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   unlink(path);
   return 0;
 }
+
+}  // namespace point_file_fuzz

@@ -10,6 +10,8 @@
 #include "calibration/models/CalibrationException.h"
 #include "calibration/profiles/VignetteSampleFile.h"
 
+namespace vignette_samples_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char path[] = "/tmp/vignette_samples_fuzz_XXXXXX";
   const int fd = mkstemp(path);
@@ -27,3 +29,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   unlink(path);
   return 0;
 }
+
+}  // namespace vignette_samples_fuzz

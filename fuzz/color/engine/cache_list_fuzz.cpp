@@ -9,6 +9,8 @@
 #include "color/engine/profiles/ZelvDatabase.h"
 #include "color/engine/profiles/ZelvString.h"
 
+namespace cache_list_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static ZelvGlobals* context = [] {
     ZelvGlobals* c = nullptr;
@@ -42,3 +44,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fclose(f);
   return 0;
 }
+
+}  // namespace cache_list_fuzz

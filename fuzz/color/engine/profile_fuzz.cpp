@@ -10,6 +10,8 @@
 #include "color/engine/profiles/ZelvProfile.h"
 #include "color/engine/profiles/ZelvString.h"
 
+namespace profile_fuzz {
+
 namespace {
 // Statuses a malformed profile may give.
 bool Expected(ZelvStatus s) {
@@ -83,3 +85,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ZelvTerminate(context);
   return 0;
 }
+
+}  // namespace profile_fuzz

@@ -11,6 +11,8 @@
 #include "color/engine/interface/ZelvEngine.h"
 #include "color/engine/transforms/ZelvTransform.h"
 
+namespace transform_fuzz {
+
 namespace {
 
 constexpr uint32_t F(const char (&s)[5]) { return ZelvFourCC(s); }
@@ -109,3 +111,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ZelvTerminate(context);
   return 0;
 }
+
+}  // namespace transform_fuzz

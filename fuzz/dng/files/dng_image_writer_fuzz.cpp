@@ -16,6 +16,8 @@
 #include "dng/foundation/dng_stream.h"
 #include "tests/support/ThreadedDngHost.h"
 
+namespace dng_image_writer_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1u << 22) return 0;
   static dng_memory_allocator allocator(uint64(128) << 20);
@@ -67,3 +69,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace dng_image_writer_fuzz

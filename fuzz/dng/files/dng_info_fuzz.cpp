@@ -9,6 +9,8 @@
 #include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_stream.h"
 
+namespace dng_info_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1u << 24) return 0;
   static dng_memory_allocator allocator(uint64(64) << 20);
@@ -35,3 +37,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace dng_info_fuzz

@@ -14,6 +14,8 @@
 #include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_memory.h"
 
+namespace dng_iptc_fuzz {
+
 namespace {
 
 std::string Spooled(const dng_iptc& iptc) {
@@ -54,3 +56,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace dng_iptc_fuzz

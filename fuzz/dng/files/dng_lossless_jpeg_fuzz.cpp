@@ -9,6 +9,8 @@
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_stream.h"
 
+namespace dng_lossless_jpeg_fuzz {
+
 namespace {
 
 class counting_spooler : public dng_spooler {
@@ -38,3 +40,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace dng_lossless_jpeg_fuzz

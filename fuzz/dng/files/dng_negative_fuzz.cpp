@@ -14,6 +14,8 @@
 #include "dng/foundation/dng_stream.h"
 #include "tests/support/ThreadedDngHost.h"
 
+namespace dng_negative_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1u << 22) return 0;
   static dng_memory_allocator allocator(uint64(128) << 20);
@@ -47,3 +49,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace dng_negative_fuzz

@@ -15,6 +15,8 @@
 #include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_memory.h"
 
+namespace dng_xmp_fuzz {
+
 namespace {
 
 // Only running out of memory may stop the exchange.
@@ -61,3 +63,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace dng_xmp_fuzz

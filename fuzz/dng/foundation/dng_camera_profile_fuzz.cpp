@@ -7,6 +7,8 @@
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_stream.h"
 
+namespace dng_camera_profile_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0xFFFFFF) return 0;
   dng_stream stream(data, static_cast<uint32>(size));
@@ -24,3 +26,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)copy.SameColorData(profile);
   return 0;
 }
+
+}  // namespace dng_camera_profile_fuzz

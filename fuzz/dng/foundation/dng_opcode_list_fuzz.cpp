@@ -17,6 +17,8 @@
 #include "dng/foundation/dng_stream.h"
 #include "dng/foundation/dng_tag_types.h"
 
+namespace dng_opcode_list_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0xFFFFFF) return 0;
   // A small budget: anything allocated must be backed by input bytes.
@@ -61,3 +63,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace dng_opcode_list_fuzz

@@ -11,6 +11,8 @@
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_string.h"
 
+namespace dng_text_fuzz {
+
 namespace {
 
 void Require(bool condition) {
@@ -73,3 +75,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace dng_text_fuzz

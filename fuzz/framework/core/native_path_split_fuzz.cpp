@@ -6,6 +6,8 @@
 
 #include "framework/core/files/NativePath.h"
 
+namespace native_path_split_fuzz {
+
 using namespace Tarvo;
 
 namespace {
@@ -48,3 +50,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ANSIPathToWide(ansi, wide);
   return 0;
 }
+
+}  // namespace native_path_split_fuzz

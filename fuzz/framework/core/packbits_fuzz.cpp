@@ -9,6 +9,8 @@
 #include "framework/core/data/PackBits.h"
 #include "framework/core/messaging/CException.h"
 
+namespace packbits_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const std::size_t length = (std::size_t{data[0]} << 8 | data[1]) % 4096;
@@ -28,3 +30,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace packbits_fuzz

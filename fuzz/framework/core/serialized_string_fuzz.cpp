@@ -9,6 +9,8 @@
 #include "framework/core/messaging/CException.h"
 #include "framework/core/text/CString.h"
 
+namespace serialized_string_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (bool swap : {false, true}) {
     Tarvo::CMemoryBlock block(data, 0, static_cast<std::uint32_t>(size), 1);
@@ -37,3 +39,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace serialized_string_fuzz

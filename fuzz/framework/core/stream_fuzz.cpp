@@ -7,6 +7,8 @@
 #include "framework/core/data/CContainer.h"
 #include "framework/core/messaging/CException.h"
 
+namespace stream_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Tarvo::CMemoryBlock block(data, 0, static_cast<std::uint32_t>(size), 1);
   Tarvo::CBlockContainer in(&block);
@@ -41,3 +43,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace stream_fuzz

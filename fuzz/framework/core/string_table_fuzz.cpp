@@ -7,6 +7,8 @@
 #include "framework/core/data/CBlock.h"
 #include "framework/core/text/CStringTable.h"
 
+namespace string_table_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Tarvo::CMemoryBlock block(data, 0, static_cast<std::uint32_t>(size), 1);
   Tarvo::CStringTable table(31, true);
@@ -19,3 +21,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   text.ExpandEscapes();
   return 0;
 }
+
+}  // namespace string_table_fuzz

@@ -10,6 +10,8 @@
 #include "framework/core/messaging/CException.h"
 #include "framework/draw/CPNGDecoder.h"
 
+namespace png_decoder_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 24)) return 0;
   Tarvo::CMemoryContainer stream;
@@ -30,3 +32,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace png_decoder_fuzz

@@ -9,6 +9,8 @@
 #include "framework/layout/CExpressionScope.h"
 #include "framework/layout/CUlvoProperty.h"
 
+namespace layout_expression_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return 0;
   const std::string text(reinterpret_cast<const char*>(data), size);
@@ -29,3 +31,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)scope->ExportVariables();
   return 0;
 }
+
+}  // namespace layout_expression_fuzz

@@ -11,6 +11,8 @@
 #include "framework/layout/CLayoutContext.h"
 #include "framework/layout/CUlvoGenerator.h"
 
+namespace layout_text_fuzz {
+
 namespace {
 
 class NullGenerator : public CGenerator {
@@ -37,3 +39,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Tarvo::MeasurePaneLayout(Tarvo::CLayoutSource::Text(text.c_str()), nullptr);
   return 0;
 }
+
+}  // namespace layout_text_fuzz

@@ -9,6 +9,8 @@
 #include "framework/core/messaging/CException.h"
 #include "framework/windows/CWindowPlacement.h"
 
+namespace placement_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
   Tarvo::CMemoryContainer stream;
@@ -27,3 +29,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace placement_fuzz

@@ -16,6 +16,8 @@
 #include "fuzz/raw/formats/EditedFileRead.h"
 #include "tests/support/CanonTiffRawWriter.h"
 
+namespace canon_tiff_edit_fuzz {
+
 namespace {
 
 std::string Eos1D(bool ds) {
@@ -41,3 +43,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string k1D = Eos1D(false), k1Ds = Eos1D(true);
   return kestrin_fuzz::ReadEitherEditedFile(data, size, k1D, k1Ds, kPolls);
 }
+
+}  // namespace canon_tiff_edit_fuzz

@@ -17,6 +17,8 @@
 #include "raw/input/wz_negative.h"
 #include "raw/input/wz_read_negative.h"
 
+namespace ciff_walk_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 20) return 0;
   std::string file("II\x1a\0\0\0HEAPCCDR\x02\0\x01\0", 18);
@@ -31,3 +33,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace ciff_walk_fuzz

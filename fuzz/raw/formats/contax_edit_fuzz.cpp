@@ -15,6 +15,8 @@
 #include "fuzz/raw/formats/EditedFileRead.h"
 #include "tests/support/ContaxWriter.h"
 
+namespace contax_edit_fuzz {
+
 namespace {
 
 std::string Contax(uint32 cut) { return kestrin_test::WriteContax(kestrin_test::ContaxMosaic(3000), cut); }
@@ -29,3 +31,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string kWhole = Contax(0), kCut = Contax(4097);
   return kestrin_fuzz::ReadEitherEditedFile(data, size, kWhole, kCut, kPolls);
 }
+
+}  // namespace contax_edit_fuzz

@@ -16,6 +16,8 @@
 #include "fuzz/raw/formats/EditedFileRead.h"
 #include "tests/support/Cr2Writer.h"
 
+namespace cr2_edit_fuzz {
+
 // The frames are millions of samples, decoded in bands of 64k: the read is
 // cancelled after its first two polls, as a user may cancel it (see
 // CancelAfter).
@@ -33,3 +35,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kestrin_fuzz::ReadEditedFile(file, (data[0] & 1) != 0, 64u << 20, kPolls);
   return 0;
 }
+
+}  // namespace cr2_edit_fuzz

@@ -13,6 +13,8 @@
 #include "raw/formats/wz_canon_crw_decoder.h"
 #include "raw/input/wz_host.h"
 
+namespace crw_blocks_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3 || size > 65536) return 0;
   const uint32 table = data[0], width = uint32(data[1]) + 1, blocks = data[2] % 65;
@@ -26,3 +28,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace crw_blocks_fuzz

@@ -15,6 +15,8 @@
 #include "fuzz/raw/formats/EditedFileRead.h"
 #include "tests/support/EpsonWriter.h"
 
+namespace epson_edit_fuzz {
+
 namespace {
 
 std::string RD1() {
@@ -34,3 +36,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kestrin_fuzz::ReadEditedFile(file, (data[0] & 1) != 0);
   return 0;
 }
+
+}  // namespace epson_edit_fuzz

@@ -18,6 +18,8 @@
 #include "raw/input/wz_read_negative.h"
 #include "raw/input/wz_shared.h"
 
+namespace hasselblad_calibration_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2 + 512 || size > 65536) return 0;
   const uint8_t* block = data + 2;
@@ -45,3 +47,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace hasselblad_calibration_fuzz

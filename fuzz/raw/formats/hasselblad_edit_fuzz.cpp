@@ -22,6 +22,8 @@
 #include "raw/input/wz_read_negative.h"
 #include "tests/support/HasselbladWriter.h"
 
+namespace hasselblad_edit_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 4096) return 0;
   static const std::string kBase = [] {
@@ -54,3 +56,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   });
   return 0;
 }
+
+}  // namespace hasselblad_edit_fuzz

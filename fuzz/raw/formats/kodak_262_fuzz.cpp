@@ -16,6 +16,8 @@
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_ifd.h"
 
+namespace kodak_262_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   constexpr size_t kHead = 3;
   if (size < kHead || size > 65536) return 0;
@@ -33,3 +35,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace kodak_262_fuzz

@@ -18,6 +18,8 @@
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_ifd.h"
 
+namespace kodak_65000_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   constexpr size_t kHead = 6;
   if (size < kHead || size > 65536) return 0;
@@ -42,3 +44,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace kodak_65000_fuzz

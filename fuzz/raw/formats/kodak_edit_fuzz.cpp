@@ -21,6 +21,8 @@
 #include "tests/dng/files/LosslessJpegTestEncoder.h"
 #include "tests/support/KodakWriter.h"
 
+namespace kodak_edit_fuzz {
+
 namespace {
 
 using kestrin_test::KodakFileRecipe;
@@ -106,3 +108,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kestrin_fuzz::ReadEditedFile(file, (data[0] & 1) != 0);
   return 0;
 }
+
+}  // namespace kodak_edit_fuzz

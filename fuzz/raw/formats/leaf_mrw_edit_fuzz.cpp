@@ -20,6 +20,8 @@
 #include "tests/support/LeafWriter.h"
 #include "tests/support/MrwWriter.h"
 
+namespace leaf_mrw_edit_fuzz {
+
 namespace {
 
 std::vector<uint16> FuzzMosaic(uint32 width, uint32 height, uint32 maximum) {
@@ -74,3 +76,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kestrin_fuzz::ReadEditedFile(file, (data[0] & 1) != 0);
   return 0;
 }
+
+}  // namespace leaf_mrw_edit_fuzz

@@ -19,6 +19,8 @@
 #include "raw/lens/wz_opcode_warp_rectilinear.h"
 #include "raw/pipe/wz_thread.h"
 
+namespace maker_lens_opcode_fuzz {
+
 namespace {
 
 // Reads values off the input; past its end every value is 0.
@@ -86,3 +88,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ApplyEach(host, *negative, active);
   return 0;
 }
+
+}  // namespace maker_lens_opcode_fuzz

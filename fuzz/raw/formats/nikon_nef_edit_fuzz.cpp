@@ -25,6 +25,8 @@
 #include "raw/input/wz_read_negative.h"
 #include "tests/support/NefWriter.h"
 
+namespace nikon_nef_edit_fuzz {
+
 namespace {
 
 std::string NikonFuzzBase(uint32_t kind) {
@@ -72,3 +74,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   });
   return 0;
 }
+
+}  // namespace nikon_nef_edit_fuzz

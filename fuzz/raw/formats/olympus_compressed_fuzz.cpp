@@ -14,6 +14,8 @@
 #include "raw/formats/wz_olympus_decoder.h"
 #include "raw/input/wz_host.h"
 
+namespace olympus_compressed_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   constexpr size_t kHead = 2 + wz_olympus_codec::kCount;
   if (size < kHead || size > 65536) return 0;
@@ -30,3 +32,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace olympus_compressed_fuzz

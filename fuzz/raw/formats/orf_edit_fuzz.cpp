@@ -17,6 +17,8 @@
 #include "fuzz/raw/formats/RampMosaic.h"
 #include "tests/support/OrfWriter.h"
 
+namespace orf_edit_fuzz {
+
 namespace {
 
 // The E-10's frame (the smallest of the bodies the reader takes compressed
@@ -44,3 +46,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string kCameras = E10(false), kValues = E10(true);
   return kestrin_fuzz::ReadEitherEditedFile(data, size, kCameras, kValues, kPolls);
 }
+
+}  // namespace orf_edit_fuzz

@@ -17,6 +17,8 @@
 #include "fuzz/raw/formats/RampMosaic.h"
 #include "tests/support/OrfWriter.h"
 
+namespace orf_plain_edit_fuzz {
+
 namespace {
 
 std::string E10(uint32 cut) {
@@ -37,3 +39,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string kWhole = E10(0), kCut = E10(4097);
   return kestrin_fuzz::ReadEitherEditedFile(data, size, kWhole, kCut, kPolls);
 }
+
+}  // namespace orf_plain_edit_fuzz

@@ -13,6 +13,8 @@
 #include "raw/formats/wz_panasonic_decoder.h"
 #include "raw/input/wz_host.h"
 
+namespace panasonic_decoder_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3 || size > 65536) return 0;
   wz_host host;
@@ -28,3 +30,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace panasonic_decoder_fuzz

@@ -22,6 +22,8 @@
 #include "raw/input/wz_read_negative.h"
 #include "tests/support/PanasonicWriter.h"
 
+namespace panasonic_raw_edit_fuzz {
+
 namespace {
 
 std::string PanasonicFuzzBase(uint32_t kind) {
@@ -62,3 +64,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   });
   return 0;
 }
+
+}  // namespace panasonic_raw_edit_fuzz

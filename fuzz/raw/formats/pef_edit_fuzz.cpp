@@ -17,6 +17,8 @@
 #include "fuzz/raw/formats/RampMosaic.h"
 #include "tests/support/PefWriter.h"
 
+namespace pef_edit_fuzz {
+
 namespace {
 
 std::string Kr(bool builtIn) {
@@ -40,3 +42,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string kOwn = Kr(false), kBuiltIn = Kr(true);
   return kestrin_fuzz::ReadEitherEditedFile(data, size, kOwn, kBuiltIn);
 }
+
+}  // namespace pef_edit_fuzz

@@ -17,6 +17,8 @@
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_shared.h"
 
+namespace pentax_huffman_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   constexpr size_t kHead = 7 + 15 * 3;
   if (size < kHead || size > 65536) return 0;
@@ -39,3 +41,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace pentax_huffman_fuzz

@@ -14,6 +14,8 @@
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_negative.h"
 
+namespace phase_one_calibration_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3 || size > 65536) return 0;
   wz_phase_one_calibration_inputs inputs;
@@ -34,3 +36,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace phase_one_calibration_fuzz

@@ -18,6 +18,8 @@
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_negative.h"
 
+namespace phase_one_decoder_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   constexpr size_t kHeader = 3 + 2 * 8;
   if (size < kHeader || size > 65536) return 0;
@@ -48,3 +50,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace phase_one_decoder_fuzz

@@ -24,6 +24,8 @@
 #include "tests/support/PhaseOneCalibrationWriter.h"
 #include "tests/support/PhaseOneFileWriter.h"
 
+namespace phase_one_reader_edit_fuzz {
+
 namespace {
 
 // A binned IQ140, the smallest frame a model has.
@@ -81,3 +83,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       kPolls);
   return 0;
 }
+
+}  // namespace phase_one_reader_edit_fuzz

@@ -19,6 +19,8 @@
 #include "raw/input/wz_read_negative.h"
 #include "tests/support/RafWriter.h"
 
+namespace raf_edit_fuzz {
+
 namespace {
 
 std::string RafBase(uint32_t which) {
@@ -76,3 +78,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kestrin_fuzz::ReadEditedFile(file, (data[0] & 1) != 0, 256u << 20);
   return 0;
 }
+
+}  // namespace raf_edit_fuzz

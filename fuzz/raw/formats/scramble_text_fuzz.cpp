@@ -9,6 +9,8 @@
 
 #include "raw/formats/wz_scramble.h"
 
+namespace scramble_text_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1u << 16) return 0;
   const std::string_view in(reinterpret_cast<const char*>(data), size);
@@ -28,3 +30,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace scramble_text_fuzz

@@ -18,6 +18,8 @@
 #include "raw/input/wz_read_negative.h"
 #include "tests/support/SonyA100Writer.h"
 
+namespace sony_a100_edit_fuzz {
+
 // The frame is ten million samples, decoded in bands of a hundred thousand:
 // the read is cancelled at its second poll, as a user may cancel it (see
 // CancelAfter), so that a run under the sanitizers costs one band.
@@ -34,3 +36,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kestrin_fuzz::ReadEditedFile(file, (data[0] & 1) != 0, 64u << 20, kPolls);
   return 0;
 }
+
+}  // namespace sony_a100_edit_fuzz

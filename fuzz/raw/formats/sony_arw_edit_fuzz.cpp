@@ -23,6 +23,8 @@
 #include "raw/input/wz_shared.h"
 #include "tests/support/SonyArwWriter.h"
 
+namespace sony_arw_edit_fuzz {
+
 // The frame is millions of samples: the read is cancelled after its first
 // polls, as a user may cancel it (see CancelAfter).
 constexpr uint32_t kPolls = 8;
@@ -53,3 +55,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       kPolls);
   return 0;
 }
+
+}  // namespace sony_arw_edit_fuzz

@@ -21,6 +21,8 @@
 #include "raw/input/wz_read_negative.h"
 #include "tests/support/SonyRawWriter.h"
 
+namespace sony_private_edit_fuzz {
+
 namespace {
 
 std::string SonyFuzzBase(uint32_t kind) {
@@ -77,3 +79,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace sony_private_edit_fuzz

@@ -17,6 +17,8 @@
 #include "tests/support/SrwWriter.h"
 #include "tests/support/TiffBytes.h"
 
+namespace srw_edit_fuzz {
+
 namespace {
 
 std::string Nx10() {
@@ -42,3 +44,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string kNx10 = Nx10(), kWide = Nx10Wide();
   return kestrin_fuzz::ReadEitherEditedFile(data, size, kNx10, kWide);
 }
+
+}  // namespace srw_edit_fuzz

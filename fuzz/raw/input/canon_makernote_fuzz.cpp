@@ -14,6 +14,8 @@
 #include "dng/foundation/dng_stream.h"
 #include "raw/input/wz_read_negative.h"
 
+namespace canon_makernote_fuzz {
+
 namespace {
 
 constexpr uint32_t kExifAt = 200, kNoteAt = 256, kWidth = 8, kHeight = 6;
@@ -109,3 +111,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace canon_makernote_fuzz

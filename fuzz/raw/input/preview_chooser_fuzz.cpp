@@ -12,6 +12,8 @@
 #include "dng/foundation/dng_host.h"
 #include "raw/input/wz_preview.h"
 
+namespace preview_chooser_fuzz {
+
 namespace {
 
 void Check(bool ok) {
@@ -71,3 +73,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace preview_chooser_fuzz

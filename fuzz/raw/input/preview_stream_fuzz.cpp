@@ -12,6 +12,8 @@
 #include "raw/input/wz_negative.h"
 #include "raw/input/wz_preview.h"
 
+namespace preview_stream_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
   wz_host host;
@@ -32,3 +34,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace preview_stream_fuzz

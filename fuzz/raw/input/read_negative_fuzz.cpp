@@ -12,6 +12,8 @@
 #include "dng/foundation/dng_stream.h"
 #include "raw/input/wz_read_negative.h"
 
+namespace read_negative_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1u << 20) return 0;
   // Images a hostile header makes huge are refused rather than allocated.
@@ -25,3 +27,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace read_negative_fuzz

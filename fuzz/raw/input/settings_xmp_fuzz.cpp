@@ -13,6 +13,8 @@
 #include "dng/foundation/dng_memory.h"
 #include "raw/input/wz_xmp.h"
 
+namespace settings_xmp_fuzz {
+
 namespace {
 
 void Check(bool ok) {
@@ -68,3 +70,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace settings_xmp_fuzz

@@ -6,6 +6,8 @@
 
 #include "raw/input/wz_preview.h"
 
+namespace thumbnail_iptc_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0xFFFFFFFFu) return 0;
   const auto span = wz_find_thumbnail_iptc(data, uint32_t(size));
@@ -14,3 +16,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace thumbnail_iptc_fuzz

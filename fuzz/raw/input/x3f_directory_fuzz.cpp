@@ -14,6 +14,8 @@
 #include "raw/input/wz_negative.h"
 #include "raw/input/wz_x3f.h"
 
+namespace x3f_directory_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1u << 20) return 0;
   // Images a hostile header makes huge are refused rather than allocated.
@@ -38,3 +40,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace x3f_directory_fuzz

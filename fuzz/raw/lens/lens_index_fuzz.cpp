@@ -16,6 +16,8 @@
 #include "raw/lens/wz_file_system_db_cache.h"
 #include "raw/lens/wz_lens_profile_db.h"
 
+namespace lens_index_fuzz {
+
 namespace {
 
 void Check(bool ok) {
@@ -63,3 +65,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace lens_index_fuzz

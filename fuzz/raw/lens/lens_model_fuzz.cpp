@@ -20,6 +20,8 @@
 #include "raw/lens/wz_params_writer.h"
 #include "xmp/XMP_NamespaceTable.h"
 
+namespace lens_model_fuzz {
+
 namespace {
 
 void Check(bool ok) {
@@ -119,3 +121,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace lens_model_fuzz

@@ -14,6 +14,8 @@
 #include "raw/lens/wz_lens_profile.h"
 #include "raw/lens/wz_lens_profile_fast_reader.h"
 
+namespace lens_profile_fast_fuzz {
+
 namespace {
 
 void Check(bool ok) {
@@ -51,3 +53,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace lens_profile_fast_fuzz

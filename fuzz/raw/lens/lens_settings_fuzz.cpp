@@ -15,6 +15,8 @@
 #include "raw/lens/wz_params_reader.h"
 #include "raw/lens/wz_params_writer.h"
 
+namespace lens_settings_fuzz {
+
 namespace {
 
 void Check(bool ok) {
@@ -55,3 +57,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace lens_settings_fuzz

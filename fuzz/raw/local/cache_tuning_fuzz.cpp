@@ -7,6 +7,8 @@
 #include "dng/foundation/dng_stream.h"
 #include "raw/local/wz_render_channel_cache.h"
 
+namespace cache_tuning_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 20) return 0;
   dng_stream stream(data, uint32(size));
@@ -16,3 +18,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   return 0;
 }
+
+}  // namespace cache_tuning_fuzz

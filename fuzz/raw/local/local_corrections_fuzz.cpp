@@ -18,6 +18,8 @@
 #include "raw/local/wz_xmp_structured_writer.h"
 #include "xmp/XMP_NamespaceTable.h"
 
+namespace local_corrections_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!dng_xmp_toolkit::IsInitialized()) dng_xmp_toolkit::InitializeSDK();
   if (size > 1 << 20) return 0;
@@ -67,3 +69,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace local_corrections_fuzz

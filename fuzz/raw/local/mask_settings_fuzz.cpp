@@ -17,6 +17,8 @@
 #include "raw/local/wz_xmp_structured_writer.h"
 #include "xmp/XMP_NamespaceTable.h"
 
+namespace mask_settings_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!dng_xmp_toolkit::IsInitialized()) dng_xmp_toolkit::InitializeSDK();
   if (size > 1 << 20) return 0;
@@ -43,3 +45,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ReadMask(back, reader, mask->Kind()) || !back || back->Kind() != mask->Kind()) std::abort();
   return 0;
 }
+
+}  // namespace mask_settings_fuzz

@@ -21,6 +21,8 @@
 #include "raw/local/wz_xmp_structured_writer.h"
 #include "xmp/XMP_NamespaceTable.h"
 
+namespace retouch_spots_fuzz {
+
 namespace {
 
 // What every later conversion to pixels relies on.
@@ -81,3 +83,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReadTexts(std::string(reinterpret_cast<const char*>(data), size));
   return 0;
 }
+
+}  // namespace retouch_spots_fuzz

@@ -10,6 +10,8 @@
 #include "dng/foundation/dng_stream.h"
 #include "raw/pipe/wz_local_rules.h"
 
+namespace local_token_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
   dng_stream stream(data, static_cast<uint32>(size));
@@ -28,3 +30,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace local_token_fuzz

@@ -10,6 +10,8 @@
 #include "raw/input/wz_host.h"
 #include "raw/pipe/wz_negative_cache.h"
 
+namespace negative_cache_fuzz {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 22)) return 0;
   std::vector<wz_negative_cache_entry> entries;
@@ -28,3 +30,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace negative_cache_fuzz

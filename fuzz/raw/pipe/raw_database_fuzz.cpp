@@ -9,6 +9,8 @@
 #include "dng/foundation/dng_exception.h"
 #include "raw/pipe/wz_raw_database.h"
 
+namespace raw_database_fuzz {
+
 namespace {
 
 dng_digest16 KeyOf(const char* text, std::size_t length) {
@@ -36,3 +38,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace raw_database_fuzz
