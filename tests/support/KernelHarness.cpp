@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -67,17 +68,12 @@ KernelPlane<T>::KernelPlane(uint32_t rows, uint32_t cols, uint32_t phase, bool p
   std::memset(fGuardLow, kGuard, fGuardLowBytes);
   std::memset(fGuardHigh, kGuard, fGuardHighBytes);
   fData = fRowsStart + fPhase;
-  Fill([] { return T(0); });
+  std::fill_n(fRowsStart, fSamples, T(0));
 }
 
 template <typename T>
 KernelPlane<T>::~KernelPlane() {
   if (fMap) munmap(fMap, fMapBytes);
-}
-
-template <typename T>
-void KernelPlane<T>::Fill(const std::function<T()>& fill) {
-  for (size_t i = 0; i < fSamples; ++i) fRowsStart[i] = fill();
 }
 
 template <typename T>

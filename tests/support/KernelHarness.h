@@ -50,8 +50,13 @@ class KernelPlane {
   const T& At(uint32_t r, int32_t c) const { return fData[ptrdiff_t(r) * ptrdiff_t(fRowStep) + c]; }
 
   // Every sample of the rows, padding included, from `fill` (called in
-  // memory order); the guards keep their pattern.
-  void Fill(const std::function<T()>& fill);
+  // memory order); the guards keep their pattern. A template rather than a
+  // std::function: unoptimised, its calls took more time than the samples'
+  // draws.
+  template <typename Source>
+  void Fill(Source&& fill) {
+    for (size_t i = 0; i < fSamples; ++i) fRowsStart[i] = fill();
+  }
   // The same samples as another plane of the same shape.
   void CopyFrom(const KernelPlane& other);
 

@@ -22,15 +22,22 @@ namespace kestrin_test {
 
 class NefBitWriter {
  public:
+  // The low `count` bits of `value`, most significant first. Whole bytes
+  // leave the accumulator at once (a bit at a time made the writer the
+  // slowest part of the tests that code whole frames); fewer than eight
+  // wait in it between calls, so 32 more always fit.
   void Put(uint32 value, uint32 count) {
-    for (uint32 i = count; i-- > 0;) {
-      fByte = uint8(fByte << 1 | ((value >> i) & 1));
-      if (++fCount == 8) {
-        fOut += char(fByte);
-        fByte = 0;
-        fCount = 0;
-      }
+    if (count > 32) {
+      Put(0, count - 32);
+      count = 32;
     }
+    fBits = fBits << count | (uint64_t(value) & ((uint64_t(1) << count) - 1));
+    fCount += count;
+    while (fCount >= 8) {
+      fCount -= 8;
+      fOut += char(uint8(fBits >> fCount));
+    }
+    fBits &= (uint64_t(1) << fCount) - 1;
   }
   std::string Finish() {
     if (fCount) Put(0, 8 - fCount);
@@ -39,7 +46,7 @@ class NefBitWriter {
 
  private:
   std::string fOut;
-  uint8 fByte = 0;
+  uint64_t fBits = 0;
   uint32 fCount = 0;
 };
 

@@ -67,6 +67,13 @@ TEST(CalibrateChartsProgramTest, RefusesBadFlagValues) {
       << kestrin_test::Slurp(log);
 }
 
+// The 8-bit set with channel scales and fall-off, rendered once for the
+// tests that only write it out.
+const std::vector<chart_render::Render>& GammaSetViews() {
+  static const std::vector<chart_render::Render> views = chart_render::render_set(chart_render::holdout_sets()[0]);
+  return views;
+}
+
 // Writes the views into `dir` as TIFF files and runs the program with
 // `args` and them; its output, whose last line is the JSON line, or empty
 // when it failed.
@@ -176,7 +183,7 @@ TEST(CalibrateChartsProgramTest, TransposedChartCountsGiveTheSameProfile) {
   ASSERT_FALSE(charts.empty());
   fs::create_directories(root / "rendered");
   std::vector<std::string> rendered;
-  const std::vector<chart_render::Render> views = chart_render::render_set(chart_render::holdout_sets()[0]);
+  const std::vector<chart_render::Render>& views = GammaSetViews();
   for (size_t v = 0; v < views.size(); ++v) {
     rendered.push_back((root / "rendered" / ("view" + std::to_string(v) + ".tif")).string());
     ASSERT_TRUE(cv::imwrite(rendered.back(), views[v].image));
@@ -236,8 +243,7 @@ TEST(CalibrateChartsProgramTest, TransposedChartCountsGiveTheSameProfile) {
 // the decoded images as the application's cache does: a later process over
 // it decodes no unchanged image, and gives the same figures from the files.
 TEST(CalibrateChartsProgramTest, ThreadCountChangesNothing) {
-  chart_render::HoldOutSet set = chart_render::holdout_sets()[0];  // 8-bit, channel scales, fall-off
-  const std::vector<chart_render::Render> views = chart_render::render_set(set);
+  const std::vector<chart_render::Render>& views = GammaSetViews();  // 8-bit, channel scales, fall-off
   const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "calibrate-charts-threads";
   fs::remove_all(dir);
   fs::create_directories(dir);

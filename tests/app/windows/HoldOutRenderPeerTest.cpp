@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "holdout_run.h"
@@ -201,7 +202,19 @@ struct FalloffCase {
 class FalloffRenderPeerTest : public ::testing::TestWithParam<FalloffCase> {
  protected:
   static void SetUpTestSuite() { SXMPMeta::Initialize(); }
-  static void TearDownTestSuite() { SXMPMeta::Terminate(); }
+  static void TearDownTestSuite() {
+    rendered_.second.clear();
+    SXMPMeta::Terminate();
+  }
+  // A set's views, rendered once for its TIFF and its JPEG case, which
+  // follow each other.
+  static const std::vector<chart_render::Render>& Views(size_t index, const chart_render::HoldOutSet& set) {
+    if (rendered_.second.empty() || rendered_.first != index) rendered_ = {index, chart_render::render_set(set)};
+    return rendered_.second;
+  }
+
+ private:
+  static inline std::pair<size_t, std::vector<chart_render::Render>> rendered_;
 };
 
 TEST_P(FalloffRenderPeerTest, WrittenFalloffMatchesTheTruthOverTheFrame) {
@@ -209,8 +222,9 @@ TEST_P(FalloffRenderPeerTest, WrittenFalloffMatchesTheTruthOverTheFrame) {
   const chart_render::HoldOutSet set = holdout::falloff_sets()[c.set];
   const chart_render::Params& camera = set.camera;
   const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / ((c.jpeg ? "jpeg-" : "tiff-") + set.name);
+  const std::vector<chart_render::Render>& views = Views(c.set, set);
   const holdout::Outcome o =
-      c.jpeg ? holdout::Run(set, dir, ".jpg", {cv::IMWRITE_JPEG_QUALITY, 90}) : holdout::Run(set, dir);
+      c.jpeg ? holdout::Run(set, views, dir, ".jpg", {cv::IMWRITE_JPEG_QUALITY, 90}) : holdout::Run(set, views, dir);
   ASSERT_EQ(o.result.status, kst::kChartCalibrationOk) << (o.result.messages.empty() ? "" : o.result.messages[0]);
   ASSERT_TRUE(o.result.vignetting);
   const holdout::Written written = holdout::ReadWritten(o, camera, dir);

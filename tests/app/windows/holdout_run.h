@@ -43,14 +43,15 @@ struct Outcome {
   double channelRms = NAN;
 };
 
-// Renders the set into `dir` (as TIFF files, or as the extension and
-// encoder settings given say) and calibrates it from there.
-inline Outcome Run(const chart_render::HoldOutSet& set, const std::filesystem::path& dir,
-                   const std::string& extension = ".tif", const std::vector<int>& encoding = {}) {
+// Writes the set's rendered views into `dir` (as TIFF files, or as the
+// extension and encoder settings given say) and calibrates it from there.
+inline Outcome Run(const chart_render::HoldOutSet& set, const std::vector<chart_render::Render>& views,
+                   const std::filesystem::path& dir, const std::string& extension = ".tif",
+                   const std::vector<int>& encoding = {}) {
   namespace fs = std::filesystem;
   Outcome o;
   const chart_render::Params& camera = set.camera;
-  o.views = chart_render::render_set(set);
+  o.views = views;
   fs::remove_all(dir);
   fs::create_directories(dir);
   std::vector<std::string> paths;
@@ -113,6 +114,12 @@ inline Outcome Run(const chart_render::HoldOutSet& set, const std::filesystem::p
   }
   o.field = chart_render::field_error(camera, o.views, ours);
   return o;
+}
+
+// Renders the set and runs it as above.
+inline Outcome Run(const chart_render::HoldOutSet& set, const std::filesystem::path& dir,
+                   const std::string& extension = ".tif", const std::vector<int>& encoding = {}) {
+  return Run(set, chart_render::render_set(set), dir, extension, encoding);
 }
 
 // Read by Python's XML parser, not by our code: the largest difference

@@ -93,16 +93,23 @@ std::unique_ptr<LocalNegative> Negative(wz_host& host, int32 rows, int32 cols, d
     for (uint32 i = 0; i < channels; ++i) neutral[i] = 1.0;
     n = raw_stages_test::Camera<LocalNegative>(host, neutral);
   }
+  // Plain arithmetic in the loop: these unoptimised test sources made a
+  // call of every std::abs and std::clamp, millions of them a frame.
   std::vector<uint16> samples(size_t(rows) * cols * channels);
-  for (uint32 p = 0; p < channels; ++p)
-    for (int32 r = 0; r < rows; ++r)
+  for (uint32 p = 0; p < channels; ++p) {
+    const double square = bright * tint.channel[p % 3];
+    for (int32 r = 0; r < rows; ++r) {
+      const bool middleRow = r - rows / 2 < rows / 6 && rows / 2 - r < rows / 6, topRow = r < rows / 6;
+      uint16* out = &samples[(size_t(p) * rows + r) * cols];
       for (int32 c = 0; c < cols; ++c) {
         double v = 0.18;
-        if (std::abs(r - rows / 2) < rows / 6 && std::abs(c - cols / 2) < cols / 6) v = bright * tint.channel[p % 3];
-        if (r < rows / 6 && c < cols / 6) v = dark;
+        if (middleRow && c - cols / 2 < cols / 6 && cols / 2 - c < cols / 6) v = square;
+        if (topRow && c < cols / 6) v = dark;
         v += tint.noise * (((r * 7919 + c * 104729 + p * 31) % 17) / 8.0 - 1.0);
-        samples[(size_t(p) * rows + r) * cols + c] = uint16(std::clamp(v, 0.0, 1.0) * 65535);
+        out[c] = uint16((v < 0.0 ? 0.0 : v > 1.0 ? 1.0 : v) * 65535);
       }
+    }
+  }
   n->SetStage3Image(raw_stages_test::MakeImage<uint16>(dng_int_rect(0, 0, rows, cols), channels, ttShort, samples));
   n->SetDefaultCropSize(dng_unsigned_rational(uint32(cols), 1), dng_unsigned_rational(uint32(rows), 1));
   return n;
