@@ -79,31 +79,38 @@ class Screen:
         number = self.x.XDefaultScreen(self.display)
         self.size = (self.x.XDisplayWidth(self.display, number), self.x.XDisplayHeight(self.display, number))
 
-    def grab(self, box=None):
-        """The screen's pixels in `box` (left, top, right, bottom) as an RGB
-        image of the box's size; parts off the screen black, as a crop of
-        the whole screen gives them."""
+    def read(self, box):
+        """The part of `box` on the screen: its origin, size and the rows of
+        its pixels as the server sends them (blue, green, red and a zero)."""
         left, top, right, bottom = box or (0, 0) + self.size
         inside = (max(left, 0), max(top, 0), min(right, self.size[0]), min(bottom, self.size[1]))
         width, height = inside[2] - inside[0], inside[3] - inside[1]
         if width <= 0 or height <= 0:
-            return Image.new("RGB", (right - left, bottom - top))
-        ZPIXMAP = 2
-        image = self.x.XGetImage(self.display, self.root, inside[0], inside[1], width, height, 0xFFFFFFFF, ZPIXMAP)
+            return inside[:2], (0, 0), b"", 0
+        ZPIXMAP, COLOUR = 2, 0xFFFFFF  # the planes of a 24-bit screen: the fourth byte reads 0
+        image = self.x.XGetImage(self.display, self.root, inside[0], inside[1], width, height, COLOUR, ZPIXMAP)
         check(image, "the screen could not be read at %s" % (inside,))
         try:
             form = image.contents
             check(form.bits_per_pixel == 32 and form.byte_order == 0,
                   "the screen's pixels are %d-bit (order %d), not 32-bit little-endian" % (
                       form.bits_per_pixel, form.byte_order))
-            data = ctypes.string_at(form.data, form.bytes_per_line * height)
-            read = Image.frombytes("RGB", (width, height), data, "raw", "BGRX", form.bytes_per_line, 1)
+            return inside[:2], (width, height), ctypes.string_at(form.data, form.bytes_per_line * height), \
+                form.bytes_per_line
         finally:
             self.x.XDestroyImage(image)
-        if (width, height) == (right - left, bottom - top):
-            return read
+
+    def grab(self, box=None):
+        """The screen's pixels in `box` (left, top, right, bottom) as an RGB
+        image of the box's size; parts off the screen black, as a crop of
+        the whole screen gives them."""
+        left, top, right, bottom = box or (0, 0) + self.size
+        at, size, data, stride = self.read(box)
+        if size == (right - left, bottom - top):
+            return Image.frombytes("RGB", size, data, "raw", "BGRX", stride, 1)
         whole = Image.new("RGB", (right - left, bottom - top))
-        whole.paste(read, (inside[0] - left, inside[1] - top))
+        if data:
+            whole.paste(Image.frombytes("RGB", size, data, "raw", "BGRX", stride, 1), (at[0] - left, at[1] - top))
         return whole
 
 
@@ -137,9 +144,12 @@ class Display:
         return done.stdout.strip()
 
     def grab(self, box=None):
+        return self.connected().grab(box)
+
+    def connected(self):
         if self.screen is None:
             self.screen = Screen()
-        return self.screen.grab(box)
+        return self.screen
 
     def shot(self, name, optional=False):
         """Keeps a picture of the screen; an optional one only when it shows
@@ -218,7 +228,9 @@ class Display:
         last, since = None, time.monotonic()
         end = time.monotonic() + timeout
         while time.monotonic() < end:
-            now = self.grab(box).tobytes()
+            # Compared as the server sends them: the same pixels give the
+            # same bytes, without an image made of them each poll.
+            now = self.connected().read(box)[2]
             if now != last:
                 last, since = now, time.monotonic()
             elif time.monotonic() - since >= quiet:
