@@ -13,6 +13,7 @@ import argparse
 import os
 import shutil
 import sys
+import time
 
 import numpy as np
 from PIL import Image, ImageDraw
@@ -170,6 +171,20 @@ def main(argv):
         x, y, w, h = d.geometry(window)
         d.xdotool("mousemove", str(x + w // 2), str(y - 8), "click", "--repeat", "2", "--delay", "80", "1")
         d.wait("the window to grow", lambda: d.geometry(window)[2] > w + 20, 20)
+
+        # The frame grows before the program lays the preview out again; on
+        # a busy machine the old layout still stands and would pass for the
+        # new one. The check below says so if the preview never grows.
+        def preview_grew():
+            x, y, w, h = d.geometry(window)
+            try:
+                area, _ = preview_boxes(d.grab((x, y, x + w, y + h)))
+            except Failure:
+                return False
+            return area[2] - area[0] > first[2] - first[0]
+        end = time.monotonic() + 60
+        while not preview_grew() and time.monotonic() < end:
+            time.sleep(0.2)
         grown, _ = check_fit(d, window, "maximised")
         check(grown[2] - grown[0] > first[2] - first[0], "the preview did not grow with the window")
     finally:
