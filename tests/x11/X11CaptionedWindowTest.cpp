@@ -150,15 +150,8 @@ class X11CaptionedWindow : public ::testing::Test {
     shot.width = r.right - r.left;
     shot.height = r.bottom - r.top;
     shot.client = RECT{0, 0, shot.width, shot.height};
-    shot.pixels.assign(std::size_t(shot.width) * std::size_t(shot.height), 0);
-    XImage* image = XGetImage(display_, DefaultRootWindow(display_), r.left, r.top, static_cast<unsigned>(shot.width),
-                              static_cast<unsigned>(shot.height), AllPlanes, ZPixmap);
-    if (!image) return shot;
-    for (int y = 0; y < shot.height; ++y)
-      for (int x = 0; x < shot.width; ++x)
-        shot.pixels[std::size_t(y) * std::size_t(shot.width) + std::size_t(x)] =
-            static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF;
-    XDestroyImage(image);
+    shot.pixels = x11_test::ScreenPixels(display_, r.left, r.top, shot.width, shot.height);
+    if (shot.pixels.empty()) shot.pixels.assign(std::size_t(shot.width) * std::size_t(shot.height), 0);
     return shot;
   }
 

@@ -110,14 +110,8 @@ TEST(X11LayoutDialog, ViewsSitWhereTheLayoutPlacedThem) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     origin = POINT{0, 0};
     ClientToScreen(handle, &origin);
-    XImage* image = XGetImage(display, DefaultRootWindow(display), origin.x, origin.y, unsigned(client.right),
-                              unsigned(client.bottom), AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr);
-    for (int y = 0; y < client.bottom; ++y)
-      for (int x = 0; x < client.right; ++x)
-        pixels[std::size_t(y) * std::size_t(client.right) + std::size_t(x)] =
-            static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF;
-    XDestroyImage(image);
+    pixels = x11_test::ScreenPixels(display, origin.x, origin.y, client.right, client.bottom);
+    ASSERT_FALSE(pixels.empty());
     if (at(42, 58) == 0x3060C0) break;
   }
   // The kept shot is the dialog as a user sees it: the manager's frame and

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "tests/x11/X11Settle.h"
+
 namespace x11_test {
 
 // Pixels row after row as 0xRRGGBB.
@@ -30,16 +32,8 @@ inline bool WriteRgb24Png(const std::filesystem::path& file, int width, int heig
 
 // The root window's pixels in the rectangle, as the screen shows them.
 inline bool WriteScreenPng(Display* display, int x, int y, int width, int height, const std::filesystem::path& file) {
-  XImage* image =
-      XGetImage(display, DefaultRootWindow(display), x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
-  if (!image) return false;
-  std::vector<std::uint32_t> pixels(std::size_t(width) * std::size_t(height));
-  for (int row = 0; row < height; ++row)
-    for (int col = 0; col < width; ++col)
-      pixels[std::size_t(row) * std::size_t(width) + std::size_t(col)] =
-          static_cast<std::uint32_t>(XGetPixel(image, col, row)) & 0xFFFFFF;
-  XDestroyImage(image);
-  return WriteRgb24Png(file, width, height, pixels);
+  const std::vector<std::uint32_t> pixels = ScreenPixels(display, x, y, width, height);
+  return !pixels.empty() && WriteRgb24Png(file, width, height, pixels);
 }
 
 }  // namespace x11_test

@@ -45,17 +45,7 @@ class ChoiceWindow : public CWindow {
 
 // The screen's pixels in a rectangle, row after row as 0xRRGGBB.
 std::vector<std::uint32_t> ReadScreen(Display* display, const RECT& r) {
-  const int width = r.right - r.left, height = r.bottom - r.top;
-  std::vector<std::uint32_t> pixels(std::size_t(width) * std::size_t(height));
-  XImage* image = XGetImage(display, DefaultRootWindow(display), r.left, r.top, unsigned(width), unsigned(height),
-                            AllPlanes, ZPixmap);
-  if (!image) return {};
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] =
-          static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF;
-  XDestroyImage(image);
-  return pixels;
+  return x11_test::ScreenPixels(display, r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
 TEST(X11RadioPopup, SeparatorIsALineAndAPickedItemIsReported) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -34,9 +35,31 @@ inline std::vector<std::uint32_t> ScreenPixels(Display* display, int x, int y, i
   XImage* image =
       XGetImage(display, DefaultRootWindow(display), x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
   if (!image) return pixels;
-  pixels.reserve(size_t(width) * size_t(height));
-  for (int row = 0; row < height; ++row)
-    for (int col = 0; col < width; ++col) pixels.push_back(std::uint32_t(XGetPixel(image, col, row)) & 0xFFFFFF);
+  // The waits read the screen many times a second: a pixel at a time
+  // through XGetPixel into a growing vector cost the display tests more
+  // than the programs they watch. A 32-bit screen in this machine's byte
+  // order is copied whole or a row at a time; any other goes through
+  // XGetPixel.
+  const std::uint32_t one = 1;
+  const bool hostLsb = *reinterpret_cast<const unsigned char*>(&one) == 1;
+  const size_t count = size_t(width) * size_t(height);
+  if (image->bits_per_pixel == 32 && (image->byte_order == LSBFirst) == hostLsb) {
+    const auto* data = reinterpret_cast<const std::uint32_t*>(image->data);
+    if (image->bytes_per_line == width * 4) {
+      pixels.assign(data, data + count);
+    } else {
+      pixels.resize(count);
+      for (int row = 0; row < height; ++row)
+        std::memcpy(pixels.data() + size_t(row) * size_t(width),
+                    image->data + size_t(row) * size_t(image->bytes_per_line), size_t(width) * 4);
+    }
+    for (std::uint32_t *p = pixels.data(), *end = p + count; p != end; ++p) *p &= 0xFFFFFF;
+  } else {
+    pixels.resize(count);
+    std::uint32_t* out = pixels.data();
+    for (int row = 0; row < height; ++row)
+      for (int col = 0; col < width; ++col) *out++ = std::uint32_t(XGetPixel(image, col, row)) & 0xFFFFFF;
+  }
   XDestroyImage(image);
   return pixels;
 }

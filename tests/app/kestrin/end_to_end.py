@@ -17,6 +17,7 @@ usage: end_to_end.py --kestrin BIN --calibrate BIN --chart-render BIN
                      --lens-check BIN --work DIR --artifacts DIR
 """
 import argparse
+import ctypes
 import json
 import os
 import re
@@ -26,7 +27,7 @@ import sys
 import time
 import xml.etree.ElementTree as ET
 
-from PIL import ImageChops, ImageGrab, ImageStat
+from PIL import Image, ImageChops, ImageStat
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -44,6 +45,75 @@ class Failure(Exception):
     pass
 
 
+class _XImage(ctypes.Structure):
+    # The leading fields of Xlib's XImage, up to the pixel layout.
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+
+class Screen:
+    """Reads a rectangle of the screen over one connection kept open: the
+    waits poll the screen many times a second, and a whole-screen read per
+    poll (with a connection per read) cost the server and this process more
+    than the program under test spent drawing."""
+
+    def __init__(self):
+        self.x = ctypes.CDLL("libX11.so.6")
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        for name in ("XDefaultScreen", "XDisplayWidth", "XDisplayHeight"):
+            getattr(self.x, name).restype = ctypes.c_int
+        self.x.XDefaultScreen.argtypes = [ctypes.c_void_p]
+        self.x.XDisplayWidth.argtypes = self.x.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x.XGetImage.restype = ctypes.POINTER(_XImage)
+        self.x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                     ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.x.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
+        self.display = self.x.XOpenDisplay(os.environ["DISPLAY"].encode())
+        check(self.display, "cannot open the display %s" % os.environ["DISPLAY"])
+        self.root = self.x.XDefaultRootWindow(self.display)
+        number = self.x.XDefaultScreen(self.display)
+        self.size = (self.x.XDisplayWidth(self.display, number), self.x.XDisplayHeight(self.display, number))
+
+    def read(self, box):
+        """The part of `box` on the screen: its origin, size and the rows of
+        its pixels as the server sends them (blue, green, red and a zero)."""
+        left, top, right, bottom = box or (0, 0) + self.size
+        inside = (max(left, 0), max(top, 0), min(right, self.size[0]), min(bottom, self.size[1]))
+        width, height = inside[2] - inside[0], inside[3] - inside[1]
+        if width <= 0 or height <= 0:
+            return inside[:2], (0, 0), b"", 0
+        ZPIXMAP, COLOUR = 2, 0xFFFFFF  # the planes of a 24-bit screen: the fourth byte reads 0
+        image = self.x.XGetImage(self.display, self.root, inside[0], inside[1], width, height, COLOUR, ZPIXMAP)
+        check(image, "the screen could not be read at %s" % (inside,))
+        try:
+            form = image.contents
+            check(form.bits_per_pixel == 32 and form.byte_order == 0,
+                  "the screen's pixels are %d-bit (order %d), not 32-bit little-endian" % (
+                      form.bits_per_pixel, form.byte_order))
+            return inside[:2], (width, height), ctypes.string_at(form.data, form.bytes_per_line * height), \
+                form.bytes_per_line
+        finally:
+            self.x.XDestroyImage(image)
+
+    def grab(self, box=None):
+        """The screen's pixels in `box` (left, top, right, bottom) as an RGB
+        image of the box's size; parts off the screen black, as a crop of
+        the whole screen gives them."""
+        left, top, right, bottom = box or (0, 0) + self.size
+        at, size, data, stride = self.read(box)
+        if size == (right - left, bottom - top):
+            return Image.frombytes("RGB", size, data, "raw", "BGRX", stride, 1)
+        whole = Image.new("RGB", (right - left, bottom - top))
+        if data:
+            whole.paste(Image.frombytes("RGB", size, data, "raw", "BGRX", stride, 1), (at[0] - left, at[1] - top))
+        return whole
+
+
 def check(condition, message):
     if not condition:
         raise Failure(message)
@@ -59,6 +129,7 @@ class Display:
         self.start = time.monotonic()
         self.previous = None
         self.shots = []
+        self.screen = None
 
     def log(self, text):
         line = "%8.2f  %s" % (time.monotonic() - self.start, text)
@@ -73,8 +144,12 @@ class Display:
         return done.stdout.strip()
 
     def grab(self, box=None):
-        image = ImageGrab.grab(xdisplay=os.environ["DISPLAY"])
-        return image.crop(box) if box else image
+        return self.connected().grab(box)
+
+    def connected(self):
+        if self.screen is None:
+            self.screen = Screen()
+        return self.screen
 
     def shot(self, name, optional=False):
         """Keeps a picture of the screen; an optional one only when it shows
@@ -92,7 +167,7 @@ class Display:
                 break
             time.sleep(0.1)
         path = os.path.join(self.artifacts, "%02d-%s.png" % (len(self.shots) + 1, name))
-        image.save(path)
+        image.save(path, compress_level=1)  # lossless all the same; the default level costs seconds a run
         self.log("screenshot " + os.path.basename(path))
         lo_hi = image.getextrema()
         check(any(hi - lo > 16 for lo, hi in lo_hi), "screenshot %s is blank" % name)
@@ -153,7 +228,9 @@ class Display:
         last, since = None, time.monotonic()
         end = time.monotonic() + timeout
         while time.monotonic() < end:
-            now = self.grab(box).tobytes()
+            # Compared as the server sends them: the same pixels give the
+            # same bytes, without an image made of them each poll.
+            now = self.connected().read(box)[2]
             if now != last:
                 last, since = now, time.monotonic()
             elif time.monotonic() - since >= quiet:

@@ -13,7 +13,9 @@ import argparse
 import os
 import shutil
 import sys
+import time
 
+import numpy as np
 from PIL import Image, ImageDraw
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -36,21 +38,23 @@ def make_photograph(path):
     image.save(path, quality=80)
 
 
-def near(pixel, colour, tolerance=40):
-    return all(abs(a - b) <= tolerance for a, b in zip(pixel, colour))
+def near(pixels, colour, tolerance=40):
+    """Where an array of pixels is within `tolerance` of `colour` on every
+    channel."""
+    return (np.abs(pixels - np.array(colour, dtype=np.int16)) <= tolerance).all(axis=-1)
 
 
 def preview_boxes(image):
     """The preview's visible area (its grey background and the photograph,
     the first band of such rows from the top) and the photograph's box in
     it, in the image's coordinates."""
-    w, h = image.size
-    px = image.load()
-    mask = lambda p: p == GREY or near(p, RED) or near(p, BLUE)
-    rows = []
-    for y in range(h):
-        count = sum(1 for x in range(0, w, 4) if mask(px[x, y]))
-        rows.append(count * 4 >= 200)
+    # Whole-array tests: a pixel-by-pixel walk in Python took about a
+    # second a screenshot, and the waits ask several times a step.
+    px = np.asarray(image.convert("RGB"), dtype=np.int16)
+    h, w = px.shape[:2]
+    photo_mask = near(px, RED) | near(px, BLUE)
+    mask = (px == np.array(GREY, dtype=np.int16)).all(axis=-1) | photo_mask
+    rows = list(mask[:, ::4].sum(axis=1) * 4 >= 200)
     check(any(rows), "no preview on screen")
     top = rows.index(True)
     bottom = top
@@ -59,19 +63,18 @@ def preview_boxes(image):
     while bottom < h and (rows[bottom] or any(rows[bottom + 1:bottom + 3])):
         bottom += 1
     middle = min((y for y in range(top, bottom) if rows[y]), key=lambda y: abs(y - (top + bottom) // 2))
-    columns = [x for x in range(w) if mask(px[x, middle])]
-    check(columns, "no preview on screen")
-    left, right = columns[0], columns[-1] + 1
-    photo = [(x, y) for y in range(top, bottom, 2) for x in range(left, right, 2)
-             if near(px[x, y], RED) or near(px[x, y], BLUE)]
-    check(photo, "the preview shows no photograph")
-    xs, ys = [p[0] for p in photo], [p[1] for p in photo]
-    return (left, top, right, bottom), (min(xs), min(ys), max(xs) + 2, max(ys) + 2)
+    columns = np.flatnonzero(mask[middle])
+    check(columns.size, "no preview on screen")
+    left, right = int(columns[0]), int(columns[-1]) + 1
+    ys, xs = np.nonzero(photo_mask[top:bottom:2, left:right:2])
+    check(xs.size, "the preview shows no photograph")
+    xs, ys = xs * 2 + left, ys * 2 + top
+    return (left, top, right, bottom), (int(xs.min()), int(ys.min()), int(xs.max()) + 2, int(ys.max()) + 2)
 
 
 def tip_shown(image):
     """A tooltip's pale yellow face (255, 255, 225) is on screen."""
-    return sum(1 for p in image.getdata() if p == TIP) >= 200
+    return int((np.asarray(image.convert("RGB")) == np.array(TIP, dtype=np.uint8)).all(axis=-1).sum()) >= 200
 
 
 def shows_photograph(image):
@@ -168,6 +171,20 @@ def main(argv):
         x, y, w, h = d.geometry(window)
         d.xdotool("mousemove", str(x + w // 2), str(y - 8), "click", "--repeat", "2", "--delay", "80", "1")
         d.wait("the window to grow", lambda: d.geometry(window)[2] > w + 20, 20)
+
+        # The frame grows before the program lays the preview out again; on
+        # a busy machine the old layout still stands and would pass for the
+        # new one. The check below says so if the preview never grows.
+        def preview_grew():
+            x, y, w, h = d.geometry(window)
+            try:
+                area, _ = preview_boxes(d.grab((x, y, x + w, y + h)))
+            except Failure:
+                return False
+            return area[2] - area[0] > first[2] - first[0]
+        end = time.monotonic() + 60
+        while not preview_grew() and time.monotonic() < end:
+            time.sleep(0.2)
         grown, _ = check_fit(d, window, "maximised")
         check(grown[2] - grown[0] > first[2] - first[0], "the preview did not grow with the window")
     finally:
