@@ -34,15 +34,14 @@ set(KESTRIN_UNITY ON CACHE STRING
   "Unity builds: ON (libraries declared UNITY), OFF (none), ALL (every library not declared NO_UNITY)")
 set_property(CACHE KESTRIN_UNITY PROPERTY STRINGS ON OFF ALL)
 set(KESTRIN_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
-# A test file that includes Xlib compiles alone (its macros would break the
-# files after it), as do those listed in cmake/TestUnitySkip.cmake.
+# Test files that include Xlib share batches only among themselves (its
+# macros would break the files after it).
 option(KESTRIN_TEST_UNITY "Compile test programs in unity batches" ON)
 set(KESTRIN_TEST_UNITY_BATCH_SIZE 8 CACHE STRING "Test sources per unity batch")
 # Each suite of a test program runs in one process, its tests still reported
 # one by one (cmake/gtest-shared-run): most tests take less time than a
 # sanitized program takes to start.
 option(KESTRIN_TEST_SHARED "Run the tests of a GoogleTest suite in one process" ON)
-include(${CMAKE_CURRENT_LIST_DIR}/TestUnitySkip.cmake)
 # A build that only checks the test sources for warnings (CI's gcc build:
 # its optimiser's warnings are the libraries' concern, the test sources'
 # are the compiler's own) compiles each test program's sources without
@@ -268,6 +267,34 @@ function(_kestrin_test_pch name libs extra)
   target_precompile_headers(${name} REUSE_FROM ${shared})
 endfunction()
 
+# _kestrin_test_unity(<target> <sources>)
+# Puts a test program's sources in unity batches of
+# KESTRIN_TEST_UNITY_BATCH_SIZE, in their order. Each file keeps its
+# file-local names and using-directives in a namespace named after it, so
+# that they meet no other file's. A file that includes Xlib shares batches
+# only with others that do: Xlib's macros (Status, Bool, None, ...) would
+# break an ordinary file after it.
+function(_kestrin_test_unity name sources)
+  if(NOT KESTRIN_TEST_UNITY)
+    return()
+  endif()
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  set(plain 0)
+  set(x11 0)
+  foreach(source IN LISTS sources)
+    get_filename_component(abs "${source}" ABSOLUTE)
+    file(STRINGS "${abs}" xlib REGEX "#include [<\"](X11/|tests/x11/|platform/x11/)")
+    if(xlib)
+      set(kind x11)
+    else()
+      set(kind plain)
+    endif()
+    math(EXPR batch "${${kind}} / ${KESTRIN_TEST_UNITY_BATCH_SIZE}")
+    math(EXPR ${kind} "${${kind}} + 1")
+    set_source_files_properties(${source} PROPERTIES UNITY_GROUP "${kind}_${batch}")
+  endforeach()
+endfunction()
+
 function(kestrin_test_executable name labels sources libs)
   if(KESTRIN_TEST_CHECK_ONLY)
     add_library(${name} OBJECT ${sources})
@@ -275,18 +302,7 @@ function(kestrin_test_executable name labels sources libs)
     add_executable(${name} ${sources})
   endif()
   _kestrin_test_compile_settings(${name})
-  if(KESTRIN_TEST_UNITY)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KESTRIN_TEST_UNITY_BATCH_SIZE})
-    foreach(source IN LISTS sources)
-      get_filename_component(abs "${source}" ABSOLUTE)
-      file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}/tests" "${abs}")
-      # Xlib's macros (Status, Bool, None, ...) would break any file after it.
-      file(STRINGS "${abs}" x11 REGEX "#include [<\"](X11/|tests/x11/|platform/x11/)")
-      if(x11 OR rel IN_LIST KESTRIN_TEST_UNITY_SKIP)
-        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-      endif()
-    endforeach()
-  endif()
+  _kestrin_test_unity(${name} "${sources}")
   target_link_libraries(${name} PRIVATE ${libs} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   if(KESTRIN_TEST_CHECK_ONLY)
     return()
