@@ -35,13 +35,15 @@ set(KESTRIN_UNITY ON CACHE STRING
 set_property(CACHE KESTRIN_UNITY PROPERTY STRINGS ON OFF ALL)
 set(KESTRIN_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
 # Test files that include Xlib share batches only among themselves (its
-# macros would break the files after it).
+# macros would break the files after it); those listed in
+# cmake/TestUnitySkip.cmake compile alone.
 option(KESTRIN_TEST_UNITY "Compile test programs in unity batches" ON)
 set(KESTRIN_TEST_UNITY_BATCH_SIZE 8 CACHE STRING "Test sources per unity batch")
 # Each suite of a test program runs in one process, its tests still reported
 # one by one (cmake/gtest-shared-run): most tests take less time than a
 # sanitized program takes to start.
 option(KESTRIN_TEST_SHARED "Run the tests of a GoogleTest suite in one process" ON)
+include(${CMAKE_CURRENT_LIST_DIR}/TestUnitySkip.cmake)
 # A build that only checks the test sources for warnings (CI's gcc build:
 # its optimiser's warnings are the libraries' concern, the test sources'
 # are the compiler's own) compiles each test program's sources without
@@ -283,6 +285,10 @@ function(_kestrin_test_unity name sources)
   set(x11 0)
   foreach(source IN LISTS sources)
     get_filename_component(abs "${source}" ABSOLUTE)
+    file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}/tests" "${abs}")
+    if(rel IN_LIST KESTRIN_TEST_UNITY_SKIP)
+      continue()
+    endif()
     file(STRINGS "${abs}" xlib REGEX "#include [<\"](X11/|tests/x11/|platform/x11/)")
     if(xlib)
       set(kind x11)
