@@ -34,8 +34,9 @@ set(KESTRIN_UNITY ON CACHE STRING
   "Unity builds: ON (libraries declared UNITY), OFF (none), ALL (every library not declared NO_UNITY)")
 set_property(CACHE KESTRIN_UNITY PROPERTY STRINGS ON OFF ALL)
 set(KESTRIN_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
-# A test file that includes Xlib compiles alone (its macros would break the
-# files after it), as do those listed in cmake/TestUnitySkip.cmake.
+# Test files that include Xlib share batches only among themselves (its
+# macros would break the files after it); those listed in
+# cmake/TestUnitySkip.cmake compile alone.
 option(KESTRIN_TEST_UNITY "Compile test programs in unity batches" ON)
 # Twice the libraries' batch: a test batch's time goes mostly into
 # instantiating the test framework's templates, which its files share, where a
@@ -275,6 +276,38 @@ function(_kestrin_test_pch name libs extra)
   target_precompile_headers(${name} REUSE_FROM ${shared})
 endfunction()
 
+# _kestrin_test_unity(<target> <sources>)
+# Puts a test program's sources in unity batches of
+# KESTRIN_TEST_UNITY_BATCH_SIZE, in their order. Each file keeps its
+# file-local names and using-directives in a namespace named after it, so
+# that they meet no other file's. A file that includes Xlib shares batches
+# only with others that do: Xlib's macros (Status, Bool, None, ...) would
+# break an ordinary file after it.
+function(_kestrin_test_unity name sources)
+  if(NOT KESTRIN_TEST_UNITY)
+    return()
+  endif()
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  set(plain 0)
+  set(x11 0)
+  foreach(source IN LISTS sources)
+    get_filename_component(abs "${source}" ABSOLUTE)
+    file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}/tests" "${abs}")
+    if(rel IN_LIST KESTRIN_TEST_UNITY_SKIP)
+      continue()
+    endif()
+    file(STRINGS "${abs}" xlib REGEX "#include [<\"](X11/|tests/x11/|platform/x11/)")
+    if(xlib)
+      set(kind x11)
+    else()
+      set(kind plain)
+    endif()
+    math(EXPR batch "${${kind}} / ${KESTRIN_TEST_UNITY_BATCH_SIZE}")
+    math(EXPR ${kind} "${${kind}} + 1")
+    set_source_files_properties(${source} PROPERTIES UNITY_GROUP "${kind}_${batch}")
+  endforeach()
+endfunction()
+
 function(kestrin_test_executable name labels sources libs)
   if(KESTRIN_TEST_CHECK_ONLY)
     add_library(${name} OBJECT ${sources})
@@ -282,18 +315,7 @@ function(kestrin_test_executable name labels sources libs)
     add_executable(${name} ${sources})
   endif()
   _kestrin_test_compile_settings(${name})
-  if(KESTRIN_TEST_UNITY)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KESTRIN_TEST_UNITY_BATCH_SIZE})
-    foreach(source IN LISTS sources)
-      get_filename_component(abs "${source}" ABSOLUTE)
-      file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}/tests" "${abs}")
-      # Xlib's macros (Status, Bool, None, ...) would break any file after it.
-      file(STRINGS "${abs}" x11 REGEX "#include [<\"](X11/|tests/x11/|platform/x11/)")
-      if(x11 OR rel IN_LIST KESTRIN_TEST_UNITY_SKIP)
-        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-      endif()
-    endforeach()
-  endif()
+  _kestrin_test_unity(${name} "${sources}")
   target_link_libraries(${name} PRIVATE ${libs} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   if(KESTRIN_TEST_CHECK_ONLY)
     return()

@@ -7,6 +7,8 @@
 
 #include "platform/x11/X11DndProtocol.h"
 
+namespace x11_dnd_protocol_test {
+
 namespace {
 
 using kestrin::x11::ParseUriList;
@@ -136,3 +138,5 @@ TEST(X11DndProtocolTest, MessagesDecodeAndEncode) {
 }
 
 }  // namespace
+
+}  // namespace x11_dnd_protocol_test

@@ -47,6 +47,8 @@
 #include "platform/WinUser.h"
 #include "tests/support/RunProgram.h"
 
+namespace x11_captioned_window_test {
+
 namespace {
 
 using namespace Tarvo;
@@ -415,3 +417,5 @@ TEST_F(X11DocumentWindows, ASystemAlertIsAnAlertWindowOverTheDocument) {
 }
 
 }  // namespace
+
+}  // namespace x11_captioned_window_test

@@ -16,6 +16,8 @@
 #include "platform/WinUser.h"
 #include "tests/x11/X11Programs.h"
 
+namespace x11_cell_sheet_test {
+
 namespace {
 
 using namespace Tarvo;
@@ -119,3 +121,5 @@ TEST(X11CellSheet, ClicksAndCtrlClicksSelectCells) {
 }
 
 }  // namespace
+
+}  // namespace x11_cell_sheet_test

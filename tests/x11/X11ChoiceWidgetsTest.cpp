@@ -24,6 +24,8 @@
 #include "platform/WinUserControls.h"
 #include "tests/x11/X11Programs.h"
 
+namespace x11_choice_widgets_test {
+
 namespace {
 
 using namespace Tarvo;
@@ -125,3 +127,5 @@ TEST(X11ChoiceWidgets, CombosShowTheirRowsAndShareCopiedText) {
 }
 
 }  // namespace
+
+}  // namespace x11_choice_widgets_test

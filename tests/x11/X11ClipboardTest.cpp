@@ -18,6 +18,8 @@
 
 #include <X11/Xlib.h>
 
+namespace x11_clipboard_test {
+
 namespace {
 
 void Pump() {
@@ -162,3 +164,5 @@ TEST(X11Clipboard, TextGoesBothWaysWithOtherPrograms) {
 }
 
 }  // namespace
+
+}  // namespace x11_clipboard_test

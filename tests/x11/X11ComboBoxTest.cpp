@@ -16,6 +16,8 @@
 #include "tests/support/RunProgram.h"
 #include "tests/x11/X11Programs.h"
 
+namespace x11_combo_box_test {
+
 namespace {
 
 using x11_test::ClickAt;
@@ -90,3 +92,5 @@ TEST(X11ComboBox, AnotherProgramsPointerDropsTheListAndPicks) {
 }
 
 }  // namespace
+
+}  // namespace x11_combo_box_test

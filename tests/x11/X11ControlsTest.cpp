@@ -20,6 +20,8 @@
 #include "tests/x11/X11Png.h"
 #include "tests/x11/X11Pump.h"
 
+namespace x11_controls_test {
+
 namespace {
 
 using x11_test::PumpFor;
@@ -134,3 +136,5 @@ TEST(X11Controls, AFramedWindowOfControlsShowsAndSharesItsText) {
 }
 
 }  // namespace
+
+}  // namespace x11_controls_test

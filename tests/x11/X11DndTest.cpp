@@ -22,6 +22,8 @@
 #include "platform/detail/Utf.h"
 #include "platform/x11/X11Backend.h"
 
+namespace x11_dnd_test {
+
 namespace {
 
 constexpr const char16_t* kClass = u"KestrinX11DndTestClass";
@@ -270,3 +272,5 @@ TEST_F(X11Dnd, FilesFromAnotherClientReachTheDropTarget) {
 }
 
 }  // namespace
+
+}  // namespace x11_dnd_test

@@ -21,6 +21,8 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+namespace x11_input_test {
+
 namespace {
 
 constexpr const char16_t* kInputClass = u"KestrinX11InputTestClass";
@@ -291,3 +293,5 @@ TEST(X11Input, ServerInputGivesTheTracesOfInjectedInput) {
 }
 
 }  // namespace
+
+}  // namespace x11_input_test

@@ -19,6 +19,8 @@
 #include "tests/x11/X11Pump.h"
 #include "tests/support/RunProgram.h"
 
+namespace x11_key_syms_test {
+
 namespace {
 
 constexpr const char16_t* kClass = u"KestrinX11KeySymsTestClass";
@@ -176,3 +178,5 @@ TEST(X11KeySyms, TheKeysXdotoolSendsMapToTheTablesKeys) {
 }
 
 }  // namespace
+
+}  // namespace x11_key_syms_test

@@ -16,6 +16,8 @@
 #include "tests/support/RunProgram.h"
 #include "tests/x11/X11Pump.h"
 
+namespace x11_keyboard_test {
+
 namespace {
 
 constexpr const char16_t* kEditClass = u"KestrinX11KeyboardTestClass";
@@ -125,3 +127,5 @@ TEST(X11Keyboard, LayoutsTypeTheirCharactersAndKeepKeyCommands) {
 }
 
 }  // namespace
+
+}  // namespace x11_keyboard_test

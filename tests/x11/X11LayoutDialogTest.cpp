@@ -30,6 +30,8 @@
 #include "framework/windows/CWindow.h"
 #include "platform/WinUser.h"
 
+namespace x11_layout_dialog_test {
+
 namespace {
 
 using namespace Tarvo;
@@ -139,3 +141,5 @@ TEST(X11LayoutDialog, ViewsSitWhereTheLayoutPlacedThem) {
 }
 
 }  // namespace
+
+}  // namespace x11_layout_dialog_test

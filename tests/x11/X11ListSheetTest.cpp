@@ -13,6 +13,8 @@
 #include "tests/framework/controls/ListSheetTestRows.h"
 #include "tests/x11/X11Programs.h"
 
+namespace x11_list_sheet_test {
+
 namespace {
 
 using namespace Tarvo;
@@ -86,3 +88,5 @@ TEST(X11ListSheet, TreeShowsItsRowsAndADoubleClickOpensANode) {
 }
 
 }  // namespace
+
+}  // namespace x11_list_sheet_test

@@ -27,6 +27,8 @@
 #include "tests/x11/X11Programs.h"
 #include "tests/x11/X11Pump.h"
 
+namespace x11_menu_test {
+
 namespace {
 
 constexpr const char16_t* kClass = u"KestrinX11MenuTestClass";
@@ -378,3 +380,5 @@ TEST(X11FrameworkMenus, TheProcesssMenuBarShowsInAWindowAndItsCommandReachesTheT
 }
 
 }  // namespace
+
+}  // namespace x11_menu_test

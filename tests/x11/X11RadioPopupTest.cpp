@@ -19,6 +19,8 @@
 #include "platform/WinUserControls.h"
 #include "tests/x11/X11Programs.h"
 
+namespace x11_radio_popup_test {
+
 namespace {
 
 using namespace Tarvo;
@@ -118,3 +120,5 @@ TEST(X11RadioPopup, SeparatorIsALineAndAPickedItemIsReported) {
 }
 
 }  // namespace
+
+}  // namespace x11_radio_popup_test

@@ -12,6 +12,8 @@
 #include "platform/WinUserControls.h"
 #include "tests/x11/X11Programs.h"
 
+namespace x11_scroll_bar_test {
+
 namespace {
 
 using x11_test::PumpFor;
@@ -102,3 +104,5 @@ TEST(X11ScrollBar, AnotherProgramsPointerHoldsAnArrowAndDragsAThumb) {
 }
 
 }  // namespace
+
+}  // namespace x11_scroll_bar_test

@@ -13,6 +13,8 @@
 #include "platform/WinUser.h"
 #include "tests/x11/X11Programs.h"
 
+namespace x11_slider_gallery_test {
+
 namespace {
 
 using namespace Tarvo;
@@ -95,3 +97,5 @@ TEST(X11SliderGallery, EverySliderStyleTheDialAndAnOpenPopup) {
 }
 
 }  // namespace
+
+}  // namespace x11_slider_gallery_test

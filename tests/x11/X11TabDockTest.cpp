@@ -11,6 +11,8 @@
 #include "tests/framework/widgets/TabDockHost.h"
 #include "tests/x11/X11Programs.h"
 
+namespace x11_tab_dock_test {
+
 namespace {
 
 using namespace Tarvo;
@@ -55,3 +57,5 @@ TEST(X11TabDock, AStackOfDocksShowsItsTabsBarsAndGrips) {
 }
 
 }  // namespace
+
+}  // namespace x11_tab_dock_test

@@ -18,6 +18,8 @@
 #include "tests/support/RunProgram.h"
 #include "tests/x11/X11Programs.h"
 
+namespace x11_tooltip_test {
+
 namespace {
 
 using x11_test::PumpFor;
@@ -116,3 +118,5 @@ TEST(X11Tooltip, TipShowsUnderTheRestingPointerWithoutTakingTheFocus) {
 }
 
 }  // namespace
+
+}  // namespace x11_tooltip_test

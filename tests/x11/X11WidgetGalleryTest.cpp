@@ -23,6 +23,8 @@
 #include "platform/WinUser.h"
 #include "tests/x11/X11Programs.h"
 
+namespace x11_widget_gallery_test {
+
 namespace {
 
 using namespace Tarvo;
@@ -158,3 +160,5 @@ TEST(X11WidgetGallery, TheGalleryLayoutTakesADragAndATabClick) {
 }
 
 }  // namespace
+
+}  // namespace x11_widget_gallery_test

@@ -30,6 +30,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+namespace x11_windows_test {
+
 namespace {
 
 constexpr const char16_t* kClass = u"KestrinX11TestClass";
@@ -520,3 +522,5 @@ TEST_F(X11Windows, TitleClassAndIconReachTheManager) {
 }
 
 }  // namespace
+
+}  // namespace x11_windows_test

@@ -28,6 +28,8 @@
 #include "tests/support/RunProgram.h"
 #include "tests/x11/X11Pump.h"
 
+namespace x11_zenity_dialogs_test {
+
 namespace {
 
 std::vector<std::u16string> g_failures;
@@ -252,3 +254,5 @@ TEST_F(ZenityDialogs, AZenityThatRefusesIsReportedWithWhatItSaid) {
 }
 
 }  // namespace
+
+}  // namespace x11_zenity_dialogs_test

@@ -26,6 +26,8 @@
 #include "platform/WinUser.h"
 #include "tests/x11/X11Programs.h"
 
+namespace x11_zoom_progress_test {
+
 namespace {
 
 using namespace Tarvo;
@@ -140,3 +142,5 @@ TEST(X11ZoomProgress, ProgressDialogOverItsDisabledOwner) {
 }
 
 }  // namespace
+
+}  // namespace x11_zoom_progress_test

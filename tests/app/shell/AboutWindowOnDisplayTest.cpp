@@ -16,6 +16,8 @@
 #include "framework/core/process/CProcessEvent.h"
 #include "tests/x11/X11Programs.h"
 
+namespace about_window_on_display_test {
+
 namespace {
 
 class StepEvent : public Tarvo::CProcessEvent {
@@ -74,3 +76,5 @@ TEST(AboutWindowOnDisplay, ReturnOrEscapeTypedOnTheKeyboardClosesIt) {
 }
 
 }  // namespace
+
+}  // namespace about_window_on_display_test

@@ -33,6 +33,7 @@
 #undef Status
 
 namespace kst {
+namespace browser_panes_on_display_test {
 namespace {
 
 std::string At(std::int32_t v) { return std::to_string(v); }
@@ -169,4 +170,5 @@ TEST(BrowserPanesOnDisplay, TicksAProfileAndDragsAnImageToAnotherGroup) {
 }
 
 }  // namespace
+}  // namespace browser_panes_on_display_test
 }  // namespace kst

@@ -19,6 +19,7 @@
 #include "tests/x11/X11Programs.h"
 
 namespace kst {
+namespace preview_strip_on_display_test {
 namespace {
 
 TEST(PreviewStripOnDisplay, AChartInThePreviewAboveItsStrip) {
@@ -97,4 +98,5 @@ TEST(PreviewStripOnDisplay, AChartInThePreviewAboveItsStrip) {
 }
 
 }  // namespace
+}  // namespace preview_strip_on_display_test
 }  // namespace kst

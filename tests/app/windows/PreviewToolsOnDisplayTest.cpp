@@ -36,6 +36,7 @@
 #include "tests/x11/X11Programs.h"
 
 namespace kst {
+namespace preview_tools_on_display_test {
 namespace {
 
 // The settings pane in a framed window of its own beside the preview's.
@@ -317,4 +318,5 @@ TEST(PreviewToolsOnDisplay, TheRulerMeasuresOneChartSquare) {
 }
 
 }  // namespace
+}  // namespace preview_tools_on_display_test
 }  // namespace kst

@@ -27,6 +27,7 @@
 #include "tests/x11/X11Programs.h"
 
 namespace kst {
+namespace profile_generator_on_display_test {
 namespace {
 
 TEST(ProfileGeneratorOnDisplay, ThePaneWhileARunPostsProgress) {
@@ -102,4 +103,5 @@ TEST(ProfileGeneratorOnDisplay, ThePaneWhileARunPostsProgress) {
 }
 
 }  // namespace
+}  // namespace profile_generator_on_display_test
 }  // namespace kst

@@ -17,6 +17,7 @@
 #include "tests/x11/X11Settle.h"
 
 namespace kst {
+namespace save_file_ext_on_display_test {
 namespace {
 
 bool RunUser(const std::vector<std::string>& args) { return kestrin_test::RunProgram(args) == 0; }
@@ -70,4 +71,5 @@ TEST(SaveFileExtOnDisplay, ATypedNameGetsTheProfileExtension) {
 }
 
 }  // namespace
+}  // namespace save_file_ext_on_display_test
 }  // namespace kst

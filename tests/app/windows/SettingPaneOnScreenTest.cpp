@@ -33,6 +33,7 @@
 #include "tests/x11/X11Programs.h"
 
 namespace kst {
+namespace setting_pane_on_screen_test {
 namespace {
 
 // The window with the manager's title bar and frame, kept under the build's
@@ -199,4 +200,5 @@ TEST(DialogsOnScreen, EachDialogInItsFrame) {
 }
 
 }  // namespace
+}  // namespace setting_pane_on_screen_test
 }  // namespace kst

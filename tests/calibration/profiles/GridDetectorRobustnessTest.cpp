@@ -22,6 +22,8 @@
 #include "chart_effects.h"
 #include "tools/chart_render/ChartRender.h"
 
+namespace grid_detector_robustness_test {
+
 namespace {
 
 // The calibration command's defaults.
@@ -193,3 +195,5 @@ TEST(GridDetectorRobustness, FindsEveryBoardTheClassicDetectorFinds) {
 }
 
 }  // namespace
+
+}  // namespace grid_detector_robustness_test

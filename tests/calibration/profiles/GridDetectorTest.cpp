@@ -13,6 +13,8 @@
 
 #include "tools/chart_render/ChartRender.h"
 
+namespace grid_detector_test {
+
 namespace {
 
 // Parameters the calibration command uses by default.
@@ -429,3 +431,5 @@ TEST(GridDetector, LargePhotographsAreSearchedReducedAndRefinedInFull) {
 }
 
 }  // namespace
+
+}  // namespace grid_detector_test

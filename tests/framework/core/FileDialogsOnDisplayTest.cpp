@@ -22,6 +22,7 @@
 extern char** environ;
 
 namespace Tarvo {
+namespace file_dialogs_on_display_test {
 namespace {
 
 // Runs a program with an argument vector; its exit status and output.
@@ -106,4 +107,5 @@ TEST(FileDialogsOnDisplay, OpenDialogReturnsThePathTheUserTypes) {
 }
 
 }  // namespace
+}  // namespace file_dialogs_on_display_test
 }  // namespace Tarvo

@@ -15,6 +15,8 @@
 #include "platform/x11/X11Keys.h"
 #include "platform/x11/X11Monitor.h"
 
+namespace x11_input_mapping_test {
+
 namespace {
 
 using namespace kestrin::x11;
@@ -358,3 +360,5 @@ TEST(X11Icc, PropertyMustHoldAWholeProfile) {
 }
 
 }  // namespace
+
+}  // namespace x11_input_mapping_test

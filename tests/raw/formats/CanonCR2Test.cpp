@@ -29,6 +29,8 @@
 #include "tests/support/ThreadedDngHost.h"
 #include "tests/support/RawReaderRun.h"
 
+namespace canon_cr2_test {
+
 namespace {
 
 wz_host& SuiteHost() {
@@ -723,3 +725,5 @@ TEST(CanonCR2Reader, APreviewReadTakesTheEmbeddedJPEG) {
 }
 
 }  // namespace
+
+}  // namespace canon_cr2_test

@@ -18,6 +18,8 @@
 #include "tests/support/RafImages.h"
 #include "tests/support/ThreadedDngHost.h"
 
+namespace fuji_exr_merge_test {
+
 namespace {
 
 // Three planes, plane p of pixel (y, x) = f(p, y, x).
@@ -157,3 +159,5 @@ TEST(FujiExrMerge, ConstantImagesStayConstant) {
     EXPECT_TRUE(std::all_of(got.begin(), got.end(), [v](uint16 s) { return s == v; })) << v;
   }
 }
+
+}  // namespace fuji_exr_merge_test

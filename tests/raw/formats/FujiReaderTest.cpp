@@ -21,6 +21,8 @@
 #include "tests/support/ErrorCode.h"
 #include "tests/support/RafWriter.h"
 
+namespace fuji_reader_test {
+
 namespace {
 
 using kestrin_test::RafPacking;
@@ -442,3 +444,5 @@ TEST(FujiReader, OtherFilesAreNotTaken) {
   EXPECT_TRUE(n->Metadata().SourceMIME().Matches("image/x-fuji-raw"));
   EXPECT_TRUE(n->ExifModel().Matches("FinePix S5000"));
 }
+
+}  // namespace fuji_reader_test

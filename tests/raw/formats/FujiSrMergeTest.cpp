@@ -22,6 +22,8 @@
 #include "tests/support/RafImages.h"
 #include "tests/support/ThreadedDngHost.h"
 
+namespace fuji_sr_merge_test {
+
 namespace {
 
 using Samples = std::vector<uint16>;
@@ -268,3 +270,5 @@ TEST(FujiSrMerge, TheModelChoosesTheDriver) {
     EXPECT_EQ(n->BaselineExposure(), c.exposure);
   }
 }
+
+}  // namespace fuji_sr_merge_test

@@ -15,6 +15,8 @@
 #include "raw/input/wz_negative.h"
 #include "tests/support/HasselbladImages.h"
 
+namespace hasselblad_stitch_test {
+
 namespace {
 
 using kestrin_test::HasselbladImage;
@@ -200,3 +202,5 @@ TEST(HasselbladStitch, AWorseningModelScoresMinusOne) {
 }
 
 }  // namespace
+
+}  // namespace hasselblad_stitch_test

@@ -24,6 +24,8 @@
 #include "tests/support/KodakWriter.h"
 #include "tests/support/RawReaderRun.h"
 
+namespace kodak_raw_test {
+
 namespace {
 
 using kestrin_test::KodakFileRecipe;
@@ -480,3 +482,5 @@ TEST(KodakRaw, ReadNegativeTriesTheKodakReaders) {
 }
 
 }  // namespace
+
+}  // namespace kodak_raw_test

@@ -21,6 +21,8 @@
 #include "tests/support/LeafWriter.h"
 #include "tests/support/RawReaderRun.h"
 
+namespace leaf_raw_test {
+
 namespace {
 
 using kestrin_test::LeafRecipe;
@@ -255,3 +257,5 @@ TEST(LeafRaw, DeclinesOtherFiles) {
 }
 
 }  // namespace
+
+}  // namespace leaf_raw_test

@@ -21,6 +21,8 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
 
+namespace maker_peer_test {
+
 namespace {
 
 using kestrin_test::RunProgram;
@@ -131,3 +133,5 @@ TEST(MakerPeer, DefaultFixturesReadAsThePeersReadThem) {
 }
 
 }  // namespace
+
+}  // namespace maker_peer_test

@@ -9,6 +9,8 @@
 #include "tests/support/MakerFixtures.h"
 #include "tests/support/RenderCheck.h"
 
+namespace maker_render_test {
+
 namespace {
 
 using kestrin_test::maker::MakerFixture;
@@ -40,3 +42,5 @@ INSTANTIATE_TEST_SUITE_P(Readers, MakerRender, testing::ValuesIn(kestrin_test::m
                          });
 
 }  // namespace
+
+}  // namespace maker_render_test

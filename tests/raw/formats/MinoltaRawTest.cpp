@@ -21,6 +21,8 @@
 #include "tests/support/MrwWriter.h"
 #include "tests/support/RawReaderRun.h"
 
+namespace minolta_raw_test {
+
 namespace {
 
 using kestrin_test::MamiyaRecipe;
@@ -228,3 +230,5 @@ TEST(MamiyaRaw, RGBPreviewForAPreviewRead) {
 }
 
 }  // namespace
+
+}  // namespace minolta_raw_test

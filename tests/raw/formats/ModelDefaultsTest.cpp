@@ -16,6 +16,8 @@
 #include "raw/input/wz_negative.h"
 #include "tests/support/ErrorCode.h"
 
+namespace model_defaults_test {
+
 namespace {
 
 // Negatives keep their host: one for the whole suite.
@@ -193,3 +195,5 @@ TEST(ModelDefaults, EveryRowServesItsCamera) {
 }
 
 }  // namespace
+
+}  // namespace model_defaults_test

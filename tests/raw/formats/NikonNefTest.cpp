@@ -28,6 +28,8 @@
 #include "tests/support/NefWriter.h"
 #include "tests/support/RawReaderRun.h"
 
+namespace nikon_nef_test {
+
 namespace {
 
 using kestrin_test::NefRecipe;
@@ -468,3 +470,5 @@ TEST(NikonNef, DecipheredColourBalanceMarksPreBalancedData) {
 }
 
 }  // namespace
+
+}  // namespace nikon_nef_test

@@ -19,6 +19,8 @@
 #include "tests/support/ErrorCode.h"
 #include "tests/support/OrfWriter.h"
 
+namespace olympus_decoder_test {
+
 namespace {
 
 using kestrin_test::OrfCodec;
@@ -187,3 +189,5 @@ TEST(OlympusDecoder, BitLength) {
 }
 
 }  // namespace
+
+}  // namespace olympus_decoder_test

@@ -27,6 +27,8 @@
 #include "tests/support/OrfWriter.h"
 #include "tests/support/PreviewJpeg.h"
 
+namespace olympus_raw_test {
+
 namespace {
 
 using kestrin_test::OrfRecipe;
@@ -365,3 +367,5 @@ TEST(OlympusRaw, APreviewReadTakesTheMakerNotesJPEG) {
 }
 
 }  // namespace
+
+}  // namespace olympus_raw_test

@@ -14,6 +14,8 @@
 #include "raw/lens/wz_opcode_warp_rectilinear.h"
 #include "tests/support/ErrorCode.h"
 
+namespace panasonic_lens_correction_test {
+
 namespace {
 
 struct Maker {
@@ -159,3 +161,5 @@ TEST(PanasonicLensCorrection, AbsentOrDegenerateDataAddsNothing) {
   maker.shared.fPanasonicChromaticAberration.fRadii[2] = 1;
   EXPECT_EQ(DngErrorOf([&] { wz_add_panasonic_lens_correction(maker.shared, kKept, *maker.negative); }), 0);
 }
+
+}  // namespace panasonic_lens_correction_test

@@ -20,6 +20,8 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/RawReaderRun.h"
 
+namespace panasonic_raw_peer_test {
+
 namespace {
 
 using dng_test::AsBytes;
@@ -108,3 +110,5 @@ TEST(PanasonicRawPeer, ExiftoolReadsTheWhiteBalanceLevels) {
   EXPECT_EQ(values[4], "1.5625");
   EXPECT_EQ(values[5], "-");
 }
+
+}  // namespace panasonic_raw_peer_test

@@ -25,6 +25,8 @@
 #include "tests/support/PanasonicWriter.h"
 #include "tests/support/RawReaderRun.h"
 
+namespace panasonic_raw_test {
+
 namespace {
 
 using kestrin_test::PanasonicRecipe;
@@ -392,3 +394,5 @@ TEST(PanasonicRaw, WhiteBalanceAsShotBecomesTheCameraNeutral) {
     for (uint32 i = 0; i < n.Count(); ++i) EXPECT_NEAR(n[i], c.neutral[i], 1e-6) << i;
   }
 }
+
+}  // namespace panasonic_raw_test

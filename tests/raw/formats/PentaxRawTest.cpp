@@ -27,6 +27,8 @@
 #include "tests/support/RawReaderRun.h"
 #include "tests/support/PefWriter.h"
 
+namespace pentax_raw_test {
+
 namespace {
 
 using kestrin_test::PefRecipe;
@@ -315,3 +317,5 @@ TEST(PentaxRaw, TheEngineReadFindsTheReader) {
 }
 
 }  // namespace
+
+}  // namespace pentax_raw_test

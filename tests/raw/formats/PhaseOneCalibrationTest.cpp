@@ -17,6 +17,8 @@
 #include "tests/support/ErrorCode.h"
 #include "tests/support/PhaseOneCalibrationWriter.h"
 
+namespace phase_one_calibration_test {
+
 namespace {
 
 using kestrin_test::PhaseOneCalibrationData;
@@ -343,3 +345,5 @@ TEST(PhaseOneCalibration, DamagedBlocksChangeNothing) {
 }
 
 }  // namespace
+
+}  // namespace phase_one_calibration_test

@@ -20,6 +20,8 @@
 #include "tests/support/PhaseOneFileWriter.h"
 #include "tests/support/PhaseOneWriter.h"
 
+namespace phase_one_decoder_test {
+
 namespace {
 
 using kestrin_test::PhaseOneBitWriter;
@@ -291,3 +293,5 @@ TEST(PhaseOneDecoder, DamagedTablesAreErrors) {
 }
 
 }  // namespace
+
+}  // namespace phase_one_decoder_test

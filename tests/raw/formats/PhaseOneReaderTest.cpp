@@ -25,6 +25,8 @@
 #include "tests/support/PhaseOneFileWriter.h"
 #include "tests/support/RawReaderRun.h"
 
+namespace phase_one_reader_test {
+
 namespace {
 
 using kestrin_test::PhaseOneFileRecipe;
@@ -313,3 +315,5 @@ TEST(PhaseOneReader, PreviewReadTakesIFD0) {
   EXPECT_FALSE(got.negative->Stage1Image());
   EXPECT_TRUE(got.negative->HasAuxObjects());
 }
+
+}  // namespace phase_one_reader_test

@@ -27,6 +27,8 @@
 #include "tests/support/NefWriter.h"
 #include "tests/support/SrwWriter.h"
 
+namespace samsung_raw_test {
+
 namespace {
 
 using kestrin_test::SrwRecipe;
@@ -263,3 +265,5 @@ TEST(SamsungRaw, PackedNxTwoHundredDataAndItsCalibration) {
 }
 
 }  // namespace
+
+}  // namespace samsung_raw_test

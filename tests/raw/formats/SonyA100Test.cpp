@@ -22,6 +22,8 @@
 #include "tests/support/SonyA100Writer.h"
 #include "tests/support/RawReaderRun.h"
 
+namespace sony_a100_test {
+
 namespace {
 
 // Bits written as text, '0' and '1', padded with zeros to whole bytes.
@@ -206,3 +208,5 @@ TEST(SonyA100Reader, PointerAndStripLeadToContainerAndData) {
 }
 
 }  // namespace
+
+}  // namespace sony_a100_test
