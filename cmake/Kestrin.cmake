@@ -276,6 +276,18 @@ function(_kestrin_test_pch name libs extra)
   target_precompile_headers(${name} REUSE_FROM ${shared})
 endfunction()
 
+# Whether a source includes Xlib (directly or through the project's X11
+# headers), whose macros (Status, Bool, None, ...) would break an ordinary
+# file after it in a unity batch.
+function(_kestrin_includes_xlib source out)
+  file(STRINGS "${source}" found REGEX "#include [<\"](X11/|tests/x11/|platform/x11/)")
+  if(found)
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
 # _kestrin_test_unity(<target> <sources>)
 # Puts a test program's sources in unity batches of
 # KESTRIN_TEST_UNITY_BATCH_SIZE, in their order. Each file keeps its
@@ -296,7 +308,7 @@ function(_kestrin_test_unity name sources)
     if(rel IN_LIST KESTRIN_TEST_UNITY_SKIP)
       continue()
     endif()
-    file(STRINGS "${abs}" xlib REGEX "#include [<\"](X11/|tests/x11/|platform/x11/)")
+    _kestrin_includes_xlib("${abs}" xlib)
     if(xlib)
       set(kind x11)
     else()
@@ -428,7 +440,7 @@ endfunction()
 # keeps a translation unit of its own in unity builds: Xlib's macros (Status,
 # Bool, None, ...) would break any file after it.
 function(_kestrin_unity_alone_if_xlib compiled source)
-  file(STRINGS "${source}" x11 REGEX "#include [<\"](X11/|tests/x11/|platform/x11/)")
+  _kestrin_includes_xlib("${source}" x11)
   if(x11)
     set_source_files_properties("${compiled}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
