@@ -22,10 +22,16 @@ namespace kestrin_test {
 
 class NefBitWriter {
  public:
+  // The `count` low bits of `value`, most significant first, as many at
+  // once as the byte being filled takes: a bit at a time made the writers
+  // of whole camera frames slow in the sanitizer build.
   void Put(uint32 value, uint32 count) {
-    for (uint32 i = count; i-- > 0;) {
-      fByte = uint8(fByte << 1 | ((value >> i) & 1));
-      if (++fCount == 8) {
+    while (count > 0) {
+      const uint32 take = count < 8 - fCount ? count : 8 - fCount;
+      count -= take;
+      fByte = uint8(fByte << take | ((value >> count) & ((1u << take) - 1)));
+      fCount += take;
+      if (fCount == 8) {
         fOut += char(fByte);
         fByte = 0;
         fCount = 0;
