@@ -19,7 +19,7 @@ inline constexpr uint32 kContaxWidth = 3072, kContaxHeight = 2048;
 inline std::vector<uint16> ContaxMosaic(uint16 brightest, uint32 seed = 11) {
   std::mt19937 rng(seed);
   std::vector<uint16> m(size_t(kContaxWidth) * kContaxHeight);
-  for (uint16& v : m) v = uint16(rng() % brightest);
+  for (uint16 *v = m.data(), *end = v + m.size(); v != end; ++v) *v = uint16(rng() % brightest);
   m[size_t(1000) * kContaxWidth + 1500] = brightest;
   return m;
 }
@@ -28,12 +28,16 @@ inline std::vector<uint16> ContaxMosaic(uint16 brightest, uint32 seed = 11) {
 inline std::string WriteContax(const std::vector<uint16>& mosaic, uint32 cut = 0) {
   std::string out(2048, '\0');
   out.replace(25, 7, "ARECOYK");
-  out.reserve(out.size() + mosaic.size() * 3 / 2);
-  for (size_t i = 0; i + 1 < mosaic.size(); i += 2) {
-    const uint32 a = mosaic[i] & 0xFFF, b = mosaic[i + 1] & 0xFFF;
-    out += char(a >> 4);
-    out += char((a & 0xF) << 4 | b >> 8);
-    out += char(b & 0xFF);
+  const size_t pairs = mosaic.size() / 2;
+  out.resize(out.size() + pairs * 3);
+  // Unchecked: the frame's millions of samples.
+  char* to = out.data() + 2048;
+  const uint16* from = mosaic.data();
+  for (size_t i = 0; i < pairs; ++i, from += 2) {
+    const uint32 a = from[0] & 0xFFF, b = from[1] & 0xFFF;
+    *to++ = char(a >> 4);
+    *to++ = char((a & 0xF) << 4 | b >> 8);
+    *to++ = char(b & 0xFF);
   }
   out.resize(out.size() - cut);
   return out;

@@ -80,10 +80,16 @@ inline std::vector<Code> Codes(const uint8* counts, const uint8* symbols) {
 
 class BitWriter {
  public:
+  // The `n` low bits of `bits`, most significant first, as many at once as
+  // the byte being filled takes (a bit at a time is slow in the sanitizer
+  // build).
   void Put(uint32 bits, uint32 n) {
-    for (uint32 i = n; i-- > 0;) {
-      fByte = uint8(fByte << 1 | ((bits >> i) & 1));
-      if (++fCount == 8) Flush();
+    while (n > 0) {
+      const uint32 take = n < 8 - fCount ? n : 8 - fCount;
+      n -= take;
+      fByte = uint8(fByte << take | ((bits >> n) & ((1u << take) - 1)));
+      fCount += take;
+      if (fCount == 8) Flush();
     }
   }
   std::string Finish() {

@@ -38,11 +38,14 @@ namespace kestrin_test::maker {
 // differs by channel so white balance and demosaic have something to do.
 inline std::vector<uint16> Scene(uint32 width, uint32 height, uint32 maximum) {
   std::vector<uint16> m(size_t(width) * height);
+  // Unchecked and without calls: the scenes run to millions of samples.
+  uint16* out = m.data();
+  const uint32 base = maximum / 8, half = maximum / 2, step = maximum / 48;
   for (uint32 r = 0; r < height; ++r)
     for (uint32 c = 0; c < width; ++c) {
       const uint32 t = (c * 5 + r * 3) % 8192, ramp = t < 4096 ? t : 8191 - t;
-      const uint32 v = maximum / 8 + ramp * (maximum / 2) / 4096 + ((r & 1) * 2 + (c & 1)) * (maximum / 48);
-      m[size_t(r) * width + c] = uint16(std::min(v, maximum));
+      const uint32 v = base + ramp * half / 4096 + ((r & 1) * 2 + (c & 1)) * step;
+      *out++ = uint16(v < maximum ? v : maximum);
     }
   return m;
 }

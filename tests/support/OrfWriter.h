@@ -10,6 +10,7 @@
 // in a 0x2040 sub-directory, as the cameras write them.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -53,11 +54,9 @@ inline std::string OrfEncode(const std::vector<uint16>& mosaic, uint32 width, ui
   } slots[2];
   const int64_t T = int64_t(1) << c.t, D = int32_t(c.D);
   const uint32 M = 1u << (c.m % 32);
-  auto length = [](uint32 v) {
-    uint32 n = 0;
-    for (v &= 0xFFFF; v; v >>= 1) ++n;
-    return n;
-  };
+  // Written without calls where they are per sample: the frames run to
+  // millions of samples, and the sanitizer build does not inline them.
+  auto length = [](uint32 v) { return uint32(std::bit_width(v & 0xFFFF)); };
   if (mosaic.size() < size_t(width) * height) throw std::runtime_error("mosaic smaller than the frame");
   const uint16* samples = mosaic.data();  // unchecked: the frames run to millions of samples
   for (uint32 row = 0; row < height; ++row) {
@@ -69,7 +68,8 @@ inline std::string OrfEncode(const std::vector<uint16>& mosaic, uint32 width, ui
       uint32 k = c.kn;
       if (!firstCols) {
         const int64_t extra = int64_t(length(s.magnitude)) - (run ? c.ur : c.un) + 1;
-        k = std::min<uint32>((run ? c.kr : c.kn) + uint32(extra > 0 ? extra : 0), c.kmax);
+        const uint32 wanted = (run ? c.kr : c.kn) + uint32(extra > 0 ? extra : 0);
+        k = wanted < c.kmax ? wanted : c.kmax;
       }
       const uint32 stored = samples[size_t(row) * width + col];
       const int64_t target = stored >> c.L;
@@ -80,12 +80,14 @@ inline std::string OrfEncode(const std::vector<uint16>& mosaic, uint32 width, ui
         nw = firstCols ? D : samples[size_t(row - 2) * width + col - 2] >> c.L;
       }
       const int64_t w = firstCols ? D : s.value;
+      const int64_t lo = w < n ? w : n, hi = w < n ? n : w;
+      const int64_t dn = nw > n ? nw - n : n - nw, dw = nw > w ? nw - w : w - nw;
       int64_t p;
-      if (nw >= std::max(w, n))
-        p = std::min(w, n);
-      else if (nw <= std::min(w, n))
-        p = std::max(w, n);
-      else if (std::abs(nw - n) > T || std::abs(nw - w) > T)
+      if (nw >= hi)
+        p = lo;
+      else if (nw <= lo)
+        p = hi;
+      else if (dn > T || dw > T)
         p = w + n - nw;
       else
         p = (w + n) >> 1;
@@ -125,9 +127,10 @@ inline std::string OrfEncode(const std::vector<uint16>& mosaic, uint32 width, ui
 // first, stored in little-endian 32-bit words across the whole strip.
 inline std::string OrfPlain12(const std::vector<uint16>& mosaic) {
   std::string out = TiffPlain12(mosaic);
-  for (size_t i = 0; i + 4 <= out.size(); i += 4) {
-    std::swap(out[i], out[i + 3]);
-    std::swap(out[i + 1], out[i + 2]);
+  char* word = out.data();
+  for (size_t i = 0; i + 4 <= out.size(); i += 4, word += 4) {
+    const char b0 = word[0], b1 = word[1];
+    word[0] = word[3], word[1] = word[2], word[2] = b1, word[3] = b0;
   }
   return out;
 }

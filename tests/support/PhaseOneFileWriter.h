@@ -54,10 +54,13 @@ struct PhaseOneFileRecipe {
 // undoes (the exchange is its own inverse).
 inline std::vector<uint16> PhaseOneExchanged(const std::vector<uint16>& samples, uint16 mask, const uint16 keys[2]) {
   std::vector<uint16> out(samples.size());
+  // Unchecked: the frames run to millions of samples.
+  const uint16* from = samples.data();
+  uint16* to = out.data();
   for (size_t i = 0; i + 1 < samples.size(); i += 2) {
-    const uint16 a = samples[i], b = samples[i + 1];
-    out[i] = uint16(((a & mask) | (b & ~mask)) ^ keys[0]);
-    out[i + 1] = uint16(((a & ~mask) | (b & mask)) ^ keys[1]);
+    const uint16 a = from[i], b = from[i + 1];
+    to[i] = uint16(((a & mask) | (b & ~mask)) ^ keys[0]);
+    to[i + 1] = uint16(((a & ~mask) | (b & mask)) ^ keys[1]);
   }
   return out;
 }
@@ -86,10 +89,13 @@ inline std::string WritePhaseOneFile(const PhaseOneFileRecipe& r) {
     layout.fDataOffset = 16;
     const std::vector<uint16> words = r.format == 2 ? PhaseOneExchanged(r.mosaic, r.mask, r.keys) : r.mosaic;
     payload.assign(16 + 2 * words.size(), '\0');
-    for (size_t i = 0; i < words.size(); ++i) {
-      const char high = char(words[i] >> 8), low = char(words[i] & 0xFF);
-      payload[16 + 2 * i] = r.bigEndianTiff ? high : low;
-      payload[17 + 2 * i] = r.bigEndianTiff ? low : high;
+    // Unchecked: the frames run to millions of samples.
+    const uint16* word = words.data();
+    char* to = payload.data() + 16;
+    for (size_t i = 0; i < words.size(); ++i, to += 2) {
+      const char high = char(word[i] >> 8), low = char(word[i] & 0xFF);
+      to[0] = r.bigEndianTiff ? high : low;
+      to[1] = r.bigEndianTiff ? low : high;
     }
   }
   const uint64 calibrationAt = payload.size();

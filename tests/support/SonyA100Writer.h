@@ -11,6 +11,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <random>
 #include <string>
 #include <vector>
@@ -39,8 +40,7 @@ class SonyDifferenceWriter {
     if (d == 1) return Put(7, 3);
     if (d == -1) return Put(6, 3);
     const uint32 magnitude = uint32(d < 0 ? -d : d);
-    uint32 n = 0;
-    while ((magnitude >> n) != 0) ++n;
+    const uint32 n = uint32(std::bit_width(magnitude));
     if (n == 2)
       Put(2, 2);
     else if (n == 3)
@@ -89,12 +89,13 @@ inline std::string SonyA100RawData(const SonyA100Recipe& r) {
     predictor += r.leading[i];
   }
   const int32 between[4] = {1, -1, 2, 0};
+  const uint16* mosaic = r.mosaic.data();  // unchecked: the frame's millions of samples
   for (uint32 k = 0; k < kWidth / kBand; ++k)
     for (uint32 j = 0; j < kBand; ++j)
       for (uint32 q = 0; q < 2; ++q) {
         const uint32 column = kWidth - kBand * k - 1 - j;
         for (uint32 row = q; row < kHeight; row += 2) {
-          const int32 sample = r.mosaic[size_t(row) * kWidth + column];
+          const int32 sample = mosaic[size_t(row) * kWidth + column];
           out.Difference(sample - predictor);
           predictor = sample;
         }

@@ -49,16 +49,18 @@ struct SonyF828Recipe {
 inline std::vector<uint16> SonyRandomMosaic(uint32 width, uint32 height, uint32 seed = 3) {
   std::mt19937 rng(seed);
   std::vector<uint16> mosaic(size_t(width) * height);
-  for (uint16& v : mosaic) v = uint16(rng() & 0x3FFF);
+  for (uint16 *v = mosaic.data(), *end = v + mosaic.size(); v != end; ++v) *v = uint16(rng() & 0x3FFF);
   return mosaic;
 }
 
 inline void SonyAppendBigEndian(std::string& out, const std::vector<uint16>& samples) {
   const size_t at = out.size();
   out.resize(at + samples.size() * 2);
-  for (size_t i = 0; i < samples.size(); ++i) {
-    out[at + 2 * i] = char(samples[i] >> 8);
-    out[at + 2 * i + 1] = char(samples[i] & 0xFF);
+  // Unchecked: the mosaics run to millions of samples.
+  char* to = out.data() + at;
+  for (const uint16 *from = samples.data(), *end = from + samples.size(); from != end; ++from) {
+    *to++ = char(*from >> 8);
+    *to++ = char(*from & 0xFF);
   }
 }
 

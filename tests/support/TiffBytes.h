@@ -40,12 +40,14 @@ inline std::string LittleEndianIfd(const std::vector<TiffEntry>& entries, uint32
 
 // Plain 12-bit samples, most significant bits first, as TIFF packs them.
 inline std::string TiffPlain12(const std::vector<uint16>& mosaic) {
-  std::string out;
+  std::string out((mosaic.size() + 1) / 2 * 3, '\0');
+  // Unchecked: the strips run to millions of samples.
+  char* to = out.data();
   for (size_t i = 0; i < mosaic.size(); i += 2) {
     const uint32 a = mosaic[i], b = i + 1 < mosaic.size() ? mosaic[i + 1] : 0;
-    out += char(a >> 4);
-    out += char((a & 15) << 4 | b >> 8);
-    out += char(b & 0xFF);
+    *to++ = char(a >> 4);
+    *to++ = char((a & 15) << 4 | b >> 8);
+    *to++ = char(b & 0xFF);
   }
   return out;
 }

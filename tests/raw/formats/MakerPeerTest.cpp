@@ -35,9 +35,19 @@ std::vector<uint16> Window(const std::vector<uint16>& frame, uint32 frameWidth, 
   if (frameWidth == 0 || left + width > frameWidth || size_t(top + height) * frameWidth > frame.size()) return {};
   std::vector<uint16> out;
   out.reserve(size_t(width) * height);
-  for (uint32 row = top; row < top + height; ++row)
-    for (uint32 column = left; column < left + width; ++column)
-      if (int64(column) != skip) out.push_back(frame[size_t(row) * frameWidth + column]);
+  // Whole row pieces at a time: a sample at a time is most of the suite's
+  // time in the sanitizer build.
+  const bool skips = skip >= int64(left) && skip < int64(left) + width;
+  for (uint32 row = top; row < top + height; ++row) {
+    const uint16* first = frame.data() + size_t(row) * frameWidth + left;
+    const uint16* last = first + width;
+    if (!skips) {
+      out.insert(out.end(), first, last);
+      continue;
+    }
+    out.insert(out.end(), first, first + (skip - left));
+    out.insert(out.end(), first + (skip - left) + 1, last);
+  }
   return out;
 }
 

@@ -30,20 +30,24 @@ using kestrin_test::Slurp;
 
 TEST(OlympusRawPeer, CamerasCodecDecodesAsThePeersDecodeIt) {
   kestrin_test::TempFolder dir("kestrin-orf");
+  // The same coded frame in both files, which differ in their maker notes.
+  const kestrin_test::OrfRecipe plain;
+  std::vector<uint16> truth(size_t(plain.width) * plain.height);
+  uint16* sample = truth.data();  // unchecked and coded once: a whole frame
+  for (size_t i = 0; i < truth.size(); ++i) {
+    const uint32 row = uint32(i / plain.width), col = uint32(i % plain.width);
+    sample[i] = uint16((600 + col / 4 + row / 3 + ((row ^ col) & 1) * 200 + (uint32(i) * 2654435761u >> 26)) & 0xFFF);
+  }
+  const kestrin_test::OrfCodec codec = kestrin_test::OrfCamerasCodec();
+  const std::string coded = kestrin_test::OrfEncode(truth, plain.width, plain.height, codec);
   for (const bool withValues : {true, false}) {
     SCOPED_TRACE(withValues);
     // 16 bits per sample in IFD 0 and a strip shorter than the samples:
     // what tells the peers the data is compressed.
     kestrin_test::OrfRecipe r;
     r.rawKind = 3;
-    std::vector<uint16> truth(size_t(r.width) * r.height);
-    for (size_t i = 0; i < truth.size(); ++i) {
-      const uint32 row = uint32(i / r.width), col = uint32(i % r.width);
-      truth[i] = uint16((600 + col / 4 + row / 3 + ((row ^ col) & 1) * 200 + (uint32(i) * 2654435761u >> 26)) & 0xFFF);
-    }
-    const kestrin_test::OrfCodec codec = kestrin_test::OrfCamerasCodec();
     if (withValues) r.codec = codec.Values();
-    r.data = kestrin_test::OrfEncode(truth, r.width, r.height, codec);
+    r.data = coded;
     const std::string path = dir / "compressed.orf";
     std::ofstream(path, std::ios::binary) << kestrin_test::WriteOrf(r);
 
@@ -63,11 +67,12 @@ TEST(OlympusRawPeer, CamerasCodecDecodesAsThePeersDecodeIt) {
       ASSERT_EQ(size_t(peerWidth) * r.height * 2, samples.size()) << peer;
       ASSERT_GE(peerWidth, 4056u) << peer;
       size_t wrong = 0;
+      const auto* bytes = reinterpret_cast<const uint8*>(samples.data());
       for (uint32 row = 0; row < r.height; ++row)
         for (uint32 col = 0; col < 4056; ++col) {
           const size_t at = (size_t(row) * peerWidth + col) * 2;
-          const uint16 v = uint16(uint8(samples[at]) | uint8(samples[at + 1]) << 8);
-          wrong += v != truth[size_t(row) * r.width + col];
+          const uint16 v = uint16(bytes[at] | bytes[at + 1] << 8);
+          wrong += v != sample[size_t(row) * r.width + col];
         }
       EXPECT_EQ(wrong, 0u) << peer;
     };

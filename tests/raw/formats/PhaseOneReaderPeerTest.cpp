@@ -4,6 +4,7 @@
 // mode give back from the same bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -34,7 +35,9 @@ using kestrin_test::Slurp;
 // rows repeat every 64, so that the writer codes each once.
 std::vector<uint16> Mosaic(uint32 width, uint32 height, uint32 limit) {
   std::vector<uint16> m(size_t(width) * height);
-  for (uint32 r = 0; r < height; ++r)
+  // The first 64 rows are worked out, the rest copied (even rows of them
+  // to even rows, since 64 is even).
+  for (uint32 r = 0; r < height && r < 64; ++r)
     for (uint32 c = 0; c < width; ++c) {
       const uint32 wave = c % 1200 < 600 ? c % 1200 : 1200 - c % 1200;
       const uint32 noiseBits = 1 + 12 * c / width;
@@ -42,6 +45,8 @@ std::vector<uint16> Mosaic(uint32 width, uint32 height, uint32 limit) {
       const uint32 v = 500 + wave * 9 + (r % 64) * 3 + ((r ^ c) & 1) * 700 + noise;
       m[size_t(r) * width + c] = uint16(v % limit);
     }
+  for (uint32 r = 64; r < height; ++r)
+    std::copy_n(m.data() + size_t(r % 64) * width, width, m.data() + size_t(r) * width);
   return m;
 }
 

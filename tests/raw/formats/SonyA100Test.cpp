@@ -99,7 +99,8 @@ TEST(SonyA100Reader, WrittenFileReadsToItsMosaic) {
     ASSERT_EQ(n->Stage1Image()->Bounds(), dng_int_rect(0, 0, 2600, 3880));
     const std::vector<uint16> got = Samples(*n->Stage1Image());
     size_t wrong = 0;
-    for (size_t i = 0; i < got.size(); ++i) wrong += got[i] != r.mosaic[i] + 7;
+    const uint16 *g = got.data(), *m = r.mosaic.data();  // unchecked: a whole frame
+    for (size_t i = 0; i < got.size(); ++i) wrong += g[i] != m[i] + 7;
     EXPECT_EQ(wrong, 0u);
     EXPECT_EQ(n->WhiteLevel(), 4095u);
     EXPECT_EQ(n->DefaultCropOriginH(), dng_unsigned_rational(4, 1));

@@ -34,17 +34,27 @@ using kestrin_test::RunProgram;
 using kestrin_test::Slurp;
 
 // A NEX-5 file of block data: its rows are whole groups of 32, one byte a
-// sample, as the peers want them.
+// sample, as the peers want them. Written once for the suite: a whole
+// frame of random blocks is slow to make.
 kestrin_test::SonyArwRecipe Nex5Blocks(std::vector<uint16>& samples) {
-  kestrin_test::SonyArwRecipe r;
-  r.model = "NEX-5";
-  r.modelID = 278;
-  r.width = 4608;
-  r.height = 3072;
-  r.compression = 32767;
-  r.bitsPerSample = 8;
-  r.data = kestrin_test::SonyArw2Data(r.width, r.height, samples);
-  return r;
+  struct Made {
+    kestrin_test::SonyArwRecipe recipe;
+    std::vector<uint16> samples;
+  };
+  static const Made made = [] {
+    Made m;
+    kestrin_test::SonyArwRecipe& r = m.recipe;
+    r.model = "NEX-5";
+    r.modelID = 278;
+    r.width = 4608;
+    r.height = 3072;
+    r.compression = 32767;
+    r.bitsPerSample = 8;
+    r.data = kestrin_test::SonyArw2Data(r.width, r.height, m.samples);
+    return m;
+  }();
+  samples = made.samples;
+  return made.recipe;
 }
 
 TEST(SonyArwPeer, BlockDataMatchesLibRawAndDcraw) {
@@ -70,8 +80,11 @@ TEST(SonyArwPeer, BlockDataMatchesLibRawAndDcraw) {
   ASSERT_TRUE(negative);
   ASSERT_NE(negative->Stage1Image(), nullptr);
   std::vector<uint16> twice(samples), quarter(samples);
-  for (uint16& v : twice) v = uint16(v * 2);
-  for (uint16& v : quarter) v = uint16(v >> 1);
+  for (size_t i = 0, n = samples.size(); i < n; ++i) {
+    uint16 *t = twice.data() + i, *q = quarter.data() + i;
+    *t = uint16(*t * 2);
+    *q = uint16(*q >> 1);
+  }
   EXPECT_TRUE(dng_test::ImageBytes(*negative->Stage1Image()) == AsBytes(twice));
   EXPECT_EQ(negative->WhiteLevel(), 16300u);
 
@@ -108,9 +121,10 @@ TEST(SonyArwPeer, TaggedFileReadsAsLibRawUnpacksIt) {
   std::memcpy(mine.data(), ours.data(), ours.size());
   std::memcpy(theirs.data(), peer.data(), peer.size());
   size_t wrong = 0, capped = 0;
+  const uint16 *m = mine.data(), *t = theirs.data();  // unchecked: a whole frame
   for (size_t i = 0; i < mine.size(); ++i) {
-    wrong += mine[i] != std::min<uint16>(theirs[i], 0x3FFF);
-    capped += theirs[i] > 0x3FFF;
+    wrong += m[i] != (t[i] < 0x3FFF ? t[i] : 0x3FFF);
+    capped += t[i] > 0x3FFF;
   }
   EXPECT_EQ(wrong, 0u);
   EXPECT_GT(capped, 0u);
