@@ -53,6 +53,15 @@ include(${CMAKE_CURRENT_LIST_DIR}/TestUnitySkip.cmake)
 # are the compiler's own) compiles each test program's sources without
 # code generation (cmake/check-only-compile), links no test program and
 # registers no test.
+# CI's gcc build goes further (KESTRIN_CHECK_ONLY): every source, libraries
+# and programs too, is checked that way, and only the generators the build
+# runs are compiled and linked (kestrin_build_tool); the optimiser's
+# warnings are then left to a local scripts/test.
+option(KESTRIN_CHECK_ONLY "Compile every source for warnings only, without code; link only the build's own generators" OFF)
+if(KESTRIN_CHECK_ONLY)
+  set(KESTRIN_TEST_CHECK_ONLY ON)
+  set(KESTRIN_BENCH_CHECK_ONLY ON)
+endif()
 option(KESTRIN_TEST_CHECK_ONLY "Compile the test programs' sources for warnings only, without objects or programs" OFF)
 if(KESTRIN_TEST_CHECK_ONLY)
   # Such a build runs no test: the folders' own test declarations, which
@@ -542,4 +551,39 @@ function(_kestrin_bench_batches)
   foreach(key IN LISTS keys)
     set_target_properties(${first_${key}} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KESTRIN_TEST_UNITY_BATCH_SIZE})
   endforeach()
+endfunction()
+
+# A program the build runs to make sources of its own: KESTRIN_CHECK_ONLY
+# still compiles and links it.
+function(kestrin_build_tool target)
+  set_property(TARGET ${target} PROPERTY KESTRIN_BUILD_TOOL ON)
+endfunction()
+
+# Under KESTRIN_CHECK_ONLY, once every folder has declared its targets: each
+# library and program but the build tools is parsed only, and a program's
+# link writes an empty file in its place (cmake/check-only-link).
+function(kestrin_check_only_everything)
+  if(NOT KESTRIN_CHECK_ONLY)
+    return()
+  endif()
+  set(dirs "${CMAKE_SOURCE_DIR}")
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+    get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      get_target_property(tool ${target} KESTRIN_BUILD_TOOL)
+      if(tool OR NOT type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+        continue()
+      endif()
+      set_target_properties(${target} PROPERTIES
+        CXX_COMPILER_LAUNCHER "${CMAKE_SOURCE_DIR}/cmake/check-only-compile"
+        C_COMPILER_LAUNCHER "${CMAKE_SOURCE_DIR}/cmake/check-only-compile")
+      if(type STREQUAL "EXECUTABLE")
+        set_target_properties(${target} PROPERTIES RULE_LAUNCH_LINK "${CMAKE_SOURCE_DIR}/cmake/check-only-link")
+      endif()
+    endforeach()
+  endwhile()
 endfunction()
