@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "dng/files/dng_decompress.h"
@@ -60,6 +61,25 @@ uint32 PredictorFactor(uint32 predictor) {
     case cpHorizontalDifferenceX4:
     case cpFloatingPointX4: return 4;
     default: return 1;
+  }
+}
+
+// The most stored bytes a compressed tile of `decoded` bytes of samples can
+// take: PackBits adds a byte in 128, LZW's 12-bit codes half again, Deflate's
+// stored blocks 5 bytes in 65535; lossless JPEG codes at most 32 bits a
+// sample, twice that where every byte is stuffed. Kinds whose stored size
+// no bound holds (baseline JPEG) keep their declared length.
+uint64 StoredBytesBound(const dng_ifd& ifd, uint64 decoded) {
+  constexpr uint64 kSlack = 65536;
+  switch (ifd.fCompression) {
+    case ccLZW:
+    case ccDeflate:
+    case ccOldDeflate:
+    case ccPackBits: return 2 * decoded + kSlack;
+    case ccJPEG:
+      if (!ifd.IsBaselineJPEG()) return 8 * decoded + kSlack;
+      [[fallthrough]];
+    default: return UINT64_MAX;
   }
 }
 
@@ -708,8 +728,18 @@ void dng_read_image::Read(dng_host& host, const dng_ifd& ifd, dng_stream& stream
     if (ifd.fTileByteCountsCount >= tileCount) {
       byteCounts = LoadArray<uint32>(stream, ifd.fTileByteCountsCount, ifd.fTileByteCountsType,
                                      ifd.fTileByteCountsOffset, ifd.fTileByteCount, tileCount);
-      for (uint32 c : byteCounts) {
+      const uint64 perPlane = layout.tilesAcross * layout.tilesDown;
+      for (uint64 index = 0; index < byteCounts.size(); ++index) {
+        uint32& c = byteCounts[index];
         if (c < 1 || c > streamLength) dng_throw_bad_format();
+        // A declared length buys no memory: a tile is read only as far as
+        // its pixels can need.
+        const uint64 within = perPlane ? index % perPlane : 0;
+        const dng_int_rect area = ifd.TileArea(uint32(within / std::max<uint64>(layout.tilesAcross, 1)),
+                                               uint32(within % std::max<uint64>(layout.tilesAcross, 1)));
+        const uint64 decoded = uint64(std::max<int64>(area.Height(), 0)) * uint64(std::max<int64>(area.Width(), 0)) *
+                               layout.planesPerTile * pixelSize;
+        c = uint32(std::min<uint64>(c, StoredBytesBound(ifd, decoded)));
         maxByteCount = std::max(maxByteCount, c);
       }
     }

@@ -440,6 +440,47 @@ TEST(ReadImageTest, LosslessJpegTiles) {
   EXPECT_EQ(ReadTiff(MakeTiff(wrong), one, ttShort).error, dng_error_bad_format);
 }
 
+// The largest block a read asks its host for.
+class LargestBlockHost : public dng_host {
+ public:
+  std::unique_ptr<dng_memory_block> Allocate(uint64 size) override {
+    largest = std::max(largest, size);
+    return dng_host::Allocate(size);
+  }
+  uint64 largest = 0;
+};
+
+// A strip or tile whose declared length runs far past its data (the file
+// grown with junk behind it) is read only as far as its pixels can need:
+// the image is the same and no block of the declared length is made.
+TEST(ReadImageTest, ADeclaredLengthBuysNoMemory) {
+  constexpr size_t kJunk = 1 << 20;
+  TiledImage deflate = DeflateTiles(20, 10, 1, 16, 16, 1, false);
+  TiffLayout lossless;
+  lossless.width = 16;
+  lossless.height = 8;
+  lossless.compression = ccJPEG;
+  lossless.tiles = true;
+  lossless.tileWidth = 16;
+  lossless.tileLength = 8;
+  const auto values = RandomValues(16 * 8, 12, 3);
+  lj_test::Options o;
+  o.precision = 12;
+  lossless.chunks = {lj_test::Encode(std::vector<uint16>(values.begin(), values.end()), 16, 8, 1, o)};
+  for (TiffLayout* s : {&deflate.layout, &lossless}) {
+    LargestBlockHost plain;
+    ReadResult before = ReadTiff(MakeTiff(*s), plain, ttShort);
+    ASSERT_EQ(before.error, 0) << s->compression;
+    TiffLayout grown = *s;
+    grown.chunks.back() += std::string(kJunk, '\x5A');
+    LargestBlockHost host;
+    ReadResult r = ReadTiff(MakeTiff(grown), host, ttShort);
+    ASSERT_EQ(r.error, 0) << s->compression;
+    EXPECT_TRUE(SameBytes(ImageBytes(*r.image), ImageBytes(*before.image))) << s->compression;
+    EXPECT_LT(host.largest, kJunk / 4) << s->compression;
+  }
+}
+
 TEST(ReadImageTest, SpoolerRefusesRowsPastTheTile) {
   dng_host host;
   dng_ifd ifd;
