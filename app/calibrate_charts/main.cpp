@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <atomic>
@@ -220,6 +221,13 @@ std::string JsonNumber(double v) {
   return buf;
 }
 
+// The process's resident peak in MiB, mapped file pages included: what
+// /usr/bin/time and a container's limit see (the kernel's high-water mark).
+double PeakResidentMB() {
+  struct rusage usage {};
+  return ::getrusage(RUSAGE_SELF, &usage) == 0 ? double(usage.ru_maxrss) / 1024 : NAN;
+}
+
 // The detected corners as OpenCV's calibration takes them.
 struct OpenCvInput {
   std::vector<std::vector<cv::Point3d>> object;
@@ -350,6 +358,7 @@ int main(int argc, char** argv) {
     kst::CalibrationImageCache cache(folder, cacheLimit);
     if (!ownFolder) cache.RememberAcrossRuns();
     for (const std::string& path : args.images) cache.AddImage(path);
+    cache.SetReadBound(args.options.imageMemory, "--memory " + std::to_string(args.options.imageMemory >> 20));
     // The per-image times of the result are wall times of the threads,
     // which a busy machine stretches; what the work takes is its
     // processor time, kept beside them.
@@ -381,7 +390,7 @@ int main(int argc, char** argv) {
                                [&](size_t i) { return cache.Record(i).Failure; },
                                [&](size_t i) { return cache.Record(i).DecodeWarnings; });
     calibration.SetImageViewer(
-        [&](size_t i, const std::function<void(const cv::Mat&)>& use) { return cache.ViewCachedImage(i, use); });
+        [&](size_t i, const std::function<void(const kst::ImageRows&)>& use) { return cache.ViewCachedImage(i, use); });
     // 16-bit and float images are taken as linear in light, 8-bit ones as
     // encoded for display. Detection refines corners in linear light, so
     // this is settled before it from the first header that states a depth,
@@ -476,7 +485,7 @@ int main(int argc, char** argv) {
       "\"chromatic\": %s, \"vignetting\": %s, \"vignette\": %s, \"lcp\": %s, \"lcp_profiles\": %s, "
       "\"decode_ms_per_image\": %s, \"refine_ms_per_image\": %s, \"geometric_ms\": %s, \"chromatic_ms\": %s, "
       "\"vignette_ms\": %s, \"decode_cpu_ms_per_image\": %s, \"detect_cpu_ms_per_image\": %s, \"wall_ms\": %s, "
-      "\"decoded\": %llu, \"vignette_status\": %s, \"damaged_images\": %zu}\n",
+      "\"peak_MB\": %s, \"decoded\": %llu, \"vignette_status\": %s, \"damaged_images\": %zu}\n",
       r.images, r.found, JsonNumber(perImage(r.detectMs)).c_str(), JsonNumber(r.fitMs).c_str(),
       JsonNumber(ours).c_str(), JsonNumber(opencvRms).c_str(), JsonNumber(oursChannels).c_str(),
       JsonNumber(opencvChannelRms).c_str(), r.model.empty() ? "null" : JsonString(r.model).c_str(),
@@ -488,7 +497,7 @@ int main(int argc, char** argv) {
       JsonNumber(r.geometricMs).c_str(), JsonNumber(r.chromaticMs).c_str(), JsonNumber(r.vignetteMs).c_str(),
       JsonNumber(perImage(decodeProcessorMs)).c_str(), JsonNumber(perImage(detectProcessorMs)).c_str(),
       JsonNumber(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count()).c_str(),
-      static_cast<unsigned long long>(kst::CalibrationImageDecodes()),
+      JsonNumber(PeakResidentMB()).c_str(), static_cast<unsigned long long>(kst::CalibrationImageDecodes()),
       r.vignetteStatus.empty() ? "null" : JsonString(r.vignetteStatus).c_str(), r.damaged);
   SXMPMeta::Terminate();
   switch (r.status) {

@@ -7,35 +7,114 @@
 
 namespace kst {
 
+namespace {
+
+// The pixel corner at or left above a point, when the point's four
+// neighbours all lie inside a width x height image.
+bool SampleCorner(const std::array<double, 2>& point, int width, int height, int& ix, int& iy) {
+  const double x = point[0], y = point[1];
+  if (!std::isfinite(x) || !std::isfinite(y)) return false;
+  const double fx0 = std::floor(x), fy0 = std::floor(y);
+  // Points near the frame's edge are wanted; only those whose four
+  // neighbours leave the image are dropped.
+  if (fx0 < 0 || fy0 < 0 || fx0 + 1 >= width || fy0 + 1 >= height) return false;
+  ix = int(fx0);
+  iy = int(fy0);
+  return true;
+}
+
+// Point k's bilinear value between rows r0 (at iy) and r1 (at iy + 1).
+Vignetting::VignetteSample SampleBetween(int32_t slot, const Vignetting::ImageRecord& image, size_t k,
+                                         const std::array<double, 2>& point, int ix, int iy, const uint8_t* r0,
+                                         const uint8_t* r1) {
+  const double x = point[0], y = point[1];
+  const double fx = x - ix, fy = y - iy;
+  const int byte = 2 - int(k % 3);  // red, green, blue of a blue-green-red pixel
+  const double p00 = r0[3 * ix + byte], p10 = r0[3 * (ix + 1) + byte];
+  const double p01 = r1[3 * ix + byte], p11 = r1[3 * (ix + 1) + byte];
+  const double v = (1 - fy) * ((1 - fx) * p00 + fx * p10) + fy * ((1 - fx) * p01 + fx * p11);
+  return {slot, image.position, float(x), float(y), float(v / 255.0)};
+}
+
+std::vector<std::array<double, 2>> PointsOf(const PointList& positions) {
+  std::vector<std::array<double, 2>> points;
+  points.reserve(positions.size());
+  for (const HomogeneousPoint& p : positions) points.push_back({p.x / p.w, p.y / p.w});
+  return points;
+}
+
+}  // namespace
+
 void SampleVignetteValues(int32_t slot, const Vignetting::ImageRecord& image, const cv::Mat& pixels,
                           const std::vector<std::array<double, 2>>& points, Vignetting::SampleGroups& lists) {
   if (pixels.empty() || points.empty() || pixels.type() != CV_8UC3) return;
   if (lists.empty()) lists.resize(points.size());
   for (size_t k = 0; k < points.size() && k < lists.size(); ++k) {
-    const double x = points[k][0], y = points[k][1];
-    if (!std::isfinite(x) || !std::isfinite(y)) continue;
-    const double fx0 = std::floor(x), fy0 = std::floor(y);
-    // Points near the frame's edge are wanted; only those whose four
-    // neighbours leave the image are dropped.
-    if (fx0 < 0 || fy0 < 0 || fx0 + 1 >= pixels.cols || fy0 + 1 >= pixels.rows) continue;
-    const int ix = int(fx0), iy = int(fy0);
-    const double fx = x - fx0, fy = y - fy0;
-    const int byte = 2 - int(k % 3);  // red, green, blue of a blue-green-red pixel
-    const uint8_t* r0 = pixels.ptr<uint8_t>(iy);
-    const uint8_t* r1 = pixels.ptr<uint8_t>(iy + 1);
-    const double p00 = r0[3 * ix + byte], p10 = r0[3 * (ix + 1) + byte];
-    const double p01 = r1[3 * ix + byte], p11 = r1[3 * (ix + 1) + byte];
-    const double v = (1 - fy) * ((1 - fx) * p00 + fx * p10) + fy * ((1 - fx) * p01 + fx * p11);
-    lists[k].push_back({slot, image.position, float(x), float(y), float(v / 255.0)});
+    int ix = 0, iy = 0;
+    if (!SampleCorner(points[k], pixels.cols, pixels.rows, ix, iy)) continue;
+    lists[k].push_back(
+        SampleBetween(slot, image, k, points[k], ix, iy, pixels.ptr<uint8_t>(iy), pixels.ptr<uint8_t>(iy + 1)));
   }
+}
+
+bool SampleVignetteRows(int32_t slot, const Vignetting::ImageRecord& image, const ImageRows& rows,
+                        const std::vector<std::array<double, 2>>& points, Vignetting::SampleGroups& lists,
+                        size_t bandBytes) {
+  if (rows.width <= 0 || rows.height <= 0 || !rows.read || points.empty()) return true;
+  const size_t count = lists.empty() ? points.size() : std::min(points.size(), lists.size());
+  // The points by the row above them; each band of rows serves those whose
+  // two rows it holds.
+  struct Corner {
+    int iy, ix;
+    size_t k;
+  };
+  std::vector<Corner> corners;
+  for (size_t k = 0; k < count; ++k) {
+    int ix = 0, iy = 0;
+    if (SampleCorner(points[k], rows.width, rows.height, ix, iy)) corners.push_back({iy, ix, k});
+  }
+  std::stable_sort(corners.begin(), corners.end(), [](const Corner& a, const Corner& b) { return a.iy < b.iy; });
+  const size_t rowBytes = size_t(rows.width) * 3;
+  const int bandRows = int(std::clamp<size_t>(bandBytes / rowBytes, 2, size_t(rows.height)));
+  std::vector<uint8_t> band(rowBytes * size_t(bandRows));
+  std::vector<std::pair<size_t, Vignetting::VignetteSample>> taken;
+  taken.reserve(corners.size());
+  for (size_t c = 0; c < corners.size();) {
+    const int top = corners[c].iy;
+    // Rows of the band that some point needs, read in runs.
+    std::vector<char> needed(size_t(bandRows), 0);
+    size_t end = c;
+    for (; end < corners.size() && corners[end].iy + 1 < top + bandRows; ++end)
+      needed[size_t(corners[end].iy - top)] = needed[size_t(corners[end].iy - top + 1)] = 1;
+    for (int y = 0; y < bandRows;) {
+      if (!needed[size_t(y)]) {
+        ++y;
+        continue;
+      }
+      int run = y;
+      while (run < bandRows && needed[size_t(run)]) ++run;
+      if (!rows.read(top + y, run - y, band.data() + rowBytes * size_t(y))) return false;
+      y = run;
+    }
+    for (; c < end; ++c) {
+      const Corner& p = corners[c];
+      const uint8_t* r0 = band.data() + rowBytes * size_t(p.iy - top);
+      taken.emplace_back(p.k, SampleBetween(slot, image, p.k, points[p.k], p.ix, p.iy, r0, r0 + rowBytes));
+    }
+  }
+  if (lists.empty()) lists.resize(points.size());
+  for (const auto& [k, sample] : taken) lists[k].push_back(sample);
+  return true;
 }
 
 void CollectVignetteSamples(int32_t slot, const Vignetting::ImageRecord& image, const cv::Mat& pixels,
                             const PointList& positions, Vignetting::SampleGroups& lists) {
-  std::vector<std::array<double, 2>> points;
-  points.reserve(positions.size());
-  for (const HomogeneousPoint& p : positions) points.push_back({p.x / p.w, p.y / p.w});
-  SampleVignetteValues(slot, image, pixels, points, lists);
+  SampleVignetteValues(slot, image, pixels, PointsOf(positions), lists);
+}
+
+bool CollectVignetteSamples(int32_t slot, const Vignetting::ImageRecord& image, const ImageRows& rows,
+                            const PointList& positions, Vignetting::SampleGroups& lists) {
+  return SampleVignetteRows(slot, image, rows, PointsOf(positions), lists);
 }
 
 void NormalizeVignetteSamples(const Vignetting::ImageRecords& images, double cx, double cy, double fx, double fy,

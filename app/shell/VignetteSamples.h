@@ -10,6 +10,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "app/shell/cache/CalibrationImageCache.h"
 #include "calibration/profiles/CalibrationData.h"
 #include "calibration/profiles/VignettingRecords.h"
 
@@ -23,8 +24,17 @@ namespace kst {
 void SampleVignetteValues(int32_t slot, const Vignetting::ImageRecord& image, const cv::Mat& pixels,
                           const std::vector<std::array<double, 2>>& points, Vignetting::SampleGroups& lists);
 
+// The same on rows read on demand: only the rows the points need, read a
+// band of at most `bandBytes` at a time, so that no more of the image is
+// held. False, the lists unchanged, when a read fails.
+bool SampleVignetteRows(int32_t slot, const Vignetting::ImageRecord& image, const ImageRows& rows,
+                        const std::vector<std::array<double, 2>>& points, Vignetting::SampleGroups& lists,
+                        size_t bandBytes = size_t(1) << 22);
+
 // The same for an image's vignette sample positions.
 void CollectVignetteSamples(int32_t slot, const Vignetting::ImageRecord& image, const cv::Mat& pixels,
+                            const PointList& positions, Vignetting::SampleGroups& lists);
+bool CollectVignetteSamples(int32_t slot, const Vignetting::ImageRecord& image, const ImageRows& rows,
                             const PointList& positions, Vignetting::SampleGroups& lists);
 
 // Positions (pixels) -> offsets from the centre (cx, cy as fractions of

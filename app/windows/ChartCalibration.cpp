@@ -102,23 +102,39 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
     int32_t loadCode = 0;
     uint32_t damage = 0;
     int width = 0, height = 0;
+    // Its header tells another size than the group's: never read.
+    bool otherSize = false;
     bool found = false;
     CornerSet set;
     double decodeMs = 0, detectMs = 0, refineMs = 0;
   };
   std::vector<Outcome> outcomes(count);
   ImageBudget budget(fOptions.imageMemory);
-  if (fOptions.imageSize)
+  const auto readRate = [&](size_t i) { return fOptions.readBytesPerPixel ? fOptions.readBytesPerPixel(i) : 0; };
+  if (fOptions.imageSize) {
+    // The group's size is the first one a header tells of an image the
+    // bound admits (one it does not is refused by its reader, size named).
+    int groupWidth = 0, groupHeight = 0;
     for (size_t i = 0; i < count; ++i) {
       int width = 0, height = 0;
-      if (fOptions.imageSize(i, width, height)) budget.Sized(width, height);
+      if (!fOptions.imageSize(i, width, height)) continue;
+      budget.Sized(width, height);
+      if (!budget.Admits(width, height, readRate(i))) continue;
+      if (groupWidth == 0) {
+        groupWidth = width;
+        groupHeight = height;
+      } else if (width != groupWidth || height != groupHeight) {
+        outcomes[i].otherSize = true;
+      }
     }
+  }
   // Threads for the reads' rests, one per image thread.
   std::optional<SideThreads> side;
   if (fOptions.splitLoad) side.emplace(ImageThreadCount(fOptions.threads, count));
   ForEachImage(count, fOptions.threads, [&](size_t i) {
     Outcome& o = outcomes[i];
-    ImageBudget::Hold hold(budget, fOptions.readBytesPerPixel ? fOptions.readBytesPerPixel(i) : 0);
+    if (o.otherSize) return;
+    ImageBudget::Hold hold(budget, readRate(i));
     cv::Mat image;
     std::function<int32_t()> rest;
     auto start = Clock::now();
@@ -156,6 +172,10 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
     result.decodeMs += o.decodeMs;
     std::string image = "image " + std::to_string(i);
     if (fOptions.imageName) image += " (" + fOptions.imageName(i) + ")";
+    if (o.otherSize) {
+      result.messages.push_back("image " + std::to_string(i) + " has another size; skipped");
+      continue;
+    }
     if (o.loadCode != 0) {
       const std::string why = fOptions.imageFailure ? fOptions.imageFailure(i) : std::string();
       result.messages.push_back(image + " cannot be read" + (why.empty() ? "" : ": " + why));
@@ -478,7 +498,7 @@ bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibr
                   [this](size_t i) -> double {
                     return fOptions.readBytesPerPixel && i < fFound.size() ? fOptions.readBytesPerPixel(fFound[i]) : 0;
                   },
-                  [this](size_t i, const std::function<void(const cv::Mat&)>& use) {
+                  [this](size_t i, const std::function<void(const ImageRows&)>& use) {
                     return fOptions.viewImage && i < fFound.size() && fOptions.viewImage(fFound[i], use);
                   });
     result.vignetteMs = Milliseconds(vignetteStart);

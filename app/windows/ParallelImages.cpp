@@ -158,7 +158,19 @@ void ImageBudget::Shrink(uint64_t bytes, uint64_t to) {
   fChanged.notify_all();
 }
 
+bool ImageBudget::Admits(int width, int height, double bytesPerPixel) const {
+  return fBudget == 0 || double(width) * double(height) * ReadRate(bytesPerPixel) <= double(fBudget);
+}
+
 void ImageBudget::Sized(int width, int height) {
+  // The work on an image never takes less than its read at the lowest
+  // rate: one the budget cannot hold is never read, and its size would
+  // only make every other image's share the whole budget.
+  if (fBudget != 0 && double(width) * double(height) * kBytesPerPixel > double(fBudget)) return;
+  Count(width, height);
+}
+
+void ImageBudget::Count(int width, int height) {
   {
     std::lock_guard<std::mutex> guard(fLock);
     fLargest = std::max(fLargest, double(width) * double(height));
@@ -167,7 +179,8 @@ void ImageBudget::Sized(int width, int height) {
 }
 
 void ImageBudget::Hold::Read(int width, int height) {
-  fBudget.Sized(width, height);
+  // An image read is held at its size, whether or not the budget admits it.
+  fBudget.Count(width, height);
   const uint64_t work = fBudget.WorkShare();
   if (work >= fBytes) return;
   fBudget.Shrink(fBytes, work);

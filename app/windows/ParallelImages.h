@@ -58,9 +58,11 @@ using ImageLoadRate = std::function<double(size_t index)>;
 // reading, what the read takes at its peak, which is several times the
 // decoded pixels; then only what the pixels and the grid search's planes
 // take. A thread waits until its share fits beside those held; one always
-// enters, however large its share. Shares are counted on the largest image
-// size seen (the file headers tell it before the first read); until one is
-// known a read holds the whole budget.
+// enters, its share never more than the whole budget: an image whose read
+// would pass the budget is refused by its reader from its header, before
+// it is read (see Admits). Shares are counted on the largest image size
+// seen of those admitted (the file headers tell it before the first read);
+// until one is known a read holds the whole budget.
 class ImageBudget {
  public:
   // Bytes one image takes per pixel while it is worked on: the decoded
@@ -83,8 +85,12 @@ class ImageBudget {
   void Release(uint64_t bytes);
   // Of `bytes` held, `to` stay held.
   void Shrink(uint64_t bytes, uint64_t to);
-  // An image of this size is (or will be) held.
+  // An image of this size is (or will be) held; one the budget does not
+  // admit is not counted.
   void Sized(int width, int height);
+  // Whether an image of this size, read at `bytesPerPixel` (see ReadShare),
+  // fits the budget at all.
+  bool Admits(int width, int height, double bytesPerPixel) const;
   // Images that may be worked on at once once read (0 while no size is
   // known).
   size_t Bound() const;
@@ -111,6 +117,7 @@ class ImageBudget {
   };
 
  private:
+  void Count(int width, int height);
   size_t BoundLocked() const;
   uint64_t ShareLocked(double bytesPerPixel) const;
   static double ReadRate(double bytesPerPixel);

@@ -203,27 +203,37 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
       due = std::max(due, i + 1);
     }
     if (progress && std::this_thread::get_id() == caller) postDue();
-    const auto sample = [&](const cv::Mat& image) {
+    // Slot 0 for now: the image's place among the read ones is known only
+    // once all are read.
+    const auto keep = [&](const Vignetting::ImageRecord& record, Vignetting::SampleGroups& lists) {
       o.read = true;
-      o.record = {int32_t(i), float(image.cols), float(image.rows)};
-      // Slot 0 for now: the image's place among the read ones is known
-      // only once all are read.
-      Vignetting::SampleGroups lists;
-      CollectVignetteSamples(0, o.record, image, run.images[i].samplePositions, lists);
+      o.record = record;
       if (filter) filter(i, 0, lists);
       o.points = lists.size();
       for (size_t k = 0; k < lists.size(); ++k)
         for (const Vignetting::VignetteSample& sample : lists[k]) o.samples.emplace_back(k, sample);
     };
-    // The samples are a few thousand pixels of the image: where it lies
-    // mapped, only their pages are touched, and no memory is held.
-    if (view && view(i, sample)) return;
+    // The samples are a few thousand pixels of the image: where it lies in
+    // a cache file, only the rows they need are read, a band at a time,
+    // and no image's worth of memory is held.
+    bool sampled = false;
+    const auto sampleRows = [&](const ImageRows& rows) {
+      const Vignetting::ImageRecord record{int32_t(i), float(rows.width), float(rows.height)};
+      Vignetting::SampleGroups lists;
+      if (!CollectVignetteSamples(0, record, rows, run.images[i].samplePositions, lists)) return;
+      keep(record, lists);
+      sampled = true;
+    };
+    if (view && view(i, sampleRows) && sampled) return;
     ImageBudget::Hold hold(budget, readBytesPerPixel ? readBytesPerPixel(i) : 0);
     cv::Mat image;
     o.loadCode = load(i, image);
     if (o.loadCode != 0 || image.empty()) return;
     hold.Read(image.cols, image.rows);
-    sample(image);
+    const Vignetting::ImageRecord record{int32_t(i), float(image.cols), float(image.rows)};
+    Vignetting::SampleGroups lists;
+    CollectVignetteSamples(0, record, image, run.images[i].samplePositions, lists);
+    keep(record, lists);
   });
   {
     std::lock_guard lock(postLock);

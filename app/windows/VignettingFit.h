@@ -16,6 +16,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "app/shell/cache/CalibrationImageCache.h"
 #include "app/windows/ParallelImages.h"
 #include "calibration/profiles/PatternCalibration.h"
 #include "calibration/profiles/VignettingModel.h"
@@ -28,10 +29,10 @@ namespace kst {
 // threads at once, for different images.
 using CalibrationImageLoader = std::function<int32_t(size_t index, cv::Mat& image)>;
 
-// Shows `use` image i's pixels where they already lie (a cache file mapped
-// into memory) without loading the image; false, `use` not called, where
+// Shows `use` image i's pixel rows, read on demand where they already lie
+// (a cache file) without loading the image; false, `use` not called, where
 // it cannot, and the image is loaded instead. Called as the loader is.
-using CalibrationImageViewer = std::function<bool(size_t index, const std::function<void(const cv::Mat&)>& use)>;
+using CalibrationImageViewer = std::function<bool(size_t index, const std::function<void(const ImageRows&)>& use)>;
 
 // Decides, per image, which samples to keep before normalising (the
 // pipeline drops the dark squares of each image); may be empty.

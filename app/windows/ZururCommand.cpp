@@ -106,15 +106,28 @@ struct ZururCommand::ImageStore {
       return CalibrationImageReadBytesPerPixel(node.Path.ToUTF8String());
     return cache->ReadBytesPerPixel(size_t(it - nodes.begin()));
   }
-  bool View(const ParentNode& node, const std::function<void(const cv::Mat&)>& use) {
+  bool View(const ParentNode& node, const std::function<void(const ImageRows&)>& use) {
     const auto it = std::find(nodes.begin(), nodes.end(), &node);
     return cache && !folder.empty() && it != nodes.end() && cache->ViewCachedImage(size_t(it - nodes.begin()), use);
+  }
+  // The most a decode may take (0: no bound); a file whose header asks
+  // for more is refused before it is read.
+  void SetReadBound(uint64_t bytes) {
+    readBound = bytes;
+    if (cache) cache->SetReadBound(bytes, std::string());
+  }
+  // The size the node's decode gives, told from its headers (see
+  // CalibrationImageCache::ImageSize).
+  bool ImageSize(const ParentNode& node, int& width, int& height) const {
+    const auto it = std::find(nodes.begin(), nodes.end(), &node);
+    return cache && it != nodes.end() && cache->ImageSize(size_t(it - nodes.begin()), width, height);
   }
   int32_t Load(ParentNode& node, cv::Mat& image) {
     const auto it = std::find(nodes.begin(), nodes.end(), &node);
     if (!cache || folder.empty() || it == nodes.end()) {
       CalibrationImageRecord record;
       record.Path = node.Path.ToUTF8String();
+      record.ReadBound = readBound;
       return MakeCalibrationImage(record, image) ? 0 : kCalibrationImageUnreadable;
     }
     return cache->LoadCalibrationImage(size_t(it - nodes.begin()), image);
@@ -125,6 +138,7 @@ struct ZururCommand::ImageStore {
     const auto it = std::find(nodes.begin(), nodes.end(), &node);
     return cache && it != nodes.end() ? cache->Record(size_t(it - nodes.begin())) : CalibrationImageRecord();
   }
+  uint64_t readBound = 0;
 };
 
 struct ZururCommand::Notices {
@@ -333,7 +347,7 @@ void ZururCommand::PrepareGroup(const Group& group) {
   options.readBytesPerPixel = [this](size_t i) -> double {
     return !fLoader && fStore && i < fImages.size() ? fStore->ReadBytesPerPixel(*fImages[i]) : 0;
   };
-  options.viewImage = [this](size_t i, const std::function<void(const cv::Mat&)>& use) {
+  options.viewImage = [this](size_t i, const std::function<void(const ImageRows&)>& use) {
     return !fLoader && fStore && i < fImages.size() && fStore->View(*fImages[i], use);
   };
   options.calibrate = fFitSteps.calibrate;
@@ -341,6 +355,7 @@ void ZururCommand::PrepareGroup(const Group& group) {
   options.threads = fImageThreads;
   options.vignetteProgress = [this](double fraction) { fSink->PostStatus(1, fraction, VignettingPhase()); };
   fCalibration = std::make_unique<ChartCalibration>(std::move(options));
+  if (fStore && !fLoader) fStore->SetReadBound(fCalibration->Options().imageMemory);
   fNotices = std::make_unique<Notices>();
 }
 
@@ -349,6 +364,7 @@ int32_t ZururCommand::LoadImage(ParentNode& node, cv::Mat& image) {
   if (fStore) return fStore->Load(node, image);
   CalibrationImageRecord record;
   record.Path = node.Path.ToUTF8String();
+  if (fCalibration) record.ReadBound = fCalibration->Options().imageMemory;
   return MakeCalibrationImage(record, image) ? 0 : kCalibrationImageUnreadable;
 }
 
@@ -401,9 +417,22 @@ void ZururCommand::DetectGrids() {
   };
   std::vector<Outcome> outcomes(n);
   ImageBudget budget(fCalibration->Options().imageMemory);
-  for (const ParentNode* node : fImages) {
-    ImageHeader header;
-    if (ImageFileHeader(node->Path.ToUTF8String(), header)) budget.Sized(header.width, header.height);
+  const ImageLoadRate& rate = fCalibration->Options().readBytesPerPixel;
+  // An image whose headers tell another size than the group's (the first
+  // one told of an image the bound admits) stays out unread.
+  std::vector<char> otherSize(n, 0);
+  int groupWidth = 0, groupHeight = 0;
+  for (size_t i = 0; i < n; ++i) {
+    int width = 0, height = 0;
+    if (!fStore || fLoader || !fStore->ImageSize(*fImages[i], width, height)) continue;
+    budget.Sized(width, height);
+    if (!budget.Admits(width, height, rate ? rate(i) : 0)) continue;
+    if (groupWidth == 0) {
+      groupWidth = width;
+      groupHeight = height;
+    } else if (width != groupWidth || height != groupHeight) {
+      otherSize[i] = 1;
+    }
   }
   // The first image that failed: later ones need not be read.
   std::atomic<size_t> firstFailure{n};
@@ -419,8 +448,14 @@ void ZururCommand::DetectGrids() {
     if (std::this_thread::get_id() == caller && fSink->IsStopRequested()) stop = true;
     if (stop || firstFailure.load() < i) return;
     Outcome& o = outcomes[i];
+    if (otherSize[i]) {
+      // Out of the fits like a partial find, as a decoded image of another
+      // size would be.
+      fStore->ImageSize(*fImages[i], o.width, o.height);
+      ++done;
+      return;
+    }
     {
-      const ImageLoadRate& rate = fCalibration->Options().readBytesPerPixel;
       ImageBudget::Hold hold(budget, rate ? rate(i) : 0);
       cv::Mat image;
       o.code = LoadImage(*fImages[i], image);

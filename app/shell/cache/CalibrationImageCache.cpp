@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -300,6 +299,21 @@ double CalibrationImageReadBytesPerPixel(const std::string& path) {
   }
 }
 
+uint64_t CalibrationImageReadBytes(const std::string& path) {
+  ImageHeader header;
+  if (!ImageFileHeader(path, header)) return 0;
+  double rate = CalibrationImageReadBytesPerPixel(path);
+  // A reader of no known type: the dearest decode.
+  if (rate <= 0) rate = 16;
+  return uint64_t(std::ceil(double(header.width) * double(header.height) * rate));
+}
+
+std::string ReadBoundRefusal(uint64_t need, uint64_t bound, const std::string& name) {
+  constexpr uint64_t kMB = uint64_t(1) << 20;
+  const std::string needs = "it needs " + std::to_string((need + kMB - 1) / kMB) + " MB, more than ";
+  return needs + (name.empty() ? "the memory bound of " + std::to_string(bound / kMB) + " MB" : name);
+}
+
 namespace {
 
 // One single-precision product, rounded half to even: OpenCV's own
@@ -540,6 +554,16 @@ bool MakeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image) {
   const TrimAfterRead trim;
   record.Failure.clear();
   record.DecodeWarnings = 0;
+  // A header's sizes must not buy memory: they are judged before a byte of
+  // the image is read.
+  if (record.ReadBound > 0) {
+    const uint64_t need = CalibrationImageReadBytes(record.Path);
+    if (need > record.ReadBound) {
+      image.release();
+      record.Failure = ReadBoundRefusal(need, record.ReadBound, record.ReadBoundName);
+      return false;
+    }
+  }
   const bool made = DecodeCalibrationImage(record, image);
   if (!made) {
     // What the file itself shows comes first; then what the reader said.
@@ -999,7 +1023,7 @@ bool CalibrationImageCache::CacheFileExists(const CalibrationImageRecord& record
          FileSize((std::filesystem::path(record.CacheFolder) / record.CacheFileName).string(), size);
 }
 
-bool CalibrationImageCache::ViewCachedImage(size_t index, const std::function<void(const cv::Mat&)>& use) {
+bool CalibrationImageCache::ViewCachedImage(size_t index, const std::function<void(const ImageRows&)>& use) {
   CalibrationImageRecord record;
   {
     std::lock_guard<std::mutex> guard(fLock);
@@ -1010,29 +1034,46 @@ bool CalibrationImageCache::ViewCachedImage(size_t index, const std::function<vo
   const std::string path = (std::filesystem::path(record.CacheFolder) / record.CacheFileName).string();
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
   struct stat st {};
   uint8_t header[8];
   bool sane = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::pread(fd, header, 8, 0) == 8;
   const int32_t width = sane ? GetInt32(header) : 0, height = sane ? GetInt32(header + 4) : 0;
   sane = sane && width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide &&
          uint64_t(st.st_size) - 8 == RowStride(width) * uint64_t(height);
-  void* base = sane ? ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
-  ::close(fd);
-  if (base == MAP_FAILED) return false;
+  if (!sane) return false;
   {
     std::lock_guard<std::mutex> guard(fLock);
     if (fRemember) fUsed.push_back(record.CacheFileName);
   }
-  try {
-    // The pixels stay read-only: the view is a const header over the
-    // mapping, which no one writes.
-    const cv::Mat view(height, width, CV_8UC3, static_cast<uint8_t*>(base) + 8, size_t(RowStride(width)));
-    use(view);
-  } catch (...) {
-    ::munmap(base, size_t(st.st_size));
-    throw;
-  }
-  ::munmap(base, size_t(st.st_size));
+  const uint64_t stride = RowStride(width);
+  const size_t row = size_t(width) * 3;
+  const auto readAll = [fd](uint8_t* out, size_t bytes, uint64_t at) {
+    while (bytes > 0) {
+      const ssize_t got = ::pread(fd, out, bytes, off_t(at));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      out += got;
+      bytes -= size_t(got);
+      at += uint64_t(got);
+    }
+    return true;
+  };
+  ImageRows rows;
+  rows.width = width;
+  rows.height = height;
+  rows.read = [&](int first, int count, uint8_t* out) {
+    if (first < 0 || count < 0 || first > height - count) return false;
+    // Unpadded rows lie back to back, as `out` wants them.
+    if (stride == row) return readAll(out, row * size_t(count), 8 + stride * uint64_t(first));
+    for (int y = 0; y < count; ++y)
+      if (!readAll(out + row * size_t(y), row, 8 + stride * uint64_t(first + y))) return false;
+    return true;
+  };
+  use(rows);
   return true;
 }
 
@@ -1051,6 +1092,8 @@ int32_t CalibrationImageCache::GetCalibrationImage(size_t index, cv::Mat& image,
     std::lock_guard<std::mutex> guard(fLock);
     if (index >= fRecords.size()) return kCalibrationImageUnreadable;
     record = fRecords[index];
+    record.ReadBound = fReadBound;
+    record.ReadBoundName = fReadBoundName;
   }
   try {
     if (!record.CacheFileName.empty() && !record.CacheFolder.empty()) {
@@ -1136,7 +1179,18 @@ bool CalibrationImageCache::ImageSize(size_t index, int& width, int& height) con
       }
     }
   }
+  const int32_t type = DecodeTypeOf(record.Path);
+  const ImageFileFormat format = ImageFileFormatOf(record.Path);
+  if (!((type == kImageTypeJPEG && format == ImageFileFormat::kJpeg) ||
+        (type == kImageTypeTIFF && format == ImageFileFormat::kTiff)))
+    return false;
   return ImageFileSize(record.Path, width, height);
+}
+
+void CalibrationImageCache::SetReadBound(uint64_t bytes, const std::string& name) {
+  std::lock_guard<std::mutex> guard(fLock);
+  fReadBound = bytes;
+  fReadBoundName = name;
 }
 
 double CalibrationImageCache::ReadBytesPerPixel(size_t index) const {

@@ -21,6 +21,14 @@
 
 namespace kst {
 
+// Rows of an 8-bit, 3-channel (blue, green, red) image of width x height
+// read on demand: read(first, count, out) puts rows first .. first+count-1
+// into `out`, 3 * width bytes a row; false when they cannot be read.
+struct ImageRows {
+  int width = 0, height = 0;
+  std::function<bool(int first, int count, uint8_t* out)> read;
+};
+
 // Outcomes of GetCalibrationImage besides 0 (a CalibrationException raised
 // while making the image gives its own code).
 inline constexpr int32_t kCalibrationImageUnreadable = 7;
@@ -42,9 +50,15 @@ struct CalibrationImageRecord {
   // of its data the decoder passed over.
   std::string Failure;
   uint32_t DecodeWarnings = 0;
+  // Runtime only: the most memory a decode of the file may take at its
+  // peak (0: no bound), and how the user set it ("--memory 400"): a file
+  // whose header asks for more is refused before it is read.
+  uint64_t ReadBound = 0;
+  std::string ReadBoundName;
 };
 
-// Decodes the record's file into an 8-bit, 3-channel image: 8-bit samples
+// Decodes the record's file into an 8-bit, 3-channel image (unless its
+// header shows that the decode would pass the record's ReadBound): 8-bit samples
 // as they are, 16-bit ones scaled by 256 / 65535 and float ones clamped to
 // 0..1 and scaled by 256 (both saturating at 255); one plane goes to all
 // three channels. Sets the record's BitsPerSample. The file is read through
@@ -91,6 +105,12 @@ class RunCacheFolder {
 // which decode into the image, 10 to 12 for a DNG; with a margin). 0 for a
 // file of no calibration image type.
 double CalibrationImageReadBytesPerPixel(const std::string& path);
+// Bytes MakeCalibrationImage takes at its peak for the file at `path` as
+// its header declares the image: 0 when the header does not tell.
+uint64_t CalibrationImageReadBytes(const std::string& path);
+// Why an image whose read needs `need` bytes is not read under a bound of
+// `bound` bytes named `name`, in words for the user.
+std::string ReadBoundRefusal(uint64_t need, uint64_t bound, const std::string& name);
 
 // Bytes of an image's pixel rows in a cache file.
 uint64_t CalibrationImageCacheBytes(int width, int height);
@@ -162,15 +182,21 @@ class CalibrationImageCache {
   // GetCalibrationImage would have returned. The image must not be changed
   // until it has run.
   int32_t GetCalibrationImage(size_t index, cv::Mat& image, std::function<int32_t()>& write);
-  // Shows `use` the image's pixels in its cache file, mapped into memory
-  // rather than read: a step that looks at a few pixels of each image then
-  // touches little more than those. The view lives only during the call.
-  // False, `use` not called, when the image has no readable cache file.
-  bool ViewCachedImage(size_t index, const std::function<void(const cv::Mat&)>& use);
-  // The image's pixel size without decoding it: from its cache file's
-  // header when it has one, else from the image file's header
-  // (ImageFileSize). False when neither tells.
+  // Shows `use` the image's pixel rows in its cache file, each read from
+  // the file only when asked for: a step that looks at a few pixels of each
+  // image then holds little more than those, and maps nothing (mapped
+  // pages count in the process's resident size while they are mapped).
+  // The rows can be read only during the call. False, `use` not called,
+  // when the image has no readable cache file.
+  bool ViewCachedImage(size_t index, const std::function<void(const ImageRows&)>& use);
+  // The image's pixel size as its decode gives it, told without decoding
+  // it: from its cache file's header when it has one, else from the header
+  // of a JPEG or TIFF read as such (a raw file's first directory may
+  // describe a preview). False when neither tells.
   bool ImageSize(size_t index, int& width, int& height) const;
+  // The most memory a decode of an image may take (0: no bound) and how
+  // the user set it: see CalibrationImageRecord::ReadBound.
+  void SetReadBound(uint64_t bytes, const std::string& name);
   // Bytes per pixel that GetCalibrationImage takes at its peak for the
   // image: its cache file's pixels when it has one, else what decoding its
   // file takes; 0 for an unknown index.
@@ -207,6 +233,8 @@ class CalibrationImageCache {
 
   const std::string fFolder;
   const double fSizeLimit;
+  uint64_t fReadBound = 0;
+  std::string fReadBoundName;
   bool fKeep = false;
   bool fRemember = false;
   mutable std::mutex fLock;

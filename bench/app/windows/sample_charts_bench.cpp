@@ -130,8 +130,9 @@ UnitRun RunUnit(const std::vector<std::string>& images, const Chart& chart, bool
       run.decodeProcessor += ThreadProcessorSeconds() - cpu;
       return code;
     });
-    calibration.SetImageViewer(
-        [&](size_t i, const std::function<void(const cv::Mat&)>& use) { return cache->ViewCachedImage(i, use); });
+    calibration.SetImageViewer([&](size_t i, const std::function<void(const kst::ImageRows&)>& use) {
+      return cache->ViewCachedImage(i, use);
+    });
     calibration.SetImageSizeProbe(
         [&](size_t i, int& width, int& height) { return cache->ImageSize(i, width, height); });
     calibration.SetReadRate([&](size_t i) { return cache->ReadBytesPerPixel(i); });

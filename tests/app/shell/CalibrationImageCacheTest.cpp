@@ -344,9 +344,14 @@ TEST(CalibrationImageCacheTest, ACachedImageIsViewedInPlace) {
   const size_t index = cache.AddImage(source);
   int calls = 0;
   cv::Mat seen;
-  const auto use = [&](const cv::Mat& view) {
+  const auto use = [&](const kst::ImageRows& rows) {
     ++calls;
-    seen = view.clone();
+    seen.create(rows.height, rows.width, CV_8UC3);
+    // Rows come as asked for, one or several at a time, and none past the end.
+    ASSERT_TRUE(rows.read(0, 1, seen.ptr(0)));
+    ASSERT_TRUE(rows.read(1, rows.height - 1, seen.ptr(1)));
+    EXPECT_FALSE(rows.read(rows.height - 1, 2, seen.ptr(0)));
+    EXPECT_FALSE(rows.read(-1, 1, seen.ptr(0)));
   };
   EXPECT_FALSE(cache.ViewCachedImage(index, use));  // not decoded yet
   EXPECT_FALSE(cache.ViewCachedImage(99, use));

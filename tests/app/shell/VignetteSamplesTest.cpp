@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "app/shell/VignetteSamples.h"
 #include "calibration/profiles/CalibrationHost.h"
@@ -34,6 +35,55 @@ TEST(VignetteSamplesTest, PlaneByIndexBilinearAndBounds) {
   kst::SampleVignetteValues(3, record, image, points, lists);
   EXPECT_EQ(lists[0].size(), 2u);
   EXPECT_EQ(lists[0][1].image, 3);
+}
+
+// Rows read on demand give the very samples of the whole image, for bands
+// of any height, and only rows some point needs are read; a failed read
+// leaves the lists as they were.
+TEST(VignetteSamplesTest, RowsReadOnDemandGiveTheSameSamples) {
+  cv::Mat image(40, 30, CV_8UC3);
+  cv::randu(image, 0, 256);
+  const Vignetting::ImageRecord record{1, 30, 40};
+  std::vector<std::array<double, 2>> points;
+  for (int k = 0; k < 60; ++k) points.push_back({(k * 7919 % 300) / 10.0, (k * 104729 % 400) / 10.0});
+  points.push_back({3.5, 10.25});  // rows 10 and 11 alone among rows 8..13
+  points.push_back({NAN, 2});
+  Vignetting::SampleGroups whole;
+  kst::SampleVignetteValues(0, record, image, points, whole);
+  for (size_t bandBytes : {size_t(0), size_t(90 * 5), size_t(1) << 22}) {
+    std::vector<char> read(40, 0);
+    kst::ImageRows rows;
+    rows.width = 30;
+    rows.height = 40;
+    rows.read = [&](int first, int count, uint8_t* out) {
+      for (int y = first; y < first + count; ++y) {
+        ++read[size_t(y)];
+        std::memcpy(out + size_t(y - first) * 90, image.ptr(y), 90);
+      }
+      return true;
+    };
+    Vignetting::SampleGroups banded;
+    ASSERT_TRUE(kst::SampleVignetteRows(0, record, rows, points, banded, bandBytes));
+    ASSERT_EQ(banded.size(), whole.size());
+    for (size_t k = 0; k < whole.size(); ++k) {
+      ASSERT_EQ(banded[k].size(), whole[k].size()) << k << " " << bandBytes;
+      if (!whole[k].empty()) {
+        EXPECT_EQ(banded[k][0].value, whole[k][0].value) << k << " " << bandBytes;
+      }
+    }
+    for (int y = 0; y < 40; ++y) {
+      bool needed = false;
+      for (const auto& p : points)
+        needed = needed || (std::isfinite(p[1]) && (int(std::floor(p[1])) == y || int(std::floor(p[1])) + 1 == y));
+      if (!needed) {
+        EXPECT_EQ(read[size_t(y)], 0) << y;
+      }
+    }
+    rows.read = [](int, int, uint8_t*) { return false; };
+    Vignetting::SampleGroups failed(2);
+    EXPECT_FALSE(kst::SampleVignetteRows(0, record, rows, points, failed, bandBytes));
+    EXPECT_TRUE(failed[0].empty() && failed[1].empty());
+  }
 }
 
 TEST(VignetteSamplesTest, NormalisedSoThatTheFarthestCornerIsAtRadiusOne) {

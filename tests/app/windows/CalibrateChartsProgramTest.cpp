@@ -379,6 +379,70 @@ TEST(CalibrateChartsProgramTest, RefusedAndDamagedImagesAreNamedWithWhy) {
   EXPECT_NE(output.find("\"damaged_images\": 1}"), std::string::npos) << output;
 }
 
+// Sets a little-endian TIFF's first directory's width and height.
+std::string WithTiffSize(std::string tiff, uint32_t width, uint32_t height) {
+  const auto u16 = [&](size_t at) { return uint32_t(uint8_t(tiff[at])) | uint32_t(uint8_t(tiff[at + 1])) << 8; };
+  const size_t ifd = u16(4) | u16(6) << 16;
+  for (uint32_t e = 0; e < u16(ifd); ++e) {
+    const size_t at = ifd + 2 + 12 * e;
+    const uint32_t tag = u16(at), v = tag == 256 ? width : tag == 257 ? height : 0;
+    if (v == 0) continue;
+    tiff[at + 2] = 4;  // LONG
+    tiff[at + 3] = 0;
+    for (int b = 0; b < 4; ++b) tiff[at + 8 + b] = char(v >> (8 * b));
+  }
+  return tiff;
+}
+
+// A header's sizes buy no memory: an image whose decode would pass
+// --memory is refused before it is read, with its need and the bound, and
+// one of another size than the group's is skipped from its header; neither
+// is decoded. The JSON line gives the resident peak.
+TEST(CalibrateChartsProgramTest, ImagesTheBoundCannotHoldAreRefusedUnread) {
+  const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "calibrate-charts-memory";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path charts = fs::path(KESTRIN_SOURCE_DIR) / "tests/data/charts";
+  // A frame of 65535 x 65535 and no end: a few kilobytes that declare 12 GB.
+  std::string jpeg = kestrin_test::Slurp((charts / "left05.jpg").string());
+  const size_t frame = jpeg.find("\xFF\xC0");
+  ASSERT_NE(frame, std::string::npos);
+  jpeg[frame + 5] = jpeg[frame + 6] = jpeg[frame + 7] = jpeg[frame + 8] = '\xFF';
+  std::ofstream(dir / "huge.jpg", std::ios::binary) << jpeg.substr(0, jpeg.size() - 2);
+  ASSERT_TRUE(cv::imwrite((dir / "small.tif").string(), cv::Mat(60, 80, CV_8UC3, cv::Scalar(90, 120, 150))));
+  const std::string tiff = kestrin_test::Slurp((dir / "small.tif").string());
+  std::ofstream(dir / "wide.tif", std::ios::binary) << WithTiffSize(tiff, 20000, 20000);
+  std::ofstream(dir / "other.tif", std::ios::binary) << tiff;
+  const struct {
+    std::string path;
+    const char* told;
+  } images[] = {
+      {(charts / "left01.jpg").string(), nullptr},
+      {(dir / "huge.jpg").string(), "cannot be read: it needs "},
+      {(dir / "wide.tif").string(), "cannot be read: it needs 1526 MB, more than --memory 400"},
+      {(charts / "left02.jpg").string(), nullptr},
+      {(dir / "other.tif").string(), "has another size; skipped"},
+      {(charts / "left03.jpg").string(), nullptr},
+  };
+  std::vector<std::string> args = {kProgram, "--squares-x",   "10", "--squares-y",
+                                   "7",      "--square-size", "72", "--no-vignetting"};
+  for (const auto& image : images) args.push_back(image.path);
+  const std::string log = (dir / "log.txt").string();
+  EXPECT_EQ(kestrin_test::RunProgram(args, log), 0) << kestrin_test::Slurp(log);
+  const std::string output = kestrin_test::Slurp(log);
+  for (size_t i = 0; i < std::size(images); ++i) {
+    if (!images[i].told) continue;
+    EXPECT_NE(output.find("image " + std::to_string(i) + " "), std::string::npos) << i << "\n" << output;
+    EXPECT_NE(output.find(images[i].told), std::string::npos) << i << "\n" << output;
+  }
+  EXPECT_TRUE(std::regex_search(output, std::regex("image 1 \\([^)]*huge.jpg\\) cannot be read: it needs [0-9]+ MB, "
+                                                   "more than --memory 400")))
+      << output;
+  EXPECT_NE(output.find("\"found\": 3,"), std::string::npos) << output;
+  EXPECT_NE(output.find("\"decoded\": 3,"), std::string::npos) << output;
+  EXPECT_TRUE(std::regex_search(output, std::regex("\"peak_MB\": [1-9][0-9.]*,"))) << output;
+}
+
 // A run appending to a profile file waits while another writer holds its
 // folder's lock, then appends to what that writer left: both profiles stay.
 TEST(CalibrateChartsProgramTest, AnAppendWaitsForAnotherWriterAndKeepsItsProfile) {

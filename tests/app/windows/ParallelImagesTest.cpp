@@ -20,8 +20,9 @@ TEST(ParallelImagesTest, BoundFollowsTheLargestImageSeen) {
   };
   const Case cases[] = {
       {480u << 20, 6000, 4000, 5},  // 98 MB an image
-      {400u << 20, 6000, 4000, 4},
-      {50u << 20, 6000, 4000, 1},  // never below one
+      {400u << 20, 6000, 4000, 4},  // 4.08 of them
+      {100u << 20, 6000, 4000, 1},  // never below one
+      {50u << 20, 6000, 4000, 2},   // one it cannot hold is refused unread: the smaller counts
       {480u << 20, 1500, 1000, 81},
   };
   for (const Case& c : cases) {
@@ -32,6 +33,29 @@ TEST(ParallelImagesTest, BoundFollowsTheLargestImageSeen) {
     EXPECT_EQ(budget.Bound(), c.bound) << c.width;
   }
   EXPECT_EQ(kst::ImageBudget(0).Bound(), SIZE_MAX);
+}
+
+// Whether an image may be read at all: its read's peak at its rate (never
+// below the search's) against the whole budget.
+TEST(ParallelImagesTest, AdmitsOnlyImagesWhoseReadFitsTheBudget) {
+  struct Case {
+    uint64_t budget;
+    int width, height;
+    double rate;
+    bool admitted;
+  };
+  const Case cases[] = {
+      {400u << 20, 6000, 4000, 4, true},     // 98 MB at the search's rate
+      {400u << 20, 6000, 4000, 16, true},    // 384 MB: a DNG's decode
+      {400u << 20, 6000, 4000, 0, true},     // unknown: the dearest decode
+      {100u << 20, 6000, 4000, 9, false},    // 216 MB
+      {400u << 20, 20000, 20000, 4, false},  // 1.6 GB
+      {400u << 20, 65535, 65535, 4, false},  // a JPEG frame's largest
+      {0, 65535, 65535, 16, true},           // no bound
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(kst::ImageBudget(c.budget).Admits(c.width, c.height, c.rate), c.admitted)
+        << c.budget << " " << c.width << " " << c.rate;
 }
 
 TEST(ParallelImagesTest, ThreadsBeyondTheBoundWait) {

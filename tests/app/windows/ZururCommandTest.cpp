@@ -585,6 +585,16 @@ TEST(ZururCommandFiles, AFileThatIsNoPhotographEndsTheRunNamingItAndWhy) {
          return p.string();
        },
        "it is a FIFO (named pipe), not a file"},
+      {"a JPEG whose frame declares 65535 x 65535 in a few kilobytes",
+       [&] {
+         std::string jpeg = kestrin_test::Slurp((charts / "left04.jpg").string());
+         const size_t frame = jpeg.find("\xFF\xC0");
+         EXPECT_NE(frame, std::string::npos);
+         jpeg.replace(frame + 5, 4, "\xFF\xFF\xFF\xFF");
+         std::ofstream(dir / "huge.jpg", std::ios::binary) << jpeg;
+         return (dir / "huge.jpg").string();
+       },
+       "it needs 36863 MB, more than the memory bound of 400 MB"},
   };
   for (const Case& c : cases) {
     ParentNode root("Base", ParentNode::kGroup, ExifData());
