@@ -47,7 +47,8 @@ struct ChildRun {
   int exit = -1;
 };
 
-inline ChildRun RunChild(std::vector<std::string> args) {
+// The child's standard output goes to `output` when one is named.
+inline ChildRun RunChild(std::vector<std::string> args, const std::string& output = std::string()) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -56,7 +57,8 @@ inline ChildRun RunChild(std::vector<std::string> args) {
   const pid_t child = fork();
   if (child == 0) {
     const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
+    const int out = output.empty() ? null : open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out >= 0 ? out : null, 1);
     dup2(null, 2);
     execv(argv[0], argv.data());
     _exit(127);

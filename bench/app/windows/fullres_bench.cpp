@@ -5,12 +5,16 @@
 //    detection, channel refinement, geometric and chromatic fits,
 //    vignetting samples with their fit, and OpenCV's comparison pipeline
 //    (findChessboardCorners, cornerSubPix, calibrateCamera) on 2 cores;
-//  - the calibration program runs with its default thread count, with 16
-//    and with 2 threads for each image count, printing wall time and peak
-//    memory (maxrss of the child) against the bound of its memory option.
+//  - the calibration program runs with its default thread count and with
+//    16 threads for each image count, with vignetting and without, printing
+//    wall time and the resident peak of the whole process (the child's
+//    maxrss, as /usr/bin/time -v reports it, mapped pages included) against
+//    the bound of its memory option plus the program's fixed cost, and the
+//    JSON line's peak_MB against that maxrss (within 5 %); a run that
+//    passes either says "OVER" or "OFF", and the benchmark fails.
 // Flags (before Google Benchmark's own):
 //   --fullres_images=N      images of the in-process run (default 20)
-//   --fullres_counts=A,B,.. image counts of the program runs (default 10,20,40)
+//   --fullres_counts=A,B,.. image counts of the program runs (default 5,20,40)
 //   --fullres_size=WxH      image size (default 6000x4000)
 //   --fullres_opencv=0      skip OpenCV's comparison
 //   --fullres_profile=0     skip the in-process profile
@@ -28,6 +32,7 @@
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -56,7 +61,7 @@ using chart_bench::ThreadProcessorSeconds;
 
 struct Flags {
   int images = 20;
-  std::vector<int> counts{10, 20, 40};
+  std::vector<int> counts{5, 20, 40};
   int width = 6000, height = 4000;
   bool opencv = true;
   bool profile = true;
@@ -219,23 +224,38 @@ void OpenCvPipeline(const std::vector<std::string>& views, int count) {
 }
 
 // The calibration program over `count` images on `threads` threads (0: its
-// default, one per hardware thread): wall seconds and peak resident memory
-// of the child, against the bound its memory option promises (the default
-// 400 MB for the images held at once, plus 150 MB for the rest of the
-// program).
-void ProgramRun(const std::vector<std::string>& views, int count, int threads) {
+// default, one per hardware thread), with or without vignetting: wall
+// seconds and the resident peak of the child, against the bound its memory
+// option promises (the default 400 MB for the images held at once, plus
+// 150 MB for the rest of the program), and the peak its JSON line reports
+// against the one the kernel kept. False when either does not hold.
+bool ProgramRun(const std::vector<std::string>& views, int count, int threads, bool vignetting) {
   std::vector<std::string> args = {
       KESTRIN_CALIBRATE_CHARTS, "--squares-x", std::to_string(kColumns + 1), "--squares-y", std::to_string(kRows + 1),
       "--square-size",          "54"};
   if (threads > 0) args.insert(args.end(), {"--threads", std::to_string(threads)});
+  if (!vignetting) args.push_back("--no-vignetting");
   for (const std::string& p : SetOf(views, count)) args.push_back(p);
-  const chart_bench::ChildRun run = chart_bench::RunChild(args);
+  const std::string output = (SetFolder() / "program.json").string();
+  const chart_bench::ChildRun run = chart_bench::RunChild(args, output);
   const double cpu = run.processor, peak = run.peakMB;
+  double reported = NAN;
+  if (std::FILE* f = std::fopen(output.c_str(), "r")) {
+    char line[8192];
+    while (std::fgets(line, sizeof line, f))
+      if (const char* at = std::strstr(line, "\"peak_MB\": ")) reported = std::strtod(at + 11, nullptr);
+    std::fclose(f);
+  }
   constexpr double kBoundMB = 400 + 150;
+  const bool within = peak <= kBoundMB, agrees = std::fabs(reported - peak) <= 0.05 * peak;
   const std::string who = threads > 0 ? std::to_string(threads) + " threads" : "default threads";
-  std::printf("program, %d images, %s: wall %.2f s, processor %.1f s, peak memory %.0f MB (%s %.0f MB), exit %d\n",
-              count, who.c_str(), run.wall, cpu, peak, peak <= kBoundMB ? "within" : "OVER", kBoundMB, run.exit);
+  std::printf(
+      "program, %d images, %s%s: wall %.2f s, processor %.1f s, resident peak %.0f MB (%s %.0f MB), peak_MB %.0f "
+      "(%s), exit %d\n",
+      count, who.c_str(), vignetting ? "" : ", no vignetting", run.wall, cpu, peak, within ? "within" : "OVER",
+      kBoundMB, reported, agrees ? "within 5 %" : "OFF by more than 5 %", run.exit);
   std::fflush(stdout);
+  return within && agrees && run.exit == 0;
 }
 
 void BM_FullResolution(benchmark::State& state) {
@@ -244,8 +264,11 @@ void BM_FullResolution(benchmark::State& state) {
     views = MakeViews();
     if (gFlags.profile) Profile(views, gFlags.images);
     if (gFlags.opencv) OpenCvPipeline(views, gFlags.images);
+    bool held = true;
     for (int count : gFlags.counts)
-      for (int threads : {0, 16, 2}) ProgramRun(views, count, threads);
+      for (int threads : {0, 16})
+        for (bool vignetting : {true, false}) held = ProgramRun(views, count, threads, vignetting) && held;
+    if (!held) state.SkipWithError("the memory bound or peak_MB did not hold");
   }
   if (gFlags.views.empty()) std::filesystem::remove_all(SetFolder());
 }
