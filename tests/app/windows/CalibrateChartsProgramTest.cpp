@@ -326,6 +326,17 @@ TEST(CalibrateChartsProgramTest, ThreadCountChangesNothing) {
   EXPECT_TRUE(fs::exists(dir / "cache" / "Kstlib-index.txt"));
 }
 
+// The program's output (standard output and error) over `images` with the
+// sample charts' flags and no vignetting, in `dir`; the run must end with 0.
+std::string RunOnSampleCharts(const fs::path& dir, const std::vector<std::string>& images) {
+  std::vector<std::string> args = {kProgram, "--squares-x",   "10", "--squares-y",
+                                   "7",      "--square-size", "72", "--no-vignetting"};
+  args.insert(args.end(), images.begin(), images.end());
+  const std::string log = (dir / "log.txt").string();
+  EXPECT_EQ(kestrin_test::RunProgram(args, log), 0) << kestrin_test::Slurp(log);
+  return kestrin_test::Slurp(log);
+}
+
 // Files that are no photograph are named with why, without the run waiting
 // on any of them; a damaged JPEG is used, named, and counted in the JSON
 // line.
@@ -361,12 +372,9 @@ TEST(CalibrateChartsProgramTest, RefusedAndDamagedImagesAreNamedWithWhy) {
        ".crw, .nef, .raf, .orf,"},
       {(dir / "damaged.jpg").string(), "has damaged data (1 damaged place(s) passed over by the decoder)"},
   };
-  std::vector<std::string> args = {kProgram, "--squares-x",   "10", "--squares-y",
-                                   "7",      "--square-size", "72", "--no-vignetting"};
-  for (const auto& image : images) args.push_back(image.path);
-  const std::string log = (dir / "log.txt").string();
-  EXPECT_EQ(kestrin_test::RunProgram(args, log), 0) << kestrin_test::Slurp(log);
-  const std::string output = kestrin_test::Slurp(log);
+  std::vector<std::string> paths;
+  for (const auto& image : images) paths.push_back(image.path);
+  const std::string output = RunOnSampleCharts(dir, paths);
   for (size_t i = 0; i < std::size(images); ++i) {
     const std::string named = "calibrate_charts: image " + std::to_string(i) + " (" + images[i].path + ") ";
     if (images[i].told) {
@@ -424,12 +432,9 @@ TEST(CalibrateChartsProgramTest, ImagesTheBoundCannotHoldAreRefusedUnread) {
       {(dir / "other.tif").string(), "has another size; skipped"},
       {(charts / "left03.jpg").string(), nullptr},
   };
-  std::vector<std::string> args = {kProgram, "--squares-x",   "10", "--squares-y",
-                                   "7",      "--square-size", "72", "--no-vignetting"};
-  for (const auto& image : images) args.push_back(image.path);
-  const std::string log = (dir / "log.txt").string();
-  EXPECT_EQ(kestrin_test::RunProgram(args, log), 0) << kestrin_test::Slurp(log);
-  const std::string output = kestrin_test::Slurp(log);
+  std::vector<std::string> paths;
+  for (const auto& image : images) paths.push_back(image.path);
+  const std::string output = RunOnSampleCharts(dir, paths);
   for (size_t i = 0; i < std::size(images); ++i) {
     if (!images[i].told) continue;
     EXPECT_NE(output.find("image " + std::to_string(i) + " "), std::string::npos) << i << "\n" << output;
