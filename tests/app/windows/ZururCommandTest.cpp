@@ -19,7 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include <opencv2/imgcodecs.hpp>
+
 #include "app/shell/ParentNode.h"
+#include "app/shell/cache/CalibrationImageCache.h"
 #include "app/windows/CalibrationSink.h"
 #include "app/windows/ChartCalibration.h"
 #include "app/windows/ZururFacade.h"
@@ -620,6 +623,39 @@ TEST(ZururCommandFiles, AFileThatIsNoPhotographEndsTheRunNamingItAndWhy) {
     if (path.rfind("/dev/", 0) != 0) fs::remove_all(path);
   }
   for (const auto& entry : fs::directory_iterator(dir)) EXPECT_NE(entry.path().extension(), ".lcp");
+  SXMPMeta::Terminate();
+}
+
+// An image whose header tells another size than the group's stays out of
+// the fits unread, as a decoded one of that size would, and the run goes on.
+TEST(ZururCommandFiles, AnImageOfAnotherSizeIsLeftOutFromItsHeader) {
+  kestrin_test::FreshUserFolders user;
+  SXMPMeta::Initialize();
+  const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "zurur-command-other-size";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path charts = fs::path(KESTRIN_SOURCE_DIR) / "tests/data/charts";
+  ASSERT_TRUE(cv::imwrite((dir / "other.tif").string(), cv::Mat(60, 80, CV_8UC3, cv::Scalar(90, 120, 150))));
+  ParentNode root("Base", ParentNode::kGroup, ExifData());
+  auto* group = new ParentNode("Group", ParentNode::kGroup, ExifData());
+  group->Setting = Setting(Setting::BuiltInDefaults{});
+  group->Setting.NumberInRow = 10;
+  group->Setting.NumberInColumn = 7;
+  group->Setting.PhysicalDimension = 72;
+  group->Setting.VignettingModel = false;
+  root.Children.push_back(group);
+  group->Parent = &root;
+  for (const char* name : {"left01.jpg", "left02.jpg", "left03.jpg"})
+    AddTickedImage(group, (charts / name).string(), ExifData());
+  AddTickedImage(group, (dir / "other.tif").string(), ExifData());
+  const uint64_t decodes = CalibrationImageDecodes();
+  ZururCommand command;
+  QuietSink sink;
+  RunCommandQuietly(command, root, dir.string(), sink);
+  EXPECT_TRUE(sink.errors.empty()) << sink.errors.front();
+  EXPECT_EQ(CalibrationImageDecodes() - decodes, 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_FALSE(group->Children[i]->IsDetectionFailed()) << i;
+  EXPECT_TRUE(group->Children.back()->IsDetectionFailed());
   SXMPMeta::Terminate();
 }
 
