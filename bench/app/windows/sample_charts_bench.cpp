@@ -25,9 +25,9 @@
 // the run's peak memory: the highest resident size while the unit runs over
 // the resident size before it, once what earlier work left resident (the
 // renders' blocks kept for reuse, freed heap pages) is given back, beside
-// the memory bound the unit runs under; and the same without the pages of
-// the cache files mapped while the vignetting is sampled (the page cache
-// holds them either way), the memory the bound is for. With --fullres_folder=DIR the renders
+// the memory bound the unit runs under; and the same of the anonymous pages
+// alone (file pages mapped into the process, which no step of the unit
+// maps any more, left out). With --fullres_folder=DIR the renders
 // are kept in DIR and reused by later runs (made when DIR holds none), so
 // that profiling and repeated timings skip the rendering.
 
@@ -82,7 +82,7 @@ struct UnitRun {
 
 // The calibration unit as the calibration program drives it: images
 // decoded once into a cache file (written beside the search), the
-// vignetting sampled in the cache files mapped into memory, default
+// vignetting sampled from the rows of the cache files it needs, default
 // settings, the profile written.
 UnitRun RunUnit(const std::vector<std::string>& images, const Chart& chart, bool vignetting,
                 const std::filesystem::path& folder) {
@@ -248,8 +248,8 @@ void Compare(benchmark::State& state, const std::vector<std::string>& images, co
       r.geometricMs / 1000, r.chromaticMs / 1000, r.vignetteMs / 1000, 100 * vignetteShare, ours.writeWall,
       r.decodeMs / n, r.detectMs / n, r.refineMs / n, 1000 * ours.decodeProcessor / n);
   if (peak)
-    std::printf(", peak memory %.0f MB, without the cache files' mapped pages %.0f MB (bound %.0f MB)",
-                peakBytes / (1 << 20), ownPeakBytes / (1 << 20), bound / (1 << 20));
+    std::printf(", peak memory %.0f MB, anonymous pages alone %.0f MB (bound %.0f MB)", peakBytes / (1 << 20),
+                ownPeakBytes / (1 << 20), bound / (1 << 20));
   std::printf(
       " | OpenCV %.2f s a round (processor %.2f s; found %zu, rms %.3f px) | ratio %.2f (rounds %.2f to %.2f; "
       "processor %.2f)\n",
