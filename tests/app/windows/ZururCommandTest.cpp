@@ -546,6 +546,23 @@ TEST_F(ZururCommandTest, PartialAndEmptyFindsAreMarkedAndAnUnreadableImageEndsTh
 // A project names files that are no photograph, or one that became a FIFO
 // after it was added: the run reads them without blocking, ends, and names
 // the file with why.
+// A group under `root` of three sample charts with their chart settings,
+// vignetting off.
+ParentNode* AddSampleChartGroup(ParentNode& root) {
+  const fs::path charts = fs::path(KESTRIN_SOURCE_DIR) / "tests/data/charts";
+  auto* group = new ParentNode("Group", ParentNode::kGroup, ExifData());
+  group->Setting = Setting(Setting::BuiltInDefaults{});
+  group->Setting.NumberInRow = 10;
+  group->Setting.NumberInColumn = 7;
+  group->Setting.PhysicalDimension = 72;
+  group->Setting.VignettingModel = false;
+  root.Children.push_back(group);
+  group->Parent = &root;
+  for (const char* name : {"left01.jpg", "left02.jpg", "left03.jpg"})
+    AddTickedImage(group, (charts / name).string(), ExifData());
+  return group;
+}
+
 TEST(ZururCommandFiles, AFileThatIsNoPhotographEndsTheRunNamingItAndWhy) {
   kestrin_test::FreshUserFolders user;
   SXMPMeta::Initialize();
@@ -601,16 +618,7 @@ TEST(ZururCommandFiles, AFileThatIsNoPhotographEndsTheRunNamingItAndWhy) {
   };
   for (const Case& c : cases) {
     ParentNode root("Base", ParentNode::kGroup, ExifData());
-    auto* group = new ParentNode("Group", ParentNode::kGroup, ExifData());
-    group->Setting = Setting(Setting::BuiltInDefaults{});
-    group->Setting.NumberInRow = 10;
-    group->Setting.NumberInColumn = 7;
-    group->Setting.PhysicalDimension = 72;
-    group->Setting.VignettingModel = false;
-    root.Children.push_back(group);
-    group->Parent = &root;
-    for (const char* name : {"left01.jpg", "left02.jpg", "left03.jpg"})
-      AddTickedImage(group, (charts / name).string(), ExifData());
+    ParentNode* group = AddSampleChartGroup(root);
     const std::string path = c.make();
     AddTickedImage(group, path, ExifData());
     ZururCommand command;
@@ -634,19 +642,9 @@ TEST(ZururCommandFiles, AnImageOfAnotherSizeIsLeftOutFromItsHeader) {
   const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "zurur-command-other-size";
   fs::remove_all(dir);
   fs::create_directories(dir);
-  const fs::path charts = fs::path(KESTRIN_SOURCE_DIR) / "tests/data/charts";
   ASSERT_TRUE(cv::imwrite((dir / "other.tif").string(), cv::Mat(60, 80, CV_8UC3, cv::Scalar(90, 120, 150))));
   ParentNode root("Base", ParentNode::kGroup, ExifData());
-  auto* group = new ParentNode("Group", ParentNode::kGroup, ExifData());
-  group->Setting = Setting(Setting::BuiltInDefaults{});
-  group->Setting.NumberInRow = 10;
-  group->Setting.NumberInColumn = 7;
-  group->Setting.PhysicalDimension = 72;
-  group->Setting.VignettingModel = false;
-  root.Children.push_back(group);
-  group->Parent = &root;
-  for (const char* name : {"left01.jpg", "left02.jpg", "left03.jpg"})
-    AddTickedImage(group, (charts / name).string(), ExifData());
+  ParentNode* group = AddSampleChartGroup(root);
   AddTickedImage(group, (dir / "other.tif").string(), ExifData());
   const uint64_t decodes = CalibrationImageDecodes();
   ZururCommand command;
