@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -27,12 +28,18 @@ constexpr uint16 kTagPrivate = 51113;
 constexpr uint16 kTagBaselineExposure = 50730;
 constexpr uint16 kTagShadowScale = 50739;
 constexpr uint16 kTagSubIFDs = 330;
+// Private tags: the stage-3 record, and the digest of the whole file (its
+// own 16 bytes taken as zero), which a read needs intact.
+constexpr uint16 kTagStage3 = 65000;
+constexpr uint16 kTagDigest = 65001;
+constexpr uint32 kStage3RecordVersion = 1;
 constexpr uint64 kMaxCacheFileBytes = uint64(1) << 30;
 const char* const kIndexName = "Index.dat";
 const char* const kLockName = "Index.lock";
 
 std::unique_ptr<wz_negative_cache> gNegativeCache;
 uint32 gLargePreviewSize = 1024;
+std::atomic<uint64> gServedReads{0};
 
 uint64 RoundCachePage(uint64 x) { return (x + 4095) / 4096 * 4096; }
 
@@ -187,6 +194,91 @@ std::unique_ptr<dng_image> ReadCacheImage(dng_host& host, const cache_reader& r,
   return image;
 }
 
+// MD5 of the file with the 16 bytes at `at` taken as zero.
+dng_digest16 CacheFileDigest(const uint8* data, size_t size, uint64 at) {
+  if (at > size || size - at < 16) dng_throw_bad_format("cache file cut short");
+  const uint8 zero[16] = {};
+  dng_md5_printer printer;
+  printer.Process(data, at);
+  printer.Process(zero, 16);
+  printer.Process(data + at + 16, size - at - 16);
+  return printer.Result();
+}
+
+void PutReal(cache_writer& w, real64 value) {
+  uint64 bits;
+  std::memcpy(&bits, &value, 8);
+  w.U64(bits);
+}
+
+real64 GetReal(const cache_reader& r, uint64 at) {
+  const uint64 lo = r.U32(at), hi = r.U32(at + 4);
+  const uint64 bits = r.fSwap ? (lo << 32 | hi) : (hi << 32 | lo);
+  real64 value;
+  std::memcpy(&value, &bits, 8);
+  return value;
+}
+
+std::vector<uint8> Stage3RecordBytes(const wz_stage3_record& record, uint32 levels) {
+  cache_writer w;
+  w.U32(kStage3RecordVersion);
+  w.U32(levels);
+  w.U32((record.fIsPreview ? 1u : 0u) | (record.fKeepsMosaicInfo ? 2u : 0u) | (record.fHasBayerOrigin ? 4u : 0u));
+  PutReal(w, record.fRawToFullScaleH);
+  PutReal(w, record.fRawToFullScaleV);
+  PutReal(w, record.fStage3Gain);
+  for (const dng_unsigned_rational* q : {&record.fCropOriginH, &record.fCropOriginV, &record.fCropSizeH,
+                                         &record.fCropSizeV, &record.fScaleH, &record.fScaleV}) {
+    w.U32(q->n);
+    w.U32(q->d);
+  }
+  w.U32(uint32(record.fBayerPhase.v));
+  w.U32(uint32(record.fBayerPhase.h));
+  const uint32 neutrals = uint32(std::min<size_t>(record.fBayerNeutral.size(), dng_vector::kMaxCount));
+  w.U32(neutrals);
+  for (uint32 i = 0; i < neutrals; ++i) PutReal(w, record.fBayerNeutral[i]);
+  return std::move(w.fBytes);
+}
+
+constexpr uint32 kStage3RecordFixedBytes = 12 + 24 + 48 + 12;
+
+// The record's level count (1 .. 6); bad format for anything else.
+uint32 ReadStage3Record(const cache_reader& r, const cache_ifd_entry& e, wz_stage3_record& record) {
+  if (e.fCount < kStage3RecordFixedBytes) dng_throw_bad_format("cache stage-3 record cut short");
+  const uint64 at = e.fValueAt;
+  if (r.U32(at) != kStage3RecordVersion) dng_throw_bad_format("cache stage-3 record of another version");
+  const uint32 levels = r.U32(at + 4);
+  if (levels < 1 || levels > kWZPyramidLevels) dng_throw_bad_format("cache stage-3 level count");
+  const uint32 flags = r.U32(at + 8);
+  record.fIsPreview = (flags & 1) != 0;
+  record.fKeepsMosaicInfo = (flags & 2) != 0;
+  record.fHasBayerOrigin = (flags & 4) != 0;
+  record.fRawToFullScaleH = GetReal(r, at + 12);
+  record.fRawToFullScaleV = GetReal(r, at + 20);
+  record.fStage3Gain = GetReal(r, at + 28);
+  for (real64 v : {record.fRawToFullScaleH, record.fRawToFullScaleV, record.fStage3Gain}) {
+    if (!std::isfinite(v) || !(v > 0.0) || v > 1.0e6) dng_throw_bad_format("cache stage-3 scale");
+  }
+  dng_unsigned_rational* rationals[] = {&record.fCropOriginH, &record.fCropOriginV, &record.fCropSizeH,
+                                        &record.fCropSizeV,   &record.fScaleH,      &record.fScaleV};
+  for (uint32 i = 0; i < 6; ++i) *rationals[i] = dng_unsigned_rational(r.U32(at + 36 + 8 * i), r.U32(at + 40 + 8 * i));
+  record.fBayerPhase = dng_int_point(int32(r.U32(at + 84)), int32(r.U32(at + 88)));
+  if (record.fBayerPhase.v < 0 || record.fBayerPhase.v > 1 || record.fBayerPhase.h < 0 || record.fBayerPhase.h > 1) {
+    dng_throw_bad_format("cache Bayer phase");
+  }
+  const uint32 neutrals = r.U32(at + 92);
+  if (neutrals > dng_vector::kMaxCount || e.fCount != kStage3RecordFixedBytes + 8 * neutrals) {
+    dng_throw_bad_format("cache stage-3 record length");
+  }
+  record.fBayerNeutral.clear();
+  for (uint32 i = 0; i < neutrals; ++i) {
+    const real64 v = GetReal(r, at + kStage3RecordFixedBytes + 8 * i);
+    if (!std::isfinite(v)) dng_throw_bad_format("cache Bayer neutral");
+    record.fBayerNeutral.push_back(v);
+  }
+  return levels;
+}
+
 // ------------------------------------------------------------------- files
 
 class folder_lock {
@@ -311,6 +403,28 @@ void TrimCache(const std::string& folder, cache_index& idx, uint64 budget) {
 
 }  // namespace
 
+std::vector<const dng_image*> wz_negative_cache_levels(wz_negative& negative) {
+  std::vector<const dng_image*> levels;
+  const dng_image* stage3 = negative.Stage3Image();
+  if (!stage3 || stage3->Bounds().t != 0 || stage3->Bounds().l != 0 || negative.TransparencyMask() ||
+      stage3->Planes() != negative.ColorChannels() ||
+      (stage3->PixelType() != ttShort && stage3->PixelType() != ttFloat)) {
+    return levels;
+  }
+  levels.push_back(stage3);
+  // The levels the smallest preview's render reads from, made now when
+  // they are not made yet.
+  const uint32 deepest = negative.PyramidLevelFor(kWZCachePreviewSizes[1]);
+  for (uint32 level = 1; level <= deepest; ++level) {
+    const dng_image* image = negative.PyramidImage(level);
+    if (!image || image->Bounds().t != 0 || image->Bounds().l != 0) break;
+    levels.push_back(image);
+  }
+  return levels;
+}
+
+uint64 wz_negative_cache_served_reads() { return gServedReads.load(); }
+
 std::string wz_negative_cache_file_name(uint32 number) {
   char name[32];
   std::snprintf(name, sizeof(name), "Cache%010u.dat", number);
@@ -361,8 +475,12 @@ std::vector<uint8> wz_serialize_negative_cache_index(const std::vector<wz_negati
 }
 
 std::vector<uint8> wz_write_negative_cache_file(const wz_negative& negative, const dng_digest16& key,
-                                                const std::vector<std::unique_ptr<dng_image>>* given) {
-  const auto& images = given ? *given : negative.CacheImages();
+                                                const std::vector<std::unique_ptr<dng_image>>* given,
+                                                const std::vector<const dng_image*>* levels) {
+  std::vector<const dng_image*> images;
+  const uint32 levelCount = levels ? uint32(std::min<size_t>(levels->size(), kWZNegativeCacheMaxImages)) : 0;
+  for (uint32 i = 0; i < levelCount; ++i) images.push_back((*levels)[i]);
+  for (const auto& image : given ? *given : negative.CacheImages()) images.push_back(image.get());
   const uint32 imageCount = std::min<uint32>(uint32(images.size()), kWZNegativeCacheMaxImages);
   const dng_memory_block* privateData = negative.PrivateData();
   const uint32 privateBytes = privateData ? uint32(privateData->LogicalSize()) : 0;
@@ -372,7 +490,7 @@ std::vector<uint8> wz_write_negative_cache_file(const wz_negative& negative, con
   w.U16(kCacheMagic);
   w.U32(8);
   // Directory 0: values that do not fit an entry follow it, patched in.
-  const uint16 tagCount = uint16(4 + (privateBytes ? 1 : 0) + (imageCount ? 1 : 0));
+  const uint16 tagCount = uint16(5 + (privateBytes ? 1 : 0) + (imageCount ? 1 : 0) + (levelCount ? 1 : 0));
   w.U16(tagCount);
   struct pending {
     size_t at;
@@ -407,6 +525,13 @@ std::vector<uint8> wz_write_negative_cache_file(const wz_negative& negative, con
     subAt = w.Size() + 8;
     entry(kTagSubIFDs, ttLong, imageCount, subOffsets.data(), 4 * imageCount);
   }
+  if (levelCount) {
+    const std::vector<uint8> record = Stage3RecordBytes(negative.Stage3Record(), levelCount);
+    entry(kTagStage3, ttUndefined, uint32(record.size()), record.data(), uint32(record.size()));
+  }
+  const uint8 zeroDigest[16] = {};
+  const size_t digestEntry = w.Size() + 8;
+  entry(kTagDigest, ttByte, 16, zeroDigest, 16);
   w.U32(0);
   for (pending& p : later) {
     w.Align();
@@ -417,6 +542,7 @@ std::vector<uint8> wz_write_negative_cache_file(const wz_negative& negative, con
   std::vector<uint32> imageOffsets;
   for (uint32 i = 0; i < imageCount; ++i) {
     const dng_image& image = *images[i];
+    if (i < levelCount && (image.Bounds().t != 0 || image.Bounds().l != 0)) dng_throw_program_error("cache level");
     const uint32 bytesPerSample = image.PixelSize();
     if (image.PixelType() != ttByte && image.PixelType() != ttShort && image.PixelType() != ttFloat) {
       dng_throw_program_error("cache image samples");
@@ -471,7 +597,25 @@ std::vector<uint8> wz_write_negative_cache_file(const wz_negative& negative, con
     std::memcpy(&arrayAt, &w.fBytes[subAt], 4);
     for (uint32 i = 0; i < imageCount; ++i) w.Patch32(arrayAt + 4 * i, subOffsets[i]);
   }
+  uint32 digestAt;
+  std::memcpy(&digestAt, &w.fBytes[digestEntry], 4);
+  const dng_digest16 digest = CacheFileDigest(w.fBytes.data(), w.fBytes.size(), digestAt);
+  std::memcpy(&w.fBytes[digestAt], digest.data, 16);
   return std::move(w.fBytes);
+}
+
+bool wz_negative_cache_file_intact(const uint8* data, size_t size) {
+  try {
+    if (size < 8 || !((data[0] == 'I' && data[1] == 'I') || (data[0] == 'M' && data[1] == 'M'))) return false;
+    const cache_reader r{data, size, data[0] == 'M'};
+    const std::vector<cache_ifd_entry> tags = ReadCacheIFD(r, r.U32(4));
+    const cache_ifd_entry* tag = FindTag(tags, kTagDigest);
+    if (!tag || tag->fType != ttByte || tag->fCount != 16) return false;
+    const dng_digest16 digest = CacheFileDigest(data, size, tag->fValueAt);
+    return std::memcmp(digest.data, data + tag->fValueAt, 16) == 0;
+  } catch (const dng_exception&) {
+    return false;
+  }
 }
 
 wz_negative_cache_contents wz_read_negative_cache_file(dng_host& host, const uint8* data, size_t size,
@@ -508,9 +652,30 @@ wz_negative_cache_contents wz_read_negative_cache_file(dng_host& host, const uin
     contents.fHasShadowScale = true;
     contents.fShadowScale = dng_unsigned_rational(r.U32(e->fValueAt), r.U32(e->fValueAt + 4));
   }
-  if (const cache_ifd_entry* s = FindTag(tags, kTagSubIFDs)) {
-    if (s->fCount > kWZNegativeCacheMaxImages) dng_throw_bad_format("too many cache images");
-    for (uint32 i = 0; i < s->fCount; ++i) contents.fImages.push_back(ReadCacheImage(host, r, TagValue(r, *s, i)));
+  uint32 levelCount = 0;
+  if (const cache_ifd_entry* e = FindTag(tags, kTagStage3)) {
+    if (e->fType != ttUndefined) dng_throw_bad_format("cache stage-3 record");
+    levelCount = ReadStage3Record(r, *e, contents.fStage3);
+  }
+  const cache_ifd_entry* s = FindTag(tags, kTagSubIFDs);
+  const uint32 imageCount = s ? s->fCount : 0;
+  if (imageCount > kWZNegativeCacheMaxImages) dng_throw_bad_format("too many cache images");
+  if (levelCount > imageCount) dng_throw_bad_format("cache stage-3 levels missing");
+  for (uint32 i = 0; i < imageCount; ++i) {
+    std::unique_ptr<dng_image> image = ReadCacheImage(host, r, TagValue(r, *s, i));
+    (i < levelCount ? contents.fLevels : contents.fImages).push_back(std::move(image));
+  }
+  // Each level halves the one above it, rounded up.
+  for (size_t i = 1; i < contents.fLevels.size(); ++i) {
+    const dng_image& above = *contents.fLevels[i - 1];
+    const dng_image& level = *contents.fLevels[i];
+    if (level.Width() != (above.Width() + 1) / 2 || level.Height() != (above.Height() + 1) / 2 ||
+        level.Planes() != above.Planes() || level.PixelType() != above.PixelType()) {
+      dng_throw_bad_format("cache pyramid level");
+    }
+  }
+  if (!contents.fLevels.empty() && contents.fLevels[0]->PixelType() == ttByte) {
+    dng_throw_bad_format("cache stage-3 samples");
   }
   return contents;
 }
@@ -598,10 +763,13 @@ void wz_negative_cache::Store(dng_host& host, const wz_negative& negative, const
       // A negative without cache images of its own is kept as its previews.
       // Its pyramid is a cache the negative fills under its own lock, which
       // a stored negative may well fill.
+      wz_negative& kept = const_cast<wz_negative&>(negative);
+      const std::vector<const dng_image*> levels = wz_negative_cache_levels(kept);
+      if (levels.empty()) return;
       std::vector<std::unique_ptr<dng_image>> previews;
-      if (negative.CacheImages().empty()) previews = wz_make_cache_previews(host, const_cast<wz_negative&>(negative));
+      if (negative.CacheImages().empty()) previews = wz_make_cache_previews(host, kept);
       const std::vector<uint8> bytes =
-          wz_write_negative_cache_file(negative, key, previews.empty() ? nullptr : &previews);
+          wz_write_negative_cache_file(negative, key, previews.empty() ? nullptr : &previews, &levels);
       if (!ReplaceCacheFile(folder, wz_negative_cache_file_name(entry.fFileNumber), bytes)) return;
       entry.fFileLength = uint32(bytes.size());
       if (found) {
@@ -641,7 +809,17 @@ bool wz_negative_cache::Read(dng_host& host, wz_negative& negative, const dng_di
   try {
     std::vector<uint8> bytes;
     if (!ReadCacheBytes(path, kMaxCacheFileBytes, bytes)) dng_throw_bad_format("cache file unreadable");
-    negative.AdoptCacheContents(wz_read_negative_cache_file(host, bytes.data(), bytes.size(), key));
+    if (bytes.size() != entry.fFileLength || !wz_negative_cache_file_intact(bytes.data(), bytes.size())) {
+      dng_throw_bad_format("cache file damaged");
+    }
+    wz_negative_cache_contents contents = wz_read_negative_cache_file(host, bytes.data(), bytes.size(), key);
+    // Only a stage-3 image of the negative's colours can be rendered as it.
+    if (contents.fLevels.empty() || contents.fLevels[0]->Planes() != negative.ColorChannels()) {
+      dng_throw_bad_format("cache file without the negative's image");
+    }
+    bytes = std::vector<uint8>();
+    negative.AdoptCacheContents(std::move(contents));
+    ++gServedReads;
     return true;
   } catch (const dng_exception& e) {
     if (e.ErrorCode() == dng_error_user_cancel || e.ErrorCode() == dng_error_memory_full) throw;

@@ -50,6 +50,14 @@ std::unique_ptr<wz_negative> FakeNegative(wz_host& host, uint32 variant) {
   auto data = host.Allocate(5);
   std::memcpy(data->Buffer(), "kept!", 5);
   negative->SetPrivateData(std::move(data));
+  // A three-colour stage-3 image of its own, as a developed negative has.
+  negative->SetColorChannels(3);
+  std::unique_ptr<dng_image> stage3 = host.MakeImage(dng_int_rect(0, 0, 9, 13), 3, ttShort);
+  std::vector<uint16> values(size_t(9) * 13 * 3);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = uint16(i * 977 + variant);
+  stage3->Put(ChunkyBuffer(*stage3, values.data()));
+  negative->SetStage3Image(std::move(stage3));
+  negative->SetRawToFullScale(1.0, 0.5);
   const uint32 types[] = {ttByte, ttShort, ttFloat};
   const uint32 planes[] = {3, 1, 3};
   for (uint32 k = 0; k < 3; ++k) {
@@ -167,6 +175,7 @@ TEST_F(NegativeCache, StoresAndReadsAFakeNegative) {
 
   std::unique_ptr<wz_negative> read = wz_negative::Make(host);
   read->SetVariant(4);
+  read->SetColorChannels(3);
   ASSERT_TRUE(cache.Read(host, *read, Key(1)));
   EXPECT_TRUE(read->CameFromNegativeCache());
   EXPECT_DOUBLE_EQ(read->BaselineExposure(), 0.5);
@@ -174,6 +183,11 @@ TEST_F(NegativeCache, StoresAndReadsAFakeNegative) {
   EXPECT_EQ(read->ShadowScaleR().d, 4u);
   ASSERT_NE(read->PrivateData(), nullptr);
   EXPECT_EQ(std::memcmp(read->PrivateData()->Buffer(), "kept!", 5), 0);
+  // The stage-3 image comes back as the negative's, its levels below it.
+  ASSERT_NE(read->Stage3Image(), nullptr);
+  EXPECT_TRUE(Samples(*read->Stage3Image()) == Samples(*stored->Stage3Image()));
+  EXPECT_EQ(read->RawToFullScaleV(), 0.5);
+  EXPECT_TRUE(Samples(*read->PyramidImage(1)) == Samples(*stored->PyramidImage(1)));
   ASSERT_EQ(read->CacheImages().size(), 3u);
   for (size_t k = 0; k < 3; ++k) {
     const dng_image& a = *stored->CacheImages()[k];
@@ -186,6 +200,7 @@ TEST_F(NegativeCache, StoresAndReadsAFakeNegative) {
   // Another key's file under this key's name is refused and dropped.
   std::unique_ptr<wz_negative> other = wz_negative::Make(host);
   other->SetVariant(4);
+  other->SetColorChannels(3);
   std::filesystem::copy_file(fFolder / wz_negative_cache_file_name(index[0].fFileNumber), fFolder / "copy.bin");
   std::vector<wz_negative_cache_entry> forged = index;
   forged[0].fKey = Key(2);
@@ -194,6 +209,13 @@ TEST_F(NegativeCache, StoresAndReadsAFakeNegative) {
   EXPECT_FALSE(other->CameFromNegativeCache());
   EXPECT_TRUE(ReadIndex(fFolder / "Index.dat").empty());
   EXPECT_TRUE(std::filesystem::exists(fFolder / "copy.bin"));
+  // A negative of other colours cannot take the stored image.
+  cache.Store(host, *stored, Key(3));
+  std::unique_ptr<wz_negative> grey = wz_negative::Make(host);
+  grey->SetVariant(4);
+  grey->SetColorChannels(1);
+  EXPECT_FALSE(cache.Read(host, *grey, Key(3)));
+  EXPECT_EQ(grey->Stage3Image(), nullptr);
 }
 
 TEST_F(NegativeCache, RewritesOnlyWhatIsWorthIt) {
