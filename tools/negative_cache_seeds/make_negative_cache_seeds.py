@@ -4,6 +4,7 @@
 Usage: make_negative_cache_seeds.py FUZZ_DIR   (fuzz/raw/pipe)
 Writes corpus/negative_cache/*.
 """
+import hashlib
 import os
 import struct
 import sys
@@ -18,14 +19,25 @@ def index(entries, order="<"):
     return out
 
 
-def cache_file(images, order="<", magic=1022):
+def stage3_record(levels, order="<"):
+    """The stage-3 record: version 1, the level count, flags (Bayer origin),
+    raw-to-full scales and gain, the crop and scale rationals, the Bayer
+    phase and a three-value neutral."""
+    out = struct.pack(order + "III", 1, levels, 4) + struct.pack(order + "ddd", 1.0, 1.0, 1.0)
+    out += struct.pack(order + "12I", 0, 1, 0, 1, 4, 1, 3, 1, 1, 1, 1, 1)
+    return out + struct.pack(order + "iiI", 0, 1, 3) + struct.pack(order + "ddd", 0.5, 1.0, 0.7)
+
+
+def cache_file(images, order="<", magic=1022, levels=0):
     """A cache file with the key, a private block, the two rationals and
-    uncompressed chunky images given as (width, height, planes, bits)."""
+    uncompressed chunky images given as (width, height, planes, bits); with
+    levels, the first that many images are a stage-3 image and its pyramid,
+    and the file carries its digest."""
     mark = b"II" if order == "<" else b"MM"
     entries = []
     data = bytearray()
     head = 8
-    count = 4 + 1 + (1 if images else 0)
+    count = 4 + 1 + (1 if images else 0) + (2 if levels else 0)
     ifd_size = 2 + 12 * count + 4
     base = head + ifd_size
 
@@ -62,12 +74,20 @@ def cache_file(images, order="<", magic=1022):
         entries.append((330, 4, 1, offsets[0]))
     elif offsets:
         entries.append((330, 4, len(offsets), put(struct.pack(order + "%dI" % len(offsets), *offsets))))
+    digest_at = None
+    if levels:
+        entries.append((65000, 7, len(stage3_record(levels, order)), put(stage3_record(levels, order))))
+        digest_at = put(bytes(16))
+        entries.append((65001, 1, 16, digest_at))
     ifd = struct.pack(order + "H", len(entries))
     for tag, kind, n, value in entries:
         ifd += struct.pack(order + "HHII", tag, kind, n, value)
     ifd += struct.pack(order + "I", 0)
     ifd = ifd.ljust(ifd_size, b"\0")
-    return mark + struct.pack(order + "HI", magic, 8) + ifd + bytes(data)
+    blob = bytearray(mark + struct.pack(order + "HI", magic, 8) + ifd + bytes(data))
+    if digest_at is not None:
+        blob[digest_at:digest_at + 16] = hashlib.md5(bytes(blob)).digest()
+    return bytes(blob)
 
 
 def main():
@@ -81,6 +101,7 @@ def main():
         "cache-three-images.bin": cache_file([(2, 2, 1, 16), (2, 1, 3, 32), (4, 1, 1, 8)]),
         "cache-big-endian.bin": cache_file([(2, 2, 3, 16)], ">"),
         "cache-other-magic.bin": cache_file([], magic=42),
+        "cache-stage3.bin": cache_file([(4, 3, 3, 16), (2, 2, 3, 16), (2, 1, 3, 8)], levels=2),
     }
     for name, blob in seeds.items():
         with open(os.path.join(folder, name), "wb") as out:

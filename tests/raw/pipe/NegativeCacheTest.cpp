@@ -16,6 +16,7 @@
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/input/wz_default_manager.h"
+#include "raw/pipe/wz_bayer_apart.h"
 #include "raw/pipe/wz_file_system.h"
 #include "raw/pipe/wz_negative_cache.h"
 #include "tests/support/ErrorCode.h"
@@ -395,6 +396,42 @@ TEST(NegativeCacheFile, ReadsFilesOfAnotherWriter) {
       FileBytes(std::string(KESTRIN_SOURCE_DIR) + "/fuzz/raw/pipe/corpus/negative_cache/cache-other-magic.bin");
   EXPECT_EQ(DngErrorOf([&] { wz_read_negative_cache_file(host, other.data(), other.size(), key); }),
             dng_error_bad_format);
+}
+
+TEST(NegativeCacheFile, StageThreeFilesAreCheckedWholeAndGiveTheirLevels) {
+  // The seeds' generator's file: a 4 x 3 stage-3 image, its level 1 and a
+  // preview, with its digest.
+  dng_digest16 key;
+  for (uint8 i = 0; i < 16; ++i) key.data[i] = i;
+  std::vector<uint8> bytes =
+      FileBytes(std::string(KESTRIN_SOURCE_DIR) + "/fuzz/raw/pipe/corpus/negative_cache/cache-stage3.bin");
+  ASSERT_TRUE(wz_negative_cache_file_intact(bytes.data(), bytes.size()));
+  wz_host host;
+  wz_negative_cache_contents contents = wz_read_negative_cache_file(host, bytes.data(), bytes.size(), key);
+  ASSERT_EQ(contents.fLevels.size(), 2u);
+  EXPECT_EQ(contents.fImages.size(), 1u);
+  EXPECT_TRUE(contents.fStage3.fHasBayerOrigin);
+  EXPECT_EQ(contents.fStage3.fBayerPhase, dng_int_point(0, 1));
+  const std::unique_ptr<wz_negative> negative = wz_negative::Make(host);
+  negative->AdoptCacheContents(std::move(contents));
+  ASSERT_NE(negative->Stage3Image(), nullptr);
+  EXPECT_EQ(negative->Stage3Image()->Bounds(), dng_int_rect(0, 0, 3, 4));
+  EXPECT_TRUE(negative->HasPyramidLevel(1));
+  EXPECT_EQ(negative->DefaultCropSizeH().AsReal64(), 4.0);
+  ASSERT_NE(negative->BayerOrigin(), nullptr);
+  EXPECT_EQ(negative->BayerOrigin()->fNeutral.Count(), 3u);
+
+  // Any byte changed, anywhere, and the file is no longer whole.
+  for (size_t at : {size_t(3), size_t(40), bytes.size() / 2, bytes.size() - 1}) {
+    bytes[at] ^= 0x20;
+    EXPECT_FALSE(wz_negative_cache_file_intact(bytes.data(), bytes.size())) << at;
+    bytes[at] ^= 0x20;
+  }
+  EXPECT_FALSE(wz_negative_cache_file_intact(bytes.data(), bytes.size() - 1));
+  // A file of another writer, without a digest, is not whole either.
+  const std::vector<uint8> old =
+      FileBytes(std::string(KESTRIN_SOURCE_DIR) + "/fuzz/raw/pipe/corpus/negative_cache/cache-three-images.bin");
+  EXPECT_FALSE(wz_negative_cache_file_intact(old.data(), old.size()));
 }
 
 }  // namespace
