@@ -186,6 +186,12 @@ std::unique_ptr<dng_image> ReadCacheImage(dng_host& host, const cache_reader& r,
   if (RequiredTag(r, tags, 279) != bytes) dng_throw_bad_format("cache image length");
   r.Need(offset, bytes);
   std::unique_ptr<dng_image> image = host.MakeImage(dng_int_rect(0, 0, int32(height), int32(width)), planes, pixelType);
+  const bool aligned = reinterpret_cast<uintptr_t>(r.fData + offset) % (bits / 8) == 0;
+  if ((!r.fSwap || bits == 8) && aligned) {
+    // Put only reads the samples.
+    image->Put(ChunkyBuffer(image->Bounds(), planes, pixelType, bits / 8, const_cast<uint8*>(r.fData + offset)));
+    return image;
+  }
   std::vector<uint8> samples(r.fData + offset, r.fData + offset + bytes);
   if (r.fSwap && bits > 8) {
     for (size_t i = 0; i < samples.size(); i += bits / 8) std::reverse(&samples[i], &samples[i] + bits / 8);
@@ -581,12 +587,16 @@ std::vector<uint8> wz_write_negative_cache_file(const wz_negative& negative, con
     small(339, ttShort, format);
     small(254, ttLong, 1);
     w.U32(0);
-    w.Align();
+    // Samples on their own size's boundary, so a read can take them as
+    // they lie.
+    while (w.Size() % 4) w.fBytes.push_back(0);
     w.Patch32(offsetAt, uint32(w.Size()));
-    std::vector<uint8> samples(static_cast<size_t>(dataBytes));
-    dng_pixel_buffer buffer = ChunkyBuffer(image.Bounds(), planes, image.PixelType(), bytesPerSample, samples.data());
+    // Straight into the file's bytes: a stage-3 image is large.
+    const size_t samplesAt = w.Size();
+    w.fBytes.resize(samplesAt + size_t(dataBytes));
+    dng_pixel_buffer buffer =
+        ChunkyBuffer(image.Bounds(), planes, image.PixelType(), bytesPerSample, w.fBytes.data() + samplesAt);
     image.Get(buffer);
-    w.Raw(samples.data(), samples.size());
     if (w.Size() > kMaxCacheFileBytes) dng_throw_memory_full();
   }
   if (imageCount == 1) {

@@ -20,6 +20,7 @@
 #include "raw/input/wz_negative.h"
 #include "raw/input/wz_params.h"
 #include "raw/input/wz_read_negative.h"
+#include "raw/pipe/wz_bayer_apart.h"
 #include "raw/pipe/wz_file_system.h"
 #include "raw/pipe/wz_negative_cache.h"
 #include "raw/pipe/wz_render_image.h"
@@ -131,6 +132,19 @@ TEST_F(NegativeCacheRead, SecondReadIsServedAndRendersTheSame) {
   EXPECT_FALSE(second.negative->CacheImages().empty());  // the raw previews
   // Served reads are not offered back: still one file.
   EXPECT_EQ(CacheFiles().size(), 1u);
+
+  // The record of the demosaic comes back with it, so a render that takes
+  // red and blue again from their own samples does so alike.
+  const wz_bayer_origin* origin = first.negative->BayerOrigin();
+  const wz_bayer_origin* served = second.negative->BayerOrigin();
+  ASSERT_TRUE(origin && served);
+  EXPECT_EQ(served->fPhase, origin->fPhase);
+  const std::unique_ptr<dng_image> apart =
+      wz_apart_bayer_image(*first.host, *first.negative, *first.negative->Stage3Image(), *origin);
+  const std::unique_ptr<dng_image> servedApart =
+      wz_apart_bayer_image(*second.host, *second.negative, *second.negative->Stage3Image(), *served);
+  ASSERT_TRUE(apart && servedApart);
+  EXPECT_TRUE(Bytes(*apart) == Bytes(*servedApart));
 
   const wz_params settings;
   EXPECT_TRUE(Bytes(*wz_render_to_new_image_at_crop_size(*first.host, *first.negative, settings)) ==
