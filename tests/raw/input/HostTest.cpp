@@ -246,7 +246,19 @@ TEST(Host, NegativeCacheIsAskedOnlyWhenItRunsAndTheNegativeQualifies) {
   settings.data[15] = 9;
   host.SetPreviewSettingsDigest(settings);
   note();
-  EXPECT_EQ(keys.size(), 5u);
+  host.SetMaximumSize(2000);
+  note();
+  host.SetMinimumSize(300);
+  note();
+  host.SetUseEmbeddedPreview(true);
+  note();
+  host.SetWantsDecodedPreview(true);
+  note();
+  // Another file content.
+  source.data[1] = 7;
+  host.SetSourceDigest(source);
+  note();
+  EXPECT_EQ(keys.size(), 10u);
 }
 
 }  // namespace
