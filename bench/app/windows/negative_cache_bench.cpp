@@ -5,7 +5,8 @@
 // (about 6 megapixels each, each of its own content) and prints the
 // milliseconds from showing the group to every cell rendered and how many
 // reads the cache served. Counters "first_ms", "second_ms" and "served"
-// (of the second start). The files are made at start by the tests'
+// (of the second start). Then a full-size read, plain, storing and served
+// (BM_FullReadFirstAndSecond). The files are made at start by the tests'
 // generator in a temporary folder that is also the user's home, so the
 // cache folder is the benchmark's own.
 
@@ -23,10 +24,12 @@
 
 #include "app/shell/ParentNode.h"
 #include "app/windows/DrawThread.h"
+#include "app/windows/ImageReadTask.h"
 #include "app/windows/Thumbnail.h"
 #include "app/windows/ThumbnailItem.h"
 #include "framework/windows/CWindow.h"
 #include "platform/WinUser.h"
+#include "raw/input/wz_negative.h"
 #include "raw/pipe/wz_engine.h"
 #include "raw/pipe/wz_negative_cache.h"
 #include "tests/app/windows/HeadlessHost.h"
@@ -132,6 +135,50 @@ void BM_ProjectStripFirstAndSecondStart(benchmark::State& state) {
   state.counters["served"] = double(served) / n;
 }
 BENCHMARK(BM_ProjectStripFirstAndSecondStart)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The full-size read of a 24-megapixel CFA DNG, as the preview's dwell makes
+// it, in this process: with no cache running ("plain_ms"), with the cache
+// empty, when the read also stores the negative ("first_ms"), and served
+// from the cache ("second_ms").
+void BM_FullReadFirstAndSecond(benchmark::State& state) {
+  static kestrin_test::TempFolder folder{"kestrin-negative-cache-full-bench"};
+  const std::string path = folder / "large.dng";
+  static bool made =
+      kestrin_test::RunProgram({kestrin_test::kSystemPython, KESTRIN_SOURCE_DIR "/tests/support/write_dng.py", "--cfa",
+                                path, "6000", "4000"}) == 0;
+  if (!made) return state.SkipWithError("the generator failed");
+  TXMPMeta<std::string>::Initialize();
+  wz_engine_initialize(nullptr, true, false, 0);
+  const auto read = [&] {
+    const auto start = std::chrono::steady_clock::now();
+    const std::shared_ptr<wz_negative> negative =
+        kst::ReadImageFile(nullptr, nullptr, path, 0, false, kst::kImageReadStreamBuffer);
+    benchmark::DoNotOptimize(negative->Stage3Image());
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  };
+  double plain = 0, first = 0, second = 0;
+  bool served = true;
+  for (auto _ : state) {
+    plain += read();
+    fs::remove_all(folder / "cache");
+    fs::create_directories(folder / "cache");
+    wz_negative_cache cache(folder / "cache", 4.0);
+    wz_install_negative_cache(&cache);
+    first += read();
+    const uint64 before = wz_negative_cache_served_reads();
+    second += read();
+    served = served && wz_negative_cache_served_reads() == before + 1;
+    wz_install_negative_cache(nullptr);
+  }
+  wz_engine_terminate();
+  TXMPMeta<std::string>::Terminate();
+  if (!served) state.SkipWithError("the second read was not served from the cache");
+  const double n = double(state.iterations());
+  state.counters["plain_ms"] = plain / n;
+  state.counters["first_ms"] = first / n;
+  state.counters["second_ms"] = second / n;
+}
+BENCHMARK(BM_FullReadFirstAndSecond)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 
