@@ -35,8 +35,9 @@ constexpr uint32 kWidth = 720, kHeight = 540;
 
 // An RGGB mosaic of a tilted checkerboard with edges as sharp as the
 // photosites, each colour at its own level.
-std::string BayerDng() {
+std::string BayerDng(const std::string& rawDigest = std::string()) {
   dng_test::DngRecipe recipe;
+  recipe.rawDigest = rawDigest;
   recipe.width = kWidth;
   recipe.height = kHeight;
   recipe.white = {65535};
@@ -88,18 +89,18 @@ class NegativeCacheRead : public ::testing::Test {
     wz_file_system_terminate();
   }
 
-  read_result Read(bool apart = false, uint32 preferred = 0) {
+  read_result Read(bool apart = false, uint32 preferred = 0, const std::string& name = "bayer.dng") {
     read_result r;
     r.host = std::make_unique<wz_host>();
     r.host->SetSourceDirectory(wz_file_system::Get()->DirectoryForPath(fRaw.Path().string()));
-    r.host->SetSourcePath("bayer.dng");
+    r.host->SetSourcePath(name);
     r.host->SetKeepsColoursApart(apart);
     if (preferred) {
       r.host->SetForPreview(true);
       r.host->SetPreferredSize(preferred);
     }
     const uint64 before = wz_negative_cache_served_reads();
-    const std::unique_ptr<wz_file> file = r.host->SourceDirectory()->FindFile("bayer.dng");
+    const std::unique_ptr<wz_file> file = r.host->SourceDirectory()->FindFile(name);
     const std::unique_ptr<dng_stream> stream = file->OpenStream(wz_access_read_shared, 65536);
     r.negative = ReadNegative(*r.host, *stream);
     r.served = wz_negative_cache_served_reads() != before;
@@ -199,6 +200,17 @@ TEST_F(NegativeCacheRead, DamagedFilesOtherSizesAndThePerColourReadGoToTheRawFil
     const read_result apart = Read(true);
     EXPECT_FALSE(apart.served);
     EXPECT_FALSE(apart.negative->CameFromNegativeCache());
+  }
+  EXPECT_EQ(CacheFiles().size(), files);
+
+  // A raw file whose reading met damage (here its raw digest) is not kept:
+  // each read tells the user again.
+  const std::string damaged = BayerDng(std::string(16, '\x5a'));
+  std::ofstream(fRaw / "damaged.dng", std::ios::binary).write(damaged.data(), std::streamsize(damaged.size()));
+  for (int i = 0; i < 2; ++i) {
+    const read_result again = Read(false, 0, "damaged.dng");
+    EXPECT_TRUE(again.negative->IsDamaged());
+    EXPECT_FALSE(again.served);
   }
   EXPECT_EQ(CacheFiles().size(), files);
 }
