@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,8 +29,8 @@ constexpr uint16 kTagPrivate = 51113;
 constexpr uint16 kTagBaselineExposure = 50730;
 constexpr uint16 kTagShadowScale = 50739;
 constexpr uint16 kTagSubIFDs = 330;
-// Private tags: the stage-3 record, and the digest of the whole file (its
-// own 16 bytes taken as zero), which a read needs intact.
+// Private tags: the stage-3 record, and the check of the whole file (its
+// own 16 bytes left out), which a read needs intact.
 constexpr uint16 kTagStage3 = 65000;
 constexpr uint16 kTagDigest = 65001;
 constexpr uint32 kStage3RecordVersion = 1;
@@ -200,15 +201,79 @@ std::unique_ptr<dng_image> ReadCacheImage(dng_host& host, const cache_reader& r,
   return image;
 }
 
-// MD5 of the file with the 16 bytes at `at` taken as zero.
+// A check of a whole cache file's bytes, which finds damage and cut files
+// at memory speed (an MD5 of a stage-3 image took longer than reading the
+// raw file). Four lanes of 64-bit words, the stream's length mixed in last.
+class cache_checksum {
+ public:
+  void Process(const uint8* data, size_t size) {
+    fLength += size;
+    while (size) {
+      if (fHeld == 0 && size >= 32) {
+        const size_t blocks = size / 32;
+        for (size_t b = 0; b < blocks; ++b) Block(data + 32 * b);
+        data += 32 * blocks;
+        size -= 32 * blocks;
+        continue;
+      }
+      const size_t n = std::min(size, size_t(32) - fHeld);
+      std::memcpy(fBuffer + fHeld, data, n);
+      fHeld += n;
+      data += n;
+      size -= n;
+      if (fHeld == 32) {
+        Block(fBuffer);
+        fHeld = 0;
+      }
+    }
+  }
+  dng_digest16 Result() {
+    if (fHeld) {
+      std::memset(fBuffer + fHeld, 0, 32 - fHeld);
+      Block(fBuffer);
+    }
+    uint64 a = fLane[0] ^ Rotate(fLane[1], 17) ^ Rotate(fLane[2], 34) ^ Rotate(fLane[3], 51) ^ fLength;
+    uint64 b = Rotate(fLane[0], 29) ^ fLane[1] ^ Rotate(fLane[2], 7) ^ Rotate(fLane[3], 43) ^ (fLength * kP1);
+    a = Mix(a);
+    b = Mix(b ^ a);
+    dng_digest16 digest;
+    for (uint32 i = 0; i < 8; ++i) {
+      digest.data[i] = uint8(a >> (8 * i));
+      digest.data[8 + i] = uint8(b >> (8 * i));
+    }
+    return digest;
+  }
+
+ private:
+  static constexpr uint64 kP1 = 0x9E3779B185EBCA87ull, kP2 = 0xC2B2AE3D27D4EB4Full;
+  static uint64 Rotate(uint64 x, int n) { return (x << n) | (x >> (64 - n)); }
+  static uint64 Mix(uint64 x) {
+    x ^= x >> 33;
+    x *= 0xFF51AFD7ED558CCDull;
+    x ^= x >> 33;
+    x *= 0xC4CEB9FE1A85EC53ull;
+    return x ^ (x >> 33);
+  }
+  void Block(const uint8* p) {
+    for (uint32 k = 0; k < 4; ++k) {
+      uint64 w = 0;
+      for (uint32 i = 0; i < 8; ++i) w |= uint64(p[8 * k + i]) << (8 * i);
+      fLane[k] = Rotate(fLane[k] ^ (w * kP2), 31) * kP1;
+    }
+  }
+  uint64 fLane[4] = {kP1, kP2, kP1 ^ kP2, ~kP1};
+  uint8 fBuffer[32] = {};
+  size_t fHeld = 0;
+  uint64 fLength = 0;
+};
+
+// The check of the file without the 16 bytes at `at`, where it is kept.
 dng_digest16 CacheFileDigest(const uint8* data, size_t size, uint64 at) {
   if (at > size || size - at < 16) dng_throw_bad_format("cache file cut short");
-  const uint8 zero[16] = {};
-  dng_md5_printer printer;
-  printer.Process(data, at);
-  printer.Process(zero, 16);
-  printer.Process(data + at + 16, size - at - 16);
-  return printer.Result();
+  cache_checksum check;
+  check.Process(data, size_t(at));
+  check.Process(data + at + 16, size - size_t(at) - 16);
+  return check.Result();
 }
 
 void PutReal(cache_writer& w, real64 value) {
@@ -304,8 +369,11 @@ class folder_lock {
 };
 
 // Whole-file replacement: a private temporary file in the folder, synced,
-// then renamed over the name.
-bool ReplaceCacheFile(const std::string& folder, const std::string& name, const std::vector<uint8>& bytes) {
+// then renamed over the name. Cache files skip the sync: one torn by a crash fails its check and is
+// read from the raw file instead, and syncing a stage-3 image held up
+// every read that stored one.
+bool ReplaceCacheFile(const std::string& folder, const std::string& name, const std::vector<uint8>& bytes,
+                      bool sync = true) {
   std::string temp = folder + "/.kestrin-cache-XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
@@ -319,7 +387,7 @@ bool ReplaceCacheFile(const std::string& folder, const std::string& name, const 
       ok = false;
     }
   }
-  ok = ok && ::fsync(fd) == 0;
+  ok = ok && (!sync || ::fsync(fd) == 0);
   ok = ::close(fd) == 0 && ok;
   ok = ok && ::rename(temp.c_str(), (folder + "/" + name).c_str()) == 0;
   if (!ok) ::unlink(temp.c_str());
@@ -331,6 +399,9 @@ bool ReadCacheBytes(const std::string& path, uint64 limit, std::vector<uint8>& b
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   bytes.clear();
+  // One allocation for a stage-3 image's file rather than a doubling run.
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(size_t(std::min<uint64>(uint64(st.st_size), limit)));
   uint8 chunk[65536];
   bool ok = true;
   for (;;) {
@@ -780,7 +851,7 @@ void wz_negative_cache::Store(dng_host& host, const wz_negative& negative, const
       if (negative.CacheImages().empty()) previews = wz_make_cache_previews(host, kept);
       const std::vector<uint8> bytes =
           wz_write_negative_cache_file(negative, key, previews.empty() ? nullptr : &previews, &levels);
-      if (!ReplaceCacheFile(folder, wz_negative_cache_file_name(entry.fFileNumber), bytes)) return;
+      if (!ReplaceCacheFile(folder, wz_negative_cache_file_name(entry.fFileNumber), bytes, false)) return;
       entry.fFileLength = uint32(bytes.size());
       if (found) {
         *found = entry;

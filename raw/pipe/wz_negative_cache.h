@@ -50,11 +50,11 @@ std::vector<uint8> wz_serialize_negative_cache_index(const std::vector<wz_negati
 // The images are the negative's cache images unless others are given;
 // levels, when given, go first: its stage-3 image (at the origin) and the
 // pyramid levels below it, with what building the stage-3 image set. Every
-// file carries a digest of its bytes.
+// file carries a check of its bytes.
 std::vector<uint8> wz_write_negative_cache_file(const wz_negative& negative, const dng_digest16& key,
                                                 const std::vector<std::unique_ptr<dng_image>>* images = nullptr,
                                                 const std::vector<const dng_image*>* levels = nullptr);
-// Whether the file's digest is there and matches its bytes.
+// Whether the file's check is there and matches its bytes.
 bool wz_negative_cache_file_intact(const uint8* data, size_t size);
 // What a store keeps of a negative's pixels: its stage-3 image and the
 // levels down to the one the smallest preview is made from (made here);

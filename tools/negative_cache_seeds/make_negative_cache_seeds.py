@@ -4,7 +4,6 @@
 Usage: make_negative_cache_seeds.py FUZZ_DIR   (fuzz/raw/pipe)
 Writes corpus/negative_cache/*.
 """
-import hashlib
 import os
 import struct
 import sys
@@ -17,6 +16,39 @@ def index(entries, order="<"):
     for number, length, last in entries:
         out += KEY + struct.pack(order + "IIIIIQ", 0, 1024, 1, number, length, last)
     return out
+
+
+MASK = (1 << 64) - 1
+P1, P2 = 0x9E3779B185EBCA87, 0xC2B2AE3D27D4EB4F
+
+
+def rotate(x, n):
+    return ((x << n) | (x >> (64 - n))) & MASK
+
+
+def mix(x):
+    x ^= x >> 33
+    x = (x * 0xFF51AFD7ED558CCD) & MASK
+    x ^= x >> 33
+    x = (x * 0xC4CEB9FE1A85EC53) & MASK
+    return x ^ (x >> 33)
+
+
+def checksum(data):
+    """The engine's check of a cache file's bytes: four lanes of
+    little-endian 64-bit words, the last block padded with zeros."""
+    lanes = [P1, P2, P1 ^ P2, ~P1 & MASK]
+    padded = data + bytes(-len(data) % 32)
+    for at in range(0, len(padded), 32):
+        for k in range(4):
+            (word,) = struct.unpack_from("<Q", padded, at + 8 * k)
+            lanes[k] = (rotate(lanes[k] ^ ((word * P2) & MASK), 31) * P1) & MASK
+    n = len(data)
+    a = lanes[0] ^ rotate(lanes[1], 17) ^ rotate(lanes[2], 34) ^ rotate(lanes[3], 51) ^ n
+    b = rotate(lanes[0], 29) ^ lanes[1] ^ rotate(lanes[2], 7) ^ rotate(lanes[3], 43) ^ ((n * P1) & MASK)
+    a = mix(a)
+    b = mix(b ^ a)
+    return struct.pack("<QQ", a, b)
 
 
 def stage3_record(levels, order="<"):
@@ -32,7 +64,7 @@ def cache_file(images, order="<", magic=1022, levels=0):
     """A cache file with the key, a private block, the two rationals and
     uncompressed chunky images given as (width, height, planes, bits); with
     levels, the first that many images are a stage-3 image and its pyramid,
-    and the file carries its digest."""
+    and the file carries the check of its bytes."""
     mark = b"II" if order == "<" else b"MM"
     entries = []
     data = bytearray()
@@ -86,7 +118,7 @@ def cache_file(images, order="<", magic=1022, levels=0):
     ifd = ifd.ljust(ifd_size, b"\0")
     blob = bytearray(mark + struct.pack(order + "HI", magic, 8) + ifd + bytes(data))
     if digest_at is not None:
-        blob[digest_at:digest_at + 16] = hashlib.md5(bytes(blob)).digest()
+        blob[digest_at:digest_at + 16] = checksum(bytes(blob[:digest_at] + blob[digest_at + 16:]))
     return bytes(blob)
 
 
