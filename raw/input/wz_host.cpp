@@ -170,6 +170,8 @@ dng_digest16 wz_host::NegativeCacheKey(const dng_negative& negative) {
   dng_md5_printer printer;
   printer.Process(source.data, sizeof(source.data));
   printer.Process(shape, sizeof(shape));
+  const real64 scale = Scale();
+  printer.Process(&scale, sizeof(scale));
   printer.Process(fPreviewSettingsDigest.data, sizeof(fPreviewSettingsDigest.data));
   return printer.Result();
 }

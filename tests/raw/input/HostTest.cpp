@@ -254,11 +254,13 @@ TEST(Host, NegativeCacheIsAskedOnlyWhenItRunsAndTheNegativeQualifies) {
   note();
   host.SetWantsDecodedPreview(true);
   note();
+  host.SetScale(0.5);
+  note();
   // Another file content.
   source.data[1] = 7;
   host.SetSourceDigest(source);
   note();
-  EXPECT_EQ(keys.size(), 10u);
+  EXPECT_EQ(keys.size(), 11u);
 }
 
 }  // namespace
