@@ -25,6 +25,7 @@
 #include "raw/pipe/wz_negative_cache.h"
 #include "raw/pipe/wz_render_image.h"
 #include "tests/dng/files/NegativeTestSupport.h"
+#include "tests/raw/pipe/ChunkySamples.h"
 #include "tests/support/TempFolder.h"
 
 namespace negative_cache_read_test {
@@ -52,19 +53,7 @@ std::string BayerDng(const std::string& rawDigest = std::string()) {
   return dng_test::BuildDng(recipe);
 }
 
-std::vector<uint8> Bytes(const dng_image& image) {
-  std::vector<uint8> bytes(size_t(image.Width()) * image.Height() * image.Planes() * image.PixelSize());
-  dng_pixel_buffer buffer;
-  buffer.fArea = image.Bounds();
-  buffer.fPlanes = image.Planes();
-  buffer.fColStep = int32(image.Planes());
-  buffer.fRowStep = int32(image.Width() * image.Planes());
-  buffer.fPixelType = image.PixelType();
-  buffer.fPixelSize = image.PixelSize();
-  buffer.fData = bytes.data();
-  image.Get(buffer);
-  return bytes;
-}
+std::vector<uint8> Bytes(const dng_image& image) { return kestrin_test::ChunkyBytes(image); }
 
 // One read through a host that knows the file, as the application's reads
 // are made; the host outlives its negative.

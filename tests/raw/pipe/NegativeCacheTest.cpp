@@ -19,6 +19,7 @@
 #include "raw/pipe/wz_bayer_apart.h"
 #include "raw/pipe/wz_file_system.h"
 #include "raw/pipe/wz_negative_cache.h"
+#include "tests/raw/pipe/ChunkySamples.h"
 #include "tests/support/ErrorCode.h"
 #include "tests/support/TempFolder.h"
 
@@ -30,17 +31,7 @@ dng_digest16 Key(uint8 seed) {
   return d;
 }
 
-dng_pixel_buffer ChunkyBuffer(const dng_image& image, void* data) {
-  dng_pixel_buffer buffer;
-  buffer.fArea = image.Bounds();
-  buffer.fPlanes = image.Planes();
-  buffer.fColStep = int32(image.Planes());
-  buffer.fRowStep = int32(image.Width() * image.Planes());
-  buffer.fPixelType = image.PixelType();
-  buffer.fPixelSize = image.PixelSize();
-  buffer.fData = data;
-  return buffer;
-}
+using kestrin_test::ChunkyBuffer;
 
 // A negative with the values and images a cache file keeps.
 std::unique_ptr<wz_negative> FakeNegative(wz_host& host, uint32 variant) {
@@ -74,12 +65,7 @@ std::unique_ptr<wz_negative> FakeNegative(wz_host& host, uint32 variant) {
   return negative;
 }
 
-std::vector<uint8> Samples(const dng_image& image) {
-  std::vector<uint8> bytes(size_t(image.Width()) * image.Height() * image.Planes() * image.PixelSize());
-  dng_pixel_buffer buffer = ChunkyBuffer(image, bytes.data());
-  image.Get(buffer);
-  return bytes;
-}
+std::vector<uint8> Samples(const dng_image& image) { return kestrin_test::ChunkyBytes(image); }
 
 std::vector<uint8> FileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
