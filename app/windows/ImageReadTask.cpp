@@ -79,7 +79,9 @@ std::shared_ptr<wz_negative> ReadImageFile(dng_memory_allocator* allocator, dng_
   host.SetSaveLinearDNG(false);
   host.SetSourceDirectory(std::move(folder));
   host.SetSourcePath(name);
-  if (digest) host.SetSourceDigest(wz_file_fingerprint(*file, false));
+  // The content digest keys the negative disk cache: a file rewritten in
+  // place must not be served the pixels of what it held before.
+  if (digest) host.SetSourceDigest(wz_file_digest_cached(*file));
   std::unique_ptr<wz_negative> negative;
   {
     std::unique_ptr<dng_stream> stream = file->OpenStream(wz_access_read_shared, streamBuffer);

@@ -48,7 +48,8 @@ inline constexpr uint32_t kThumbnailReadStreamBuffer = 4096;
 //
 // Reads `path` straight through the engine's readers with the host set up
 // for previews (the longer side near `preferredSize`, 0 the whole image);
-// `digest` gives the host the file's fingerprint. The file must be a
+// `digest` gives the host the file's content digest now (without, it is read
+// when the negative disk cache asks for it). The file must be a
 // regular file (200009 missing, 200011 not a file); errors of the readers
 // pass on.
 std::shared_ptr<wz_negative> ReadImageFile(dng_memory_allocator* allocator, dng_abort_sniffer* sniffer,

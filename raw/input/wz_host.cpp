@@ -137,6 +137,9 @@ std::unique_ptr<dng_memory_block> wz_host::ReadThumbnailFile() {
 
 namespace {
 
+// Changes whenever what a cache file holds for a key changes meaning.
+constexpr uint32 kWZNegativeCacheKeyForm = 2;
+
 wz_negative_cache_port* gNegativeCache = nullptr;
 
 const wz_negative* Qualifying(const dng_negative& negative) {
@@ -155,10 +158,20 @@ dng_digest16 wz_host::NegativeCacheKey(const dng_negative& negative) {
   const dng_digest16 source = SourceDigest();
   if (source.IsNull()) return dng_digest16();
   const wz_negative* ours = dynamic_cast<const wz_negative*>(&negative);
-  const uint32 shape[4] = {ours ? ours->Variant() : 0u, MinimumSize(), PreferredSize(), ForPreview() ? 1u : 0u};
+  // Everything that makes two reads of one file give different pixels; the
+  // first word is the form of what a cache file keeps.
+  const uint32 shape[7] = {kWZNegativeCacheKeyForm,
+                           ours ? ours->Variant() : 0u,
+                           MinimumSize(),
+                           PreferredSize(),
+                           MaximumSize(),
+                           ForPreview() ? 1u : 0u,
+                           (fUseEmbeddedPreview ? 1u : 0u) | (fWantsDecodedPreview ? 2u : 0u)};
   dng_md5_printer printer;
   printer.Process(source.data, sizeof(source.data));
   printer.Process(shape, sizeof(shape));
+  const real64 scale = Scale();
+  printer.Process(&scale, sizeof(scale));
   printer.Process(fPreviewSettingsDigest.data, sizeof(fPreviewSettingsDigest.data));
   return printer.Result();
 }

@@ -134,8 +134,8 @@ class wz_host : private wz_host_detail::owned_sniffer, public dng_host, public d
   virtual bool ReadFromNegativeCache(dng_negative& negative);
   virtual void StoreInNegativeCache(const dng_negative& negative);
   // The key of this read: the source's digest with what shapes the negative
-  // (variant, sizes asked for, preview settings); all zero, meaning no cache
-  // use, without a source digest.
+  // (variant, sizes and scale asked for, preview flag and choices, preview
+  // settings); all zero, meaning no cache use, without a source digest.
   dng_digest16 NegativeCacheKey(const dng_negative& negative);
 
  private:

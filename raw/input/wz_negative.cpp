@@ -889,11 +889,70 @@ void wz_negative::AddCacheImage(std::unique_ptr<dng_image> image) {
   if (image) fCacheImages.push_back(std::move(image));
 }
 
+wz_stage3_record wz_negative::Stage3Record() const {
+  wz_stage3_record record;
+  record.fRawToFullScaleH = RawToFullScaleH();
+  record.fRawToFullScaleV = RawToFullScaleV();
+  record.fStage3Gain = Stage3Gain();
+  record.fIsPreview = IsPreview();
+  record.fKeepsMosaicInfo = GetMosaicInfo() != nullptr;
+  record.fCropOriginH = DefaultCropOriginH();
+  record.fCropOriginV = DefaultCropOriginV();
+  record.fCropSizeH = DefaultCropSizeH();
+  record.fCropSizeV = DefaultCropSizeV();
+  record.fScaleH = DefaultScaleH();
+  record.fScaleV = DefaultScaleV();
+  if (const wz_bayer_origin* origin = BayerOrigin()) {
+    record.fHasBayerOrigin = true;
+    record.fBayerPhase = origin->fPhase;
+    for (uint32 i = 0; i < origin->fNeutral.Count(); ++i) record.fBayerNeutral.push_back(origin->fNeutral[i]);
+  }
+  return record;
+}
+
+const dng_image* wz_negative::MadePyramidLevel(uint32 level) const {
+  if (level >= kWZPyramidLevels) return nullptr;
+  if (level == 0) return Stage3Image();
+  std::lock_guard<std::mutex> guard(fPyramidLock);
+  DropStaleLevels();
+  return fLevels[level].get();
+}
+
 void wz_negative::AdoptCacheContents(wz_negative_cache_contents contents) {
   if (contents.fPrivateData && contents.fPrivateData->LogicalSize() != 0) {
     SetPrivateData(std::move(contents.fPrivateData));
   }
   for (auto& image : contents.fImages) AddCacheImage(std::move(image));
+  if (!contents.fLevels.empty() && contents.fLevels[0]) {
+    const wz_stage3_record& record = contents.fStage3;
+    SetStage3Image(std::move(contents.fLevels[0]));
+    SetRawToFullScale(record.fRawToFullScaleH, record.fRawToFullScaleV);
+    fStage3Gain = record.fStage3Gain;
+    SetIsPreview(record.fIsPreview);
+    if (!record.fKeepsMosaicInfo) ClearMosaicInfo();
+    SetDefaultCropOrigin(record.fCropOriginH, record.fCropOriginV);
+    SetDefaultCropSize(record.fCropSizeH, record.fCropSizeV);
+    SetDefaultScale(record.fScaleH, record.fScaleV);
+    if (record.fHasBayerOrigin) {
+      wz_bayer_origin origin;
+      origin.fPhase = record.fBayerPhase;
+      origin.fNeutral = dng_vector(uint32(record.fBayerNeutral.size()));
+      for (uint32 i = 0; i < record.fBayerNeutral.size(); ++i) origin.fNeutral[i] = record.fBayerNeutral[i];
+      origin.fGeneration = Stage3Generation();
+      origin.fBounds = Stage3Image()->Bounds();
+      SetBayerOrigin(origin);
+    }
+    std::lock_guard<std::mutex> guard(fPyramidLock);
+    DropStaleLevels();
+    for (uint32 level = 1; level < contents.fLevels.size() && level < kWZPyramidLevels; ++level) {
+      if (!contents.fLevels[level] || contents.fLevels[level]->Bounds() != GetPyramidLevelBounds(level) ||
+          contents.fLevels[level]->Planes() != Stage3Image()->Planes() ||
+          contents.fLevels[level]->PixelType() != Stage3Image()->PixelType()) {
+        break;
+      }
+      fLevels[level] = std::move(contents.fLevels[level]);
+    }
+  }
   if (contents.fHasBaselineExposure) SetBaselineExposure(contents.fBaselineExposure);
   if (contents.fHasShadowScale) SetShadowScale(contents.fShadowScale);
   fFromNegativeCache = true;

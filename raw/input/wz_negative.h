@@ -51,10 +51,29 @@ struct wz_noise_profile_adjust {
   uint32 fMode = 0;
 };
 
+// What building a negative's stage-3 image set beside the image, so that a
+// negative given the image back renders as the one that built it.
+struct wz_stage3_record {
+  real64 fRawToFullScaleH = 1.0;
+  real64 fRawToFullScaleV = 1.0;
+  real64 fStage3Gain = 1.0;
+  bool fIsPreview = false;
+  bool fKeepsMosaicInfo = false;
+  dng_unsigned_rational fCropOriginH, fCropOriginV, fCropSizeH, fCropSizeV, fScaleH, fScaleV;
+  // Where a Bayer demosaic's red cell fell and the neutral it used.
+  bool fHasBayerOrigin = false;
+  dng_int_point fBayerPhase;
+  std::vector<real64> fBayerNeutral;
+};
+
 // What a negative-cache file gives back to a negative.
 struct wz_negative_cache_contents {
   std::unique_ptr<dng_memory_block> fPrivateData;  // none when the file held none
   std::vector<std::unique_ptr<dng_image>> fImages;
+  // The stage-3 image and the pyramid levels below it, in order; empty when
+  // the file held none.
+  std::vector<std::unique_ptr<dng_image>> fLevels;
+  wz_stage3_record fStage3;
   bool fHasBaselineExposure = false;
   real64 fBaselineExposure = 0.0;
   bool fHasShadowScale = false;
@@ -286,8 +305,15 @@ class wz_negative : public dng_negative {
   // The images written into a cache file beside the negative's values.
   void AddCacheImage(std::unique_ptr<dng_image> image);
   const std::vector<std::unique_ptr<dng_image>>& CacheImages() const { return fCacheImages; }
+  // What a cache file keeps of the stage-3 image beside its levels.
+  wz_stage3_record Stage3Record() const;
+  // The level's image when it has been made from the current stage-3 image
+  // (level 0: the stage-3 image), else none; nothing is made here.
+  const dng_image* MadePyramidLevel(uint32 level) const;
   // Takes back what a cache file held and marks the negative as come from
-  // the cache (so that it is not offered to it again).
+  // the cache (so that it is not offered to it again). Stored levels become
+  // the stage-3 image and its pyramid; a level not of the size the stage-3
+  // image halves to is left to be made again.
   void AdoptCacheContents(wz_negative_cache_contents contents);
   bool CameFromNegativeCache() const { return fFromNegativeCache; }
 

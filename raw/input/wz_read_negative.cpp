@@ -580,5 +580,13 @@ std::unique_ptr<wz_negative> ReadNegative(dng_host& host, dng_stream& stream, wz
     }
   }
   AssignBuiltInNoiseProfile(*negative);
+  // A developed negative is offered to the negative disk cache, from which
+  // the next read of the file with the same settings and sizes is served.
+  // One whose reading met damage is not: a read served from the cache could
+  // not tell the user so.
+  if (engine && host.NeedsImage() && negative->Stage3Image() && !negative->IsDamaged() &&
+      negative->Warnings().empty() && engine->DecodeWarnings() == 0) {
+    engine->StoreInNegativeCache(*negative);
+  }
   return negative;
 }

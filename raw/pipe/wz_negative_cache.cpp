@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -27,12 +29,18 @@ constexpr uint16 kTagPrivate = 51113;
 constexpr uint16 kTagBaselineExposure = 50730;
 constexpr uint16 kTagShadowScale = 50739;
 constexpr uint16 kTagSubIFDs = 330;
+// Private tags: the stage-3 record, and the check of the whole file (its
+// own 16 bytes left out), which a read needs intact.
+constexpr uint16 kTagStage3 = 65000;
+constexpr uint16 kTagDigest = 65001;
+constexpr uint32 kStage3RecordVersion = 1;
 constexpr uint64 kMaxCacheFileBytes = uint64(1) << 30;
 const char* const kIndexName = "Index.dat";
 const char* const kLockName = "Index.lock";
 
 std::unique_ptr<wz_negative_cache> gNegativeCache;
 uint32 gLargePreviewSize = 1024;
+std::atomic<uint64> gServedReads{0};
 
 uint64 RoundCachePage(uint64 x) { return (x + 4095) / 4096 * 4096; }
 
@@ -179,12 +187,167 @@ std::unique_ptr<dng_image> ReadCacheImage(dng_host& host, const cache_reader& r,
   if (RequiredTag(r, tags, 279) != bytes) dng_throw_bad_format("cache image length");
   r.Need(offset, bytes);
   std::unique_ptr<dng_image> image = host.MakeImage(dng_int_rect(0, 0, int32(height), int32(width)), planes, pixelType);
+  const bool aligned = reinterpret_cast<uintptr_t>(r.fData + offset) % (bits / 8) == 0;
+  if ((!r.fSwap || bits == 8) && aligned) {
+    // Put only reads the samples.
+    image->Put(ChunkyBuffer(image->Bounds(), planes, pixelType, bits / 8, const_cast<uint8*>(r.fData + offset)));
+    return image;
+  }
   std::vector<uint8> samples(r.fData + offset, r.fData + offset + bytes);
   if (r.fSwap && bits > 8) {
     for (size_t i = 0; i < samples.size(); i += bits / 8) std::reverse(&samples[i], &samples[i] + bits / 8);
   }
   image->Put(ChunkyBuffer(image->Bounds(), planes, pixelType, bits / 8, samples.data()));
   return image;
+}
+
+// A check of a whole cache file's bytes, which finds damage and cut files
+// at memory speed (an MD5 of a stage-3 image took longer than reading the
+// raw file). Four lanes of 64-bit words, the stream's length mixed in last.
+class cache_checksum {
+ public:
+  void Process(const uint8* data, size_t size) {
+    fLength += size;
+    while (size) {
+      if (fHeld == 0 && size >= 32) {
+        const size_t blocks = size / 32;
+        for (size_t b = 0; b < blocks; ++b) Block(data + 32 * b);
+        data += 32 * blocks;
+        size -= 32 * blocks;
+        continue;
+      }
+      const size_t n = std::min(size, size_t(32) - fHeld);
+      std::memcpy(fBuffer + fHeld, data, n);
+      fHeld += n;
+      data += n;
+      size -= n;
+      if (fHeld == 32) {
+        Block(fBuffer);
+        fHeld = 0;
+      }
+    }
+  }
+  dng_digest16 Result() {
+    if (fHeld) {
+      std::memset(fBuffer + fHeld, 0, 32 - fHeld);
+      Block(fBuffer);
+    }
+    uint64 a = fLane[0] ^ Rotate(fLane[1], 17) ^ Rotate(fLane[2], 34) ^ Rotate(fLane[3], 51) ^ fLength;
+    uint64 b = Rotate(fLane[0], 29) ^ fLane[1] ^ Rotate(fLane[2], 7) ^ Rotate(fLane[3], 43) ^ (fLength * kP1);
+    a = Mix(a);
+    b = Mix(b ^ a);
+    dng_digest16 digest;
+    for (uint32 i = 0; i < 8; ++i) {
+      digest.data[i] = uint8(a >> (8 * i));
+      digest.data[8 + i] = uint8(b >> (8 * i));
+    }
+    return digest;
+  }
+
+ private:
+  static constexpr uint64 kP1 = 0x9E3779B185EBCA87ull, kP2 = 0xC2B2AE3D27D4EB4Full;
+  static uint64 Rotate(uint64 x, int n) { return (x << n) | (x >> (64 - n)); }
+  static uint64 Mix(uint64 x) {
+    x ^= x >> 33;
+    x *= 0xFF51AFD7ED558CCDull;
+    x ^= x >> 33;
+    x *= 0xC4CEB9FE1A85EC53ull;
+    return x ^ (x >> 33);
+  }
+  void Block(const uint8* p) {
+    for (uint32 k = 0; k < 4; ++k) {
+      uint64 w = 0;
+      for (uint32 i = 0; i < 8; ++i) w |= uint64(p[8 * k + i]) << (8 * i);
+      fLane[k] = Rotate(fLane[k] ^ (w * kP2), 31) * kP1;
+    }
+  }
+  uint64 fLane[4] = {kP1, kP2, kP1 ^ kP2, ~kP1};
+  uint8 fBuffer[32] = {};
+  size_t fHeld = 0;
+  uint64 fLength = 0;
+};
+
+// The check of the file without the 16 bytes at `at`, where it is kept.
+dng_digest16 CacheFileDigest(const uint8* data, size_t size, uint64 at) {
+  if (at > size || size - at < 16) dng_throw_bad_format("cache file cut short");
+  cache_checksum check;
+  check.Process(data, size_t(at));
+  check.Process(data + at + 16, size - size_t(at) - 16);
+  return check.Result();
+}
+
+void PutReal(cache_writer& w, real64 value) {
+  uint64 bits;
+  std::memcpy(&bits, &value, 8);
+  w.U64(bits);
+}
+
+real64 GetReal(const cache_reader& r, uint64 at) {
+  const uint64 lo = r.U32(at), hi = r.U32(at + 4);
+  const uint64 bits = r.fSwap ? (lo << 32 | hi) : (hi << 32 | lo);
+  real64 value;
+  std::memcpy(&value, &bits, 8);
+  return value;
+}
+
+std::vector<uint8> Stage3RecordBytes(const wz_stage3_record& record, uint32 levels) {
+  cache_writer w;
+  w.U32(kStage3RecordVersion);
+  w.U32(levels);
+  w.U32((record.fIsPreview ? 1u : 0u) | (record.fKeepsMosaicInfo ? 2u : 0u) | (record.fHasBayerOrigin ? 4u : 0u));
+  PutReal(w, record.fRawToFullScaleH);
+  PutReal(w, record.fRawToFullScaleV);
+  PutReal(w, record.fStage3Gain);
+  for (const dng_unsigned_rational* q : {&record.fCropOriginH, &record.fCropOriginV, &record.fCropSizeH,
+                                         &record.fCropSizeV, &record.fScaleH, &record.fScaleV}) {
+    w.U32(q->n);
+    w.U32(q->d);
+  }
+  w.U32(uint32(record.fBayerPhase.v));
+  w.U32(uint32(record.fBayerPhase.h));
+  const uint32 neutrals = uint32(std::min<size_t>(record.fBayerNeutral.size(), dng_vector::kMaxCount));
+  w.U32(neutrals);
+  for (uint32 i = 0; i < neutrals; ++i) PutReal(w, record.fBayerNeutral[i]);
+  return std::move(w.fBytes);
+}
+
+constexpr uint32 kStage3RecordFixedBytes = 12 + 24 + 48 + 12;
+
+// The record's level count (1 .. 6); bad format for anything else.
+uint32 ReadStage3Record(const cache_reader& r, const cache_ifd_entry& e, wz_stage3_record& record) {
+  if (e.fCount < kStage3RecordFixedBytes) dng_throw_bad_format("cache stage-3 record cut short");
+  const uint64 at = e.fValueAt;
+  if (r.U32(at) != kStage3RecordVersion) dng_throw_bad_format("cache stage-3 record of another version");
+  const uint32 levels = r.U32(at + 4);
+  if (levels < 1 || levels > kWZPyramidLevels) dng_throw_bad_format("cache stage-3 level count");
+  const uint32 flags = r.U32(at + 8);
+  record.fIsPreview = (flags & 1) != 0;
+  record.fKeepsMosaicInfo = (flags & 2) != 0;
+  record.fHasBayerOrigin = (flags & 4) != 0;
+  record.fRawToFullScaleH = GetReal(r, at + 12);
+  record.fRawToFullScaleV = GetReal(r, at + 20);
+  record.fStage3Gain = GetReal(r, at + 28);
+  for (real64 v : {record.fRawToFullScaleH, record.fRawToFullScaleV, record.fStage3Gain}) {
+    if (!std::isfinite(v) || !(v > 0.0) || v > 1.0e6) dng_throw_bad_format("cache stage-3 scale");
+  }
+  dng_unsigned_rational* rationals[] = {&record.fCropOriginH, &record.fCropOriginV, &record.fCropSizeH,
+                                        &record.fCropSizeV,   &record.fScaleH,      &record.fScaleV};
+  for (uint32 i = 0; i < 6; ++i) *rationals[i] = dng_unsigned_rational(r.U32(at + 36 + 8 * i), r.U32(at + 40 + 8 * i));
+  record.fBayerPhase = dng_int_point(int32(r.U32(at + 84)), int32(r.U32(at + 88)));
+  if (record.fBayerPhase.v < 0 || record.fBayerPhase.v > 1 || record.fBayerPhase.h < 0 || record.fBayerPhase.h > 1) {
+    dng_throw_bad_format("cache Bayer phase");
+  }
+  const uint32 neutrals = r.U32(at + 92);
+  if (neutrals > dng_vector::kMaxCount || e.fCount != kStage3RecordFixedBytes + 8 * neutrals) {
+    dng_throw_bad_format("cache stage-3 record length");
+  }
+  record.fBayerNeutral.clear();
+  for (uint32 i = 0; i < neutrals; ++i) {
+    const real64 v = GetReal(r, at + kStage3RecordFixedBytes + 8 * i);
+    if (!std::isfinite(v)) dng_throw_bad_format("cache Bayer neutral");
+    record.fBayerNeutral.push_back(v);
+  }
+  return levels;
 }
 
 // ------------------------------------------------------------------- files
@@ -206,8 +369,11 @@ class folder_lock {
 };
 
 // Whole-file replacement: a private temporary file in the folder, synced,
-// then renamed over the name.
-bool ReplaceCacheFile(const std::string& folder, const std::string& name, const std::vector<uint8>& bytes) {
+// then renamed over the name. Cache files skip the sync: one torn by a crash fails its check and is
+// read from the raw file instead, and syncing a stage-3 image held up
+// every read that stored one.
+bool ReplaceCacheFile(const std::string& folder, const std::string& name, const std::vector<uint8>& bytes,
+                      bool sync = true) {
   std::string temp = folder + "/.kestrin-cache-XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
@@ -221,7 +387,7 @@ bool ReplaceCacheFile(const std::string& folder, const std::string& name, const 
       ok = false;
     }
   }
-  ok = ok && ::fsync(fd) == 0;
+  ok = ok && (!sync || ::fsync(fd) == 0);
   ok = ::close(fd) == 0 && ok;
   ok = ok && ::rename(temp.c_str(), (folder + "/" + name).c_str()) == 0;
   if (!ok) ::unlink(temp.c_str());
@@ -233,6 +399,9 @@ bool ReadCacheBytes(const std::string& path, uint64 limit, std::vector<uint8>& b
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   bytes.clear();
+  // One allocation for a stage-3 image's file rather than a doubling run.
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(size_t(std::min<uint64>(uint64(st.st_size), limit)));
   uint8 chunk[65536];
   bool ok = true;
   for (;;) {
@@ -311,6 +480,28 @@ void TrimCache(const std::string& folder, cache_index& idx, uint64 budget) {
 
 }  // namespace
 
+std::vector<const dng_image*> wz_negative_cache_levels(wz_negative& negative) {
+  std::vector<const dng_image*> levels;
+  const dng_image* stage3 = negative.Stage3Image();
+  if (!stage3 || stage3->Bounds().t != 0 || stage3->Bounds().l != 0 || negative.TransparencyMask() ||
+      stage3->Planes() != negative.ColorChannels() ||
+      (stage3->PixelType() != ttShort && stage3->PixelType() != ttFloat)) {
+    return levels;
+  }
+  levels.push_back(stage3);
+  // The levels the smallest preview's render reads from, made now when
+  // they are not made yet.
+  const uint32 deepest = negative.PyramidLevelFor(kWZCachePreviewSizes[1]);
+  for (uint32 level = 1; level <= deepest; ++level) {
+    const dng_image* image = negative.PyramidImage(level);
+    if (!image || image->Bounds().t != 0 || image->Bounds().l != 0) break;
+    levels.push_back(image);
+  }
+  return levels;
+}
+
+uint64 wz_negative_cache_served_reads() { return gServedReads.load(); }
+
 std::string wz_negative_cache_file_name(uint32 number) {
   char name[32];
   std::snprintf(name, sizeof(name), "Cache%010u.dat", number);
@@ -361,8 +552,12 @@ std::vector<uint8> wz_serialize_negative_cache_index(const std::vector<wz_negati
 }
 
 std::vector<uint8> wz_write_negative_cache_file(const wz_negative& negative, const dng_digest16& key,
-                                                const std::vector<std::unique_ptr<dng_image>>* given) {
-  const auto& images = given ? *given : negative.CacheImages();
+                                                const std::vector<std::unique_ptr<dng_image>>* given,
+                                                const std::vector<const dng_image*>* levels) {
+  std::vector<const dng_image*> images;
+  const uint32 levelCount = levels ? uint32(std::min<size_t>(levels->size(), kWZNegativeCacheMaxImages)) : 0;
+  for (uint32 i = 0; i < levelCount; ++i) images.push_back((*levels)[i]);
+  for (const auto& image : given ? *given : negative.CacheImages()) images.push_back(image.get());
   const uint32 imageCount = std::min<uint32>(uint32(images.size()), kWZNegativeCacheMaxImages);
   const dng_memory_block* privateData = negative.PrivateData();
   const uint32 privateBytes = privateData ? uint32(privateData->LogicalSize()) : 0;
@@ -372,7 +567,7 @@ std::vector<uint8> wz_write_negative_cache_file(const wz_negative& negative, con
   w.U16(kCacheMagic);
   w.U32(8);
   // Directory 0: values that do not fit an entry follow it, patched in.
-  const uint16 tagCount = uint16(4 + (privateBytes ? 1 : 0) + (imageCount ? 1 : 0));
+  const uint16 tagCount = uint16(5 + (privateBytes ? 1 : 0) + (imageCount ? 1 : 0) + (levelCount ? 1 : 0));
   w.U16(tagCount);
   struct pending {
     size_t at;
@@ -407,6 +602,13 @@ std::vector<uint8> wz_write_negative_cache_file(const wz_negative& negative, con
     subAt = w.Size() + 8;
     entry(kTagSubIFDs, ttLong, imageCount, subOffsets.data(), 4 * imageCount);
   }
+  if (levelCount) {
+    const std::vector<uint8> record = Stage3RecordBytes(negative.Stage3Record(), levelCount);
+    entry(kTagStage3, ttUndefined, uint32(record.size()), record.data(), uint32(record.size()));
+  }
+  const uint8 zeroDigest[16] = {};
+  const size_t digestEntry = w.Size() + 8;
+  entry(kTagDigest, ttByte, 16, zeroDigest, 16);
   w.U32(0);
   for (pending& p : later) {
     w.Align();
@@ -417,6 +619,7 @@ std::vector<uint8> wz_write_negative_cache_file(const wz_negative& negative, con
   std::vector<uint32> imageOffsets;
   for (uint32 i = 0; i < imageCount; ++i) {
     const dng_image& image = *images[i];
+    if (i < levelCount && (image.Bounds().t != 0 || image.Bounds().l != 0)) dng_throw_program_error("cache level");
     const uint32 bytesPerSample = image.PixelSize();
     if (image.PixelType() != ttByte && image.PixelType() != ttShort && image.PixelType() != ttFloat) {
       dng_throw_program_error("cache image samples");
@@ -455,12 +658,16 @@ std::vector<uint8> wz_write_negative_cache_file(const wz_negative& negative, con
     small(339, ttShort, format);
     small(254, ttLong, 1);
     w.U32(0);
-    w.Align();
+    // Samples on their own size's boundary, so a read can take them as
+    // they lie.
+    while (w.Size() % 4) w.fBytes.push_back(0);
     w.Patch32(offsetAt, uint32(w.Size()));
-    std::vector<uint8> samples(static_cast<size_t>(dataBytes));
-    dng_pixel_buffer buffer = ChunkyBuffer(image.Bounds(), planes, image.PixelType(), bytesPerSample, samples.data());
+    // Straight into the file's bytes: a stage-3 image is large.
+    const size_t samplesAt = w.Size();
+    w.fBytes.resize(samplesAt + size_t(dataBytes));
+    dng_pixel_buffer buffer =
+        ChunkyBuffer(image.Bounds(), planes, image.PixelType(), bytesPerSample, w.fBytes.data() + samplesAt);
     image.Get(buffer);
-    w.Raw(samples.data(), samples.size());
     if (w.Size() > kMaxCacheFileBytes) dng_throw_memory_full();
   }
   if (imageCount == 1) {
@@ -471,7 +678,25 @@ std::vector<uint8> wz_write_negative_cache_file(const wz_negative& negative, con
     std::memcpy(&arrayAt, &w.fBytes[subAt], 4);
     for (uint32 i = 0; i < imageCount; ++i) w.Patch32(arrayAt + 4 * i, subOffsets[i]);
   }
+  uint32 digestAt;
+  std::memcpy(&digestAt, &w.fBytes[digestEntry], 4);
+  const dng_digest16 digest = CacheFileDigest(w.fBytes.data(), w.fBytes.size(), digestAt);
+  std::memcpy(&w.fBytes[digestAt], digest.data, 16);
   return std::move(w.fBytes);
+}
+
+bool wz_negative_cache_file_intact(const uint8* data, size_t size) {
+  try {
+    if (size < 8 || !((data[0] == 'I' && data[1] == 'I') || (data[0] == 'M' && data[1] == 'M'))) return false;
+    const cache_reader r{data, size, data[0] == 'M'};
+    const std::vector<cache_ifd_entry> tags = ReadCacheIFD(r, r.U32(4));
+    const cache_ifd_entry* tag = FindTag(tags, kTagDigest);
+    if (!tag || tag->fType != ttByte || tag->fCount != 16) return false;
+    const dng_digest16 digest = CacheFileDigest(data, size, tag->fValueAt);
+    return std::memcmp(digest.data, data + tag->fValueAt, 16) == 0;
+  } catch (const dng_exception&) {
+    return false;
+  }
 }
 
 wz_negative_cache_contents wz_read_negative_cache_file(dng_host& host, const uint8* data, size_t size,
@@ -508,9 +733,30 @@ wz_negative_cache_contents wz_read_negative_cache_file(dng_host& host, const uin
     contents.fHasShadowScale = true;
     contents.fShadowScale = dng_unsigned_rational(r.U32(e->fValueAt), r.U32(e->fValueAt + 4));
   }
-  if (const cache_ifd_entry* s = FindTag(tags, kTagSubIFDs)) {
-    if (s->fCount > kWZNegativeCacheMaxImages) dng_throw_bad_format("too many cache images");
-    for (uint32 i = 0; i < s->fCount; ++i) contents.fImages.push_back(ReadCacheImage(host, r, TagValue(r, *s, i)));
+  uint32 levelCount = 0;
+  if (const cache_ifd_entry* e = FindTag(tags, kTagStage3)) {
+    if (e->fType != ttUndefined) dng_throw_bad_format("cache stage-3 record");
+    levelCount = ReadStage3Record(r, *e, contents.fStage3);
+  }
+  const cache_ifd_entry* s = FindTag(tags, kTagSubIFDs);
+  const uint32 imageCount = s ? s->fCount : 0;
+  if (imageCount > kWZNegativeCacheMaxImages) dng_throw_bad_format("too many cache images");
+  if (levelCount > imageCount) dng_throw_bad_format("cache stage-3 levels missing");
+  for (uint32 i = 0; i < imageCount; ++i) {
+    std::unique_ptr<dng_image> image = ReadCacheImage(host, r, TagValue(r, *s, i));
+    (i < levelCount ? contents.fLevels : contents.fImages).push_back(std::move(image));
+  }
+  // Each level halves the one above it, rounded up.
+  for (size_t i = 1; i < contents.fLevels.size(); ++i) {
+    const dng_image& above = *contents.fLevels[i - 1];
+    const dng_image& level = *contents.fLevels[i];
+    if (level.Width() != (above.Width() + 1) / 2 || level.Height() != (above.Height() + 1) / 2 ||
+        level.Planes() != above.Planes() || level.PixelType() != above.PixelType()) {
+      dng_throw_bad_format("cache pyramid level");
+    }
+  }
+  if (!contents.fLevels.empty() && contents.fLevels[0]->PixelType() == ttByte) {
+    dng_throw_bad_format("cache stage-3 samples");
   }
   return contents;
 }
@@ -598,11 +844,14 @@ void wz_negative_cache::Store(dng_host& host, const wz_negative& negative, const
       // A negative without cache images of its own is kept as its previews.
       // Its pyramid is a cache the negative fills under its own lock, which
       // a stored negative may well fill.
+      wz_negative& kept = const_cast<wz_negative&>(negative);
+      const std::vector<const dng_image*> levels = wz_negative_cache_levels(kept);
+      if (levels.empty()) return;
       std::vector<std::unique_ptr<dng_image>> previews;
-      if (negative.CacheImages().empty()) previews = wz_make_cache_previews(host, const_cast<wz_negative&>(negative));
+      if (negative.CacheImages().empty()) previews = wz_make_cache_previews(host, kept);
       const std::vector<uint8> bytes =
-          wz_write_negative_cache_file(negative, key, previews.empty() ? nullptr : &previews);
-      if (!ReplaceCacheFile(folder, wz_negative_cache_file_name(entry.fFileNumber), bytes)) return;
+          wz_write_negative_cache_file(negative, key, previews.empty() ? nullptr : &previews, &levels);
+      if (!ReplaceCacheFile(folder, wz_negative_cache_file_name(entry.fFileNumber), bytes, false)) return;
       entry.fFileLength = uint32(bytes.size());
       if (found) {
         *found = entry;
@@ -641,7 +890,17 @@ bool wz_negative_cache::Read(dng_host& host, wz_negative& negative, const dng_di
   try {
     std::vector<uint8> bytes;
     if (!ReadCacheBytes(path, kMaxCacheFileBytes, bytes)) dng_throw_bad_format("cache file unreadable");
-    negative.AdoptCacheContents(wz_read_negative_cache_file(host, bytes.data(), bytes.size(), key));
+    if (bytes.size() != entry.fFileLength || !wz_negative_cache_file_intact(bytes.data(), bytes.size())) {
+      dng_throw_bad_format("cache file damaged");
+    }
+    wz_negative_cache_contents contents = wz_read_negative_cache_file(host, bytes.data(), bytes.size(), key);
+    // Only a stage-3 image of the negative's colours can be rendered as it.
+    if (contents.fLevels.empty() || contents.fLevels[0]->Planes() != negative.ColorChannels()) {
+      dng_throw_bad_format("cache file without the negative's image");
+    }
+    bytes = std::vector<uint8>();
+    negative.AdoptCacheContents(std::move(contents));
+    ++gServedReads;
     return true;
   } catch (const dng_exception& e) {
     if (e.ErrorCode() == dng_error_user_cancel || e.ErrorCode() == dng_error_memory_full) throw;

@@ -45,11 +45,23 @@ bool wz_parse_negative_cache_index(const uint8* data, size_t size, uint64 now,
 std::vector<uint8> wz_serialize_negative_cache_index(const std::vector<wz_negative_cache_entry>& entries);
 
 // The cache file of a negative (its private block, baseline exposure,
-// shadow scale and up to 20 cache images) and back. Reading refuses
-// (bad format) anything damaged or of another key.
-// The images are the negative's cache images unless others are given.
+// shadow scale and up to 20 images) and back. Reading refuses (bad format)
+// anything damaged or of another key.
+// The images are the negative's cache images unless others are given;
+// levels, when given, go first: its stage-3 image (at the origin) and the
+// pyramid levels below it, with what building the stage-3 image set. Every
+// file carries a check of its bytes.
 std::vector<uint8> wz_write_negative_cache_file(const wz_negative& negative, const dng_digest16& key,
-                                                const std::vector<std::unique_ptr<dng_image>>* images = nullptr);
+                                                const std::vector<std::unique_ptr<dng_image>>* images = nullptr,
+                                                const std::vector<const dng_image*>* levels = nullptr);
+// Whether the file's check is there and matches its bytes.
+bool wz_negative_cache_file_intact(const uint8* data, size_t size);
+// What a store keeps of a negative's pixels: its stage-3 image and the
+// levels down to the one the smallest preview is made from (made here);
+// none for a negative whose stage-3 image a cache file cannot hold as it is.
+std::vector<const dng_image*> wz_negative_cache_levels(wz_negative& negative);
+// How many reads the cache has served in this process.
+uint64 wz_negative_cache_served_reads();
 wz_negative_cache_contents wz_read_negative_cache_file(dng_host& host, const uint8* data, size_t size,
                                                        const dng_digest16& key);
 

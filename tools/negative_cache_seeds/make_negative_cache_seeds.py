@@ -18,14 +18,58 @@ def index(entries, order="<"):
     return out
 
 
-def cache_file(images, order="<", magic=1022):
+MASK = (1 << 64) - 1
+P1, P2 = 0x9E3779B185EBCA87, 0xC2B2AE3D27D4EB4F
+
+
+def rotate(x, n):
+    return ((x << n) | (x >> (64 - n))) & MASK
+
+
+def mix(x):
+    x ^= x >> 33
+    x = (x * 0xFF51AFD7ED558CCD) & MASK
+    x ^= x >> 33
+    x = (x * 0xC4CEB9FE1A85EC53) & MASK
+    return x ^ (x >> 33)
+
+
+def checksum(data):
+    """The engine's check of a cache file's bytes: four lanes of
+    little-endian 64-bit words, the last block padded with zeros."""
+    lanes = [P1, P2, P1 ^ P2, ~P1 & MASK]
+    padded = data + bytes(-len(data) % 32)
+    for at in range(0, len(padded), 32):
+        for k in range(4):
+            (word,) = struct.unpack_from("<Q", padded, at + 8 * k)
+            lanes[k] = (rotate(lanes[k] ^ ((word * P2) & MASK), 31) * P1) & MASK
+    n = len(data)
+    a = lanes[0] ^ rotate(lanes[1], 17) ^ rotate(lanes[2], 34) ^ rotate(lanes[3], 51) ^ n
+    b = rotate(lanes[0], 29) ^ lanes[1] ^ rotate(lanes[2], 7) ^ rotate(lanes[3], 43) ^ ((n * P1) & MASK)
+    a = mix(a)
+    b = mix(b ^ a)
+    return struct.pack("<QQ", a, b)
+
+
+def stage3_record(levels, order="<"):
+    """The stage-3 record: version 1, the level count, flags (Bayer origin),
+    raw-to-full scales and gain, the crop and scale rationals, the Bayer
+    phase and a three-value neutral."""
+    out = struct.pack(order + "III", 1, levels, 4) + struct.pack(order + "ddd", 1.0, 1.0, 1.0)
+    out += struct.pack(order + "12I", 0, 1, 0, 1, 4, 1, 3, 1, 1, 1, 1, 1)
+    return out + struct.pack(order + "iiI", 0, 1, 3) + struct.pack(order + "ddd", 0.5, 1.0, 0.7)
+
+
+def cache_file(images, order="<", magic=1022, levels=0):
     """A cache file with the key, a private block, the two rationals and
-    uncompressed chunky images given as (width, height, planes, bits)."""
+    uncompressed chunky images given as (width, height, planes, bits); with
+    levels, the first that many images are a stage-3 image and its pyramid,
+    and the file carries the check of its bytes."""
     mark = b"II" if order == "<" else b"MM"
     entries = []
     data = bytearray()
     head = 8
-    count = 4 + 1 + (1 if images else 0)
+    count = 4 + 1 + (1 if images else 0) + (2 if levels else 0)
     ifd_size = 2 + 12 * count + 4
     base = head + ifd_size
 
@@ -62,12 +106,20 @@ def cache_file(images, order="<", magic=1022):
         entries.append((330, 4, 1, offsets[0]))
     elif offsets:
         entries.append((330, 4, len(offsets), put(struct.pack(order + "%dI" % len(offsets), *offsets))))
+    digest_at = None
+    if levels:
+        entries.append((65000, 7, len(stage3_record(levels, order)), put(stage3_record(levels, order))))
+        digest_at = put(bytes(16))
+        entries.append((65001, 1, 16, digest_at))
     ifd = struct.pack(order + "H", len(entries))
     for tag, kind, n, value in entries:
         ifd += struct.pack(order + "HHII", tag, kind, n, value)
     ifd += struct.pack(order + "I", 0)
     ifd = ifd.ljust(ifd_size, b"\0")
-    return mark + struct.pack(order + "HI", magic, 8) + ifd + bytes(data)
+    blob = bytearray(mark + struct.pack(order + "HI", magic, 8) + ifd + bytes(data))
+    if digest_at is not None:
+        blob[digest_at:digest_at + 16] = checksum(bytes(blob[:digest_at] + blob[digest_at + 16:]))
+    return bytes(blob)
 
 
 def main():
@@ -81,6 +133,7 @@ def main():
         "cache-three-images.bin": cache_file([(2, 2, 1, 16), (2, 1, 3, 32), (4, 1, 1, 8)]),
         "cache-big-endian.bin": cache_file([(2, 2, 3, 16)], ">"),
         "cache-other-magic.bin": cache_file([], magic=42),
+        "cache-stage3.bin": cache_file([(4, 3, 3, 16), (2, 2, 3, 16), (2, 1, 3, 8)], levels=2),
     }
     for name, blob in seeds.items():
         with open(os.path.join(folder, name), "wb") as out:

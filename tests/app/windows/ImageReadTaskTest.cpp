@@ -19,6 +19,9 @@
 #include "app/windows/ThumbnailReadTask.h"
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_image.h"
+#include "dng/foundation/dng_pixel_buffer.h"
+#include "dng/foundation/dng_tag_types.h"
+#include "raw/pipe/wz_negative_cache.h"
 #include "tests/app/windows/PreviewImages.h"
 
 namespace {
@@ -171,6 +174,55 @@ TEST_F(ImageReadTaskTest, ThumbnailReadsReportReadOrFailed) {
   cancelled->SetError(dng_error_user_cancel);
   cancelled->Finish();
   EXPECT_EQ(strip.failed.back(), good);
+}
+
+// The strip's, the preview's and the full read of a raw file, each made
+// twice with the negative disk cache running: the second is served from the
+// cache with the same stage-3 image.
+TEST_F(ImageReadTaskTest, SecondReadsOfARawFileAreServedFromTheNegativeCache) {
+  ASSERT_TRUE(images_->Made());
+  const std::string raw = *images_ / "mosaic.dng";
+  ASSERT_EQ(kestrin_test::RunProgram({kestrin_test::kSystemPython, KESTRIN_SOURCE_DIR "/tests/support/write_dng.py",
+                                      "--cfa", raw, "600", "400"}),
+            0);
+  kestrin_test::TempFolder folder{"kestrin-read-cache"};
+  wz_negative_cache cache(folder.Path().string(), 1.0);
+  wz_install_negative_cache(&cache);
+  const auto samples = [](const dng_image& image) {
+    std::vector<uint16_t> values(size_t(image.Width()) * image.Height() * image.Planes());
+    dng_pixel_buffer buffer;
+    buffer.fArea = image.Bounds();
+    buffer.fPlanes = image.Planes();
+    buffer.fColStep = int32(image.Planes());
+    buffer.fRowStep = int32(image.Width() * image.Planes());
+    buffer.fPixelType = ttShort;
+    buffer.fPixelSize = 2;
+    buffer.fData = values.data();
+    image.Get(buffer);
+    return values;
+  };
+  const struct {
+    uint32_t preferred;
+    bool digest;
+    uint32_t buffer;
+  } reads[] = {{kst::ThumbnailReadTask::kPreferredSize, true, kst::kThumbnailReadStreamBuffer},
+               {kst::PreviewReadTask::kPreferredSize, true, kst::kImageReadStreamBuffer},
+               {0, false, kst::kImageReadStreamBuffer}};
+  for (const auto& r : reads) {
+    SCOPED_TRACE(r.preferred);
+    const uint64 before = wz_negative_cache_served_reads();
+    const std::shared_ptr<wz_negative> first =
+        kst::ReadImageFile(nullptr, nullptr, raw, r.preferred, r.digest, r.buffer);
+    EXPECT_EQ(wz_negative_cache_served_reads(), before);
+    const std::shared_ptr<wz_negative> second =
+        kst::ReadImageFile(nullptr, nullptr, raw, r.preferred, r.digest, r.buffer);
+    EXPECT_EQ(wz_negative_cache_served_reads(), before + 1);
+    ASSERT_TRUE(first->Stage3Image() && second->Stage3Image());
+    EXPECT_TRUE(second->CameFromNegativeCache());
+    EXPECT_EQ(first->Stage3Image()->Bounds(), second->Stage3Image()->Bounds());
+    EXPECT_TRUE(samples(*first->Stage3Image()) == samples(*second->Stage3Image()));
+  }
+  wz_install_negative_cache(nullptr);
 }
 
 }  // namespace

@@ -246,7 +246,21 @@ TEST(Host, NegativeCacheIsAskedOnlyWhenItRunsAndTheNegativeQualifies) {
   settings.data[15] = 9;
   host.SetPreviewSettingsDigest(settings);
   note();
-  EXPECT_EQ(keys.size(), 5u);
+  host.SetMaximumSize(2000);
+  note();
+  host.SetMinimumSize(300);
+  note();
+  host.SetUseEmbeddedPreview(true);
+  note();
+  host.SetWantsDecodedPreview(true);
+  note();
+  host.SetScale(0.5);
+  note();
+  // Another file content.
+  source.data[1] = 7;
+  host.SetSourceDigest(source);
+  note();
+  EXPECT_EQ(keys.size(), 11u);
 }
 
 }  // namespace

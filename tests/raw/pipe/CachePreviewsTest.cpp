@@ -48,6 +48,7 @@ TEST(CachePreviews, StoredNegativeComesBackAsItsPreviews) {
     std::unique_ptr<dng_image> stage3 = host.MakeImage(dng_int_rect(0, 0, 500, 750), 3, ttShort);
     stage3->SetConstant(30000, stage3->Bounds());
     negative->SetStage3Image(std::move(stage3));
+    negative->SetColorChannels(3);
     negative->SetDefaultCropSize(dng_unsigned_rational(750, 1), dng_unsigned_rational(500, 1));
     ASSERT_EQ(negative->FinalWidth(), 750u);
 
@@ -56,7 +57,10 @@ TEST(CachePreviews, StoredNegativeComesBackAsItsPreviews) {
     key.data[0] = 1;
     cache.Store(host, *negative, key);
     std::unique_ptr<wz_negative> read = wz_negative::Make(host);
+    read->SetColorChannels(3);
     ASSERT_TRUE(cache.Read(host, *read, key));
+    ASSERT_NE(read->Stage3Image(), nullptr);
+    EXPECT_EQ(read->Stage3Image()->Bounds(), dng_int_rect(0, 0, 500, 750));
     ASSERT_EQ(read->CacheImages().size(), 2u);
     EXPECT_EQ(read->CacheImages()[0]->Bounds(), dng_int_rect(0, 0, 500, 750));
     EXPECT_EQ(read->CacheImages()[1]->Bounds(), dng_int_rect(0, 0, 171, 256));

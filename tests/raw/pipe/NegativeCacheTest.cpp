@@ -16,8 +16,10 @@
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/input/wz_default_manager.h"
+#include "raw/pipe/wz_bayer_apart.h"
 #include "raw/pipe/wz_file_system.h"
 #include "raw/pipe/wz_negative_cache.h"
+#include "tests/raw/pipe/ChunkySamples.h"
 #include "tests/support/ErrorCode.h"
 #include "tests/support/TempFolder.h"
 
@@ -29,17 +31,7 @@ dng_digest16 Key(uint8 seed) {
   return d;
 }
 
-dng_pixel_buffer ChunkyBuffer(const dng_image& image, void* data) {
-  dng_pixel_buffer buffer;
-  buffer.fArea = image.Bounds();
-  buffer.fPlanes = image.Planes();
-  buffer.fColStep = int32(image.Planes());
-  buffer.fRowStep = int32(image.Width() * image.Planes());
-  buffer.fPixelType = image.PixelType();
-  buffer.fPixelSize = image.PixelSize();
-  buffer.fData = data;
-  return buffer;
-}
+using kestrin_test::ChunkyBuffer;
 
 // A negative with the values and images a cache file keeps.
 std::unique_ptr<wz_negative> FakeNegative(wz_host& host, uint32 variant) {
@@ -50,6 +42,14 @@ std::unique_ptr<wz_negative> FakeNegative(wz_host& host, uint32 variant) {
   auto data = host.Allocate(5);
   std::memcpy(data->Buffer(), "kept!", 5);
   negative->SetPrivateData(std::move(data));
+  // A three-colour stage-3 image of its own, as a developed negative has.
+  negative->SetColorChannels(3);
+  std::unique_ptr<dng_image> stage3 = host.MakeImage(dng_int_rect(0, 0, 9, 13), 3, ttShort);
+  std::vector<uint16> values(size_t(9) * 13 * 3);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = uint16(i * 977 + variant);
+  stage3->Put(ChunkyBuffer(*stage3, values.data()));
+  negative->SetStage3Image(std::move(stage3));
+  negative->SetRawToFullScale(1.0, 0.5);
   const uint32 types[] = {ttByte, ttShort, ttFloat};
   const uint32 planes[] = {3, 1, 3};
   for (uint32 k = 0; k < 3; ++k) {
@@ -65,12 +65,7 @@ std::unique_ptr<wz_negative> FakeNegative(wz_host& host, uint32 variant) {
   return negative;
 }
 
-std::vector<uint8> Samples(const dng_image& image) {
-  std::vector<uint8> bytes(size_t(image.Width()) * image.Height() * image.Planes() * image.PixelSize());
-  dng_pixel_buffer buffer = ChunkyBuffer(image, bytes.data());
-  image.Get(buffer);
-  return bytes;
-}
+std::vector<uint8> Samples(const dng_image& image) { return kestrin_test::ChunkyBytes(image); }
 
 std::vector<uint8> FileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -167,6 +162,7 @@ TEST_F(NegativeCache, StoresAndReadsAFakeNegative) {
 
   std::unique_ptr<wz_negative> read = wz_negative::Make(host);
   read->SetVariant(4);
+  read->SetColorChannels(3);
   ASSERT_TRUE(cache.Read(host, *read, Key(1)));
   EXPECT_TRUE(read->CameFromNegativeCache());
   EXPECT_DOUBLE_EQ(read->BaselineExposure(), 0.5);
@@ -174,6 +170,11 @@ TEST_F(NegativeCache, StoresAndReadsAFakeNegative) {
   EXPECT_EQ(read->ShadowScaleR().d, 4u);
   ASSERT_NE(read->PrivateData(), nullptr);
   EXPECT_EQ(std::memcmp(read->PrivateData()->Buffer(), "kept!", 5), 0);
+  // The stage-3 image comes back as the negative's, its levels below it.
+  ASSERT_NE(read->Stage3Image(), nullptr);
+  EXPECT_TRUE(Samples(*read->Stage3Image()) == Samples(*stored->Stage3Image()));
+  EXPECT_EQ(read->RawToFullScaleV(), 0.5);
+  EXPECT_TRUE(Samples(*read->PyramidImage(1)) == Samples(*stored->PyramidImage(1)));
   ASSERT_EQ(read->CacheImages().size(), 3u);
   for (size_t k = 0; k < 3; ++k) {
     const dng_image& a = *stored->CacheImages()[k];
@@ -186,6 +187,7 @@ TEST_F(NegativeCache, StoresAndReadsAFakeNegative) {
   // Another key's file under this key's name is refused and dropped.
   std::unique_ptr<wz_negative> other = wz_negative::Make(host);
   other->SetVariant(4);
+  other->SetColorChannels(3);
   std::filesystem::copy_file(fFolder / wz_negative_cache_file_name(index[0].fFileNumber), fFolder / "copy.bin");
   std::vector<wz_negative_cache_entry> forged = index;
   forged[0].fKey = Key(2);
@@ -194,6 +196,13 @@ TEST_F(NegativeCache, StoresAndReadsAFakeNegative) {
   EXPECT_FALSE(other->CameFromNegativeCache());
   EXPECT_TRUE(ReadIndex(fFolder / "Index.dat").empty());
   EXPECT_TRUE(std::filesystem::exists(fFolder / "copy.bin"));
+  // A negative of other colours cannot take the stored image.
+  cache.Store(host, *stored, Key(3));
+  std::unique_ptr<wz_negative> grey = wz_negative::Make(host);
+  grey->SetVariant(4);
+  grey->SetColorChannels(1);
+  EXPECT_FALSE(cache.Read(host, *grey, Key(3)));
+  EXPECT_EQ(grey->Stage3Image(), nullptr);
 }
 
 TEST_F(NegativeCache, RewritesOnlyWhatIsWorthIt) {
@@ -373,6 +382,42 @@ TEST(NegativeCacheFile, ReadsFilesOfAnotherWriter) {
       FileBytes(std::string(KESTRIN_SOURCE_DIR) + "/fuzz/raw/pipe/corpus/negative_cache/cache-other-magic.bin");
   EXPECT_EQ(DngErrorOf([&] { wz_read_negative_cache_file(host, other.data(), other.size(), key); }),
             dng_error_bad_format);
+}
+
+TEST(NegativeCacheFile, StageThreeFilesAreCheckedWholeAndGiveTheirLevels) {
+  // The seeds' generator's file: a 4 x 3 stage-3 image, its level 1 and a
+  // preview, with its digest.
+  dng_digest16 key;
+  for (uint8 i = 0; i < 16; ++i) key.data[i] = i;
+  std::vector<uint8> bytes =
+      FileBytes(std::string(KESTRIN_SOURCE_DIR) + "/fuzz/raw/pipe/corpus/negative_cache/cache-stage3.bin");
+  ASSERT_TRUE(wz_negative_cache_file_intact(bytes.data(), bytes.size()));
+  wz_host host;
+  wz_negative_cache_contents contents = wz_read_negative_cache_file(host, bytes.data(), bytes.size(), key);
+  ASSERT_EQ(contents.fLevels.size(), 2u);
+  EXPECT_EQ(contents.fImages.size(), 1u);
+  EXPECT_TRUE(contents.fStage3.fHasBayerOrigin);
+  EXPECT_EQ(contents.fStage3.fBayerPhase, dng_int_point(0, 1));
+  const std::unique_ptr<wz_negative> negative = wz_negative::Make(host);
+  negative->AdoptCacheContents(std::move(contents));
+  ASSERT_NE(negative->Stage3Image(), nullptr);
+  EXPECT_EQ(negative->Stage3Image()->Bounds(), dng_int_rect(0, 0, 3, 4));
+  EXPECT_TRUE(negative->HasPyramidLevel(1));
+  EXPECT_EQ(negative->DefaultCropSizeH().AsReal64(), 4.0);
+  ASSERT_NE(negative->BayerOrigin(), nullptr);
+  EXPECT_EQ(negative->BayerOrigin()->fNeutral.Count(), 3u);
+
+  // Any byte changed, anywhere, and the file is no longer whole.
+  for (size_t at : {size_t(3), size_t(40), bytes.size() / 2, bytes.size() - 1}) {
+    bytes[at] ^= 0x20;
+    EXPECT_FALSE(wz_negative_cache_file_intact(bytes.data(), bytes.size())) << at;
+    bytes[at] ^= 0x20;
+  }
+  EXPECT_FALSE(wz_negative_cache_file_intact(bytes.data(), bytes.size() - 1));
+  // A file of another writer, without a digest, is not whole either.
+  const std::vector<uint8> old =
+      FileBytes(std::string(KESTRIN_SOURCE_DIR) + "/fuzz/raw/pipe/corpus/negative_cache/cache-three-images.bin");
+  EXPECT_FALSE(wz_negative_cache_file_intact(old.data(), old.size()));
 }
 
 }  // namespace
