@@ -187,4 +187,12 @@ void ImageBudget::Hold::Read(int width, int height) {
   fBytes = work;
 }
 
+uint64_t SingleImageReadBound(uint64_t imageMemory) {
+  if (imageMemory == 0) return 0;
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof(status);
+  if (!GlobalMemoryStatusEx(&status)) return imageMemory;
+  return std::max(imageMemory, uint64_t(status.ullTotalPhys) / 2);
+}
+
 }  // namespace kst

@@ -355,7 +355,7 @@ void ZururCommand::PrepareGroup(const Group& group) {
   options.threads = fImageThreads;
   options.vignetteProgress = [this](double fraction) { fSink->PostStatus(1, fraction, VignettingPhase()); };
   fCalibration = std::make_unique<ChartCalibration>(std::move(options));
-  if (fStore && !fLoader) fStore->SetReadBound(fCalibration->Options().imageMemory);
+  if (fStore && !fLoader) fStore->SetReadBound(SingleImageReadBound(fCalibration->Options().imageMemory));
   fNotices = std::make_unique<Notices>();
 }
 
@@ -364,7 +364,7 @@ int32_t ZururCommand::LoadImage(ParentNode& node, cv::Mat& image) {
   if (fStore) return fStore->Load(node, image);
   CalibrationImageRecord record;
   record.Path = node.Path.ToUTF8String();
-  if (fCalibration) record.ReadBound = fCalibration->Options().imageMemory;
+  if (fCalibration) record.ReadBound = SingleImageReadBound(fCalibration->Options().imageMemory);
   return MakeCalibrationImage(record, image) ? 0 : kCalibrationImageUnreadable;
 }
 

@@ -25,6 +25,7 @@
 #include "app/shell/cache/CalibrationImageCache.h"
 #include "app/windows/CalibrationSink.h"
 #include "app/windows/ChartCalibration.h"
+#include "app/windows/ParallelImages.h"
 #include "app/windows/ZururFacade.h"
 #include "calibration/profiles/LensProfileWriter.h"
 #include "calibration/profiles/TCameraProfiles.h"
@@ -614,7 +615,10 @@ TEST(ZururCommandFiles, AFileThatIsNoPhotographEndsTheRunNamingItAndWhy) {
          std::ofstream(dir / "huge.jpg", std::ios::binary) << jpeg;
          return (dir / "huge.jpg").string();
        },
-       "it needs 36863 MB, more than the memory bound of 400 MB"},
+       // The window bounds one decode by the machine's memory, not the
+       // bound on images held at once.
+       "it needs 36863 MB, more than the memory bound of " +
+           std::to_string(kst::SingleImageReadBound(uint64_t(400) << 20) >> 20) + " MB"},
   };
   for (const Case& c : cases) {
     ParentNode root("Base", ParentNode::kGroup, ExifData());
