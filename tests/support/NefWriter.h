@@ -184,6 +184,10 @@ struct NefRecipe {
   // A CFA directory of this width before the raw one (IFD 0, with the raw
   // one as its SubIFD), both of new-subfile type 0; none when 0.
   uint32 decoyWidth = 0;
+  // IFD 0 as the cameras write it: an 8-bit RGB thumbnail of this size
+  // (new-subfile type 1, mid grey) with the raw directory as its SubIFD;
+  // none when 0.
+  uint32 thumbnailWidth = 0, thumbnailHeight = 0;
 };
 
 // Tag 0x0096 of the lossless cameras: 46 bytes, the four predictors at 2.
@@ -320,7 +324,26 @@ inline std::string WriteNef(const NefRecipe& r) {
   // Layout: header, IFD 0 (+ values), decoy/raw IFD, EXIF IFD, data.
   const uint32 ifd0 = 8;
   const std::string make = text(r.make), model = text(r.model);
-  uint32 exifAt = 0, subAt = 0, dataAt = 0;
+  uint32 exifAt = 0, subAt = 0, dataAt = 0, thumbnailAt = 0;
+  const bool thumbnail = r.thumbnailWidth != 0 && r.thumbnailHeight != 0;
+  const uint32 thumbnailBytes = thumbnail ? r.thumbnailWidth * r.thumbnailHeight * 3 : 0;
+  auto thumbnailEntries = [&]() {
+    return std::vector<Entry>{{254, 4, 1, be32(1)},
+                              {256, 4, 1, be32(r.thumbnailWidth)},
+                              {257, 4, 1, be32(r.thumbnailHeight)},
+                              {258, 3, 3, be16(8) + be16(8) + be16(8)},
+                              {259, 3, 1, shortValue(1)},
+                              {262, 3, 1, shortValue(2)},
+                              {271, 2, uint32(make.size()), make},
+                              {272, 2, uint32(model.size()), model},
+                              {273, 4, 1, be32(thumbnailAt)},
+                              {274, 3, 1, shortValue(r.orientation)},
+                              {277, 3, 1, shortValue(3)},
+                              {278, 4, 1, be32(r.thumbnailHeight)},
+                              {279, 4, 1, be32(thumbnailBytes)},
+                              {330, 4, 1, be32(subAt)},
+                              {34665, 4, 1, be32(exifAt)}};
+  };
   // The raw directory's entries; IFD 0 also names the camera and the EXIF
   // directory, and with a decoy points at its SubIFD.
   auto rawEntries = [&](uint32 width, bool first, bool withSub) {
@@ -347,23 +370,30 @@ inline std::string WriteNef(const NefRecipe& r) {
   // Two passes: the offsets first (entry sizes do not depend on them), then
   // the bytes.
   std::string out;
-  const bool decoy = r.decoyWidth != 0;
+  const bool decoy = r.decoyWidth != 0 && !thumbnail;
   for (int pass = 0; pass < 2; ++pass) {
     std::string tail0, tailSub, tailExif, sub;
-    const std::string first = ifdBytes(rawEntries(decoy ? r.decoyWidth : r.width, true, decoy), ifd0, tail0);
+    const std::string first = thumbnail
+                                  ? ifdBytes(thumbnailEntries(), ifd0, tail0)
+                                  : ifdBytes(rawEntries(decoy ? r.decoyWidth : r.width, true, decoy), ifd0, tail0);
     const uint32 subStart = ifd0 + uint32(first.size() + tail0.size());
-    if (decoy) sub = ifdBytes(rawEntries(r.width, false, false), subStart, tailSub);
+    if (decoy || thumbnail) sub = ifdBytes(rawEntries(r.width, false, false), subStart, tailSub);
     const std::vector<Entry> exif = {{0x8827, 3, 1, shortValue(r.iso)}, {0x927C, 7, uint32(note.size()), note}};
     const uint32 exifStart = subStart + uint32(sub.size() + tailSub.size());
     const std::string exifDir = ifdBytes(exif, exifStart, tailExif);
     const uint32 dataStart = exifStart + uint32(exifDir.size() + tailExif.size());
-    subAt = decoy ? subStart : 0;
+    subAt = decoy || thumbnail ? subStart : 0;
     exifAt = exifStart;
     dataAt = (dataStart + 1) & ~1u;
+    thumbnailAt = (dataAt + uint32(r.data.size()) + 1) & ~1u;
     if (pass == 0) continue;
     out = std::string("MM\0\x2A", 4) + be32(ifd0) + first + tail0 + sub + tailSub + exifDir + tailExif;
     out.resize(dataAt, '\0');
     out += r.data;
+    if (thumbnail) {
+      out.resize(thumbnailAt, '\0');
+      out += std::string(thumbnailBytes, char(128));
+    }
   }
   return out;
 }
