@@ -474,6 +474,20 @@ inline std::vector<chart_render::HoldOutSet> falloff_sets() {
   wide.tvecs.insert(wide.tvecs.end(), {{-4, -3, near}, {4, -3, near}, {-4, 3, near}, {4, 3, near}});
   sets.push_back(wide);
 
+  // The same frame and poses in linear 16-bit values, as a raw converter
+  // writes them, with tangential terms and other noise: a linear set whose
+  // boards stop short of the corners of a three-term fall-off.
+  chart_render::HoldOutSet linear = wide;
+  linear.name = "falloff-strong-1500-linear16";
+  linear.camera.output = chart_render::Params::Output::kLinear16;
+  linear.camera.k1 = 0.09;
+  linear.camera.k2 = -0.03;
+  linear.camera.p1 = -4e-4;
+  linear.camera.p2 = 6e-4;
+  linear.camera.channel_scale = {1.0007, 1.0, 0.9996};
+  linear.camera.seed = 301;
+  sets.push_back(linear);
+
   chart_render::HoldOutSet weak{"falloff-weak-pincushion-linear16", base, {}, {}};
   weak.camera.width = 880;
   weak.camera.height = 660;
