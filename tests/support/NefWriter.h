@@ -237,6 +237,19 @@ inline std::string NefPacked12Groups(const std::vector<uint16>& mosaic, uint32 w
   return out;
 }
 
+// Plain 12-bit samples as TIFF packs them: two in three bytes, the first's
+// high bits first; rows of an even width.
+inline std::string NefPlain12(const std::vector<uint16>& mosaic) {
+  std::string out;
+  for (size_t k = 0; k + 1 < mosaic.size(); k += 2) {
+    const uint32 a = mosaic[k], b = mosaic[k + 1];
+    out += char(a >> 4);
+    out += char((a & 15) << 4 | b >> 8);
+    out += char(b & 0xFF);
+  }
+  return out;
+}
+
 inline std::string NefPlain16(const std::vector<uint16>& mosaic) {
   std::string out;
   for (uint16 v : mosaic) {

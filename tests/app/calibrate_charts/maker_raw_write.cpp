@@ -13,8 +13,8 @@
 // given by --image-size, the whole frame by default) in the maker note.
 // --strip-bytes-delta adds to the strip's byte count, for damaged files.
 // A NEF ("NIKON D1" unless --model says otherwise, whose frame WIDTH and
-// HEIGHT must be): IFD 0 an 8-bit RGB thumbnail, the samples as 16-bit
-// words in its SubIFD.
+// HEIGHT must be): IFD 0 an 8-bit RGB thumbnail, the samples as plain
+// 12-bit data in its SubIFD.
 
 #include <cstdio>
 #include <cstdlib>
@@ -85,10 +85,11 @@ int main(int argc, char** argv) {
   if (format == "nef") {
     kestrin_test::NefRecipe nef;
     nef.model = nefModel;
-    nef.width = uint32(width), nef.height = uint32(height), nef.bits = 16;
+    if (width % 2 != 0) Fail("a NEF's width is even");
+    nef.width = uint32(width), nef.height = uint32(height), nef.bits = 12;
     nef.compression = 1;
     nef.thumbnailWidth = 160, nef.thumbnailHeight = 120;
-    nef.data = kestrin_test::NefPlain16(mosaic);
+    nef.data = kestrin_test::NefPlain12(mosaic);
     const std::string file = kestrin_test::WriteNef(nef);
     std::ofstream out(argv[6], std::ios::binary | std::ios::trunc);
     out.write(file.data(), std::streamsize(file.size()));
