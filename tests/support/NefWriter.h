@@ -185,9 +185,14 @@ struct NefRecipe {
   // one as its SubIFD), both of new-subfile type 0; none when 0.
   uint32 decoyWidth = 0;
   // IFD 0 as the cameras write it: an 8-bit RGB thumbnail of this size
-  // (new-subfile type 1, mid grey) with the raw directory as its SubIFD;
-  // none when 0.
+  // (new-subfile type 1; its pixels, mid grey when empty) with the raw
+  // directory as its SubIFD; none when 0.
   uint32 thumbnailWidth = 0, thumbnailHeight = 0;
+  std::string thumbnailPixels;
+  // The EXIF lens record (LensSpecification: focal lengths and f-numbers,
+  // shortest and longest, and LensModel) when the model is not empty.
+  std::string lensModel;
+  double lensInfo[4] = {0, 0, 0, 0};
 };
 
 // Tag 0x0096 of the lossless cameras: 46 bytes, the four predictors at 2.
@@ -391,7 +396,13 @@ inline std::string WriteNef(const NefRecipe& r) {
                                   : ifdBytes(rawEntries(decoy ? r.decoyWidth : r.width, true, decoy), ifd0, tail0);
     const uint32 subStart = ifd0 + uint32(first.size() + tail0.size());
     if (decoy || thumbnail) sub = ifdBytes(rawEntries(r.width, false, false), subStart, tailSub);
-    const std::vector<Entry> exif = {{0x8827, 3, 1, shortValue(r.iso)}, {0x927C, 7, uint32(note.size()), note}};
+    std::vector<Entry> exif = {{0x8827, 3, 1, shortValue(r.iso)}, {0x927C, 7, uint32(note.size()), note}};
+    if (!r.lensModel.empty()) {
+      std::string spec;
+      for (const double v : r.lensInfo) spec += be32(uint32(v * 10 + 0.5)) + be32(10);
+      exif.push_back({0xA432, 5, 4, spec});
+      exif.push_back({0xA434, 2, uint32(r.lensModel.size() + 1), text(r.lensModel)});
+    }
     const uint32 exifStart = subStart + uint32(sub.size() + tailSub.size());
     const std::string exifDir = ifdBytes(exif, exifStart, tailExif);
     const uint32 dataStart = exifStart + uint32(exifDir.size() + tailExif.size());
@@ -405,7 +416,9 @@ inline std::string WriteNef(const NefRecipe& r) {
     out += r.data;
     if (thumbnail) {
       out.resize(thumbnailAt, '\0');
-      out += std::string(thumbnailBytes, char(128));
+      std::string pixels = r.thumbnailPixels;
+      pixels.resize(thumbnailBytes, char(128));
+      out += pixels;
     }
   }
   return out;

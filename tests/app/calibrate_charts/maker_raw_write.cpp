@@ -3,7 +3,7 @@
 //
 //   maker_raw_write orf MOSAIC.u16 WIDTH HEIGHT BLACK OUT [--make T] [--model T] [--image-size WxH]
 //                   [--strip-bytes-delta N]
-//   maker_raw_write nef MOSAIC.u16 WIDTH HEIGHT 0 OUT [--model T]
+//   maker_raw_write nef MOSAIC.u16 WIDTH HEIGHT 0 OUT [--model T] [--lens T]
 //
 // MOSAIC.u16: WIDTH x HEIGHT little-endian 16-bit samples (12 bits, BLACK
 // included), rows top first. The file is written as the cameras write it
@@ -14,8 +14,10 @@
 // --strip-bytes-delta adds to the strip's byte count, for damaged files.
 // A NEF ("NIKON D1" unless --model says otherwise, whose frame WIDTH and
 // HEIGHT must be): IFD 0 an 8-bit RGB thumbnail, the samples as plain
-// 12-bit data in its SubIFD.
+// 12-bit data in its SubIFD; --lens names a 35 mm f/2 lens in its EXIF.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -53,7 +55,7 @@ int main(int argc, char** argv) {
   r.make = "OLYMPUS OPTICAL CO.,LTD";
   r.model = "E-10";
   r.imageSize[0] = uint32(width), r.imageSize[1] = uint32(height);
-  std::string nefModel = "NIKON D1";
+  std::string nefModel = "NIKON D1", lens;
   for (int i = 7; i < argc; ++i) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) Fail("missing value for " + arg);
@@ -62,6 +64,8 @@ int main(int argc, char** argv) {
       r.make = value;
     } else if (arg == "--model") {
       r.model = nefModel = value;
+    } else if (arg == "--lens") {
+      lens = value;
     } else if (arg == "--image-size") {
       unsigned w = 0, h = 0;
       if (std::sscanf(value, "%ux%u", &w, &h) != 2) Fail("bad --image-size");
@@ -89,7 +93,22 @@ int main(int argc, char** argv) {
     nef.width = uint32(width), nef.height = uint32(height), nef.bits = 12;
     nef.compression = 1;
     nef.thumbnailWidth = 160, nef.thumbnailHeight = 120;
+    // The thumbnail shows the frame: each pixel the mean of the 2 x 2 cell
+    // nearest it, encoded for display.
+    for (uint32 y = 0; y < nef.thumbnailHeight; ++y)
+      for (uint32 x = 0; x < nef.thumbnailWidth; ++x) {
+        const size_t row = size_t(y * uint32(height) / nef.thumbnailHeight) & ~size_t(1);
+        const size_t column = size_t(x * uint32(width) / nef.thumbnailWidth) & ~size_t(1);
+        const size_t at = row * size_t(width) + column;
+        const double mean =
+            (mosaic[at] + mosaic[at + 1] + mosaic[at + size_t(width)] + mosaic[at + size_t(width) + 1]) / 4.0;
+        const char grey = char(std::min(255.0, 255.0 * std::sqrt(std::max(0.0, mean) / 4095.0)));
+        nef.thumbnailPixels.append(3, grey);
+      }
     nef.data = kestrin_test::NefPlain12(mosaic);
+    nef.lensModel = lens;
+    const double spec[4] = {35, 35, 2, 2};
+    std::copy(spec, spec + 4, nef.lensInfo);
     const std::string file = kestrin_test::WriteNef(nef);
     std::ofstream out(argv[6], std::ios::binary | std::ios::trunc);
     out.write(file.data(), std::streamsize(file.size()));

@@ -23,7 +23,8 @@ import tifffile
 NS = "{http://ns.kelbo.com/gravenmor/1.0/camera-profile}"
 
 # Rendered on the E-10's frame; the D1's frame is its centre.
-CAMERA = {"width": 2256, "height": 1684, "columns": 9, "rows": 6, "focal": 1700.0, "cx": 1131.4, "cy": 838.7,
+# A board of 11 x 7 squares: odd counts, as the settings pane takes them.
+CAMERA = {"width": 2256, "height": 1684, "columns": 10, "rows": 6, "focal": 1700.0, "cx": 1131.4, "cy": 838.7,
           "k1": -0.08, "k2": 0.02, "falloff": [-0.3, 0.06, 0.0], "noise": 0.4, "blur": 1.0, "seed": 17}
 VIEWS = [([0.0, 0.0, 0.0], [0.0, 0.0, 16.0]), ([0.3, 0.1, 0.05], [-2.6, -1.8, 17.0]),
          ([-0.3, -0.1, -0.05], [2.6, 1.8, 17.0]), ([0.1, 0.3, 0.2], [2.8, -1.7, 17.0]),
@@ -31,8 +32,8 @@ VIEWS = [([0.0, 0.0, 0.0], [0.0, 0.0, 16.0]), ([0.3, 0.1, 0.05], [-2.6, -1.8, 17
 # Each camera: its frame, where that frame lies in the render, and the 2 x 2
 # pattern its reader takes (indices of red, green, blue per cell, row by row).
 MAKERS = {
-    "orf": {"width": 2256, "height": 1684, "at": (0, 0), "pattern": (0, 1, 1, 2), "black": 64, "options": []},
-    "nef": {"width": 2012, "height": 1324, "at": (122, 180), "pattern": (2, 1, 1, 0), "black": 0, "options": []},
+    "orf": {"width": 2256, "height": 1684, "at": (0, 0), "pattern": (0, 1, 1, 2), "black": 64},
+    "nef": {"width": 2012, "height": 1324, "at": (122, 180), "pattern": (2, 1, 1, 0), "black": 0},
 }
 
 
@@ -59,7 +60,7 @@ def render(program, index, prefix):
     return tifffile.imread(prefix + ".tif")
 
 
-def write_raw(writer, rgb, kind, path):
+def write_raw(writer, rgb, kind, path, options=()):
     """The camera's samples of the render's light, 12 bits over its black."""
     m = MAKERS[kind]
     x, y = m["at"]
@@ -71,7 +72,7 @@ def write_raw(writer, rgb, kind, path):
     samples = np.round(m["black"] + raw / 65535.0 * (4095 - m["black"])).clip(0, 4095).astype("<u2")
     samples.tofile(path + ".u16")
     subprocess.run([writer, kind, path + ".u16", str(m["width"]), str(m["height"]), str(m["black"]), path] +
-                   m["options"], check=True)
+                   list(options), check=True)
     os.remove(path + ".u16")
     return samples
 
@@ -87,6 +88,16 @@ def peer_reads_as_written(path, samples):
     check(decoded.shape == samples.shape and (decoded == samples).all(),
           "dcraw decodes %s otherwise than written" % path)
     return True
+
+
+def write_set(chart_render, writer, folder, kind, options=()):
+    """The views as the camera's raw files in `folder`, their paths."""
+    files = []
+    for i in range(len(VIEWS)):
+        prefix = os.path.join(folder, "view%d" % i)
+        files.append("%s.%s" % (prefix, kind))
+        write_raw(writer, render(chart_render, i, prefix), kind, files[-1], options)
+    return files
 
 
 def calibrate(program, files, lcp, log):
