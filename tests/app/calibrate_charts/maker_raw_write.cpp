@@ -42,10 +42,18 @@ long Number(const char* text, const char* what) {
   return v;
 }
 
+int Save(const std::string& file, const char* path) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(file.data(), std::streamsize(file.size()));
+  out.close();
+  if (!out) Fail(std::string("cannot write ") + path);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 7) Fail("usage: maker_raw_write orf MOSAIC.u16 WIDTH HEIGHT BLACK OUT [options]");
+  if (argc < 7) Fail("usage: maker_raw_write orf|nef MOSAIC.u16 WIDTH HEIGHT BLACK OUT [options]");
   const std::string format = argv[1];
   if (format != "orf" && format != "nef") Fail("unknown format " + format);
   const long width = Number(argv[3], "width"), height = Number(argv[4], "height"), black = Number(argv[5], "black");
@@ -109,12 +117,7 @@ int main(int argc, char** argv) {
     nef.lensModel = lens;
     const double spec[4] = {35, 35, 2, 2};
     std::copy(spec, spec + 4, nef.lensInfo);
-    const std::string file = kestrin_test::WriteNef(nef);
-    std::ofstream out(argv[6], std::ios::binary | std::ios::trunc);
-    out.write(file.data(), std::streamsize(file.size()));
-    out.close();
-    if (!out) Fail(std::string("cannot write ") + argv[6]);
-    return 0;
+    return Save(kestrin_test::WriteNef(nef), argv[6]);
   }
   r.width = uint32(width), r.height = uint32(height), r.bits = 16;
   r.validBits = 12;
@@ -128,10 +131,5 @@ int main(int argc, char** argv) {
   } catch (const std::runtime_error& e) {
     Fail(e.what());
   }
-  const std::string file = kestrin_test::WriteOrf(r);
-  std::ofstream out(argv[6], std::ios::binary | std::ios::trunc);
-  out.write(file.data(), std::streamsize(file.size()));
-  out.close();
-  if (!out) Fail(std::string("cannot write ") + argv[6]);
-  return 0;
+  return Save(kestrin_test::WriteOrf(r), argv[6]);
 }
