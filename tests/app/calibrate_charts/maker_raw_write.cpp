@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
         const size_t at = row * size_t(width) + column;
         const double mean =
             (mosaic[at] + mosaic[at + 1] + mosaic[at + size_t(width)] + mosaic[at + size_t(width) + 1]) / 4.0;
-        const char grey = char(std::min(255.0, 255.0 * std::sqrt(std::max(0.0, mean) / 4095.0)));
+        const char grey = char(uint8_t(std::min(255.0, 255.0 * std::sqrt(std::max(0.0, mean) / 4095.0))));
         nef.thumbnailPixels.append(3, grey);
       }
     nef.data = kestrin_test::NefPlain12(mosaic);
