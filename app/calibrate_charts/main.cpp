@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <tuple>
@@ -182,6 +183,9 @@ Arguments Parse(int argc, char** argv) {
 // line win over the photographs'.
 kst::ChartCalibrationOptions WithPhotographsMetadata(const Arguments& a) {
   kst::ChartCalibrationOptions options = a.options;
+  // A group of raw files makes a raw profile; --raw says so of other
+  // images as well.
+  options.raw = options.raw || kst::ImagesAreRaw(a.images);
   wz_engine_initialize(nullptr, false, false, 0);
   kst::FilterCache::Create();
   kst::MetadataCache::Create();
@@ -391,18 +395,13 @@ int main(int argc, char** argv) {
                                [&](size_t i) { return cache.Record(i).DecodeWarnings; });
     calibration.SetImageViewer(
         [&](size_t i, const std::function<void(const kst::ImageRows&)>& use) { return cache.ViewCachedImage(i, use); });
-    // 16-bit and float images are taken as linear in light, 8-bit ones as
-    // encoded for display. Detection refines corners in linear light, so
-    // this is settled before it from the first header that states a depth,
-    // and from the decoded images only where no header did.
-    bool linearKnown = false;
-    for (const std::string& path : args.images) {
-      kst::ImageHeader header;
-      if (!kst::ImageFileHeader(path, header) || header.bitsPerSample == 0) continue;
-      calibration.SetLinear(header.bitsPerSample > 8);
-      linearKnown = true;
-      break;
-    }
+    // Raw files, 16-bit and float images are taken as linear in light,
+    // 8-bit ones as encoded for display. Detection refines corners in
+    // linear light, so this is settled before it from the first file that
+    // tells, and from the decoded images only where none did.
+    const std::optional<bool> linear = kst::ImagesLinearInLight(args.images);
+    const bool linearKnown = linear.has_value();
+    if (linearKnown) calibration.SetLinear(*linear);
     const double detectStart = ProcessorMs(CLOCK_PROCESS_CPUTIME_ID);
     calibration.DetectGrids(args.images.size(), load, r);
     decodeProcessorMs = 1e-3 * double(loadMicroseconds.load());

@@ -109,8 +109,14 @@ bool IsMeasurablyWorse(const VignetteCandidate& fewer, const VignetteCandidate& 
   // the samples then says little about the corners: with the 8-bit JPEG
   // encoder's errors, which are not independent from sample to sample, a
   // third term passed the bound by twice and sent the corner gain 0.03
-  // astray. The excess asked for grows with that magnification.
-  const double growth = std::max(1.0, ExtrapolationGrowth(fewer, more) / kExtrapolationAllowance);
+  // astray. The excess asked for grows with that magnification, for terms
+  // beyond the second only: a lens's fall-off in light bends as two terms
+  // do (cos^4 of the angle off axis starts 1 - 2 r^2 + 3 r^4), so one term
+  // misses the corners whatever the samples' reach, and on boards within
+  // three fifths of the corner radius asking more of the second term left
+  // one, 0.015 to 0.03 off there where two were within 0.003.
+  const double growth =
+      more.parameters <= 2 ? 1.0 : std::max(1.0, ExtrapolationGrowth(fewer, more) / kExtrapolationAllowance);
   return excess > 2.0 * double(more.parameters - fewer.parameters) * more.noise * growth;
 }
 

@@ -101,9 +101,10 @@ double ExtrapolationGrowth(const VignetteCandidate& a, const VignetteCandidate& 
 // parameters fitted to the same groups: its excess sum of squares over the
 // groups both kept passes two of more's noise variances per parameter it
 // lacks, the point past which it predicts new photographs worse. Without
-// group errors, any higher error counts. Where the two differ far more
-// beyond the radius the samples reach than within it (ExtrapolationGrowth
-// past 8), the excess asked for grows in proportion.
+// group errors, any higher error counts. Where more has a third term and
+// the two differ far more beyond the radius the samples reach than within
+// it (ExtrapolationGrowth past 8), the excess asked for grows in
+// proportion.
 bool IsMeasurablyWorse(const VignetteCandidate& fewer, const VignetteCandidate& more);
 
 // Among plausible candidates the lowest error starts the choice, and each

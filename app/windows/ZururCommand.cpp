@@ -299,8 +299,9 @@ ZururCommand::Params ZururCommand::PrepareParams(const Setting& s, const std::ve
   p.blockSize = 21;
   p.thresholdOffset = 10;
   p.refineWindow = 11;
-  p.raw = !images.empty();
-  for (const ParentNode* image : images) p.raw = p.raw && IsDNGName(image->Path.ToUTF8String());
+  std::vector<std::string> paths;
+  for (const ParentNode* image : images) paths.push_back(image->Path.ToUTF8String());
+  p.raw = ImagesAreRaw(paths);
   p.fitOption = false;
   return p;
 }
@@ -328,21 +329,11 @@ void ZururCommand::PrepareGroup(const Group& group) {
   options.model = fGroupExif.Model.ToUTF8String();
   options.lens = fGroupExif.Lens.ToUTF8String();
   options.profileName = fGroupSetting.ProfileName.ToUTF8String();
-  // 16-bit and float images are linear in light: the first header that
-  // states a depth tells, as the command-line calibration decides it. A
-  // maker's raw file with a head of its own (an ORF, an RW2) states none
-  // there; its samples, raw, are linear in light, as its decode says to
-  // the command.
-  for (const ParentNode* image : fImages) {
-    const std::string path = image->Path.ToUTF8String();
-    ImageHeader header;
-    if (!ImageFileHeader(path, header) || header.bitsPerSample == 0) {
-      if (!IsMakerRawPath(path)) continue;
-      header.bitsPerSample = 16;
-    }
-    options.linear = header.bitsPerSample > 8;
-    break;
-  }
+  // Raw files, 16-bit and float images are linear in light: the first
+  // file that tells decides, as the command-line calibration decides it.
+  std::vector<std::string> paths;
+  for (const ParentNode* image : fImages) paths.push_back(image->Path.ToUTF8String());
+  options.linear = ImagesLinearInLight(paths).value_or(false);
   // A loader of its own decodes as it likes: its reads count as the dearest.
   options.readBytesPerPixel = [this](size_t i) -> double {
     return !fLoader && fStore && i < fImages.size() ? fStore->ReadBytesPerPixel(*fImages[i]) : 0;

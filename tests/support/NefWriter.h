@@ -184,6 +184,15 @@ struct NefRecipe {
   // A CFA directory of this width before the raw one (IFD 0, with the raw
   // one as its SubIFD), both of new-subfile type 0; none when 0.
   uint32 decoyWidth = 0;
+  // IFD 0 as the cameras write it: an 8-bit RGB thumbnail of this size
+  // (new-subfile type 1; its pixels, mid grey when empty) with the raw
+  // directory as its SubIFD; none when 0.
+  uint32 thumbnailWidth = 0, thumbnailHeight = 0;
+  std::string thumbnailPixels;
+  // The EXIF lens record (LensSpecification: focal lengths and f-numbers,
+  // shortest and longest, and LensModel) when the model is not empty.
+  std::string lensModel;
+  double lensInfo[4] = {0, 0, 0, 0};
 };
 
 // Tag 0x0096 of the lossless cameras: 46 bytes, the four predictors at 2.
@@ -230,6 +239,19 @@ inline std::string NefPacked12Groups(const std::vector<uint16>& mosaic, uint32 w
       out += char(b & 0xFF);
       if (c % 10 == 8) out += '\0';
     }
+  return out;
+}
+
+// Plain 12-bit samples as TIFF packs them: two in three bytes, the first's
+// high bits first; rows of an even width.
+inline std::string NefPlain12(const std::vector<uint16>& mosaic) {
+  std::string out;
+  for (size_t k = 0; k + 1 < mosaic.size(); k += 2) {
+    const uint32 a = mosaic[k], b = mosaic[k + 1];
+    out += char(a >> 4);
+    out += char((a & 15) << 4 | b >> 8);
+    out += char(b & 0xFF);
+  }
   return out;
 }
 
@@ -320,7 +342,26 @@ inline std::string WriteNef(const NefRecipe& r) {
   // Layout: header, IFD 0 (+ values), decoy/raw IFD, EXIF IFD, data.
   const uint32 ifd0 = 8;
   const std::string make = text(r.make), model = text(r.model);
-  uint32 exifAt = 0, subAt = 0, dataAt = 0;
+  uint32 exifAt = 0, subAt = 0, dataAt = 0, thumbnailAt = 0;
+  const bool thumbnail = r.thumbnailWidth != 0 && r.thumbnailHeight != 0;
+  const uint32 thumbnailBytes = thumbnail ? r.thumbnailWidth * r.thumbnailHeight * 3 : 0;
+  auto thumbnailEntries = [&]() {
+    return std::vector<Entry>{{254, 4, 1, be32(1)},
+                              {256, 4, 1, be32(r.thumbnailWidth)},
+                              {257, 4, 1, be32(r.thumbnailHeight)},
+                              {258, 3, 3, be16(8) + be16(8) + be16(8)},
+                              {259, 3, 1, shortValue(1)},
+                              {262, 3, 1, shortValue(2)},
+                              {271, 2, uint32(make.size()), make},
+                              {272, 2, uint32(model.size()), model},
+                              {273, 4, 1, be32(thumbnailAt)},
+                              {274, 3, 1, shortValue(r.orientation)},
+                              {277, 3, 1, shortValue(3)},
+                              {278, 4, 1, be32(r.thumbnailHeight)},
+                              {279, 4, 1, be32(thumbnailBytes)},
+                              {330, 4, 1, be32(subAt)},
+                              {34665, 4, 1, be32(exifAt)}};
+  };
   // The raw directory's entries; IFD 0 also names the camera and the EXIF
   // directory, and with a decoy points at its SubIFD.
   auto rawEntries = [&](uint32 width, bool first, bool withSub) {
@@ -347,23 +388,38 @@ inline std::string WriteNef(const NefRecipe& r) {
   // Two passes: the offsets first (entry sizes do not depend on them), then
   // the bytes.
   std::string out;
-  const bool decoy = r.decoyWidth != 0;
+  const bool decoy = r.decoyWidth != 0 && !thumbnail;
   for (int pass = 0; pass < 2; ++pass) {
     std::string tail0, tailSub, tailExif, sub;
-    const std::string first = ifdBytes(rawEntries(decoy ? r.decoyWidth : r.width, true, decoy), ifd0, tail0);
+    const std::string first = thumbnail
+                                  ? ifdBytes(thumbnailEntries(), ifd0, tail0)
+                                  : ifdBytes(rawEntries(decoy ? r.decoyWidth : r.width, true, decoy), ifd0, tail0);
     const uint32 subStart = ifd0 + uint32(first.size() + tail0.size());
-    if (decoy) sub = ifdBytes(rawEntries(r.width, false, false), subStart, tailSub);
-    const std::vector<Entry> exif = {{0x8827, 3, 1, shortValue(r.iso)}, {0x927C, 7, uint32(note.size()), note}};
+    if (decoy || thumbnail) sub = ifdBytes(rawEntries(r.width, false, false), subStart, tailSub);
+    std::vector<Entry> exif = {{0x8827, 3, 1, shortValue(r.iso)}, {0x927C, 7, uint32(note.size()), note}};
+    if (!r.lensModel.empty()) {
+      std::string spec;
+      for (const double v : r.lensInfo) spec += be32(uint32(v * 10 + 0.5)) + be32(10);
+      exif.push_back({0xA432, 5, 4, spec});
+      exif.push_back({0xA434, 2, uint32(r.lensModel.size() + 1), text(r.lensModel)});
+    }
     const uint32 exifStart = subStart + uint32(sub.size() + tailSub.size());
     const std::string exifDir = ifdBytes(exif, exifStart, tailExif);
     const uint32 dataStart = exifStart + uint32(exifDir.size() + tailExif.size());
-    subAt = decoy ? subStart : 0;
+    subAt = decoy || thumbnail ? subStart : 0;
     exifAt = exifStart;
     dataAt = (dataStart + 1) & ~1u;
+    thumbnailAt = (dataAt + uint32(r.data.size()) + 1) & ~1u;
     if (pass == 0) continue;
     out = std::string("MM\0\x2A", 4) + be32(ifd0) + first + tail0 + sub + tailSub + exifDir + tailExif;
     out.resize(dataAt, '\0');
     out += r.data;
+    if (thumbnail) {
+      out.resize(thumbnailAt, '\0');
+      std::string pixels = r.thumbnailPixels;
+      pixels.resize(thumbnailBytes, char(128));
+      out += pixels;
+    }
   }
   return out;
 }

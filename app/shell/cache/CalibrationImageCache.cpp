@@ -426,6 +426,13 @@ bool DecodeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image) {
     }
     record.DecodeWarnings = host.DecodeWarnings();
     const uint32 pixelType = read->PixelType(), planes = read->Planes();
+    // A sensor with a fourth colour filter beside red, green and blue gives
+    // a plane per filter, with no red, green and blue of its own to measure
+    // each channel's geometry on.
+    if (type == kImageTypeDNG && planes == 4) {
+      record.Failure = kFourColourRefusal;
+      return false;
+    }
     if ((pixelType != ttByte && pixelType != ttShort && pixelType != ttFloat) || (planes != 1 && planes != 3))
       return false;
     const dng_int_rect bounds = read->Bounds();

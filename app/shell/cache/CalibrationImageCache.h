@@ -69,6 +69,12 @@ struct CalibrationImageRecord {
 // runs out, and passes on a cancel (100003).
 bool MakeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image);
 
+// Why a raw file of a four-colour mosaic (red, green, blue and a fourth
+// filter, as in some compact cameras) gives no calibration image.
+inline constexpr const char* kFourColourRefusal =
+    "it is a raw file of a four-colour mosaic (a fourth colour filter beside red, green and blue), which calibration "
+    "does not read";
+
 // Why the file at `path` gives no calibration image, in words for the user
 // ("it is a FIFO (named pipe), not a file", "it is empty", ...), as far as
 // the file tells without a decode.

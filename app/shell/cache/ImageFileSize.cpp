@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace kst {
 
@@ -86,34 +87,67 @@ bool TiffHeader(const HeaderReader& read, ImageHeader& header) {
   auto u16 = [&](const uint8_t* p) { return little ? uint32_t(p[0]) | uint32_t(p[1]) << 8 : Big16(p); };
   auto u32 = [&](const uint8_t* p) { return little ? u16(p) | u16(p + 2) << 16 : Big32(p); };
   if (u16(h + 2) != 42) return false;
-  const uint64_t ifd = u32(h + 4);
-  uint8_t c[2];
-  if (ifd < 8 || !ReadAll(read, ifd, 2, c)) return false;
-  const uint32_t count = u16(c);
-  // Without a BitsPerSample entry a TIFF has one bit per sample.
-  uint32_t w = 0, hgt = 0, bits = 1, samples = 1;
-  for (uint32_t e = 0; e < count; ++e) {
-    uint8_t entry[12];
-    if (!ReadAll(read, ifd + 2 + uint64_t(e) * 12, 12, entry)) return false;
-    const uint32_t tag = u16(entry), type = u16(entry + 2), values = u32(entry + 4);
-    if (tag == 258 && type == 3 && values >= 1) {
-      // Samples share one depth here; more than two SHORTs lie elsewhere.
-      if (values <= 2) {
-        bits = u16(entry + 8);
-      } else {
-        uint8_t first[2];
-        if (!ReadAll(read, u32(entry + 8), 2, first)) return false;
-        bits = u16(first);
+  struct Directory {
+    // Without a BitsPerSample entry a TIFF has one bit per sample.
+    uint32_t width = 0, height = 0, bits = 1, samples = 1, kind = 0;
+    std::vector<uint32_t> children;
+  };
+  const auto readDirectory = [&](uint64_t ifd, Directory& d) {
+    uint8_t c[2];
+    if (ifd < 8 || !ReadAll(read, ifd, 2, c)) return false;
+    const uint32_t count = u16(c);
+    for (uint32_t e = 0; e < count; ++e) {
+      uint8_t entry[12];
+      if (!ReadAll(read, ifd + 2 + uint64_t(e) * 12, 12, entry)) return false;
+      const uint32_t tag = u16(entry), type = u16(entry + 2), values = u32(entry + 4);
+      if (tag == 258 && type == 3 && values >= 1) {
+        // Samples share one depth here; more than two SHORTs lie elsewhere.
+        if (values <= 2) {
+          d.bits = u16(entry + 8);
+        } else {
+          uint8_t first[2];
+          if (!ReadAll(read, u32(entry + 8), 2, first)) return false;
+          d.bits = u16(first);
+        }
+        continue;
       }
-      continue;
+      if (tag == 330 && (type == 4 || type == 13) && values >= 1) {
+        // The first few: a raw file keeps its photograph among them.
+        constexpr uint32_t kMaxChildren = 8;
+        const uint32_t n = std::min(values, kMaxChildren);
+        if (n == 1) {
+          d.children.push_back(u32(entry + 8));
+        } else {
+          uint8_t offsets[4 * kMaxChildren];
+          if (!ReadAll(read, u32(entry + 8), 4 * n, offsets)) return false;
+          for (uint32_t k = 0; k < n; ++k) d.children.push_back(u32(offsets + 4 * k));
+        }
+        continue;
+      }
+      if ((tag != 254 && tag != 256 && tag != 257 && tag != 277) || values != 1) continue;
+      // SHORT or LONG, held in the entry itself.
+      const uint32_t v = type == 3 ? u16(entry + 8) : type == 4 ? u32(entry + 8) : 0;
+      (tag == 254 ? d.kind : tag == 256 ? d.width : tag == 257 ? d.height : d.samples) = v;
     }
-    if ((tag != 256 && tag != 257 && tag != 277) || values != 1) continue;
-    // SHORT or LONG, held in the entry itself.
-    const uint32_t v = type == 3 ? u16(entry + 8) : type == 4 ? u32(entry + 8) : 0;
-    (tag == 256 ? w : tag == 257 ? hgt : samples) = v;
-  }
-  header.samplesPerPixel = int(std::min<uint32_t>(samples, 0xFFFF));
-  return Sane(w, hgt, bits, header);
+    return true;
+  };
+  Directory first;
+  if (!readDirectory(u32(h + 4), first)) return false;
+  // A first directory of reduced resolution (a raw file's thumbnail, as
+  // DNG and most makers' raw files start) gives way to the full-resolution
+  // image among its children, where one reads.
+  const Directory* chosen = &first;
+  Directory child;
+  if ((first.kind & 1) != 0)
+    for (const uint32_t at : first.children) {
+      child = Directory();
+      if (readDirectory(at, child) && child.kind == 0 && child.width > 0 && child.height > 0) {
+        chosen = &child;
+        break;
+      }
+    }
+  header.samplesPerPixel = int(std::min<uint32_t>(chosen->samples, 0xFFFF));
+  return Sane(chosen->width, chosen->height, chosen->bits, header);
 }
 
 }  // namespace
@@ -170,6 +204,20 @@ bool ImageFileHeader(const std::string& path, ImageHeader& header) {
   const ImageFile file(path, ignored);
   if (!file.IsOpen()) return false;
   return ImageHeaderFrom([&](uint64_t offset, size_t n, uint8_t* out) { return file.Read(offset, n, out); }, header);
+}
+
+std::optional<bool> ImagesLinearInLight(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    if (ImageTypeOfPath(path) == kImageTypeDNG) return true;
+    ImageHeader header;
+    if (ImageFileHeader(path, header) && header.bitsPerSample != 0) return header.bitsPerSample > 8;
+  }
+  return std::nullopt;
+}
+
+bool ImagesAreRaw(const std::vector<std::string>& paths) {
+  return !paths.empty() && std::all_of(paths.begin(), paths.end(),
+                                       [](const std::string& path) { return ImageTypeOfPath(path) == kImageTypeDNG; });
 }
 
 std::string ImageFileRefusal(const std::string& path) {

@@ -1,15 +1,18 @@
 #pragma once
 
 // The pixel size of an image file read from its header alone (PNG IHDR,
-// JPEG start of frame, the first TIFF directory), so that work on a group
-// can be planned before its first image is decoded. A guess for planning
-// only: a decoder may still refuse the file, and a TIFF-based raw file's
-// first directory may describe a preview instead of the photograph.
+// JPEG start of frame, the first TIFF directory, or the full-resolution
+// image among its SubIFDs when that one is a thumbnail), so that work on a
+// group can be planned before its first image is decoded. A guess for
+// planning only: a decoder may still refuse the file, and a maker's raw
+// file may keep its photograph where no TIFF directory says.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace kst {
 
@@ -40,6 +43,18 @@ ImageFileFormat ImageFileFormatOf(const std::string& path);
 
 bool ImageHeaderFrom(const HeaderReader& read, ImageHeader& header);
 bool ImageFileHeader(const std::string& path, ImageHeader& header);
+
+// Whether a group's images hold values linear in light, from the first
+// file that tells: a raw file (a DNG or a maker's raw file, by its name)
+// always does, whatever depth its first directory states (in most raw
+// files an 8-bit thumbnail's); another file does when its header states
+// more than 8 bits per sample. Empty when no file tells.
+std::optional<bool> ImagesLinearInLight(const std::vector<std::string>& paths);
+// Whether every one of the images (at least one) is a raw file by its
+// name: a DNG or a maker's raw file the raw readers take. A file so named
+// that holds no raw data is refused when it is read, so the images a
+// calibration uses are then all raw samples of the sensor.
+bool ImagesAreRaw(const std::vector<std::string>& paths);
 
 // A photograph's file opened for reading: a regular file only, never
 // blocking on the open; `why` receives, in words for the user, why it was

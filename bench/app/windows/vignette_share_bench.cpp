@@ -95,7 +95,7 @@ void BM_VignetteShare(benchmark::State& state) {
   for (const chart_render::HoldOutSet& set : sets) {
     if (set.name == "falloff-strong-1500-gamma8")
       runs.push_back(Render(set, root / "jpeg", ".jpg", {cv::IMWRITE_JPEG_QUALITY, 90}));
-    else if (set.camera.output == chart_render::Params::Output::kLinear16)
+    else if (set.name == "falloff-weak-pincushion-linear16")
       runs.push_back(Render(set, root / "linear", ".tif", {}));
   }
   for (auto _ : state) {

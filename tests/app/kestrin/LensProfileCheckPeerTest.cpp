@@ -128,7 +128,9 @@ TEST(LensProfileCheckPeerTest, AGeneratedProfileIsFoundAndStraightensANewPhotogr
       std::string::npos);
 
   // The calibration program takes the camera and lens from the photographs
-  // as Generate Profiles does, so its profile is found the same way.
+  // as Generate Profiles does, so its profile is found the same way: run as
+  // the README runs it on DNG files, without --raw, it writes a raw
+  // profile, which the automatic choice asks of a raw photograph's.
   fs::remove(lcp);
   const std::string program = user / "program.lcp";
   std::vector<std::string> calibrate = {KESTRIN_BINARY_DIR "/app/calibrate_charts/calibrate_charts",
@@ -138,7 +140,6 @@ TEST(LensProfileCheckPeerTest, AGeneratedProfileIsFoundAndStraightensANewPhotogr
                                         "7",
                                         "--square-size",
                                         "72",
-                                        "--raw",
                                         "--out",
                                         (fs::path(folder) / "program.lcp").string()};
   calibrate.insert(calibrate.end(), views.begin(), views.end());
@@ -146,6 +147,8 @@ TEST(LensProfileCheckPeerTest, AGeneratedProfileIsFoundAndStraightensANewPhotogr
   const std::string written = kestrin_test::Slurp((fs::path(folder) / "program.lcp").string());
   EXPECT_NE(written.find("<stCamera:UniqueCameraModel>Ferrent Ferrent K7</stCamera:UniqueCameraModel>"),
             std::string::npos)
+      << written.substr(0, 2000);
+  EXPECT_NE(written.find("<stCamera:BrenvarProfile>True</stCamera:BrenvarProfile>"), std::string::npos)
       << written.substr(0, 2000);
   const Checked byProgram = RunChecker({check, truth}, user / "check-program.log");
   ASSERT_EQ(byProgram.status, 0) << byProgram.output;

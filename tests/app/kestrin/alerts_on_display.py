@@ -24,8 +24,15 @@ side, each on a display of its own.
                File menu: its folder chooser owned and on top
   running      a start while another holds the instance lock without a
                window that answers: the "already running" alert
+  raw-group    six NEF chart photographs laid out as the cameras write them
+               (an 8-bit thumbnail first, the raw samples below it) opened
+               with the program, Generate Profiles and its Save Profile
+               dialog: the written profile, read by Python's XML parser, is
+               named as raw profiles are (" - RAW.lcp"), says it is one
+               (BrenvarProfile) and carries a vignette model
 
-usage: alerts_on_display.py --kestrin BIN --work DIR --artifacts DIR SCENARIO
+usage: alerts_on_display.py --kestrin BIN --work DIR --artifacts DIR [--chart-render BIN]
+                            [--maker-raw-write BIN] SCENARIO
 """
 import argparse
 import json
@@ -39,7 +46,7 @@ from PIL import ImageStat
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from end_to_end import GENERATE, TITLE, Failure, Program, Session, check  # noqa: E402
+from end_to_end import GENERATE, PREVIEW, TITLE, Failure, Program, Session, check  # noqa: E402
 
 CHARTS = os.path.join(HERE, "..", "..", "data", "charts")
 ALERT = "^" + TITLE + "$"
@@ -434,8 +441,34 @@ def running(s, a, work):
     lock.close()
 
 
+def raw_group(s, a, work):
+    sys.path.insert(0, os.path.join(HERE, "..", "calibrate_charts"))
+    import raw_profile_test
+    check(a.chart_render and a.maker_raw_write, "the raw-group scenario writes its photographs: --chart-render and "
+          "--maker-raw-write")
+    s.d.log("rendering the photographs")
+    nefs = raw_profile_test.write_set(a.chart_render, a.maker_raw_write, work, "nef", ["--lens", "Nikkor 35mm f/2D"])
+    s.start("raw-group", nefs)
+    s.d.wait("the photographs in the Images list", lambda: images_list_filled(s), 120)
+    s.wait_for_group()
+    # The preview shows the raw samples developed, not the grey of a placeholder.
+    s.d.wait("the first photograph in the preview",
+             lambda: ImageStat.Stat(s.d.grab(s.box(*PREVIEW)).convert("L")).stddev[0] > 20, 120)
+    s.settle()
+    s.d.shot("imported")
+    camera = raw_profile_test.CAMERA
+    s.set_chart(camera["columns"] + 1, camera["rows"] + 1, 72, "Nikon D1 Test Body", "Nikkor 35mm Test Lens")
+    (path, used, count, rms), _ = s.generate("raw-group")
+    s.d.log("profile %s from %s of %s images, RMS %s px" % (path, used, count, rms))
+    check(int(used) == len(nefs), "only %s of %d images were used" % (used, len(nefs)))
+    check(os.path.basename(path).endswith(" - RAW.lcp"), "the NEF group's profile is named " + path)
+    raw, vignette, _ = raw_profile_test.written(path)
+    check(raw == "True", "the NEF group's profile says BrenvarProfile %s" % raw)
+    check(vignette is not None, "the NEF group's profile has no vignette model")
+
+
 SCENARIOS = {"refused": refused, "failed-open": failed_open, "preferences": preferences, "folders": folders,
-             "filter": filter_kinds, "batch": batch, "running": running}
+             "filter": filter_kinds, "batch": batch, "running": running, "raw-group": raw_group}
 
 
 def main(argv):
@@ -443,6 +476,7 @@ def main(argv):
     for name in ("kestrin", "work", "artifacts"):
         parser.add_argument("--" + name, required=True)
     parser.add_argument("--chart-render")
+    parser.add_argument("--maker-raw-write")
     parser.add_argument("scenario", choices=sorted(SCENARIOS))
     a = parser.parse_args(argv)
     for name in ("kestrin", "work", "artifacts"):

@@ -473,6 +473,17 @@ def local(tag):
     return tag.rsplit("}", 1)[-1]
 
 
+def raw_flag(path):
+    """The profile's BrenvarProfile, as Python's XML parser reads it."""
+    for element in ET.parse(path).iter():
+        if local(element.tag) == "BrenvarProfile":
+            return (element.text or "").strip()
+        for attribute, value in element.attrib.items():
+            if local(attribute) == "BrenvarProfile":
+                return value
+    return None
+
+
 def models(path):
     """The profile's camera models as Python's XML parser reads them."""
     tree = ET.parse(path)
@@ -621,10 +632,13 @@ def main(argv):
         rapper_parses(path, d)
         check(pretty_names(path) == (RAW_NAMES[0], RAW_NAMES[1]), "the typed names became %s" % (pretty_names(path),))
         judge_raw_profile(path, truth, d)
+        # The calibration program as the README runs it on DNG files: no
+        # --raw, and the same raw profile.
         alone = os.path.join(a.work, "alone-raw.lcp")
         _, cli_seconds = calibrate(a, alone, sorted(
-            os.path.join(raws, n) for n in os.listdir(raws) if n.endswith(".dng")), squares[0], squares[1], 72,
-            ["--raw"])
+            os.path.join(raws, n) for n in os.listdir(raws) if n.endswith(".dng")), squares[0], squares[1], 72, [])
+        check(raw_flag(alone) == raw_flag(path) == "True", "raw flags %s (program) and %s (window)" % (
+            raw_flag(alone), raw_flag(path)))
         ours, theirs = models(path), models(alone)
         check(ours == theirs, "the program's profile differs from the calibration program's:\n%s\n%s" % (
             json.dumps(ours, sort_keys=True), json.dumps(theirs, sort_keys=True)))

@@ -241,11 +241,7 @@ std::vector<FalloffCase> FalloffCases() {
   std::vector<FalloffCase> cases;
   const std::vector<chart_render::HoldOutSet> sets = holdout::falloff_sets();
   for (size_t k = 0; k < sets.size(); ++k) {
-    // Sets of a megapixel and more are scored as JPEG only, which keeps
-    // the sanitizer's run of the suite short.
-    if (sets[k].camera.output != chart_render::Params::Output::kGamma8 ||
-        sets[k].camera.width * sets[k].camera.height < 1000000)
-      cases.push_back({k, false});
+    cases.push_back({k, false});
     if (sets[k].camera.output == chart_render::Params::Output::kGamma8) cases.push_back({k, true});
   }
   return cases;

@@ -85,6 +85,12 @@ TEST(VignettingFitTest, ParameterCountTakesFewerTermsUnlessMeasurablyWorse) {
       {{shaped(candidate(3, 0.0100f, {1, 1, 1, 1}), 0.3, 0.3, 1),
         shaped(candidate(2, 0.0105f, {2.5f, 2, 1, 1}), 0.3, 0, 1), candidate(1, 0.0110f, {9, 9, 9, 9})},
        3},
+      // The second term, though it moves the gain beyond samples that stop
+      // at half the corner radius as much as a third would, needs no more
+      // than the usual evidence: one term lacking 2.5 of two loses.
+      {{candidate(3, 0.0100f, {1, 1, 1, 1}), shaped(candidate(2, 0.0100f, {1.2f, 1, 1, 1}), 0.3, 0.3, 0.5f),
+        shaped(candidate(1, 0.0105f, {2.5f, 2, 1.2f, 1}), 0.3, 0, 0.5f)},
+       2},
       // The group three terms dropped counts for neither: with it, two
       // terms would lack 8.
       {{candidate(3, 0.0100f, {1, 1, 1, nan}), candidate(2, 0.0101f, {1, 1, 1, 9}),

@@ -500,10 +500,15 @@ TEST_F(ZururCommandTest, ImagesAreReadOnSeveralThreadsAndJoinInImageOrder) {
   EXPECT_TRUE(sink.errors.empty()) << sink.errors.front();
   EXPECT_GE(most, 2);
   EXPECT_TRUE(fs::exists(dir_ / "Cam X (Lens 1 ) - RAW.lcp"));
-  // Each image's own corners, whatever thread found them.
+  // Each image's own corners, whatever thread found them, refined as the
+  // run refines them (DNG names: linear raw samples).
+  ASSERT_NE(command_.Calibration(), nullptr);
+  const bool linear = command_.Calibration()->Options().linear;
+  EXPECT_TRUE(linear);
   for (size_t i = 0; i < group->Children.size(); ++i) {
     CornerSet alone;
-    ASSERT_TRUE(DetectChartCorners(views_[i].image, sets_[0].camera.columns, sets_[0].camera.rows, 72, 31, 11, alone));
+    ASSERT_TRUE(DetectChartCorners(views_[i].image, sets_[0].camera.columns, sets_[0].camera.rows, 72, 31, 11, alone,
+                                   nullptr, linear));
     ASSERT_EQ(group->Children[i]->Corners.corners.size(), alone.corners.size()) << i;
     EXPECT_EQ(group->Children[i]->Corners.corners[0].x, alone.corners[0].x) << i;
   }
@@ -574,7 +579,7 @@ TEST(ZururCommandFiles, AFileThatIsNoPhotographEndsTheRunNamingItAndWhy) {
   struct Case {
     const char* what;
     std::function<std::string()> make;  // the file's path, made
-    const char* why;
+    std::string why;
   };
   const Case cases[] = {
       {"a FIFO",

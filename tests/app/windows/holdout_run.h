@@ -474,6 +474,45 @@ inline std::vector<chart_render::HoldOutSet> falloff_sets() {
   wide.tvecs.insert(wide.tvecs.end(), {{-4, -3, near}, {4, -3, near}, {-4, 3, near}, {4, 3, near}});
   sets.push_back(wide);
 
+  // Ten gamma-encoded views whose boards stay within three fifths of the
+  // corner radius: the data tell the second term of the fall-off only
+  // weakly, and without it the corners are 0.03 off.
+  chart_render::HoldOutSet inner{"falloff-inner-960-gamma8", base, {}, {}};
+  inner.camera.width = 960;
+  inner.camera.height = 640;
+  inner.camera.columns = 9;
+  inner.camera.rows = 6;
+  inner.camera.focal = 768;
+  inner.camera.cx = 487.3;
+  inner.camera.cy = 314.9;
+  inner.camera.k1 = -0.1;
+  inner.camera.k2 = 0.02;
+  inner.camera.falloff = {-0.38, 0.12, -0.02};
+  inner.camera.output = chart_render::Params::Output::kGamma8;
+  inner.camera.noise = 1.0;
+  inner.camera.seed = 30;
+  const double away = 22, side = 2.5;  // squares
+  const std::vector<cv::Vec2d> places = {{0, 0},        {-1, -0.8},   {1, 0.8}, {1.1, -0.7}, {-1.1, 0.7},
+                                         {-0.75, 0.75}, {0.75, -0.6}, {0, 0},   {0.5, 0.5},  {-0.5, -0.5}};
+  inner.rvecs = {{0, 0, 0},         {0.35, 0, 0.05},     {-0.35, 0, -0.05}, {0, 0.35, 0.1},    {0, -0.35, -0.1},
+                 {0.25, 0.25, 0.3}, {-0.25, 0.25, -0.3}, {0.2, -0.3, 0.6},  {0.3, -0.15, 0.2}, {-0.3, 0.15, -0.2}};
+  for (const cv::Vec2d& place : places) inner.tvecs.push_back({side * place[0], side * place[1], away});
+  sets.push_back(inner);
+
+  // The same frame and poses in linear 16-bit values, as a raw converter
+  // writes them, with tangential terms and other noise: a linear set whose
+  // boards stop short of the corners of a three-term fall-off.
+  chart_render::HoldOutSet linear = wide;
+  linear.name = "falloff-strong-1500-linear16";
+  linear.camera.output = chart_render::Params::Output::kLinear16;
+  linear.camera.k1 = 0.09;
+  linear.camera.k2 = -0.03;
+  linear.camera.p1 = -4e-4;
+  linear.camera.p2 = 6e-4;
+  linear.camera.channel_scale = {1.0007, 1.0, 0.9996};
+  linear.camera.seed = 301;
+  sets.push_back(linear);
+
   chart_render::HoldOutSet weak{"falloff-weak-pincushion-linear16", base, {}, {}};
   weak.camera.width = 880;
   weak.camera.height = 660;

@@ -8,12 +8,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "app/shell/cache/CalibrationImageCache.h"
+#include "app/shell/cache/ImageFileSize.h"
 #include "app/shell/read/ProjectImageReader.h"
 #include "app/shell/read/ReadParams.h"
 #include "dng/foundation/dng_image.h"
@@ -22,6 +25,7 @@
 #include "raw/input/wz_negative.h"
 #include "tests/app/shell/read/ReadEnvironment.h"
 #include "tests/support/MakerFixtures.h"
+#include "tests/support/SonyRawWriter.h"
 
 namespace {
 
@@ -117,6 +121,74 @@ TEST(CalibrationImagePeer, MakerRawFilesBecomeCalibrationImagesByTheirNames) {
     EXPECT_FALSE(kst::MakeCalibrationImage(damaged, image));
     EXPECT_EQ(damaged.Failure, "it is cut short: its data end before its image does");
   }
+}
+
+// Most raw files open with an 8-bit thumbnail, the raw samples a SubIFD
+// below it: the header gives the photograph's size and depth, and a group
+// of raw files is linear in light and makes a raw profile whatever its
+// first directory says. A group with another image in it is no raw group;
+// its linearity comes from the first file that tells.
+TEST(CalibrationImagePeer, RawFilesAreLinearRawSamplesWhateverTheirThumbnailSays) {
+  ReadEnvironment env;
+  ASSERT_TRUE(env.Made());
+  kestrin_test::NefRecipe r;
+  r.model = "NIKON D300S";
+  r.width = 4352, r.height = 64;
+  r.thumbnailWidth = 160, r.thumbnailHeight = 120;
+  const uint16 vpred[4] = {600, 700, 800, 900};
+  kestrin_test::NefEncoder encoder(2, 12, 0, vpred);
+  std::vector<uint16> scene(size_t(r.width) * r.height, 900);
+  r.data = encoder.Encode(scene, r.width, r.height);
+  r.compressionData = kestrin_test::NefLosslessCompressionData(vpred);
+  const std::string nef = env / "thumbnail.nef";
+  std::ofstream(nef, std::ios::binary) << kestrin_test::WriteNef(r);
+  kst::ImageHeader header;
+  ASSERT_TRUE(kst::ImageFileHeader(nef, header));
+  EXPECT_EQ(header.width, 4352);
+  EXPECT_EQ(header.height, 64);
+  EXPECT_EQ(header.bitsPerSample, 12);
+  kst::CalibrationImageRecord record;
+  record.Path = nef;
+  cv::Mat image;
+  ASSERT_TRUE(kst::MakeCalibrationImage(record, image)) << record.Failure;
+  EXPECT_EQ(record.BitsPerSample, 16);
+
+  const std::string dng = env / "camera.dng", jpeg = env / "photo.jpg", tiff = env / "photo.tif";
+  const struct {
+    std::vector<std::string> images;
+    bool raw;
+    std::optional<bool> linear;
+  } groups[] = {
+      {{nef}, true, true},
+      {{dng, nef}, true, true},
+      {{jpeg, nef}, false, false},
+      {{nef, jpeg}, false, true},
+      {{tiff}, false, false},
+      {{env / "none.txt", jpeg}, false, false},
+      {{env / "none.txt"}, false, std::nullopt},
+      {{}, false, std::nullopt},
+  };
+  for (const auto& g : groups) {
+    SCOPED_TRACE(testing::Message() << g.images.size() << " images, first " << (g.images.empty() ? "" : g.images[0]));
+    EXPECT_EQ(kst::ImagesAreRaw(g.images), g.raw);
+    EXPECT_EQ(kst::ImagesLinearInLight(g.images), g.linear);
+  }
+}
+
+// A four-colour mosaic (the DSC-F828's red, green, blue and emerald) is
+// refused with that reason, not as a damaged file.
+TEST(CalibrationImagePeer, AFourColourMosaicIsRefusedWithItsReason) {
+  ReadEnvironment env;
+  ASSERT_TRUE(env.Made());
+  kestrin_test::SonyF828Recipe r;
+  r.mosaic.assign(size_t(r.width) * r.height, 2000);
+  const std::string path = env / "four-colours.arw";
+  std::ofstream(path, std::ios::binary) << kestrin_test::WriteSonyF828(r);
+  kst::CalibrationImageRecord record;
+  record.Path = path;
+  cv::Mat image;
+  EXPECT_FALSE(kst::MakeCalibrationImage(record, image));
+  EXPECT_EQ(record.Failure, kst::kFourColourRefusal);
 }
 
 // The engine's own stage-3 image of a file, 8-bit colour, as BGR.
