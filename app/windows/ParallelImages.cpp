@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/WinKernel.h"
+
 namespace kst {
 
 int ImageThreadCount(int threads, size_t count) {
