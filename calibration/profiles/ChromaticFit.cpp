@@ -89,9 +89,18 @@ int32_t RectiPatternCalibration::BuildChromaticProblem(const std::vector<CornerS
     if (IsImageUsable(i)) problem.used.push_back(i);
   if (problem.used.size() < 3 || selected.size() < 3 || poses.size() < sets.size()) return kCalibrationTooFewImages;
 
+  // The green camera is the lens's geometry seen in green: fitted to the
+  // corners the main model takes (all three colours where they are alike
+  // precise, their lateral colour a scale that only moves the focal length),
+  // which on a set of few boards pins its distortion far better than
+  // green's corners alone.
+  std::vector<int> lists = GeometryLists(sets, usable, chartSet.corners.size());
+  lists.erase(std::remove_if(lists.begin(), lists.end(), [&](int c) { return c < 0 || c >= channelLists; }),
+              lists.end());
+  if (lists.empty()) lists.push_back(0);
   for (size_t k : selected) {
     const HomogeneousPoint& c = chartSet.corners[k];
-    problem.world.push_back({c.x / c.w, c.y / c.w, 0});
+    for (size_t copy = 0; copy < lists.size(); ++copy) problem.world.push_back({c.x / c.w, c.y / c.w, 0});
   }
   for (size_t i : problem.used) {
     const CornerSet& set = sets[i];
@@ -106,7 +115,8 @@ int32_t RectiPatternCalibration::BuildChromaticProblem(const std::vector<CornerS
         const HomogeneousPoint& p = set.channelCorners[static_cast<size_t>(list)][k];
         problem.flat[static_cast<size_t>(list)].push_back({p.x / p.w, p.y / p.w});
       }
-      green.push_back(fit_support::Observation(index++, set.channelCorners[0][k]));
+      for (int list : lists)
+        green.push_back(fit_support::Observation(index++, set.channelCorners[static_cast<size_t>(list)][k]));
     }
     problem.observations.push_back(std::move(green));
     problem.start.push_back(fit_support::StartPose(poses[i]));
