@@ -23,7 +23,6 @@ import os
 import shutil
 import subprocess
 import sys
-import xml.etree.ElementTree as ET
 from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
@@ -32,8 +31,7 @@ import tifffile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from make_mosaic_charts import mosaic, write_mosaic_dng  # noqa: E402
-
-NS = "{http://ns.kelbo.com/gravenmor/1.0/camera-profile}"
+from mosaic_calibration_test import Failure, check, read_profile  # noqa: E402
 
 # Barrel distortion with a decentred element (tangential terms), red and
 # blue images scaled about the axis, a three-term fall-off.
@@ -61,15 +59,6 @@ CAMERA = {
 }
 # RGGB, 14-bit samples over a black level.
 MOSAIC = (0, 14, 1024)
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 def render_view(chart_render, index, blur, size, folder):
@@ -116,29 +105,6 @@ def calibrate(program, files, lcp, log):
                               stdout=subprocess.PIPE, stderr=out, text=True)
     check(done.returncode == 0, "calibrate_charts failed (%d), see %s" % (done.returncode, log))
     return json.loads(done.stdout.strip().splitlines()[-1])
-
-
-def fields(node):
-    values = {}
-    for child in node:
-        if child.text and child.text.strip():
-            try:
-                values[child.tag.replace(NS, "")] = float(child.text)
-            except ValueError:
-                pass
-    return values
-
-
-def read_profile(lcp):
-    root = ET.parse(lcp).getroot()
-    perspective = root.find(".//%sPerspectiveModel" % NS)
-    check(perspective is not None, "%s holds no perspective model" % lcp)
-    found = {"main": fields(perspective)}
-    for name, key in (("ChromaticRedGreenModel", "red"), ("ChromaticBlueGreenModel", "blue")):
-        node = perspective.find(NS + name)
-        check(node is not None, "%s holds no %s" % (lcp, name))
-        found[key] = fields(node)
-    return found
 
 
 def source_of(m, q, frame, offset):
@@ -212,7 +178,9 @@ def run_sets(args, blur, size, work):
             lcp = os.path.join(work, name.replace(" ", "-") + ".lcp")
             run = calibrate(args.calibrate, [os.path.join(folder, "view%d.%s" % (i, kind)) for i in range(n)], lcp,
                             lcp + ".log")
-            figures[name] = score(read_profile(lcp), run, frame, at)
+            profile = read_profile(lcp)
+            check("red" in profile and "blue" in profile, "%s holds no chromatic models" % lcp)
+            figures[name] = score(profile, run, frame, at)
     shutil.rmtree(small)
     shutil.rmtree(large, ignore_errors=True)
     return figures
