@@ -1,5 +1,6 @@
 #include "calibration/profiles/CalibrationData.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -72,3 +73,98 @@ void CornerSet::ClearFitted() {
 }
 
 size_t corner_set_outline_count(const CornerSet& set) { return set.outline.size(); }
+
+namespace {
+
+// Sum of squares of the differences between two corner lists left over by
+// the best affine map of image position (least squares, per axis); false
+// when the positions do not determine one.
+bool AffineResidualSquares(const PointList& a, const PointList& b, size_t count, double& squares) {
+  double m[3][3] = {}, rx[3] = {}, ry[3] = {};
+  std::vector<std::array<double, 4>> d;
+  d.reserve(count);
+  for (size_t k = 0; k < count; ++k) {
+    const double x = b[k].x / b[k].w, y = b[k].y / b[k].w;
+    const std::array<double, 4> e = {x, y, a[k].x / a[k].w - x, a[k].y / a[k].w - y};
+    if (!std::isfinite(e[0]) || !std::isfinite(e[1]) || !std::isfinite(e[2]) || !std::isfinite(e[3])) return false;
+    d.push_back(e);
+    const double v[3] = {x, y, 1};
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) m[i][j] += v[i] * v[j];
+      rx[i] += v[i] * e[2];
+      ry[i] += v[i] * e[3];
+    }
+  }
+  const auto det = [](const double(&q)[3][3]) {
+    return q[0][0] * (q[1][1] * q[2][2] - q[1][2] * q[2][1]) - q[0][1] * (q[1][0] * q[2][2] - q[1][2] * q[2][0]) +
+           q[0][2] * (q[1][0] * q[2][1] - q[1][1] * q[2][0]);
+  };
+  const double whole = det(m);
+  if (!(std::fabs(whole) > 1e-12 * std::fabs(m[0][0] * m[1][1] * m[2][2]))) return false;
+  double cx[3], cy[3];
+  for (int c = 0; c < 3; ++c) {
+    double qx[3][3], qy[3][3];
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) qx[i][j] = qy[i][j] = m[i][j];
+    for (int i = 0; i < 3; ++i) {
+      qx[i][c] = rx[i];
+      qy[i][c] = ry[i];
+    }
+    cx[c] = det(qx) / whole;
+    cy[c] = det(qy) / whole;
+  }
+  squares = 0;
+  for (const auto& e : d) {
+    const double ex = e[2] - (cx[0] * e[0] + cx[1] * e[1] + cx[2]);
+    const double ey = e[3] - (cy[0] * e[0] + cy[1] * e[1] + cy[2]);
+    squares += ex * ex + ey * ey;
+  }
+  return true;
+}
+
+// A colour whose corners' variance is more than this many times green's
+// is left out of the main model.
+constexpr double kNoisierThanGreen = 2.0;
+
+}  // namespace
+
+std::vector<int> GeometryLists(const std::vector<CornerSet>& sets, const std::vector<bool>& usable, size_t count) {
+  // Red - green, blue - green, red - blue.
+  static constexpr int kPairs[3][2] = {{1, 0}, {2, 0}, {1, 2}};
+  double squares[3] = {};
+  size_t terms = 0;
+  int lists = 0;
+  for (size_t i = 0; i < sets.size(); ++i) {
+    if (i >= usable.size() || !usable[i]) continue;
+    const CornerSet& set = sets[i];
+    lists = std::max(lists, set.NonEmptyChannelCount());
+    if (count < 4 || set.channelCorners[0].size() < count || set.channelCorners[1].size() < count ||
+        set.channelCorners[2].size() < count)
+      continue;
+    double s[3];
+    bool ok = true;
+    for (int p = 0; p < 3 && ok; ++p)
+      ok = AffineResidualSquares(set.channelCorners[size_t(kPairs[p][0])], set.channelCorners[size_t(kPairs[p][1])],
+                                 count, s[p]);
+    if (!ok) continue;
+    for (int p = 0; p < 3; ++p) squares[p] += s[p];
+    terms += count;
+  }
+  if (lists < 3) return {CornerSet::kGrey};
+  std::vector<int> out = {1, 0, 2};
+  if (lists == 4) out.push_back(3);
+  if (terms == 0) return out;
+  const double green = 0.5 * (squares[0] + squares[1] - squares[2]);
+  const double red = squares[0] - green, blue = squares[1] - green;
+  if (!(squares[0] + squares[1] + squares[2] > 0)) return out;
+  // Red's and blue's errors on a mosaic run against each other (their
+  // samples lie a pixel apart both ways), which can leave green's share
+  // below zero: green is then the only precise list.
+  const bool greenLeast = green > 0;
+  out.clear();
+  if (greenLeast && red <= kNoisierThanGreen * green) out.push_back(1);
+  out.push_back(0);
+  if (greenLeast && blue <= kNoisierThanGreen * green) out.push_back(2);
+  if (lists == 4) out.push_back(3);
+  return out;
+}

@@ -100,6 +100,17 @@ struct CornerSet {
   void ClearFitted();
 };
 
+// The corner lists the main model is fitted to and judged by, of sets
+// holding at least `count` corners whose `usable` is true: red, green and
+// blue each (their mean has the least noise), without a colour whose
+// corners are clearly noisier than green's, as red's and blue's are when
+// measured on a mosaic's samples two pixels apart: they would pull the
+// main model and its automatic choice. Each colour's noise comes from the
+// three differences between the colours' corners, less the part an affine
+// map per image takes (the lateral colour); the grey list alone (-1) where
+// images hold fewer than three colour lists.
+std::vector<int> GeometryLists(const std::vector<CornerSet>& sets, const std::vector<bool>& usable, size_t count);
+
 size_t corner_set_outline_count(const CornerSet& set);
 
 // Pinhole camera with polynomial distortion. The distortion maps a

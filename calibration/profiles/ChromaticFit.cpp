@@ -80,7 +80,7 @@ void RectiPatternCalibration::MapChannelPoints(int fromList, int toList, CornerS
 
 int32_t RectiPatternCalibration::BuildChromaticProblem(const std::vector<CornerSet>& sets, const CornerSet& chartSet,
                                                        const ChartMask& mask, int channelLists,
-                                                       ChromaticProblem& problem) const {
+                                                       ChromaticProblem& problem, bool geometryLists) const {
   std::vector<size_t> selected;
   for (size_t k = 0; k < chartSet.corners.size(); ++k)
     if (IsSelected(mask, k)) selected.push_back(k);
@@ -89,9 +89,20 @@ int32_t RectiPatternCalibration::BuildChromaticProblem(const std::vector<CornerS
     if (IsImageUsable(i)) problem.used.push_back(i);
   if (problem.used.size() < 3 || selected.size() < 3 || poses.size() < sets.size()) return kCalibrationTooFewImages;
 
+  // The green camera is the lens's geometry seen in green. A rectilinear
+  // run fits it to the corners the main model takes (all three colours
+  // where they are alike precise, their lateral colour a scale that only
+  // moves the focal length), which on a set of few boards pins its
+  // distortion far better than green's corners alone (measured: field
+  // 0.17 px against the main model's 0.05). A fisheye's green plane held
+  // better on green's own corners.
+  std::vector<int> lists = geometryLists ? GeometryLists(sets, usable, chartSet.corners.size()) : std::vector<int>{0};
+  lists.erase(std::remove_if(lists.begin(), lists.end(), [&](int c) { return c < 0 || c >= channelLists; }),
+              lists.end());
+  if (lists.empty()) lists.push_back(0);
   for (size_t k : selected) {
     const HomogeneousPoint& c = chartSet.corners[k];
-    problem.world.push_back({c.x / c.w, c.y / c.w, 0});
+    for (size_t copy = 0; copy < lists.size(); ++copy) problem.world.push_back({c.x / c.w, c.y / c.w, 0});
   }
   for (size_t i : problem.used) {
     const CornerSet& set = sets[i];
@@ -106,7 +117,8 @@ int32_t RectiPatternCalibration::BuildChromaticProblem(const std::vector<CornerS
         const HomogeneousPoint& p = set.channelCorners[static_cast<size_t>(list)][k];
         problem.flat[static_cast<size_t>(list)].push_back({p.x / p.w, p.y / p.w});
       }
-      green.push_back(fit_support::Observation(index++, set.channelCorners[0][k]));
+      for (int list : lists)
+        green.push_back(fit_support::Observation(index++, set.channelCorners[static_cast<size_t>(list)][k]));
     }
     problem.observations.push_back(std::move(green));
     problem.start.push_back(fit_support::StartPose(poses[i]));
@@ -261,7 +273,7 @@ int32_t RectiPatternCalibration::FitChannelBlocks(const ChromaticProblem& proble
 int32_t RectiPatternCalibration::FitChromaticChannels(std::vector<CornerSet>& sets, const CornerSet& chartSet,
                                                       const ChartMask& mask, int channelLists) {
   ChromaticProblem problem;
-  if (int32_t code = BuildChromaticProblem(sets, chartSet, mask, channelLists, problem)) return code;
+  if (int32_t code = BuildChromaticProblem(sets, chartSet, mask, channelLists, problem, true)) return code;
   const std::vector<size_t>& used = problem.used;
 
   auto camera = fit_support::SolverCamera<kelbo_pmt::rectilinear_camera>(geometric);

@@ -79,21 +79,18 @@ HomogeneousPoint RectiPatternCalibration::CorrectSamplePoint(const SampleCell& c
 }
 
 void RectiPatternCalibration::PointResiduals(int channel, const ChartMask& mask, std::vector<double>& out) const {
+  // The main model against the corners it was fitted to.
+  const std::vector<int> lists =
+      channel == CornerSet::kGrey ? GeometryLists(images, usable, chart.corners.size()) : std::vector<int>{channel};
   for (size_t i = 0; i < images.size(); ++i) {
     if (!IsImageUsable(i)) continue;
     const CornerSet& set = images[i];
     if (set.Corners(channel).empty()) continue;
     const PointList& model = set.ModelCorners(channel);
-    const int lists = set.NonEmptyChannelCount();
     for (size_t j = 0; j < model.size(); ++j) {
       if (!IsSelected(mask, j)) continue;
-      if (channel != CornerSet::kGrey) {
-        const PointList& detected = set.Corners(channel);
-        if (j < detected.size()) out.push_back(homogeneous_point_distance(model[j], detected[j]));
-        continue;
-      }
-      for (int c = 0; c < lists; ++c) {
-        const PointList& detected = set.channelCorners[static_cast<size_t>(c)];
+      for (int c : lists) {
+        const PointList& detected = set.Corners(c);
         if (j < detected.size()) out.push_back(homogeneous_point_distance(model[j], detected[j]));
       }
     }

@@ -173,22 +173,15 @@ int32_t RectiPatternCalibration::BuildGeometricProblem(const std::vector<CornerS
   for (size_t k = 0; k < chartSet.corners.size(); ++k)
     if (IsSelected(mask, k)) selected.push_back(k);
   problem = GeometricProblem{};
-  int channels = 0;
-  for (size_t i = 0; i < sets.size(); ++i) {
-    if (!IsImageUsable(i)) continue;
-    problem.used.push_back(i);
-    if (channels == 0) channels = sets[i].NonEmptyChannelCount();
-  }
+  for (size_t i = 0; i < sets.size(); ++i)
+    if (IsImageUsable(i)) problem.used.push_back(i);
   if (problem.used.size() < 3 || selected.size() < 3 || poses.size() < sets.size()) return kCalibrationTooFewImages;
 
-  // Red, green and blue (and the fourth list when there is one) each see
-  // their own copy of every chart point.
-  const int copies = channels == 4 ? 4 : 3;
-  static constexpr int kListOrder[4] = {1, 0, 2, 3};
-  problem.world.reserve(selected.size() * static_cast<size_t>(copies));
+  const std::vector<int> lists = GeometryLists(sets, usable, chartSet.corners.size());
+  problem.world.reserve(selected.size() * lists.size());
   for (size_t k : selected) {
     const HomogeneousPoint& c = chartSet.corners[k];
-    for (int copy = 0; copy < copies; ++copy) problem.world.push_back({c.x / c.w, c.y / c.w, 0});
+    for (size_t copy = 0; copy < lists.size(); ++copy) problem.world.push_back({c.x / c.w, c.y / c.w, 0});
   }
   for (size_t i : problem.used) {
     const CornerSet& set = sets[i];
@@ -196,13 +189,13 @@ int32_t RectiPatternCalibration::BuildGeometricProblem(const std::vector<CornerS
     list.reserve(problem.world.size());
     int32_t index = 0;
     for (size_t k : selected) {
-      for (int copy = 0; copy < copies; ++copy, ++index) {
+      for (int channel : lists) {
         // A channel list shorter than the chart falls back to the grey
         // corners; without either the image cannot take part.
-        const PointList& channel = set.channelCorners[static_cast<size_t>(kListOrder[copy])];
-        const PointList& source = k < channel.size() ? channel : set.corners;
+        const PointList& own = set.Corners(channel);
+        const PointList& source = k < own.size() ? own : set.corners;
         if (k >= source.size()) return kCalibrationTooFewImages;
-        list.push_back(fit_support::Observation(index, source[k]));
+        list.push_back(fit_support::Observation(index++, source[k]));
       }
     }
     problem.observations.push_back(std::move(list));

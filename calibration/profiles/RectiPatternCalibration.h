@@ -183,8 +183,10 @@ class RectiPatternCalibration : public PatternCalibration {
   struct ChromaticProblem : GeometricProblem {
     std::array<std::vector<std::array<double, 2>>, CornerSet::kChannelCount> flat;
   };
+  // The green camera's observations are green's corners, or with
+  // `geometryLists` those the main model takes.
   int32_t BuildChromaticProblem(const std::vector<CornerSet>& images, const CornerSet& chart, const ChartMask& mask,
-                                int channelLists, ChromaticProblem& problem) const;
+                                int channelLists, ChromaticProblem& problem, bool geometryLists = false) const;
   // Scale and distortion block of channel lists 1 .. channelLists-1
   // against green, around the green camera's centre and focal lengths,
   // with `terms` distortion terms.

@@ -199,6 +199,32 @@ bool sampledTable(const cv::Mat& source, int channel, int factor, cv::Mat& lut) 
   return stretch_table_of_counts(std::move(counts), lut);
 }
 
+// The part of the frame whose histogram sets the stretch the saddle fit
+// reads: the points' bounding box widened by two squares and a half on each
+// side (the board's squares, its white margin and some of what surrounds
+// it), the whole frame where no point is finite. The whole frame's
+// histogram saturates at cut-offs that the background around the chart
+// sets: with more of it around the same chart the squares' levels clipped
+// otherwise, and the clipped transitions moved the corners by up to a
+// tenth of a pixel with the frame's size.
+cv::Rect boardRegion(const cv::Mat& source, const cv::Point2f* points, size_t n, int columns, int rows, int factor) {
+  const cv::Rect frame(0, 0, source.cols, source.rows);
+  float x0 = FLT_MAX, y0 = FLT_MAX, x1 = -FLT_MAX, y1 = -FLT_MAX;
+  for (size_t k = 0; k < n; ++k) {
+    if (!std::isfinite(points[k].x) || !std::isfinite(points[k].y)) continue;
+    x0 = std::min(x0, points[k].x), x1 = std::max(x1, points[k].x);
+    y0 = std::min(y0, points[k].y), y1 = std::max(y1, points[k].y);
+  }
+  if (!(x0 <= x1 && y0 <= y1)) return frame;
+  const double square = std::max((x1 - x0) / std::max(columns - 1, 1), (y1 - y0) / std::max(rows - 1, 1));
+  const double margin = 2.5 * std::min(square, double(std::max(source.cols, source.rows)));
+  const double left = std::max(0.0, x0 - margin), top = std::max(0.0, y0 - margin);
+  const double right = std::min(double(source.cols), x1 + margin + 1);
+  const double bottom = std::min(double(source.rows), y1 + margin + 1);
+  if (right - left < 2 * factor || bottom - top < 2 * factor) return frame;
+  return cv::Rect(int(left), int(top), int(right - left), int(bottom - top));
+}
+
 // Whether `points` are the detection's corners, each within `reach` pixels.
 bool sameGrid(const grid_detector_point* points, const std::vector<cv::Point2f>& corners, int32_t reach) {
   for (size_t k = 0; k < corners.size(); ++k)
@@ -221,12 +247,19 @@ bool refinementInput(const grid_detector& d, int channel, const cv::Point2f* poi
   const bool linear = lightPath(d);
   if (factor > 1) {
     cv::Mat lut;
-    if (!sampledTable(d.source, channel, factor, lut)) return false;
-    if (linear) return prepareLight(d.source, channel, d.gamma, work, false, light, fine, input);
+    if (linear)
+      return sampledTable(d.source, channel, factor, lut) &&
+             prepareLight(d.source, channel, d.gamma, work, false, light, fine, input);
+    const cv::Rect region = boardRegion(d.source, points, n, d.columns, d.rows, factor);
+    if (!sampledTable(d.source(region), channel, factor, lut)) return false;
     preparePatches(d.source, channel, lut, points, n, h, grey);
   } else {
     if (!prepareChannel(d.source, channel, grey, work)) return false;
     if (linear) return prepareLight(d.source, channel, d.gamma, work, true, light, fine, input);
+    const cv::Mat& plane = d.source.channels() == 1 ? d.source : work;
+    cv::Mat lut;
+    if (!stretch_table(plane(boardRegion(d.source, points, n, d.columns, d.rows, 1)), lut)) return false;
+    apply_stretch(plane, lut, grey);
   }
   input = FitInput{&grey, nullptr};
   return true;
@@ -310,10 +343,22 @@ void detectionRun(grid_detector& d, int32_t block_size, int32_t offset) {
     for (int32_t i = 0; i < n; ++i)
       points[i] = cv::Point2f((points[i].x + 0.5f) * factor - 0.5f, (points[i].y + 0.5f) * factor - 0.5f);
   FitInput in{&d.grey, nullptr};
+  // The search's plane stretched by the board's table; d.grey stays the
+  // search image.
+  cv::Mat fit;
   if (lightPath(d)) {
     if (!prepareLight(d.source, -1, d.gamma, d.work, factor == 1, d.light, d.fine, in)) return;
-  } else if (factor > 1) {
-    preparePatches(d.source, -1, lut, points.data(), static_cast<size_t>(n), d.half_window, d.grey);
+  } else {
+    const cv::Rect region = boardRegion(d.source, points.data(), static_cast<size_t>(n), d.columns, d.rows, factor);
+    if (factor > 1) {
+      if (!sampledTable(d.source(region), -1, factor, lut)) return;
+      preparePatches(d.source, -1, lut, points.data(), static_cast<size_t>(n), d.half_window, d.grey);
+    } else {
+      const cv::Mat& plane = d.source.channels() == 1 ? d.source : d.work;
+      if (!stretch_table(plane(region), lut)) return;
+      apply_stretch(plane, lut, fit);
+      in = FitInput{&fit, nullptr};
+    }
   }
   // The fit folds the smoothing in: no smoothed plane is made.
   refineCorners(in, points.data(), n, d.half_window);

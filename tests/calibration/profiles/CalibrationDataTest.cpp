@@ -63,6 +63,54 @@ TEST(CalibrationDataTest, CornerSetListsByChannel) {
   EXPECT_EQ(set.NonEmptyChannelCount(), 2);
 }
 
+// The main model's lists from corners whose noise is known: a colour
+// clearly noisier than green is left out, errors of red and blue that run
+// against each other (a mosaic's) too; the lateral colour (an affine map of
+// the positions) is no noise.
+TEST(CalibrationDataTest, GeometryListsLeaveOutNoisierColours) {
+  struct Case {
+    const char* name;
+    double red, blue;  // noise, green's being 1
+    bool opposed;      // blue's errors red's negated
+    std::vector<int> lists;
+  };
+  const Case cases[] = {
+      {"alike", 1.0, 1.0, false, {1, 0, 2}},    {"a little noisier", 1.3, 1.2, false, {1, 0, 2}},
+      {"mosaic colours", 6.0, 6.0, false, {0}}, {"red alone noisy", 3.0, 1.0, false, {0, 2}},
+      {"opposed errors", 3.0, 3.0, true, {0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<CornerSet> sets(4);
+    uint32_t seed = 7;
+    const auto noise = [&] {
+      // Sum of uniforms: near-normal, unit variance.
+      double sum = 0;
+      for (int k = 0; k < 12; ++k) {
+        seed = seed * 1664525u + 1013904223u;
+        sum += double(seed >> 8) / double(1u << 24);
+      }
+      return 0.01 * (sum - 6);
+    };
+    for (CornerSet& set : sets)
+      for (int k = 0; k < 54; ++k) {
+        const double x = 100 + 40 * (k % 9), y = 80 + 40 * (k / 9);
+        const double rx = noise(), ry = noise();
+        set.channelCorners[0].push_back({x + noise(), y + noise(), 1});
+        set.channelCorners[1].push_back({1.001 * x - 0.3 + c.red * rx, 1.001 * y + 0.2 + c.red * ry, 1});
+        const double bx = c.opposed ? -rx : noise(), by = c.opposed ? -ry : noise();
+        set.channelCorners[2].push_back({0.999 * x + c.blue * bx, 0.999 * y + c.blue * by, 1});
+        set.corners.push_back({x, y, 1});
+      }
+    EXPECT_EQ(GeometryLists(sets, std::vector<bool>(4, true), 54), c.lists);
+  }
+  // Grey images, and no usable one: the grey list.
+  std::vector<CornerSet> grey(3);
+  for (CornerSet& set : grey) set.corners.assign(54, HomogeneousPoint{1, 2, 1});
+  EXPECT_EQ(GeometryLists(grey, std::vector<bool>(3, true), 54), std::vector<int>{CornerSet::kGrey});
+  EXPECT_EQ(GeometryLists(grey, std::vector<bool>(3, false), 54), std::vector<int>{CornerSet::kGrey});
+}
+
 TEST(CalibrationDataTest, ClearingEmptiesEveryListButKeepsTheIdentifier) {
   CornerSet set;
   set.identifier = 7;

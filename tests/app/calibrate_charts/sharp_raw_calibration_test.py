@@ -1,0 +1,259 @@
+"""A profile made from Bayer raw files is as accurate as one made from linear
+TIFFs of the same light, with optics as sharp as the sensor's own pixels
+and with the chart in a frame much larger than it: one camera with
+tangential distortion, lateral colour and a three-term fall-off is rendered
+at several lens blurs (0: the pixels' own box filter only) as linear TIFFs
+and as RGGB DNGs of the same samples, and, for the sharpest, in a frame
+about 24 MP around the same chart pixels. Each set is calibrated by the
+program as a user runs it and the written ".lcp", read back by Python's XML
+parser, is scored against the truth: the DNGs must choose the TIFFs'
+model, keep their centre, field and boards and hold the CA, and the large
+frame must keep the small one's figures.
+
+usage: sharp_raw_calibration_test.py --chart-render BIN --calibrate BIN --work DIR
+         [--blurs 0,0.5,1] [--ca-blurs 0,0.5,1] [--large WxH|none] [--views N]
+         [--figures FILE] [--no-check]
+The first blur is also rendered in the large frame; the CA is held within
+1e-5 at the --ca-blurs only; --figures writes every figure as JSON.
+"""
+import argparse
+import json
+import math
+import os
+import shutil
+import subprocess
+import sys
+from concurrent.futures import ThreadPoolExecutor
+
+import numpy as np
+import tifffile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from make_mosaic_charts import mosaic, write_mosaic_dng  # noqa: E402
+from mosaic_calibration_test import Failure, check, read_profile  # noqa: E402
+
+# Barrel distortion with a decentred element (tangential terms), red and
+# blue images scaled about the axis, a three-term fall-off.
+CAMERA = {
+    "width": 1500, "height": 1000, "columns": 9, "rows": 6,
+    "focal": 1250.0, "cx": 742.6, "cy": 509.3, "k1": 0.09, "k2": -0.03, "p1": -0.0004, "p2": 0.0006,
+    "scale": [1.0007, 1.0, 0.9996], "falloff": [-0.38, 0.12, -0.02], "noise": 0.4, "seed": 21,
+    # Rotation, translation and, where given, the board point (inner-corner
+    # column and row; -1 and 9 or 6 its outer corners) placed on a pixel of
+    # the TIFF's frame: boards reach the frame's corners and edges.
+    "views": [
+        [[0.0, 0.0, 0.0], [0.0, 0.0, 15.0]],
+        [[0.3, 0.25, 0.05], [0.0, 0.0, 16.0], [-1, -1, 30, 30]],
+        [[0.3, -0.25, -0.05], [0.0, 0.0, 16.0], [9, -1, 1470, 30]],
+        [[-0.3, 0.25, -0.05], [0.0, 0.0, 16.0], [-1, 6, 30, 970]],
+        [[-0.3, -0.25, 0.05], [0.0, 0.0, 16.0], [9, 6, 1470, 970]],
+        [[0.4, 0.0, 0.0], [0.0, 0.0, 16.5], [4, -1, 750, 25]],
+        [[-0.4, 0.0, 0.0], [0.0, 0.0, 16.5], [4, 6, 750, 975]],
+        [[0.0, 0.4, 0.0], [0.0, 0.0, 16.5], [-1, 2.5, 25, 500]],
+        [[0.0, -0.4, 0.0], [0.0, 0.0, 16.5], [9, 2.5, 1475, 500]],
+        [[0.2, -0.3, 0.5], [0.0, 0.0, 16.0]],
+        [[0.25, 0.25, -0.3], [1.0, 0.8, 16.5]],
+        [[-0.2, -0.25, 0.35], [-1.0, -0.8, 16.5]],
+    ],
+}
+# RGGB, 14-bit samples over a black level.
+MOSAIC = (0, 14, 1024)
+
+
+def render_view(chart_render, index, blur, size, folder):
+    """View `index` rendered in a frame of `size` around the TIFF's frame
+    (centred in it): the TIFF and the DNG of the small frame are its centre,
+    the same pixels."""
+    c = CAMERA
+    width, height = size
+    dx, dy = (width - c["width"]) // 2 & ~1, (height - c["height"]) // 2 & ~1
+    rvec, tvec = c["views"][index][:2]
+    anchor = c["views"][index][2:]
+    prefix = os.path.join(folder, "render%d" % index)
+    subprocess.run([chart_render, "--out", prefix, "--size", "%dx%d" % (width, height),
+                    "--board", "%dx%d" % (c["columns"], c["rows"]), "--focal", repr(c["focal"]),
+                    "--center", "%r,%r" % (c["cx"] + dx, c["cy"] + dy),
+                    "--dist", "%r,%r,%r,%r,0" % (c["k1"], c["k2"], c["p1"], c["p2"]),
+                    "--ca", ",".join(repr(s) for s in c["scale"]),
+                    "--falloff", ",".join(repr(f) for f in c["falloff"]),
+                    "--rvec", ",".join(repr(v) for v in rvec), "--tvec", ",".join(repr(v) for v in tvec),
+                    "--noise", repr(c["noise"]), "--blur", repr(blur), "--seed", str(c["seed"] + index),
+                    "--supersample", "4", "--output", "linear16", "--format", "tif-plain"] +
+                   (["--anchor", "%r,%r,%r,%r" % (anchor[0][0], anchor[0][1], anchor[0][2] + dx, anchor[0][3] + dy)]
+                    if anchor else []), check=True)
+    rgb = tifffile.imread(prefix + ".tif")
+    os.remove(prefix + ".tif")
+    os.remove(prefix + ".txt")
+    return rgb, (dx, dy)
+
+
+def write_set(rgb, folder, name):
+    """`rgb` as a linear TIFF and as a Bayer DNG of the same samples."""
+    os.makedirs(folder, exist_ok=True)
+    tifffile.imwrite(os.path.join(folder, name + ".tif"), rgb, photometric="rgb", metadata=None)
+    phase, bits, black = MOSAIC
+    raw, white = mosaic(rgb, phase, bits, black)
+    write_mosaic_dng(os.path.join(folder, name + ".dng"), {}, raw, phase, white, black)
+
+
+def calibrate(program, files, lcp, log):
+    c = CAMERA
+    with open(log, "w") as out:
+        done = subprocess.run([program, "--raw", "--squares-x", str(c["columns"] + 1), "--squares-y",
+                               str(c["rows"] + 1), "--square-size", "72", "--out", lcp] + files,
+                              stdout=subprocess.PIPE, stderr=out, text=True)
+    check(done.returncode == 0, "calibrate_charts failed (%d), see %s" % (done.returncode, log))
+    return json.loads(done.stdout.strip().splitlines()[-1])
+
+
+def source_of(m, q, frame, offset):
+    """Where a converter correcting with model m (of a frame of `frame`
+    pixels whose TIFF crop starts at `offset`) samples for crop pixel q."""
+    side = max(frame)
+    fx = m["FocalLengthX"] * side
+    fy = m.get("FocalLengthY", m["FocalLengthX"]) * side
+    cx, cy = m["ImageXCenter"] * frame[0] - offset[0], m["ImageYCenter"] * frame[1] - offset[1]
+    x, y = (q[0] - cx) / fx, (q[1] - cy) / fy
+    r2 = x * x + y * y
+    k = [m.get("RadialDistortParam%d" % i, 0.0) for i in (1, 2, 3)]
+    p1, p2 = (m.get("TangentialDistortParam%d" % i, 0.0) for i in (1, 2))
+    g = 1 + r2 * (k[0] + r2 * (k[1] + r2 * k[2]))
+    u = x * g + 2 * p1 * x * y + p2 * (r2 + 2 * x * x)
+    v = y * g + p1 * (r2 + 2 * y * y) + 2 * p2 * x * y
+    return cx + fx * u, cy + fy * v
+
+
+def score(profile, run, frame, offset):
+    c = CAMERA
+    m = profile["main"]
+    truth = {"FocalLengthX": c["focal"], "ImageXCenter": c["cx"], "ImageYCenter": c["cy"],
+             "RadialDistortParam1": c["k1"], "RadialDistortParam2": c["k2"],
+             "TangentialDistortParam1": c["p1"], "TangentialDistortParam2": c["p2"]}
+    # Over the frame the boards' corners reach: beyond them a fitted third
+    # radial term is an extrapolation, the same from either kind of file.
+    points = [(c["width"] * i / 16.0, c["height"] * j / 12.0) for i in range(1, 16) for j in range(1, 12)]
+    errors = []
+    for q in points:
+        a, b = source_of(m, q, frame, offset), source_of(truth, q, (1, 1), (0, 0))
+        errors.append((a[0] - b[0], a[1] - b[1]))
+    mx = sum(e[0] for e in errors) / len(errors)
+    my = sum(e[1] for e in errors) / len(errors)
+    return {
+        "found": run["found"], "model": run["model"],
+        "centre_px": math.hypot(m["ImageXCenter"] * frame[0] - offset[0] - c["cx"],
+                                m["ImageYCenter"] * frame[1] - offset[1] - c["cy"]),
+        "field_px": max(math.hypot(e[0] - mx, e[1] - my) for e in errors),
+        "red_ca": profile["red"]["ScaleFactor"] - c["scale"][2],
+        "blue_ca": profile["blue"]["ScaleFactor"] - c["scale"][0],
+        "rms_channels_px": run["rms_channels_px"],
+    }
+
+
+def run_sets(args, blur, size, work):
+    """Renders the views at `blur` in a frame of `size`, calibrates the
+    TIFFs and DNGs of the frame (and of its 1500 x 1000 centre when the
+    frame is larger) and scores every profile."""
+    c = CAMERA
+    n = args.views
+    small, large = os.path.join(work, "small"), os.path.join(work, "large")
+    big = size != (c["width"], c["height"])
+
+    def one(i):
+        rgb, (dx, dy) = render_view(args.chart_render, i, blur, size, work)
+        if big:
+            write_set(rgb, large, "view%d" % i)
+        write_set(np.ascontiguousarray(rgb[dy:dy + c["height"], dx:dx + c["width"]]), small, "view%d" % i)
+        return dx, dy
+
+    with ThreadPoolExecutor(max_workers=2) as pool:
+        offset = list(pool.map(one, range(n)))[0]
+    figures = {}
+    frames = [("", small, (c["width"], c["height"]), (0, 0))]
+    if big:
+        frames.append(("large ", large, size, offset))
+    for label, folder, frame, at in frames:
+        for kind in ("tif", "dng"):
+            name = label + kind
+            lcp = os.path.join(work, name.replace(" ", "-") + ".lcp")
+            run = calibrate(args.calibrate, [os.path.join(folder, "view%d.%s" % (i, kind)) for i in range(n)], lcp,
+                            lcp + ".log")
+            profile = read_profile(lcp)
+            check("red" in profile and "blue" in profile, "%s holds no chromatic models" % lcp)
+            figures[name] = score(profile, run, frame, at)
+    shutil.rmtree(small)
+    shutil.rmtree(large, ignore_errors=True)
+    return figures
+
+
+def judge(figures, blur, ca):
+    tif, dng = figures["tif"], figures["dng"]
+    what = "blur %g" % blur
+    check(tif["found"] > 0, "%s: the TIFFs found no board" % what)
+    check(dng["found"] >= tif["found"], "%s: the DNGs found %d boards, the TIFFs %d" % (what, dng["found"],
+                                                                                      tif["found"]))
+    check(dng["model"] == tif["model"], "%s: the DNGs chose model %s, the TIFFs %s" % (what, dng["model"],
+                                                                                     tif["model"]))
+    check(dng["centre_px"] <= tif["centre_px"] + 0.5,
+          "%s: the DNGs' centre %.3f px off, the TIFFs' %.3f" % (what, dng["centre_px"], tif["centre_px"]))
+    check(dng["field_px"] <= 1.2 * tif["field_px"],
+          "%s: the DNGs' field %.4f px, the TIFFs' %.4f" % (what, dng["field_px"], tif["field_px"]))
+    for kind, f in (("TIFF", tif), ("DNG", dng)) if ca else ():
+        for colour in ("red", "blue"):
+            check(abs(f[colour + "_ca"]) <= 1e-5, "%s: the %ss' %s scale %.3g off" % (what, kind, colour,
+                                                                                    f[colour + "_ca"]))
+    large = [k for k in figures if k.startswith("large ")]
+    for name in large:
+        a, b = figures[name], figures[name[len("large "):]]
+        check(a["found"] >= b["found"] and a["model"] == b["model"],
+              "%s %s: %d boards, model %s; small frame %d, %s" % (what, name, a["found"], a["model"], b["found"],
+                                                                  b["model"]))
+        # Within 1.2 times the small frame's, or within a floor of noise
+        # far below the bounds above.
+        for key, floor in (("centre_px", 0.1), ("field_px", 0.01), ("red_ca", 2e-6), ("blue_ca", 2e-6)):
+            check(abs(a[key]) <= 1.2 * abs(b[key]) + floor,
+                  "%s %s: %s %.4g against %.4g in the small frame" % (what, name, key, a[key], b[key]))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--chart-render", required=True)
+    parser.add_argument("--calibrate", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--blurs", default="0,0.5,1")
+    parser.add_argument("--ca-blurs", default="0,0.5,1")
+    parser.add_argument("--large", default="none")
+    parser.add_argument("--views", type=int, default=len(CAMERA["views"]))
+    parser.add_argument("--figures")
+    parser.add_argument("--no-check", action="store_true")
+    args = parser.parse_args()
+    shutil.rmtree(args.work, ignore_errors=True)
+    os.makedirs(args.work)
+    large = None if args.large == "none" else tuple(int(v) for v in args.large.split("x"))
+    results = {}
+    failures = []
+    for k, blur in enumerate(float(b) for b in args.blurs.split(",")):
+        size = large if large and k == 0 else (CAMERA["width"], CAMERA["height"])
+        work = os.path.join(args.work, "blur%g" % blur)
+        os.makedirs(work)
+        figures = run_sets(args, blur, size, work)
+        results["%g" % blur] = figures
+        print("blur %g: %s" % (blur, json.dumps(figures)), flush=True)
+        if not args.no_check:
+            try:
+                judge(figures, blur, blur in [float(b) for b in args.ca_blurs.split(",") if b and b != "none"])
+            except Failure as failure:
+                failures.append(str(failure))
+    if args.figures:
+        with open(args.figures, "w") as out:
+            json.dump(results, out, indent=1)
+    check(not failures, "; ".join(failures))
+    print("PASSED")
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except Failure as failure:
+        print("FAILED: %s" % failure)
+        sys.exit(1)
