@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,12 @@ inline constexpr int32_t kCalibInitBadSize = -211;
 inline constexpr int32_t kCalibInitNullPointer = -27;
 inline constexpr int32_t kCalibInitAssertion = -3;
 inline constexpr int32_t kCalibInitInnerFailed = -1;
+inline constexpr int32_t kCalibInitStopped = -999;
+
+// Asked between the finder's steps (each binarisation and each step of
+// cutting a group down to the board): true ends the call with nothing
+// found and the status kCalibInitStopped. May be empty.
+using cvcalibinit2_stop = std::function<bool()>;
 
 const cvcalibinit2_status& cvcalibinit2_last_status();
 
@@ -53,9 +60,12 @@ const cvcalibinit2_work& cvcalibinit2_last_work();
 // and `*count`, the largest partial set met in any attempt. `corners` needs
 // room for columns * rows points; `count` may be null. An error (bad input,
 // a failing library call) is recorded in cvcalibinit2_last_status() and
-// returns 0 with `*count` as it stood.
+// returns 0 with `*count` as it stood. The work is bounded by the image's
+// size: groups of quadrangles far larger than the board are cut to the
+// board's size around their centre before they are cleaned.
 int32_t cvFindChessBoardCornerGuesses2(const cv::Mat& image, int32_t columns, int32_t rows, cv::Point2f* corners,
-                                       int32_t* count, int32_t options, int32_t block_size, int32_t offset);
+                                       int32_t* count, int32_t options, int32_t block_size, int32_t offset,
+                                       const cvcalibinit2_stop& stop = {});
 
 // Adaptive threshold of an 8-bit one-channel image against its local mean
 // over a block x block square (borders replicated): 255 where the pixel is
