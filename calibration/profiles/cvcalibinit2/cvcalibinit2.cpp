@@ -378,7 +378,8 @@ int icvCleanFoundConnectedQuads(int quad_count, std::vector<QuadRecord*>& group,
   // A group far larger than the board (texture, noise, a tiled floor) is
   // first cut to the quadrangles nearest its centroid, which is where the
   // steps below would leave it: each step costs a few hulls of the whole
-  // group, so an uncut group of thousands took hours.
+  // group, and cut whole a texture's groups of thousands took tens of
+  // minutes at 640 x 480.
   const int64_t most = expected * kMostCleanedFactor;
   if (quad_count > most) {
     std::vector<int> order(static_cast<size_t>(quad_count));
@@ -424,6 +425,7 @@ int icvCleanFoundConnectedQuads(int quad_count, std::vector<QuadRecord*>& group,
     // only the hull's corners need a hull of their own.
     centers[static_cast<size_t>(quad_count)] = center;
     cv::convexHull(cv::Mat(quad_count + 1, 1, CV_32FC2, centers.data()), corners, true, true);
+    tLastWork.hull_points += quad_count + 1;
     const cv::Mat pts(quad_count, 1, CV_32FC2, centers.data());
     std::sort(corners.begin(), corners.end(), [](const cv::Point2f& a, const cv::Point2f& b) {
       return a.x != b.x ? a.x < b.x : a.y < b.y;
@@ -443,6 +445,7 @@ int icvCleanFoundConnectedQuads(int quad_count, std::vector<QuadRecord*>& group,
         const cv::Point2f saved = centers[skip];
         centers[skip] = center;
         cv::convexHull(pts, hull, true, true);
+        tLastWork.hull_points += quad_count;
         centers[skip] = saved;
         area = std::fabs(cv::contourArea(hull));
         if (!corner) unchanged = area;

@@ -43,13 +43,15 @@ const cvcalibinit2_status& cvcalibinit2_last_status();
 // Work of the last finder call on this thread: binarisations traced, those
 // traced with the nesting of their contours (only the quadrangle filter asks
 // for it), contours met, quadrangles linked and the corners looked at while
-// linking them.
+// linking them, and the points of the convex hulls taken while groups were
+// cut down to the board.
 struct cvcalibinit2_work {
   int32_t binarisations = 0;
   int32_t nested = 0;
   int64_t contours = 0;
   int64_t quads = 0;
   int64_t corner_visits = 0;
+  int64_t hull_points = 0;
 };
 
 const cvcalibinit2_work& cvcalibinit2_last_work();
