@@ -52,12 +52,8 @@ cv::Mat textured_scene(Scene scene, int width, int height) {
             // 14-bit samples x * 3 + y * 5 + pattern * 40, wrapping, shown in 8 bits.
             row[x] = static_cast<uint8_t>(((x * 3 + y * 5 + pattern(x, y) * 40 + 11 * 97) & 16383) >> 6);
             break;
-          case Scene::kFaintTexture:
-            row[x] = level(40 + 160.0 * (x + y) / span + pattern(x, y) * 0.7);
-            break;
-          default:
-            row[x] = level(40 + 160.0 * x / width + (((x / 8) + (y / 8)) & 1) * 3);
-            break;
+          case Scene::kFaintTexture: row[x] = level(40 + 160.0 * (x + y) / span + pattern(x, y) * 0.7); break;
+          default: row[x] = level(40 + 160.0 * x / width + (((x / 8) + (y / 8)) & 1) * 3); break;
         }
       }
     }

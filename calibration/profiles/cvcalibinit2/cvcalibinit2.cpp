@@ -427,13 +427,12 @@ int icvCleanFoundConnectedQuads(int quad_count, std::vector<QuadRecord*>& group,
     cv::convexHull(cv::Mat(quad_count + 1, 1, CV_32FC2, centers.data()), corners, true, true);
     tLastWork.hull_points += quad_count + 1;
     const cv::Mat pts(quad_count, 1, CV_32FC2, centers.data());
-    std::sort(corners.begin(), corners.end(), [](const cv::Point2f& a, const cv::Point2f& b) {
-      return a.x != b.x ? a.x < b.x : a.y < b.y;
-    });
+    std::sort(corners.begin(), corners.end(),
+              [](const cv::Point2f& a, const cv::Point2f& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
     const auto onHull = [&](const cv::Point2f& p) {
-      const auto at = std::lower_bound(corners.begin(), corners.end(), p, [](const cv::Point2f& a, const cv::Point2f& b) {
-        return a.x != b.x ? a.x < b.x : a.y < b.y;
-      });
+      const auto at = std::lower_bound(
+          corners.begin(), corners.end(), p,
+          [](const cv::Point2f& a, const cv::Point2f& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
       return at != corners.end() && *at == p;
     };
     double min_area = DBL_MAX, unchanged = -1;
