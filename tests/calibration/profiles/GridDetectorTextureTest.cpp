@@ -76,8 +76,9 @@ TEST(GridDetectorTexture, TexturedScenesEndWithNothingFoundAndWorkInProportion) 
 }
 
 TEST(GridDetectorTexture, TwentyFourMegapixelRawFrameGradientEnds) {
-  // The calibration command's default window, as for a photograph this size.
-  const Outcome o = detect(chart_render::textured_scene(chart_render::Scene::kRawFrameGradient, 6000, 4000), 31);
+  // A window for squares of about 60 pixels, as photographs of this size
+  // show a chart: the search runs on the image reduced four times.
+  const Outcome o = detect(chart_render::textured_scene(chart_render::Scene::kRawFrameGradient, 6000, 4000), 63);
   ASSERT_TRUE(o.ran);
   EXPECT_FALSE(o.found);
   EXPECT_LE(double(o.work.hull_points), kMostHullPointsPerPixel * 6000 * 4000);
