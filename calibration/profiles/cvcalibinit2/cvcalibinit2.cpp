@@ -34,6 +34,15 @@ struct FinderError {
   throw FinderError{code, function, message, line};
 }
 
+// Ends the finder's call once `stop` says so.
+void checkStop(const cvcalibinit2_stop& stop) {
+  if (stop && stop()) raise(kCalibInitStopped, "cvFindChessBoardCornerGuesses2", "Stopped.", __LINE__);
+}
+
+// Contours approximated, or quadrangles linked, between two stop tests: a
+// few milliseconds.
+constexpr size_t kContoursPerStopTest = 2048;
+
 // The binarisation schedule: dilation counts (dilated count - 1 times) and
 // factors of the caller's block size, in the order tried.
 constexpr int kDilations[4] = {2, 1, 3, 4};
@@ -78,7 +87,7 @@ struct Attempt {
   std::vector<QuadCorner> corners;
 };
 
-int icvGenerateQuads(int block, Attempt& out, const cv::Mat& binary, int options) {
+int icvGenerateQuads(int block, Attempt& out, const cv::Mat& binary, int options, const cvcalibinit2_stop& stop) {
   const int64_t min_size = std::max<int64_t>(9, static_cast<int64_t>(block) * block / 9);
 
   std::vector<std::vector<cv::Point>> contours;
@@ -106,7 +115,10 @@ int icvGenerateQuads(int block, Attempt& out, const cv::Mat& binary, int options
 
   std::vector<cv::Point> approx1;
   std::vector<cv::Point> approx2;
-  for (int idx : order) {
+  checkStop(stop);
+  for (size_t k = 0; k < order.size(); ++k) {
+    if (k % kContoursPerStopTest == kContoursPerStopTest - 1) checkStop(stop);
+    const int idx = order[k];
     const int parent = parents.empty() ? 0 : parents[static_cast<size_t>(idx)];
     const std::vector<cv::Point>& contour = contours[idx];
     // The approximation keeps a subset of the points: fewer than four never make a quadrangle.
@@ -238,11 +250,12 @@ class CornerBins {
   std::vector<int> first_, entries_;
 };
 
-void icvLinkQuadNeighbours(std::vector<QuadRecord>& quads) {
+void icvLinkQuadNeighbours(std::vector<QuadRecord>& quads, const cvcalibinit2_stop& stop) {
   const int n = static_cast<int>(quads.size());
   const CornerBins bins(quads);
   tLastWork.quads += n;
   for (int idx = 0; idx < n; ++idx) {
+    if (static_cast<size_t>(idx) % kContoursPerStopTest == kContoursPerStopTest - 1) checkStop(stop);
     QuadRecord& q = quads[idx];
     for (int j = 0; j < 4; ++j) {
       if (q.neighbors[j]) continue;
@@ -419,7 +432,7 @@ int icvCleanFoundConnectedQuads(int quad_count, std::vector<QuadRecord*>& group,
 
   std::vector<cv::Point2f> hull, corners;
   for (; quad_count > expected; --quad_count) {
-    if (stop && stop()) raise(kCalibInitStopped, "cvFindChessBoardCornerGuesses2", "Stopped.", __LINE__);
+    checkStop(stop);
     // A centre that is no corner of the hull of the centres and the
     // centroid leaves that hull as it is when moved onto the centroid:
     // only the hull's corners need a hull of their own.
@@ -930,7 +943,9 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
   // Links the attempt's quadrangles and looks for the board among its
   // groups; `partial` lets the attempt offer its partial sets.
   auto check = [&](bool partial) {
-    icvLinkQuadNeighbours(attempt.quads);
+    checkStop(stop);
+    icvLinkQuadNeighbours(attempt.quads, stop);
+    checkStop(stop);
     size_t from = 0;
     for (int g = 0;; ++g) {
       int size = icvCollectConnectedQuads(attempt.quads, group, g, from);
@@ -953,12 +968,13 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
   // One binarisation and search: true when a complete group was found.
   // `size_block` sets the smallest quadrangle.
   auto search = [&](int block, int dilations, int threshold_offset, int size_block, bool partial) {
-    if (stop && stop()) raise(kCalibInitStopped, kFn, "Stopped.", __LINE__);
+    checkStop(stop);
     mean_threshold(grey, thresh, block, threshold_offset);
+    checkStop(stop);
     if (dilations > 1) cv::dilate(thresh, thresh, cv::Mat(), cv::Point(-1, -1), dilations - 1);
     cv::rectangle(thresh, cv::Point(0, 0), cv::Point(thresh.cols - 1, thresh.rows - 1), cv::Scalar(255), 3, cv::LINE_8);
 
-    const int quad_count = icvGenerateQuads(size_block, attempt, thresh, options);
+    const int quad_count = icvGenerateQuads(size_block, attempt, thresh, options, stop);
     if (quad_count <= 0) return false;
     const bool found = check(partial);
     if (!found) pool.add(attempt, grey);
@@ -996,7 +1012,7 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
 
   // Last, the squares of every binarisation together.
   if (pool.empty()) return 0;
-  if (stop && stop()) raise(kCalibInitStopped, kFn, "Stopped.", __LINE__);
+  checkStop(stop);
   pool.fill(attempt);
   return check(false) ? 1 : 0;
 }

@@ -33,9 +33,10 @@ inline constexpr int32_t kCalibInitAssertion = -3;
 inline constexpr int32_t kCalibInitInnerFailed = -1;
 inline constexpr int32_t kCalibInitStopped = -999;
 
-// Asked between the finder's steps (each binarisation and each step of
-// cutting a group down to the board): true ends the call with nothing
-// found and the status kCalibInitStopped. May be empty.
+// Asked between the finder's steps (a few times in each binarisation, every
+// few thousand contours and at each step of cutting a group down to the
+// board): true ends the call with nothing found and the status
+// kCalibInitStopped. May be empty.
 using cvcalibinit2_stop = std::function<bool()>;
 
 const cvcalibinit2_status& cvcalibinit2_last_status();

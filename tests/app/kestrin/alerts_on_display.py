@@ -497,7 +497,7 @@ def stopping(s, a, work):
     took = time.monotonic() - pressed
     s.d.log("the run ended %.2f s after Stop: %s" % (took, how))
     check(how.strip().startswith("stopped"), "the run did not end stopped: %s" % how)
-    check(took < 1.0, "the run ended %.2f s after Stop" % took)
+    check(took < a.stop_within, "the run ended %.2f s after Stop, more than %.1f s" % (took, a.stop_within))
     s.settle()
     s.d.shot("stopped")
 
@@ -526,6 +526,9 @@ def main(argv):
     for name in ("kestrin", "work", "artifacts"):
         parser.add_argument("--" + name, required=True)
     parser.add_argument("--chart-render")
+    # A sanitizer build's own code runs several times slower.
+    parser.add_argument("--stop-within", type=float, default=1.0,
+                        help="seconds from Stop to the run's end (stopping)")
     parser.add_argument("scenario", choices=sorted(SCENARIOS))
     a = parser.parse_args(argv)
     for name in ("kestrin", "work", "artifacts"):
