@@ -354,7 +354,6 @@ TEST_F(ZururCommandTest, AStopEndsTheSearchOfAnImage) {
   testing::internal::CaptureStderr();
   RunCommand(sink);
   const std::string log = testing::internal::GetCapturedStderr();
-  command_.SetImageThreads(0);
   EXPECT_EQ(loads, 1);
   EXPECT_TRUE(sink.errors.empty());
   EXPECT_TRUE(fs::is_empty(dir_));
