@@ -402,7 +402,6 @@ int icvCleanFoundConnectedQuads(int quad_count, std::vector<QuadRecord*>& group,
       return da != db ? da < db : a < b;
     };
     std::nth_element(order.begin(), order.begin() + most, order.end(), nearer);
-    std::sort(order.begin(), order.begin() + most);
     std::vector<char> kept(static_cast<size_t>(quad_count), 0);
     for (int64_t k = 0; k < most; ++k) kept[static_cast<size_t>(order[static_cast<size_t>(k)])] = 1;
     for (int i = 0; i < quad_count; ++i) {
