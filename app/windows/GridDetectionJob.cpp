@@ -22,7 +22,8 @@ struct GridDetectorRelease {
 
 ChartFind FindChartCorners(const cv::Mat& image, int columns, int rows, int squareSize, int blockSize,
                            int thresholdOffset, int refineWindow, bool linear, CornerSet& set,
-                           const std::function<void(double)>& progress, double* refineMs) {
+                           const std::function<void(double)>& progress, double* refineMs,
+                           const std::function<bool()>& stop) {
   const auto report = [&](double x) {
     if (progress) progress(x);
   };
@@ -30,9 +31,12 @@ ChartFind FindChartCorners(const cv::Mat& image, int columns, int rows, int squa
   set.extraPoints.clear();
   if (image.empty() || columns < 1 || rows < 1) return ChartFind::kNothing;
   std::unique_ptr<grid_detector, GridDetectorRelease> d(grid_detector_create());
-  if (!d || !grid_detector_set_gamma(d.get(), linear ? 1.0 : kEncodedImageGamma)) return ChartFind::kNothing;
+  if (!d || !grid_detector_set_gamma(d.get(), linear ? 1.0 : kEncodedImageGamma) ||
+      (stop && !grid_detector_set_stop(d.get(), stop)))
+    return ChartFind::kNothing;
   const int32_t ran =
       grid_detector_detect(d.get(), image, columns, rows, squareSize, blockSize, thresholdOffset, refineWindow);
+  if (stop && stop()) return ChartFind::kNothing;
   report(0.7);
   grid_detector_info info{};
   if (!ran || !grid_detector_get_info(d.get(), &info)) return ChartFind::kNothing;

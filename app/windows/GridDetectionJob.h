@@ -34,10 +34,12 @@ inline constexpr double kEncodedImageGamma = 2.2;
 // without either. Channel lists 0 green, 1 red, 2 blue hold the colour
 // refinements that succeeded. Unless `linear`, values are taken as encoded
 // for display (gamma 2.2). `progress` (may be empty) hears the share of
-// this image done.
+// this image done. `stop` (may be empty) is asked between the search's
+// steps; once it answers true the search ends and nothing is found.
 ChartFind FindChartCorners(const cv::Mat& image, int columns, int rows, int squareSize, int blockSize,
                            int thresholdOffset, int refineWindow, bool linear, CornerSet& set,
-                           const std::function<void(double)>& progress = {}, double* refineMs = nullptr);
+                           const std::function<void(double)>& progress = {}, double* refineMs = nullptr,
+                           const std::function<bool()>& stop = {});
 
 class GridDetectionJob {
  public:

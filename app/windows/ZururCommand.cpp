@@ -435,9 +435,14 @@ void ZururCommand::DetectGrids() {
     const double p = std::min(double(done.load()) / double(n), 0.99);
     fSink->PostStatus(1, p, phase + Tarvo::CString::FromUTF8("   " + std::to_string(int(p * 100)) + "%"));
   };
+  // Every search asks between its steps; only this thread asks the sink,
+  // the others see its answer in `stop`.
+  const std::function<bool()> stopped = [&] {
+    if (!stop && std::this_thread::get_id() == caller && fSink->IsStopRequested()) stop = true;
+    return stop.load();
+  };
   ForEachImage(n, fCalibration->Options().threads, [&](size_t i) {
-    if (std::this_thread::get_id() == caller && fSink->IsStopRequested()) stop = true;
-    if (stop || firstFailure.load() < i) return;
+    if (stopped() || firstFailure.load() < i) return;
     Outcome& o = outcomes[i];
     if (otherSize[i]) {
       // Out of the fits like a partial find, as a decoded image of another
@@ -456,7 +461,8 @@ void ZururCommand::DetectGrids() {
         o.width = image.cols;
         o.height = image.rows;
         if (FindChartCorners(image, fParams.columns - 1, fParams.rows - 1, fParams.squareSize, fParams.blockSize,
-                             fParams.thresholdOffset, fParams.refineWindow, linear, o.record) == ChartFind::kNothing)
+                             fParams.thresholdOffset, fParams.refineWindow, linear, o.record, {}, nullptr,
+                             stopped) == ChartFind::kNothing)
           o.code = 9;
       }
     }

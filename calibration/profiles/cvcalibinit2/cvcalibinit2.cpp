@@ -34,6 +34,15 @@ struct FinderError {
   throw FinderError{code, function, message, line};
 }
 
+// Ends the finder's call once `stop` says so.
+void checkStop(const cvcalibinit2_stop& stop) {
+  if (stop && stop()) raise(kCalibInitStopped, "cvFindChessBoardCornerGuesses2", "Stopped.", __LINE__);
+}
+
+// Contours approximated, or quadrangles linked, between two stop tests: a
+// few milliseconds.
+constexpr size_t kContoursPerStopTest = 2048;
+
 // The binarisation schedule: dilation counts (dilated count - 1 times) and
 // factors of the caller's block size, in the order tried.
 constexpr int kDilations[4] = {2, 1, 3, 4};
@@ -46,6 +55,9 @@ constexpr double kWideFactors[5] = {1.0, 0.5, 2.0, 3.0, 5.0};
 constexpr int kMarkOne = 1000000;
 constexpr int kMarkTwo = 2000000;
 constexpr int kMarkMore = 3000000;
+
+// Groups are cleaned from at most this many times the board's dark squares.
+constexpr int64_t kMostCleanedFactor = 2;
 
 struct QuadCorner {
   cv::Point2f pt;
@@ -75,7 +87,7 @@ struct Attempt {
   std::vector<QuadCorner> corners;
 };
 
-int icvGenerateQuads(int block, Attempt& out, const cv::Mat& binary, int options) {
+int icvGenerateQuads(int block, Attempt& out, const cv::Mat& binary, int options, const cvcalibinit2_stop& stop) {
   const int64_t min_size = std::max<int64_t>(9, static_cast<int64_t>(block) * block / 9);
 
   std::vector<std::vector<cv::Point>> contours;
@@ -103,7 +115,10 @@ int icvGenerateQuads(int block, Attempt& out, const cv::Mat& binary, int options
 
   std::vector<cv::Point> approx1;
   std::vector<cv::Point> approx2;
-  for (int idx : order) {
+  checkStop(stop);
+  for (size_t k = 0; k < order.size(); ++k) {
+    if (k % kContoursPerStopTest == kContoursPerStopTest - 1) checkStop(stop);
+    const int idx = order[k];
     const int parent = parents.empty() ? 0 : parents[static_cast<size_t>(idx)];
     const std::vector<cv::Point>& contour = contours[idx];
     // The approximation keeps a subset of the points: fewer than four never make a quadrangle.
@@ -235,11 +250,12 @@ class CornerBins {
   std::vector<int> first_, entries_;
 };
 
-void icvLinkQuadNeighbours(std::vector<QuadRecord>& quads) {
+void icvLinkQuadNeighbours(std::vector<QuadRecord>& quads, const cvcalibinit2_stop& stop) {
   const int n = static_cast<int>(quads.size());
   const CornerBins bins(quads);
   tLastWork.quads += n;
   for (int idx = 0; idx < n; ++idx) {
+    if (static_cast<size_t>(idx) % kContoursPerStopTest == kContoursPerStopTest - 1) checkStop(stop);
     QuadRecord& q = quads[idx];
     for (int j = 0; j < 4; ++j) {
       if (q.neighbors[j]) continue;
@@ -298,10 +314,15 @@ void icvLinkQuadNeighbours(std::vector<QuadRecord>& quads) {
   }
 }
 
-int icvCollectConnectedQuads(std::vector<QuadRecord>& quads, std::vector<QuadRecord*>& group, int group_idx) {
+// `from`: where the search for the next group's first quadrangle resumes;
+// every one before it is grouped or unlinked already, and grouping never
+// links a quadrangle again, so each call need not scan from the start.
+int icvCollectConnectedQuads(std::vector<QuadRecord>& quads, std::vector<QuadRecord*>& group, int group_idx,
+                             size_t& from) {
   group.clear();
   QuadRecord* start = nullptr;
-  for (QuadRecord& q : quads) {
+  for (; from < quads.size(); ++from) {
+    QuadRecord& q = quads[from];
     if (q.count > 0 && q.group < 0) {
       start = &q;
       break;
@@ -327,11 +348,36 @@ int icvCollectConnectedQuads(std::vector<QuadRecord>& quads, std::vector<QuadRec
   return static_cast<int>(group.size());
 }
 
-int icvCleanFoundConnectedQuads(int quad_count, std::vector<QuadRecord*>& group, int columns, int rows) {
+// Unlinks `removed` from the quadrangles of the group's first `quad_count` entries.
+void unlinkQuad(QuadRecord* removed, const std::vector<QuadRecord*>& group, int quad_count) {
+  for (int i = 0; i < quad_count; ++i) {
+    QuadRecord* q = group[i];
+    for (int j = 0; j < 4; ++j) {
+      if (q->neighbors[j] != removed) continue;
+      q->neighbors[j] = nullptr;
+      --q->count;
+      for (int k = 0; k < 4; ++k) {
+        if (removed->neighbors[k] == q) {
+          removed->neighbors[k] = nullptr;
+          --removed->count;
+          break;
+        }
+      }
+    }
+  }
+}
+
+// Cuts a group with more quadrangles than the board has dark squares down to
+// that many, one at a time: each time the one whose centre, moved onto the
+// group's centroid, leaves the centres' convex hull smallest. `stop` is
+// asked before every step.
+int icvCleanFoundConnectedQuads(int quad_count, std::vector<QuadRecord*>& group, int columns, int rows,
+                                const cvcalibinit2_stop& stop) {
   const int64_t expected = ((static_cast<int64_t>(columns) + 1) * (static_cast<int64_t>(rows) + 1) + 1) / 2;
   if (quad_count <= expected) return quad_count;
 
-  std::vector<cv::Point2f> centers(quad_count);
+  // One spare entry: the hull of the centres and the centroid.
+  std::vector<cv::Point2f> centers(static_cast<size_t>(quad_count) + 1);
   cv::Point2f center(0, 0);
   for (int i = 0; i < quad_count; ++i) {
     cv::Point2f ci(0, 0);
@@ -342,40 +388,86 @@ int icvCleanFoundConnectedQuads(int quad_count, std::vector<QuadRecord*>& group,
   }
   center *= 1.0f / static_cast<float>(quad_count);
 
-  std::vector<cv::Point2f> hull;
+  // A group far larger than the board (texture, noise, a tiled floor) is
+  // first cut to the quadrangles nearest its centroid, which is where the
+  // steps below would leave it: each step costs a few hulls of the whole
+  // group, and cut whole a texture's groups of thousands took tens of
+  // minutes at 640 x 480.
+  const int64_t most = expected * kMostCleanedFactor;
+  if (quad_count > most) {
+    std::vector<int> order(static_cast<size_t>(quad_count));
+    std::iota(order.begin(), order.end(), 0);
+    const auto nearer = [&](int a, int b) {
+      const float da = sqDist(centers[a], center), db = sqDist(centers[b], center);
+      return da != db ? da < db : a < b;
+    };
+    std::nth_element(order.begin(), order.begin() + most, order.end(), nearer);
+    std::vector<char> kept(static_cast<size_t>(quad_count), 0);
+    for (int64_t k = 0; k < most; ++k) kept[static_cast<size_t>(order[static_cast<size_t>(k)])] = 1;
+    for (int i = 0; i < quad_count; ++i) {
+      if (kept[static_cast<size_t>(i)]) continue;
+      QuadRecord* removed = group[i];
+      for (int k = 0; k < 4; ++k) {
+        QuadRecord* q = removed->neighbors[k];
+        if (!q) continue;
+        for (int j = 0; j < 4; ++j)
+          if (q->neighbors[j] == removed) {
+            q->neighbors[j] = nullptr;
+            --q->count;
+          }
+        removed->neighbors[k] = nullptr;
+        --removed->count;
+      }
+    }
+    int n = 0;
+    for (int i = 0; i < quad_count; ++i)
+      if (kept[static_cast<size_t>(i)]) {
+        group[n] = group[i];
+        centers[n] = centers[i];
+        ++n;
+      }
+    quad_count = n;
+  }
+
+  std::vector<cv::Point2f> hull, corners;
   for (; quad_count > expected; --quad_count) {
-    double min_area = DBL_MAX;
-    int min_index = -1;
+    checkStop(stop);
+    // A centre that is no corner of the hull of the centres and the
+    // centroid leaves that hull as it is when moved onto the centroid:
+    // only the hull's corners need a hull of their own.
+    centers[static_cast<size_t>(quad_count)] = center;
+    cv::convexHull(cv::Mat(quad_count + 1, 1, CV_32FC2, centers.data()), corners, true, true);
+    tLastWork.hull_points += quad_count + 1;
     const cv::Mat pts(quad_count, 1, CV_32FC2, centers.data());
+    std::sort(corners.begin(), corners.end(),
+              [](const cv::Point2f& a, const cv::Point2f& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+    const auto onHull = [&](const cv::Point2f& p) {
+      const auto at = std::lower_bound(
+          corners.begin(), corners.end(), p,
+          [](const cv::Point2f& a, const cv::Point2f& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+      return at != corners.end() && *at == p;
+    };
+    double min_area = DBL_MAX, unchanged = -1;
+    int min_index = -1;
     for (int skip = 0; skip < quad_count; ++skip) {
-      const cv::Point2f saved = centers[skip];
-      centers[skip] = center;
-      cv::convexHull(pts, hull, true, true);
-      centers[skip] = saved;
-      const double area = std::fabs(cv::contourArea(hull));
+      const bool corner = onHull(centers[skip]);
+      double area = unchanged;
+      if (corner || unchanged < 0) {
+        const cv::Point2f saved = centers[skip];
+        centers[skip] = center;
+        cv::convexHull(pts, hull, true, true);
+        tLastWork.hull_points += quad_count;
+        centers[skip] = saved;
+        area = std::fabs(cv::contourArea(hull));
+        if (!corner) unchanged = area;
+      }
       if (area < min_area) {
         min_area = area;
         min_index = skip;
       }
     }
 
-    QuadRecord* removed = group[min_index];
-    for (int i = 0; i < quad_count; ++i) {
-      QuadRecord* q = group[i];
-      for (int j = 0; j < 4; ++j) {
-        if (q->neighbors[j] == removed) {
-          q->neighbors[j] = nullptr;
-          --q->count;
-          for (int k = 0; k < 4; ++k) {
-            if (removed->neighbors[k] == q) {
-              removed->neighbors[k] = nullptr;
-              --removed->count;
-              break;
-            }
-          }
-        }
-      }
-    }
+    unlinkQuad(group[min_index], group, quad_count);
     group[min_index] = group[quad_count - 1];
     centers[min_index] = centers[quad_count - 1];
   }
@@ -816,7 +908,7 @@ void mean_threshold(const cv::Mat& grey, cv::Mat& out, int block, int offset) {
 namespace {
 
 int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Point2f* corners, int32_t* count,
-                    int32_t options, int32_t block_size, int32_t offset) {
+                    int32_t options, int32_t block_size, int32_t offset, const cvcalibinit2_stop& stop) {
   constexpr const char* kFn = "cvFindChessBoardCornerGuesses2";
   if (count) *count = 0;
   if (image.depth() != CV_8U || image.channels() == 2)
@@ -850,11 +942,14 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
   // Links the attempt's quadrangles and looks for the board among its
   // groups; `partial` lets the attempt offer its partial sets.
   auto check = [&](bool partial) {
-    icvLinkQuadNeighbours(attempt.quads);
+    checkStop(stop);
+    icvLinkQuadNeighbours(attempt.quads, stop);
+    checkStop(stop);
+    size_t from = 0;
     for (int g = 0;; ++g) {
-      int size = icvCollectConnectedQuads(attempt.quads, group, g);
+      int size = icvCollectConnectedQuads(attempt.quads, group, g, from);
       if (size == 0) break;
-      size = icvCleanFoundConnectedQuads(size, group, columns, rows);
+      size = icvCleanFoundConnectedQuads(size, group, columns, rows, stop);
       const int r = icvCheckQuadGroup(group, size, ordered, columns, rows);
       if (r > 0) {
         for (int i = 0; i < expected; ++i) corners[i] = ordered[i]->pt;
@@ -872,11 +967,13 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
   // One binarisation and search: true when a complete group was found.
   // `size_block` sets the smallest quadrangle.
   auto search = [&](int block, int dilations, int threshold_offset, int size_block, bool partial) {
+    checkStop(stop);
     mean_threshold(grey, thresh, block, threshold_offset);
+    checkStop(stop);
     if (dilations > 1) cv::dilate(thresh, thresh, cv::Mat(), cv::Point(-1, -1), dilations - 1);
     cv::rectangle(thresh, cv::Point(0, 0), cv::Point(thresh.cols - 1, thresh.rows - 1), cv::Scalar(255), 3, cv::LINE_8);
 
-    const int quad_count = icvGenerateQuads(size_block, attempt, thresh, options);
+    const int quad_count = icvGenerateQuads(size_block, attempt, thresh, options, stop);
     if (quad_count <= 0) return false;
     const bool found = check(partial);
     if (!found) pool.add(attempt, grey);
@@ -914,6 +1011,7 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
 
   // Last, the squares of every binarisation together.
   if (pool.empty()) return 0;
+  checkStop(stop);
   pool.fill(attempt);
   return check(false) ? 1 : 0;
 }
@@ -925,7 +1023,8 @@ const cvcalibinit2_status& cvcalibinit2_last_status() { return tLastStatus; }
 const cvcalibinit2_work& cvcalibinit2_last_work() { return tLastWork; }
 
 int32_t cvFindChessBoardCornerGuesses2(const cv::Mat& image, int32_t columns, int32_t rows, cv::Point2f* corners,
-                                       int32_t* count, int32_t options, int32_t block_size, int32_t offset) {
+                                       int32_t* count, int32_t options, int32_t block_size, int32_t offset,
+                                       const cvcalibinit2_stop& stop) {
   tLastStatus = cvcalibinit2_status{};
   tLastWork = cvcalibinit2_work{};
   auto record = [](int32_t code, const char* function, const char* message, int32_t line) {
@@ -936,7 +1035,7 @@ int32_t cvFindChessBoardCornerGuesses2(const cv::Mat& image, int32_t columns, in
     tLastStatus.line = line;
   };
   try {
-    return findCorners(image, columns, rows, corners, count, options, block_size, offset);
+    return findCorners(image, columns, rows, corners, count, options, block_size, offset, stop);
   } catch (const FinderError& e) {
     record(e.code, e.function, e.message, e.line);
   } catch (const cv::Exception&) {

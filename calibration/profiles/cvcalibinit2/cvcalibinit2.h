@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,19 +31,28 @@ inline constexpr int32_t kCalibInitBadSize = -211;
 inline constexpr int32_t kCalibInitNullPointer = -27;
 inline constexpr int32_t kCalibInitAssertion = -3;
 inline constexpr int32_t kCalibInitInnerFailed = -1;
+inline constexpr int32_t kCalibInitStopped = -999;
+
+// Asked between the finder's steps (a few times in each binarisation, every
+// few thousand contours and at each step of cutting a group down to the
+// board): true ends the call with nothing found and the status
+// kCalibInitStopped. May be empty.
+using cvcalibinit2_stop = std::function<bool()>;
 
 const cvcalibinit2_status& cvcalibinit2_last_status();
 
 // Work of the last finder call on this thread: binarisations traced, those
 // traced with the nesting of their contours (only the quadrangle filter asks
 // for it), contours met, quadrangles linked and the corners looked at while
-// linking them.
+// linking them, and the points of the convex hulls taken while groups were
+// cut down to the board.
 struct cvcalibinit2_work {
   int32_t binarisations = 0;
   int32_t nested = 0;
   int64_t contours = 0;
   int64_t quads = 0;
   int64_t corner_visits = 0;
+  int64_t hull_points = 0;
 };
 
 const cvcalibinit2_work& cvcalibinit2_last_work();
@@ -53,9 +63,12 @@ const cvcalibinit2_work& cvcalibinit2_last_work();
 // and `*count`, the largest partial set met in any attempt. `corners` needs
 // room for columns * rows points; `count` may be null. An error (bad input,
 // a failing library call) is recorded in cvcalibinit2_last_status() and
-// returns 0 with `*count` as it stood.
+// returns 0 with `*count` as it stood. The work is bounded by the image's
+// size: groups of quadrangles far larger than the board are cut to the
+// board's size around their centre before they are cleaned.
 int32_t cvFindChessBoardCornerGuesses2(const cv::Mat& image, int32_t columns, int32_t rows, cv::Point2f* corners,
-                                       int32_t* count, int32_t options, int32_t block_size, int32_t offset);
+                                       int32_t* count, int32_t options, int32_t block_size, int32_t offset,
+                                       const cvcalibinit2_stop& stop = {});
 
 // Adaptive threshold of an 8-bit one-channel image against its local mean
 // over a block x block square (borders replicated): 255 where the pixel is

@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -38,6 +40,8 @@ struct grid_detector {
   // bent lines moved it (zero elsewhere).
   std::vector<cv::Point2f> bend_shift;
   bool detected = false;
+  // Asked between the search's steps; true ends the detection.
+  std::function<bool()> stop;
 };
 
 namespace {
@@ -335,7 +339,8 @@ void detectionRun(grid_detector& d, int32_t block_size, int32_t offset) {
   std::vector<cv::Point2f> points(static_cast<size_t>(pattern));
   int32_t n = 0;
   const int32_t found = cvFindChessBoardCornerGuesses2(search, d.columns, d.rows, points.data(), &n, kFinderOptions,
-                                                       (block_size / factor) | 1, offset);
+                                                       (block_size / factor) | 1, offset, d.stop);
+  if (cvcalibinit2_last_status().code == kCalibInitStopped) return;
   if (n < 0) n = 0;
   if (n > pattern) n = static_cast<int32_t>(pattern);
 
@@ -399,6 +404,12 @@ int32_t grid_detector_detect(grid_detector* detector, const cv::Mat& image, int3
     d.flags = kGridDetectorRunning;
   }
   d.flags &= static_cast<uint16_t>(~kGridDetectorRunning);
+  return 1;
+}
+
+int32_t grid_detector_set_stop(grid_detector* detector, std::function<bool()> stop) {
+  if (!detector || (detector->flags & kGridDetectorRunning)) return 0;
+  detector->stop = std::move(stop);
   return 1;
 }
 

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include <opencv2/core.hpp>
 
@@ -49,6 +50,12 @@ grid_detector* grid_detector_create();
 int32_t grid_detector_detect(grid_detector* detector, const cv::Mat& image, int32_t columns, int32_t rows,
                              int32_t square_size, int32_t block_size, int32_t threshold_offset,
                              int32_t refine_half_window);
+
+// Sets the test that later detections on the handle ask between their
+// steps (an empty one clears it): once it answers true, the detection ends
+// at its next step with nothing found. Fails for a null handle or while a
+// detection runs.
+int32_t grid_detector_set_stop(grid_detector* detector, std::function<bool()> stop);
 
 // Found flag and pattern size of the last detection.
 int32_t grid_detector_get_info(const grid_detector* detector, grid_detector_info* info);

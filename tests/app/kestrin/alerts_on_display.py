@@ -30,6 +30,10 @@ side, each on a display of its own.
                dialog: the written profile, read by Python's XML parser, is
                named as raw profiles are (" - RAW.lcp"), says it is one
                (BrenvarProfile) and carries a vignette model
+  stopping     Generate Profiles on photographs of a textured gradient whose
+               search takes seconds each: Stop ends the run within a second,
+               and Ctrl+Q during another run asks about the unsaved project
+               and quits once answered
 
 usage: alerts_on_display.py --kestrin BIN --work DIR --artifacts DIR [--chart-render BIN]
                             [--maker-raw-write BIN] SCENARIO
@@ -41,12 +45,14 @@ import re
 import shutil
 import subprocess
 import sys
+import time
 
 from PIL import ImageStat
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from end_to_end import GENERATE, PREVIEW, TITLE, Failure, Program, Session, check  # noqa: E402
+from end_to_end import (CAMERA_NAME, COLUMNS, GENERATE, LENS_NAME, ROWS, SQUARE, TITLE,  # noqa: E402
+                        Failure, Program, Session, check)
 
 CHARTS = os.path.join(HERE, "..", "..", "data", "charts")
 ALERT = "^" + TITLE + "$"
@@ -467,8 +473,85 @@ def raw_group(s, a, work):
     check(vignette is not None, "the NEF group's profile has no vignette model")
 
 
+def textured_jpegs(folder, count, width, height):
+    """Photographs without a chart that are slow to search: the raw
+    fixtures' test frame, a steep wrapping gradient under an 8-pixel
+    pattern."""
+    import numpy
+    from PIL import Image
+    y, x = numpy.mgrid[0:height, 0:width]
+    paths = []
+    for seed in range(count):
+        grey = (((x * 3 + y * 5 + ((x ^ y) & 7) * 40 + (11 + seed) * 97) & 16383) >> 6).astype(numpy.uint8)
+        path = os.path.join(folder, "textured-%02d.jpg" % seed)
+        Image.fromarray(numpy.dstack([grey] * 3)).save(path, quality=95)
+        paths.append(path)
+    return paths
+
+
+def stopping(s, a, work):
+    files = textured_jpegs(work, 8, 2400, 1800)
+    s.start("stopping", files)
+    s.d.wait("the photographs in the Images list", lambda: images_list_filled(s), 60)
+    s.settle()
+    for place, text in ((ROWS, "7"), (COLUMNS, "9"), (SQUARE, "72")):
+        s.field(place, text)
+    # The names start empty, where the caret shows left of the box that
+    # Session.field watches: each is clicked and typed once the window is
+    # still.
+    for place, text in ((CAMERA_NAME, "Ferrent Q3 Phone"), (LENS_NAME, "Fixed 28mm Wide")):
+        s.d.click(s.main, *place)
+        s.settle()
+        s.d.type(text)
+        s.d.key("Tab")
+        s.settle()
+    button = s.box(GENERATE[0] - 60, GENERATE[1] - 14, GENERATE[0] + 60, GENERATE[1] + 14)
+
+    def run_started():
+        start = len(s.program.log_text())
+        s.settle()
+        idle = s.d.grab(button).tobytes()
+        s.d.click(s.main, *GENERATE)
+        s.d.xdotool("mousemove", "--window", str(s.main), str(GENERATE[0]), "400")
+        s.d.wait("the Generate button to turn into Stop", lambda: s.d.grab(button).tobytes() != idle, 20, 0.02)
+        s.d.wait("the run to start", lambda: "profile generation started" in s.program.log_text()[start:], 20, 0.02)
+        return start
+
+    def ended(start):
+        text = s.program.log_text()[start:]
+        return text.split("profile generation ended:", 1)[1].splitlines()[0] if "generation ended:" in text else None
+
+    start = run_started()
+    s.d.shot("searching")
+    check(ended(start) is None, "the run ended before Stop: %s" % ended(start))
+    pressed = time.monotonic()
+    s.d.click(s.main, *GENERATE)
+    how = s.d.wait("the run to end after Stop", lambda: ended(start), 60, 0.02)
+    took = time.monotonic() - pressed
+    s.d.log("the run ended %.2f s after Stop: %s" % (took, how))
+    check(how.strip().startswith("stopped"), "the run did not end stopped: %s" % how)
+    check(took < a.stop_within, "the run ended %.2f s after Stop, more than %.1f s" % (took, a.stop_within))
+    s.settle()
+    s.d.shot("stopped")
+
+    # Ctrl+Q during a run: the unsaved project's question, then the end.
+    start = run_started()
+    check(ended(start) is None, "the run ended before Ctrl+Q: %s" % ended(start))
+    s.d.activate(s.main)
+    s.d.key("ctrl+q")
+    question = s.d.wait_window(ALERT, 20)
+    s.d.drawn(question, 150)
+    s.d.shot("quit-question")
+    s.d.activate(question)
+    answered = time.monotonic()
+    s.d.key("Tab", "Return")  # No
+    check(s.program.wait_exit(30) == 0, "Ctrl+Q during a run did not end the program cleanly")
+    s.d.log("the program ended %.2f s after the answer" % (time.monotonic() - answered))
+
+
 SCENARIOS = {"refused": refused, "failed-open": failed_open, "preferences": preferences, "folders": folders,
-             "filter": filter_kinds, "batch": batch, "running": running, "raw-group": raw_group}
+             "filter": filter_kinds, "batch": batch, "running": running, "raw-group": raw_group,
+             "stopping": stopping}
 
 
 def main(argv):
@@ -477,6 +560,9 @@ def main(argv):
         parser.add_argument("--" + name, required=True)
     parser.add_argument("--chart-render")
     parser.add_argument("--maker-raw-write")
+    # A sanitizer build's own code runs several times slower.
+    parser.add_argument("--stop-within", type=float, default=1.0,
+                        help="seconds from Stop to the run's end (stopping)")
     parser.add_argument("scenario", choices=sorted(SCENARIOS))
     a = parser.parse_args(argv)
     for name in ("kestrin", "work", "artifacts"):

@@ -20,6 +20,7 @@
 
 #include "app/windows/VignettingFit.h"
 #include "platform/NativeFile.h"
+#include "tests/support/MakerFixtures.h"
 #include "tests/support/RunProgram.h"
 #include "tools/chart_render/HoldOutSets.h"
 
@@ -446,6 +447,30 @@ TEST(CalibrateChartsProgramTest, ImagesTheBoundCannotHoldAreRefusedUnread) {
   EXPECT_NE(output.find("\"found\": 3,"), std::string::npos) << output;
   EXPECT_NE(output.find("\"decoded\": 3,"), std::string::npos) << output;
   EXPECT_TRUE(std::regex_search(output, std::regex("\"peak_MB\": [1-9][0-9.]*,"))) << output;
+}
+
+// The raw fixtures' frame, a steep gradient under a fine pattern, binarises
+// into groups of thousands of squares: the search of each ends, nothing
+// found, and the run says so.
+TEST(CalibrateChartsProgramTest, RawFixturesWithoutAChartEndWithNoChartFound) {
+  const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "calibrate-charts-raw-fixture";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string raf = kestrin_test::maker::Raf();
+  std::vector<std::string> args = {kProgram, "--squares-x",   "10", "--squares-y",
+                                   "7",      "--square-size", "72", "--no-vignetting"};
+  for (int i = 0; i < 3; ++i) {
+    const fs::path path = dir / ("fixture-" + std::to_string(i) + ".raf");
+    std::ofstream(path, std::ios::binary) << raf;
+    args.push_back(path.string());
+  }
+  const std::string log = (dir / "log.txt").string();
+  EXPECT_EQ(kestrin_test::RunProgram(args, log), 1);
+  const std::string output = kestrin_test::Slurp(log);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NE(output.find("calibrate_charts: no whole chart in image " + std::to_string(i)), std::string::npos)
+        << output;
+  EXPECT_NE(output.find("\"images\": 3, \"found\": 0,"), std::string::npos) << output;
 }
 
 // A run appending to a profile file waits while another writer holds its

@@ -34,6 +34,7 @@
 #include "tests/app/windows/QuietSink.h"
 #include "tests/support/RunProgram.h"
 #include "tools/chart_render/HoldOutSets.h"
+#include "tools/chart_render/TexturedScenes.h"
 #include "xmp/XMP.hpp"
 
 namespace kst {
@@ -52,7 +53,10 @@ class TestSink : public CalibrationSink {
     errors.push_back(text.ToUTF8String());
     postsBeforeError.push_back(posts.size());
   }
-  bool IsStopRequested() override { return stopAfterImages >= 0 && imagesShown > stopAfterImages; }
+  bool IsStopRequested() override {
+    ++asks;
+    return (stopAfterImages >= 0 && imagesShown > stopAfterImages) || (stopAtAsk > 0 && asks >= stopAtAsk);
+  }
   void SetCurrentImage(ParentNode*) override { ++imagesShown; }
   std::recursive_mutex& GetStatusLock() override { return fLock; }
   bool AskSaveLocation(const std::string& proposed, std::string& folder, std::string& name) override {
@@ -75,6 +79,7 @@ class TestSink : public CalibrationSink {
   int saveAsked = 0;
   int32_t appendAnswer = 0;
   int stopAfterImages = -1, imagesShown = 0;
+  int stopAtAsk = 0, asks = 0;  // the ask from which on a stop is requested; 0: none
 
  private:
   std::recursive_mutex fLock;
@@ -329,6 +334,31 @@ TEST_F(ZururCommandTest, StopDuringDetectionWritesNothingAndSaysNothing) {
   testing::internal::CaptureStderr();
   RunCommand(sink);
   const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(sink.errors.empty());
+  EXPECT_TRUE(fs::is_empty(dir_));
+  EXPECT_NE(log.find("profile generation ended: stopped"), std::string::npos) << log;
+}
+
+// A photograph that takes seconds to search (a fine texture over a steep
+// gradient) is left as soon as Stop comes, with the images after it unread.
+TEST_F(ZururCommandTest, AStopEndsTheSearchOfAnImage) {
+  AddGroup("Focus Distance Group - 1", 3);
+  int loads = 0;
+  command_.SetImageLoader([&loads](ParentNode&, cv::Mat& image) -> int32_t {
+    ++loads;
+    image = chart_render::textured_scene(chart_render::Scene::kRawFrameGradient, 640, 480);
+    return 0;
+  });
+  command_.SetImageThreads(1);
+  TestSink sink;
+  // Asked before the search starts and before each image is read: the
+  // fourth ask comes from the first image's search, or else before the
+  // third image is read.
+  sink.stopAtAsk = 4;
+  testing::internal::CaptureStderr();
+  RunCommand(sink);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(loads, 1);
   EXPECT_TRUE(sink.errors.empty());
   EXPECT_TRUE(fs::is_empty(dir_));
   EXPECT_NE(log.find("profile generation ended: stopped"), std::string::npos) << log;

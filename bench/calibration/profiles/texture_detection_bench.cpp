@@ -1,0 +1,136 @@
+// The grid detector on photographs without a chart that are hard on a
+// search (fine textures over gradients, the raw fixtures' test frame, a busy
+// wall of tiles) at 640 x 480, 1600 x 1200 and 24 MP, against OpenCV's
+// findChessboardCorners on the same images at 640 x 480 (where it takes up
+// to 11 s on the raw frame gradient, far more above). Processor time on one thread
+// (OpenCV's threads are set to one). The table at the end gives each
+// scene's time per megapixel at every size and the growth from the smallest
+// size to the largest against the growth of the pixels: at most 1 means the
+// time grows no faster than the pixels.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "calibration/profiles/cvcalibinit2/grid_detector.h"
+#include "tools/chart_render/TexturedScenes.h"
+
+namespace texture_detection_bench {
+
+namespace {
+
+struct Size {
+  int width, height;
+  const char* name;
+};
+constexpr Size kSizes[] = {{640, 480, "640x480"}, {1600, 1200, "1600x1200"}, {6000, 4000, "24MP"}};
+
+double cpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+struct DetectorDeleter {
+  void operator()(grid_detector* d) const { grid_detector_destroy(d); }
+};
+
+// Seconds a detection, keyed by side, scene and size.
+std::map<std::string, std::map<std::string, std::map<std::string, double>>>& table() {
+  static std::map<std::string, std::map<std::string, std::map<std::string, double>>> t;
+  return t;
+}
+
+// The calibration command's window: 31 by default, as for photographs of
+// 24 MP; 21 for a 9 x 6 chart at 640 x 480.
+int32_t blockFor(const Size& s) { return s.width <= 640 ? 21 : 31; }
+
+void run(benchmark::State& state, bool ours, chart_render::Scene scene, const std::string& scene_name,
+         const Size& size) {
+  const cv::Mat image = chart_render::textured_scene(scene, size.width, size.height);
+  cv::Mat grey;
+  cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);
+  std::unique_ptr<grid_detector, DetectorDeleter> d(grid_detector_create());
+  int found = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    const double start = cpuSeconds();
+    if (ours) {
+      grid_detector_detect(d.get(), image, 9, 6, 1, blockFor(size), 10, 11);
+      grid_detector_info info{};
+      grid_detector_get_info(d.get(), &info);
+      found += info.found;
+    } else {
+      std::vector<cv::Point2f> corners;
+      found += cv::findChessboardCorners(grey, cv::Size(9, 6), corners,
+                                         cv::CALIB_CB_ADAPTIVE_THRESH | cv::CALIB_CB_NORMALIZE_IMAGE);
+    }
+    const double used = cpuSeconds() - start;
+    seconds += used;
+    state.SetIterationTime(used);
+  }
+  const double each = seconds / double(state.iterations());
+  state.counters["cpu_s"] = each;
+  state.counters["cpu_ms_per_MP"] = 1e3 * each / (1e-6 * size.width * size.height);
+  state.counters["found"] = found;
+  table()[ours ? "ours" : "OpenCV"][scene_name][size.name] = each;
+}
+
+void registerAll() {
+  for (const chart_render::SceneInfo& s : chart_render::textured_scenes())
+    for (const Size& size : kSizes)
+      for (bool ours : {true, false}) {
+        if (!ours && size.width > 640) continue;
+        std::string name = std::string(ours ? "BM_Ours/" : "BM_OpenCv/") + s.name + "/" + size.name;
+        for (char& c : name)
+          if (c == ' ') c = '_';
+        benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& st) { run(st, ours, s.scene, s.name, size); })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(size.width > 2000 || !ours ? 1 : 3);
+      }
+}
+
+}  // namespace
+
+}  // namespace texture_detection_bench
+
+int main(int argc, char** argv) {
+  using namespace texture_detection_bench;
+  cv::setNumThreads(1);
+  registerAll();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::printf("\n%-7s %-20s", "side", "scene");
+  for (const Size& s : kSizes) std::printf(" %12s", (std::string(s.name) + " s").c_str());
+  std::printf(" %16s\n", "growth / pixels");
+  const double pixels = double(kSizes[2].width) * kSizes[2].height / (double(kSizes[0].width) * kSizes[0].height);
+  for (const auto& [side, scenes] : table())
+    for (const auto& [scene, times] : scenes) {
+      std::printf("%-7s %-20s", side.c_str(), scene.c_str());
+      for (const Size& s : kSizes) {
+        const auto at = times.find(s.name);
+        if (at == times.end())
+          std::printf(" %12s", "-");
+        else
+          std::printf(" %12.3f", at->second);
+      }
+      const auto small = times.find(kSizes[0].name), large = times.find(kSizes[2].name);
+      if (small != times.end() && large != times.end() && small->second > 0)
+        std::printf(" %16.2f", large->second / small->second / pixels);
+      std::printf("\n");
+    }
+  return 0;
+}

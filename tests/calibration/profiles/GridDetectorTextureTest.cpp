@@ -1,0 +1,168 @@
+// The grid detector on photographs that binarise into thousands of small
+// squares linked corner to corner (fine textures over gradients, the raw
+// fixtures' test frame, a busy wall): the search ends with nothing found and
+// its work grows with the image, not with the squares' groups; a board under
+// the same textures is still found; a stop test ends a search at its next
+// step.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+#include "calibration/profiles/cvcalibinit2/cvcalibinit2.h"
+#include "calibration/profiles/cvcalibinit2/grid_detector.h"
+#include "tools/chart_render/ChartRender.h"
+#include "tools/chart_render/TexturedScenes.h"
+
+namespace grid_detector_texture_test {
+
+namespace {
+
+struct DetectorDeleter {
+  void operator()(grid_detector* d) const { grid_detector_destroy(d); }
+};
+using Detector = std::unique_ptr<grid_detector, DetectorDeleter>;
+
+// The calibration command's block for a 9 x 6 chart and its offset.
+constexpr int32_t kBlock = 21;
+constexpr int32_t kOffset = 10;
+
+struct Outcome {
+  bool ran = false, found = false;
+  uint32_t corners = 0;
+  cvcalibinit2_work work;
+};
+
+Outcome detect(const cv::Mat& image, int32_t block = kBlock, const std::function<bool()>& stop = {}) {
+  Detector d(grid_detector_create());
+  Outcome o;
+  if (stop) {
+    EXPECT_EQ(grid_detector_set_stop(d.get(), stop), 1);
+  }
+  o.ran = grid_detector_detect(d.get(), image, 9, 6, 1, block, kOffset, 11) == 1;
+  o.work = cvcalibinit2_last_work();
+  grid_detector_info info{};
+  grid_detector_get_info(d.get(), &info);
+  o.found = info.found == 1;
+  grid_detector_corner_count(d.get(), &o.corners);
+  return o;
+}
+
+// The scenes take at most 1.3 hull points a pixel. Cleaning groups of
+// thousands of squares whole, one square a step, took tens of thousands a
+// pixel at 320 x 240 and grew with the cube of the groups.
+constexpr double kMostHullPointsPerPixel = 8;
+
+TEST(GridDetectorTexture, TexturedScenesEndWithNothingFoundAndWorkInProportion) {
+  const cv::Size sizes[] = {{640, 480}, {1024, 768}};
+  for (const chart_render::SceneInfo& s : chart_render::textured_scenes()) {
+    for (const cv::Size& size : sizes) {
+      SCOPED_TRACE(s.name + " " + std::to_string(size.width) + " x " + std::to_string(size.height));
+      const Outcome o = detect(chart_render::textured_scene(s.scene, size.width, size.height));
+      ASSERT_TRUE(o.ran);
+      EXPECT_FALSE(o.found);
+      EXPECT_EQ(cvcalibinit2_last_status().code, 0);
+      const double pixels = double(size.area());
+      EXPECT_LE(double(o.work.hull_points), kMostHullPointsPerPixel * pixels) << o.work.hull_points;
+      EXPECT_LE(double(o.work.quads), pixels);
+    }
+  }
+}
+
+TEST(GridDetectorTexture, TwentyFourMegapixelRawFrameGradientEnds) {
+  // A window for squares of about 60 pixels, as photographs of this size
+  // show a chart: the search runs on the image reduced four times.
+  const Outcome o = detect(chart_render::textured_scene(chart_render::Scene::kRawFrameGradient, 6000, 4000), 63);
+  ASSERT_TRUE(o.ran);
+  EXPECT_FALSE(o.found);
+  EXPECT_LE(double(o.work.hull_points), kMostHullPointsPerPixel * 6000 * 4000);
+}
+
+// The render with `scene` around the board: the render is kept within the
+// board's outline grown by half, the scene shows elsewhere.
+cv::Mat inScene(const chart_render::Render& r, chart_render::Scene scene) {
+  std::vector<cv::Point2f> truth;
+  for (const auto& t : r.truth) truth.emplace_back(t[1]);
+  std::vector<cv::Point2f> hull;
+  cv::convexHull(truth, hull);
+  cv::Point2f centre(0, 0);
+  for (const cv::Point2f& p : hull) centre += p;
+  centre *= 1.0f / float(hull.size());
+  std::vector<cv::Point> grown;
+  for (const cv::Point2f& p : hull) grown.emplace_back(centre + (p - centre) * 1.5f);
+  cv::Mat mask = cv::Mat::zeros(r.image.size(), CV_8UC1);
+  cv::fillConvexPoly(mask, grown, cv::Scalar(255));
+  cv::Mat image = chart_render::textured_scene(scene, r.image.cols, r.image.rows);
+  r.image.copyTo(image, mask);
+  return chart_render::with_texture(image, 1);
+}
+
+TEST(GridDetectorTexture, BoardsInTexturedScenesAreFound) {
+  const struct {
+    int width, height;
+    double focal;
+  } views[] = {{640, 480, 700}, {1024, 768, 1120}};
+  for (const auto& v : views) {
+    chart_render::Params p;
+    p.width = v.width;
+    p.height = v.height;
+    p.focal = v.focal;
+    p.rvec = {0.15, -0.2, 0.05};
+    p.tvec = {0.2, 0.1, 22};
+    p.blur = 0.7;
+    p.noise = 1;
+    p.supersample = 4;
+    const chart_render::Render r = chart_render::render(p);
+    for (const chart_render::SceneInfo& s : chart_render::textured_scenes()) {
+      SCOPED_TRACE(s.name + ", " + std::to_string(v.width) + " wide");
+      Detector d(grid_detector_create());
+      ASSERT_EQ(grid_detector_detect(d.get(), inScene(r, s.scene), 9, 6, 1, kBlock, kOffset, 11), 1);
+      grid_detector_info info{};
+      grid_detector_get_info(d.get(), &info);
+      ASSERT_EQ(info.found, 1);
+      double worst = 0;
+      for (uint32_t i = 0; i < r.truth.size(); ++i) {
+        grid_detector_point c;
+        ASSERT_EQ(grid_detector_corner_by_index(d.get(), i, &c), 1);
+        double nearest = 1e9;
+        for (const auto& t : r.truth) nearest = std::min(nearest, cv::norm(cv::Point2d(c) - t[1]));
+        worst = std::max(worst, nearest);
+      }
+      EXPECT_LT(worst, 0.5);
+    }
+  }
+}
+
+TEST(GridDetectorTexture, AStopEndsTheSearchAtItsNextStep) {
+  const cv::Mat scene = chart_render::textured_scene(chart_render::Scene::kRawFrameGradient, 640, 480);
+  int asked = 0;
+  const Outcome stopped = detect(scene, kBlock, [&] { return ++asked >= 3; });
+  ASSERT_TRUE(stopped.ran);
+  EXPECT_FALSE(stopped.found);
+  EXPECT_EQ(stopped.corners, 0u);
+  EXPECT_EQ(asked, 3);
+  EXPECT_EQ(cvcalibinit2_last_status().code, kCalibInitStopped);
+  EXPECT_LE(stopped.work.binarisations, 3);
+
+  // A test that never stops asks at every binarisation and changes nothing.
+  asked = 0;
+  const Outcome whole = detect(scene, kBlock, [&] {
+    ++asked;
+    return false;
+  });
+  const Outcome plain = detect(scene);
+  EXPECT_GE(asked, whole.work.binarisations);
+  EXPECT_EQ(whole.corners, plain.corners);
+  EXPECT_EQ(whole.work.hull_points, plain.work.hull_points);
+  EXPECT_EQ(cvcalibinit2_last_status().code, 0);
+}
+
+}  // namespace
+
+}  // namespace grid_detector_texture_test
