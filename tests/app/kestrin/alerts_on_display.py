@@ -51,7 +51,7 @@ from PIL import ImageStat
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from end_to_end import (CAMERA_NAME, COLUMNS, GENERATE, LENS_NAME, ROWS, SQUARE, TITLE,  # noqa: E402
+from end_to_end import (CAMERA_NAME, COLUMNS, GENERATE, LENS_NAME, PREVIEW, ROWS, SQUARE, TITLE,  # noqa: E402
                         Failure, Program, Session, check)
 
 CHARTS = os.path.join(HERE, "..", "..", "data", "charts")
