@@ -6,20 +6,18 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
 
 #include "app/windows/VignettingFit.h"
-#include "platform/NativeFile.h"
+#include "tests/app/windows/ProfileLockHolder.h"
 #include "tests/support/RunProgram.h"
 #include "tools/chart_render/HoldOutSets.h"
 
@@ -379,9 +377,10 @@ TEST(CalibrateChartsProgramTest, RefusedAndDamagedImagesAreNamedWithWhy) {
   EXPECT_NE(output.find("\"damaged_images\": 1}"), std::string::npos) << output;
 }
 
-// A run appending to a profile file waits while another writer holds its
-// folder's lock, then appends to what that writer left: both profiles stay.
-TEST(CalibrateChartsProgramTest, AnAppendWaitsForAnotherWriterAndKeepsItsProfile) {
+// While another program holds a profile file's append lock, a run appending
+// to it waits for the lock and, not given it, fails naming the file and
+// leaves it as it was; two runs appending at once both keep their profiles.
+TEST(CalibrateChartsProgramTest, AnAppendWaitsForAnotherWriterAndConcurrentAppendsBothLand) {
   const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "calibrate-charts-append";
   fs::remove_all(dir);
   fs::create_directories(dir / "out");
@@ -403,27 +402,36 @@ TEST(CalibrateChartsProgramTest, AnAppendWaitsForAnotherWriterAndKeepsItsProfile
                                     (charts / "left02.jpg").string(),
                                     (charts / "left03.jpg").string()};
   };
-  const std::string first = (dir / "first.lcp").string(), shared = (dir / "out" / "shared.lcp").string();
-  ASSERT_EQ(kestrin_test::RunProgram(run(first, "first"), (dir / "log1.txt").string()), 0);
-  int lock = -1;
-  ASSERT_EQ(KestrinLockFolderExclusive((dir / "out").string(), 1000, lock), 0);
-  int output = -1;
-  const pid_t second = kestrin_test::SpawnWithOutput(run(shared, "second"), output);
-  ASSERT_GT(second, 0);
-  // Whatever the run has reached meanwhile, it cannot have read the file.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  fs::copy_file(first, shared);
-  KestrinUnlockFile(lock);
-  int status = 0;
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = read(output, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
-  close(output);
-  ASSERT_EQ(waitpid(second, &status, 0), second);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
-  EXPECT_NE(text.find("\"lcp_profiles\": 2,"), std::string::npos) << text;
+  const std::string shared = (dir / "out" / "shared.lcp").string();
+  ASSERT_EQ(kestrin_test::RunProgram(run(shared, "first"), (dir / "log1.txt").string()), 0);
+  const std::string written = kestrin_test::Slurp(shared);
+  {
+    kestrin_test::ProfileLockHolder holder(shared);
+    ASSERT_TRUE(holder.Held());
+    const std::string log = (dir / "log2.txt").string();
+    EXPECT_GT(kestrin_test::RunProgram(run(shared, "second"), log), 0) << kestrin_test::Slurp(log);
+    EXPECT_NE(kestrin_test::Slurp(log).find(shared), std::string::npos) << kestrin_test::Slurp(log);
+    EXPECT_EQ(kestrin_test::Slurp(shared), written);
+  }
+  // Both start before either has written: each waits for the other's read,
+  // append and rename, and appends to what it left.
+  int outputs[2] = {-1, -1};
+  const pid_t runs[2] = {kestrin_test::SpawnWithOutput(run(shared, "third"), outputs[0]),
+                         kestrin_test::SpawnWithOutput(run(shared, "fourth"), outputs[1])};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_GT(runs[i], 0);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(outputs[i], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+    close(outputs[i]);
+    int status = 0;
+    ASSERT_EQ(waitpid(runs[i], &status, 0), runs[i]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+  }
   const std::string profiles = kestrin_test::Slurp(shared);
-  for (const char* name : {">first<", ">second<"}) EXPECT_NE(profiles.find(name), std::string::npos) << name;
+  for (const char* name : {">first<", ">third<", ">fourth<"})
+    EXPECT_NE(profiles.find(name), std::string::npos) << name << "\n" << profiles;
+  EXPECT_EQ(profiles.find(">second<"), std::string::npos);
 }
 
 }  // namespace
