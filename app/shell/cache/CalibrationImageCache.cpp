@@ -412,6 +412,10 @@ bool DecodeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image) {
     }
     record.DecodeWarnings = host.DecodeWarnings();
     const uint32 pixelType = read->PixelType(), planes = read->Planes();
+    if (planes == 4) {
+      record.Failure = "it is a CMYK image: calibration reads grey, RGB or raw samples";
+      return false;
+    }
     if ((pixelType != ttByte && pixelType != ttShort && pixelType != ttFloat) || (planes != 1 && planes != 3))
       return false;
     const dng_int_rect bounds = read->Bounds();

@@ -15,10 +15,12 @@
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "app/windows/VignettingFit.h"
 #include "tests/app/windows/ProfileLockHolder.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/TiffBytes.h"
 #include "tools/chart_render/HoldOutSets.h"
 
 namespace {
@@ -324,6 +326,58 @@ TEST(CalibrateChartsProgramTest, ThreadCountChangesNothing) {
   EXPECT_TRUE(fs::exists(dir / "cache" / "Kstlib-index.txt"));
 }
 
+// Images without the chart asked for are named with their files: one of
+// another size with both sizes, one without a whole chart with what was
+// looked for. Where no image shows the chart asked for and the first shows
+// one a square larger each way, the run says that inner corners were
+// counted for squares.
+TEST(CalibrateChartsProgramTest, ImagesWithoutTheChartAskedForAreNamedWithWhatWasLookedFor) {
+  const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "calibrate-charts-no-chart";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path charts = fs::path(KESTRIN_SOURCE_DIR) / "tests/data/charts";
+  const cv::Mat chart = cv::imread((charts / "left04.jpg").string());
+  ASSERT_FALSE(chart.empty());
+  cv::Mat small;
+  cv::resize(chart, small, cv::Size(chart.cols / 2, chart.rows / 2));
+  const std::string smaller = (dir / "small.jpg").string(), blank = (dir / "blank.jpg").string();
+  ASSERT_TRUE(cv::imwrite(smaller, small));
+  ASSERT_TRUE(cv::imwrite(blank, cv::Mat(chart.size(), CV_8UC3, cv::Scalar::all(128))));
+  const std::vector<std::string> three = {(charts / "left01.jpg").string(), (charts / "left02.jpg").string(),
+                                          (charts / "left03.jpg").string()};
+  const auto run = [&](const char* x, const char* y, const std::vector<std::string>& images, int& status) {
+    std::vector<std::string> args = {kProgram, "--squares-x",   x,    "--squares-y",
+                                     y,        "--square-size", "72", "--no-vignetting"};
+    args.insert(args.end(), images.begin(), images.end());
+    const std::string log = (dir / (std::string(x) + "x" + y + ".txt")).string();
+    status = kestrin_test::RunProgram(args, log);
+    return kestrin_test::Slurp(log);
+  };
+  const std::string size = std::to_string(chart.cols) + " x " + std::to_string(chart.rows);
+  const std::string smallSize = std::to_string(small.cols) + " x " + std::to_string(small.rows);
+  std::vector<std::string> images = three;
+  images.push_back(smaller);
+  images.push_back(blank);
+  int status = -1;
+  std::string said = run("10", "7", images, status);
+  EXPECT_EQ(status, 0) << said;
+  for (const std::string& line : {"calibrate_charts: image 3 (" + smaller + ") has another size (" + smallSize +
+                                      ", the first image's " + size + "); skipped",
+                                  "calibrate_charts: no whole chart in image 4 (" + blank +
+                                      "): looked for one of 10 x 7 squares (9 x 6 inner "
+                                      "corners)"})
+    EXPECT_NE(said.find(line + "\n"), std::string::npos) << line << "\n" << said;
+  EXPECT_EQ(said.find("inner corners has"), std::string::npos) << said;
+
+  // The sample chart's inner corners given as its squares.
+  said = run("9", "6", three, status);
+  EXPECT_NE(status, 0) << said;
+  const std::string hint = "calibrate_charts: image 0 (" + three[0] +
+                           ") shows a chart of 10 x 7 squares, not 9 x 6: give the chart's squares each way, not its "
+                           "inner corners (a chart of 9 x 6 inner corners has 10 x 7 squares)\n";
+  EXPECT_NE(said.find(hint), std::string::npos) << said;
+}
+
 // Files that are no photograph are named with why, without the run waiting
 // on any of them; a damaged JPEG is used, named, and counted in the JSON
 // line.
@@ -341,6 +395,28 @@ TEST(CalibrateChartsProgramTest, RefusedAndDamagedImagesAreNamedWithWhy) {
   std::string jpeg = kestrin_test::Slurp((charts / "left04.jpg").string());
   jpeg.insert(jpeg.find("\xFF\xDA"), "\x12\x34\x56");
   std::ofstream(dir / "damaged.jpg", std::ios::binary) << jpeg;
+  const fs::path data = fs::path(KESTRIN_SOURCE_DIR) / "tests/data/jpeg";
+  {
+    // A grey picture of 32-bit float samples.
+    using kestrin_test::Le16;
+    using kestrin_test::Le32;
+    const uint32 side = 16, data = 8 + 2 + 10 * 12 + 4;
+    std::string tiff = "II*" + std::string(1, '\0') + Le32(8);
+    tiff += kestrin_test::LittleEndianIfd({{256, 3, 1, Le16(side)},
+                                           {257, 3, 1, Le16(side)},
+                                           {258, 3, 1, Le16(32)},
+                                           {259, 3, 1, Le16(1)},
+                                           {262, 3, 1, Le16(1)},
+                                           {273, 4, 1, Le32(data)},
+                                           {277, 3, 1, Le16(1)},
+                                           {278, 3, 1, Le16(side)},
+                                           {279, 4, 1, Le32(side * side * 4)},
+                                           {339, 3, 1, Le16(3)}},
+                                          8, 0);
+    const float half = 0.5f;
+    for (uint32 i = 0; i < side * side; ++i) tiff.append(reinterpret_cast<const char*>(&half), 4);
+    std::ofstream(dir / "float.tif", std::ios::binary) << tiff;
+  }
   const struct {
     std::string path;
     const char* told;
@@ -358,6 +434,10 @@ TEST(CalibrateChartsProgramTest, RefusedAndDamagedImagesAreNamedWithWhy) {
        "cannot be read: its name ends in none of .jpg, .jpeg, .jpe, .tif, .tiff, .dng, "
        ".crw, .nef, .raf, .orf,"},
       {(dir / "damaged.jpg").string(), "has damaged data (1 damaged place(s) passed over by the decoder)"},
+      {(data / "arithmetic_420.jpg").string(), "cannot be read: it is an arithmetic-coded JPEG, which is not read"},
+      {(data / "cmyk_plain.jpg").string(), "cannot be read: it is a CMYK image: calibration reads grey, RGB or raw"},
+      {(dir / "float.tif").string(),
+       "cannot be read: it is a floating-point TIFF, which is not read: calibration reads 8- or 16-bit"},
   };
   std::vector<std::string> args = {kProgram, "--squares-x",   "10", "--squares-y",
                                    "7",      "--square-size", "72", "--no-vignetting"};
