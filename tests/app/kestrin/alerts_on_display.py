@@ -257,6 +257,9 @@ PREFERENCES_OK = (280, 445)
 def choose_folder(s, al, dialog, button, title, folder):
     """A Select button of Preferences: its chooser, owned by the dialog,
     answered with `folder` typed into its location bar."""
+    # Back from the last chooser, the dialog may not be active again yet,
+    # and a click on an inactive dialog only activates it.
+    s.d.activate(dialog)
     s.d.click(dialog, *button)
     chooser = s.d.wait_window("^%s$" % title, 30)
     s.d.wait("the %s chooser to be owned" % title, lambda: transient_for(chooser) == dialog, 10)
