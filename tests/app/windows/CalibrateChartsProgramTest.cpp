@@ -12,6 +12,7 @@
 #include <iterator>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
@@ -396,6 +397,18 @@ TEST(CalibrateChartsProgramTest, RefusedAndDamagedImagesAreNamedWithWhy) {
   jpeg.insert(jpeg.find("\xFF\xDA"), "\x12\x34\x56");
   std::ofstream(dir / "damaged.jpg", std::ios::binary) << jpeg;
   const fs::path data = fs::path(KESTRIN_SOURCE_DIR) / "tests/data/jpeg";
+  // A baseline file's frame header marked as other kinds of frame.
+  const std::string baseline = kestrin_test::Slurp((data / "baseline_420.jpg").string());
+  const size_t frame = baseline.find("\xFF\xC0");
+  ASSERT_NE(frame, std::string::npos);
+  for (const auto& [name, marker, precision] :
+       {std::tuple{"lossless.jpg", '\xC3', '\x08'}, std::tuple{"hierarchical.jpg", '\xC5', '\x08'},
+        std::tuple{"twelve.jpg", '\xC1', '\x0C'}}) {
+    std::string bytes = baseline;
+    bytes[frame + 1] = marker;
+    bytes[frame + 4] = precision;
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+  }
   {
     // A grey picture of 32-bit float samples.
     using kestrin_test::Le16;
@@ -435,6 +448,9 @@ TEST(CalibrateChartsProgramTest, RefusedAndDamagedImagesAreNamedWithWhy) {
        ".crw, .nef, .raf, .orf,"},
       {(dir / "damaged.jpg").string(), "has damaged data (1 damaged place(s) passed over by the decoder)"},
       {(data / "arithmetic_420.jpg").string(), "cannot be read: it is an arithmetic-coded JPEG, which is not read"},
+      {(dir / "lossless.jpg").string(), "cannot be read: it is a lossless JPEG, which is not read"},
+      {(dir / "hierarchical.jpg").string(), "cannot be read: it is a hierarchical JPEG, which is not read"},
+      {(dir / "twelve.jpg").string(), "cannot be read: it is a 12-bit JPEG, which is not read"},
       {(data / "cmyk_plain.jpg").string(), "cannot be read: it is a CMYK image: calibration reads grey, RGB or raw"},
       {(dir / "float.tif").string(),
        "cannot be read: it is a floating-point TIFF, which is not read: calibration reads 8- or 16-bit"},
