@@ -72,6 +72,12 @@ def zenity_line(program):
     return None
 
 
+def zenity_ended(s, title):
+    """Waits for the program's zenity to end once its window `title` is gone:
+    the program's windows take no input until then."""
+    s.d.wait("zenity of %s to end" % title, lambda: not zenity_line(s.program), 20)
+
+
 def active():
     out = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True).stdout.strip()
     return int(out) if out.isdigit() else 0
@@ -274,6 +280,7 @@ def choose_folder(s, al, dialog, button, title, folder):
     s.d.settled(whole, quiet=0.6)
     s.d.key("Return")
     s.d.wait_gone(chooser, title, 20)
+    zenity_ended(s, title)
 
 
 def folders(s, a, work):
@@ -374,6 +381,7 @@ def filter_kinds(s, a, work):
         s.d.activate(dialog)
         s.d.key("Escape")
         s.d.wait_gone(dialog, "Add Images to Project")
+        zenity_ended(s, "Add Images to Project")
         return next(part for part in line if part.startswith("--file-filter="))
 
     for shot in ("reopened", "after-new-project"):
@@ -417,6 +425,7 @@ def batch(s, a, work):
         s.d.shot("batch-chooser-" + how, optional=how == "menu")
         s.d.key("Escape")
         s.d.wait_gone(chooser, title, 20)
+        zenity_ended(s, title)
         s.settle()
 
 
