@@ -12,7 +12,8 @@ them. The last line printed is one JSON object with the run's figures.
 The chart (required):
   --squares-x N           squares along the chart's rows, 5 to 999
   --squares-y M           squares along the chart's columns, 5 to 999
-  --square-size S         a printed square's side in points (1/72 inch), 1 to 1000
+  --square-size S         a printed square's side in whole points (1/72 inch), 1 to 1000;
+                          a side in millimetres times 72/25.4, rounded: 25 mm is 71
 
 The models:
   --fisheye               the photographs were taken through a fisheye lens (default: rectilinear)

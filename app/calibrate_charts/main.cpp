@@ -56,12 +56,14 @@ constexpr const char* kUsage =
   std::exit(2);
 }
 
-int IntInRange(const char* text, const std::string& what, long low, long high) {
+// `unit` follows the range in the message (with its leading space).
+int IntInRange(const char* text, const std::string& what, long low, long high, const std::string& unit = "") {
   char* end = nullptr;
   errno = 0;
   const long v = std::strtol(text, &end, 10);
   if (end == text || *end != 0 || errno != 0 || v < low || v > high)
-    Usage("bad " + what + " " + text + ": a whole number from " + std::to_string(low) + " to " + std::to_string(high));
+    Usage("bad " + what + " " + text + ": a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
+          unit);
   return int(v);
 }
 
@@ -117,7 +119,8 @@ Arguments Parse(int argc, char** argv) {
     else if (arg == "--squares-y")
       s.NumberInColumn = IntInRange(value(), arg, kst::kMinSquareCount, kst::kMaxSquareCount);
     else if (arg == "--square-size")
-      s.PhysicalDimension = IntInRange(value(), arg, 1, 1000);
+      s.PhysicalDimension =
+          IntInRange(value(), arg, 1, 1000, " points (1 pt = 25.4/72 mm: a 25 mm square is 71 points)");
     else if (arg == "--screen-dimension")
       s.ImageDimension = IntInRange(value(), arg, kst::kMinScreenDimension, kst::kMaxScreenDimension);
     else if (arg == "--fisheye")

@@ -10,6 +10,7 @@
 #include "app/shell/Application.h"
 #include "app/shell/ArchiveSandbox.h"
 #include "app/windows/ShellWindowServices.h"
+#include "platform/WinUser.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ comes forward, and exits 0.
 Options:
   -h, --help      print this and exit
   --version       print the version and exit
+  --              the arguments after it are files, even those that start with '-'
 
 Environment:
   DISPLAY                   the X display the windows open on
@@ -40,31 +42,59 @@ Environment:
 Exit codes:
   0  the program ended normally, or handed its files to the running one
   1  the engines did not start (an alert says why)
+  2  an option it does not know (named on standard error)
+  3  no X display: DISPLAY is not set, or names a display that cannot be opened
 
 docs/desktop.md describes the menus, the preferences and the files it uses.
 )";
+
+// Whether the windows have a display to open on, saying why not. Tests that
+// open no real windows (KESTRIN_HEADLESS=1) need none.
+bool HasDisplay() {
+  const char* headless = std::getenv("KESTRIN_HEADLESS");
+  if (headless && std::strcmp(headless, "1") == 0) return true;
+  if (!KestrinIsHeadless()) return true;
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display)
+    std::fputs(
+        "kestrin: DISPLAY is not set: the windows need an X display (start kestrin in a desktop session, "
+        "or set DISPLAY to a running X server)\n",
+        stderr);
+  else
+    std::fprintf(stderr, "kestrin: ending: the windows need an X display, and DISPLAY \"%s\" names none that opens\n",
+                 display);
+  return false;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   // Answered before anything starts, and never handed to a running one.
+  std::string commandLine;
+  bool options = true;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+    if (options && std::strcmp(argv[i], "--") == 0) {
+      options = false;
+      continue;
+    }
+    if (options && (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)) {
       std::fputs(kHelp, stdout);
       return 0;
     }
-    if (std::strcmp(argv[i], "--version") == 0) {
+    if (options && std::strcmp(argv[i], "--version") == 0) {
       std::printf("kestrin %s\n", KESTRIN_VERSION);
       return 0;
     }
+    if (options && argv[i][0] == '-' && argv[i][1] != '\0') {
+      std::fprintf(stderr, "kestrin: unknown option \"%s\" (kestrin --help lists the options)\n", argv[i]);
+      return 2;
+    }
+    if (!commandLine.empty()) commandLine += ' ';
+    commandLine += argv[i];
   }
   // Before any thread starts: project and preferences checks fork from it.
   kst::StartArchiveSandboxServer();
-  std::string commandLine;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) commandLine += ' ';
-    commandLine += argv[i];
-  }
+  if (!HasDisplay()) return 3;
   kst::ApplicationHooks hooks;
   const char* quit = std::getenv("KESTRIN_QUIT_WHEN_IDLE");
   hooks.quitWhenIdle = quit != nullptr && std::strcmp(quit, "1") == 0;

@@ -49,6 +49,8 @@ int RefineWindow(const Setting& s) {
   return half < 11 ? (half | 1) : 11;
 }
 
+std::string SizeText(int width, int height) { return std::to_string(width) + " x " + std::to_string(height); }
+
 }  // namespace
 
 bool DetectChartCorners(const cv::Mat& image, int columns, int rows, int squareSize, int blockSize, int refineWindow,
@@ -109,6 +111,8 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
     double decodeMs = 0, detectMs = 0, refineMs = 0;
   };
   std::vector<Outcome> outcomes(count);
+  // The group's size as the headers tell it, for an image skipped unread.
+  std::pair<int, int> otherSizeOf{0, 0};
   ImageBudget budget(fOptions.imageMemory);
   const auto readRate = [&](size_t i) { return fOptions.readBytesPerPixel ? fOptions.readBytesPerPixel(i) : 0; };
   if (fOptions.imageSize) {
@@ -125,6 +129,9 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
         groupHeight = height;
       } else if (width != groupWidth || height != groupHeight) {
         outcomes[i].otherSize = true;
+        outcomes[i].width = width;
+        outcomes[i].height = height;
+        otherSizeOf = {groupWidth, groupHeight};
       }
     }
   }
@@ -167,13 +174,15 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
       }
     }
   });
+  size_t firstRefused = count;
   for (size_t i = 0; i < count; ++i) {
     Outcome& o = outcomes[i];
     result.decodeMs += o.decodeMs;
     std::string image = "image " + std::to_string(i);
     if (fOptions.imageName) image += " (" + fOptions.imageName(i) + ")";
     if (o.otherSize) {
-      result.messages.push_back("image " + std::to_string(i) + " has another size; skipped");
+      result.messages.push_back(image + " has another size (" + SizeText(o.width, o.height) + ", the first image's " +
+                                SizeText(otherSizeOf.first, otherSizeOf.second) + "); skipped");
       continue;
     }
     if (o.loadCode != 0) {
@@ -189,16 +198,40 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
       result.width = o.width;
       result.height = o.height;
     } else if (o.width != result.width || o.height != result.height) {
-      result.messages.push_back("image " + std::to_string(i) + " has another size; skipped");
+      result.messages.push_back(image + " has another size (" + SizeText(o.width, o.height) + ", the first image's " +
+                                SizeText(result.width, result.height) + "); skipped");
       continue;
     }
     result.detectMs += o.detectMs + o.refineMs;
     result.refineMs += o.refineMs;
     if (!o.found) {
-      result.messages.push_back("no whole chart in image " + std::to_string(i));
+      result.messages.push_back("no whole chart in " + image + ": looked for one of " +
+                                SizeText(columns + 1, rows + 1) + " squares (" + SizeText(columns, rows) +
+                                " inner corners)");
+      if (firstRefused == count) firstRefused = i;
       continue;
     }
     AddDetectedImage(std::move(o.set), i);
+  }
+  // No chart anywhere is most often a count of the chart's inner corners
+  // given for its squares: the first refused image is searched once more
+  // for a chart one square larger each way, to say so.
+  if (fFound.empty() && firstRefused < count) {
+    cv::Mat image;
+    std::function<int32_t()> rest;
+    const int32_t code = fOptions.splitLoad ? fOptions.splitLoad(firstRefused, image, rest) : load(firstRefused, image);
+    if (rest) rest();
+    CornerSet other;
+    if (code == 0 && !image.empty() &&
+        DetectChartCorners(image, columns + 1, rows + 1, SquareSize(), blockSize, refineWindow, other, nullptr,
+                           fOptions.linear)) {
+      std::string name = "image " + std::to_string(firstRefused);
+      if (fOptions.imageName) name += " (" + fOptions.imageName(firstRefused) + ")";
+      result.messages.push_back(
+          name + " shows a chart of " + SizeText(columns + 2, rows + 2) + " squares, not " +
+          SizeText(columns + 1, rows + 1) + ": give the chart's squares each way, not its inner corners (a chart of " +
+          SizeText(columns + 1, rows + 1) + " inner corners has " + SizeText(columns + 2, rows + 2) + " squares)");
+    }
   }
   result.found = fFound.size();
   EndDetection(result.width, result.height);

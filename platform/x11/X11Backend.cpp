@@ -77,12 +77,12 @@ bool Open() {
   const char* name = std::getenv("DISPLAY");
   if (!name || !*name) return false;
   if (!XInitThreads()) {
-    std::fprintf(stderr, "kestrin: Xlib cannot be used from several threads; running without a display\n");
+    std::fprintf(stderr, "kestrin: Xlib cannot be used from several threads\n");
     return false;
   }
   Display* display = XOpenDisplay(name);
   if (!display) {
-    std::fprintf(stderr, "kestrin: cannot open the X display \"%s\"; running without a display\n", name);
+    std::fprintf(stderr, "kestrin: cannot open the X display \"%s\"\n", name);
     return false;
   }
   XSetErrorHandler(OnXError);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <strings.h>
 #include <vector>
 
@@ -117,31 +119,64 @@ bool StartsTIFF(const uint8* b) {
   return magic(42) || magic(0x4F52) || magic(0x5352) || (b[0] == 'I' && b[1] == 'I' && b[2] == 85 && b[3] == 0);
 }
 
-// The EXIF block of a JPEG stream's APP1 segment, read before the first
-// scan; empty when there is none.
-std::vector<uint8> FindJPEGExif(const uint8* data, uint64 size) {
+// Calls `segment` with each marker segment's marker, body and body length
+// before a JPEG stream's first scan, in order, until it answers true or the
+// segments end or break off.
+void ForEachJPEGHeaderSegment(const uint8* data, uint64 size,
+                              const std::function<bool(uint8, const uint8*, uint32)>& segment) {
   uint64 pos = 2;
   while (pos + 4 <= size) {
-    if (data[pos] != 0xFF) return {};
+    if (data[pos] != 0xFF) return;
     const uint8 marker = data[pos + 1];
     if (marker == 0xFF) {
       ++pos;
       continue;
     }
-    if (marker == 0xDA || marker == 0xD9) return {};
+    if (marker == 0xDA || marker == 0xD9) return;
     if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
       pos += 2;
       continue;
     }
     const uint32 length = uint32(data[pos + 2]) << 8 | data[pos + 3];
-    if (length < 2 || pos + 2 + length > size) return {};
-    const uint8* body = data + pos + 4;
-    if (marker == 0xE1 && length >= 16 && std::memcmp(body, "Exif\0\0", 6) == 0) {
-      return std::vector<uint8>(body + 6, body + (length - 2));
-    }
+    if (length < 2 || pos + 2 + length > size) return;
+    if (segment(marker, data + pos + 4, length - 2)) return;
     pos += 2 + length;
   }
-  return {};
+}
+
+// The EXIF block of a JPEG stream's APP1 segment, read before the first
+// scan; empty when there is none.
+std::vector<uint8> FindJPEGExif(const uint8* data, uint64 size) {
+  std::vector<uint8> exif;
+  ForEachJPEGHeaderSegment(data, size, [&](uint8 marker, const uint8* body, uint32 length) {
+    if (marker != 0xE1 || length < 14 || std::memcmp(body, "Exif\0\0", 6) != 0) return false;
+    exif.assign(body + 6, body + length);
+    return true;
+  });
+  return exif;
+}
+
+// Why a JPEG stream's frame is of a kind the decoder does not read (the
+// first frame header says it), as a refusal's reason; empty for the kinds
+// it reads and for a stream without a frame header.
+std::string JPEGFrameKindRefusal(const uint8* data, uint64 size) {
+  std::string kind;
+  ForEachJPEGHeaderSegment(data, size, [&](uint8 m, const uint8* body, uint32 length) {
+    if (m < 0xC0 || m > 0xCF || m == 0xC4 || m == 0xC8 || m == 0xCC) return false;
+    if (m >= 0xC9)
+      kind = "an arithmetic-coded JPEG";
+    else if (m >= 0xC5)
+      kind = "a hierarchical JPEG";
+    else if (m == 0xC3)
+      kind = "a lossless JPEG";
+    else if (length >= 1 && body[0] != 8)
+      kind = "a " + std::to_string(body[0]) + "-bit JPEG";
+    return true;
+  });
+  if (kind.empty()) return kind;
+  return "it is " + kind +
+         ", which is not read: JPEG photographs are read when 8-bit and Huffman-coded (baseline, extended or "
+         "progressive)";
 }
 
 // The ICC profile of a JPEG stream: the APP2 "ICC_PROFILE" chunks before the
@@ -151,32 +186,18 @@ std::vector<uint8> FindJPEGICCProfile(const uint8* data, uint64 size) {
   static const uint8 kTag[12] = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0};
   std::vector<std::vector<uint8>> chunks;
   uint32 count = 0;
-  uint64 pos = 2;
-  while (pos + 4 <= size) {
-    if (data[pos] != 0xFF) break;
-    const uint8 marker = data[pos + 1];
-    if (marker == 0xFF) {
-      ++pos;
-      continue;
-    }
-    if (marker == 0xDA || marker == 0xD9) break;
-    if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
-      pos += 2;
-      continue;
-    }
-    const uint32 length = uint32(data[pos + 2]) << 8 | data[pos + 3];
-    if (length < 2 || pos + 2 + length > size) break;
-    const uint8* body = data + pos + 4;
-    if (marker == 0xE2 && length >= 2 + 14 && std::memcmp(body, kTag, 12) == 0) {
-      const uint32 sequence = body[12], total = body[13];
-      if (total == 0 || sequence == 0 || sequence > total || (count && total != count)) return {};
-      count = total;
-      chunks.resize(total);
-      if (!chunks[sequence - 1].empty()) return {};
-      chunks[sequence - 1].assign(body + 14, body + (length - 2));
-    }
-    pos += 2 + length;
-  }
+  bool broken = false;
+  ForEachJPEGHeaderSegment(data, size, [&](uint8 marker, const uint8* body, uint32 length) {
+    if (marker != 0xE2 || length < 14 || std::memcmp(body, kTag, 12) != 0) return false;
+    const uint32 sequence = body[12], total = body[13];
+    if (total == 0 || sequence == 0 || sequence > total || (count && total != count)) return broken = true;
+    count = total;
+    chunks.resize(total);
+    if (!chunks[sequence - 1].empty()) return broken = true;
+    chunks[sequence - 1].assign(body + 14, body + length);
+    return false;
+  });
+  if (broken) return {};
   std::vector<uint8> profile;
   for (const std::vector<uint8>& chunk : chunks) {
     if (chunk.empty()) return {};
@@ -320,7 +341,19 @@ std::unique_ptr<wz_negative> ReadTIFFNegative(dng_host& host, dng_stream& stream
   const bool supported = ((pi == piBlackIsZero && colors == 1) || (pi == piRGB && colors == 3) ||
                           (pi == piYCbCr && colors == 3 && ifd.fCompression == ccJPEG)) &&
                          (bits == 8 || bits == 16) && ifd.fSampleFormat[0] == 1;
-  if (!supported || !ifd.CanRead()) return nullptr;
+  if (!supported) {
+    // The kinds a user meets, by name; the calibration's reasons list the
+    // kinds it reads.
+    if (wz_host* engine = dynamic_cast<wz_host*>(&host)) {
+      if (ifd.fSampleFormat[0] == 3)
+        engine->NoteRefusal(
+            "it is a floating-point TIFF, which is not read: calibration reads 8- or 16-bit grey or RGB TIFF files");
+      else if (pi == 5)  // separated: CMYK inks
+        engine->NoteRefusal("it is a CMYK image: calibration reads grey, RGB or raw samples");
+    }
+    return nullptr;
+  }
+  if (!ifd.CanRead()) return nullptr;
 
   const dng_int_rect bounds(0, 0, int32(ifd.fImageLength), int32(ifd.fImageWidth));
   std::unique_ptr<dng_image> image = host.MakeImage(bounds, ifd.fSamplesPerPixel, ifd.PixelType());
@@ -421,8 +454,10 @@ std::unique_ptr<wz_negative> ReadJPEGNegative(dng_host& host, dng_stream& stream
     }
   } catch (const NXJPEG::Exception& e) {
     const int32 code = cell ? cell : nxjpeg_result_to_dng_error(e.Code());
-    if (engine && (code == dng_error_bad_format || code == dng_error_end_of_file))
-      engine->NoteRefusal("its JPEG data are damaged or cut short");
+    if (engine && (code == dng_error_bad_format || code == dng_error_end_of_file)) {
+      const std::string kind = JPEGFrameKindRefusal(data, length);
+      engine->NoteRefusal(kind.empty() ? "its JPEG data are damaged or cut short" : kind);
+    }
     dng_throw_exception(code);
   }
   if (cell) dng_throw_exception(cell);

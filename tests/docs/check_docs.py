@@ -4,8 +4,11 @@
 calibrate_charts --help and docs/calibrate_charts.md name the same flags, with
 the same defaults and ranges, and the same exit codes; the JSON line the
 program prints has exactly the fields the reference lists; kestrin --help and
-docs/desktop.md name the same options and environment variables; and every
-repository path the README and the docs name exists.
+docs/desktop.md name the same options and environment variables, and kestrin
+without a display or given an unknown option ends with the codes documented;
+scripts/tsan --help prints its usage; every repository path the README and the
+docs name and every file they link exists, and each folder the README says
+has a README.md has one.
 """
 import argparse
 import glob
@@ -171,6 +174,68 @@ def check_kestrin(program, source):
              f"docs/desktop.md {sorted(variables(command_line))}")
 
 
+def check_kestrin_refusals(program):
+    """Without a display, or given an option it does not know, kestrin says
+    so and ends with the exit code docs/desktop.md gives, at once."""
+    with tempfile.TemporaryDirectory() as home:
+        base = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "KESTRIN_HEADLESS")}
+        base.update(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
+                    XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_RUNTIME_DIR=home, KESTRIN_QUIT_WHEN_IDLE="1")
+        cases = [
+            ("DISPLAY unset", [program], base, 3, "DISPLAY is not set"),
+            ("an unreachable display", [program], dict(base, DISPLAY=":31999"), 3, 'DISPLAY ":31999" names none'),
+            ("an unknown option", [program, "--frobnicate", "a.lcpp"], base, 2, 'unknown option "--frobnicate"'),
+        ]
+        for what, args, env, code, said in cases:
+            try:
+                result = run(args, env=env, cwd=home)
+            except subprocess.TimeoutExpired:
+                fail(f"kestrin with {what} did not end")
+                continue
+            if result.returncode != code or said not in result.stderr:
+                fail(f"kestrin with {what}: exit {result.returncode}, said {result.stderr!r} "
+                     f"(expected exit {code} saying {said!r})")
+
+
+def check_tsan_usage(source):
+    """scripts/tsan --help prints its usage and builds nothing."""
+    result = run([os.path.join(source, "scripts", "tsan"), "--help"],
+                 env=dict(os.environ, KESTRIN_TSAN_BUILD="/nonexistent/tsan"))
+    if result.returncode != 0 or not result.stdout.startswith("usage: scripts/tsan"):
+        fail(f"scripts/tsan --help exits {result.returncode} with {result.stdout[:60]!r}")
+
+
+def check_folder_readmes(source):
+    """The README says each folder CMakeLists.txt builds (KESTRIN_FOLDERS)
+    has a README.md: each has one."""
+    readme = open(os.path.join(source, "README.md")).read()
+    if "KESTRIN_FOLDERS" not in readme:
+        return
+    cmake = open(os.path.join(source, "CMakeLists.txt")).read()
+    match = re.search(r"set\(KESTRIN_FOLDERS\s+(.*?)\)", cmake, re.S)
+    if not match:
+        fail("CMakeLists.txt sets no KESTRIN_FOLDERS")
+        return
+    for folder in match.group(1).split():
+        if not os.path.isfile(os.path.join(source, folder, "README.md")):
+            fail(f"the README says {folder} has a README.md; it has none")
+
+
+def check_links(source):
+    """Every link of the README and the docs names a file that exists,
+    relative to the document that holds it."""
+    docs = os.listdir(os.path.join(source, "docs"))
+    documents = ["README.md"] + sorted("docs/" + f for f in docs if f.endswith(".md"))
+    for document in documents:
+        text = open(os.path.join(source, document)).read()
+        for target in re.findall(r"\]\(([^)\s]+)\)", text):
+            path = target.split("#", 1)[0]
+            if not path or re.match(r"[a-z]+:", path):
+                continue
+            if not os.path.exists(os.path.join(source, os.path.dirname(document), path)):
+                fail(f"{document} links {target}, which does not exist")
+
+
 def check_paths(source):
     tops = {e for e in os.listdir(source) if not e.startswith(".") and e != "build"}
     documents = ["README.md"] + sorted("docs/" + f for f in os.listdir(os.path.join(source, "docs")) if f.endswith(".md"))
@@ -200,7 +265,11 @@ def main():
     args = parser.parse_args()
     check_calibrate_charts(os.path.abspath(args.calibrate_charts), args.source)
     check_kestrin(os.path.abspath(args.kestrin), args.source)
+    check_kestrin_refusals(os.path.abspath(args.kestrin))
+    check_tsan_usage(args.source)
     check_paths(args.source)
+    check_folder_readmes(args.source)
+    check_links(args.source)
     for message in failures:
         print("check_docs:", message)
     return 1 if failures else 0

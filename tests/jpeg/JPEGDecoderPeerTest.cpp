@@ -157,7 +157,7 @@ TEST_F(PeerDecode, FourComponentsAgreeWithThePeersCMYKToRGB) {
 // own APP14 segments: PIL stores CMYK inverted as those files always are, and
 // cjpeg -rgb keeps R, G and B as they are. djpeg turns CMYK into RGB by C·K/255.
 TEST_F(PeerDecode, OtherEncodersCMYKAndRGBFiles) {
-  const bool pil = kestrin_test::PeerPresent("python3:PIL");
+  const bool pil = kestrin_test::PeersForSomeCases({"python3:PIL"});
   struct Case {
     std::string name;
     bool fromPIL;

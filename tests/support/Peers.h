@@ -5,6 +5,7 @@
 // started and then failed is always the test's failure, never a skip.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -56,6 +57,16 @@ inline std::string MissingPeers(std::initializer_list<std::string> peers) {
   for (const std::string& peer : peers)
     if (!PeerPresent(peer)) missing += (missing.empty() ? "" : ", ") + peer;
   return missing;
+}
+
+// For a test whose cases need the peers named only in part: whether they
+// can start; when not, under KESTRIN_REQUIRE_PEERS, a failure naming them,
+// while the test goes on with its other cases.
+inline bool PeersForSomeCases(std::initializer_list<std::string> peers) {
+  const std::string missing = MissingPeers(peers);
+  if (missing.empty()) return true;
+  if (PeersRequired()) ADD_FAILURE() << "peer missing: " << missing;
+  return false;
 }
 
 }  // namespace kestrin_test

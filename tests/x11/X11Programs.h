@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/WinUser.h"
+#include "platform/x11/X11Backend.h"
 #include "tests/support/RunProgram.h"
 #include "tests/x11/X11Png.h"
 #include "tests/x11/X11Pump.h"
@@ -36,6 +37,23 @@ inline bool ActivateByTitle(const char* title, HWND window) {
   if (!PumpUntil([&] { return GetForegroundWindow() == window; })) return false;
   PumpFor(200);
   return true;
+}
+
+// Pumps until the server gives the keyboard to `window`: keys a test types
+// go to whatever window has it, and the manager's or the program's own
+// focus request can land well after the window is shown on a loaded machine.
+inline bool PumpUntilKeyboardIn(HWND window) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  const ::Window xid = kestrin::x11::X11WindowOf(window);
+  const bool focused = xid != 0 && PumpUntil([&] {
+                         ::Window focus = 0;
+                         int revert = 0;
+                         XGetInputFocus(display, &focus, &revert);
+                         return focus == xid;
+                       });
+  XCloseDisplay(display);
+  return focused;
 }
 
 // The window with the manager's frame and title bar around it, kept under

@@ -428,9 +428,13 @@ bool DecodeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image) {
     const uint32 pixelType = read->PixelType(), planes = read->Planes();
     // A sensor with a fourth colour filter beside red, green and blue gives
     // a plane per filter, with no red, green and blue of its own to measure
-    // each channel's geometry on.
+    // each channel's geometry on; four planes of any other file are ink.
     if (type == kImageTypeDNG && planes == 4) {
       record.Failure = kFourColourRefusal;
+      return false;
+    }
+    if (planes == 4) {
+      record.Failure = "it is a CMYK image: calibration reads grey, RGB or raw samples";
       return false;
     }
     if ((pixelType != ttByte && pixelType != ttShort && pixelType != ttFloat) || (planes != 1 && planes != 3))

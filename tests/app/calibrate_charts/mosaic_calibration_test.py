@@ -20,6 +20,8 @@ import sys
 import xml.etree.ElementTree as ET
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
+from peers import PeerMissing, present_peers  # noqa: E402
 NS = "{http://ns.kelbo.com/gravenmor/1.0/camera-profile}"
 
 # Barrel distortion, lateral colour and fall-off about an off-centre axis,
@@ -186,9 +188,10 @@ def vignetting_error(m, fr):
     return worst
 
 
-def peers_read_as_written(views, work):
-    """LibRaw and dcraw decode the maker's file to the samples its writer was
-    given: the TIFF's frame, mosaicked, at its place in the file."""
+def peers_read_as_written(views, work, peers):
+    """LibRaw and dcraw (`peers`, those that can start) decode the maker's
+    file to the samples its writer was given: the TIFF's frame, mosaicked,
+    at its place in the file."""
     import numpy as np
     import tifffile
     sys.path.insert(0, HERE)
@@ -200,11 +203,11 @@ def peers_read_as_written(views, work):
     # The TIFF's frame starts on a whole 2 x 2 cell of the file's pattern.
     truth, _ = mosaic(tifffile.imread(os.path.join(views, "view0.tif")), m["phase"], 12, m["black"])
     decoded = {}
-    if shutil.which("dcraw"):
+    if "dcraw" in peers:
         with open(path + ".tiff", "wb") as out:
             subprocess.run(["dcraw", "-D", "-4", "-T", "-c", path], stdout=out, check=True)
         decoded["dcraw"] = tifffile.imread(path + ".tiff")
-    if shutil.which("unprocessed_raw"):
+    if "unprocessed_raw" in peers:
         subprocess.run(["unprocessed_raw", "-q", path], check=True, stdout=subprocess.DEVNULL)
         with open(path + ".pgm", "rb") as f:
             _, size, _, body = f.read().split(b"\n", 3)
@@ -231,6 +234,8 @@ def main():
     parser.add_argument("--maker-raw-write", required=True)
     parser.add_argument("--work", required=True)
     args = parser.parse_args()
+    # Asked first: a run that requires them fails before the long part.
+    peers = present_peers("dcraw", "unprocessed_raw")
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
     camera = os.path.join(args.work, "camera.json")
@@ -290,7 +295,8 @@ def main():
     check(names["Make"] == CAMERA["maker"]["make"] and names["Model"] == CAMERA["maker"]["model"],
           "the %s profile names the camera %r" % (maker.upper(), names))
 
-    print("maker file read as written by: %s" % (", ".join(peers_read_as_written(views, args.work)) or "no peer"))
+    read_by = peers_read_as_written(views, args.work, peers)
+    print("maker file read as written by: %s" % (", ".join(read_by) or "no peer"))
 
     # Damaged files of the camera among good ones: each is refused with a
     # reason of its own, the good ones make the profile.
@@ -314,6 +320,6 @@ def main():
 if __name__ == "__main__":
     try:
         main()
-    except Failure as failure:
+    except (Failure, PeerMissing) as failure:
         print("FAILED: %s" % failure)
         sys.exit(1)

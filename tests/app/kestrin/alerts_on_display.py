@@ -85,6 +85,12 @@ def zenity_line(program):
     return None
 
 
+def zenity_ended(s, title):
+    """Waits for the program's zenity to end once its window `title` is gone:
+    the program's windows take no input until then."""
+    s.d.wait("zenity of %s to end" % title, lambda: not zenity_line(s.program), 20)
+
+
 def active():
     out = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True).stdout.strip()
     return int(out) if out.isdigit() else 0
@@ -270,6 +276,9 @@ PREFERENCES_OK = (280, 445)
 def choose_folder(s, al, dialog, button, title, folder):
     """A Select button of Preferences: its chooser, owned by the dialog,
     answered with `folder` typed into its location bar."""
+    # Back from the last chooser, the dialog may not be active again yet,
+    # and a click on an inactive dialog only activates it.
+    s.d.activate(dialog)
     s.d.click(dialog, *button)
     chooser = s.d.wait_window("^%s$" % title, 30)
     s.d.wait("the %s chooser to be owned" % title, lambda: transient_for(chooser) == dialog, 10)
@@ -284,6 +293,7 @@ def choose_folder(s, al, dialog, button, title, folder):
     s.d.settled(whole, quiet=0.6)
     s.d.key("Return")
     s.d.wait_gone(chooser, title, 20)
+    zenity_ended(s, title)
 
 
 def folders(s, a, work):
@@ -384,6 +394,7 @@ def filter_kinds(s, a, work):
         s.d.activate(dialog)
         s.d.key("Escape")
         s.d.wait_gone(dialog, "Add Images to Project")
+        zenity_ended(s, "Add Images to Project")
         return next(part for part in line if part.startswith("--file-filter="))
 
     for shot in ("reopened", "after-new-project"):
@@ -427,6 +438,7 @@ def batch(s, a, work):
         s.d.shot("batch-chooser-" + how, optional=how == "menu")
         s.d.key("Escape")
         s.d.wait_gone(chooser, title, 20)
+        zenity_ended(s, title)
         s.settle()
 
 

@@ -333,6 +333,9 @@ class Session:
         """Opens a menu of the bar from the keyboard and picks an item."""
         self.d.activate(self.main)
         area = self.box(0, 0, 500, 400)
+        # A window just closed above the area is still being drawn over:
+        # its redraw would pass for the menu opening.
+        self.d.settled(area, quiet=0.3)
         closed = self.d.grab(area).tobytes()
         self.d.key("alt+" + menu_key)
         # Keys typed before the menu shows would reach the window under it.

@@ -58,9 +58,9 @@ TEST(AboutWindowOnDisplay, ReturnOrEscapeTypedOnTheKeyboardClosesIt) {
   for (const char* key : {"Return", "Escape"}) {
     Tarvo::CProcess process;
     kst::AboutWindow window(&process);
-    bool openBeforeKey = false, typed = false, ended = false;
+    bool focused = false, openBeforeKey = false, typed = false, ended = false;
     process.PostEvent(new StepEvent([&] {
-      x11_test::PumpFor(600);
+      focused = x11_test::PumpUntilKeyboardIn(window.GetHandle());
       openBeforeKey = window.IsRunning() && !window.IsEnding();
       // Typed into whatever window has the keyboard, as a user's key is.
       typed = x11_test::Xdotool({"key", key});
@@ -68,6 +68,7 @@ TEST(AboutWindowOnDisplay, ReturnOrEscapeTypedOnTheKeyboardClosesIt) {
       if (!ended) window.RequestEnd(true);
     }));
     window.Execute();
+    EXPECT_TRUE(focused) << key;
     EXPECT_TRUE(openBeforeKey) << key;
     EXPECT_TRUE(typed) << key;
     EXPECT_TRUE(ended) << key;

@@ -139,9 +139,17 @@ namespace {
 TEST(ApplicationProgram, StartsAndEndsCleanly) {
   kestrin_test::FreshUserFolders user;
   setenv("KESTRIN_QUIT_WHEN_IDLE", "1", 1);
+  // Without real windows: a run without a display would end at once.
+  const char* headless = getenv("KESTRIN_HEADLESS");
+  const std::string wasHeadless = headless ? headless : "";
+  setenv("KESTRIN_HEADLESS", "1", 1);
   const std::string program = std::string(KESTRIN_BINARY_DIR) + "/app/kestrin/kestrin";
   EXPECT_EQ(kestrin_test::RunProgram({program}), 0);
   unsetenv("KESTRIN_QUIT_WHEN_IDLE");
+  if (headless)
+    setenv("KESTRIN_HEADLESS", wasHeadless.c_str(), 1);
+  else
+    unsetenv("KESTRIN_HEADLESS");
   EXPECT_TRUE(std::filesystem::is_regular_file(user / "data/Kestrin/Kelbo/Kestrin/WorkProjectInfo"));
 }
 

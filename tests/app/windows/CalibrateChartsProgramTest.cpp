@@ -6,22 +6,24 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <string>
-#include <thread>
+#include <tuple>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "app/windows/VignettingFit.h"
 #include "platform/NativeFile.h"
 #include "tests/support/MakerFixtures.h"
+#include "tests/app/windows/ProfileLockHolder.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/TiffBytes.h"
 #include "tools/chart_render/HoldOutSets.h"
 
 namespace {
@@ -338,6 +340,58 @@ std::string RunOnSampleCharts(const fs::path& dir, const std::vector<std::string
   return kestrin_test::Slurp(log);
 }
 
+// Images without the chart asked for are named with their files: one of
+// another size with both sizes, one without a whole chart with what was
+// looked for. Where no image shows the chart asked for and the first shows
+// one a square larger each way, the run says that inner corners were
+// counted for squares.
+TEST(CalibrateChartsProgramTest, ImagesWithoutTheChartAskedForAreNamedWithWhatWasLookedFor) {
+  const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "calibrate-charts-no-chart";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path charts = fs::path(KESTRIN_SOURCE_DIR) / "tests/data/charts";
+  const cv::Mat chart = cv::imread((charts / "left04.jpg").string());
+  ASSERT_FALSE(chart.empty());
+  cv::Mat small;
+  cv::resize(chart, small, cv::Size(chart.cols / 2, chart.rows / 2));
+  const std::string smaller = (dir / "small.jpg").string(), blank = (dir / "blank.jpg").string();
+  ASSERT_TRUE(cv::imwrite(smaller, small));
+  ASSERT_TRUE(cv::imwrite(blank, cv::Mat(chart.size(), CV_8UC3, cv::Scalar::all(128))));
+  const std::vector<std::string> three = {(charts / "left01.jpg").string(), (charts / "left02.jpg").string(),
+                                          (charts / "left03.jpg").string()};
+  const auto run = [&](const char* x, const char* y, const std::vector<std::string>& images, int& status) {
+    std::vector<std::string> args = {kProgram, "--squares-x",   x,    "--squares-y",
+                                     y,        "--square-size", "72", "--no-vignetting"};
+    args.insert(args.end(), images.begin(), images.end());
+    const std::string log = (dir / (std::string(x) + "x" + y + ".txt")).string();
+    status = kestrin_test::RunProgram(args, log);
+    return kestrin_test::Slurp(log);
+  };
+  const std::string size = std::to_string(chart.cols) + " x " + std::to_string(chart.rows);
+  const std::string smallSize = std::to_string(small.cols) + " x " + std::to_string(small.rows);
+  std::vector<std::string> images = three;
+  images.push_back(smaller);
+  images.push_back(blank);
+  int status = -1;
+  std::string said = run("10", "7", images, status);
+  EXPECT_EQ(status, 0) << said;
+  for (const std::string& line : {"calibrate_charts: image 3 (" + smaller + ") has another size (" + smallSize +
+                                      ", the first image's " + size + "); skipped",
+                                  "calibrate_charts: no whole chart in image 4 (" + blank +
+                                      "): looked for one of 10 x 7 squares (9 x 6 inner "
+                                      "corners)"})
+    EXPECT_NE(said.find(line + "\n"), std::string::npos) << line << "\n" << said;
+  EXPECT_EQ(said.find("inner corners has"), std::string::npos) << said;
+
+  // The sample chart's inner corners given as its squares.
+  said = run("9", "6", three, status);
+  EXPECT_NE(status, 0) << said;
+  const std::string hint = "calibrate_charts: image 0 (" + three[0] +
+                           ") shows a chart of 10 x 7 squares, not 9 x 6: give the chart's squares each way, not its "
+                           "inner corners (a chart of 9 x 6 inner corners has 10 x 7 squares)\n";
+  EXPECT_NE(said.find(hint), std::string::npos) << said;
+}
+
 // Files that are no photograph are named with why, without the run waiting
 // on any of them; a damaged JPEG is used, named, and counted in the JSON
 // line.
@@ -355,6 +409,40 @@ TEST(CalibrateChartsProgramTest, RefusedAndDamagedImagesAreNamedWithWhy) {
   std::string jpeg = kestrin_test::Slurp((charts / "left04.jpg").string());
   jpeg.insert(jpeg.find("\xFF\xDA"), "\x12\x34\x56");
   std::ofstream(dir / "damaged.jpg", std::ios::binary) << jpeg;
+  const fs::path data = fs::path(KESTRIN_SOURCE_DIR) / "tests/data/jpeg";
+  // A baseline file's frame header marked as other kinds of frame.
+  const std::string baseline = kestrin_test::Slurp((data / "baseline_420.jpg").string());
+  const size_t frame = baseline.find("\xFF\xC0");
+  ASSERT_NE(frame, std::string::npos);
+  for (const auto& [name, marker, precision] :
+       {std::tuple{"lossless.jpg", '\xC3', '\x08'}, std::tuple{"hierarchical.jpg", '\xC5', '\x08'},
+        std::tuple{"twelve.jpg", '\xC1', '\x0C'}}) {
+    std::string bytes = baseline;
+    bytes[frame + 1] = marker;
+    bytes[frame + 4] = precision;
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+  }
+  {
+    // A grey picture of 32-bit float samples.
+    using kestrin_test::Le16;
+    using kestrin_test::Le32;
+    const uint32 side = 16, data = 8 + 2 + 10 * 12 + 4;
+    std::string tiff = "II*" + std::string(1, '\0') + Le32(8);
+    tiff += kestrin_test::LittleEndianIfd({{256, 3, 1, Le16(side)},
+                                           {257, 3, 1, Le16(side)},
+                                           {258, 3, 1, Le16(32)},
+                                           {259, 3, 1, Le16(1)},
+                                           {262, 3, 1, Le16(1)},
+                                           {273, 4, 1, Le32(data)},
+                                           {277, 3, 1, Le16(1)},
+                                           {278, 3, 1, Le16(side)},
+                                           {279, 4, 1, Le32(side * side * 4)},
+                                           {339, 3, 1, Le16(3)}},
+                                          8, 0);
+    const float half = 0.5f;
+    for (uint32 i = 0; i < side * side; ++i) tiff.append(reinterpret_cast<const char*>(&half), 4);
+    std::ofstream(dir / "float.tif", std::ios::binary) << tiff;
+  }
   const struct {
     std::string path;
     const char* told;
@@ -372,6 +460,13 @@ TEST(CalibrateChartsProgramTest, RefusedAndDamagedImagesAreNamedWithWhy) {
        "cannot be read: its name ends in none of .jpg, .jpeg, .jpe, .tif, .tiff, .dng, "
        ".crw, .nef, .raf, .orf,"},
       {(dir / "damaged.jpg").string(), "has damaged data (1 damaged place(s) passed over by the decoder)"},
+      {(data / "arithmetic_420.jpg").string(), "cannot be read: it is an arithmetic-coded JPEG, which is not read"},
+      {(dir / "lossless.jpg").string(), "cannot be read: it is a lossless JPEG, which is not read"},
+      {(dir / "hierarchical.jpg").string(), "cannot be read: it is a hierarchical JPEG, which is not read"},
+      {(dir / "twelve.jpg").string(), "cannot be read: it is a 12-bit JPEG, which is not read"},
+      {(data / "cmyk_plain.jpg").string(), "cannot be read: it is a CMYK image: calibration reads grey, RGB or raw"},
+      {(dir / "float.tif").string(),
+       "cannot be read: it is a floating-point TIFF, which is not read: calibration reads 8- or 16-bit"},
   };
   std::vector<std::string> paths;
   for (const auto& image : images) paths.push_back(image.path);
@@ -430,7 +525,7 @@ TEST(CalibrateChartsProgramTest, ImagesTheBoundCannotHoldAreRefusedUnread) {
       {(dir / "huge.jpg").string(), "cannot be read: it needs "},
       {(dir / "wide.tif").string(), "cannot be read: it needs 1526 MB, more than --memory 400"},
       {(charts / "left02.jpg").string(), nullptr},
-      {(dir / "other.tif").string(), "has another size; skipped"},
+      {(dir / "other.tif").string(), "has another size (80 x 60, the first image's 640 x 480); skipped"},
       {(charts / "left03.jpg").string(), nullptr},
   };
   std::vector<std::string> paths;
@@ -473,9 +568,10 @@ TEST(CalibrateChartsProgramTest, RawFixturesWithoutAChartEndWithNoChartFound) {
   EXPECT_NE(output.find("\"images\": 3, \"found\": 0,"), std::string::npos) << output;
 }
 
-// A run appending to a profile file waits while another writer holds its
-// folder's lock, then appends to what that writer left: both profiles stay.
-TEST(CalibrateChartsProgramTest, AnAppendWaitsForAnotherWriterAndKeepsItsProfile) {
+// While another program holds a profile file's append lock, a run appending
+// to it waits for the lock and, not given it, fails naming the file and
+// leaves it as it was; two runs appending at once both keep their profiles.
+TEST(CalibrateChartsProgramTest, AnAppendWaitsForAnotherWriterAndConcurrentAppendsBothLand) {
   const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "calibrate-charts-append";
   fs::remove_all(dir);
   fs::create_directories(dir / "out");
@@ -497,27 +593,36 @@ TEST(CalibrateChartsProgramTest, AnAppendWaitsForAnotherWriterAndKeepsItsProfile
                                     (charts / "left02.jpg").string(),
                                     (charts / "left03.jpg").string()};
   };
-  const std::string first = (dir / "first.lcp").string(), shared = (dir / "out" / "shared.lcp").string();
-  ASSERT_EQ(kestrin_test::RunProgram(run(first, "first"), (dir / "log1.txt").string()), 0);
-  int lock = -1;
-  ASSERT_EQ(KestrinLockFolderExclusive((dir / "out").string(), 1000, lock), 0);
-  int output = -1;
-  const pid_t second = kestrin_test::SpawnWithOutput(run(shared, "second"), output);
-  ASSERT_GT(second, 0);
-  // Whatever the run has reached meanwhile, it cannot have read the file.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  fs::copy_file(first, shared);
-  KestrinUnlockFile(lock);
-  int status = 0;
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = read(output, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
-  close(output);
-  ASSERT_EQ(waitpid(second, &status, 0), second);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
-  EXPECT_NE(text.find("\"lcp_profiles\": 2,"), std::string::npos) << text;
+  const std::string shared = (dir / "out" / "shared.lcp").string();
+  ASSERT_EQ(kestrin_test::RunProgram(run(shared, "first"), (dir / "log1.txt").string()), 0);
+  const std::string written = kestrin_test::Slurp(shared);
+  {
+    kestrin_test::ProfileLockHolder holder(shared);
+    ASSERT_TRUE(holder.Held());
+    const std::string log = (dir / "log2.txt").string();
+    EXPECT_GT(kestrin_test::RunProgram(run(shared, "second"), log), 0) << kestrin_test::Slurp(log);
+    EXPECT_NE(kestrin_test::Slurp(log).find(shared), std::string::npos) << kestrin_test::Slurp(log);
+    EXPECT_EQ(kestrin_test::Slurp(shared), written);
+  }
+  // Both start before either has written: each waits for the other's read,
+  // append and rename, and appends to what it left.
+  int outputs[2] = {-1, -1};
+  const pid_t runs[2] = {kestrin_test::SpawnWithOutput(run(shared, "third"), outputs[0]),
+                         kestrin_test::SpawnWithOutput(run(shared, "fourth"), outputs[1])};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_GT(runs[i], 0);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(outputs[i], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+    close(outputs[i]);
+    int status = 0;
+    ASSERT_EQ(waitpid(runs[i], &status, 0), runs[i]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+  }
   const std::string profiles = kestrin_test::Slurp(shared);
-  for (const char* name : {">first<", ">second<"}) EXPECT_NE(profiles.find(name), std::string::npos) << name;
+  for (const char* name : {">first<", ">third<", ">fourth<"})
+    EXPECT_NE(profiles.find(name), std::string::npos) << name << "\n" << profiles;
+  EXPECT_EQ(profiles.find(">second<"), std::string::npos);
 }
 
 }  // namespace

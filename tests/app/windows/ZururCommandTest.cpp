@@ -31,6 +31,7 @@
 #include "calibration/profiles/TCameraProfiles.h"
 #include "dng/foundation/dng_exception.h"
 #include "tests/app/shell/FreshUserFolders.h"
+#include "tests/app/windows/ProfileLockHolder.h"
 #include "tests/app/windows/QuietSink.h"
 #include "tests/support/RunProgram.h"
 #include "tools/chart_render/HoldOutSets.h"
@@ -374,6 +375,30 @@ TEST_F(ZururCommandTest, AFailedWriteIsReportedAndTheNextGroupStillRuns) {
   for (const std::string& e : sink.errors)
     EXPECT_EQ(e, "Cam X (Lens 1 ) - RAW.lcp saving failed,  because file writing errors occurred.");
   EXPECT_TRUE(command_.LastWrittenFile().empty());
+}
+
+// While another program holds the profile file's append lock, the save
+// waits for it and, not given it, reports the failure and writes nothing;
+// once the lock is free the same save writes the profile.
+TEST_F(ZururCommandTest, ASaveWaitsForAnotherWriterOfItsFileAndFailsCleanlyWithoutTheLock) {
+  AddGroup("Focus Distance Group - 1", 3);
+  const fs::path file = dir_ / "Cam X (Lens 1 ) - RAW.lcp";
+  {
+    kestrin_test::ProfileLockHolder holder(file.string());
+    ASSERT_TRUE(holder.Held());
+    TestSink sink;
+    testing::internal::CaptureStderr();
+    RunCommand(sink);
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(sink.errors.size(), 1u);
+    EXPECT_EQ(sink.errors[0], "Cam X (Lens 1 ) - RAW.lcp saving failed,  because file writing errors occurred.");
+    EXPECT_NE(log.find(file.string()), std::string::npos) << log;
+    EXPECT_FALSE(fs::exists(file));
+  }
+  TestSink sink;
+  RunCommand(sink);
+  EXPECT_TRUE(sink.errors.empty()) << sink.errors.front();
+  EXPECT_EQ(ProfilesIn(file), 1);
 }
 
 TEST_F(ZururCommandTest, AForeignFileIsReplacedWithoutPromptingAndRefusedWithIt) {

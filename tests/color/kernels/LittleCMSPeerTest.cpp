@@ -41,18 +41,21 @@ struct Pipe {
 }  // namespace
 
 TEST(LittleCMSPeer, ParametricCurvesOfTypes1To5) {
+  // Held in float, as the kernel takes them, and widened for the peer: the
+  // peer must compare with the very break point the kernel does (x = d takes
+  // the power branch). Narrowed from double at run time instead, gcc 12 at
+  // -O3 kept some of them double, and the peer's break point moved.
   struct Case {
     int type;
-    double params[7];
-  } cases[] = {{1, {2.2}},
-               {2, {2.4, 1.2, -0.1}},
-               {3, {1.8, 0.9, 0.05, 0.1}},
-               {4, {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045}},
-               {5, {2.2, 0.95, 0.05, 0.5, 0.08, 0.02, 0.01}}};
+    float params[7];
+  } cases[] = {{1, {2.2f}},
+               {2, {2.4f, 1.2f, -0.1f}},
+               {3, {1.8f, 0.9f, 0.05f, 0.1f}},
+               {4, {2.4f, float(1 / 1.055), float(0.055 / 1.055), float(1 / 12.92), 0.04045f}},
+               {5, {2.2f, 0.95f, 0.05f, 0.5f, 0.08f, 0.02f, 0.01f}}};
   for (const Case& k : cases) {
-    // The peer gets the parameters as the kernel sees them, in float.
     double q[7];
-    for (int i = 0; i < 7; ++i) q[i] = double(float(k.params[i]));
+    for (int i = 0; i < 7; ++i) q[i] = k.params[i];
     Curve peer(cmsBuildParametricToneCurve(nullptr, k.type, q));
     ASSERT_NE(peer.c, nullptr);
     ZelvParametricCurve P{float(q[0]), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};

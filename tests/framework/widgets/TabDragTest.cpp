@@ -220,12 +220,12 @@ TEST_F(TabDragTest, TabEventsMoveTabsBetweenDocksAndEnclosures) {
     host.Add(1, 0, 0, 60);
     there.Fill(1);
     const TestRecord* record = host.records[1].get();
-    const CTabPane* before = Pane(1);
     CTabEvent event(Pane(1), there.GetStack()->GetDockAt(0), CTabDock::kZone_Join);
     event.Run();
     EXPECT_EQ(Dock(0)->CountPanes(), 1);
     ASSERT_NE(Pane(1), nullptr);
-    EXPECT_NE(Pane(1), before);
+    // A new pane may reuse the old one's freed address: the record's count
+    // of panes made tells a new one from the old.
     EXPECT_EQ(record->made, 2);
     EXPECT_EQ(Pane(1)->GetDock(), there.GetStack()->GetDockAt(0));
     EXPECT_EQ(there.GetStack()->GetDockAt(0)->CountPanes(), 2);

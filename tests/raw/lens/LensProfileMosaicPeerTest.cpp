@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,6 +32,7 @@
 #include "tests/app/windows/raw_developer.h"
 #include "tests/raw/lens/LensChartSupport.h"
 #include "tests/raw/stages/StagesTestSupport.h"
+#include "tests/support/Peers.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
 #include "tools/chart_render/ChartRender.h"
@@ -63,14 +63,6 @@ const char* kCamera = R"({
              [2, 14, 256], [3, 12, 200], [1, 14, 600]]
 })";
 constexpr int kViews = 8;
-
-bool PeerOnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::stringstream folders(path ? path : "");
-  for (std::string folder; std::getline(folders, folder, ':');)
-    if (!folder.empty() && fs::exists(fs::path(folder) / program)) return true;
-  return false;
-}
 
 std::vector<cv::Mat> FloatPlanes(const cv::Mat& bgr16) {
   std::vector<cv::Mat> planes;
@@ -214,7 +206,7 @@ TEST_F(LensProfileMosaic, ARawFilesProfileStraightensAnotherRawFileAsAPeerDevelo
     EXPECT_NEAR(measures[1].blue, 0.5 * optics.blue, 0.05);
   }
 
-  if (!PeerOnPath("rawtherapee-cli")) GTEST_SKIP() << "rawtherapee-cli is not installed";
+  KESTRIN_NEED_PEERS("rawtherapee-cli");
   const fs::path tif = home / "peer.tif";
   ASSERT_EQ(raw_developer::Develop(
                 views / (check + ".dng"), tif,

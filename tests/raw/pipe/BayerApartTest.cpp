@@ -3,8 +3,12 @@
 // green's edges run, in every 2 x 2 phase the mosaic's description gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_negative.h"
@@ -127,4 +131,60 @@ TEST(BayerApart, ARenderTakesRedAndBlueAgainFromTheEngineDemosaicsPicture) {
     EXPECT_EQ(negative.BayerOrigin(), nullptr);
     EXPECT_EQ(wz_apart_bayer_image(host, negative, *negative.Stage3Image(), origin), nullptr);
   }
+}
+
+// With a lens profile's colour map, red and blue taken again from their own
+// samples carry green's own detail (the demosaic's green less green from its
+// own samples) where green's light of the same point lies: fine detail, as
+// a chart's edges and texture have, comes back in them as in green instead
+// of staying as soft as their samples are sparse.
+TEST(BayerApart, RedAndBlueTakenAgainCarryGreensOwnDetail) {
+  const uint8 rggb[4] = {0, 1, 1, 2};
+  const dng_int_rect bounds(0, 0, 30, 44);
+  wz_mosaic_info info = BayerInfo(rggb);
+  auto mosaic = Image16(bounds, 1);
+  // Neutral bands six pixels apart, slanted across the rows.
+  for (int32 r = 0; r < 30; ++r)
+    for (int32 c = 0; c < 44; ++c)
+      At(*mosaic, r, c) = uint16(27500 + 20000 * std::sin(2 * 3.14159265 * (c + 0.6 * r) / 6.0));
+  wz_host host;
+  wz_negative negative(host);
+  auto made = Image16(bounds, 3);
+  info.Interpolate(host, negative, *mosaic, *made, dng_int_point(1, 1), 0);
+  const dng_simple_image& stage3 = *made;
+  negative.SetStage3Image(std::move(made));
+  ASSERT_NE(negative.BayerOrigin(), nullptr);
+  const wz_bayer_origin origin = *negative.BayerOrigin();
+  // Green from its own samples only.
+  wz_host apartHost;
+  apartHost.SetKeepsColoursApart(true);
+  wz_negative apartNegative(apartHost);
+  auto own = Image16(bounds, 3);
+  info.Interpolate(apartHost, apartNegative, *mosaic, *own, dng_int_point(1, 1), 0);
+  // A map that moves no colour: green's point is each colour's own.
+  const std::function<void(int32, float*, float*, uint32)> still = [](int32, float*, float*, uint32) {};
+  const auto take = [&](const std::function<void(int32, float*, float*, uint32)>* map) {
+    const std::unique_ptr<dng_image> apart = wz_apart_bayer_image(host, negative, stage3, origin, map);
+    auto out = Image16(bounds, 3);
+    if (apart) {
+      dng_pixel_buffer buffer = out->Buffer();
+      apart->Get(buffer);
+    }
+    return out;
+  };
+  const auto with = take(&still), without = take(nullptr);
+  int detail = 0, worst = 0;
+  for (int32 r = 3; r < 27; ++r)
+    for (int32 c = 3; c < 41; ++c) {
+      const int green = int(At(stage3, r, c, 1)) - int(At(*own, r, c, 1));
+      detail = std::max(detail, std::abs(green));
+      for (const uint32 p : {0u, 2u}) {
+        const int expected = std::clamp(int(At(*without, r, c, p)) + green, 0, 65535);
+        worst = std::max(worst, std::abs(int(At(*with, r, c, p)) - expected));
+      }
+    }
+  // The demosaic's green has detail its own samples lack, and red and blue
+  // take it to within the log coding's rounding of the photosites.
+  EXPECT_GT(detail, 2000);
+  EXPECT_LE(worst, 8);
 }
