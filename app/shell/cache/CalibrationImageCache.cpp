@@ -1195,7 +1195,11 @@ bool CalibrationImageCache::ImageSize(size_t index, int& width, int& height) con
   if (!((type == kImageTypeJPEG && format == ImageFileFormat::kJpeg) ||
         (type == kImageTypeTIFF && format == ImageFileFormat::kTiff)))
     return false;
-  return ImageFileSize(record.Path, width, height);
+  ImageHeader header;
+  if (!ImageFileHeader(record.Path, header) || !header.decodable) return false;
+  width = header.width;
+  height = header.height;
+  return true;
 }
 
 void CalibrationImageCache::SetReadBound(uint64_t bytes, const std::string& name) {

@@ -72,6 +72,7 @@ bool JpegHeader(const HeaderReader& read, ImageHeader& header) {
       if (length < 8 || read(at, 8, f) < 7) return false;
       header.progressive = (marker & 0x03) == 0x02;
       header.samplesPerPixel = f[7];
+      header.decodable = marker <= 0xC2 && f[2] == 8 && (f[7] == 1 || f[7] == 3);
       return Sane(Big16(f + 5), Big16(f + 3), f[2], header);
     }
     at += length;
@@ -89,7 +90,7 @@ bool TiffHeader(const HeaderReader& read, ImageHeader& header) {
   if (u16(h + 2) != 42) return false;
   struct Directory {
     // Without a BitsPerSample entry a TIFF has one bit per sample.
-    uint32_t width = 0, height = 0, bits = 1, samples = 1, kind = 0;
+    uint32_t width = 0, height = 0, bits = 1, samples = 1, kind = 0, format = 1;
     std::vector<uint32_t> children;
   };
   const auto readDirectory = [&](uint64_t ifd, Directory& d) {
@@ -124,6 +125,10 @@ bool TiffHeader(const HeaderReader& read, ImageHeader& header) {
         }
         continue;
       }
+      if (tag == 339 && type == 3 && values >= 1 && values <= 2) {
+        d.format = u16(entry + 8);
+        continue;
+      }
       if ((tag != 254 && tag != 256 && tag != 257 && tag != 277) || values != 1) continue;
       // SHORT or LONG, held in the entry itself.
       const uint32_t v = type == 3 ? u16(entry + 8) : type == 4 ? u32(entry + 8) : 0;
@@ -147,6 +152,7 @@ bool TiffHeader(const HeaderReader& read, ImageHeader& header) {
       }
     }
   header.samplesPerPixel = int(std::min<uint32_t>(chosen->samples, 0xFFFF));
+  header.decodable = chosen->format != 3 && chosen->samples != 4;
   return Sane(chosen->width, chosen->height, chosen->bits, header);
 }
 

@@ -32,6 +32,11 @@ struct ImageHeader {
   // A JPEG whose scans refine the whole frame, which its decoder holds as
   // coefficients until the last scan.
   bool progressive = false;
+  // False where the header already names a kind the calibration read
+  // refuses (a JPEG frame other than 8-bit Huffman-coded, four samples, a
+  // floating-point TIFF): its size tells nothing of a group, and the read
+  // gives the true reason.
+  bool decodable = true;
 };
 
 // The image file formats calibration images come in, told by their
