@@ -96,6 +96,8 @@ struct Measure {
   // Red and blue from green along the radius (outward positive), the mean
   // over the corners in the outer fifth of the chart's reach.
   double red = 0, blue = 0;
+  // Their spread from corner to corner (sd): a colour zipper scatters it.
+  double redSd = 0, blueSd = 0;
   double lineRms = 0;  // rms distance of green corners from their grid lines
   double Fringe() const { return std::max(std::fabs(red), std::fabs(blue)); }
 };
@@ -122,17 +124,23 @@ bool MeasureRender(const cv::Mat& bgr16, Measure& m) {
   for (const cv::Point2f& p : found[1]) reach = std::max(reach, double(cv::norm(p - middle)));
   m = Measure();
   int outer = 0;
+  double redSquares = 0, blueSquares = 0;
   for (size_t i = 0; i < start.size(); ++i) {
     const double r = cv::norm(found[1][i] - middle);
     if (r < 0.8 * reach) continue;
     const cv::Point2f out = (found[1][i] - middle) * float(1.0 / r);
-    m.red += (found[0][i] - found[1][i]).dot(out);
-    m.blue += (found[2][i] - found[1][i]).dot(out);
+    const double red = (found[0][i] - found[1][i]).dot(out), blue = (found[2][i] - found[1][i]).dot(out);
+    m.red += red;
+    m.blue += blue;
+    redSquares += red * red;
+    blueSquares += blue * blue;
     ++outer;
   }
   if (outer == 0) return false;
   m.red /= outer;
   m.blue /= outer;
+  m.redSd = std::sqrt(std::max(0.0, redSquares / outer - m.red * m.red));
+  m.blueSd = std::sqrt(std::max(0.0, blueSquares / outer - m.blue * m.blue));
   m.lineRms = GridLineRms(std::vector<cv::Point2d>(found[1].begin(), found[1].end()), kColumns, kRows);
   return true;
 }
@@ -197,9 +205,10 @@ TEST_F(LensProfileMosaic, ARawFilesProfileStraightensAnotherRawFileAsAPeerDevelo
     }
     std::printf(
         "%s: red, blue from green at the outer corners %+.3f, %+.3f px without the profile's colour, "
-        "%+.3f, %+.3f at half, %+.3f, %+.3f with; lines %.3f px rms\n",
+        "%+.3f, %+.3f at half, %+.3f, %+.3f with; lines %.3f px rms; sd %.3f, %.3f without, %.3f, %.3f with\n",
         kind.c_str(), measures[0].red, measures[0].blue, measures[1].red, measures[1].blue, measures[2].red,
-        measures[2].blue, measures[2].lineRms);
+        measures[2].blue, measures[2].lineRms, measures[0].redSd, measures[0].blueSd, measures[2].redSd,
+        measures[2].blueSd);
     RecordProperty("fringe_before_px" + kind, std::to_string(measures[0].Fringe()));
     RecordProperty("fringe_after_px" + kind, std::to_string(measures[2].Fringe()));
     RecordProperty("line_rms_px" + kind, std::to_string(measures[2].lineRms));
