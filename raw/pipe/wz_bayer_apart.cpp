@@ -249,20 +249,20 @@ std::unique_ptr<dng_image> wz_apart_bayer_image(dng_host& host, const wz_negativ
 
 std::shared_ptr<const dng_image> wz_apart_bayer_source(dng_host& host, wz_negative& negative, const wz_params& settings,
                                                        uint32 level, dng_digest16& key) {
-  if (level != 0) return nullptr;
   const wz_bayer_origin* origin = negative.BayerOrigin();
   const dng_image* stage3 = negative.Stage3Image();
   std::function<void(int32, float*, float*, uint32)> map;
   dng_digest16 mapKey;
   if (!origin || !stage3 || !LensProfileMovesColours(negative, settings, &map, &mapKey)) return nullptr;
   std::shared_ptr<const dng_image> image =
-      negative.ApartStage3Image(mapKey, [&] { return wz_apart_bayer_image(host, negative, *stage3, *origin, &map); });
+      negative.ApartStage3Image(mapKey, level, [&] { return wz_apart_bayer_image(host, negative, *stage3, *origin, &map); });
   if (!image) return nullptr;
   dng_md5_printer md5;
   md5.Process("Bayer colours apart", 19);
   md5.Process(mapKey.data, 16);
   const uint64 generation = negative.Stage3Generation();
   md5.Process(&generation, sizeof generation);
+  md5.Process(&level, sizeof level);
   key = md5.Result();
   return image;
 }

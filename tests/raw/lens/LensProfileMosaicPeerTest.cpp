@@ -27,6 +27,8 @@
 #include "raw/input/wz_params.h"
 #include "raw/input/wz_read_negative.h"
 #include "raw/lens/wz_lens_managers.h"
+#include "raw/local/wz_retouch_area.h"
+#include "raw/local/wz_retouch_cache.h"
 #include "raw/pipe/wz_file_system.h"
 #include "raw/pipe/wz_render_image.h"
 #include "tests/raw/lens/LensProfileHome.h"
@@ -63,6 +65,8 @@ const char* kCamera = R"({
              [2, 14, 256], [3, 12, 200], [1, 14, 600]]
 })";
 constexpr int kViews = 8;
+// The last view of kCamera.
+constexpr const char* kCheckView = "[[0.1, -0.15, 0.1], [1.5, 1.0, 12.5]]";
 
 bool PeerOnPath(const std::string& program) {
   const char* path = std::getenv("PATH");
@@ -145,6 +149,64 @@ bool MeasureRender(const cv::Mat& bgr16, Measure& m) {
   return true;
 }
 
+// The settings of the renders: a raw's defaults with the program's profile
+// at full distortion and the colour amount given, in the camera's own planes.
+wz_params RenderSettings(int chromatic) {
+  wz_params settings;
+  settings.fAdjust.Set(wz_adjust_param_index_of("DiduRavaverEnable"), 1);
+  settings.fAdjust.Set(wz_adjust_param_index_of("AutoLateralCA"), 0);
+  // Colour noise reduction smooths chroma, fringes with it; sharpening
+  // moves each plane's edges by its own contrast.
+  for (const char* off : {"ColorNoiseReduction", "Sharpness"}) settings.fAdjust.Set(wz_adjust_param_index_of(off), 0);
+  settings.fAdjust.fLensProfile = ProfileSettings(100, chromatic).fLensProfile;
+  settings.fOutput.fBitDepth = 16;
+  settings.fColorSpaceKind = 8;  // linear ProPhoto: the camera's own planes
+  return settings;
+}
+
+// The roads a render of a Bayer negative takes to its source.
+enum class Road { kFullSize, kHealSpot, kPreviewRead, kHalfSize };
+const char* RoadName(Road road) {
+  switch (road) {
+    case Road::kFullSize: return "full size";
+    case Road::kHealSpot: return "full size with a heal spot";
+    case Road::kPreviewRead: return "read with the preview flag";
+    case Road::kHalfSize: return "half size from level 1";
+  }
+  return "";
+}
+
+// Red and blue from green in full-size pixels after a render by the road.
+bool MeasureRoad(const std::string& file, Road road, int chromatic, Measure& m) {
+  wz_host host;
+  host.SetSaveLinearDNG(false);
+  host.SetForPreview(road == Road::kPreviewRead);
+  dng_stream stream(file.data(), uint32(file.size()));
+  const std::unique_ptr<wz_negative> negative = ReadNegative(host, stream);
+  if (!negative) return false;
+  wz_params settings = RenderSettings(chromatic);
+  if (road == Road::kHealSpot) {
+    // A small spot in the frame's corner, away from the chart's corners.
+    wz_retouch_area spot(dng_point_real64(20, 20), 8, 0);
+    spot.SetSource(kWZSourceSetExplicitly, dng_point_real64(20, 60));
+    spot.Normalize();
+    auto spots = std::make_shared<wz_retouch_list>();
+    spots->Append(spot);
+    settings.fAdjust.fRetouch.fAreas = spots;
+  }
+  std::unique_ptr<dng_image> image;
+  if (road == Road::kHalfSize) {
+    image = wz_render_to_new_image_of_size(host, *negative, settings, dng_int_point(kH / 2, kW / 2), 1);
+  } else {
+    image = wz_render_to_new_image_at_crop_size(host, *negative, settings);
+  }
+  if (!image || !MeasureRender(RenderedBGR(*image), m)) return false;
+  if (road == Road::kHalfSize) {
+    for (double* x : {&m.red, &m.blue, &m.redSd, &m.blueSd}) *x *= 2.0;
+  }
+  return true;
+}
+
 class LensProfileMosaic : public raw_lens_test::LensProfileHome {
  protected:
   LensProfileMosaic() : LensProfileHome("kestrin-lens-mosaic") {}
@@ -187,17 +249,7 @@ TEST_F(LensProfileMosaic, ARawFilesProfileStraightensAnotherRawFileAsAPeerDevelo
     ASSERT_NE(negative, nullptr);
     Measure measures[3];
     for (const int chromatic : {0, 50, 100}) {
-      wz_params settings;
-      // A raw's default settings with the program's profile chosen.
-      settings.fAdjust.Set(wz_adjust_param_index_of("DiduRavaverEnable"), 1);
-      settings.fAdjust.Set(wz_adjust_param_index_of("AutoLateralCA"), 0);
-      // Colour noise reduction smooths chroma, fringes with it; sharpening
-      // moves each plane's edges by its own contrast.
-      for (const char* off : {"ColorNoiseReduction", "Sharpness"})
-        settings.fAdjust.Set(wz_adjust_param_index_of(off), 0);
-      settings.fAdjust.fLensProfile = ProfileSettings(100, chromatic).fLensProfile;
-      settings.fOutput.fBitDepth = 16;
-      settings.fColorSpaceKind = 8;  // linear ProPhoto: the camera's own planes
+      const wz_params settings = RenderSettings(chromatic);
       const std::unique_ptr<dng_image> image = wz_render_to_new_image_at_crop_size(host, *negative, settings);
       ASSERT_NE(image, nullptr);
       ASSERT_EQ(image->Bounds(), dng_int_rect(0, 0, kH, kW));
@@ -221,6 +273,37 @@ TEST_F(LensProfileMosaic, ARawFilesProfileStraightensAnotherRawFileAsAPeerDevelo
     EXPECT_LE(measures[2].Fringe(), 0.05);
     EXPECT_NEAR(measures[1].red, 0.5 * optics.red, 0.05);
     EXPECT_NEAR(measures[1].blue, 0.5 * optics.blue, 0.05);
+  }
+
+  // The same light as sharp as the sensor's pixels (no lens blur), beside
+  // the softly blurred photograph: on every road the Bayer file's red and
+  // blue end on green, scattered from corner to corner by the correction no
+  // more than the three-channel file's are.
+  std::string sharp = kCamera;
+  sharp = sharp.substr(0, sharp.find("\"noise\"")) + "\"noise\": 0.4, \"blur\": 0.0, \"seed\": 41, " +
+          "\"make\": \"Kestrin\", \"model\": \"Kestrin Mosaic Camera\", \"views\": [" + kCheckView +
+          "], \"mosaics\": [[1, 14, 600]]}";
+  std::ofstream(home / "sharp.json") << sharp;
+  ASSERT_EQ(kestrin_test::RunProgram({kestrin_test::kSystemPython, kGenerator, KESTRIN_CHART_RENDER,
+                                      (home / "sharp.json").string(), (home / "sharp").string()},
+                                     log.string()),
+            0)
+      << kestrin_test::Slurp(log.string());
+  for (const fs::path& photo : {views / (check + ".dng"), home / "sharp/view0.dng"}) {
+    SCOPED_TRACE(photo.string());
+    const std::string file = kestrin_test::Slurp(photo.string());
+    for (const Road road : {Road::kFullSize, Road::kHealSpot, Road::kPreviewRead, Road::kHalfSize}) {
+      SCOPED_TRACE(RoadName(road));
+      if (road == Road::kHealSpot) wz_retouch_cache_start();
+      Measure without, with;
+      ASSERT_TRUE(MeasureRoad(file, road, 0, without));
+      ASSERT_TRUE(MeasureRoad(file, road, 100, with));
+      if (road == Road::kHealSpot) wz_retouch_cache_stop();
+      std::printf("%s, %s: %+.3f, %+.3f px (sd %.3f, %.3f) without, %+.3f, %+.3f (sd %.3f, %.3f) with\n",
+                  photo.filename().string().c_str(), RoadName(road), without.red, without.blue, without.redSd,
+                  without.blueSd, with.red, with.blue, with.redSd, with.blueSd);
+      EXPECT_LE(with.Fringe(), 0.05);
+    }
   }
 
   if (!PeerOnPath("rawtherapee-cli")) GTEST_SKIP() << "rawtherapee-cli is not installed";
