@@ -236,7 +236,7 @@ void wz_lens_profile_warp::Initialize(dng_host& host, const dng_int_rect& clamp,
   fWorking = working->Initialize(host, measure) ? std::move(working) : nullptr;
   fClamp = clamp;
   fShifted = fWorking && fLateralCAPercent > 0 && PlacePlane(0, edge2, fShift[0], fLateralCAAmount) &&
-              PlacePlane(2, edge2, fShift[1], fLateralCAAmount);
+             PlacePlane(2, edge2, fShift[1], fLateralCAAmount);
 }
 
 real64 wz_lens_profile_warp::MaxScale() const { return fWorking ? std::max(1.0, fWorking->MaxSourceScale()) : 1.0; }
@@ -249,7 +249,8 @@ void wz_lens_profile_warp::CrossScale(real64& hPerV, real64& vPerH) const {
 
 void wz_lens_profile_warp::MapBuffer(float* v, float* h, uint32 rows, uint32 cols, int32 rowStep, int32 plane) const {
   if (fWorking) fWorking->MapGrid(v, h, rows, cols, rowStep);
-  if (fShifted && (plane == 0 || plane == 2)) ShiftPlane(fShift[plane / 2], fLateralCAAmount, fClamp, v, h, rows, cols, rowStep);
+  if (fShifted && (plane == 0 || plane == 2))
+    ShiftPlane(fShift[plane / 2], fLateralCAAmount, fClamp, v, h, rows, cols, rowStep);
 }
 
 bool wz_lens_profile_warp::MapColourOnStage3(int32 plane, float* v, float* h, uint32 count) const {

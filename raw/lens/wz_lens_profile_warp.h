@@ -73,8 +73,8 @@ class wz_lens_profile_warp final : public wz_warp_transform {
   };
   // The red (0) or blue (2) plane on the area; false when it cannot be placed.
   bool PlacePlane(int32 plane, const dng_int_rect& area, plane_shift& shift, real64 amount) const;
-  void ShiftPlane(const plane_shift& shift, real64 amount, const dng_int_rect& clamp, float* v, float* h, uint32 rows, uint32 cols,
-                  int32 rowStep) const;
+  void ShiftPlane(const plane_shift& shift, real64 amount, const dng_int_rect& clamp, float* v, float* h, uint32 rows,
+                  uint32 cols, int32 rowStep) const;
 
   wz_lens_profile_node fNode;
   wz_lens_profile_info fInfo;

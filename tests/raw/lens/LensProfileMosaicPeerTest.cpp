@@ -1,7 +1,9 @@
 // A profile made from a camera's Bayer raw files, applied by the render to
 // another raw file of that camera and to the three-channel DNG of the same
 // light: the chart's lines come out straight in both, red and blue end where
-// green is in both (half way at half the amount), and a peer developer given
+// green is in both (half way at half the amount) on every road a render of
+// the Bayer file takes, on a softly blurred photograph and on one as sharp as
+// the sensor's pixels, without a colour zipper; and a peer developer given
 // the Bayer file and the profile straightens the lines as well.
 #include <gtest/gtest.h>
 
@@ -30,6 +32,7 @@
 #include "raw/local/wz_retouch_area.h"
 #include "raw/local/wz_retouch_cache.h"
 #include "raw/pipe/wz_file_system.h"
+#include "raw/pipe/wz_negative_cache.h"
 #include "raw/pipe/wz_render_image.h"
 #include "tests/raw/lens/LensProfileHome.h"
 #include "tests/app/windows/raw_developer.h"
@@ -165,25 +168,50 @@ wz_params RenderSettings(int chromatic) {
 }
 
 // The roads a render of a Bayer negative takes to its source.
-enum class Road { kFullSize, kHealSpot, kPreviewRead, kHalfSize };
+enum class Road { kFullSize, kHealSpot, kPreviewRead, kFromCache, kHalfSize };
 const char* RoadName(Road road) {
   switch (road) {
     case Road::kFullSize: return "full size";
     case Road::kHealSpot: return "full size with a heal spot";
     case Road::kPreviewRead: return "read with the preview flag";
+    case Road::kFromCache: return "read back from the negative cache";
     case Road::kHalfSize: return "half size from level 1";
   }
   return "";
 }
 
-// Red and blue from green in full-size pixels after a render by the road.
-bool MeasureRoad(const std::string& file, Road road, int chromatic, Measure& m) {
-  wz_host host;
+// The photograph read as the program reads it, from its folder through the
+// host; whether the negative cache served it.
+std::unique_ptr<wz_negative> ReadPhoto(wz_host& host, const fs::path& photo, bool& served) {
   host.SetSaveLinearDNG(false);
+  host.SetSourceDirectory(wz_file_system::Get()->DirectoryForPath(photo.parent_path().string()));
+  host.SetSourcePath(photo.filename().string());
+  const uint64 before = wz_negative_cache_served_reads();
+  const std::unique_ptr<wz_file> file = host.SourceDirectory()->FindFile(photo.filename().string());
+  if (!file) return nullptr;
+  const std::unique_ptr<dng_stream> stream = file->OpenStream(wz_access_read_shared, 65536);
+  std::unique_ptr<wz_negative> negative = ReadNegative(host, *stream);
+  served = wz_negative_cache_served_reads() != before;
+  return negative;
+}
+
+// Red and blue from green in full-size pixels after a render by the road.
+bool MeasureRoad(const fs::path& photo, const fs::path& cacheFolder, Road road, int chromatic, Measure& m) {
+  std::unique_ptr<wz_negative_cache> cache;
+  if (road == Road::kFromCache) {
+    cache = std::make_unique<wz_negative_cache>(cacheFolder.string(), 1.0);
+    wz_install_negative_cache(cache.get());
+    // The first read stores the negative.
+    wz_host first;
+    bool served = true;
+    if (!ReadPhoto(first, photo, served) || served) return false;
+  }
+  wz_host host;
   host.SetForPreview(road == Road::kPreviewRead);
-  dng_stream stream(file.data(), uint32(file.size()));
-  const std::unique_ptr<wz_negative> negative = ReadNegative(host, stream);
-  if (!negative) return false;
+  bool served = false;
+  const std::unique_ptr<wz_negative> negative = ReadPhoto(host, photo, served);
+  if (road == Road::kFromCache) wz_install_negative_cache(nullptr);
+  if (!negative || served != (road == Road::kFromCache)) return false;
   wz_params settings = RenderSettings(chromatic);
   if (road == Road::kHealSpot) {
     // A small spot in the frame's corner, away from the chart's corners.
@@ -291,18 +319,39 @@ TEST_F(LensProfileMosaic, ARawFilesProfileStraightensAnotherRawFileAsAPeerDevelo
       << kestrin_test::Slurp(log.string());
   for (const fs::path& photo : {views / (check + ".dng"), home / "sharp/view0.dng"}) {
     SCOPED_TRACE(photo.string());
-    const std::string file = kestrin_test::Slurp(photo.string());
-    for (const Road road : {Road::kFullSize, Road::kHealSpot, Road::kPreviewRead, Road::kHalfSize}) {
+    // The three-channel file of the same light, corrected alike: the
+    // spread the profile itself leaves.
+    Measure threeFull, threeHalf;
+    const fs::path rgb = photo.parent_path() / (photo.stem().string() + "-rgb.dng");
+    ASSERT_TRUE(MeasureRoad(rgb, home, Road::kFullSize, 100, threeFull));
+    ASSERT_TRUE(MeasureRoad(rgb, home, Road::kHalfSize, 100, threeHalf));
+    for (const Road road : {Road::kFullSize, Road::kHealSpot, Road::kPreviewRead, Road::kFromCache, Road::kHalfSize}) {
       SCOPED_TRACE(RoadName(road));
       if (road == Road::kHealSpot) wz_retouch_cache_start();
       Measure without, with;
-      ASSERT_TRUE(MeasureRoad(file, road, 0, without));
-      ASSERT_TRUE(MeasureRoad(file, road, 100, with));
+      const fs::path cache = home / "cache" / (photo.stem().string() + std::to_string(int(road)));
+      fs::create_directories(cache / "0");
+      fs::create_directories(cache / "100");
+      ASSERT_TRUE(MeasureRoad(photo, cache / "0", road, 0, without));
+      ASSERT_TRUE(MeasureRoad(photo, cache / "100", road, 100, with));
       if (road == Road::kHealSpot) wz_retouch_cache_stop();
-      std::printf("%s, %s: %+.3f, %+.3f px (sd %.3f, %.3f) without, %+.3f, %+.3f (sd %.3f, %.3f) with\n",
-                  photo.filename().string().c_str(), RoadName(road), without.red, without.blue, without.redSd,
-                  without.blueSd, with.red, with.blue, with.redSd, with.blueSd);
+      const Measure& three = road == Road::kHalfSize ? threeHalf : threeFull;
+      std::printf(
+          "%s, %s: %+.3f, %+.3f px (sd %.3f, %.3f) without, %+.3f, %+.3f (sd %.3f, %.3f) with; "
+          "three-channel sd %.3f, %.3f\n",
+          photo.filename().string().c_str(), RoadName(road), without.red, without.blue, without.redSd, without.blueSd,
+          with.red, with.blue, with.redSd, with.blueSd, three.redSd, three.blueSd);
       EXPECT_LE(with.Fringe(), 0.05);
+      if (road == Road::kHalfSize) {
+        // Halving folds what the colours' lattice leaves into each corner
+        // by its phase.
+        EXPECT_LE(std::max(with.redSd, with.blueSd), 0.1);
+      } else {
+        // Corner refinement's own noise.
+        constexpr double kSlack = 0.01;
+        EXPECT_LE(with.redSd, std::max(without.redSd, three.redSd) + kSlack);
+        EXPECT_LE(with.blueSd, std::max(without.blueSd, three.blueSd) + kSlack);
+      }
     }
   }
 
