@@ -196,7 +196,9 @@ std::unique_ptr<wz_negative> ReadPhoto(wz_host& host, const fs::path& photo, boo
 }
 
 // Red and blue from green in full-size pixels after a render by the road.
-bool MeasureRoad(const fs::path& photo, const fs::path& cacheFolder, Road road, int chromatic, Measure& m) {
+// The render is left in shown.
+bool MeasureRoad(const fs::path& photo, const fs::path& cacheFolder, Road road, int chromatic, Measure& m,
+                 cv::Mat* shown = nullptr) {
   std::unique_ptr<wz_negative_cache> cache;
   if (road == Road::kFromCache) {
     cache = std::make_unique<wz_negative_cache>(cacheFolder.string(), 1.0);
@@ -214,9 +216,10 @@ bool MeasureRoad(const fs::path& photo, const fs::path& cacheFolder, Road road, 
   if (!negative || served != (road == Road::kFromCache)) return false;
   wz_params settings = RenderSettings(chromatic);
   if (road == Road::kHealSpot) {
-    // A small spot in the frame's corner, away from the chart's corners.
-    wz_retouch_area spot(dng_point_real64(20, 20), 8, 0);
-    spot.SetSource(kWZSourceSetExplicitly, dng_point_real64(20, 60));
+    // A small spot (fractions of the frame) in its corner, away from the
+    // chart's corners.
+    wz_retouch_area spot(dng_point_real64(0.03, 0.03), 0.01, 0);
+    spot.SetSource(kWZSourceSetExplicitly, dng_point_real64(0.03, 0.08));
     spot.Normalize();
     auto spots = std::make_shared<wz_retouch_list>();
     spots->Append(spot);
@@ -228,7 +231,10 @@ bool MeasureRoad(const fs::path& photo, const fs::path& cacheFolder, Road road, 
   } else {
     image = wz_render_to_new_image_at_crop_size(host, *negative, settings);
   }
-  if (!image || !MeasureRender(RenderedBGR(*image), m)) return false;
+  if (!image) return false;
+  const cv::Mat bgr = RenderedBGR(*image);
+  if (shown) *shown = bgr;
+  if (!MeasureRender(bgr, m)) return false;
   if (road == Road::kHalfSize) {
     for (double* x : {&m.red, &m.blue, &m.redSd, &m.blueSd}) *x *= 2.0;
   }
@@ -321,19 +327,36 @@ TEST_F(LensProfileMosaic, ARawFilesProfileStraightensAnotherRawFileAsAPeerDevelo
     SCOPED_TRACE(photo.string());
     // The three-channel file of the same light, corrected alike: the
     // spread the profile itself leaves.
-    Measure threeFull, threeHalf;
+    Measure threeFull, threeHalf, fullWithout, halfWithout;
+    cv::Mat fullShown;
     const fs::path rgb = photo.parent_path() / (photo.stem().string() + "-rgb.dng");
     ASSERT_TRUE(MeasureRoad(rgb, home, Road::kFullSize, 100, threeFull));
     ASSERT_TRUE(MeasureRoad(rgb, home, Road::kHalfSize, 100, threeHalf));
     for (const Road road : {Road::kFullSize, Road::kHealSpot, Road::kPreviewRead, Road::kFromCache, Road::kHalfSize}) {
       SCOPED_TRACE(RoadName(road));
       if (road == Road::kHealSpot) wz_retouch_cache_start();
-      Measure without, with;
-      const fs::path cache = home / "cache" / (photo.stem().string() + std::to_string(int(road)));
-      fs::create_directories(cache / "0");
-      fs::create_directories(cache / "100");
-      ASSERT_TRUE(MeasureRoad(photo, cache / "0", road, 0, without));
-      ASSERT_TRUE(MeasureRoad(photo, cache / "100", road, 100, with));
+      // Without the correction the full-size roads render alike (the spot
+      // lies off the chart): the plain one's figures stand for them all.
+      Measure with;
+      if (road == Road::kFullSize || road == Road::kHalfSize) {
+        ASSERT_TRUE(MeasureRoad(photo, home, road, 0, road == Road::kFullSize ? fullWithout : halfWithout));
+      }
+      const Measure& without = road == Road::kHalfSize ? halfWithout : fullWithout;
+      const fs::path cache = home / "cache" / photo.stem();
+      fs::create_directories(cache);
+      cv::Mat shown;
+      ASSERT_TRUE(MeasureRoad(photo, cache, road, 100, with, &shown));
+      if (road == Road::kFullSize) fullShown = shown;
+      if (road == Road::kHealSpot) {
+        // The spot heals its corner of the frame and nothing else.
+        cv::Mat changed;
+        cv::absdiff(shown, fullShown, changed);
+        cv::cvtColor(changed, changed, cv::COLOR_BGR2GRAY);
+        const cv::Rect corner(0, 0, 48, 48);
+        EXPECT_GT(cv::countNonZero(changed(corner)), 100);
+        changed(corner).setTo(0);
+        EXPECT_EQ(cv::countNonZero(changed), 0);
+      }
       if (road == Road::kHealSpot) wz_retouch_cache_stop();
       const Measure& three = road == Road::kHalfSize ? threeHalf : threeFull;
       std::printf(
