@@ -289,7 +289,7 @@ class wz_negative : public dng_negative {
   // the current stage-3 image and the last key asked for: made by make on a
   // miss (its null is no image), and halved as the pyramid's levels are for
   // a level above 0 (null beyond the pyramid).
-  std::shared_ptr<const dng_image> ApartStage3Image(const dng_digest16& key, uint32 level,
+  std::shared_ptr<const dng_image> ApartStage3Image(dng_host& host, const dng_digest16& key, uint32 level,
                                                     const std::function<std::unique_ptr<dng_image>()>& make);
 
   // ----- What the negative disk cache keeps of a negative.

@@ -255,7 +255,7 @@ std::shared_ptr<const dng_image> wz_apart_bayer_source(dng_host& host, wz_negati
   dng_digest16 mapKey;
   if (!origin || !stage3 || !LensProfileMovesColours(negative, settings, &map, &mapKey)) return nullptr;
   std::shared_ptr<const dng_image> image = negative.ApartStage3Image(
-      mapKey, level, [&] { return wz_apart_bayer_image(host, negative, *stage3, *origin, &map); });
+      host, mapKey, level, [&] { return wz_apart_bayer_image(host, negative, *stage3, *origin, &map); });
   if (!image) return nullptr;
   dng_md5_printer md5;
   md5.Process("Bayer colours apart", 19);
