@@ -845,15 +845,19 @@ void wz_negative::SetBayerOrigin(const wz_bayer_origin& origin) {
 }
 
 std::shared_ptr<const dng_image> wz_negative::ApartStage3Image(
-    const dng_digest16& key, const std::function<std::unique_ptr<dng_image>()>& make) {
+    dng_host& host, const dng_digest16& key, uint32 level, const std::function<std::unique_ptr<dng_image>()>& make) {
+  if (level >= kWZPyramidLevels) return nullptr;
   std::lock_guard<std::mutex> guard(fApartLock);
-  if (!fApart || fApartGeneration != Stage3Generation() || !(fApartKey == key)) {
-    fApart.reset();
-    fApart = make();
+  if (!fApart[0] || fApartGeneration != Stage3Generation() || !(fApartKey == key)) {
+    for (std::shared_ptr<const dng_image>& image : fApart) image.reset();
+    fApart[0] = make();
     fApartGeneration = Stage3Generation();
     fApartKey = key;
   }
-  return fApart;
+  for (uint32 i = 1; i <= level && fApart[i - 1]; ++i) {
+    if (!fApart[i]) fApart[i] = wz_halve_image(host, *fApart[i - 1]);
+  }
+  return fApart[level];
 }
 
 std::unique_ptr<wz_warp_transform> wz_negative::AutoLateralCAWarp(dng_host& host) {

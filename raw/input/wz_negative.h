@@ -287,8 +287,9 @@ class wz_negative : public dng_negative {
   void SetBayerOrigin(const wz_bayer_origin& origin);
   // The stage-3 image with red and blue each from its own samples, kept for
   // the current stage-3 image and the last key asked for: made by make on a
-  // miss (its null is no image).
-  std::shared_ptr<const dng_image> ApartStage3Image(const dng_digest16& key,
+  // miss (its null is no image), and halved as the pyramid's levels are for
+  // a level above 0 (null beyond the pyramid).
+  std::shared_ptr<const dng_image> ApartStage3Image(dng_host& host, const dng_digest16& key, uint32 level,
                                                     const std::function<std::unique_ptr<dng_image>()>& make);
 
   // ----- What the negative disk cache keeps of a negative.
@@ -417,7 +418,7 @@ class wz_negative : public dng_negative {
   std::mutex fApartLock;
   uint64 fApartGeneration = 0;
   dng_digest16 fApartKey;
-  std::shared_ptr<const dng_image> fApart;
+  std::array<std::shared_ptr<const dng_image>, kWZPyramidLevels> fApart;
   std::mutex fPrerenderLock;
   uint64 fPrerenderGeneration = 0;
   std::shared_ptr<wz_prerender_cache> fPrerender;

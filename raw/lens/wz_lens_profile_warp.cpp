@@ -37,6 +37,7 @@ wz_lens_profile_warp::wz_lens_profile_warp(const wz_lens_profile_warp& other)
       fLateralCAPercent(other.fLateralCAPercent),
       fDistortionAmount(other.fDistortionAmount),
       fLateralCAAmount(other.fLateralCAAmount),
+      fStage3Amount(other.fStage3Amount),
       fMaster(other.fMaster ? other.fMaster->Clone() : nullptr),
       fWorking(other.fWorking ? other.fWorking->Clone() : nullptr),
       fShift{other.fShift[0], other.fShift[1]},
@@ -57,7 +58,7 @@ std::unique_ptr<wz_lens_distortion_profile> wz_lens_profile_warp::PixelModel(con
   return model;
 }
 
-bool wz_lens_profile_warp::PlacePlane(int32 plane, const dng_int_rect& area, plane_shift& shift) const {
+bool wz_lens_profile_warp::PlacePlane(int32 plane, const dng_int_rect& area, plane_shift& shift, real64 amount) const {
   const wz_lens_distortion_profile& model = fNode.fLateralCA.fPlane[plane];
   std::unique_ptr<wz_lens_profile_geometry> geometry =
       wz_lens_profile_geometry::Make(fShot, fInfo, model.fCommon, area, fNode.fFocalLength);
@@ -82,7 +83,7 @@ bool wz_lens_profile_warp::PlacePlane(int32 plane, const dng_int_rect& area, pla
   const real64 reach =
       std::hypot(std::max(std::fabs(area.l - shift.fCx), std::fabs(area.r - 1 - shift.fCx)) / shift.fFx,
                  std::max(std::fabs(area.t - shift.fCy), std::fabs(area.b - 1 - shift.fCy)) / shift.fFy);
-  const real64 a = fLateralCAAmount;
+  const real64 a = amount;
   return IsSoundRadialMap(
       [&shift, a](real64 u) {
         const real64 u2 = u * u;
@@ -93,9 +94,8 @@ bool wz_lens_profile_warp::PlacePlane(int32 plane, const dng_int_rect& area, pla
 
 // The plane's own position of what green sees at (v, h): the profile's
 // channel mapping about the green centre, at the amount.
-void wz_lens_profile_warp::ShiftPlane(const plane_shift& p, const dng_int_rect& clamp, float* v, float* h, uint32 rows,
-                                      uint32 cols, int32 rowStep) const {
-  const real64 a = fLateralCAAmount;
+void wz_lens_profile_warp::ShiftPlane(const plane_shift& p, real64 a, const dng_int_rect& clamp, float* v, float* h,
+                                      uint32 rows, uint32 cols, int32 rowStep) const {
   const real64 minV = clamp.t, maxV = clamp.b - 1, minH = clamp.l, maxH = clamp.r - 1;
   for (uint32 i = 0; i < rows; ++i) {
     float* rowV = v + static_cast<ptrdiff_t>(i) * rowStep;
@@ -149,11 +149,16 @@ bool wz_lens_profile_warp::Initialize(const wz_negative& negative, const wz_adju
     if (fLateralCAPercent > 0) {
       // Colour planes that cannot be placed or would fold leave the planes
       // together; the geometry may still be corrected.
-      if (!PlacePlane(0, stage3, fStage3Shift[0]) || !PlacePlane(2, stage3, fStage3Shift[1])) {
+      if (!PlacePlane(0, stage3, fStage3Shift[0], fLateralCAAmount) ||
+          !PlacePlane(2, stage3, fStage3Shift[1], fLateralCAAmount)) {
         fLateralCAPercent = 0;
         fLateralCAAmount = 0.0;
         if (!useDistortion) return false;
       }
+      // Where the light lies is the optics' own displacement, whatever
+      // amount the render moves it by.
+      plane_shift whole;
+      fStage3Amount = PlacePlane(0, stage3, whole, 1.0) && PlacePlane(2, stage3, whole, 1.0) ? 1.0 : fLateralCAAmount;
     }
     std::unique_ptr<wz_lens_distortion_profile> model = PixelModel(stage3);
     if (!model) return false;
@@ -230,7 +235,8 @@ void wz_lens_profile_warp::Initialize(dng_host& host, const dng_int_rect& clamp,
   working->SetScale(fMaster->Scale());
   fWorking = working->Initialize(host, measure) ? std::move(working) : nullptr;
   fClamp = clamp;
-  fShifted = fWorking && fLateralCAPercent > 0 && PlacePlane(0, edge2, fShift[0]) && PlacePlane(2, edge2, fShift[1]);
+  fShifted = fWorking && fLateralCAPercent > 0 && PlacePlane(0, edge2, fShift[0], fLateralCAAmount) &&
+             PlacePlane(2, edge2, fShift[1], fLateralCAAmount);
 }
 
 real64 wz_lens_profile_warp::MaxScale() const { return fWorking ? std::max(1.0, fWorking->MaxSourceScale()) : 1.0; }
@@ -243,12 +249,13 @@ void wz_lens_profile_warp::CrossScale(real64& hPerV, real64& vPerH) const {
 
 void wz_lens_profile_warp::MapBuffer(float* v, float* h, uint32 rows, uint32 cols, int32 rowStep, int32 plane) const {
   if (fWorking) fWorking->MapGrid(v, h, rows, cols, rowStep);
-  if (fShifted && (plane == 0 || plane == 2)) ShiftPlane(fShift[plane / 2], fClamp, v, h, rows, cols, rowStep);
+  if (fShifted && (plane == 0 || plane == 2))
+    ShiftPlane(fShift[plane / 2], fLateralCAAmount, fClamp, v, h, rows, cols, rowStep);
 }
 
 bool wz_lens_profile_warp::MapColourOnStage3(int32 plane, float* v, float* h, uint32 count) const {
   if (!fMaster || fLateralCAPercent <= 0 || (plane != 0 && plane != 2)) return false;
-  ShiftPlane(fStage3Shift[plane / 2], fShot.fBounds, v, h, 1, count, int32(count));
+  ShiftPlane(fStage3Shift[plane / 2], fStage3Amount, fShot.fBounds, v, h, 1, count, int32(count));
   return true;
 }
 

@@ -55,7 +55,8 @@ class wz_lens_profile_warp final : public wz_warp_transform {
   int32 LateralCAPercent() const { return fLateralCAPercent; }
   // For points green's light reaches on the stage-3 image (integers at
   // pixel centres), where red (plane 0) or blue (2) light of the same point
-  // lies there at the chromatic-aberration amount, within the image; maps
+  // lies there by the profile (its whole displacement, whatever amount the
+  // render corrects by), within the image; maps
   // count points in place. False, leaving them, without that correction.
   bool MapColourOnStage3(int32 plane, float* v, float* h, uint32 count) const;
   const wz_warp_calculator* Master() const { return fMaster.get(); }
@@ -71,9 +72,9 @@ class wz_lens_profile_warp final : public wz_warp_transform {
     real64 fScale = 1.0, fK1 = 0.0, fK2 = 0.0, fK3 = 0.0, fT1 = 0.0, fT2 = 0.0;
   };
   // The red (0) or blue (2) plane on the area; false when it cannot be placed.
-  bool PlacePlane(int32 plane, const dng_int_rect& area, plane_shift& shift) const;
-  void ShiftPlane(const plane_shift& shift, const dng_int_rect& clamp, float* v, float* h, uint32 rows, uint32 cols,
-                  int32 rowStep) const;
+  bool PlacePlane(int32 plane, const dng_int_rect& area, plane_shift& shift, real64 amount) const;
+  void ShiftPlane(const plane_shift& shift, real64 amount, const dng_int_rect& clamp, float* v, float* h, uint32 rows,
+                  uint32 cols, int32 rowStep) const;
 
   wz_lens_profile_node fNode;
   wz_lens_profile_info fInfo;
@@ -82,6 +83,8 @@ class wz_lens_profile_warp final : public wz_warp_transform {
   int32 fLateralCAPercent = 0;
   real64 fDistortionAmount = 0.0;
   real64 fLateralCAAmount = 0.0;
+  // The amount of MapColourOnStage3.
+  real64 fStage3Amount = 0.0;
   std::unique_ptr<wz_warp_calculator> fMaster;
   std::unique_ptr<wz_warp_calculator> fWorking;
   // Red and blue of the working render, in effect while fShifted.

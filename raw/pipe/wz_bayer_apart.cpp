@@ -133,28 +133,37 @@ std::vector<real32> Rows(const dng_image& image, uint32 plane, int32 top, int32 
 }
 
 // Red and blue from their own samples are softer than the demosaic's green,
-// and their edges would zipper beside its. Green's own detail (the
-// demosaic's green less the soft one) is added to them where green's light
-// of the same point lies, scaled by the camera's neutral, so it sharpens
-// each colour about its own edges and pulls none towards green's.
+// and between samples two pixels apart their edges alias into a zipper
+// beside green's. Green at the point whose light each pixel of the colour
+// holds (the demosaic's green there, scaled by the camera's neutral) gives
+// the detail; the colour keeps only its difference from that green, which
+// is smooth, interpolated over its own samples as the colour was. The
+// colour's edges stay where its own light put them, with none of the
+// lattice's aliasing.
 void AddShiftedGreenDetail(const dng_image& stage3, const wz_bayer_origin& origin,
                            const std::function<void(int32, float*, float*, uint32)>& map, dng_image& out) {
   const dng_int_rect b = stage3.Bounds();
   const int32 w = int32(b.Width()), rows = int32(b.Height());
   constexpr int32 kStrip = 64;
+  // Neighbours beyond the edge are the colour's samples inside it, as the
+  // demosaic's repeat of its pattern gives them.
+  const auto inside = [](int32 i, int32 n) { return std::clamp(i < 0 ? -i : (i >= n ? 2 * n - 2 - i : i), 0, n - 1); };
   std::vector<float> v(static_cast<size_t>(w)), h(static_cast<size_t>(w));
   std::vector<uint16> line(static_cast<size_t>(w));
   for (const int32 plane : {0, 2}) {
     real64 ratio = 1.0;
     if (origin.fNeutral.Count() == 3 && origin.fNeutral[1] > 0.0 && origin.fNeutral[plane] > 0.0)
       ratio = origin.fNeutral[plane] / origin.fNeutral[1];
+    // Rows and columns holding this colour's samples, in image pixels.
+    const int32 own = plane == 0 ? 0 : 1;
     for (int32 top = 0; top < rows; top += kStrip) {
       const int32 bottom = std::min(rows, top + kStrip);
-      // Each row's mapped points, kept for the strip: their reach tells
-      // which rows of green's detail the strip needs.
-      std::vector<float> tv(size_t(bottom - top) * size_t(w)), th(tv.size());
+      // Green where each pixel's light lies, one row beyond the strip each
+      // side for the colour's lattice.
+      const int32 lo = std::max(0, top - 1), hi = std::min(rows, bottom + 1);
+      std::vector<float> tv(size_t(hi - lo) * size_t(w)), th(tv.size());
       real32 reach = 0.0f;
-      for (int32 row = top; row < bottom; ++row) {
+      for (int32 row = lo; row < hi; ++row) {
         for (int32 x = 0; x < w; ++x) {
           v[size_t(x)] = float(row);
           h[size_t(x)] = float(x);
@@ -163,7 +172,7 @@ void AddShiftedGreenDetail(const dng_image& stage3, const wz_bayer_origin& origi
         for (int32 x = 0; x < w; ++x) {
           // Green's point whose light this colour holds here: the map
           // mirrored about the pixel, the map being nearly a shift.
-          const size_t i = size_t(row - top) * size_t(w) + size_t(x);
+          const size_t i = size_t(row - lo) * size_t(w) + size_t(x);
           const float dv = std::isfinite(v[size_t(x)]) ? float(row) - v[size_t(x)] : 0.0f;
           const float dh = std::isfinite(h[size_t(x)]) ? float(x) - h[size_t(x)] : 0.0f;
           tv[i] = std::clamp(float(row) + dv, 0.0f, float(rows - 1));
@@ -172,28 +181,44 @@ void AddShiftedGreenDetail(const dng_image& stage3, const wz_bayer_origin& origi
         }
       }
       const int32 margin = int32(std::ceil(reach)) + 2;
-      const int32 first = std::max(0, top - margin), last = std::min(rows, bottom + margin);
+      const int32 first = std::max(0, lo - margin), last = std::min(rows, hi + margin);
       const std::vector<real32> sharp = Rows(stage3, 1, b.t + first, b.t + last);
-      const std::vector<real32> soft = Rows(out, 1, b.t + first, b.t + last);
-      const std::vector<real32> own = Rows(out, uint32(plane), b.t + top, b.t + bottom);
+      std::vector<real32> green(tv.size());
+      for (size_t i = 0; i < tv.size(); ++i) {
+        const real32 iv = std::floor(tv[i]), ih = std::floor(th[i]);
+        real32 wv[4], wh[4];
+        KeysWeights(tv[i] - iv, wv);
+        KeysWeights(th[i] - ih, wh);
+        real32 sum = 0.0f;
+        for (int32 k = 0; k < 4; ++k) {
+          const int32 r = std::clamp(int32(iv) - 1 + k, first, last - 1) - first;
+          const real32* g = sharp.data() + size_t(r) * size_t(w);
+          for (int32 j = 0; j < 4; ++j) sum += wv[k] * wh[j] * g[std::clamp(int32(ih) - 1 + j, 0, w - 1)];
+        }
+        green[i] = real32(ratio) * sum;
+      }
+      const std::vector<real32> colour = Rows(out, uint32(plane), b.t + top, b.t + bottom);
+      const auto greenAt = [&](int32 row, int32 x) {
+        return green[size_t(inside(row, rows) - lo) * size_t(w) + size_t(inside(x, w))];
+      };
       for (int32 row = top; row < bottom; ++row) {
+        const bool ownRow = ((b.t + row + origin.fPhase.v) & 1) == own;
         for (int32 x = 0; x < w; ++x) {
-          const size_t i = size_t(row - top) * size_t(w) + size_t(x);
-          const real32 iv = std::floor(tv[i]), ih = std::floor(th[i]);
-          real32 wv[4], wh[4];
-          KeysWeights(tv[i] - iv, wv);
-          KeysWeights(th[i] - ih, wh);
-          real32 sum = 0.0f;
-          for (int32 k = 0; k < 4; ++k) {
-            const int32 r = std::clamp(int32(iv) - 1 + k, first, last - 1) - first;
-            const real32* g = sharp.data() + size_t(r) * size_t(w);
-            const real32* s = soft.data() + size_t(r) * size_t(w);
-            for (int32 j = 0; j < 4; ++j) {
-              const int32 c = std::clamp(int32(ih) - 1 + j, 0, w - 1);
-              sum += wv[k] * wh[j] * (g[c] - s[c]);
-            }
+          const bool ownCol = ((b.l + x + origin.fPhase.h) & 1) == own;
+          // Green on the colour's lattice, by the weights its own samples had.
+          real32 lattice;
+          if (ownRow && ownCol) {
+            lattice = greenAt(row, x);
+          } else if (ownRow) {
+            lattice = 0.5f * (greenAt(row, x - 1) + greenAt(row, x + 1));
+          } else if (ownCol) {
+            lattice = 0.5f * (greenAt(row - 1, x) + greenAt(row + 1, x));
+          } else {
+            lattice = 0.25f * (greenAt(row - 1, x - 1) + greenAt(row - 1, x + 1) + greenAt(row + 1, x - 1) +
+                               greenAt(row + 1, x + 1));
           }
-          line[size_t(x)] = uint16(std::clamp(real64(own[i]) + ratio * sum + 0.5, 0.0, 65535.0));
+          const real64 value = real64(colour[size_t(row - top) * size_t(w) + size_t(x)]) + greenAt(row, x) - lattice;
+          line[size_t(x)] = uint16(std::clamp(value + 0.5, 0.0, 65535.0));
         }
         out.Put(Samples16(dng_int_rect(b.t + row, b.l, b.t + row + 1, b.r), uint32(plane), 1, line.data()));
       }
@@ -224,20 +249,20 @@ std::unique_ptr<dng_image> wz_apart_bayer_image(dng_host& host, const wz_negativ
 
 std::shared_ptr<const dng_image> wz_apart_bayer_source(dng_host& host, wz_negative& negative, const wz_params& settings,
                                                        uint32 level, dng_digest16& key) {
-  if (level != 0) return nullptr;
   const wz_bayer_origin* origin = negative.BayerOrigin();
   const dng_image* stage3 = negative.Stage3Image();
   std::function<void(int32, float*, float*, uint32)> map;
   dng_digest16 mapKey;
   if (!origin || !stage3 || !LensProfileMovesColours(negative, settings, &map, &mapKey)) return nullptr;
-  std::shared_ptr<const dng_image> image =
-      negative.ApartStage3Image(mapKey, [&] { return wz_apart_bayer_image(host, negative, *stage3, *origin, &map); });
+  std::shared_ptr<const dng_image> image = negative.ApartStage3Image(
+      host, mapKey, level, [&] { return wz_apart_bayer_image(host, negative, *stage3, *origin, &map); });
   if (!image) return nullptr;
   dng_md5_printer md5;
   md5.Process("Bayer colours apart", 19);
   md5.Process(mapKey.data, 16);
   const uint64 generation = negative.Stage3Generation();
   md5.Process(&generation, sizeof generation);
+  md5.Process(&level, sizeof level);
   key = md5.Result();
   return image;
 }

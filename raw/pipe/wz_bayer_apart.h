@@ -72,13 +72,14 @@ std::unique_ptr<dng_image> wz_apart_bayer_image(
     dng_host& host, const wz_negative& negative, const dng_image& stage3, const wz_bayer_origin& origin,
     const std::function<void(int32, float*, float*, uint32)>* map = nullptr);
 
-// The source of a full-size render of a negative the engine demosaicked
-// from a Bayer mosaic, when its settings apply a lens profile's chromatic
-// aberration: the profile moves red and blue by the optics' displacement,
-// which a demosaic guided by green has already pulled part of the way
-// towards green's edges, so the warp would overshoot. Red and blue from
-// their own samples keep where the lens put them. The negative keeps the
-// image for its stage-3 image; key is its fingerprint. Null for any other
-// render, which keeps its usual source.
+// The source of a render at a pyramid level of a negative the engine
+// demosaicked from a Bayer mosaic, when its settings apply a lens profile's
+// chromatic aberration: the profile moves red and blue by the optics'
+// displacement, which a demosaic guided by green has already pulled part of
+// the way towards green's edges, so the warp would overshoot. Red and blue
+// from their own samples keep where the lens put them; a level above 0
+// halves that image as the pyramid halves the stage-3 image. The negative
+// keeps the images for its stage-3 image; key is their fingerprint. Null for
+// any other render, which keeps its usual source.
 std::shared_ptr<const dng_image> wz_apart_bayer_source(dng_host& host, wz_negative& negative, const wz_params& settings,
                                                        uint32 level, dng_digest16& key);

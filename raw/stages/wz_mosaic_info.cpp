@@ -286,9 +286,8 @@ void wz_mosaic_info::Interpolate(dng_host& host, dng_negative& negative, const d
       capture.fNegative = dynamic_cast<const wz_negative*>(&negative);
       if (capture.fNegative) capture.fISO = capture.fNegative->ExifISOSpeed();
       InterpolateBayer(host, *src, *dst, srcPlane, fBalance, fLevel, capture, fCameraWhite);
-      if (host.ForPreview()) {
-        host.SetNegativeIsPreview(negative);
-      } else if (wz_negative* engineNegative = dynamic_cast<wz_negative*>(&negative)) {
+      if (host.ForPreview()) host.SetNegativeIsPreview(negative);
+      if (wz_negative* engineNegative = dynamic_cast<wz_negative*>(&negative)) {
         // Kept so that a render can take each colour from its own samples
         // again; the stage-3 image this makes is the next generation, and
         // the record holds only while no other replaces it.

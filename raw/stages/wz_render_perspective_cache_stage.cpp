@@ -83,20 +83,19 @@ std::unique_ptr<wz_pipe> BuildPerspectiveSource(dng_host& host, wz_negative& neg
   const dng_image& image = PerspectiveLevelImage(negative, level);
   auto pipe = std::make_unique<wz_pipe>();
   area = image.Bounds();
+  // A Bayer picture whose lens profile moves red and blue starts from red
+  // and blue where the lens put them; its retouch spots are copied in.
+  dng_digest16 apartKey;
+  std::shared_ptr<const dng_image> apart = wz_apart_bayer_source(host, negative, settings, level, apartKey);
+  const bool fromApart = apart != nullptr;
   // The settings' retouch spots join right after the read; they key the
-  // cached result as well. Full-size reads take the negative's retouched
-  // copy, which a spot edit redraws only where the result changes.
+  // cached result as well. Other full-size reads take the negative's
+  // retouched copy, which a spot edit redraws only where the result changes.
   std::shared_ptr<const dng_image> retouched;
-  if (level == 0 && !settings.fAdjust.fRetouch.IsEmpty() && wz_retouch_cache::Instance()) {
+  if (!fromApart && level == 0 && !settings.fAdjust.fRetouch.IsEmpty() && wz_retouch_cache::Instance()) {
     const wz_retouch_list spots = settings.fAdjust.fRetouch.List();
     if (!spots.IsEmpty()) retouched = negative.RetouchedStage3Image(host, spots);
   }
-  // A Bayer picture whose lens profile moves red and blue starts from red
-  // and blue where the lens put them.
-  dng_digest16 apartKey;
-  std::shared_ptr<const dng_image> apart =
-      retouched ? nullptr : wz_apart_bayer_source(host, negative, settings, level, apartKey);
-  const bool fromApart = apart != nullptr;
   if (retouched) {
     pipe->AppendStage(new retouched_source_stage(std::move(retouched)), true);
   } else {

@@ -1,7 +1,9 @@
 // A profile made from a camera's Bayer raw files, applied by the render to
 // another raw file of that camera and to the three-channel DNG of the same
 // light: the chart's lines come out straight in both, red and blue end where
-// green is in both (half way at half the amount), and a peer developer given
+// green is in both (half way at half the amount) on every road a render of
+// the Bayer file takes, on a softly blurred photograph and on one as sharp as
+// the sensor's pixels, without a colour zipper; and a peer developer given
 // the Bayer file and the profile straightens the lines as well.
 #include <gtest/gtest.h>
 
@@ -26,7 +28,10 @@
 #include "raw/input/wz_params.h"
 #include "raw/input/wz_read_negative.h"
 #include "raw/lens/wz_lens_managers.h"
+#include "raw/local/wz_retouch_area.h"
+#include "raw/local/wz_retouch_cache.h"
 #include "raw/pipe/wz_file_system.h"
+#include "raw/pipe/wz_negative_cache.h"
 #include "raw/pipe/wz_render_image.h"
 #include "tests/raw/lens/LensProfileHome.h"
 #include "tests/app/windows/raw_developer.h"
@@ -63,6 +68,8 @@ const char* kCamera = R"({
              [2, 14, 256], [3, 12, 200], [1, 14, 600]]
 })";
 constexpr int kViews = 8;
+// The last view of kCamera.
+constexpr const char* kCheckView = "[[0.1, -0.15, 0.1], [1.5, 1.0, 12.5]]";
 
 std::vector<cv::Mat> FloatPlanes(const cv::Mat& bgr16) {
   std::vector<cv::Mat> planes;
@@ -88,6 +95,8 @@ struct Measure {
   // Red and blue from green along the radius (outward positive), the mean
   // over the corners in the outer fifth of the chart's reach.
   double red = 0, blue = 0;
+  // Their spread from corner to corner (sd): a colour zipper scatters it.
+  double redSd = 0, blueSd = 0;
   double lineRms = 0;  // rms distance of green corners from their grid lines
   double Fringe() const { return std::max(std::fabs(red), std::fabs(blue)); }
 };
@@ -114,18 +123,113 @@ bool MeasureRender(const cv::Mat& bgr16, Measure& m) {
   for (const cv::Point2f& p : found[1]) reach = std::max(reach, double(cv::norm(p - middle)));
   m = Measure();
   int outer = 0;
+  double redSquares = 0, blueSquares = 0;
   for (size_t i = 0; i < start.size(); ++i) {
     const double r = cv::norm(found[1][i] - middle);
     if (r < 0.8 * reach) continue;
     const cv::Point2f out = (found[1][i] - middle) * float(1.0 / r);
-    m.red += (found[0][i] - found[1][i]).dot(out);
-    m.blue += (found[2][i] - found[1][i]).dot(out);
+    const double red = (found[0][i] - found[1][i]).dot(out), blue = (found[2][i] - found[1][i]).dot(out);
+    m.red += red;
+    m.blue += blue;
+    redSquares += red * red;
+    blueSquares += blue * blue;
     ++outer;
   }
   if (outer == 0) return false;
   m.red /= outer;
   m.blue /= outer;
+  m.redSd = std::sqrt(std::max(0.0, redSquares / outer - m.red * m.red));
+  m.blueSd = std::sqrt(std::max(0.0, blueSquares / outer - m.blue * m.blue));
   m.lineRms = GridLineRms(std::vector<cv::Point2d>(found[1].begin(), found[1].end()), kColumns, kRows);
+  return true;
+}
+
+// The settings of the renders: a raw's defaults with the program's profile
+// at full distortion and the colour amount given, in the camera's own planes.
+wz_params RenderSettings(int chromatic) {
+  wz_params settings;
+  settings.fAdjust.Set(wz_adjust_param_index_of("DiduRavaverEnable"), 1);
+  settings.fAdjust.Set(wz_adjust_param_index_of("AutoLateralCA"), 0);
+  // Colour noise reduction smooths chroma, fringes with it; sharpening
+  // moves each plane's edges by its own contrast.
+  for (const char* off : {"ColorNoiseReduction", "Sharpness"}) settings.fAdjust.Set(wz_adjust_param_index_of(off), 0);
+  settings.fAdjust.fLensProfile = ProfileSettings(100, chromatic).fLensProfile;
+  settings.fOutput.fBitDepth = 16;
+  settings.fColorSpaceKind = 8;  // linear ProPhoto: the camera's own planes
+  return settings;
+}
+
+// The roads a render of a Bayer negative takes to its source.
+enum class Road { kFullSize, kHealSpot, kPreviewRead, kFromCache, kHalfSize };
+const char* RoadName(Road road) {
+  switch (road) {
+    case Road::kFullSize: return "full size";
+    case Road::kHealSpot: return "full size with a heal spot";
+    case Road::kPreviewRead: return "read with the preview flag";
+    case Road::kFromCache: return "read back from the negative cache";
+    case Road::kHalfSize: return "half size from level 1";
+  }
+  return "";
+}
+
+// The photograph read as the program reads it, from its folder through the
+// host; whether the negative cache served it.
+std::unique_ptr<wz_negative> ReadPhoto(wz_host& host, const fs::path& photo, bool& served) {
+  host.SetSaveLinearDNG(false);
+  host.SetSourceDirectory(wz_file_system::Get()->DirectoryForPath(photo.parent_path().string()));
+  host.SetSourcePath(photo.filename().string());
+  const uint64 before = wz_negative_cache_served_reads();
+  const std::unique_ptr<wz_file> file = host.SourceDirectory()->FindFile(photo.filename().string());
+  if (!file) return nullptr;
+  const std::unique_ptr<dng_stream> stream = file->OpenStream(wz_access_read_shared, 65536);
+  std::unique_ptr<wz_negative> negative = ReadNegative(host, *stream);
+  served = wz_negative_cache_served_reads() != before;
+  return negative;
+}
+
+// Red and blue from green in full-size pixels after a render by the road.
+// The render is left in shown.
+bool MeasureRoad(const fs::path& photo, const fs::path& cacheFolder, Road road, int chromatic, Measure& m,
+                 cv::Mat* shown = nullptr) {
+  std::unique_ptr<wz_negative_cache> cache;
+  if (road == Road::kFromCache) {
+    cache = std::make_unique<wz_negative_cache>(cacheFolder.string(), 1.0);
+    wz_install_negative_cache(cache.get());
+    // The first read stores the negative.
+    wz_host first;
+    bool served = true;
+    if (!ReadPhoto(first, photo, served) || served) return false;
+  }
+  wz_host host;
+  host.SetForPreview(road == Road::kPreviewRead);
+  bool served = false;
+  const std::unique_ptr<wz_negative> negative = ReadPhoto(host, photo, served);
+  if (road == Road::kFromCache) wz_install_negative_cache(nullptr);
+  if (!negative || served != (road == Road::kFromCache)) return false;
+  wz_params settings = RenderSettings(chromatic);
+  if (road == Road::kHealSpot) {
+    // A small spot (fractions of the frame) in its corner, away from the
+    // chart's corners.
+    wz_retouch_area spot(dng_point_real64(0.03, 0.03), 0.01, 0);
+    spot.SetSource(kWZSourceSetExplicitly, dng_point_real64(0.03, 0.08));
+    spot.Normalize();
+    auto spots = std::make_shared<wz_retouch_list>();
+    spots->Append(spot);
+    settings.fAdjust.fRetouch.fAreas = spots;
+  }
+  std::unique_ptr<dng_image> image;
+  if (road == Road::kHalfSize) {
+    image = wz_render_to_new_image_of_size(host, *negative, settings, dng_int_point(kH / 2, kW / 2), 1);
+  } else {
+    image = wz_render_to_new_image_at_crop_size(host, *negative, settings);
+  }
+  if (!image) return false;
+  const cv::Mat bgr = RenderedBGR(*image);
+  if (shown) *shown = bgr;
+  if (!MeasureRender(bgr, m)) return false;
+  if (road == Road::kHalfSize) {
+    for (double* x : {&m.red, &m.blue, &m.redSd, &m.blueSd}) *x *= 2.0;
+  }
   return true;
 }
 
@@ -171,17 +275,7 @@ TEST_F(LensProfileMosaic, ARawFilesProfileStraightensAnotherRawFileAsAPeerDevelo
     ASSERT_NE(negative, nullptr);
     Measure measures[3];
     for (const int chromatic : {0, 50, 100}) {
-      wz_params settings;
-      // A raw's default settings with the program's profile chosen.
-      settings.fAdjust.Set(wz_adjust_param_index_of("DiduRavaverEnable"), 1);
-      settings.fAdjust.Set(wz_adjust_param_index_of("AutoLateralCA"), 0);
-      // Colour noise reduction smooths chroma, fringes with it; sharpening
-      // moves each plane's edges by its own contrast.
-      for (const char* off : {"ColorNoiseReduction", "Sharpness"})
-        settings.fAdjust.Set(wz_adjust_param_index_of(off), 0);
-      settings.fAdjust.fLensProfile = ProfileSettings(100, chromatic).fLensProfile;
-      settings.fOutput.fBitDepth = 16;
-      settings.fColorSpaceKind = 8;  // linear ProPhoto: the camera's own planes
+      const wz_params settings = RenderSettings(chromatic);
       const std::unique_ptr<dng_image> image = wz_render_to_new_image_at_crop_size(host, *negative, settings);
       ASSERT_NE(image, nullptr);
       ASSERT_EQ(image->Bounds(), dng_int_rect(0, 0, kH, kW));
@@ -189,9 +283,10 @@ TEST_F(LensProfileMosaic, ARawFilesProfileStraightensAnotherRawFileAsAPeerDevelo
     }
     std::printf(
         "%s: red, blue from green at the outer corners %+.3f, %+.3f px without the profile's colour, "
-        "%+.3f, %+.3f at half, %+.3f, %+.3f with; lines %.3f px rms\n",
+        "%+.3f, %+.3f at half, %+.3f, %+.3f with; lines %.3f px rms; sd %.3f, %.3f without, %.3f, %.3f with\n",
         kind.c_str(), measures[0].red, measures[0].blue, measures[1].red, measures[1].blue, measures[2].red,
-        measures[2].blue, measures[2].lineRms);
+        measures[2].blue, measures[2].lineRms, measures[0].redSd, measures[0].blueSd, measures[2].redSd,
+        measures[2].blueSd);
     RecordProperty("fringe_before_px" + kind, std::to_string(measures[0].Fringe()));
     RecordProperty("fringe_after_px" + kind, std::to_string(measures[2].Fringe()));
     RecordProperty("line_rms_px" + kind, std::to_string(measures[2].lineRms));
@@ -204,6 +299,75 @@ TEST_F(LensProfileMosaic, ARawFilesProfileStraightensAnotherRawFileAsAPeerDevelo
     EXPECT_LE(measures[2].Fringe(), 0.05);
     EXPECT_NEAR(measures[1].red, 0.5 * optics.red, 0.05);
     EXPECT_NEAR(measures[1].blue, 0.5 * optics.blue, 0.05);
+  }
+
+  // The same light as sharp as the sensor's pixels (no lens blur), beside
+  // the softly blurred photograph: on every road the Bayer file's red and
+  // blue end on green, scattered from corner to corner by the correction no
+  // more than the three-channel file's are.
+  std::string sharp = kCamera;
+  sharp = sharp.substr(0, sharp.find("\"noise\"")) + "\"noise\": 0.4, \"blur\": 0.0, \"seed\": 41, " +
+          "\"make\": \"Kestrin\", \"model\": \"Kestrin Mosaic Camera\", \"views\": [" + kCheckView +
+          "], \"mosaics\": [[1, 14, 600]]}";
+  std::ofstream(home / "sharp.json") << sharp;
+  ASSERT_EQ(kestrin_test::RunProgram({kestrin_test::kSystemPython, kGenerator, KESTRIN_CHART_RENDER,
+                                      (home / "sharp.json").string(), (home / "sharp").string()},
+                                     log.string()),
+            0)
+      << kestrin_test::Slurp(log.string());
+  for (const fs::path& photo : {views / (check + ".dng"), home / "sharp/view0.dng"}) {
+    SCOPED_TRACE(photo.string());
+    // The three-channel file of the same light, corrected alike: the
+    // spread the profile itself leaves.
+    Measure threeFull, threeHalf, fullWithout, halfWithout;
+    cv::Mat fullShown;
+    const fs::path rgb = photo.parent_path() / (photo.stem().string() + "-rgb.dng");
+    ASSERT_TRUE(MeasureRoad(rgb, home, Road::kFullSize, 100, threeFull));
+    ASSERT_TRUE(MeasureRoad(rgb, home, Road::kHalfSize, 100, threeHalf));
+    for (const Road road : {Road::kFullSize, Road::kHealSpot, Road::kPreviewRead, Road::kFromCache, Road::kHalfSize}) {
+      SCOPED_TRACE(RoadName(road));
+      if (road == Road::kHealSpot) wz_retouch_cache_start();
+      // Without the correction the full-size roads render alike (the spot
+      // lies off the chart): the plain one's figures stand for them all.
+      Measure with;
+      if (road == Road::kFullSize || road == Road::kHalfSize) {
+        ASSERT_TRUE(MeasureRoad(photo, home, road, 0, road == Road::kFullSize ? fullWithout : halfWithout));
+      }
+      const Measure& without = road == Road::kHalfSize ? halfWithout : fullWithout;
+      const fs::path cache = home / "cache" / photo.stem();
+      fs::create_directories(cache);
+      cv::Mat shown;
+      ASSERT_TRUE(MeasureRoad(photo, cache, road, 100, with, &shown));
+      if (road == Road::kFullSize) fullShown = shown;
+      if (road == Road::kHealSpot) {
+        // The spot heals its corner of the frame and nothing else.
+        cv::Mat changed;
+        cv::absdiff(shown, fullShown, changed);
+        cv::cvtColor(changed, changed, cv::COLOR_BGR2GRAY);
+        const cv::Rect corner(0, 0, 48, 48);
+        EXPECT_GT(cv::countNonZero(changed(corner)), 100);
+        changed(corner).setTo(0);
+        EXPECT_EQ(cv::countNonZero(changed), 0);
+      }
+      if (road == Road::kHealSpot) wz_retouch_cache_stop();
+      const Measure& three = road == Road::kHalfSize ? threeHalf : threeFull;
+      std::printf(
+          "%s, %s: %+.3f, %+.3f px (sd %.3f, %.3f) without, %+.3f, %+.3f (sd %.3f, %.3f) with; "
+          "three-channel sd %.3f, %.3f\n",
+          photo.filename().string().c_str(), RoadName(road), without.red, without.blue, without.redSd, without.blueSd,
+          with.red, with.blue, with.redSd, with.blueSd, three.redSd, three.blueSd);
+      EXPECT_LE(with.Fringe(), 0.05);
+      if (road == Road::kHalfSize) {
+        // Halving folds what the colours' lattice leaves into each corner
+        // by its phase.
+        EXPECT_LE(std::max(with.redSd, with.blueSd), 0.1);
+      } else {
+        // Corner refinement's own noise.
+        constexpr double kSlack = 0.01;
+        EXPECT_LE(with.redSd, std::max(without.redSd, three.redSd) + kSlack);
+        EXPECT_LE(with.blueSd, std::max(without.blueSd, three.blueSd) + kSlack);
+      }
+    }
   }
 
   KESTRIN_NEED_PEERS("rawtherapee-cli");
