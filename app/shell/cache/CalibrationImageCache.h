@@ -38,10 +38,12 @@ struct CalibrationImageRecord {
   // was decoded: 16-bit and float images hold values linear in light.
   int32_t BitsPerSample = 0;
   // Runtime only, from the last decode: why the file could not be read, in
-  // words for the user (empty after a read), and how many damaged places
-  // of its data the decoder passed over.
+  // words for the user (empty after a read), how many damaged places of its
+  // data the JPEG decoder passed over, and what else its reader could not
+  // read as the file meant it (one sentence each).
   std::string Failure;
   uint32_t DecodeWarnings = 0;
+  std::vector<std::string> ReaderWarnings;
 };
 
 // Decodes the record's file into an 8-bit, 3-channel image: 8-bit samples
@@ -59,9 +61,10 @@ bool MakeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image);
 // ("it is a FIFO (named pipe), not a file", "it is empty", ...), as far as
 // the file tells without a decode.
 std::string CalibrationImageRefusal(const std::string& path);
-// What the user is told of an image used although its decoder passed over
-// `warnings` damaged places, after the image's name.
-std::string DecodeDamageNotice(uint32_t warnings);
+// What the user is told, after the image's name, of an image used although
+// its last decode passed over damaged data or its reader warned of what it
+// could not read; empty when neither happened.
+std::string DecodeDamageNotice(const CalibrationImageRecord& record);
 
 // A private folder of one run's decoded images in the temporary folder,
 // "<prefix>XXXXXX", removed with the object. A lock in it, held while the

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <regex>
 #include <string>
 #include <thread>
@@ -19,7 +20,9 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "app/windows/VignettingFit.h"
+#include "calibration/profiles/LensProfileWriter.h"
 #include "platform/NativeFile.h"
+#include "tests/support/MakerFixtures.h"
 #include "tests/support/RunProgram.h"
 #include "tools/chart_render/HoldOutSets.h"
 
@@ -327,8 +330,8 @@ TEST(CalibrateChartsProgramTest, ThreadCountChangesNothing) {
 }
 
 // Files that are no photograph are named with why, without the run waiting
-// on any of them; a damaged JPEG is used, named, and counted in the JSON
-// line.
+// on any of them; a damaged JPEG and raw files whose readers warned are
+// used, named, and counted in the JSON line.
 TEST(CalibrateChartsProgramTest, RefusedAndDamagedImagesAreNamedWithWhy) {
   const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "calibrate-charts-refusals";
   fs::remove_all(dir);
@@ -343,6 +346,14 @@ TEST(CalibrateChartsProgramTest, RefusedAndDamagedImagesAreNamedWithWhy) {
   std::string jpeg = kestrin_test::Slurp((charts / "left04.jpg").string());
   jpeg.insert(jpeg.find("\xFF\xDA"), "\x12\x34\x56");
   std::ofstream(dir / "damaged.jpg", std::ios::binary) << jpeg;
+  // Raw files whose readers warn: a bit stream cut inside its last chunk,
+  // and an enciphered block of another key.
+  const std::string rw2 = kestrin_test::maker::Rw2();
+  std::ofstream(dir / "cut.rw2", std::ios::binary) << rw2.substr(0, rw2.size() - 4096);
+  kestrin_test::SonySr2Recipe key;
+  key.mosaic = kestrin_test::maker::Scene(key.width, key.height, 16000);
+  key.storedKey = key.key ^ 0x00010000;
+  std::ofstream(dir / "miskeyed.sr2", std::ios::binary) << kestrin_test::WriteSonySr2(key);
   const struct {
     std::string path;
     const char* told;
@@ -360,6 +371,8 @@ TEST(CalibrateChartsProgramTest, RefusedAndDamagedImagesAreNamedWithWhy) {
        "cannot be read: its name ends in none of .jpg, .jpeg, .jpe, .tif, .tiff, .dng, "
        ".crw, .nef, .raf, .orf,"},
       {(dir / "damaged.jpg").string(), "has damaged data (1 damaged place(s) passed over by the decoder)"},
+      {(dir / "cut.rw2").string(), "has damaged data: The raw data end early"},
+      {(dir / "miskeyed.sr2").string(), "has damaged data: The camera's enciphered black levels could not be read"},
   };
   std::vector<std::string> args = {kProgram, "--squares-x",   "10", "--squares-y",
                                    "7",      "--square-size", "72", "--no-vignetting"};
@@ -376,11 +389,11 @@ TEST(CalibrateChartsProgramTest, RefusedAndDamagedImagesAreNamedWithWhy) {
     }
   }
   EXPECT_NE(output.find("\"found\": 4,"), std::string::npos) << output;
-  EXPECT_NE(output.find("\"damaged_images\": 1}"), std::string::npos) << output;
+  EXPECT_NE(output.find("\"damaged_images\": 3}"), std::string::npos) << output;
 }
 
 // A run appending to a profile file waits while another writer holds its
-// folder's lock, then appends to what that writer left: both profiles stay.
+// lock, then appends to what that writer left: both profiles stay.
 TEST(CalibrateChartsProgramTest, AnAppendWaitsForAnotherWriterAndKeepsItsProfile) {
   const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "calibrate-charts-append";
   fs::remove_all(dir);
@@ -405,15 +418,15 @@ TEST(CalibrateChartsProgramTest, AnAppendWaitsForAnotherWriterAndKeepsItsProfile
   };
   const std::string first = (dir / "first.lcp").string(), shared = (dir / "out" / "shared.lcp").string();
   ASSERT_EQ(kestrin_test::RunProgram(run(first, "first"), (dir / "log1.txt").string()), 0);
-  int lock = -1;
-  ASSERT_EQ(KestrinLockFolderExclusive((dir / "out").string(), 1000, lock), 0);
+  auto lock = std::make_unique<LensProfileWriter::ProfileFileLock>(shared);
+  ASSERT_TRUE(lock->Held()) << lock->Error();
   int output = -1;
   const pid_t second = kestrin_test::SpawnWithOutput(run(shared, "second"), output);
   ASSERT_GT(second, 0);
   // Whatever the run has reached meanwhile, it cannot have read the file.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   fs::copy_file(first, shared);
-  KestrinUnlockFile(lock);
+  lock.reset();
   int status = 0;
   std::string text;
   char buffer[4096];
