@@ -56,17 +56,30 @@ void TIFF_FileWriter::LinkSubIFDs() {
 
 XMP_Uns32 TIFF_FileWriter::PlanAppend(XMP_Uns32 appendPos, bool appendAll, XMP_Uns32 newOffsets[5],
                                       bool moves[5]) {
-  // A table rewritten in place must not cover a value that stays where it
-  // was: damaged files point values into their own tables.
-  auto coversValue = [&](XMP_Uns8 i) {
-    const XMP_Uns64 start = ifds[i].origIFDOffset, end = start + 12ull * ifds[i].tags.size() + 6;
-    for (const IFD& other : ifds)
+  // Whatever is written in place must not cover what stays where it was:
+  // damaged files point values into their own tables, tables into each
+  // other and values into values. What is uncertain to stay (a value or a
+  // table that may move) counts as staying; covering it only costs a move.
+  auto covers = [&](XMP_Uns64 start, XMP_Uns64 end, const IFD* ownIFD, const Tag* ownTag) {
+    if (start < 8) return true;  // the header
+    for (const IFD& other : ifds) {
+      // A table written in place holds no more entries than it had.
+      if (&other != ownIFD && other.origIFDOffset != 0 && other.origCount != 0) {
+        const XMP_Uns64 table = other.origIFDOffset;
+        if (table < end && start < table + 12ull * other.origCount + 6) return true;
+      }
       for (const auto& [id, tag] : other.tags) {
-        if (tag.dataLen <= 4 || (tag.changed && tag.dataLen > tag.origDataLen)) continue;
+        if (&tag == ownTag || tag.dataLen <= 4 || (tag.changed && tag.dataLen > tag.origDataLen))
+          continue;
         if (tag.origDataOffset < end && start < XMP_Uns64(tag.origDataOffset) + tag.dataLen)
           return true;
       }
+    }
     return false;
+  };
+  auto coversValue = [&](XMP_Uns8 i) {
+    const XMP_Uns64 start = ifds[i].origIFDOffset, end = start + 12ull * ifds[i].tags.size() + 6;
+    return covers(start, end, &ifds[i], nullptr);
   };
   auto grows = [&](XMP_Uns8 i) {
     if (appendAll) return !ifds[i].tags.empty();
@@ -100,7 +113,8 @@ XMP_Uns32 TIFF_FileWriter::PlanAppend(XMP_Uns32 appendPos, bool appendAll, XMP_U
     for (auto& [id, tag] : ifd.tags) {
       if (!(tag.changed || appendAll) || tag.dataLen <= 4) continue;
       XMP_Uns64 offset = tag.origDataOffset;
-      if (appendAll || tag.dataLen > tag.origDataLen) {
+      if (appendAll || tag.dataLen > tag.origDataLen ||
+          covers(offset, offset + tag.dataLen, nullptr, &tag) || offset >= appendPos) {
         offset = next;
         next += Even(tag.dataLen);
       }
@@ -293,7 +307,7 @@ void TIFF_FileWriter::UpdateFile(XMPStream* stream) {
       write(table.data(), table.size());
     }
     for (const auto& [id, tag] : ifd.tags) {
-      if (!tag.changed || tag.dataLen <= 4 || tag.dataLen > tag.origDataLen ||
+      if (!tag.changed || tag.dataLen <= 4 || GetUns32(tag.smallValue) >= appendPos ||
           tag.dataPtr == nullptr)
         continue;
       stream->Seek(tag.origDataOffset, XMPStream::kSeekFromStart);
@@ -310,7 +324,7 @@ void TIFF_FileWriter::UpdateFile(XMPStream* stream) {
       write(table.data(), table.size());
     }
     for (const auto& [id, tag] : ifd.tags) {
-      if (!tag.changed || tag.dataLen <= 4 || tag.dataLen <= tag.origDataLen) continue;
+      if (!tag.changed || tag.dataLen <= 4 || GetUns32(tag.smallValue) < appendPos) continue;
       write(tag.dataPtr, tag.dataLen);
       if (tag.dataLen & 1) {
         const XMP_Uns8 zero = 0;
