@@ -95,13 +95,16 @@ bool PumpUntil(const std::function<bool()>& reached) {
   return true;
 }
 
+// A raw connection to the test class's socket in `folder`; -1 when none.
 int ConnectTo(const std::string& folder) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   const std::string path = folder + "/Test_Class.socket";
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  return ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ? fd : -1;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+  ::close(fd);
+  return -1;
 }
 
 TEST(HandOverSocket, TheInstanceLockHasOneOwnerAtATime) {
@@ -211,12 +214,8 @@ TEST(HandOverSocket, ATricklingSenderIsCutOffAtTheRequestDeadline) {
   };
   for (const Case& c : cases) {
     gReceived = {};
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = runtime.folder.path() + "/Test_Class.socket";
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const int fd = ConnectTo(runtime.folder.path());
+    ASSERT_GE(fd, 0);
     size_t sent = 0;
     bool cut = false;
     std::uint32_t answer[4] = {};
@@ -319,12 +318,8 @@ TEST(HandOverSocket, BadMessagesAreRefusedAndTheListenerServesOn) {
   // The same refused at the listener, sent by hand; then a peer that stops
   // after half a header.
   auto connectRaw = [&] {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = runtime.folder.path() + "/Test_Class.socket";
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const int fd = ConnectTo(runtime.folder.path());
+    EXPECT_GE(fd, 0);
     return fd;
   };
   {
@@ -355,16 +350,24 @@ TEST(HandOverSocket, BadMessagesAreRefusedAndTheListenerServesOn) {
 // is answered while twenty slow senders are still connected and before the
 // window runs anything, and its message reaches the window once it pumps.
 TEST(HandOverSocket, SlowSendersAndABusyWindowHoldNoSenderUp) {
-  Runtime runtime;
-  HWND window = MakeReceiver();
-  KestrinHandOverListener* listener = KestrinListenForWindowMessages(u"Test_Class", window);
-  ASSERT_NE(listener, nullptr);
+  // A listening window of the test class, gone with the object.
+  struct Listening {
+    Runtime runtime;
+    HWND window = MakeReceiver();
+    KestrinHandOverListener* listener = KestrinListenForWindowMessages(u"Test_Class", window);
+    ~Listening() {
+      KestrinSetHandOverRequestLimitForTesting(0);
+      KestrinStopListening(listener);
+      DestroyWindow(window);
+    }
+  } on;
+  ASSERT_NE(on.listener, nullptr);
   // Long enough that no slow sender is dropped while the test runs.
   KestrinSetHandOverRequestLimitForTesting(600000);
   gReceived = {};
   std::vector<int> slow;
   for (int k = 0; k < 20; ++k) {
-    const int fd = ConnectTo(runtime.folder.path());
+    const int fd = ConnectTo(on.runtime.folder.path());
     ASSERT_GE(fd, 0);
     const char first = 0x31;  // the first byte of a header, and no more
     ASSERT_EQ(::send(fd, &first, 1, MSG_NOSIGNAL), 1);
@@ -386,9 +389,6 @@ TEST(HandOverSocket, SlowSendersAndABusyWindowHoldNoSenderUp) {
   EXPECT_TRUE(PumpUntil([] { return gReceived.count == 1; }));
   EXPECT_EQ(gReceived.text, text);
   for (int fd : slow) ::close(fd);
-  KestrinSetHandOverRequestLimitForTesting(0);
-  KestrinStopListening(listener);
-  DestroyWindow(window);
 }
 
 }  // namespace
