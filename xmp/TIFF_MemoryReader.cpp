@@ -37,7 +37,7 @@ void TIFF_MemoryReader::ParseMemory(const void* data, XMP_Uns32 length, bool cop
   tiffLength = 0;
   for (XMP_Uns8 i = 0; i <= kTIFF_LastRealIFD; ++i) {
     ifds[i] = IFDInfo{};
-    tableStart[i] = tableEnd[i] = 0;
+    tables[i].clear();
   }
   if (length == 0) return;
   if (copyData) {
@@ -63,7 +63,6 @@ void TIFF_MemoryReader::ParseMemory(const void* data, XMP_Uns32 length, bool cop
       } catch (const XMP_Error&) {
         ifds[kTIFF_TNailIFD] = IFDInfo{};
         tables[kTIFF_TNailIFD].clear();
-        tableStart[kTIFF_TNailIFD] = tableEnd[kTIFF_TNailIFD] = 0;
       }
     }
   }
@@ -87,16 +86,9 @@ XMP_Uns32 TIFF_MemoryReader::ProcessOneIFD(XMP_Uns32 offset, XMP_Uns8 ifd) {
   if (count >= 0x8000) XMP_Throw("Outrageous IFD count", kXMPErr_BadTIFF);
   const XMP_Uns64 tableLength = 12ull * count + 6;
   if (length - offset < tableLength) XMP_Throw("Out of bounds IFD", kXMPErr_BadTIFF);
-  for (XMP_Uns8 other = 0; other <= kTIFF_LastRealIFD; ++other) {
-    if (tableEnd[other] != 0 && offset < tableEnd[other] &&
-        offset + tableLength > tableStart[other]) {
-      XMP_Throw("Bad IFD offset", kXMPErr_BadTIFF);
-    }
-  }
-  tableStart[ifd] = offset;
-  tableEnd[ifd] = offset + tableLength;
-  // The entries are put in host order and sorted in a copy: values that
-  // damaged files point into a table read its bytes as they are.
+  // The entries are put in host order and sorted in a copy: values and
+  // tables that damaged files point into a table read its bytes as they
+  // are, as the writer reads them.
   tables[ifd].assign(base + 2, base + 2 + 12 * count);
   XMP_Uns8* const entries = tables[ifd].data();
   ifds[ifd] = IFDInfo{count, entries};

@@ -46,9 +46,5 @@ class TIFF_MemoryReader : public TIFF_Manager {
   XMP_Uns8* tiffStream = nullptr;
   XMP_Uns32 tiffLength = 0;
   IFDInfo ifds[kTIFF_LastRealIFD + 1];
-  // Byte ranges of the parsed IFD tables; tables may not overlap, since each
-  // is rewritten in place.
-  XMP_Uns64 tableStart[kTIFF_LastRealIFD + 1] = {};
-  XMP_Uns64 tableEnd[kTIFF_LastRealIFD + 1] = {};
   std::vector<XMP_Uns8> tables[kTIFF_LastRealIFD + 1];
 };
