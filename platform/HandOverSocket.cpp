@@ -14,6 +14,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <deque>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -26,9 +29,11 @@ namespace {
 constexpr std::uint32_t kHandOverRequestMagic = 0x4B484F31;  // "KHO1"
 constexpr std::uint32_t kHandOverAnswerMagic = 0x4B484F41;   // "KHOA"
 constexpr UINT kHandOverBringForward = WM_APP + 1;
-// A sender that stops or trickles does not hold the listener longer than
-// this for its whole request, nor for the answer.
+// A sender that stops or trickles is dropped after this for its whole
+// request; others are served meanwhile.
 constexpr int kHandOverListenerIoMs = 2000;
+// Connections read at once; more wait in the backlog.
+constexpr std::size_t kHandOverMaxConnections = 64;
 std::atomic<int> gRequestLimitMs{kHandOverListenerIoMs};
 
 struct HandOverRequest {
@@ -105,28 +110,6 @@ int HandOverReadAll(int fd, void* buffer, std::size_t size) {
     if (n == 0) return EPIPE;
     at += n;
     size -= static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
-// The same, all of it before `deadline`: ETIMEDOUT after it.
-int HandOverReadAllBefore(int fd, void* buffer, std::size_t size, std::chrono::steady_clock::time_point deadline) {
-  auto* at = static_cast<char*>(buffer);
-  while (size > 0) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0) return ETIMEDOUT;
-    pollfd ready{fd, POLLIN, 0};
-    const int n = ::poll(&ready, 1, static_cast<int>(left));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return ETIMEDOUT;
-    const ssize_t got = ::recv(fd, at, size, MSG_DONTWAIT);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-    if (got < 0) return errno;
-    if (got == 0) return EPIPE;
-    at += got;
-    size -= static_cast<std::size_t>(got);
   }
   return 0;
 }
@@ -256,49 +239,145 @@ struct KestrinHandOverListener {
   int socket = -1;
   int wake[2] = {-1, -1};
   std::atomic<bool> stopping{false};
-  std::atomic<bool> done{false};
-  std::thread thread;
+  std::atomic<bool> listenerDone{false}, deliveryDone{false};
+  std::thread listener, delivery;
 
-  void Serve(int connection) {
-    ucred peer{};
-    socklen_t length = sizeof peer;
-    if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid()) return;
-    HandOverSetTimeouts(connection, kHandOverListenerIoMs);
+  // Requests taken, waiting for the window: each one's sender was answered
+  // already, so that a window busy with an alert or a long add holds up
+  // nobody.
+  struct Request {
     UINT message = 0;
     ULONG_PTR code = 0;
-    std::vector<char16_t> data;
-    // One deadline for the whole request: a sender trickling a byte at a
-    // time within any per-read limit is cut off all the same.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(gRequestLimitMs.load());
-    const auto read = [connection, deadline](void* buffer, std::size_t size) {
-      return HandOverReadAllBefore(connection, buffer, size, deadline) == 0;
-    };
-    HandOverAnswer answer{kHandOverAnswerMagic, ERROR_SUCCESS, 0};
-    if (!KestrinReadHandOverRequest(read, message, code, data)) {
-      if (GetLastError() != ERROR_INVALID_PARAMETER) return;  // cut short: nobody to answer
-      answer.status = ERROR_INVALID_PARAMETER;
-    } else if (stopping) {
-      answer.status = ERROR_FILE_NOT_FOUND;
-    } else {
-      COPYDATASTRUCT block{code, static_cast<DWORD>(data.size() * 2), data.data()};
-      const LPARAM lParam = message == WM_COPYDATA ? reinterpret_cast<LPARAM>(&block) : 0;
-      answer.result = SendMessageW(window, message, 0, lParam);
-    }
-    HandOverWriteAll(connection, &answer, sizeof answer);
+    std::vector<char16_t> text;
+  };
+  std::mutex lock;
+  std::condition_variable queued;
+  std::deque<Request> requests;
+
+  // A connection being read: its bytes so far and its one deadline.
+  struct Connection {
+    int fd = -1;
+    std::chrono::steady_clock::time_point deadline;
+    std::vector<char> bytes;
+  };
+
+  void Answer(int fd, DWORD status) {
+    const HandOverAnswer answer{kHandOverAnswerMagic, status, 0};
+    // Sixteen bytes into an empty socket buffer: never waits.
+    (void)::send(fd, &answer, sizeof answer, MSG_NOSIGNAL | MSG_DONTWAIT);
   }
 
-  void Run() {
+  // Reads what the connection has; true when it is done with (answered,
+  // refused or cut short) and is to be closed.
+  bool Read(Connection& c) {
+    char chunk[4096];
     for (;;) {
-      pollfd fds[2] = {{socket, POLLIN, 0}, {wake[0], POLLIN, 0}};
-      const int n = ::poll(fds, 2, -1);
+      const ssize_t got = ::recv(c.fd, chunk, sizeof chunk, MSG_DONTWAIT);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return errno != EAGAIN && errno != EWOULDBLOCK;
+      if (got == 0) return true;  // cut short: nobody to answer
+      c.bytes.insert(c.bytes.end(), chunk, chunk + got);
+      if (c.bytes.size() < sizeof(HandOverRequest)) continue;
+      HandOverRequest header{};
+      std::memcpy(&header, c.bytes.data(), sizeof header);
+      if (header.magic != kHandOverRequestMagic || !HandOverAcceptable(header.message, header.cbData, nullptr)) {
+        Answer(c.fd, ERROR_INVALID_PARAMETER);
+        return true;
+      }
+      if (c.bytes.size() < sizeof header + header.cbData) continue;
+      std::size_t at = 0;
+      const auto read = [&c, &at](void* buffer, std::size_t size) {
+        if (c.bytes.size() - at < size) return false;
+        std::memcpy(buffer, c.bytes.data() + at, size);
+        at += size;
+        return true;
+      };
+      Request request;
+      if (!KestrinReadHandOverRequest(read, request.message, request.code, request.text)) {
+        Answer(c.fd, ERROR_INVALID_PARAMETER);
+        return true;
+      }
+      if (stopping) {
+        Answer(c.fd, ERROR_FILE_NOT_FOUND);
+        return true;
+      }
+      Answer(c.fd, ERROR_SUCCESS);
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        requests.push_back(std::move(request));
+      }
+      queued.notify_one();
+      return true;
+    }
+  }
+
+  // One thread polls every connection at once, each within its own
+  // deadline, at most kHandOverMaxConnections of them; later ones wait in
+  // the socket's backlog.
+  void Listen() {
+    std::vector<Connection> connections;
+    std::vector<pollfd> fds;
+    for (;;) {
+      const auto now = std::chrono::steady_clock::now();
+      for (auto it = connections.begin(); it != connections.end();) {
+        if (now < it->deadline) {
+          ++it;
+          continue;
+        }
+        ::close(it->fd);
+        it = connections.erase(it);
+      }
+      fds.assign({{wake[0], POLLIN, 0}, {connections.size() < kHandOverMaxConnections ? socket : -1, POLLIN, 0}});
+      int wait = -1;
+      for (const Connection& c : connections) {
+        fds.push_back({c.fd, POLLIN, 0});
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(c.deadline - now).count() + 1;
+        if (wait < 0 || left < wait) wait = static_cast<int>(left);
+      }
+      const int n = ::poll(fds.data(), fds.size(), wait);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0 || (fds[1].revents != 0) || stopping) break;
-      if (fds[0].revents & POLLIN) {
-        HandOverFd connection(::accept4(socket, nullptr, nullptr, SOCK_CLOEXEC));
-        if (connection.fd >= 0) Serve(connection.fd);
+      if (n < 0 || fds[0].revents != 0 || stopping) break;
+      for (std::size_t k = connections.size(); k-- > 0;) {
+        if (fds[k + 2].revents == 0) continue;
+        if (Read(connections[k])) {
+          ::close(connections[k].fd);
+          connections.erase(connections.begin() + std::ptrdiff_t(k));
+        }
+      }
+      if (fds[1].revents & POLLIN) {
+        const int fd = ::accept4(socket, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) continue;
+        ucred peer{};
+        socklen_t length = sizeof peer;
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid()) {
+          ::close(fd);
+          continue;
+        }
+        connections.push_back(
+            {fd, std::chrono::steady_clock::now() + std::chrono::milliseconds(gRequestLimitMs.load()), {}});
       }
     }
-    done = true;
+    for (const Connection& c : connections) ::close(c.fd);
+    listenerDone = true;
+    queued.notify_one();
+  }
+
+  // Hands the requests to the window in the order they came, one at a time.
+  void Deliver() {
+    for (;;) {
+      Request request;
+      {
+        std::unique_lock<std::mutex> guard(lock);
+        queued.wait(guard, [this] { return stopping || !requests.empty(); });
+        if (stopping) break;
+        request = std::move(requests.front());
+        requests.pop_front();
+      }
+      COPYDATASTRUCT block{request.code, static_cast<DWORD>(request.text.size() * 2), request.text.data()};
+      const LPARAM lParam = request.message == WM_COPYDATA ? reinterpret_cast<LPARAM>(&block) : 0;
+      SendMessageW(window, request.message, 0, lParam);
+    }
+    deliveryDone = true;
   }
 };
 
@@ -323,7 +402,7 @@ KestrinHandOverListener* KestrinListenForWindowMessages(const char16_t* windowCl
   listener->socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   bool ok = listener->socket >= 0 && ::pipe2(listener->wake, O_CLOEXEC) == 0;
   ok = ok && ::bind(listener->socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  ok = ok && ::chmod(address.sun_path, 0600) == 0 && ::listen(listener->socket, 8) == 0;
+  ok = ok && ::chmod(address.sun_path, 0600) == 0 && ::listen(listener->socket, kHandOverMaxConnections) == 0;
   if (!ok) {
     KestrinSetLastErrorFromErrno(errno);
     if (listener->socket >= 0) ::close(listener->socket);
@@ -332,22 +411,28 @@ KestrinHandOverListener* KestrinListenForWindowMessages(const char16_t* windowCl
     return nullptr;
   }
   KestrinHandOverListener* raw = listener.get();
-  listener->thread = std::thread([raw] { raw->Run(); });
+  listener->listener = std::thread([raw] { raw->Listen(); });
+  listener->delivery = std::thread([raw] { raw->Deliver(); });
   return listener.release();
 }
 
 void KestrinStopListening(KestrinHandOverListener* listener) {
   if (!listener) return;
-  listener->stopping = true;
+  {
+    std::lock_guard<std::mutex> guard(listener->lock);
+    listener->stopping = true;
+  }
+  listener->queued.notify_one();
   const char byte = 1;
   (void)!::write(listener->wake[1], &byte, 1);
-  // The listener may be waiting for this thread to take a message it sent.
+  // The delivery may be waiting for this thread to take a message it sent.
   MSG msg;
-  while (!listener->done) {
+  while (!listener->listenerDone || !listener->deliveryDone) {
     PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  listener->thread.join();
+  listener->listener.join();
+  listener->delivery.join();
   ::unlink(listener->path.c_str());
   ::close(listener->socket);
   ::close(listener->wake[0]);

@@ -31,12 +31,16 @@ void KestrinCloseInstanceMutex(int handle);
 // The largest data block a message carries (bytes).
 constexpr DWORD kKestrinHandOverMaxBytes = 1u << 20;
 
-// Listens on "<class>.socket" for messages of other processes of this user
-// and sends each one with SendMessageW to `window`, on the window's thread,
-// before answering the sender with the result. Only 0x8001 (WM_APP + 1) and
-// WM_COPYDATA are taken, with wParam 0; a WM_COPYDATA block arrives
-// zero-terminated as UTF-16 text or is refused. Null when the socket cannot
-// be made. Call KestrinStopListening on the window's thread.
+// Listens on "<class>.socket" for messages of other processes of this user,
+// reading up to 64 senders at once, each within its own deadline, so that a
+// slow or stalled one holds up no other. A whole request is answered at
+// once (result 0) and then sent with SendMessageW to `window`, on the
+// window's thread, in the order the requests came: a window busy with an
+// alert keeps no sender waiting. Only 0x8001 (WM_APP + 1) and WM_COPYDATA
+// are taken, with wParam 0; a WM_COPYDATA block arrives zero-terminated as
+// UTF-16 text or is refused. Null when the socket cannot be made. Call
+// KestrinStopListening on the window's thread; requests not yet delivered
+// then go unread.
 struct KestrinHandOverListener;
 KestrinHandOverListener* KestrinListenForWindowMessages(const char16_t* windowClass, HWND window);
 void KestrinStopListening(KestrinHandOverListener* listener);
@@ -47,7 +51,7 @@ void KestrinStopListening(KestrinHandOverListener* listener);
 // ERROR_INVALID_PARAMETER for a request it refuses, ERROR_INVALID_DATA for
 // one cut short.
 // How long the listener waits for a whole request (from its connection to
-// its last byte) before it drops the sender; tests shorten it, 0 restores
+// its last byte) before it drops the sender; tests change it, 0 restores
 // the 2 s.
 void KestrinSetHandOverRequestLimitForTesting(int ms);
 

@@ -184,6 +184,47 @@ int KestrinLockFolderExclusive(const std::string& folder, int timeoutMs, int& ha
   return 0;
 }
 
+int KestrinLockForWriters(const std::string& path, unsigned mode, int timeoutMs, int& handle) {
+  handle = -1;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    // Non-blocking: a FIFO put at the name fails the open instead of
+    // holding it.
+    constexpr int kFlags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    ScopedFd file(::open(path.c_str(), kFlags));
+    if (file.fd < 0 && errno == ENOENT) {
+      file.fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0200);
+      if (file.fd < 0 && errno == EEXIST) continue;
+      // Exactly these bits, whatever the umask.
+      if (file.fd >= 0) (void)::fchmod(file.fd, static_cast<mode_t>((mode & 0222) | 0200));
+    }
+    if (file.fd < 0) return errno;
+    struct stat held {};
+    if (::fstat(file.fd, &held) != 0) return errno;
+    if (!S_ISREG(held.st_mode)) return EINVAL;
+    while (::flock(file.fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK) return errno;
+      if (std::chrono::steady_clock::now() >= until) return ETIMEDOUT;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // The last holder may have removed the name meanwhile: the lock counts
+    // only on the file the name still names.
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+      std::swap(handle, file.fd);
+      return 0;
+    }
+    if (std::chrono::steady_clock::now() >= until) return ETIMEDOUT;
+  }
+}
+
+void KestrinUnlockForWriters(const std::string& path, int handle) {
+  if (handle < 0) return;
+  (void)::unlink(path.c_str());  // while still held, so that no waiter locks the removed file for good
+  ::close(handle);
+}
+
 void KestrinUnlockFile(int handle) {
   if (handle >= 0) ::close(handle);  // closing drops the lock
 }

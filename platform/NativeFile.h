@@ -51,6 +51,16 @@ void KestrinUnlockFile(int handle);
 // KestrinUnlockFile releases it.
 int KestrinLockFolderExclusive(const std::string& folder, int timeoutMs, int& handle);
 
+// An exclusive lock among the writers of a file, on the lock file `path`
+// beside it, waiting at most `timeoutMs` (ETIMEDOUT). The lock file is made
+// when missing with the write permissions of `mode` (the owner's always)
+// and no read permission, and only ever opened for writing, so that only
+// someone who may write it can lock it: a reader of the folder cannot hold
+// a writer up. KestrinUnlockForWriters removes it and releases the lock; a
+// waiter then finds the name gone and takes a new file.
+int KestrinLockForWriters(const std::string& path, unsigned mode, int timeoutMs, int& handle);
+void KestrinUnlockForWriters(const std::string& path, int handle);
+
 // Makes a new folder only this user can enter from `pattern`, whose last
 // six characters are "XXXXXX" and are replaced by the name made. Returns 0
 // or an errno value.

@@ -54,19 +54,41 @@ void TIFF_FileWriter::LinkSubIFDs() {
   }
 }
 
+// Whatever is written in place must not cover what stays where it was:
+// damaged files point values into their own tables, tables into each other
+// and values into values. What is uncertain to stay (a value or a table
+// that may move) counts as staying; covering it only costs a move.
+bool TIFF_FileWriter::Covers(XMP_Uns64 start, XMP_Uns64 end, const IFD* ownIFD,
+                             const Tag* ownTag) const {
+  if (start < 8) return true;  // the header
+  for (const IFD& other : ifds) {
+    // A table written in place holds no more entries than it had.
+    if (&other != ownIFD && other.origIFDOffset != 0 && other.origCount != 0) {
+      const XMP_Uns64 table = other.origIFDOffset;
+      if (table < end && start < table + 12ull * other.origCount + 6) return true;
+    }
+    for (const auto& [id, tag] : other.tags) {
+      if (&tag == ownTag || tag.dataLen <= 4 || (tag.changed && tag.dataLen > tag.origDataLen))
+        continue;
+      if (tag.origDataOffset < end && start < XMP_Uns64(tag.origDataOffset) + tag.dataLen)
+        return true;
+    }
+  }
+  return false;
+}
+
+bool TIFF_FileWriter::IsValueShared(XMP_Uns8 ifd, XMP_Uns16 id) const {
+  const Tag* tag = FindTag(ifd, id);
+  if (tag == nullptr || tag->origDataLen <= 4) return false;
+  return Covers(tag->origDataOffset, XMP_Uns64(tag->origDataOffset) + tag->origDataLen, nullptr,
+                tag);
+}
+
 XMP_Uns32 TIFF_FileWriter::PlanAppend(XMP_Uns32 appendPos, bool appendAll, XMP_Uns32 newOffsets[5],
                                       bool moves[5]) {
-  // A table rewritten in place must not cover a value that stays where it
-  // was: damaged files point values into their own tables.
   auto coversValue = [&](XMP_Uns8 i) {
     const XMP_Uns64 start = ifds[i].origIFDOffset, end = start + 12ull * ifds[i].tags.size() + 6;
-    for (const IFD& other : ifds)
-      for (const auto& [id, tag] : other.tags) {
-        if (tag.dataLen <= 4 || (tag.changed && tag.dataLen > tag.origDataLen)) continue;
-        if (tag.origDataOffset < end && start < XMP_Uns64(tag.origDataOffset) + tag.dataLen)
-          return true;
-      }
-    return false;
+    return Covers(start, end, &ifds[i], nullptr);
   };
   auto grows = [&](XMP_Uns8 i) {
     if (appendAll) return !ifds[i].tags.empty();
@@ -100,7 +122,8 @@ XMP_Uns32 TIFF_FileWriter::PlanAppend(XMP_Uns32 appendPos, bool appendAll, XMP_U
     for (auto& [id, tag] : ifd.tags) {
       if (!(tag.changed || appendAll) || tag.dataLen <= 4) continue;
       XMP_Uns64 offset = tag.origDataOffset;
-      if (appendAll || tag.dataLen > tag.origDataLen) {
+      if (appendAll || tag.dataLen > tag.origDataLen ||
+          Covers(offset, offset + tag.dataLen, nullptr, &tag) || offset >= appendPos) {
         offset = next;
         next += Even(tag.dataLen);
       }
@@ -293,7 +316,7 @@ void TIFF_FileWriter::UpdateFile(XMPStream* stream) {
       write(table.data(), table.size());
     }
     for (const auto& [id, tag] : ifd.tags) {
-      if (!tag.changed || tag.dataLen <= 4 || tag.dataLen > tag.origDataLen ||
+      if (!tag.changed || tag.dataLen <= 4 || GetUns32(tag.smallValue) >= appendPos ||
           tag.dataPtr == nullptr)
         continue;
       stream->Seek(tag.origDataOffset, XMPStream::kSeekFromStart);
@@ -310,7 +333,7 @@ void TIFF_FileWriter::UpdateFile(XMPStream* stream) {
       write(table.data(), table.size());
     }
     for (const auto& [id, tag] : ifd.tags) {
-      if (!tag.changed || tag.dataLen <= 4 || tag.dataLen <= tag.origDataLen) continue;
+      if (!tag.changed || tag.dataLen <= 4 || GetUns32(tag.smallValue) < appendPos) continue;
       write(tag.dataPtr, tag.dataLen);
       if (tag.dataLen & 1) {
         const XMP_Uns8 zero = 0;

@@ -29,6 +29,10 @@ class TIFF_FileWriter : public TIFF_Manager {
   void MergeEmbeddedStream(const void* data, XMP_Uns32 length) override;
   XMP_Uns32 UpdateMemory(const void** dataPtr, bool condenseStream = false) override;
   void UpdateFile(XMPStream* stream) override;
+  // Whether another value or a table lies within what the tag's value held
+  // when the stream was parsed: a value written over it in place would
+  // change theirs.
+  bool IsValueShared(XMP_Uns8 ifd, XMP_Uns16 id) const;
 
   void ClearAll();
 
@@ -62,6 +66,7 @@ class TIFF_FileWriter : public TIFF_Manager {
 
   // Updating (TIFF_FileWriter-Update.cpp).
   void LinkSubIFDs();
+  bool Covers(XMP_Uns64 start, XMP_Uns64 end, const IFD* ownIFD, const Tag* ownTag) const;
   XMP_Uns32 PlanAppend(XMP_Uns32 appendPos, bool appendAll, XMP_Uns32 newOffsets[5], bool moves[5]);
   std::vector<XMP_Uns8> AppendInMemory(bool appendAll, XMP_Uns32 extraSpace, bool rewriting);
   std::vector<XMP_Uns8> RewriteInMemory();

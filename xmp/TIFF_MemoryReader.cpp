@@ -37,7 +37,7 @@ void TIFF_MemoryReader::ParseMemory(const void* data, XMP_Uns32 length, bool cop
   tiffLength = 0;
   for (XMP_Uns8 i = 0; i <= kTIFF_LastRealIFD; ++i) {
     ifds[i] = IFDInfo{};
-    tableStart[i] = tableEnd[i] = 0;
+    tables[i].clear();
   }
   if (length == 0) return;
   if (copyData) {
@@ -55,7 +55,16 @@ void TIFF_MemoryReader::ParseMemory(const void* data, XMP_Uns32 length, bool cop
   const XMP_Uns32 primary = CheckTIFFHeader(tiffStream, length);
   if (primary != 0) {
     const XMP_Uns32 next = ProcessOneIFD(primary, kTIFF_PrimaryIFD);
-    if (next != 0) ProcessOneIFD(next, kTIFF_TNailIFD);
+    // A thumbnail's directory that cannot be read costs the thumbnail
+    // alone, as the writer, which never reads it, takes the stream.
+    if (next != 0) {
+      try {
+        ProcessOneIFD(next, kTIFF_TNailIFD);
+      } catch (const XMP_Error&) {
+        ifds[kTIFF_TNailIFD] = IFDInfo{};
+        tables[kTIFF_TNailIFD].clear();
+      }
+    }
   }
   ParseSubIFD(kTIFF_PrimaryIFD, kTIFF_ExifIFDPointer, kTIFF_ExifIFD);
   ParseSubIFD(kTIFF_PrimaryIFD, kTIFF_GPSInfoIFDPointer, kTIFF_GPSInfoIFD);
@@ -77,20 +86,17 @@ XMP_Uns32 TIFF_MemoryReader::ProcessOneIFD(XMP_Uns32 offset, XMP_Uns8 ifd) {
   if (count >= 0x8000) XMP_Throw("Outrageous IFD count", kXMPErr_BadTIFF);
   const XMP_Uns64 tableLength = 12ull * count + 6;
   if (length - offset < tableLength) XMP_Throw("Out of bounds IFD", kXMPErr_BadTIFF);
-  for (XMP_Uns8 other = 0; other <= kTIFF_LastRealIFD; ++other) {
-    if (tableEnd[other] != 0 && offset < tableEnd[other] &&
-        offset + tableLength > tableStart[other]) {
-      XMP_Throw("Bad IFD offset", kXMPErr_BadTIFF);
-    }
-  }
-  tableStart[ifd] = offset;
-  tableEnd[ifd] = offset + tableLength;
-  ifds[ifd] = IFDInfo{count, base + 2};
+  // The entries are put in host order and sorted in a copy: values and
+  // tables that damaged files point into a table read its bytes as they
+  // are, as the writer reads them.
+  tables[ifd].assign(base + 2, base + 2 + 12 * count);
+  XMP_Uns8* const entries = tables[ifd].data();
+  ifds[ifd] = IFDInfo{count, entries};
 
   bool needsSorting = false;
   XMP_Int32 previousId = -1;
   for (XMP_Uns16 i = 0; i < count; ++i) {
-    XMP_Uns8* entry = base + 2 + 12 * i;
+    XMP_Uns8* entry = entries + 12 * i;
     if (!nativeEndian) {
       const XMP_Uns16 id = GetUns16(entry), type = GetUns16(entry + 2);
       const XMP_Uns32 n = GetUns32(entry + 4);
@@ -118,7 +124,7 @@ XMP_Uns32 TIFF_MemoryReader::ProcessOneIFD(XMP_Uns32 offset, XMP_Uns8 ifd) {
   if (needsSorting) {
     // Ascending by id; of two entries with one id the later one stays.
     std::vector<Entry> table(count);
-    for (XMP_Uns16 i = 0; i < count; ++i) std::memcpy(table[i].data(), base + 2 + 12 * i, 12);
+    for (XMP_Uns16 i = 0; i < count; ++i) std::memcpy(table[i].data(), entries + 12 * i, 12);
     std::stable_sort(table.begin(), table.end(), [](const Entry& a, const Entry& b) {
       return HostUns16(a.data()) < HostUns16(b.data());
     });
@@ -131,7 +137,7 @@ XMP_Uns32 TIFF_MemoryReader::ProcessOneIFD(XMP_Uns32 offset, XMP_Uns8 ifd) {
       }
     }
     for (std::size_t i = 0; i < unique.size(); ++i)
-      std::memcpy(base + 2 + 12 * i, unique[i].data(), 12);
+      std::memcpy(entries + 12 * i, unique[i].data(), 12);
     ifds[ifd].count = XMP_Uns16(unique.size());
   }
   return next;

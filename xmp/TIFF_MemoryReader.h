@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "xmp/TIFF_Manager.h"
 
@@ -21,8 +22,8 @@ class TIFF_MemoryReader : public TIFF_Manager {
   void SetTagEncodedString(XMP_Uns8, XMP_Uns16, const std::string&, XMP_Uns8) override { Refuse(); }
   bool IsChanged() const override { return false; }
   bool IsLegacyChanged() const override { return false; }
-  // Without copying, the caller's bytes are used (and their entry tables
-  // rewritten) and must outlive the reader.
+  // Without copying, the caller's bytes are used (never changed) and must
+  // outlive the reader.
   void ParseMemory(const void* data, XMP_Uns32 length, bool copyData = true) override;
   void ParseFile(XMPStream*) override { Refuse(); }
   void MergeEmbeddedStream(const void*, XMP_Uns32) override { Refuse(); }
@@ -32,7 +33,7 @@ class TIFF_MemoryReader : public TIFF_Manager {
  private:
   struct IFDInfo {
     XMP_Uns16 count = 0;
-    XMP_Uns8* entries = nullptr;  // 12-byte entries inside the stream
+    XMP_Uns8* entries = nullptr;  // 12-byte entries in host order, in `tables`
   };
 
   [[noreturn]] static void Refuse();
@@ -45,8 +46,5 @@ class TIFF_MemoryReader : public TIFF_Manager {
   XMP_Uns8* tiffStream = nullptr;
   XMP_Uns32 tiffLength = 0;
   IFDInfo ifds[kTIFF_LastRealIFD + 1];
-  // Byte ranges of the parsed IFD tables; tables may not overlap, since each
-  // is rewritten in place.
-  XMP_Uns64 tableStart[kTIFF_LastRealIFD + 1] = {};
-  XMP_Uns64 tableEnd[kTIFF_LastRealIFD + 1] = {};
+  std::vector<XMP_Uns8> tables[kTIFF_LastRealIFD + 1];
 };

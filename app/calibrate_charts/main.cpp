@@ -338,11 +338,15 @@ int main(int argc, char** argv) {
   std::unique_ptr<kst::RunCacheFolder> ownFolder;
   std::string folder = args.cacheFolder;
   double cacheLimit = args.cacheLimit >= 0 ? args.cacheLimit : kst::WorkProjectManager::kDefaultCacheSizeLimit;
+  // Without a cache folder nothing is decoded; the JSON line still ends
+  // the run.
+  kst::ChartCalibrationResult r;
+  bool noFolder = false;
   std::error_code folderError;
   if (!folder.empty() && !std::filesystem::is_directory(folder, folderError) &&
       !std::filesystem::create_directories(folder, folderError)) {
     std::fprintf(stderr, "calibrate_charts: the cache folder %s cannot be made\n", folder.c_str());
-    return 1;
+    noFolder = true;
   }
   if (folder.empty()) {
     if (args.cacheLimit < 0) cacheLimit = 8;
@@ -351,17 +355,20 @@ int main(int argc, char** argv) {
       std::error_code ignored;
       std::fprintf(stderr, "calibrate_charts: no cache folder can be made in %s\n",
                    std::filesystem::temp_directory_path(ignored).c_str());
-      return 1;
+      noFolder = true;
     }
     folder = ownFolder->Path();
   }
-  kst::ChartCalibrationResult r;
+  if (noFolder) {
+    r.status = kst::kChartCalibrationFitFailed;
+    r.images = args.images.size();
+  }
   kst::ChartCalibration calibration(WithPhotographsMetadata(args));
   std::future<std::pair<double, double>> opencv;
   double opencvRms = NAN, opencvChannelRms = NAN;
   double decodeProcessorMs = 0, detectProcessorMs = 0;
   bool fittedModels = false;
-  {
+  if (!noFolder) {
     kst::CalibrationImageCache cache(folder, cacheLimit);
     if (!ownFolder) cache.RememberAcrossRuns();
     for (const std::string& path : args.images) cache.AddImage(path);
@@ -395,7 +402,7 @@ int main(int argc, char** argv) {
     calibration.SetReadRate([&](size_t i) { return cache.ReadBytesPerPixel(i); });
     calibration.SetImageReport([&](size_t i) { return cache.Record(i).Path; },
                                [&](size_t i) { return cache.Record(i).Failure; },
-                               [&](size_t i) { return cache.Record(i).DecodeWarnings; });
+                               [&](size_t i) { return kst::DecodeDamageNotice(cache.Record(i)); });
     calibration.SetImageViewer(
         [&](size_t i, const std::function<void(const kst::ImageRows&)>& use) { return cache.ViewCachedImage(i, use); });
     // Raw files, 16-bit and float images are taken as linear in light,

@@ -102,7 +102,7 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
   // join the run in image order afterwards.
   struct Outcome {
     int32_t loadCode = 0;
-    uint32_t damage = 0;
+    std::string damage;
     int width = 0, height = 0;
     // Its header tells another size than the group's: never read.
     bool otherSize = false;
@@ -190,9 +190,9 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
       result.messages.push_back(image + " cannot be read" + (why.empty() ? "" : ": " + why));
       continue;
     }
-    if (o.damage > 0) {
+    if (!o.damage.empty()) {
       ++result.damaged;
-      result.messages.push_back(image + " " + DecodeDamageNotice(o.damage));
+      result.messages.push_back(image + " " + o.damage);
     }
     if (result.width == 0) {
       result.width = o.width;
@@ -434,7 +434,9 @@ bool ChartCalibration::Initialise(ChartCalibrationResult& result) {
   if (code != kCalibrationSuccess) {
     result.status = kChartCalibrationFitFailed;
     result.code = code;
-    result.messages.push_back("Generate lens profile failed (code " + std::to_string(code) + ")");
+    const std::string why = CalibrationFailureReason(code);
+    result.messages.push_back("Generate lens profile failed (code " + std::to_string(code) + ")" +
+                              (why.empty() ? std::string() : " because " + why));
     result.notices.push_back(
         {"$$$/Project/ZururCommand/GenerateProfileFailed/Message=Generate lens profile failed", code});
     return false;
@@ -723,5 +725,41 @@ double RmsPx(const RectiPatternCalibration& run, int firstChannel, int endChanne
 double ReprojectionRmsPx(const RectiPatternCalibration& run) { return RmsPx(run, CornerSet::kGrey, 0); }
 
 double ChannelReprojectionRmsPx(const RectiPatternCalibration& run) { return RmsPx(run, 0, 3); }
+
+const char* CalibrationFailureReasonKey(int32_t code) {
+  switch (code) {
+    case 2: return "$$$/Project/ZururCommand/CalibrationNoImages/Message=there were no source calibration images.";
+    case 3:
+      return "$$$/Project/ZururCommand/CalibrationNotEnoughValidImages/Message=a minimum of three images with good "
+             "grid "
+             "detection are required.\nPlease make sure that you have specified the Checkerboard Info so that it "
+             "matches the calibration chart exactly.\nTo specify the Screen Dimension (Pixels) value, use the Ruler "
+             "Tool at the bottom of the image preview.";
+    case 4:
+      return "$$$/Project/ZururCommand/CalibrationSolverFailed/Message=the camera model solver failed to find a "
+             "solution.\nMake sure the checkerboard detection is ok and there are enough position and orientation "
+             "variations of the camera in the images.";
+    case 5: return "$$$/Project/ZururCommand/CalibrationBadParams/Message=invalid program parameters were encountered.";
+    case 6: return "$$$/Project/ZururCommand/CalibrationNotImplemented/Message=it is not implemented.";
+    case 7: return "$$$/Project/ZururCommand/CalibrationBadFileRead/Message=file reading errors occurred.";
+    case 8: return "$$$/Project/ZururCommand/CalibrationBadFileWrite/Message=file writing errors occurred.";
+    case 10:
+      return "$$$/Project/ZururCommand/CalibrationBadCacheWrite/Message=cache writing errors occurred.\nMake sure path "
+             "and permission of the cache folder are ok.";
+    case 11:
+      return "$$$/Project/ZururCommand/CalibrationOutOfMemory/Message=out of memory.\nPlease select fewer images or "
+             "restart the application.";
+    default: return nullptr;
+  }
+}
+
+std::string CalibrationFailureReason(int32_t code) {
+  const char* key = CalibrationFailureReasonKey(code);
+  if (key == nullptr) return std::string();
+  std::string words(key);
+  words.erase(0, words.find('=') + 1);
+  std::replace(words.begin(), words.end(), '\n', ' ');
+  return words;
+}
 
 }  // namespace kst

@@ -74,12 +74,12 @@ struct ChartCalibrationOptions {
   // first is decoded. May be empty.
   std::function<bool(size_t index, int& width, int& height)> imageSize;
   // What the user is told of image i after its read: the name of its file,
-  // why it could not be read, and how many damaged places of its data the
-  // decoder passed over. Each may be empty (the index alone, no reason, no
-  // damage).
+  // why it could not be read, and what damage its decode passed over (after
+  // the name; empty when none). Each may be empty (the index alone, no
+  // reason, no damage).
   std::function<std::string(size_t index)> imageName;
   std::function<std::string(size_t index)> imageFailure;
-  std::function<uint32_t(size_t index)> imageDamage;
+  std::function<std::string(size_t index)> imageDamage;
   // Stand-ins for the fits' solves, for callers that need outcomes real
   // photographs do not give: the geometric (mode 0) and chromatic (mode 1)
   // calibration returning its code, and the vignetting fit. Empty: the
@@ -170,7 +170,7 @@ class ChartCalibration {
   void SetReadRate(ImageLoadRate rate) { fOptions.readBytesPerPixel = std::move(rate); }
   void SetSplitLoad(decltype(ChartCalibrationOptions::splitLoad) load) { fOptions.splitLoad = std::move(load); }
   void SetImageReport(std::function<std::string(size_t)> name, std::function<std::string(size_t)> failure,
-                      std::function<uint32_t(size_t)> damage) {
+                      std::function<std::string(size_t)> damage) {
     fOptions.imageName = std::move(name);
     fOptions.imageFailure = std::move(failure);
     fOptions.imageDamage = std::move(damage);
@@ -244,5 +244,11 @@ double ReprojectionRmsPx(const RectiPatternCalibration& run);
 // model (the profile's channel models, known once the chromatic fit ran);
 // NaN without any.
 double ChannelReprojectionRmsPx(const RectiPatternCalibration& run);
+
+// Why a calibration step failed with `code`, as the window's alert words it
+// after "because": the string's localisation key, null for a code of no
+// known reason; and the same in plain words on one line for the command.
+const char* CalibrationFailureReasonKey(int32_t code);
+std::string CalibrationFailureReason(int32_t code);
 
 }  // namespace kst

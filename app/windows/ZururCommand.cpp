@@ -497,8 +497,8 @@ void ZururCommand::DetectGrids() {
       node->SetDetectionFailed(true);
       return;
     }
-    if (report.DecodeWarnings > 0)
-      std::fprintf(stderr, "kestrin: %s %s\n", path.c_str(), DecodeDamageNotice(report.DecodeWarnings).c_str());
+    if (const std::string damage = DecodeDamageNotice(report); !damage.empty())
+      std::fprintf(stderr, "kestrin: %s %s\n", path.c_str(), damage.c_str());
     CornerSet& record = o.record;
     if (fWidth == 0) {
       fWidth = o.width;
@@ -710,42 +710,8 @@ void ZururCommand::ForgetLastWrite() {
 }
 
 Tarvo::CString ZururCommand::FailureText(const Tarvo::CString& title, int32_t code) {
-  const char* reason = nullptr;
-  switch (code) {
-    case 2:
-      reason = "$$$/Project/ZururCommand/CalibrationNoImages/Message=there were no source calibration images.";
-      break;
-    case 3:
-      reason =
-          "$$$/Project/ZururCommand/CalibrationNotEnoughValidImages/Message=a minimum of three images with good grid "
-          "detection are required.\nPlease make sure that you have specified the Checkerboard Info so that it "
-          "matches the calibration chart exactly.\nTo specify the Screen Dimension (Pixels) value, use the Ruler "
-          "Tool at the bottom of the image preview.";
-      break;
-    case 4:
-      reason =
-          "$$$/Project/ZururCommand/CalibrationSolverFailed/Message=the camera model solver failed to find a "
-          "solution.\nMake sure the checkerboard detection is ok and there are enough position and orientation "
-          "variations of the camera in the images.";
-      break;
-    case 5:
-      reason = "$$$/Project/ZururCommand/CalibrationBadParams/Message=invalid program parameters were encountered.";
-      break;
-    case 6: reason = "$$$/Project/ZururCommand/CalibrationNotImplemented/Message=it is not implemented."; break;
-    case 7: reason = "$$$/Project/ZururCommand/CalibrationBadFileRead/Message=file reading errors occurred."; break;
-    case 8: reason = "$$$/Project/ZururCommand/CalibrationBadFileWrite/Message=file writing errors occurred."; break;
-    case 10:
-      reason =
-          "$$$/Project/ZururCommand/CalibrationBadCacheWrite/Message=cache writing errors occurred.\nMake sure path "
-          "and permission of the cache folder are ok.";
-      break;
-    case 11:
-      reason =
-          "$$$/Project/ZururCommand/CalibrationOutOfMemory/Message=out of memory.\nPlease select fewer images or "
-          "restart the application.";
-      break;
-    default: return title;
-  }
+  const char* reason = CalibrationFailureReasonKey(code);
+  if (reason == nullptr) return title;
   return title + CommandText("$$$/Project/ZururCommand/Because/Message= because ") + CommandText(reason);
 }
 

@@ -1,5 +1,7 @@
 #include "calibration/profiles/LensProfileWriter.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
@@ -292,18 +294,26 @@ bool WriteFileAtomically(const std::string& path, const std::string& content, st
   return false;
 }
 
-ProfileFileLock::ProfileFileLock(const std::string& path, int timeoutMs) {
+std::string ProfileFileLock::LockPathOf(const std::string& path) {
   const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const int failure = KestrinLockFolderExclusive(folder, timeoutMs, fHandle);
-  if (failure == ETIMEDOUT)
-    fError = "\"" + path + "\" is being written by another program: its folder's lock was not free within " +
-             std::to_string(timeoutMs / 1000) + " s; not written";
-  else if (failure != 0)
-    fError = "Cannot lock the folder of \"" + path + "\": " + std::strerror(failure);
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+  return (folder.empty() ? std::string() : folder) + "/." + path.substr(slash == std::string::npos ? 0 : slash + 1) +
+         ".lock";
 }
 
-ProfileFileLock::~ProfileFileLock() { KestrinUnlockFile(fHandle); }
+ProfileFileLock::ProfileFileLock(const std::string& path, int timeoutMs) : fLockPath(LockPathOf(path)) {
+  // Whoever may write the profile may take its lock.
+  struct stat st {};
+  const unsigned mode = ::stat(path.c_str(), &st) == 0 ? unsigned(st.st_mode) : 0200u;
+  const int failure = KestrinLockForWriters(fLockPath, mode, timeoutMs, fHandle);
+  if (failure == ETIMEDOUT)
+    fError = "\"" + path + "\" is being written by another program: its lock was not free within " +
+             std::to_string(timeoutMs / 1000) + " s; not written";
+  else if (failure != 0)
+    fError = "Cannot lock \"" + path + "\" for writing (" + fLockPath + "): " + std::strerror(failure);
+}
+
+ProfileFileLock::~ProfileFileLock() { KestrinUnlockForWriters(fLockPath, fHandle); }
 
 std::string SanitiseFileNamePart(const std::string& text) {
   std::string out;

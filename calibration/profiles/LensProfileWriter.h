@@ -69,10 +69,11 @@ bool ReadProfileFile(const std::string& path, std::string* content, bool* exists
 bool WriteFileAtomically(const std::string& path, const std::string& content, std::string* error);
 
 // Held while a profile file is read, appended to and replaced, so that two
-// programs appending to one file both keep their profiles: a lock on the
-// file's folder, which survives the rename that replaces the file. A lock
-// not had within `timeoutMs` leaves Held() false and a message naming the
-// file.
+// programs appending to one file both keep their profiles: a lock file
+// beside it (".<name>.lock", there while held), which the rename that
+// replaces the file leaves alone and which only those who may write the
+// folder can lock. A lock not had within `timeoutMs` leaves Held() false and
+// a message naming the file.
 class ProfileFileLock {
  public:
   explicit ProfileFileLock(const std::string& path, int timeoutMs = kDefaultTimeoutMs);
@@ -82,9 +83,12 @@ class ProfileFileLock {
   bool Held() const { return fHandle >= 0; }
   const std::string& Error() const { return fError; }
   static constexpr int kDefaultTimeoutMs = 20000;
+  // The lock file of the profile file at `path`.
+  static std::string LockPathOf(const std::string& path);
 
  private:
   int fHandle = -1;
+  std::string fLockPath;
   std::string fError;
 };
 

@@ -30,6 +30,14 @@ dng_file_stream::dng_file_stream(const char* path, bool output, uint32 bufferSiz
   if (!fFile) dng_throw_open_failure();
 }
 
+dng_file_stream::dng_file_stream(std::FILE* file, const char* path, uint32 bufferSize)
+    : dng_stream(static_cast<dng_abort_sniffer*>(nullptr), bufferSize, 0),
+      fFile(file),
+      fOutput(false),
+      fPath(path ? path : "") {
+  if (!fFile) dng_throw_open_failure();
+}
+
 dng_file_stream::~dng_file_stream() {
   if (!fFile) return;
   try {

@@ -11,6 +11,10 @@ class dng_file_stream : public dng_stream {
   // Output streams create or truncate the file and can read back what they
   // wrote. Open failure (100008) when the file cannot be opened.
   dng_file_stream(const char* path, bool output = false, uint32 bufferSize = kDNGStreamBufferSize);
+  // Reads a file its caller opened and checked, which the stream then owns:
+  // what was checked is what is read, whatever the name names meanwhile.
+  // Open failure (100008) when `file` is null.
+  dng_file_stream(std::FILE* file, const char* path, uint32 bufferSize = kDNGStreamBufferSize);
 
   // Flushes and closes when Close was not called; a failure there can only
   // be reported on stderr, so writers call Close.

@@ -121,15 +121,26 @@ void wz_panasonic_bit_reader::Load() {
   const uint64 left = position < length ? length - position : 0;
   if (left == 0) dng_throw_end_of_file();
   uint8 chunk[kPanasonicChunk] = {};
-  fStream.ReadBytes(chunk, uint32(std::min<uint64>(left, kPanasonicChunk)));
+  fLoaded = uint32(std::min<uint64>(left, kPanasonicChunk));
+  fStream.ReadBytes(chunk, fLoaded);
   std::memcpy(fBuffer + 8200, chunk, 8184);
   std::memcpy(fBuffer, chunk + 8184, 8200);
+}
+
+void wz_panasonic_bit_reader::NoteMissing(uint32 k, uint32 n) {
+  // Buffer bytes below 8200 hold the chunk's second half.
+  const auto missing = [this](uint32 at) {
+    if (at >= kPanasonicChunk) return false;  // the guard byte
+    return (at < 8200 ? at + 8184 : at - 8200) >= fLoaded;
+  };
+  if (missing(k) || ((fBits & 7) + n > 8 && missing(k + 1))) fTookMissing = true;
 }
 
 uint32 wz_panasonic_bit_reader::GetBits(uint32 n) {
   if (fBits == 0) Load();
   fBits = (fBits - n) & 0x1FFFF;
   const uint32 k = (fBits >> 3) ^ 0x3FF0;
+  if (fLoaded < kPanasonicChunk) NoteMissing(k, n);
   return ((fBuffer[k] | uint32(fBuffer[k + 1]) << 8) >> (fBits & 7)) & ((1u << n) - 1);
 }
 
@@ -164,11 +175,12 @@ void wz_decode_panasonic_blocks(dng_host& host, dng_image& image, dng_stream& st
   });
 }
 
-void wz_decode_panasonic_bitstream(dng_host& host, dng_stream& stream, dng_image& image) {
+bool wz_decode_panasonic_bitstream(dng_host& host, dng_stream& stream, dng_image& image) {
   PanasonicCheckLength(image, stream);
   // The chunk buffer is large: it lives on the heap, not the stack.
   auto bits = std::make_unique<wz_panasonic_bit_reader>(stream);
   PanasonicDecodeFrame(host, image, [&bits](uint16* row, uint32 blocks) {
     for (uint32 b = 0; b < blocks; ++b) wz_decode_panasonic_bitstream_block(*bits, row + 14 * b);
   });
+  return bits->TookMissingBytes();
 }

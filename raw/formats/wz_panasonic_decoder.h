@@ -26,13 +26,18 @@ class wz_panasonic_bit_reader {
   // The next n bits, n in 1..8. A chunk the stream ends inside is filled
   // with zeros; end of file (100011) when no byte of it is left.
   uint32 GetBits(uint32 n);
+  // Whether a bit given came from those zeros: the stream was cut short.
+  bool TookMissingBytes() const { return fTookMissing; }
 
  private:
   void Load();
+  void NoteMissing(uint32 k, uint32 n);
 
   dng_stream& fStream;
   uint8 fBuffer[16384 + 1] = {};
   uint32 fBits = 0;
+  uint32 fLoaded = 16384;  // bytes of the current chunk the stream held
+  bool fTookMissing = false;
 };
 
 // The 14 samples of one raw-format-4 block: the bits run on across blocks.
@@ -41,6 +46,8 @@ void wz_decode_panasonic_bitstream_block(wz_panasonic_bit_reader& bits, uint16 o
 // Fill a one-plane 16-bit image from the stream's position: every row
 // (width + 13) / 14 blocks, of which the first `width` samples are kept.
 // End of file (100011) before anything is allocated when the stream holds
-// fewer bytes than the blocks.
+// fewer bytes than the blocks. The bit stream's last chunk may end early, as
+// its blocks need fewer bytes than a chunk holds, but the chunk's halves are
+// swapped: true when samples were decoded from bytes the stream lacks.
 void wz_decode_panasonic_blocks(dng_host& host, dng_image& image, dng_stream& stream);
-void wz_decode_panasonic_bitstream(dng_host& host, dng_stream& stream, dng_image& image);
+bool wz_decode_panasonic_bitstream(dng_host& host, dng_stream& stream, dng_image& image);

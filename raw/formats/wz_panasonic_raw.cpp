@@ -372,14 +372,17 @@ std::unique_ptr<wz_negative> ReadPanasonicNegative(dng_host& host, dng_stream& s
   stream.SetPositionUnchecked(at);
 
   std::unique_ptr<dng_image> image = host.MakeImage(dng_int_rect(0, 0, int32(h), int32(w)), 1, ttShort);
-  if (code >= 260 && format == 3)
+  if (code >= 260 && format == 3) {
     wz_decode_panasonic_blocks(host, *image, stream);
-  else if (code >= 260)
-    wz_decode_panasonic_bitstream(host, stream, *image);
-  else if (layout.packed)
+  } else if (code >= 260) {
+    if (wz_decode_panasonic_bitstream(host, stream, *image))
+      negative->AddWarning(
+          "The raw data end early: the last rows are decoded from bytes the file lacks and are wrong.");
+  } else if (layout.packed) {
     wz_read_packed12_padded(host, stream, *image, true);
-  else
+  } else {
     PanasonicReadUnpacked(host, stream, *image);
+  }
   if (code >= 260 && format == 4) {
     if (PanasonicIn(code, {264, 267}) || code >= 270) {
       real64 cell[4];

@@ -149,5 +149,8 @@ wz_mask_paint* wz_mask_paint::Read(wz_structured_reader& reader) {
       default: break;
     }
   }
+  // A stroke of no dab paints nothing, and its empty list would not be
+  // written at all: it is no mask.
+  if (m->fDabs.empty()) dng_throw_bad_format("Could not read any dab");
   return m.release();
 }

@@ -82,6 +82,31 @@ void SendWhilePumping(const std::function<void()>& send) {
   sender.join();
 }
 
+// Pumps this thread's messages until `reached` holds, as a running
+// program's window thread would; the wait only guards against a hang.
+bool PumpUntil(const std::function<bool()>& reached) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  MSG msg;
+  while (!reached()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// A raw connection to the test class's socket in `folder`; -1 when none.
+int ConnectTo(const std::string& folder) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = folder + "/Test_Class.socket";
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+  ::close(fd);
+  return -1;
+}
+
 TEST(HandOverSocket, TheInstanceLockHasOneOwnerAtATime) {
   Runtime runtime;
   int first = -1, second = -1;
@@ -189,12 +214,8 @@ TEST(HandOverSocket, ATricklingSenderIsCutOffAtTheRequestDeadline) {
   };
   for (const Case& c : cases) {
     gReceived = {};
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = runtime.folder.path() + "/Test_Class.socket";
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const int fd = ConnectTo(runtime.folder.path());
+    ASSERT_GE(fd, 0);
     size_t sent = 0;
     bool cut = false;
     std::uint32_t answer[4] = {};
@@ -215,6 +236,9 @@ TEST(HandOverSocket, ATricklingSenderIsCutOffAtTheRequestDeadline) {
     });
     ::close(fd);
     EXPECT_EQ(!cut, c.served) << c.what << ": " << sent << " of " << request.size() << " bytes sent";
+    if (c.served) {
+      EXPECT_TRUE(PumpUntil([] { return gReceived.count == 1; })) << c.what;
+    }
     EXPECT_EQ(gReceived.count, c.served ? 1 : 0) << c.what;
     if (c.served) {
       EXPECT_EQ(gReceived.text, text) << c.what;
@@ -243,7 +267,9 @@ TEST(HandOverSocket, MessagesReachTheWindowOfTheClassAndAreAnswered) {
   BOOL ok = FALSE;
   SendWhilePumping([&] { ok = KestrinSendWindowMessage(u"Test_Class", WM_APP + 1, nullptr, 5000, &result); });
   EXPECT_TRUE(ok);
-  EXPECT_EQ(result, 42);
+  // Answered as taken, before the window ran it.
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(PumpUntil([] { return gReceived.count == 1; }));
   EXPECT_EQ(gReceived.message, static_cast<UINT>(WM_APP + 1));
   EXPECT_EQ(gReceived.wParam, 0u);
 
@@ -251,6 +277,7 @@ TEST(HandOverSocket, MessagesReachTheWindowOfTheClassAndAreAnswered) {
   COPYDATASTRUCT block{0x434D444C, static_cast<DWORD>((text.size() + 1) * 2), const_cast<char16_t*>(text.c_str())};
   SendWhilePumping([&] { ok = KestrinSendWindowMessage(u"Test_Class", WM_COPYDATA, &block, 5000, &result); });
   EXPECT_TRUE(ok);
+  EXPECT_TRUE(PumpUntil([] { return gReceived.count == 2; }));
   EXPECT_EQ(gReceived.message, static_cast<UINT>(WM_COPYDATA));
   EXPECT_EQ(gReceived.dwData, 0x434D444Cu);
   EXPECT_EQ(gReceived.text, text);
@@ -291,12 +318,8 @@ TEST(HandOverSocket, BadMessagesAreRefusedAndTheListenerServesOn) {
   // The same refused at the listener, sent by hand; then a peer that stops
   // after half a header.
   auto connectRaw = [&] {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = runtime.folder.path() + "/Test_Class.socket";
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const int fd = ConnectTo(runtime.folder.path());
+    EXPECT_GE(fd, 0);
     return fd;
   };
   {
@@ -317,9 +340,55 @@ TEST(HandOverSocket, BadMessagesAreRefusedAndTheListenerServesOn) {
   BOOL ok = FALSE;
   SendWhilePumping([&] { ok = KestrinSendWindowMessage(u"Test_Class", WM_APP + 1, nullptr, 5000, nullptr); });
   EXPECT_TRUE(ok);
-  EXPECT_EQ(gReceived.count, 1);
+  EXPECT_TRUE(PumpUntil([] { return gReceived.count == 1; }));
   KestrinStopListening(listener);
   DestroyWindow(window);
+}
+
+// Senders that trickle or stall, and a window that takes nothing for a
+// while (its thread in an alert), hold no other sender up: a second start
+// is answered while twenty slow senders are still connected and before the
+// window runs anything, and its message reaches the window once it pumps.
+TEST(HandOverSocket, SlowSendersAndABusyWindowHoldNoSenderUp) {
+  // A listening window of the test class, gone with the object.
+  struct Listening {
+    Runtime runtime;
+    HWND window = MakeReceiver();
+    KestrinHandOverListener* listener = KestrinListenForWindowMessages(u"Test_Class", window);
+    ~Listening() {
+      KestrinSetHandOverRequestLimitForTesting(0);
+      KestrinStopListening(listener);
+      DestroyWindow(window);
+    }
+  } on;
+  ASSERT_NE(on.listener, nullptr);
+  // Long enough that no slow sender is dropped while the test runs.
+  KestrinSetHandOverRequestLimitForTesting(600000);
+  gReceived = {};
+  std::vector<int> slow;
+  for (int k = 0; k < 20; ++k) {
+    const int fd = ConnectTo(on.runtime.folder.path());
+    ASSERT_GE(fd, 0);
+    const char first = 0x31;  // the first byte of a header, and no more
+    ASSERT_EQ(::send(fd, &first, 1, MSG_NOSIGNAL), 1);
+    slow.push_back(fd);
+  }
+  // This thread, the window's, pumps nothing meanwhile.
+  const std::u16string text = u"kestrin /a.jpg";
+  COPYDATASTRUCT block{0x434D444C, static_cast<DWORD>((text.size() + 1) * 2), const_cast<char16_t*>(text.c_str())};
+  BOOL ok = FALSE;
+  std::thread second([&] { ok = KestrinSendWindowMessage(u"Test_Class", WM_COPYDATA, &block, 60000, nullptr); });
+  second.join();
+  EXPECT_TRUE(ok) << GetLastError();
+  EXPECT_EQ(gReceived.count, 0);
+  for (int fd : slow) {
+    char byte = 0;
+    EXPECT_EQ(::recv(fd, &byte, 1, MSG_DONTWAIT), -1) << "a slow sender was dropped or answered";
+    EXPECT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+  EXPECT_TRUE(PumpUntil([] { return gReceived.count == 1; }));
+  EXPECT_EQ(gReceived.text, text);
+  for (int fd : slow) ::close(fd);
 }
 
 }  // namespace

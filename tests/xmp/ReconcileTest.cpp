@@ -322,6 +322,11 @@ TEST_F(ReconcileTest, TextUtilities) {
   EXPECT_TRUE(ReconcileUtils_IsUTF8("R\xc3\xa9", 3));
   EXPECT_FALSE(ReconcileUtils_IsUTF8("R\xe9", 2));
   EXPECT_FALSE(ReconcileUtils_IsUTF8("\xc3", 1));
+  // Overlong forms, a surrogate and a value past U+10FFFF, which an XMP
+  // parser refuses; the largest character is taken.
+  for (const char* bad : {"\xc1\xb9", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xf8\x88\x80\x80"})
+    EXPECT_FALSE(ReconcileUtils_IsUTF8(bad, std::strlen(bad))) << bad;
+  EXPECT_TRUE(ReconcileUtils_IsUTF8("\xf4\x8f\xbf\xbf", 4));
   EXPECT_EQ(LocalTextToUTF8("\xe9\x80", 2), "\xc3\xa9\xe2\x82\xac");
   EXPECT_EQ(UTF8ToLocalText("\xc3\xa9", 2), "\xe9");
 }

@@ -135,16 +135,24 @@ TEST(TIFFReaderTest, HeaderAndIFDBounds) {
   }
 }
 
-TEST(TIFFReaderTest, OverlappingIFDsAreRefused) {
-  // The EXIF pointer names IFD 0 itself: converting its table twice in place
-  // would corrupt the sizes already checked.
+TEST(TIFFReaderTest, OverlappingIFDsReadTheirBytesAsTheyAre) {
+  // The EXIF pointer names IFD 0 itself: each table is converted in a copy
+  // of its own, so both read the stream's bytes, as the writer reads them,
+  // and the stream stays as it was.
   TIFFBuilder b(true);
   const XMP_Uns32 ifd0 = XMP_Uns32(b.bytes.size());
   b.IFD({{256, 3, 1, b.Short(1)}, {34665, 4, 1, b.Long(ifd0)}});
   b.Set32(4, ifd0);
+  const std::string original = b.bytes;
   TIFF_MemoryReader r;
-  EXPECT_TRUE(RaisesXMPError([&] { r.ParseMemory(b.bytes.data(), XMP_Uns32(b.bytes.size())); }, kXMPErr_BadTIFF,
-                             "Bad IFD offset"));
+  r.ParseMemory(b.bytes.data(), XMP_Uns32(b.bytes.size()), false);
+  for (XMP_Uns8 ifd : {kTIFF_PrimaryIFD, kTIFF_ExifIFD}) {
+    TagInfo info;
+    ASSERT_TRUE(r.GetTag(ifd, 256, &info)) << int(ifd);
+    EXPECT_EQ(info.count, 1u) << int(ifd);
+    EXPECT_EQ(info.dataLen, 2u) << int(ifd);
+  }
+  EXPECT_EQ(b.bytes, original);
 }
 
 TEST(TIFFReaderTest, DuplicatesAndOrder) {

@@ -125,10 +125,25 @@ bool TagTextDiffers(const TagInfo& info, const std::string& xmpText, std::string
 
 void ImportLegacyMetadata(SXMPMeta* xmp, TIFF_Manager* tiff, IPTC_Manager* iptc, GVIR_Manager* gvir,
                           int digestState, XMP_OptionBits options) {
+  // The EXIF comment's trailing blanks are taken for a camera's padding and
+  // trimmed; the XMP's comment that differs from it only by such blanks is
+  // the one that was written, and stays.
+  std::string comment;
+  const bool hadComment = xmp->GetLocalizedText(kXMP_NS_EXIF, "UserComment", "", &comment);
   RemoveLegacyNamespaces(xmp, kKeptExif, std::size(kKeptExif));
   if (gvir != nullptr) ImportGVIRRights(*gvir, xmp, digestState);
   if ((options & kLegacy_HasIPTC) != 0 && iptc != nullptr) ImportIPTC(xmp, *iptc, digestState);
   if ((options & kLegacy_HasTIFF) != 0 && tiff != nullptr) ImportTIFFAndEXIF(xmp, *tiff);
+  if (hadComment && (options & kLegacy_HasTIFF) != 0 && tiff != nullptr) {
+    std::string imported, trimmed = comment;
+    trimmed.resize(TrimTrailingSpaces(trimmed.data(), trimmed.size()));
+    // A comment of blanks alone imports as none.
+    TagInfo info;
+    const bool took = xmp->GetLocalizedText(kXMP_NS_EXIF, "UserComment", "", &imported);
+    if (took ? imported == trimmed && imported != comment
+             : trimmed.empty() && tiff->GetTag(kTIFF_ExifIFD, 37510, &info))
+      xmp->SetLocalizedText(kXMP_NS_EXIF, "UserComment", "", comment);
+  }
   if ((options & (kLegacy_HasIPTC | kLegacy_HasTIFF)) != 0)
     ImportSharedFields(xmp, (options & kLegacy_HasTIFF) != 0 ? tiff : nullptr,
                        (options & kLegacy_HasIPTC) != 0 ? iptc : nullptr, digestState);
@@ -183,6 +198,11 @@ void ExportLegacyMetadata(TIFF_Manager* tiff, IPTC_Manager* iptc, XMP_FileFormat
       tiff->SetTag(kTIFF_PrimaryIFD, 34377, kTIFF_UndefinedType, length, block);
     }
   }
-  constexpr XMP_StringPtr kKeptOnWrite[] = {"ISOSpeedRatings"};
-  RemoveLegacyNamespaces(xmp, kKeptOnWrite, 1);
+  // A comment ending in blanks, which a read of the EXIF takes for padding,
+  // stays in the XMP as well: the read keeps it from there.
+  std::string comment;
+  const bool blankEnd = xmp->GetLocalizedText(kXMP_NS_EXIF, "UserComment", "", &comment) &&
+                        (comment.empty() || comment.back() == ' ');
+  constexpr XMP_StringPtr kKeptOnWrite[] = {"ISOSpeedRatings", "UserComment"};
+  RemoveLegacyNamespaces(xmp, kKeptOnWrite, blankEnd ? 2 : 1);
 }

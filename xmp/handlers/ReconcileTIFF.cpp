@@ -317,8 +317,15 @@ bool ReconcileUtils_IsUTF8(const void* bytes, std::size_t length) {
     else
       return false;
     if (follow > length - i - 1) return false;
-    for (std::size_t k = 1; k <= follow; ++k)
+    XMP_Uns32 cp = b & (0x7Fu >> follow);
+    for (std::size_t k = 1; k <= follow; ++k) {
       if ((p[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (p[i + k] & 0x3Fu);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are no UTF-8: an
+    // XMP parser refuses the packet that carries them.
+    static constexpr XMP_Uns32 kSmallest[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kSmallest[follow] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
     i += follow + 1;
   }
   return true;

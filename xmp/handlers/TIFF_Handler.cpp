@@ -133,7 +133,9 @@ void TIFF_MetaHandler::UpdateFile(bool /*doSafeUpdate*/) {
   const bool hadXMP = place.HadPacket();
 
   XMPStream* stream = owner->stream;
-  if (hadXMP && xmpPacket.size() <= std::size_t(oldLength) && !tiffMgr.IsLegacyChanged()) {
+  // In its old place only when no other value reads from there.
+  if (hadXMP && xmpPacket.size() <= std::size_t(oldLength) && !tiffMgr.IsLegacyChanged() &&
+      !tiffMgr.IsValueShared(kTIFF_PrimaryIFD, kTIFF_XMP)) {
     xmpPacket.append(std::size_t(oldLength) - xmpPacket.size(), ' ');
     stream->Seek(oldOffset, XMPStream::kSeekFromStart);
     stream->Write(xmpPacket.data(), XMP_Uns32(xmpPacket.size()));

@@ -425,6 +425,10 @@ bool DecodeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image) {
       return false;
     }
     record.DecodeWarnings = host.DecodeWarnings();
+    record.ReaderWarnings = negative->Warnings();
+    // Damage a reader marked without saying more.
+    if (negative->IsDamaged() && record.DecodeWarnings == 0 && record.ReaderWarnings.empty())
+      record.ReaderWarnings.push_back("Its reader found damaged data in it.");
     const uint32 pixelType = read->PixelType(), planes = read->Planes();
     // A sensor with a fourth colour filter beside red, green and blue gives
     // a plane per filter, with no red, green and blue of its own to measure
@@ -565,6 +569,7 @@ bool MakeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image) {
   const TrimAfterRead trim;
   record.Failure.clear();
   record.DecodeWarnings = 0;
+  record.ReaderWarnings.clear();
   // A header's sizes must not buy memory: they are judged before a byte of
   // the image is read.
   if (record.ReadBound > 0) {
@@ -592,10 +597,14 @@ std::string CalibrationImageRefusal(const std::string& path) {
   return why;
 }
 
-std::string DecodeDamageNotice(uint32_t warnings) {
-  return "has damaged data (" + std::to_string(warnings) +
-         " damaged place(s) passed over by the decoder); used as "
-         "decoded";
+std::string DecodeDamageNotice(const CalibrationImageRecord& record) {
+  if (record.DecodeWarnings == 0 && record.ReaderWarnings.empty()) return std::string();
+  std::string notice = "has damaged data";
+  if (record.DecodeWarnings > 0)
+    notice += " (" + std::to_string(record.DecodeWarnings) + " damaged place(s) passed over by the decoder)";
+  for (size_t n = 0; n < record.ReaderWarnings.size(); ++n) notice += (n == 0 ? ": " : " ") + record.ReaderWarnings[n];
+  if (notice.back() == '.') notice.pop_back();
+  return notice + "; used as decoded";
 }
 
 namespace {
@@ -1133,12 +1142,16 @@ int32_t CalibrationImageCache::GetCalibrationImage(size_t index, cv::Mat& image,
       std::lock_guard<std::mutex> guard(fLock);
       fRecords[index].Failure = record.Failure;
       fRecords[index].DecodeWarnings = record.DecodeWarnings;
+      fRecords[index].ReaderWarnings = record.ReaderWarnings;
       fRecords[index].BitsPerSample = record.BitsPerSample;
     }
     if (!made) return kCalibrationImageUnreadable;
     // The write reads the pixels through its own header: the caller may
     // let its image go first.
-    write = [this, index, pixels = image, name = record.Name, source, known]() mutable -> int32_t {
+    // A damaged image is decoded again by a later run, which tells of it
+    // again: its file is not remembered across runs.
+    const bool remember = known && DecodeDamageNotice(record).empty();
+    write = [this, index, pixels = image, name = record.Name, source, remember]() mutable -> int32_t {
       try {
         const bool written = WriteCalibrationImageCache(pixels, name);
         pixels.release();
@@ -1151,7 +1164,7 @@ int32_t CalibrationImageCache::GetCalibrationImage(size_t index, cv::Mat& image,
           std::remove((std::filesystem::path(r.CacheFolder) / r.CacheFileName).string().c_str());
         r.CacheFileName = name;
         r.CacheFolder = fFolder;
-        if (fRemember && known) Remember(r, source);
+        if (fRemember && remember) Remember(r, source);
         return 0;
       } catch (const CalibrationException& e) {
         return e.GetCode();

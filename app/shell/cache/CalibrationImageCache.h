@@ -46,10 +46,12 @@ struct CalibrationImageRecord {
   // was decoded: 16-bit and float images hold values linear in light.
   int32_t BitsPerSample = 0;
   // Runtime only, from the last decode: why the file could not be read, in
-  // words for the user (empty after a read), and how many damaged places
-  // of its data the decoder passed over.
+  // words for the user (empty after a read), how many damaged places of its
+  // data the JPEG decoder passed over, and what else its reader could not
+  // read as the file meant it (one sentence each).
   std::string Failure;
   uint32_t DecodeWarnings = 0;
+  std::vector<std::string> ReaderWarnings;
   // Runtime only: the most memory a decode of the file may take at its
   // peak (0: no bound), and how the user set it ("--memory 400"): a file
   // whose header asks for more is refused before it is read.
@@ -79,9 +81,10 @@ inline constexpr const char* kFourColourRefusal =
 // ("it is a FIFO (named pipe), not a file", "it is empty", ...), as far as
 // the file tells without a decode.
 std::string CalibrationImageRefusal(const std::string& path);
-// What the user is told of an image used although its decoder passed over
-// `warnings` damaged places, after the image's name.
-std::string DecodeDamageNotice(uint32_t warnings);
+// What the user is told, after the image's name, of an image used although
+// its last decode passed over damaged data or its reader warned of what it
+// could not read; empty when neither happened.
+std::string DecodeDamageNotice(const CalibrationImageRecord& record);
 
 // A private folder of one run's decoded images in the temporary folder,
 // "<prefix>XXXXXX", removed with the object. A lock in it, held while the

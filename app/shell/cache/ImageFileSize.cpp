@@ -277,6 +277,16 @@ ImageFile::~ImageFile() {
   if (fFd >= 0) ::close(fFd);
 }
 
+std::FILE* ImageFile::TakeStream() {
+  if (fFd < 0) return nullptr;
+  const int fd = fFd;
+  fFd = -1;
+  std::FILE* file = nullptr;
+  if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) file = ::fdopen(fd, "rb");
+  if (!file) ::close(fd);
+  return file;
+}
+
 size_t ImageFile::Read(uint64_t offset, size_t size, uint8_t* out) const {
   if (fFd < 0 || offset > uint64_t(INT64_MAX)) return 0;
   size_t got = 0;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -75,6 +76,9 @@ class ImageFile {
   uint64_t Size() const { return fSize; }
   // Up to `size` bytes at `offset`, fewer at the end or on a failure.
   size_t Read(uint64_t offset, size_t size, uint8_t* out) const;
+  // The open file as a blocking stream of the caller's, which closes it;
+  // null when not open. The object holds no file afterwards.
+  std::FILE* TakeStream();
 
  private:
   int fFd = -1;

@@ -6,6 +6,7 @@
 
 #include "app/shell/Application.h"
 #include "app/shell/ImageSetTree.h"
+#include "app/shell/cache/ImageFileSize.h"
 #include "app/shell/read/ReadParams.h"
 #include "app/shell/read/WZLibGetDataGlue.h"
 #include "dng/foundation/dng_exception.h"
@@ -122,8 +123,15 @@ bool ReadImageForProject(const std::string& path, const dng_image*& image, dng_h
   negative.reset();
   if (imageType < kImageTypeDNG || imageType > kImageTypeTIFF) return false;
   try {
-    RequireRegularFile(path);
-    dng_file_stream stream(path.c_str(), false, 65536);
+    // The kind is told from the opened file, so that a file swapped for a
+    // FIFO or a device after any earlier look is named as what it is.
+    std::string why;
+    ImageFile file(path, why);
+    if (!file.IsOpen()) {
+      NoteRawRefusal(host, why.c_str());
+      return false;
+    }
+    dng_file_stream stream(file.TakeStream(), path.c_str(), 65536);
     if (imageType == kImageTypeDNG) {
       negative = ReadDNGForCalibration(host, stream);
     } else {

@@ -294,10 +294,18 @@ TEST(SingleInstanceProgram, ASecondStartHandsItsFilesToTheFirst) {
   fs::remove(secondTrace);
   EXPECT_EQ(kestrin_test::RunProgram({program}), 0);
   EXPECT_EQ(ReadText(secondTrace), "handed over\nstop preferences\n");
-  const std::string trace = ReadText(firstTrace);
   // Each start sends 0x8001, then the command line, which also brings the
-  // window forward.
-  EXPECT_EQ(trace.substr(trace.find("images 3")), "images 3\nbrought forward\nbrought forward\nbrought forward\n");
+  // window forward; the sender is answered before the window takes them.
+  const std::string expected = "images 3\nbrought forward\nbrought forward\nbrought forward\n";
+  const auto tail = [&] {
+    const std::string trace = ReadText(firstTrace);
+    const size_t at = trace.find("images 3");
+    return at == std::string::npos ? std::string() : trace.substr(at);
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (tail().size() < expected.size() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(tail(), expected);
 
   unsetenv("KESTRIN_TRACE_FILE");
   kill(first, SIGTERM);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <regex>
 #include <string>
 #include <tuple>
@@ -19,6 +20,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "app/windows/VignettingFit.h"
+#include "calibration/profiles/LensProfileWriter.h"
 #include "platform/NativeFile.h"
 #include "tests/support/MakerFixtures.h"
 #include "tests/app/windows/ProfileLockHolder.h"
@@ -393,8 +395,8 @@ TEST(CalibrateChartsProgramTest, ImagesWithoutTheChartAskedForAreNamedWithWhatWa
 }
 
 // Files that are no photograph are named with why, without the run waiting
-// on any of them; a damaged JPEG is used, named, and counted in the JSON
-// line.
+// on any of them; a damaged JPEG and raw files whose readers warned are
+// used, named, and counted in the JSON line.
 TEST(CalibrateChartsProgramTest, RefusedAndDamagedImagesAreNamedWithWhy) {
   const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "calibrate-charts-refusals";
   fs::remove_all(dir);
@@ -443,6 +445,14 @@ TEST(CalibrateChartsProgramTest, RefusedAndDamagedImagesAreNamedWithWhy) {
     for (uint32 i = 0; i < side * side; ++i) tiff.append(reinterpret_cast<const char*>(&half), 4);
     std::ofstream(dir / "float.tif", std::ios::binary) << tiff;
   }
+  // Raw files whose readers warn: a bit stream cut inside its last chunk,
+  // and an enciphered block of another key.
+  const std::string rw2 = kestrin_test::maker::Rw2();
+  std::ofstream(dir / "cut.rw2", std::ios::binary) << rw2.substr(0, rw2.size() - 4096);
+  kestrin_test::SonySr2Recipe key;
+  key.mosaic = kestrin_test::maker::Scene(key.width, key.height, 16000);
+  key.storedKey = key.key ^ 0x00010000;
+  std::ofstream(dir / "miskeyed.sr2", std::ios::binary) << kestrin_test::WriteSonySr2(key);
   const struct {
     std::string path;
     const char* told;
@@ -467,6 +477,8 @@ TEST(CalibrateChartsProgramTest, RefusedAndDamagedImagesAreNamedWithWhy) {
       {(data / "cmyk_plain.jpg").string(), "cannot be read: it is a CMYK image: calibration reads grey, RGB or raw"},
       {(dir / "float.tif").string(),
        "cannot be read: it is a floating-point TIFF, which is not read: calibration reads 8- or 16-bit"},
+      {(dir / "cut.rw2").string(), "has damaged data: The raw data end early"},
+      {(dir / "miskeyed.sr2").string(), "has damaged data: The camera's enciphered black levels could not be read"},
   };
   std::vector<std::string> paths;
   for (const auto& image : images) paths.push_back(image.path);
@@ -480,7 +492,7 @@ TEST(CalibrateChartsProgramTest, RefusedAndDamagedImagesAreNamedWithWhy) {
     }
   }
   EXPECT_NE(output.find("\"found\": 4,"), std::string::npos) << output;
-  EXPECT_NE(output.find("\"damaged_images\": 1}"), std::string::npos) << output;
+  EXPECT_NE(output.find("\"damaged_images\": 3}"), std::string::npos) << output;
 }
 
 // Sets a little-endian TIFF's first directory's width and height.

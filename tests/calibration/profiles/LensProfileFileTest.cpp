@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -24,6 +29,7 @@
 #include "calibration/profiles/RectiPatternCalibration.h"
 #include "calibration/profiles/TCameraProfiles.h"
 #include "calibration/profiles/TDiduRavaver.h"
+#include "platform/NativeFile.h"
 #include "xmp/XMP.hpp"
 #include "tests/support/WriteHooks.h"
 
@@ -380,6 +386,92 @@ TEST_F(LensProfileFileTest, CollectionIsSafeToReadFromSeveralThreads) {
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(profiles->CurrentList().size(), 1u);
+}
+
+// Writers of one profile file take turns; the lock file goes with the last
+// of them.
+TEST_F(LensProfileFileTest, AWriterWaitsForAnotherAndTheLockFileGoes) {
+  char pattern[] = "/tmp/kestrin-lcp-lock-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string dir = pattern, path = dir + "/shared.lcp";
+  std::ofstream(path) << "profiles";
+  const std::string lockPath = ProfileFileLock::LockPathOf(path);
+  EXPECT_EQ(lockPath, dir + "/.shared.lcp.lock");
+  {
+    ProfileFileLock first(path);
+    ASSERT_TRUE(first.Held()) << first.Error();
+    struct stat st {};
+    ASSERT_EQ(::stat(lockPath.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0200u);
+    ProfileFileLock second(path, 50);
+    EXPECT_FALSE(second.Held());
+    EXPECT_NE(second.Error().find("is being written by another program"), std::string::npos) << second.Error();
+  }
+  EXPECT_NE(::access(lockPath.c_str(), F_OK), 0);
+  ProfileFileLock again(path, 50);
+  EXPECT_TRUE(again.Held()) << again.Error();
+  std::filesystem::remove_all(dir);
+}
+
+// Another user who may read the profile and its folder, but not write them,
+// holds every lock a reader can take on them: an append's lock is had all
+// the same.
+TEST_F(LensProfileFileTest, AReaderOfTheFolderCannotHoldAnAppendUp) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  char pattern[] = "/tmp/kestrin-lcp-reader-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string dir = pattern, path = dir + "/shared.lcp";
+  ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+  std::ofstream(path) << "profiles";
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  // A lock file left by a writer that was killed stays where it was.
+  {
+    int fd = -1;
+    ASSERT_EQ(KestrinLockForWriters(ProfileFileLock::LockPathOf(path), 0644, 1000, fd), 0);
+    ::close(fd);
+  }
+  int ready[2], done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // As `nobody`: what this user locks is held until the parent is done.
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(3);
+    char held = 0;
+    const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (folder >= 0 && ::flock(folder, LOCK_EX | LOCK_NB) == 0) held |= 1;
+    const int file = ::open(path.c_str(), O_RDONLY);
+    if (file >= 0 && ::flock(file, LOCK_EX | LOCK_NB) == 0) held |= 2;
+    const int range = ::open(path.c_str(), O_RDONLY);
+    struct flock share {};
+    share.l_type = F_RDLCK;
+    share.l_whence = SEEK_SET;
+    if (range >= 0 && ::fcntl(range, F_SETLK, &share) == 0) held |= 4;
+    const int lock = ::open((dir + "/.shared.lcp.lock").c_str(), O_RDONLY | O_NONBLOCK);
+    if (lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0) held |= 8;
+    if (::write(ready[1], &held, 1) != 1) _exit(4);
+    char end = 0;
+    if (::read(done[0], &end, 1) != 1) _exit(5);
+    _exit(0);
+  }
+  char held = 0;
+  ASSERT_EQ(::read(ready[0], &held, 1), 1);
+  // The reader took the folder's lock and both of the file's, and none of
+  // the lock file's.
+  EXPECT_EQ(held, 7);
+  {
+    // The wait allowed only guards against a hang.
+    ProfileFileLock lock(path, 10000);
+    EXPECT_TRUE(lock.Held()) << lock.Error();
+  }
+  const char end = 1;
+  ASSERT_EQ(::write(done[1], &end, 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(LensProfileFileTest, AppendCheckRefusesAnyDifference) {

@@ -178,6 +178,26 @@ TEST(PanasonicDecoder, FramesDecodeToGroundTruth) {
   }
 }
 
+// The bit stream's last chunk holds its second half first: a cut there
+// costs samples unless it falls in what the blocks leave unused. 4000 x 40
+// takes 2816 bytes of the twelfth chunk, which lie after its first 8184.
+TEST(PanasonicDecoder, Format4ToldWhenItsLastChunkIsCutWhereItsBlocksLie) {
+  wz_host host;
+  const std::vector<uint16> truth = Mosaic(4000, 40, 7, false);
+  const std::string whole = kestrin_test::PanasonicFormat4(truth, 4000, 40);
+  ASSERT_EQ(whole.size(), 12u * 16384);
+  for (const auto& [cut, missing] :
+       {std::pair{0u, false}, {256u, false}, {5384u, false}, {5385u, true}, {8192u, true}}) {
+    const std::string data = whole.substr(0, whole.size() - cut);
+    dng_stream stream(data.data(), uint32(data.size()));
+    std::unique_ptr<dng_image> image = host.MakeImage(dng_int_rect(0, 0, 40, 4000), 1, ttShort);
+    EXPECT_EQ(wz_decode_panasonic_bitstream(host, stream, *image), missing) << cut;
+    if (!missing) {
+      EXPECT_EQ(dng_test::ImageSamples16(*image), truth) << cut;
+    }
+  }
+}
+
 TEST(PanasonicDecoder, ShortDataIsEndOfFile) {
   wz_host host;
   const std::vector<uint16> truth = Mosaic(28, 4, 1, false);

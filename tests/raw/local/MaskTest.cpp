@@ -193,6 +193,16 @@ TEST_F(Masks, RequiredFieldsAndKinds) {
         w.SetReal("Radius", 0.1);
       },
       holder));
+  // Nor one whose dabs are all unreadable: it would be written without any
+  // list and not read back.
+  EXPECT_FALSE(ReadFields(
+      [](wz_structured_writer& w) {
+        w.SetText("What", "Mask/Paint");
+        w.SetReal("Flow", 1.0);
+        w.SetReal("Radius", 0.1);
+        w.SetStringList("Dabs", List({"d 1e300 nan", "r 0.2", "d 0.3"}), false);
+      },
+      holder));
   // A name of no mask: success with nothing held.
   holder.Reset();
   EXPECT_TRUE(ReadFields([](wz_structured_writer& w) { w.SetText("What", "Mask/Combine"); }, holder));

@@ -113,6 +113,7 @@ TEST(CalibrationImagePeer, MakerRawFilesBecomeCalibrationImagesByTheirNames) {
     EXPECT_EQ(image.cols, int(read->Bounds().Width()));
     EXPECT_EQ(image.rows, int(read->Bounds().Height()));
     EXPECT_EQ(record.BitsPerSample, 16);
+    EXPECT_EQ(kst::DecodeDamageNotice(record), "");
 
     const std::string cut = env / (std::string("cut-") + file.name);
     std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
@@ -189,6 +190,40 @@ TEST(CalibrationImagePeer, AFourColourMosaicIsRefusedWithItsReason) {
   cv::Mat image;
   EXPECT_FALSE(kst::MakeCalibrationImage(record, image));
   EXPECT_EQ(record.Failure, kst::kFourColourRefusal);
+}
+
+// What a raw reader could not read as the file meant it reaches the
+// record's notice: a bit stream whose last chunk was cut off (the reader
+// decodes on from zeros) and an enciphered block whose key is wrong (the
+// reader measures the black level instead). The image is still used.
+TEST(CalibrationImagePeer, ReadersWarningsOnRawFilesAreTold) {
+  ReadEnvironment env;
+  ASSERT_TRUE(env.Made());
+  const std::string rw2 = kestrin_test::maker::Rw2();
+  kestrin_test::SonySr2Recipe key;
+  key.mosaic = kestrin_test::maker::Scene(key.width, key.height, 16000);
+  key.storedKey = key.key ^ 0x00010000;
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* told;
+  } files[] = {
+      {"cut256.rw2", rw2.substr(0, rw2.size() - 256), "the last rows are decoded from bytes the file lacks"},
+      {"cut4096.rw2", rw2.substr(0, rw2.size() - 4096), "the last rows are decoded from bytes the file lacks"},
+      {"miskeyed.sr2", kestrin_test::WriteSonySr2(key), "enciphered black levels could not be read"},
+  };
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    kst::CalibrationImageRecord record;
+    record.Path = env / file.name;
+    std::ofstream(record.Path, std::ios::binary) << file.bytes;
+    cv::Mat image;
+    ASSERT_TRUE(kst::MakeCalibrationImage(record, image)) << record.Failure;
+    const std::string notice = kst::DecodeDamageNotice(record);
+    EXPECT_EQ(notice.rfind("has damaged data: ", 0), 0u) << notice;
+    EXPECT_NE(notice.find(file.told), std::string::npos) << notice;
+    EXPECT_EQ(notice.substr(notice.size() - 17), "; used as decoded") << notice;
+  }
 }
 
 // The engine's own stage-3 image of a file, 8-bit colour, as BGR.
