@@ -134,7 +134,7 @@ TEST(BayerApart, ARenderTakesRedAndBlueAgainFromTheEngineDemosaicsPicture) {
 }
 
 // With a lens profile's colour map, red and blue taken again from their own
-// samples carry green's own detail (the demosaic's green less green from its
+// samples carry green's detail (green less green as sparse as the colour's
 // own samples) where green's light of the same point lies: fine detail, as
 // a chart's edges and texture have, comes back in them as in green instead
 // of staying as soft as their samples are sparse.
@@ -173,18 +173,27 @@ TEST(BayerApart, RedAndBlueTakenAgainCarryGreensOwnDetail) {
     return out;
   };
   const auto with = take(&still), without = take(nullptr);
-  int detail = 0, worst = 0;
+  // What the detail adds to red and blue follows green's own fine detail
+  // (the demosaic's green less green from its own samples).
+  int detail = 0, added = 0;
+  double sumGreen = 0, sumAdded = 0, sumGreen2 = 0, sumAdded2 = 0, sumBoth = 0;
+  int n = 0;
   for (int32 r = 3; r < 27; ++r)
     for (int32 c = 3; c < 41; ++c) {
       const int green = int(At(stage3, r, c, 1)) - int(At(*own, r, c, 1));
       detail = std::max(detail, std::abs(green));
       for (const uint32 p : {0u, 2u}) {
-        const int expected = std::clamp(int(At(*without, r, c, p)) + green, 0, 65535);
-        worst = std::max(worst, std::abs(int(At(*with, r, c, p)) - expected));
+        const int more = int(At(*with, r, c, p)) - int(At(*without, r, c, p));
+        added = std::max(added, std::abs(more));
+        sumGreen += green, sumAdded += more, sumGreen2 += double(green) * green, sumAdded2 += double(more) * more;
+        sumBoth += double(green) * more, ++n;
       }
     }
-  // The demosaic's green has detail its own samples lack, and red and blue
-  // take it to within the log coding's rounding of the photosites.
+  const double cov = sumBoth / n - (sumGreen / n) * (sumAdded / n);
+  const double sd = std::sqrt((sumGreen2 / n - (sumGreen / n) * (sumGreen / n)) *
+                              (sumAdded2 / n - (sumAdded / n) * (sumAdded / n)));
   EXPECT_GT(detail, 2000);
-  EXPECT_LE(worst, 8);
+  EXPECT_GT(added, 1000);
+  // Not one for one: green is made sparse on each colour's own lattice.
+  EXPECT_GT(cov / sd, 0.4) << "detail added to red and blue against green's";
 }
