@@ -184,9 +184,11 @@ struct OrfRecipe {
   uint32 imageSize[2] = {4032, 3024};
   uint32 rawKind = 1;
   double balance[2] = {0, 0};  // red, blue; tag 0x010A when both are above 0
-  std::vector<uint32> codec;   // fourteen values
-  uint32 levels[2] = {0, 0};   // 0x0805 when either is set
-  double blacks[4] = {0, 0, 0, 0};
+  // The as-shot levels, red and blue in 1/256: 0x0100 when both are set.
+  uint32 asShot[2] = {0, 0};
+  std::vector<uint32> codec;         // fourteen values
+  uint32 levels[2] = {0, 0};         // 0x0805 when either is set
+  double blacks[4] = {0, 0, 0, 0};   // 0x0600, rounded to whole codes
   int32 cropRect[4] = {0, 0, 0, 0};  // left, top, right, bottom: 0x1113 when any is set
   uint32 distortionFlags = 0;
   double distortion[4] = {0, 0, 0, 1};  // k0, k1, k2, s: 0x150A with the flags
@@ -230,10 +232,14 @@ inline std::string WriteOrf(const OrfRecipe& r) {
   {
     std::vector<Entry> e;
     auto one = [&](uint32 tag, uint32 v) { e.push_back({tag, 3, 1, shorts({v})}); };
+    if (r.asShot[0] && r.asShot[1]) e.push_back({0x0100, 3, 2, shorts({r.asShot[0], r.asShot[1]})});
     if (r.balance[0] > 0 && r.balance[1] > 0) e.push_back({0x010A, 5, 2, rationals({r.balance[0], r.balance[1]})});
     if (r.neutral1.size() == 3) e.push_back({0x0125, 5, 3, rationals(r.neutral1)});
     if (r.neutral2.size() == 3) e.push_back({0x0126, 5, 3, rationals(r.neutral2)});
-    e.push_back({0x0600, 5, 4, rationals({r.blacks[0], r.blacks[1], r.blacks[2], r.blacks[3]})});
+    // BlackLevel2, the cameras' four 16-bit values.
+    auto level = [](double v) { return uint32(v < 0 ? 0 : v + 0.5); };
+    e.push_back(
+        {0x0600, 3, 4, shorts({level(r.blacks[0]), level(r.blacks[1]), level(r.blacks[2]), level(r.blacks[3])})});
     one(0x0611, r.validBits);
     e.push_back({0x0612, 8, 1, le16(uint32(r.cropOrigin[0]) & 0xFFFF)});
     e.push_back({0x0613, 8, 1, le16(uint32(r.cropOrigin[1]) & 0xFFFF)});
