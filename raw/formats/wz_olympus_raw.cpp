@@ -402,7 +402,7 @@ std::unique_ptr<wz_negative> ReadOlympusNegative(dng_host& host, dng_stream& str
     }
     negative->SetWhiteLevel(white);
   }
-  wz_adopt_bayer_raw_image(*negative, image, model.phase);
+  wz_adopt_bayer_raw_image(*negative, image, wz_exif_bayer_phase(negative->Metadata().GetExif(), model.phase));
   if (!active.IsEmpty()) negative->SetActiveArea(active);
   return negative;
 }

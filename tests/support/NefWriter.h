@@ -184,6 +184,9 @@ struct NefRecipe {
   // A CFA directory of this width before the raw one (IFD 0, with the raw
   // one as its SubIFD), both of new-subfile type 0; none when 0.
   uint32 decoyWidth = 0;
+  // The raw directory's CFARepeatPatternDim and CFAPattern (0x828D, 0x828E),
+  // colour codes row by row, as the cameras write them; none when empty.
+  std::string cfa = std::string("\0\1\1\2", 4);
 };
 
 // Tag 0x0096 of the lossless cameras: 46 bytes, the four predictors at 2.
@@ -341,6 +344,10 @@ inline std::string WriteNef(const NefRecipe& r) {
     e.push_back({278, 4, 1, be32(r.height)});
     e.push_back({279, 4, 1, be32(dataBytes)});
     if (withSub) e.push_back({330, 4, 1, be32(subAt)});
+    if (r.cfa.size() == 4) {
+      e.push_back({33421, 3, 2, be16(2) + be16(2)});
+      e.push_back({33422, 1, 4, r.cfa});
+    }
     if (first) e.push_back({34665, 4, 1, be32(exifAt)});
     return e;
   };

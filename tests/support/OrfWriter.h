@@ -197,6 +197,9 @@ struct OrfRecipe {
   // it (0x0100 valid, 0x0101 its start from the note's, 0x0102 its length)
   // and the note holds its bytes.
   std::string preview;
+  // The EXIF CFAPattern (2 x 2, colour codes row by row) the cameras write;
+  // none when empty.
+  std::string cfa = std::string("\0\1\1\2", 4);
 };
 
 // The E-10's frame, the smallest of the table, with its 12 valid bits and
@@ -306,7 +309,9 @@ inline std::string WriteOrf(const OrfRecipe& r) {
     e.push_back({34665, 4, 1, le32(exifAt)});
     const std::string first = ifdBytes(e, 8, 0);
     const uint32 exifStart = 8 + uint32(first.size());
-    const std::string exif = ifdBytes({{0x927C, 7, uint32(note.size()), note}}, exifStart, 0);
+    std::vector<Entry> exifEntries = {{0x927C, 7, uint32(note.size()), note}};
+    if (r.cfa.size() == 4) exifEntries.push_back({0xA302, 7, 8, le16(2) + le16(2) + r.cfa});
+    const std::string exif = ifdBytes(exifEntries, exifStart, 0);
     exifAt = exifStart;
     dataAt = (exifStart + uint32(exif.size()) + 1) & ~1u;
     if (pass == 0) continue;

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "dng/files/dng_linearization_info.h"
+#include "dng/files/dng_mosaic_info.h"
 #include "dng/foundation/dng_file_stream.h"
 #include "dng/foundation/dng_image.h"
 #include "raw/input/wz_host.h"
@@ -64,6 +67,9 @@ TEST(MakerPeer, DefaultFixturesReadAsThePeersReadThem) {
     uint32 oursTop = 0, oursLeft = 0, frameWidth = 0;
     uint32 libRawColumns = 0, dcrawShift = 0;
     int32 dcrawMends = -1;
+    // The peers' own tables give the colours of bodies whose files name
+    // none: ours differ for these, and no written file settles it.
+    bool tablesDiffer = false;
   };
   const Case cases[] = {
       {"CR2", 16, 8, 3684, 2760},
@@ -72,7 +78,7 @@ TEST(MakerPeer, DefaultFixturesReadAsThePeersReadThem) {
       {"3FR", 0, 0, 64, 40},
       {"MRW", 0, 0, 64, 32},
       {"Mamiya", 0, 0, 48, 32},
-      {"SRW", 0, 0, 80, 24},
+      {"SRW", 0, 0, 80, 24, 0, 0, 0, 0, 0, -1, true},
       // The D300S keeps 4320 of its 4352 columns, as dcraw does; LibRaw
       // unpacks all of them.
       {"NEF", 0, 0, 4320, 128, 0, 0, 4352},
@@ -84,7 +90,7 @@ TEST(MakerPeer, DefaultFixturesReadAsThePeersReadThem) {
       {"RAF", 0, 0, 2304, 1740, 6, 0, 2304},
       // The body's 4056 picture columns: LibRaw leaves the margin's undecoded.
       {"ORF", 0, 0, 4056, 3040, 0, 0, 0, 4056},
-      {"PEF", 0, 0, 4309, 24},
+      {"PEF", 0, 0, 4309, 24, 0, 0, 0, 0, 0, -1, true},
       // dcraw keeps the curve's output in 12 bits.
       {"ARW", 0, 0, 4608, 3072, 0, 0, 0, 0, 2},
       // dcraw mends the calibration's bad column its own way as it reads.
@@ -139,6 +145,27 @@ TEST(MakerPeer, DefaultFixturesReadAsThePeersReadThem) {
     EXPECT_TRUE(Window(kestrin_test::PeerSampleWords(dir / "dcraw.tiff"), c.width, 0, 0, c.width, c.height, mended) ==
                 expected)
         << "dcraw";
+
+    // The colours of the cells: dcraw's pattern starts at its window, ours
+    // at the active area of our part of the frame.
+    ASSERT_EQ(RunProgram({"dcraw", "-i", "-v", path}, dir / "dcraw.txt"), 0);
+    std::smatch m;
+    const std::string identified = Slurp(dir / "dcraw.txt");
+    const dng_mosaic_info* mosaic = negative->GetMosaicInfo();
+    if (!std::regex_search(identified, m, std::regex("Filter pattern: ([RGB]{2})/([RGB]{2})\n")) || !mosaic ||
+        mosaic->fCFAPatternSize != dng_int_point(2, 2) || c.tablesDiffer)
+      continue;
+    const dng_linearization_info* linear = negative->GetLinearizationInfo();
+    const dng_int_rect active = linear ? linear->fActiveArea : dng_int_rect();
+    const std::string theirs = m[1].str() + m[2].str();
+    std::string pattern;
+    for (uint32 k = 0; k < 4; ++k) {
+      const uint32 row = c.top + k / 2 - c.oursTop - uint32(active.t),
+                   col = c.left + k % 2 - c.oursLeft - uint32(active.l);
+      const uint8 colour = mosaic->fCFAPattern[row & 1][col & 1];
+      pattern += colour == mosaic->fCFAPlaneColor[0] ? 'R' : colour == mosaic->fCFAPlaneColor[2] ? 'B' : 'G';
+    }
+    EXPECT_EQ(pattern, theirs) << "the pattern";
   }
 }
 
