@@ -388,13 +388,13 @@ std::unique_ptr<wz_negative> ReadOlympusNegative(dng_host& host, dng_stream& str
     raw.ReadImage(host, stream, *image);
   }
 
+  const uint32 phase = wz_exif_bayer_phase(negative->Metadata().GetExif(), model.phase);
   if (code == 220 && shared.fOlympusRawKind == 1) {
     negative->SetBlackLevel(0);
     const int64 white = int64(OlympusFullScale(validBits)) - OlympusRound(shared.fMakerBlackLevel[0]);
     negative->SetWhiteLevel(uint32(std::max<int64>(white, 1)));
   } else {
-    const real64* k = shared.fMakerBlackLevel;
-    negative->SetQuadBlacks(k[0], k[1], k[2], k[3]);
+    wz_set_colour_blacks(*negative, shared.fMakerBlackLevel, phase);
     uint32 white = wz_olympus_white_level(code, validBits, shared.fOlympusLevels[0]);
     if (white == 0) {
       const uint32 minimum = code == 230 ? (shared.fOlympusRawKind == 1 ? 3650 : 3800) : 3500;
@@ -402,7 +402,7 @@ std::unique_ptr<wz_negative> ReadOlympusNegative(dng_host& host, dng_stream& str
     }
     negative->SetWhiteLevel(white);
   }
-  wz_adopt_bayer_raw_image(*negative, image, wz_exif_bayer_phase(negative->Metadata().GetExif(), model.phase));
+  wz_adopt_bayer_raw_image(*negative, image, phase);
   if (!active.IsEmpty()) negative->SetActiveArea(active);
   return negative;
 }

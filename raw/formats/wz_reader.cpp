@@ -137,6 +137,18 @@ uint32 wz_exif_bayer_phase(const dng_exif* exif, uint32 fallback) {
   return wz_bayer_phase_of(cells, 0, 0, phase) ? phase : fallback;
 }
 
+void wz_set_colour_blacks(dng_negative& negative, const real64 (&rggb)[4], uint32 phase) {
+  // Phase 1 is red, green / green, blue; the others move the red cell.
+  const uint32 redRow = phase == 1 || phase == 0 ? 0 : 1, redCol = phase == 1 || phase == 3 ? 0 : 1;
+  real64 cells[4];
+  for (uint32 r = 0; r < 2; ++r)
+    for (uint32 c = 0; c < 2; ++c) {
+      const bool onRedRow = r == redRow, onRedCol = c == redCol;
+      cells[r * 2 + c] = rggb[onRedRow ? (onRedCol ? 0 : 1) : (onRedCol ? 2 : 3)];
+    }
+  negative.SetQuadBlacks(cells[0], cells[1], cells[2], cells[3]);
+}
+
 const wz_ifd* wz_info_ifd(const wz_info& info, uint32 index) {
   return index < info.fIFDCount ? dynamic_cast<const wz_ifd*>(info.fIFD[index].get()) : nullptr;
 }

@@ -64,6 +64,11 @@ bool wz_bayer_phase_of(const uint8 (&cells)[2][2], uint32 top, uint32 left, uint
 // column as it read it; cameras write it row by row.
 uint32 wz_exif_bayer_phase(const dng_exif* exif, uint32 fallback);
 
+// Per-colour blacks given red, green, green, blue (the green of the red
+// rows first), as the cameras record them, placed on the cells of a Bayer
+// mosaic of `phase`.
+void wz_set_colour_blacks(dng_negative& negative, const real64 (&rggb)[4], uint32 phase);
+
 // The parsed file's directory `index`, or none.
 const wz_ifd* wz_info_ifd(const wz_info& info, uint32 index);
 

@@ -273,8 +273,7 @@ std::unique_ptr<wz_negative> ReadSamsungNegative(dng_host& host, dng_stream& str
       wz_add_samsung_lens_correction(shared, *negative, A);
   }
   negative->SetActiveArea(A);
-  const real64* k = shared.fMakerBlackLevel;
-  negative->SetQuadBlacks(k[0], k[1], k[2], k[3]);
+  wz_set_colour_blacks(*negative, shared.fMakerBlackLevel, layout.phase);
   negative->SetWhiteLevel(wz_samsung_white_level(code, iso));
   wz_adopt_bayer_raw_image(*negative, image, layout.phase);
   return negative;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "tests/dng/files/ReadImageTestSupport.h"
 #include "tests/support/MakerFixtures.h"
 #include "tests/support/PeerSamples.h"
+#include "tests/support/Peers.h"
 #include "tests/support/RawReaderRun.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
@@ -166,6 +168,61 @@ TEST(MakerPeer, DefaultFixturesReadAsThePeersReadThem) {
       pattern += colour == mosaic->fCFAPlaneColor[0] ? 'R' : colour == mosaic->fCFAPlaneColor[2] ? 'B' : 'G';
     }
     EXPECT_EQ(pattern, theirs) << "the pattern";
+  }
+}
+
+TEST(MakerPeer, PerColourBlacksStandOnTheirColours) {
+  KESTRIN_NEED_PEERS("raw-identify");
+  // Blacks the maker note gives red, green, green, blue, on bodies whose
+  // first cell is another colour: LibRaw keeps them by colour.
+  struct Case {
+    const char* name;
+    std::function<std::string()> write;
+  };
+  const Case cases[] = {
+      {"ORF, blue first",
+       [] {
+         kestrin_test::OrfRecipe r;
+         r.rawKind = 3;
+         r.cfa = std::string("\2\1\1\0", 4);
+         r.blacks[0] = 60, r.blacks[1] = 62, r.blacks[2] = 64, r.blacks[3] = 66;
+         const kestrin_test::OrfCodec codec = kestrin_test::OrfCamerasCodec();
+         r.codec = codec.Values();
+         r.data =
+             kestrin_test::OrfEncode(kestrin_test::maker::Scene(r.width, r.height, 4000), r.width, r.height, codec);
+         return kestrin_test::WriteOrf(r);
+       }},
+  };
+  kestrin_test::TempFolder dir("kestrin-maker-blacks");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / "file.raw";
+    std::ofstream(path, std::ios::binary) << c.write();
+    wz_host host;
+    dng_file_stream stream(path.c_str());
+    const std::unique_ptr<wz_negative> negative = kestrin_test::ReadRawNegative(host, stream);
+    ASSERT_TRUE(negative && negative->GetMosaicInfo() && negative->GetLinearizationInfo());
+    const dng_mosaic_info& mosaic = *negative->GetMosaicInfo();
+    const dng_linearization_info& linear = *negative->GetLinearizationInfo();
+    ASSERT_EQ(linear.fBlackLevelRepeatRows, 2u);
+    ASSERT_EQ(linear.fBlackLevelRepeatCols, 2u);
+    // By colour: red, green, blue, the other green, as LibRaw names them.
+    std::vector<real64> ours(4, -1.0);
+    for (uint32 r = 0; r < 2; ++r)
+      for (uint32 col = 0; col < 2; ++col) {
+        const uint8 colour = mosaic.fCFAPattern[r][col];
+        const uint32 k = colour == mosaic.fCFAPlaneColor[0]   ? 0
+                         : colour == mosaic.fCFAPlaneColor[2] ? 2
+                         : ours[1] < 0                        ? 1
+                                                              : 3;
+        ours[k] = linear.fBlackLevel[r][col][0];
+      }
+    const kestrin_test::LibRawFrame frame = kestrin_test::LibRawIdentify(path, dir / "identify.txt");
+    ASSERT_EQ(frame.blacks.size(), 4u);
+    EXPECT_EQ(ours[0], frame.blacks[0]) << frame.text;
+    EXPECT_EQ(ours[2], frame.blacks[2]) << frame.text;
+    EXPECT_EQ(std::min(ours[1], ours[3]), std::min(frame.blacks[1], frame.blacks[3])) << frame.text;
+    EXPECT_EQ(std::max(ours[1], ours[3]), std::max(frame.blacks[1], frame.blacks[3])) << frame.text;
   }
 }
 
