@@ -144,6 +144,13 @@ void OlympusCalibration(int32 code, const wz_shared& shared, wz_negative& negati
   if (h >= 0.8 && h <= 1.25 && m >= 0.8 && m <= 1.25) wz_set_calibration_rgb(negative, h, 1, m);
 }
 
+// Data the maker note does not name (no 0x0620, as the cameras' files
+// have it): 16 bits a sample in a strip shorter than its samples is coded.
+bool OlympusCodedWithoutKind(const wz_ifd& raw, const wz_shared& shared) {
+  return shared.fOlympusRawKind == 0 && raw.fBitsPerSample[0] == 16 && raw.fTileByteCount[0] != 0 &&
+         raw.fTileByteCount[0] < uint64(raw.fImageWidth) * raw.fImageLength * 2;
+}
+
 }  // namespace
 
 bool wz_olympus_model_for(int32 code, wz_olympus_model& m) {
@@ -377,7 +384,7 @@ std::unique_ptr<wz_negative> ReadOlympusNegative(dng_host& host, dng_stream& str
     wz_read_packed12_padded(host, stream, *image, true);
   } else if (info.fMagic == kOlympusMagicSR) {
     OlympusReadFields(host, stream, raw, *image);
-  } else if (shared.fOlympusRawKind == 3) {
+  } else if (shared.fOlympusRawKind == 3 || OlympusCodedWithoutKind(raw, shared)) {
     if (dataAt > stream.Length()) dng_throw_end_of_file();
     stream.SetPositionUnchecked(dataAt);
     wz_decode_olympus_compressed(host, stream, shared, *image);

@@ -176,10 +176,11 @@ inline std::string Nef() {
 }
 
 // The cameras' codec behind its lead-in: every 16-bit strip of these files
-// is coded, as the peers take them.
+// shorter than its samples is coded, as the peers take them; the maker note
+// does not say so (no 0x0620).
 inline std::string Orf() {
   OrfRecipe r;
-  r.rawKind = 3;
+  r.rawKind = 0;
   const OrfCodec codec = OrfCamerasCodec();
   r.codec = codec.Values();
   r.data = OrfEncode(Scene(r.width, r.height, 4000), r.width, r.height, codec);

@@ -182,7 +182,7 @@ struct OrfRecipe {
   uint32 validBits = 12;
   int32 cropOrigin[2] = {0, 0};
   uint32 imageSize[2] = {4032, 3024};
-  uint32 rawKind = 1;
+  uint32 rawKind = 1;          // 0x0620, which the cameras' coded files leave out; none when 0
   double balance[2] = {0, 0};  // red, blue; tag 0x010A when both are above 0
   // The as-shot levels, red and blue in 1/256: 0x0100 when both are set.
   uint32 asShot[2] = {0, 0};
@@ -248,7 +248,7 @@ inline std::string WriteOrf(const OrfRecipe& r) {
     e.push_back({0x0613, 8, 1, le16(uint32(r.cropOrigin[1]) & 0xFFFF)});
     one(0x0614, r.imageSize[0]);
     one(0x0615, r.imageSize[1]);
-    one(0x0620, r.rawKind);
+    if (r.rawKind) one(0x0620, r.rawKind);
     for (size_t i = 0; i < r.codec.size() && i < 14; ++i)
       e.push_back({uint32(i < 10 ? 0x0640 + i : 0x0650 + i - 10), 4, 1, le32(r.codec[i])});
     if (r.levels[0] || r.levels[1]) e.push_back({0x0805, 3, 2, shorts({r.levels[0], r.levels[1]})});
