@@ -239,6 +239,19 @@ inline std::string Srw() {
   return WriteSrw(r);
 }
 
+// An EX1's rows: compression 32769, its 12-bit samples packed most
+// significant bits first with a pad byte after every ten.
+inline std::string SrwEx1() {
+  SrwRecipe r;
+  r.model = "EX1";
+  r.width = 3688, r.height = 64;
+  r.compression = 32769;
+  r.pictureSize[0] = 3648, r.pictureSize[1] = 40;
+  r.sensorArea[0] = 0, r.sensorArea[1] = 2, r.sensorArea[2] = 3648, r.sensorArea[3] = 42;
+  r.data = SrwPadded12(Scene(r.width, r.height, 4000), r.width, r.height);
+  return WriteSrw(r);
+}
+
 inline std::string F828() {
   SonyF828Recipe r;
   r.mosaic = Scene(r.width, r.height, 16000);
@@ -298,6 +311,7 @@ inline const MakerFixture kMakerFixtures[] = {
     {"PEF", Pef, "image/x-pentax-raw"},
     {"IIQ", Iiq, "image/x-phaseone-raw"},
     {"SRW", Srw, "image/x-samsung-raw"},
+    {"SRW_EX1", SrwEx1, "image/x-samsung-raw"},
     {"F828", F828, "image/x-sony-raw"},
     {"SR2", Sr2, "image/x-sony-raw"},
     // The A100 and ARW readers leave it to the engine's read, which names

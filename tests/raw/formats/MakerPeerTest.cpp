@@ -81,6 +81,8 @@ TEST(MakerPeer, DefaultFixturesReadAsThePeersReadThem) {
       {"MRW", 0, 0, 64, 32},
       {"Mamiya", 0, 0, 48, 32},
       {"SRW", 0, 0, 80, 24, 0, 0, 0, 0, 0, -1, true},
+      // dcraw keeps the EX1's rows 2 to 45 and 3682 columns.
+      {"SRW_EX1", 2, 0, 3682, 44},
       // The D300S keeps 4320 of its 4352 columns, as dcraw does; LibRaw
       // unpacks all of them.
       {"NEF", 0, 0, 4320, 128, 0, 0, 4352},
