@@ -181,6 +181,7 @@ inline std::string Nef() {
 inline std::string Orf() {
   OrfRecipe r;
   r.rawKind = 0;
+  r.asShot[0] = 480, r.asShot[1] = 400;
   const OrfCodec codec = OrfCamerasCodec();
   r.codec = codec.Values();
   r.data = OrfEncode(Scene(r.width, r.height, 4000), r.width, r.height, codec);

@@ -291,6 +291,8 @@ inline std::string WriteNef(const NefRecipe& r) {
     }
     if (!r.serial.empty()) e.push_back({0x001D, 2, uint32(r.serial.size() + 1), text(r.serial)});
     if (r.activeDLighting) e.push_back({0x0022, 3, 1, shortValue(r.activeDLighting)});
+    // The contrast curve the cameras write beside their compression data.
+    if (!r.compressionData.empty()) e.push_back({0x008C, 7, 578, std::string(578, '\0')});
     if (!r.compressionData.empty()) e.push_back({0x0096, 7, uint32(r.compressionData.size()), r.compressionData});
     if (r.balance[0]) {
       std::string block = "0217" + std::string(320 - 4, '\0');

@@ -10,6 +10,7 @@
 #include <functional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dng/files/dng_linearization_info.h"
@@ -225,6 +226,28 @@ TEST(MakerPeer, PerColourBlacksStandOnTheirColours) {
     EXPECT_EQ(ours[2], frame.blacks[2]) << frame.text;
     EXPECT_EQ(std::min(ours[1], ours[3]), std::min(frame.blacks[1], frame.blacks[3])) << frame.text;
     EXPECT_EQ(std::max(ours[1], ours[3]), std::max(frame.blacks[1], frame.blacks[3])) << frame.text;
+  }
+}
+
+TEST(MakerPeer, DarktableDevelopsTheWrittenFiles) {
+  KESTRIN_NEED_PEERS("darktable-cli");
+  // The tags the cameras write beside the data (the NEF's contrast curve,
+  // the ORF's EXIF CFAPattern) are what its decoder looks for first.
+  kestrin_test::TempFolder dir("kestrin-maker-darktable");
+  for (const auto& [name, extension] : {std::pair{"NEF", ".nef"}, std::pair{"ORF", ".orf"}}) {
+    SCOPED_TRACE(name);
+    const kestrin_test::maker::MakerFixture* fixture = nullptr;
+    for (const auto& f : kestrin_test::maker::kMakerFixtures)
+      if (std::string(f.name) == name) fixture = &f;
+    ASSERT_TRUE(fixture);
+    const std::string path = dir / (std::string("file") + extension), out = dir / (std::string(name) + ".jpg");
+    std::ofstream(path, std::ios::binary) << fixture->write();
+    EXPECT_EQ(RunProgram({"darktable-cli", path, out, "--core", "--configdir", dir / "dtconfig", "--cachedir",
+                          dir / "dtcache", "--library", ":memory:"},
+                         dir / "dt.log"),
+              0)
+        << Slurp(dir / "dt.log");
+    EXPECT_GT(Slurp(out).size(), 1000u) << Slurp(dir / "dt.log");
   }
 }
 
