@@ -19,9 +19,9 @@ namespace kestrin_test {
 
 struct SonySr2Recipe {
   std::string model = "DSC-R1";
-  // The R1's samples fill 14 bits of their 16-bit containers; it declares
-  // the containers, so the strip is the size its tags give.
-  uint32 width = 3984, height = 2608, bitsPerSample = 16;
+  // The R1's samples fill 14 bits of their 16-bit containers, and it
+  // declares the 14 bits; the strip holds the containers.
+  uint32 width = 3984, height = 2608, bitsPerSample = 14;
   std::vector<uint16> mosaic;  // width x height
   uint16 black[4] = {};
   uint16 daylight[3] = {};
