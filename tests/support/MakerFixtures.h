@@ -163,6 +163,16 @@ inline std::string Minolta() {
 
 // A D300S's lossless 12-bit data (the D90 the writer names by default
 // stores only the lossy coding), 128 of its 2868 rows.
+// A DYNAX 7D's packed 12-bit data, storage 'Y', under a pixel size of 16.
+inline std::string Minolta7D() {
+  MrwRecipe r;
+  r.model = "DYNAX 7D";
+  r.rawWidth = 64, r.rawHeight = 32, r.width = 56, r.height = 28;
+  r.dataBits = 12, r.pixelBits = 16, r.storage = 0x59;
+  r.mosaic = Scene(r.rawWidth, r.rawHeight, 4000);
+  return WriteMrw(r);
+}
+
 inline std::string Nef() {
   NefRecipe r;
   r.model = "NIKON D300S";
@@ -305,6 +315,7 @@ inline const MakerFixture kMakerFixtures[] = {
     {"Leaf", Leaf, "image/x-leaf-raw"},
     {"Mamiya", Mamiya, "image/x-mamiya-raw"},
     {"MRW", Minolta, "image/x-minolta-raw"},
+    {"MRW_7D", Minolta7D, "image/x-minolta-raw"},
     {"NEF", Nef, "image/x-nikon-nef"},
     {"ORF", Orf, "image/x-olympus-raw"},
     {"ORF_plain", OrfPlain, "image/x-olympus-raw"},

@@ -80,6 +80,7 @@ TEST(MakerPeer, DefaultFixturesReadAsThePeersReadThem) {
       {"Epson", 0, 0, 3024, 2016},
       {"3FR", 0, 0, 64, 40},
       {"MRW", 0, 0, 64, 32},
+      {"MRW_7D", 0, 0, 64, 32},
       {"Mamiya", 0, 0, 48, 32},
       {"SRW", 0, 0, 80, 24, 0, 0, 0, 0, 0, -1, true},
       // dcraw keeps the EX1's rows 2 to 45 and 3682 columns.
