@@ -29,16 +29,16 @@ constexpr uint32_t kPolls = 1;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 4096) return 0;
   static std::string files[2] = {[] {
-                                    kestrin_test::SonyA100Recipe r;
-                                    r.mosaic = kestrin_test::SonyA100SampleMosaic();
-                                    return kestrin_test::WriteSonyA100(r);
-                                  }(),
-                                  [] {
-                                    kestrin_test::SonyA100Recipe r;
-                                    r.mosaic = kestrin_test::SonyA100SampleMosaic();
-                                    r.jpegFirst = true;
-                                    return kestrin_test::WriteSonyA100(r);
-                                  }()};
+                                   kestrin_test::SonyA100Recipe r;
+                                   r.mosaic = kestrin_test::SonyA100SampleMosaic();
+                                   return kestrin_test::WriteSonyA100(r);
+                                 }(),
+                                 [] {
+                                   kestrin_test::SonyA100Recipe r;
+                                   r.mosaic = kestrin_test::SonyA100SampleMosaic();
+                                   r.jpegFirst = true;
+                                   return kestrin_test::WriteSonyA100(r);
+                                 }()};
   std::string& file = files[(data[0] >> 1) & 1];
   const kestrin_fuzz::ByteEditsUndone edits(file, data, size, 1, false);
   kestrin_fuzz::ReadEditedFile(file, (data[0] & 1) != 0, 64u << 20, kPolls);
