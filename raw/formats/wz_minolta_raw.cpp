@@ -96,7 +96,9 @@ std::unique_ptr<wz_negative> ReadMinoltaNegative(dng_host& host, dng_stream& str
   if (code < 160 || code > 168) return nullptr;
   const uint32 W = m.fRawWidth, H = m.fRawHeight, w = m.fImageWidth, h = m.fImageHeight;
   if (W > 10000 || H > 10000 || w < 16 || w > W || h < 16 || h > H) return nullptr;
-  if (m.fDataBits < 12 || m.fDataBits > 16 || m.fPixelBits != 12) return nullptr;
+  // The pixel size is 12 or, on the DYNAX 7D, 16 over packed 12-bit data:
+  // the data size says how the samples are stored.
+  if (m.fDataBits < 12 || m.fDataBits > 16 || (m.fPixelBits != 12 && m.fPixelBits != 16)) return nullptr;
   if ((m.fStorage != 0x59 && m.fStorage != 0x52) || m.fPattern < 1 || m.fPattern > 4) return nullptr;
   // Pattern code to phase, and the coefficients' cells for red, the two
   // greens and blue.

@@ -144,6 +144,13 @@ void OlympusCalibration(int32 code, const wz_shared& shared, wz_negative& negati
   if (h >= 0.8 && h <= 1.25 && m >= 0.8 && m <= 1.25) wz_set_calibration_rgb(negative, h, 1, m);
 }
 
+// Data the maker note does not name (no 0x0620, as the cameras' files
+// have it): 16 bits a sample in a strip shorter than its samples is coded.
+bool OlympusCodedWithoutKind(const wz_ifd& raw, const wz_shared& shared) {
+  return shared.fOlympusRawKind == 0 && raw.fBitsPerSample[0] == 16 && raw.fTileByteCount[0] != 0 &&
+         raw.fTileByteCount[0] < uint64(raw.fImageWidth) * raw.fImageLength * 2;
+}
+
 }  // namespace
 
 bool wz_olympus_model_for(int32 code, wz_olympus_model& m) {
@@ -377,7 +384,7 @@ std::unique_ptr<wz_negative> ReadOlympusNegative(dng_host& host, dng_stream& str
     wz_read_packed12_padded(host, stream, *image, true);
   } else if (info.fMagic == kOlympusMagicSR) {
     OlympusReadFields(host, stream, raw, *image);
-  } else if (shared.fOlympusRawKind == 3) {
+  } else if (shared.fOlympusRawKind == 3 || OlympusCodedWithoutKind(raw, shared)) {
     if (dataAt > stream.Length()) dng_throw_end_of_file();
     stream.SetPositionUnchecked(dataAt);
     wz_decode_olympus_compressed(host, stream, shared, *image);
@@ -388,13 +395,13 @@ std::unique_ptr<wz_negative> ReadOlympusNegative(dng_host& host, dng_stream& str
     raw.ReadImage(host, stream, *image);
   }
 
+  const uint32 phase = wz_exif_bayer_phase(negative->Metadata().GetExif(), model.phase);
   if (code == 220 && shared.fOlympusRawKind == 1) {
     negative->SetBlackLevel(0);
     const int64 white = int64(OlympusFullScale(validBits)) - OlympusRound(shared.fMakerBlackLevel[0]);
     negative->SetWhiteLevel(uint32(std::max<int64>(white, 1)));
   } else {
-    const real64* k = shared.fMakerBlackLevel;
-    negative->SetQuadBlacks(k[0], k[1], k[2], k[3]);
+    wz_set_colour_blacks(*negative, shared.fMakerBlackLevel, phase);
     uint32 white = wz_olympus_white_level(code, validBits, shared.fOlympusLevels[0]);
     if (white == 0) {
       const uint32 minimum = code == 230 ? (shared.fOlympusRawKind == 1 ? 3650 : 3800) : 3500;
@@ -402,7 +409,7 @@ std::unique_ptr<wz_negative> ReadOlympusNegative(dng_host& host, dng_stream& str
     }
     negative->SetWhiteLevel(white);
   }
-  wz_adopt_bayer_raw_image(*negative, image, model.phase);
+  wz_adopt_bayer_raw_image(*negative, image, phase);
   if (!active.IsEmpty()) negative->SetActiveArea(active);
   return negative;
 }

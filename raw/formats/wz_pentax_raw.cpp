@@ -151,8 +151,7 @@ std::unique_ptr<wz_negative> ReadPentaxNegative(dng_host& host, dng_stream& stre
   }
 
   negative->SetActiveArea(A);
-  const real64* k = shared.fMakerBlackLevel;
-  negative->SetQuadBlacks(k[0], k[1], k[2], k[3]);
+  wz_set_colour_blacks(*negative, shared.fMakerBlackLevel, model.phase);
   uint32 white = wz_pentax_white_level(code, shared.fMakerWhiteLevel);
   if (white == 0) white = wz_area_white_level(host, *image, image->Bounds(), 4095, 3950, 0.005, 4095);
   negative->SetWhiteLevel(white);

@@ -114,6 +114,41 @@ void wz_adopt_quad_raw_image(dng_negative& negative, std::unique_ptr<dng_image>&
   negative.SetQuadMosaic(pattern);
 }
 
+bool wz_bayer_phase_of(const uint8 (&cells)[2][2], uint32 top, uint32 left, uint32& phase) {
+  // The four phases' red and blue cells; the other two are green.
+  static const uint8 kPhases[4][2][2] = {{{1, 0}, {2, 1}}, {{0, 1}, {1, 2}}, {{2, 1}, {1, 0}}, {{1, 2}, {0, 1}}};
+  for (uint32 p = 0; p < 4; ++p) {
+    bool same = true;
+    for (uint32 r = 0; r < 2; ++r)
+      for (uint32 c = 0; c < 2; ++c) same = same && kPhases[p][r][c] == cells[(r + top) & 1][(c + left) & 1];
+    if (same) {
+      phase = p;
+      return true;
+    }
+  }
+  return false;
+}
+
+uint32 wz_exif_bayer_phase(const dng_exif* exif, uint32 fallback) {
+  if (!exif || exif->fCFARepeatPatternRows != 2 || exif->fCFARepeatPatternCols != 2) return fallback;
+  const uint8 cells[2][2] = {{exif->fCFAPattern[0][0], exif->fCFAPattern[1][0]},
+                             {exif->fCFAPattern[0][1], exif->fCFAPattern[1][1]}};
+  uint32 phase = fallback;
+  return wz_bayer_phase_of(cells, 0, 0, phase) ? phase : fallback;
+}
+
+void wz_set_colour_blacks(dng_negative& negative, const real64 (&rggb)[4], uint32 phase) {
+  // Phase 1 is red, green / green, blue; the others move the red cell.
+  const uint32 redRow = phase == 1 || phase == 0 ? 0 : 1, redCol = phase == 1 || phase == 3 ? 0 : 1;
+  real64 cells[4];
+  for (uint32 r = 0; r < 2; ++r)
+    for (uint32 c = 0; c < 2; ++c) {
+      const bool onRedRow = r == redRow, onRedCol = c == redCol;
+      cells[r * 2 + c] = rggb[onRedRow ? (onRedCol ? 0 : 1) : (onRedCol ? 2 : 3)];
+    }
+  negative.SetQuadBlacks(cells[0], cells[1], cells[2], cells[3]);
+}
+
 const wz_ifd* wz_info_ifd(const wz_info& info, uint32 index) {
   return index < info.fIFDCount ? dynamic_cast<const wz_ifd*>(info.fIFD[index].get()) : nullptr;
 }

@@ -11,6 +11,7 @@
 #include "dng/foundation/dng_point.h"
 #include "dng/foundation/dng_types.h"
 
+class dng_exif;
 class dng_host;
 class dng_image;
 class dng_memory_block;
@@ -51,6 +52,22 @@ void wz_set_calibration_rgb(dng_negative& negative, real64 r, real64 g, real64 b
 // or a four-colour pattern code; the pointer is emptied.
 void wz_adopt_bayer_raw_image(dng_negative& negative, std::unique_ptr<dng_image>& image, uint32 phase);
 void wz_adopt_quad_raw_image(dng_negative& negative, std::unique_ptr<dng_image>& image, uint32 pattern);
+
+// The Bayer phase (0..3, as wz_adopt_bayer_raw_image takes it) of a 2 x 2
+// pattern of colour codes 0 red, 1 green, 2 blue given row by row, seen
+// from cell (`top`, `left`) on: the pattern the file itself records, which
+// wins over a model table's. False for any other pattern.
+bool wz_bayer_phase_of(const uint8 (&cells)[2][2], uint32 top, uint32 left, uint32& phase);
+
+// The phase of the EXIF CFAPattern of `exif` when it is a 2 x 2 Bayer
+// pattern, else `fallback`. The EXIF record keeps the pattern column by
+// column as it read it; cameras write it row by row.
+uint32 wz_exif_bayer_phase(const dng_exif* exif, uint32 fallback);
+
+// Per-colour blacks given red, green, green, blue (the green of the red
+// rows first), as the cameras record them, placed on the cells of a Bayer
+// mosaic of `phase`.
+void wz_set_colour_blacks(dng_negative& negative, const real64 (&rggb)[4], uint32 phase);
 
 // The parsed file's directory `index`, or none.
 const wz_ifd* wz_info_ifd(const wz_info& info, uint32 index);

@@ -143,9 +143,13 @@ uint32 wz_samsung_white_level(int32 code, uint32 iso) {
   }
 }
 
-void wz_read_samsung_packed12(dng_host& host, dng_stream& stream, dng_image& image) {
+namespace {
+
+// Rows of `rowBytes` at the stream's position, each decoded by `decode`
+// into the row's samples; the whole of them must be there first.
+template <typename Decode>
+void SamsungReadRows(dng_host& host, dng_stream& stream, dng_image& image, uint64 rowBytes, Decode decode) {
   const uint32 width = image.Bounds().Width(), height = image.Bounds().Height();
-  const uint64 rowBytes = uint64(width / 2) * 3 + (width & 1) * 2;
   const uint64 position = stream.Position(), length = stream.Length();
   if (position > length || rowBytes * height > length - position) dng_throw_end_of_file();
   if (width == 0 || height == 0) return;
@@ -155,14 +159,34 @@ void wz_read_samsung_packed12(dng_host& host, dng_stream& stream, dng_image& ima
     if ((r & 15) == 0) host.SniffForAbort();
     stream.ReadBytes(bytes.data(), uint32(rowBytes));
     uint16* out = row->Buffer_T<uint16>();
-    const uint8* b = bytes.data();
-    for (uint32 c = 0; c + 1 < width; c += 2, b += 3) {
-      out[c] = uint16((b[1] << 8 | b[0]) & 0xFFF);
-      out[c + 1] = uint16((b[2] << 4 | b[1] >> 4) & 0xFFF);
-    }
-    if (width & 1) out[width - 1] = uint16((b[1] << 8 | b[0]) & 0xFFF);
+    decode(bytes.data(), out, width);
     wz_put_sample_rows(image, r, 1, width, out);
   }
+}
+
+}  // namespace
+
+void wz_read_samsung_packed12(dng_host& host, dng_stream& stream, dng_image& image) {
+  const uint32 width = image.Bounds().Width();
+  SamsungReadRows(host, stream, image, uint64(width / 2) * 3 + (width & 1) * 2,
+                  [](const uint8* b, uint16* out, uint32 columns) {
+                    for (uint32 c = 0; c + 1 < columns; c += 2, b += 3) {
+                      out[c] = uint16((b[1] << 8 | b[0]) & 0xFFF);
+                      out[c + 1] = uint16((b[2] << 4 | b[1] >> 4) & 0xFFF);
+                    }
+                    if (columns & 1) out[columns - 1] = uint16((b[1] << 8 | b[0]) & 0xFFF);
+                  });
+}
+
+void wz_read_samsung_padded12(dng_host& host, dng_stream& stream, dng_image& image) {
+  const uint32 width = image.Bounds().Width();
+  const uint64 rowBytes = uint64(width / 10) * 16 + (uint64(width % 10) + 1) / 2 * 3;
+  SamsungReadRows(host, stream, image, rowBytes, [](const uint8* b, uint16* out, uint32 columns) {
+    for (uint32 c = 0; c < columns; ++c) {
+      const uint8* pair = b + (c / 10) * 16 + (c % 10) / 2 * 3;
+      out[c] = uint16(c % 2 ? (pair[1] & 0x0F) << 8 | pair[2] : pair[0] << 4 | pair[1] >> 4);
+    }
+  });
 }
 
 std::unique_ptr<wz_negative> ReadSamsungNegative(dng_host& host, dng_stream& stream, wz_info& info) {
@@ -242,9 +266,18 @@ std::unique_ptr<wz_negative> ReadSamsungNegative(dng_host& host, dng_stream& str
 
   std::unique_ptr<dng_image> image =
       host.MakeImage(dng_int_rect(0, 0, int32(raw.fImageLength), int32(raw.fImageWidth)), 1, ttShort);
+  // 32769 data declared 12 bits in a strip shorter than 16-bit words.
+  const bool padded12 = (family == kSamsungEX1 || family == kSamsungWB2000) && raw.fCompression == 32769 &&
+                        raw.fBitsPerSample[0] == 12 &&
+                        raw.fTileByteCount[0] < uint64(raw.fImageWidth) * raw.fImageLength * 2;
   {
     TempBigEndian order(stream, stream.IsBigEndian());
-    if ((family == kSamsungEX1 || family == kSamsungWB2000) && raw.fCompression == 32769) {
+    if (padded12) {
+      // As the cameras write it: 12 bits packed, a pad byte after each ten.
+      if (raw.fTileOffset[0] > stream.Length()) dng_throw_end_of_file();
+      stream.SetPositionUnchecked(raw.fTileOffset[0]);
+      wz_read_samsung_padded12(host, stream, *image);
+    } else if ((family == kSamsungEX1 || family == kSamsungWB2000) && raw.fCompression == 32769) {
       raw.fCompression = 1;
       raw.fSamplesPerPixel = 1;
       raw.fBitsPerSample[0] = 16;
@@ -273,9 +306,9 @@ std::unique_ptr<wz_negative> ReadSamsungNegative(dng_host& host, dng_stream& str
       wz_add_samsung_lens_correction(shared, *negative, A);
   }
   negative->SetActiveArea(A);
-  const real64* k = shared.fMakerBlackLevel;
-  negative->SetQuadBlacks(k[0], k[1], k[2], k[3]);
-  negative->SetWhiteLevel(wz_samsung_white_level(code, iso));
+  wz_set_colour_blacks(*negative, shared.fMakerBlackLevel, layout.phase);
+  negative->SetWhiteLevel(padded12 ? std::min(wz_samsung_white_level(code, iso), 4095u)
+                                   : wz_samsung_white_level(code, iso));
   wz_adopt_bayer_raw_image(*negative, image, layout.phase);
   return negative;
 }

@@ -38,6 +38,12 @@ uint32 wz_samsung_white_level(int32 code, uint32 iso);
 // sample from two.
 void wz_read_samsung_packed12(dng_host& host, dng_stream& stream, dng_image& image);
 
+// Compression 32769's rows at the stream's position: 12-bit samples, most
+// significant bits first, a byte of padding after every ten (the last group
+// of a row has none). End of file (100011) when the stream holds fewer
+// bytes than the rows need.
+void wz_read_samsung_padded12(dng_host& host, dng_stream& stream, dng_image& image);
+
 // The engine's twenty-first reader. Nothing for a file that is not one of
 // its families' raw files or whose geometry the family refuses.
 std::unique_ptr<wz_negative> ReadSamsungNegative(dng_host& host, dng_stream& stream, wz_info& info);

@@ -3,6 +3,7 @@
 #include "dng/files/dng_negative.h"
 #include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_stream.h"
+#include "dng/foundation/dng_tag_types.h"
 #include "raw/formats/wz_model_defaults.h"
 #include "raw/formats/wz_reader.h"
 #include "raw/formats/wz_sony_bit_reader.h"
@@ -48,6 +49,29 @@ uint64 wz_sony_a100_container_offset(dng_stream& stream, const dng_shared& share
   return stream.ReadUInt32();
 }
 
+namespace {
+
+// IFD 0's tag 0x14A as one LONG: the body's raw-data offset; 0 when absent.
+uint64 SonyA100TaggedOffset(dng_stream& stream, bool bigEndian) {
+  const uint64 length = stream.Length();
+  if (length < 8) return 0;
+  TempBigEndian order(stream, bigEndian);
+  stream.SetPositionUnchecked(4);
+  const uint64 ifd = stream.ReadUInt32();
+  if (ifd > length - 2) return 0;
+  stream.SetPositionUnchecked(ifd);
+  const uint32 count = stream.ReadUInt16();
+  if ((length - ifd - 2) / 12 < count) return 0;
+  for (uint32 i = 0; i < count; ++i) {
+    stream.SetPositionUnchecked(ifd + 2 + 12 * uint64(i));
+    const uint32 tag = stream.ReadUInt16(), type = stream.ReadUInt16(), n = stream.ReadUInt32();
+    if (tag == 0x14A && type == ttLong && n == 1) return stream.ReadUInt32();
+  }
+  return 0;
+}
+
+}  // namespace
+
 std::unique_ptr<wz_negative> ReadSonyA100Negative(dng_host& host, dng_stream& stream, wz_info& info) {
   if (info.fMagic != 42 || !info.fShared) return nullptr;
   wz_shared& shared = info.Shared();
@@ -55,13 +79,21 @@ std::unique_ptr<wz_negative> ReadSonyA100Negative(dng_host& host, dng_stream& st
   const uint64 container = wz_sony_a100_container_offset(stream, shared, info.fBigEndian);
   if (!wz_parse_sony_a100_private(stream, container, data)) return nullptr;
   if (data.prdVersion != 0x32313837) return nullptr;  // "2187"
-  // The data lies where the directory of the frame's size says; a file
-  // without one has it right after the container.
-  for (uint32 i = 0; i < info.fIFDCount; ++i) {
-    const dng_ifd* ifd = info.fIFD[i].get();
-    if (ifd && ifd->fImageWidth == 3880 && ifd->fImageLength == 2600 && ifd->fTileOffsetsCount >= 1) {
-      data.rawDataOffset = ifd->fTileOffset[0];
-      break;
+  // The data lies where IFD 0's tag 0x14A says, as the body writes it over
+  // its reduced JPEG's directory, or where the directory of the frame's
+  // size says; a file with neither has it right after the container. An
+  // offset into the header or the container is damage.
+  const uint64 containerEnd = data.rawDataOffset;
+  if (const uint64 tagged = SonyA100TaggedOffset(stream, info.fBigEndian); tagged != 0) {
+    if (tagged < containerEnd) return nullptr;
+    data.rawDataOffset = tagged;
+  } else {
+    for (uint32 i = 0; i < info.fIFDCount; ++i) {
+      const dng_ifd* ifd = info.fIFD[i].get();
+      if (ifd && ifd->fImageWidth == 3880 && ifd->fImageLength == 2600 && ifd->fTileOffsetsCount >= 1) {
+        data.rawDataOffset = ifd->fTileOffset[0];
+        break;
+      }
     }
   }
   if (data.rawDataOffset >= stream.Length()) return nullptr;

@@ -224,9 +224,16 @@ real64 SonyBlack(real64 level, real64 scale) { return std::clamp(level * scale, 
 
 }  // namespace
 
-void wz_read_sony_packed12(dng_image& image, dng_host& host, dng_stream& stream) {
+void wz_read_sony_packed12(dng_image& image, dng_host& host, dng_stream& stream, bool mostSignificantFirst) {
   const uint64 width = image.Bounds().Width(), pairs = (width + 1) / 2;
-  SonyReadRows(image, host, stream, pairs * 3, pairs * 2, [pairs](const uint8* b, uint16* out) {
+  SonyReadRows(image, host, stream, pairs * 3, pairs * 2, [pairs, mostSignificantFirst](const uint8* b, uint16* out) {
+    if (mostSignificantFirst) {
+      for (uint64 p = 0; p < pairs; ++p, b += 3) {
+        *out++ = uint16(b[0] << 4 | b[1] >> 4);
+        *out++ = uint16((b[1] & 0x0F) << 8 | b[2]);
+      }
+      return;
+    }
     for (uint64 p = 0; p < pairs; ++p, b += 3) {
       *out++ = uint16(b[0] | (b[1] & 0x0F) << 8);
       *out++ = uint16(b[1] >> 4 | b[2] << 4);
@@ -352,7 +359,7 @@ std::unique_ptr<wz_negative> ReadSonyARWNegative(dng_host& host, dng_stream& str
   switch (shared.fSonyRawKind) {
     case 1:
       blackScale = 0.25;
-      wz_read_sony_packed12(*image, host, stream);
+      wz_read_sony_packed12(*image, host, stream, raw->fCompression == 1);
       break;
     case 2:
       white = (code >= 339 && code <= 342) || code >= 346 ? 16300 : 16383;

@@ -13,9 +13,11 @@ class wz_negative;
 class wz_shared;
 
 // Packed 12-bit rows at the stream's position: (width + 1) / 2 pairs of
-// three bytes, low nibble first. End of file (100011) before anything is
-// read when the stream holds fewer bytes than the rows need.
-void wz_read_sony_packed12(dng_image& image, dng_host& host, dng_stream& stream);
+// three bytes, low nibble first, or with `mostSignificantFirst` in TIFF's
+// own bit order (the uncompressed files, compression 1). End of file
+// (100011) before anything is read when the stream holds fewer bytes than
+// the rows need.
+void wz_read_sony_packed12(dng_image& image, dng_host& host, dng_stream& stream, bool mostSignificantFirst = false);
 
 // Rows of groups of 32 samples, each two 128-bit blocks (even samples, then
 // odd) of an 11-bit maximum and minimum, their 4-bit positions and fourteen

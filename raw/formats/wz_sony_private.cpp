@@ -212,19 +212,63 @@ wz_sony_maker_note wz_read_sony_maker_note(dng_stream& stream, const dng_shared&
   return note;
 }
 
-uint32 wz_read_sony_row_key(dng_stream& stream) {
-  constexpr uint64 kIndexAt = 200896, kBlockAt = 164600;
-  uint8 index = 0, outer[4], block[40];
+namespace {
+
+constexpr uint64 kSonySrf1At = 164600;
+
+// The 40 bytes of the SRF1 directory at 164600 deciphered: the byte at
+// 200896 says how many words on from there a big-endian key lies.
+void SonySrf1(dng_stream& stream, uint8 (&block)[40]) {
+  constexpr uint64 kIndexAt = 200896;
+  uint8 index = 0, outer[4];
   stream.SetPositionUnchecked(kIndexAt);
   stream.ReadBytes(&index, 1);
   stream.SetPositionUnchecked(kIndexAt + 4 * uint64(index));
   stream.ReadBytes(outer, 4);
-  stream.SetPositionUnchecked(kBlockAt);
+  stream.SetPositionUnchecked(kSonySrf1At);
   stream.ReadBytes(block, 40);
   wz_sony_decipher decipher;
   decipher.Init(uint32(outer[0]) << 24 | uint32(outer[1]) << 16 | uint32(outer[2]) << 8 | outer[3]);
   decipher.ApplyBytes(block, 10);
-  return uint32(block[22]) | uint32(block[23]) << 8 | uint32(block[24]) << 16 | uint32(block[25]) << 24;
+}
+
+uint32 SonyLe32(const uint8* b) { return uint32(b[0]) | uint32(b[1]) << 8 | uint32(b[2]) << 16 | uint32(b[3]) << 24; }
+
+}  // namespace
+
+uint32 wz_read_sony_row_key(dng_stream& stream) {
+  uint8 block[40];
+  SonySrf1(stream, block);
+  return SonyLe32(block + 22);
+}
+
+uint64 wz_read_sony_srf2_data_offset(dng_stream& stream) {
+  uint8 block[40];
+  SonySrf1(stream, block);
+  // SRF1's first entry holds SRF2's key, its next-directory pointer SRF2.
+  const uint32 key = SonyLe32(block + 10);
+  const uint64 at = SonyLe32(block + 26), length = stream.Length();
+  if (at == kSonySrf1At) dng_throw_bad_format("the SRF2 directory is SRF1 itself");
+  if (at > length || length - at < 8) dng_throw_end_of_file();
+  uint8 head[4];
+  stream.SetPositionUnchecked(at);
+  stream.ReadBytes(head, 4);
+  wz_sony_decipher decipher;
+  decipher.Init(key);
+  decipher.ApplyBytes(head, 1);
+  const uint32 count = stream.IsBigEndian() ? uint32(head[0]) << 8 | head[1] : uint32(head[1]) << 8 | head[0];
+  if (count == 0 || count > kSonyMaxEntries) dng_throw_bad_format("the SRF2 directory has no entries it can hold");
+  const uint64 words = (2 + 12 * uint64(count) + 4 + 3) / 4;
+  if (words * 4 > length - at) dng_throw_end_of_file();
+  std::vector<uint8> bytes(size_t(words) * 4);
+  stream.SetPositionUnchecked(at);
+  stream.ReadBytes(bytes.data(), uint32(bytes.size()));
+  decipher.Init(key);
+  decipher.ApplyBytes(bytes.data(), words);
+  dng_stream inner(bytes.data(), uint32(bytes.size()));
+  inner.SetBigEndian(stream.IsBigEndian());
+  uint32 offset = 0;
+  return SonyValue(inner, SonyDirectory(inner, 0, 0), 0x0004, 4, offset) ? offset : 0;
 }
 
 void wz_parse_sony_private(dng_host& host, dng_stream& stream, wz_info& info) {

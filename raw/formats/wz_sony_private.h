@@ -60,6 +60,14 @@ wz_sony_maker_note wz_read_sony_maker_note(dng_stream& stream, const dng_shared&
 // rows' key. A file too short for these places ends the stream.
 uint32 wz_read_sony_row_key(dng_stream& stream);
 
+// The raw-data offset where these bodies' files give it: tag 4 of the SRF2
+// directory, enciphered with the key of SRF1's first entry and found by
+// SRF1's next-directory pointer (SRF1 is the 40 bytes above, SRF0 the maker
+// note before it). 0 when SRF2 has no tag 4; end of file (100011) for an
+// SRF2 past the file's end, bad format (100006) for one that is SRF1
+// itself or has no entries.
+uint64 wz_read_sony_srf2_data_offset(dng_stream& stream);
+
 // Fills the Sony fields of the shared record of a parsed SONY file (make
 // starting "SONY", ASCII case ignored; not a DNG) and its model code when
 // it has none.

@@ -140,7 +140,9 @@ std::unique_ptr<wz_negative> ReadSonyF828Negative(dng_host& host, dng_stream& st
     return negative;
   }
   if (!host.NeedsImage() || (engine && engine->ReadFromNegativeCache(*negative))) return negative;
-  const uint64 at = shared.fRawDataOffset;
+  // The maker note's tag 4 where a writer put it there; the cameras' own
+  // files give it in SRF2.
+  const uint64 at = shared.fRawDataOffset ? shared.fRawDataOffset : wz_read_sony_srf2_data_offset(stream);
   if (at == 0) return nullptr;
 
   const uint32 key = wz_read_sony_row_key(stream);

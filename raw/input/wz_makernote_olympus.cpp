@@ -75,8 +75,21 @@ bool wz_shared::ParseOlympusMakerNoteTag(dng_stream& stream, dng_exif&, uint32 p
     case 0x0614: fMakerImageSize[0] = u32(); return true;
     case 0x0615: fMakerImageSize[1] = u32(); return true;
     case 0x0620: fOlympusRawKind = u32(); return true;
+    case 0x0100: {
+      // The as-shot levels, red then blue in 1/256: the camera neutral
+      // wherever the camera wrote them. The main note's 0x0100 is its
+      // thumbnail, and other sub-directories give the tag other meanings.
+      if (parentCode != kWZParentOlympusImageProcessing || !OlympusInteger(tagType) || tagCount < 2) return false;
+      const real64 red = real() / 256.0, blue = real() / 256.0;
+      if (!(red > 0) || !(blue > 0)) return true;
+      fMakerNeutral = dng_vector_3(1.0 / red, 1.0, 1.0 / blue);
+      return true;
+    }
     case 0x010A:
     case 0x0122: {
+      // The daylight preset's levels: the calibration measures against
+      // them; they stand in for the neutral only where no as-shot levels
+      // came before them.
       if (tagCount < 2) return false;
       const real64 scale = OlympusInteger(tagType) ? 1.0 / 256.0 : 1.0;
       fRedBalance = real() * scale;

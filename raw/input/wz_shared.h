@@ -19,11 +19,12 @@ enum : uint32 {
   kWZParentEpsonMakerNote = 0x30002,
   kWZParentCanonCRW = 0x40000,
   kWZParentNikonMakerNote = 0x3000A,
-  kWZParentPanasonicIFD0 = 0x40009,          // IFD 0's own tags of a magic-85 file
-  kWZParentOlympusMakerNote = 0x3000B,       // the note itself
-  kWZParentOlympusCameraSettings = 0x3000D,  // its sub-directory 0x2020
-  kWZParentOlympusSubIFDLast = 0x30010,      // its sub-directories 0x2010..0x2050 before this
-  kWZParentPentaxMakerNote = 0x30013,        // "AOC\0" notes and the "PENTAX" private data
+  kWZParentPanasonicIFD0 = 0x40009,           // IFD 0's own tags of a magic-85 file
+  kWZParentOlympusMakerNote = 0x3000B,        // the note itself
+  kWZParentOlympusCameraSettings = 0x3000D,   // its sub-directory 0x2020
+  kWZParentOlympusImageProcessing = 0x3000F,  // its sub-directory 0x2040
+  kWZParentOlympusSubIFDLast = 0x30010,       // its sub-directories 0x2010..0x2050 before this
+  kWZParentPentaxMakerNote = 0x30013,         // "AOC\0" notes and the "PENTAX" private data
   kWZParentSamsungMakerNote = 0x30017,
   kWZParentHasselbladMakerNote = 0x30004,
   kWZParentMamiyaMakerNote = 0x30008,

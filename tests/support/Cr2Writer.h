@@ -224,7 +224,13 @@ inline std::string WriteCr2(const Cr2Recipe& r) {
   std::vector<uint32> sensor(17, 0);
   for (uint32 i = 0; i < 9; ++i) sensor[i] = r.sensor[i];
   sensor[0] = 34;
-  std::vector<Entry> noteEntries{Long(0x0010, r.modelID), Short(0x00E0, sensor), Short(0x4001, color)};
+  // The camera settings the bodies write first (their byte count, then
+  // zeros: no lens named, a RAW of full size), the aperture's APEX 4 at 26.
+  std::vector<uint32> settings(49, 0);
+  settings[0] = 2 * 49;
+  settings[26] = 4 * 32;
+  std::vector<Entry> noteEntries{Short(0x0001, settings), Long(0x0010, r.modelID), Short(0x00E0, sensor),
+                                 Short(0x4001, color)};
   // Records of 32-bit words whose first word is their byte count.
   auto record = [](uint16 tag, uint32 count, uint32 at, uint32 value) {
     std::string b = Le32(4 * count);

@@ -163,6 +163,16 @@ inline std::string Minolta() {
 
 // A D300S's lossless 12-bit data (the D90 the writer names by default
 // stores only the lossy coding), 128 of its 2868 rows.
+// A DYNAX 7D's packed 12-bit data, storage 'Y', under a pixel size of 16.
+inline std::string Minolta7D() {
+  MrwRecipe r;
+  r.model = "DYNAX 7D";
+  r.rawWidth = 64, r.rawHeight = 32, r.width = 56, r.height = 28;
+  r.dataBits = 12, r.pixelBits = 16, r.storage = 0x59;
+  r.mosaic = Scene(r.rawWidth, r.rawHeight, 4000);
+  return WriteMrw(r);
+}
+
 inline std::string Nef() {
   NefRecipe r;
   r.model = "NIKON D300S";
@@ -176,10 +186,12 @@ inline std::string Nef() {
 }
 
 // The cameras' codec behind its lead-in: every 16-bit strip of these files
-// is coded, as the peers take them.
+// shorter than its samples is coded, as the peers take them; the maker note
+// does not say so (no 0x0620).
 inline std::string Orf() {
   OrfRecipe r;
-  r.rawKind = 3;
+  r.rawKind = 0;
+  r.asShot[0] = 480, r.asShot[1] = 400;
   const OrfCodec codec = OrfCamerasCodec();
   r.codec = codec.Values();
   r.data = OrfEncode(Scene(r.width, r.height, 4000), r.width, r.height, codec);
@@ -238,6 +250,19 @@ inline std::string Srw() {
   return WriteSrw(r);
 }
 
+// An EX1's rows: compression 32769, its 12-bit samples packed most
+// significant bits first with a pad byte after every ten.
+inline std::string SrwEx1() {
+  SrwRecipe r;
+  r.model = "EX1";
+  r.width = 3688, r.height = 64;
+  r.compression = 32769;
+  r.pictureSize[0] = 3648, r.pictureSize[1] = 40;
+  r.sensorArea[0] = 0, r.sensorArea[1] = 2, r.sensorArea[2] = 3648, r.sensorArea[3] = 42;
+  r.data = SrwPadded12(Scene(r.width, r.height, 4000), r.width, r.height);
+  return WriteSrw(r);
+}
+
 inline std::string F828() {
   SonyF828Recipe r;
   r.mosaic = Scene(r.width, r.height, 16000);
@@ -290,6 +315,7 @@ inline const MakerFixture kMakerFixtures[] = {
     {"Leaf", Leaf, "image/x-leaf-raw"},
     {"Mamiya", Mamiya, "image/x-mamiya-raw"},
     {"MRW", Minolta, "image/x-minolta-raw"},
+    {"MRW_7D", Minolta7D, "image/x-minolta-raw"},
     {"NEF", Nef, "image/x-nikon-nef"},
     {"ORF", Orf, "image/x-olympus-raw"},
     {"ORF_plain", OrfPlain, "image/x-olympus-raw"},
@@ -297,6 +323,7 @@ inline const MakerFixture kMakerFixtures[] = {
     {"PEF", Pef, "image/x-pentax-raw"},
     {"IIQ", Iiq, "image/x-phaseone-raw"},
     {"SRW", Srw, "image/x-samsung-raw"},
+    {"SRW_EX1", SrwEx1, "image/x-samsung-raw"},
     {"F828", F828, "image/x-sony-raw"},
     {"SR2", Sr2, "image/x-sony-raw"},
     // The A100 and ARW readers leave it to the engine's read, which names

@@ -193,6 +193,9 @@ struct NefRecipe {
   // shortest and longest, and LensModel) when the model is not empty.
   std::string lensModel;
   double lensInfo[4] = {0, 0, 0, 0};
+  // The raw directory's CFARepeatPatternDim and CFAPattern (0x828D, 0x828E),
+  // colour codes row by row, as the cameras write them; none when empty.
+  std::string cfa = std::string("\0\1\1\2", 4);
 };
 
 // Tag 0x0096 of the lossless cameras: 46 bytes, the four predictors at 2.
@@ -310,6 +313,8 @@ inline std::string WriteNef(const NefRecipe& r) {
     }
     if (!r.serial.empty()) e.push_back({0x001D, 2, uint32(r.serial.size() + 1), text(r.serial)});
     if (r.activeDLighting) e.push_back({0x0022, 3, 1, shortValue(r.activeDLighting)});
+    // The contrast curve the cameras write beside their compression data.
+    if (!r.compressionData.empty()) e.push_back({0x008C, 7, 578, std::string(578, '\0')});
     if (!r.compressionData.empty()) e.push_back({0x0096, 7, uint32(r.compressionData.size()), r.compressionData});
     if (r.balance[0]) {
       std::string block = "0217" + std::string(320 - 4, '\0');
@@ -382,6 +387,10 @@ inline std::string WriteNef(const NefRecipe& r) {
     e.push_back({278, 4, 1, be32(r.height)});
     e.push_back({279, 4, 1, be32(dataBytes)});
     if (withSub) e.push_back({330, 4, 1, be32(subAt)});
+    if (r.cfa.size() == 4) {
+      e.push_back({33421, 3, 2, be16(2) + be16(2)});
+      e.push_back({33422, 1, 4, r.cfa});
+    }
     if (first) e.push_back({34665, 4, 1, be32(exifAt)});
     return e;
   };

@@ -182,11 +182,13 @@ struct OrfRecipe {
   uint32 validBits = 12;
   int32 cropOrigin[2] = {0, 0};
   uint32 imageSize[2] = {4032, 3024};
-  uint32 rawKind = 1;
+  uint32 rawKind = 1;          // 0x0620, which the cameras' coded files leave out; none when 0
   double balance[2] = {0, 0};  // red, blue; tag 0x010A when both are above 0
-  std::vector<uint32> codec;   // fourteen values
-  uint32 levels[2] = {0, 0};   // 0x0805 when either is set
-  double blacks[4] = {0, 0, 0, 0};
+  // The as-shot levels, red and blue in 1/256: 0x0100 when both are set.
+  uint32 asShot[2] = {0, 0};
+  std::vector<uint32> codec;         // fourteen values
+  uint32 levels[2] = {0, 0};         // 0x0805 when either is set
+  double blacks[4] = {0, 0, 0, 0};   // 0x0600, rounded to whole codes
   int32 cropRect[4] = {0, 0, 0, 0};  // left, top, right, bottom: 0x1113 when any is set
   uint32 distortionFlags = 0;
   double distortion[4] = {0, 0, 0, 1};  // k0, k1, k2, s: 0x150A with the flags
@@ -195,6 +197,9 @@ struct OrfRecipe {
   // it (0x0100 valid, 0x0101 its start from the note's, 0x0102 its length)
   // and the note holds its bytes.
   std::string preview;
+  // The EXIF CFAPattern (2 x 2, colour codes row by row) the cameras write;
+  // none when empty.
+  std::string cfa = std::string("\0\1\1\2", 4);
 };
 
 // The E-10's frame, the smallest of the table, with its 12 valid bits and
@@ -230,16 +235,20 @@ inline std::string WriteOrf(const OrfRecipe& r) {
   {
     std::vector<Entry> e;
     auto one = [&](uint32 tag, uint32 v) { e.push_back({tag, 3, 1, shorts({v})}); };
+    if (r.asShot[0] && r.asShot[1]) e.push_back({0x0100, 3, 2, shorts({r.asShot[0], r.asShot[1]})});
     if (r.balance[0] > 0 && r.balance[1] > 0) e.push_back({0x010A, 5, 2, rationals({r.balance[0], r.balance[1]})});
     if (r.neutral1.size() == 3) e.push_back({0x0125, 5, 3, rationals(r.neutral1)});
     if (r.neutral2.size() == 3) e.push_back({0x0126, 5, 3, rationals(r.neutral2)});
-    e.push_back({0x0600, 5, 4, rationals({r.blacks[0], r.blacks[1], r.blacks[2], r.blacks[3]})});
+    // BlackLevel2, the cameras' four 16-bit values.
+    auto level = [](double v) { return uint32(v < 0 ? 0 : v + 0.5); };
+    e.push_back(
+        {0x0600, 3, 4, shorts({level(r.blacks[0]), level(r.blacks[1]), level(r.blacks[2]), level(r.blacks[3])})});
     one(0x0611, r.validBits);
     e.push_back({0x0612, 8, 1, le16(uint32(r.cropOrigin[0]) & 0xFFFF)});
     e.push_back({0x0613, 8, 1, le16(uint32(r.cropOrigin[1]) & 0xFFFF)});
     one(0x0614, r.imageSize[0]);
     one(0x0615, r.imageSize[1]);
-    one(0x0620, r.rawKind);
+    if (r.rawKind) one(0x0620, r.rawKind);
     for (size_t i = 0; i < r.codec.size() && i < 14; ++i)
       e.push_back({uint32(i < 10 ? 0x0640 + i : 0x0650 + i - 10), 4, 1, le32(r.codec[i])});
     if (r.levels[0] || r.levels[1]) e.push_back({0x0805, 3, 2, shorts({r.levels[0], r.levels[1]})});
@@ -300,7 +309,9 @@ inline std::string WriteOrf(const OrfRecipe& r) {
     e.push_back({34665, 4, 1, le32(exifAt)});
     const std::string first = ifdBytes(e, 8, 0);
     const uint32 exifStart = 8 + uint32(first.size());
-    const std::string exif = ifdBytes({{0x927C, 7, uint32(note.size()), note}}, exifStart, 0);
+    std::vector<Entry> exifEntries = {{0x927C, 7, uint32(note.size()), note}};
+    if (r.cfa.size() == 4) exifEntries.push_back({0xA302, 7, 8, le16(2) + le16(2) + r.cfa});
+    const std::string exif = ifdBytes(exifEntries, exifStart, 0);
     exifAt = exifStart;
     dataAt = (exifStart + uint32(exif.size()) + 1) & ~1u;
     if (pass == 0) continue;

@@ -264,6 +264,9 @@ struct PanasonicRecipe {
   std::string data;   // at the strip offset, and tag 280 for format 4
   uint32 orientation = 1;
   uint32 iso = 200;
+  // The colour filter's code (tag 9): 1 RGGB, 2 GRBG, 3 GBRG, 4 BGGR; the
+  // GF5's is 3.
+  uint32 cfa = 3;
   uint32 wbLevels[3] = {0, 0, 0};                   // R, G, B: tags 36..38 when G is set
   uint32 balance[2] = {0, 0};                       // red, blue in 1/256: tags 17, 18 when set
   uint32 focal35 = 0;                               // none when 0
@@ -299,11 +302,11 @@ inline std::string WritePanasonic(const PanasonicRecipe& r) {
   uint32 exifAt = 0, dataAt = 0;
   for (int pass = 0; pass < 2; ++pass) {
     // The raw version, and the samples' layout (one sample, the colour
-    // filter's code 1, 12 bits), which other readers ask for.
+    // filter's code, 12 bits), which other readers ask for.
     std::vector<Entry> e = {{1, 7, 4, "0340"}, {2, 3, 1, le16(r.width)}, {3, 3, 1, le16(r.height)}};
     for (uint32 i = 0; i < 4; ++i) e.push_back({4 + i, 3, 1, le16(uint32(r.border[i]))});
     e.push_back({8, 3, 1, le16(1)});
-    e.push_back({9, 3, 1, le16(1)});
+    e.push_back({9, 3, 1, le16(r.cfa)});
     e.push_back({10, 3, 1, le16(12)});
     if (r.balance[0]) e.push_back({17, 3, 1, le16(r.balance[0])});
     if (r.balance[1]) e.push_back({18, 3, 1, le16(r.balance[1])});

@@ -75,6 +75,10 @@ struct SonyA100Recipe {
   uint32 dataGap = 64;
   // No strip in IFD 0 (and no gap): the data follows the container.
   bool noStrip = false;
+  // As the body writes it: IFD 0 describes the JPEG of the picture's size
+  // (3872 x 2592, without its bytes) and its tag 0x14A gives the data's
+  // offset.
+  bool jpegFirst = false;
   // Sixteen bytes in place of the data: for reads that stop before them.
   bool headerOnly = false;
 };
@@ -125,6 +129,16 @@ inline std::string WriteSonyA100(const SonyA100Recipe& r) {
   // Header, IFD 0 and its values, the container, the gap, the data. The
   // offsets are filled in once the directory's size is known.
   const auto directory = [&](uint32 containerAt, uint32 dataAt) {
+    if (r.jpegFirst)
+      return LittleEndianIfd({{256, 4, 1, Le32(3872)},
+                              {257, 4, 1, Le32(2592)},
+                              {259, 3, 1, Le16(6)},
+                              {271, 2, 5, std::string("SONY", 5)},
+                              {272, 2, 10, std::string("DSLR-A100", 10)},
+                              {274, 3, 1, Le16(r.orientation)},
+                              {0x14A, 4, 1, Le32(dataAt)},
+                              {0xC634, 1, 4, Le32(containerAt)}},
+                             8, 0);
     std::vector<TiffEntry> e = {{256, 4, 1, Le32(3880)},
                                 {257, 4, 1, Le32(2600)},
                                 {258, 3, 1, Le16(12)},

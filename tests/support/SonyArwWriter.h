@@ -120,9 +120,11 @@ inline uint32 SonyExif(std::string& out, std::vector<Tag> note, uint32 width, ui
 
 }  // namespace sony_detail
 
-// Pairs of three bytes, low nibble first; an odd width's last pair gets a
-// zero second sample.
-inline std::string SonyPacked12(const std::vector<uint16>& mosaic, uint32 width, uint32 height) {
+// Pairs of three bytes, low nibble first (the data of compression 32767),
+// or most significant bits first (the cameras' uncompressed files,
+// compression 1); an odd width's last pair gets a zero second sample.
+inline std::string SonyPacked12(const std::vector<uint16>& mosaic, uint32 width, uint32 height,
+                                bool mostSignificantFirst = false) {
   std::string out;
   const uint32 pairs = (width + 1) / 2;
   out.reserve(size_t(pairs) * 3 * height);
@@ -130,6 +132,12 @@ inline std::string SonyPacked12(const std::vector<uint16>& mosaic, uint32 width,
     for (uint32 p = 0; p < pairs; ++p) {
       const uint32 a = mosaic[size_t(row) * width + 2 * p];
       const uint32 b = 2 * p + 1 < width ? mosaic[size_t(row) * width + 2 * p + 1] : 0;
+      if (mostSignificantFirst) {
+        out += char(a >> 4);
+        out += char((a & 0x0F) << 4 | (b >> 8 & 0x0F));
+        out += char(b & 0xFF);
+        continue;
+      }
       out += char(a & 0xFF);
       out += char((a >> 8 & 0x0F) | (b & 0x0F) << 4);
       out += char(b >> 4);

@@ -2,11 +2,11 @@
 // files (DSC-R1, uncompressed DSLR-A100): IFD 0 with the make, model and
 // private data (the enciphered block of black and daylight levels), its
 // sub-IFD holding the mosaic as 16-bit big-endian samples. DSC-F828 and
-// DSC-V3 files: IFD 0 of the sensor size without strips, a maker note
-// giving the raw-data offset, the rows at the bodies' offset enciphered as
-// one key stream (or, to show what a reader that restarts it would see,
-// restarted on every row), and the key kept before them as the bodies keep
-// it.
+// DSC-V3 files: IFD 0 of the sensor size without strips, a maker note of
+// the SRF directories (the raw-data offset in the enciphered SRF2), the rows
+// at the bodies' offset enciphered as one key stream (or, to show what a
+// reader that restarts it would see, restarted on every row), and the keys
+// kept before them as the bodies keep them.
 #pragma once
 
 #include <random>
@@ -19,9 +19,9 @@ namespace kestrin_test {
 
 struct SonySr2Recipe {
   std::string model = "DSC-R1";
-  // The R1's samples fill 14 bits of their 16-bit containers; it declares
-  // the containers, so the strip is the size its tags give.
-  uint32 width = 3984, height = 2608, bitsPerSample = 16;
+  // The R1's samples fill 14 bits of their 16-bit containers, and it
+  // declares the 14 bits; the strip holds the containers.
+  uint32 width = 3984, height = 2608, bitsPerSample = 14;
   std::vector<uint16> mosaic;  // width x height
   uint16 black[4] = {};
   uint16 daylight[3] = {};
@@ -38,7 +38,13 @@ struct SonyF828Recipe {
   uint32 outerKey = 0x5EED1234;  // the key of the block holding `key`
   uint8 keyIndex = 0x2C;         // words from 200896 to `outerKey`
   bool restartEachRow = false;
+  // The raw-data offset: as the cameras give it, tag 4 of the SRF2
+  // directory (enciphered with `srf2Key`), or with `offsetInNote` tag 4 of
+  // the maker note; none when not set.
   bool rawDataOffset = true;
+  bool offsetInNote = false;
+  uint32 srf2Key = 0x600DF00D;
+  uint32 srf2At = 164640;  // SRF1's pointer to SRF2
   // A private block (which these bodies do not write) of no levels,
   // enciphered with the key, named by `storedKey` when that is not 0.
   bool privateData = false;
@@ -85,18 +91,38 @@ inline std::string WriteSonySr2(const SonySr2Recipe& r) {
 
 inline std::string WriteSonyF828(const SonyF828Recipe& r) {
   using namespace sony_detail;
-  // The rows start where these bodies put them (both of the other readers
-  // look there whatever tag 4 says); before them the key: the byte at 200896
-  // counts words to a big-endian key that enciphers 40 bytes at 164600,
-  // whose bytes 22 to 25 hold the rows' key, low byte first.
+  // The rows start where these bodies put them; before them the maker
+  // note's directories. SRF0, the note, holds one entry and points at SRF1
+  // at 164600: its entries are SRF2's key and the rows' key, and it points
+  // at SRF2, which gives the raw data's offset and length. The byte at
+  // 200896 counts words to a big-endian key that enciphers SRF1's 40 bytes;
+  // SRF2 is enciphered with its own key.
   const uint32 dataAt = r.model == "DSC-V3" ? 787392 : 862144;
-  constexpr uint32 kIndexAt = 200896, kBlockAt = 164600;
+  constexpr uint32 kIndexAt = 200896, kBlockAt = 164600, kNoteAt = kBlockAt - 18;
+  const uint32 dataBytes = r.width * r.height * 2;
   std::string out = "II*" + std::string(1, '\0') + Le32(0);
+  out.resize(kNoteAt, '\0');
+  const bool srf2 = r.rawDataOffset && !r.offsetInNote;
+  Directory(out, {Longs(3, {0})}, kBlockAt);
+  Directory(out, {Longs(0, {r.srf2Key}), Longs(1, {r.key})}, r.srf2At);
+  out.resize(kBlockAt + 40, '\0');
+  if (r.srf2At >= kBlockAt + 40 && r.srf2At + 32 <= kIndexAt) {
+    out.resize(r.srf2At, '\0');
+    std::vector<Tag> tags;
+    if (srf2)
+      tags = {Longs(4, {dataAt}), Longs(5, {dataBytes})};
+    else
+      tags = {Longs(5, {dataBytes})};
+    Directory(out, tags);
+    out.resize(r.srf2At + 32, '\0');
+    wz_sony_decipher cipher;
+    cipher.Init(r.srf2Key);
+    cipher.ApplyBytes(reinterpret_cast<uint8*>(out.data()) + r.srf2At, 8);
+  }
   out.resize(dataAt, '\0');
   out[kIndexAt] = char(r.keyIndex);
   for (uint32 b = 0; b < 4; ++b) out[kIndexAt + 4 * r.keyIndex + b] = char(r.outerKey >> (24 - 8 * b));
   uint8* block = reinterpret_cast<uint8*>(out.data()) + kBlockAt;
-  for (uint32 b = 0; b < 4; ++b) block[22 + b] = uint8(r.key >> (8 * b));
   wz_sony_decipher cipher;
   cipher.Init(r.outerKey);
   cipher.ApplyBytes(block, 10);
@@ -107,9 +133,13 @@ inline std::string WriteSonyF828(const SonyF828Recipe& r) {
     if (r.restartEachRow) cipher.Init(r.key);
     cipher.ApplyBytes(reinterpret_cast<uint8*>(out.data()) + dataAt + row * r.width * 2, r.width / 2);
   }
-  std::vector<Tag> note;
-  if (r.rawDataOffset) note.push_back(Longs(4, {dataAt}));
-  const uint32 exif = SonyExif(out, note, 0, 0, 0);
+  // The note: SRF0, or a plain directory with tag 4 standing for it.
+  uint32 noteAt = kNoteAt, noteSize = 18 + 40;
+  if (r.offsetInNote && r.rawDataOffset) {
+    noteAt = Directory(out, {Longs(4, {dataAt})});
+    noteSize = uint32(out.size()) - noteAt;
+  }
+  const uint32 exif = Directory(out, {{0x927C, 7, noteSize, "", noteAt}});
   std::vector<Tag> ifd{Longs(254, {0}),      Longs(256, {r.width}), Longs(257, {r.height}), Shorts(258, {16}),
                        Shorts(262, {32803}), Text(271, "SONY"),     Text(272, r.model),     Longs(0x8769, {exif})};
   if (r.privateData) {

@@ -65,6 +65,21 @@ struct SrwRecipe {
   std::vector<uint16> caRadius, caRed, caBlue;
 };
 
+// Compression 32769's rows: 12-bit samples most significant bits first, a
+// zero byte after every ten samples of a row.
+inline std::string SrwPadded12(const std::vector<uint16>& mosaic, uint32 width, uint32 height) {
+  std::string out;
+  for (uint32 row = 0; row < height; ++row)
+    for (uint32 c = 0; c < width; c += 2) {
+      const uint32 a = mosaic[size_t(row) * width + c], b = c + 1 < width ? mosaic[size_t(row) * width + c + 1] : 0;
+      out += char(a >> 4);
+      out += char((a & 15) << 4 | b >> 8);
+      out += char(b & 0xFF);
+      if (c % 10 == 8 && c + 2 <= width) out += '\0';
+    }
+  return out;
+}
+
 // The key of tag 0xA020, as the cameras store it; the levels, blacks and
 // lens tags are stored enciphered by it.
 inline constexpr uint32 kSrwKey[11] = {305, 72, 737, 456, 282, 307, 519, 724, 13, 505, 193};

@@ -1,5 +1,6 @@
 // Written Olympus ORF files of compressed data with bytes changed (an E-10
-// frame coded with the cameras' codec or the maker note's own values), read through
+// frame coded with the cameras' codec in their layout, or with the maker
+// note's own values), read through
 // ReadNegative. The read gives a negative, declines or raises a
 // dng_exception; nothing else escapes.
 //
@@ -31,6 +32,13 @@ std::string E10(bool values) {
   if (values) {
     codec = kestrin_test::OrfCodec();
     r.codec = codec.Values();
+  } else {
+    // As the cameras write it: no raw kind, a 16-bit strip shorter than its
+    // samples, the as-shot levels and per-colour blacks.
+    r.rawKind = 0;
+    r.bits = 16;
+    r.asShot[0] = 480, r.asShot[1] = 400;
+    r.blacks[0] = 60, r.blacks[1] = 62, r.blacks[2] = 64, r.blacks[3] = 66;
   }
   r.data = kestrin_test::OrfEncode(kestrin_fuzz::RampMosaic(r.width, r.height, 4095), r.width, r.height, codec);
   return kestrin_test::WriteOrf(r);

@@ -3,7 +3,7 @@
 // dng_exception; nothing else escapes.
 //
 // Input: a flag byte (bit 0: read the image too, not only the metadata;
-// bit 1: the second file),
+// bit 1: the second file, with bit 2 an EX1's 32769 data),
 // then edits of five bytes each: a little-endian 32-bit position and the
 // byte to write there, counted from the end when the position's top bit is
 // set.
@@ -38,11 +38,24 @@ std::string Nx10Wide() {
   return kestrin_test::WriteSrw(r);
 }
 
+// An EX1's compression 32769: 12 bits packed with a pad byte after every
+// ten samples.
+std::string Ex1() {
+  kestrin_test::SrwRecipe r;
+  r.model = "EX1";
+  r.width = 64, r.height = 40;
+  r.compression = 32769;
+  r.sensorArea[0] = 0, r.sensorArea[1] = 2, r.sensorArea[2] = 58, r.sensorArea[3] = 22;
+  r.data = kestrin_test::SrwPadded12(kestrin_fuzz::RampMosaic(r.width, r.height, 4095), r.width, r.height);
+  return kestrin_test::WriteSrw(r);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string kNx10 = Nx10(), kWide = Nx10Wide();
-  return kestrin_fuzz::ReadEitherEditedFile(data, size, kNx10, kWide);
+  static const std::string kNx10 = Nx10(), kWide = Nx10Wide(), kEx1 = Ex1();
+  if (size < 1) return 0;
+  return kestrin_fuzz::ReadEitherEditedFile(data, size, kNx10, (data[0] & 4) ? kEx1 : kWide);
 }
 
 }  // namespace srw_edit_fuzz

@@ -7,9 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "dng/files/dng_linearization_info.h"
+#include "dng/files/dng_mosaic_info.h"
 #include "dng/foundation/dng_file_stream.h"
 #include "dng/foundation/dng_image.h"
 #include "raw/input/wz_host.h"
@@ -17,6 +22,7 @@
 #include "tests/dng/files/ReadImageTestSupport.h"
 #include "tests/support/MakerFixtures.h"
 #include "tests/support/PeerSamples.h"
+#include "tests/support/Peers.h"
 #include "tests/support/RawReaderRun.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
@@ -64,6 +70,9 @@ TEST(MakerPeer, DefaultFixturesReadAsThePeersReadThem) {
     uint32 oursTop = 0, oursLeft = 0, frameWidth = 0;
     uint32 libRawColumns = 0, dcrawShift = 0;
     int32 dcrawMends = -1;
+    // The peers' own tables give the colours of bodies whose files name
+    // none: ours differ for these, and no written file settles it.
+    bool tablesDiffer = false;
   };
   const Case cases[] = {
       {"CR2", 16, 8, 3684, 2760},
@@ -71,8 +80,11 @@ TEST(MakerPeer, DefaultFixturesReadAsThePeersReadThem) {
       {"Epson", 0, 0, 3024, 2016},
       {"3FR", 0, 0, 64, 40},
       {"MRW", 0, 0, 64, 32},
+      {"MRW_7D", 0, 0, 64, 32},
       {"Mamiya", 0, 0, 48, 32},
-      {"SRW", 0, 0, 80, 24},
+      {"SRW", 0, 0, 80, 24, 0, 0, 0, 0, 0, -1, true},
+      // dcraw keeps the EX1's rows 2 to 45 and 3682 columns.
+      {"SRW_EX1", 2, 0, 3682, 44},
       // The D300S keeps 4320 of its 4352 columns, as dcraw does; LibRaw
       // unpacks all of them.
       {"NEF", 0, 0, 4320, 128, 0, 0, 4352},
@@ -84,7 +96,7 @@ TEST(MakerPeer, DefaultFixturesReadAsThePeersReadThem) {
       {"RAF", 0, 0, 2304, 1740, 6, 0, 2304},
       // The body's 4056 picture columns: LibRaw leaves the margin's undecoded.
       {"ORF", 0, 0, 4056, 3040, 0, 0, 0, 4056},
-      {"PEF", 0, 0, 4309, 24},
+      {"PEF", 0, 0, 4309, 24, 0, 0, 0, 0, 0, -1, true},
       // dcraw keeps the curve's output in 12 bits.
       {"ARW", 0, 0, 4608, 3072, 0, 0, 0, 0, 2},
       // dcraw mends the calibration's bad column its own way as it reads.
@@ -139,6 +151,104 @@ TEST(MakerPeer, DefaultFixturesReadAsThePeersReadThem) {
     EXPECT_TRUE(Window(kestrin_test::PeerSampleWords(dir / "dcraw.tiff"), c.width, 0, 0, c.width, c.height, mended) ==
                 expected)
         << "dcraw";
+
+    // The colours of the cells: dcraw's pattern starts at its window, ours
+    // at the active area of our part of the frame.
+    ASSERT_EQ(RunProgram({"dcraw", "-i", "-v", path}, dir / "dcraw.txt"), 0);
+    std::smatch m;
+    const std::string identified = Slurp(dir / "dcraw.txt");
+    const dng_mosaic_info* mosaic = negative->GetMosaicInfo();
+    if (!std::regex_search(identified, m, std::regex("Filter pattern: ([RGB]{2})/([RGB]{2})\n")) || !mosaic ||
+        mosaic->fCFAPatternSize != dng_int_point(2, 2) || c.tablesDiffer)
+      continue;
+    const dng_linearization_info* linear = negative->GetLinearizationInfo();
+    const dng_int_rect active = linear ? linear->fActiveArea : dng_int_rect();
+    const std::string theirs = m[1].str() + m[2].str();
+    std::string pattern;
+    for (uint32 k = 0; k < 4; ++k) {
+      const uint32 row = c.top + k / 2 - c.oursTop - uint32(active.t),
+                   col = c.left + k % 2 - c.oursLeft - uint32(active.l);
+      const uint8 colour = mosaic->fCFAPattern[row & 1][col & 1];
+      pattern += colour == mosaic->fCFAPlaneColor[0] ? 'R' : colour == mosaic->fCFAPlaneColor[2] ? 'B' : 'G';
+    }
+    EXPECT_EQ(pattern, theirs) << "the pattern";
+  }
+}
+
+TEST(MakerPeer, PerColourBlacksStandOnTheirColours) {
+  KESTRIN_NEED_PEERS("raw-identify");
+  // Blacks the maker note gives red, green, green, blue, on bodies whose
+  // first cell is another colour: LibRaw keeps them by colour.
+  struct Case {
+    const char* name;
+    std::function<std::string()> write;
+  };
+  const Case cases[] = {
+      {"ORF, blue first",
+       [] {
+         kestrin_test::OrfRecipe r;
+         r.rawKind = 3;
+         r.cfa = std::string("\2\1\1\0", 4);
+         r.blacks[0] = 60, r.blacks[1] = 62, r.blacks[2] = 64, r.blacks[3] = 66;
+         const kestrin_test::OrfCodec codec = kestrin_test::OrfCamerasCodec();
+         r.codec = codec.Values();
+         r.data =
+             kestrin_test::OrfEncode(kestrin_test::maker::Scene(r.width, r.height, 4000), r.width, r.height, codec);
+         return kestrin_test::WriteOrf(r);
+       }},
+  };
+  kestrin_test::TempFolder dir("kestrin-maker-blacks");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / "file.raw";
+    std::ofstream(path, std::ios::binary) << c.write();
+    wz_host host;
+    dng_file_stream stream(path.c_str());
+    const std::unique_ptr<wz_negative> negative = kestrin_test::ReadRawNegative(host, stream);
+    ASSERT_TRUE(negative && negative->GetMosaicInfo() && negative->GetLinearizationInfo());
+    const dng_mosaic_info& mosaic = *negative->GetMosaicInfo();
+    const dng_linearization_info& linear = *negative->GetLinearizationInfo();
+    ASSERT_EQ(linear.fBlackLevelRepeatRows, 2u);
+    ASSERT_EQ(linear.fBlackLevelRepeatCols, 2u);
+    // By colour: red, green, blue, the other green, as LibRaw names them.
+    std::vector<real64> ours(4, -1.0);
+    for (uint32 r = 0; r < 2; ++r)
+      for (uint32 col = 0; col < 2; ++col) {
+        const uint8 colour = mosaic.fCFAPattern[r][col];
+        const uint32 k = colour == mosaic.fCFAPlaneColor[0]   ? 0
+                         : colour == mosaic.fCFAPlaneColor[2] ? 2
+                         : ours[1] < 0                        ? 1
+                                                              : 3;
+        ours[k] = linear.fBlackLevel[r][col][0];
+      }
+    const kestrin_test::LibRawFrame frame = kestrin_test::LibRawIdentify(path, dir / "identify.txt");
+    ASSERT_EQ(frame.blacks.size(), 4u);
+    EXPECT_EQ(ours[0], frame.blacks[0]) << frame.text;
+    EXPECT_EQ(ours[2], frame.blacks[2]) << frame.text;
+    EXPECT_EQ(std::min(ours[1], ours[3]), std::min(frame.blacks[1], frame.blacks[3])) << frame.text;
+    EXPECT_EQ(std::max(ours[1], ours[3]), std::max(frame.blacks[1], frame.blacks[3])) << frame.text;
+  }
+}
+
+TEST(MakerPeer, DarktableDevelopsTheWrittenFiles) {
+  KESTRIN_NEED_PEERS("darktable-cli");
+  // The tags the cameras write beside the data (the NEF's contrast curve,
+  // the ORF's EXIF CFAPattern) are what its decoder looks for first.
+  kestrin_test::TempFolder dir("kestrin-maker-darktable");
+  for (const auto& [name, extension] : {std::pair{"NEF", ".nef"}, std::pair{"ORF", ".orf"}}) {
+    SCOPED_TRACE(name);
+    const kestrin_test::maker::MakerFixture* fixture = nullptr;
+    for (const auto& f : kestrin_test::maker::kMakerFixtures)
+      if (std::string(f.name) == name) fixture = &f;
+    ASSERT_TRUE(fixture);
+    const std::string path = dir / (std::string("file") + extension), out = dir / (std::string(name) + ".jpg");
+    std::ofstream(path, std::ios::binary) << fixture->write();
+    EXPECT_EQ(RunProgram({"darktable-cli", path, out, "--core", "--configdir", dir / "dtconfig", "--cachedir",
+                          dir / "dtcache", "--library", ":memory:"},
+                         dir / "dt.log"),
+              0)
+        << Slurp(dir / "dt.log");
+    EXPECT_GT(Slurp(out).size(), 1000u) << Slurp(dir / "dt.log");
   }
 }
 

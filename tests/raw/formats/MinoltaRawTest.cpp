@@ -133,7 +133,7 @@ TEST(MinoltaRaw, DeclinesOtherFilesAndRefusesShortData) {
     change(r);
     cases.push_back({what, r});
   };
-  with("16 pixel bits", [](MrwRecipe& r) { r.pixelBits = 16; });
+  with("14 pixel bits", [](MrwRecipe& r) { r.pixelBits = 14; });
   with("storage 0x4D", [](MrwRecipe& r) { r.storage = 0x4D; });
   with("pattern 5", [](MrwRecipe& r) { r.pattern = 5; });
   with("10 data bits", [](MrwRecipe& r) { r.dataBits = 10; });

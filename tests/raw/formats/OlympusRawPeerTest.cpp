@@ -15,9 +15,11 @@
 #include "tests/dng/files/ReadImageTestSupport.h"
 #include "tests/support/Exiftool.h"
 #include "tests/support/OrfWriter.h"
+#include "tests/support/Peers.h"
 #include "tests/support/PreviewJpeg.h"
 #include "tests/support/PeerSamples.h"
 #include "tests/support/RawReaderRun.h"
+#include "tests/support/RenderCheck.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
 
@@ -81,6 +83,62 @@ TEST(OlympusRawPeer, CamerasCodecDecodesAsThePeersDecodeIt) {
     ASSERT_EQ(RunProgram({"dcraw", "-D", "-4", "-T", "-c", path}, dir / "dcraw.tiff"), 0);
     expectPeer(dir / "dcraw.tiff", "dcraw");
   }
+}
+
+// The mean of each of the three colours over the middle sixth of an
+// interleaved RGB picture.
+template <typename T>
+std::vector<double> MiddleMeans(const T* samples, uint32 width, uint32 height) {
+  std::vector<double> sum(3, 0.0);
+  size_t n = 0;
+  for (uint32 row = height * 5 / 12; row < height * 7 / 12; ++row)
+    for (uint32 col = width * 5 / 12; col < width * 7 / 12; ++col, ++n)
+      for (uint32 p = 0; p < 3; ++p) sum[p] += samples[(size_t(row) * width + col) * 3 + p];
+  for (double& v : sum) v /= double(n ? n : 1);
+  return sum;
+}
+
+TEST(OlympusRawPeer, AsShotLevelsRenderTheirGreyNeutral) {
+  KESTRIN_NEED_PEERS("dcraw");
+  kestrin_test::TempFolder dir("kestrin-orf-as-shot");
+  // A grey patch on a darker grey, as the camera saw it under a light its
+  // as-shot levels (red 2, blue 1.5) balance; the daylight preset's levels
+  // beside them are others.
+  kestrin_test::OrfRecipe r;
+  r.bits = 12;
+  r.asShot[0] = 512, r.asShot[1] = 384;
+  r.balance[0] = 1.8, r.balance[1] = 1.3;
+  std::vector<uint16> mosaic(size_t(r.width) * r.height);
+  for (uint32 row = 0; row < r.height; ++row)
+    for (uint32 col = 0; col < r.width; ++col) {
+      const bool patch = row > r.height / 4 && row < r.height * 3 / 4 && col > r.width / 4 && col < r.width * 3 / 4;
+      const uint32 grey = patch ? 1600 : 500, cell = (row & 1) * 2 + (col & 1);  // red, green, green, blue
+      // The columns right of the body's 4056 are masked: they hold black.
+      if (col < 4056)
+        mosaic[size_t(row) * r.width + col] = uint16(cell == 0 ? grey / 2 : cell == 3 ? grey * 2 / 3 : grey);
+    }
+  r.data = kestrin_test::OrfPlain12(mosaic);
+  const std::string file = kestrin_test::WriteOrf(r), path = dir / "grey.orf";
+  std::ofstream(path, std::ios::binary) << file;
+
+  const kestrin_test::RenderedFile rendered = kestrin_test::RenderWrittenFile(file, 96);
+  ASSERT_TRUE(rendered.image);
+  ASSERT_EQ(rendered.image->Planes(), 3u);
+  const std::string bytes = dng_test::ImageBytes(*rendered.image);
+  const std::vector<double> ours =
+      MiddleMeans(reinterpret_cast<const uint8*>(bytes.data()), rendered.image->Width(), rendered.image->Height());
+  EXPECT_GT(ours[1], 64.0);
+  EXPECT_NEAR(ours[0], ours[1], 2.0) << "ours";
+  EXPECT_NEAR(ours[2], ours[1], 2.0) << "ours";
+
+  // dcraw's develop with the camera's balance, linear at 16 bits.
+  ASSERT_EQ(RunProgram({"dcraw", "-w", "-4", "-T", "-c", path}, dir / "dcraw.tiff"), 0);
+  const std::vector<uint16> rgb = kestrin_test::PeerSampleWords(dir / "dcraw.tiff");
+  const uint32 height = r.height, width = uint32(rgb.size() / 3 / height);  // all rows, the body's columns
+  ASSERT_EQ(size_t(width) * height * 3, rgb.size());
+  const std::vector<double> theirs = MiddleMeans(rgb.data(), width, height);
+  EXPECT_NEAR(theirs[0] / theirs[1], 1.0, 0.02) << "dcraw";
+  EXPECT_NEAR(theirs[2] / theirs[1], 1.0, 0.02) << "dcraw";
 }
 
 TEST(OlympusRawPeer, ExiftoolFindsTheMakerNotesPreview) {

@@ -270,6 +270,14 @@ TEST(OlympusRaw, WrittenCompressedFilesDecodeWithinTheirStrip) {
   OrfRecipe past = r;
   past.stripBytesDelta = -1;
   EXPECT_EQ(ReadFile(kestrin_test::WriteOrf(past)).error, dng_error_bad_format);
+  // Without 0x0620, as the cameras write them, a 16-bit strip shorter than
+  // its samples is coded; one ending past its strip is refused alike.
+  OrfRecipe kindless = r;
+  kindless.rawKind = 0;
+  kindless.bits = 16;
+  ExpectTruth(kindless, truth, "compressed without 0x0620");
+  kindless.stripBytesDelta = -1;
+  EXPECT_EQ(ReadFile(kestrin_test::WriteOrf(kindless)).error, dng_error_bad_format);
   // A parameter out of range is the decoder's bad format.
   OrfRecipe wide = r;
   wide.codec[3] = 16;  // B

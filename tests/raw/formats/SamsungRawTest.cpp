@@ -207,6 +207,16 @@ TEST(SamsungRaw, WbTwoThousandGainAndSixteenBitData) {
   EXPECT_EQ(got.negative->WhiteLevel(0), 15600u);
   EXPECT_EQ(got.negative->DefaultCropSizeH().AsReal64(), 58);
   EXPECT_EQ(got.negative->DefaultCropOriginV().AsReal64(), 2);
+  // The cameras' 32769 rows: 12 bits packed with a pad byte after every
+  // ten samples, white at 12 bits; cut short, end of file.
+  const std::vector<uint16> twelve = Mosaic(ex1.width, ex1.height, 4095);
+  ex1.data = kestrin_test::SrwPadded12(twelve, ex1.width, ex1.height);
+  const Read packed = ReadFile(kestrin_test::WriteSrw(ex1));
+  ASSERT_TRUE(packed.negative && packed.negative->Stage1Image()) << packed.error;
+  EXPECT_TRUE(kestrin_test::ImageSamples(*packed.negative->Stage1Image()) == twelve);
+  EXPECT_EQ(packed.negative->WhiteLevel(0), 4095u);
+  const std::string whole = kestrin_test::WriteSrw(ex1);
+  EXPECT_EQ(ReadFile(whole.substr(0, whole.size() - 7)).error, dng_error_end_of_file);
 }
 
 TEST(SamsungRaw, TheKeyDeciphersLevelsBlacksAndLensData) {

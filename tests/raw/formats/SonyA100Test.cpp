@@ -168,6 +168,11 @@ TEST(SonyA100Reader, PointerAndStripLeadToContainerAndData) {
   const std::string file = kestrin_test::WriteSonyA100(r);
   r.noStrip = true;
   const std::string noStrip = kestrin_test::WriteSonyA100(r);
+  r.noStrip = false;
+  r.jpegFirst = true;
+  const std::string tagged = kestrin_test::WriteSonyA100(r);
+  const size_t offsetTag = tagged.find(std::string("\x4A\x01\x04\x00\x01\x00\x00\x00", 8)) + 8;
+  ASSERT_NE(offsetTag, std::string::npos + 8);
   const size_t tag = file.find(std::string("\x34\xC6\x01\x00\x04\x00\x00\x00", 8)) + 8;
   const size_t mrm = file.find(std::string("\0MRM", 4));
   const size_t strip = file.find(std::string("\x11\x01\x04\x00\x01\x00\x00\x00", 8)) + 8;
@@ -195,6 +200,9 @@ TEST(SonyA100Reader, PointerAndStripLeadToContainerAndData) {
       {"container longer than the file", at(file, mrm + 4, 0x7F), dng_error_bad_format},
       {"strip past the end", at(file, strip, uint32(file.size()) + 1), dng_error_bad_format},
       {"strip at the container", at(file, strip, uint32(mrm)), dng_error_bad_format},
+      {"IFD 0 of the JPEG, the data at its tag 0x14A", tagged, 0},
+      {"tag 0x14A past the end", at(tagged, offsetTag, uint32(tagged.size()) + 1), dng_error_end_of_file},
+      {"tag 0x14A at IFD 0", at(tagged, offsetTag, 8), dng_error_bad_format},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -21,6 +21,7 @@
 #include "tests/dng/files/ReadImageTestSupport.h"
 #include "tests/support/Exiftool.h"
 #include "tests/support/PeerSamples.h"
+#include "tests/support/Peers.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/SonyArwWriter.h"
 #include "tests/support/TempFolder.h"
@@ -130,29 +131,43 @@ TEST(SonyArwPeer, TaggedFileReadsAsLibRawUnpacksIt) {
   EXPECT_GT(capped, 0u);
 }
 
-TEST(SonyArwPeer, PackedFileMatchesLibRaw) {
+TEST(SonyArwPeer, PackedFilesMatchThePeers) {
+  KESTRIN_NEED_PEERS("unprocessed_raw", "dcraw");
   kestrin_test::TempFolder dir("kestrin-arw-packed");
-  kestrin_test::SonyArwRecipe r;
-  r.sony = true;
-  r.model = "DSLR-A700";
-  r.modelID = 258;
-  r.width = 4288;
-  r.height = 2856;
-  r.compression = 32767;
-  r.bitsPerSample = 12;
-  std::vector<uint16> mosaic(size_t(r.width) * r.height);
-  for (size_t i = 0; i < mosaic.size(); ++i) mosaic[i] = uint16((i * 2654435761u) >> 20 & 0xFFF);
-  r.data = kestrin_test::SonyPacked12(mosaic, r.width, r.height);
-  const std::string path = dir / "a700.arw";
-  std::ofstream(path, std::ios::binary) << kestrin_test::WriteSonyArw(r);
-  wz_host host;
-  dng_file_stream stream(path.c_str());
-  const std::unique_ptr<wz_negative> negative = kestrin_test::ReadRawNegative(host, stream);
-  ASSERT_TRUE(negative);
-  EXPECT_TRUE(dng_test::ImageBytes(*negative->Stage1Image()) == AsBytes(mosaic));
-  ASSERT_EQ(RunProgram({"unprocessed_raw", path}, dir / "libraw.log"), 0) << Slurp(dir / "libraw.log");
-  const std::string peer = PeerSamples(path + ".pgm");
-  EXPECT_TRUE(peer == AsBytes(mosaic));
+  // The A700's packed 12 bits as compression 32767 holds them, low nibble
+  // first, and as the cameras' uncompressed files (compression 1) hold
+  // them, most significant bits first. dcraw keeps 4256 of the columns.
+  for (const uint32 compression : {32767u, 1u}) {
+    SCOPED_TRACE(compression);
+    kestrin_test::SonyArwRecipe r;
+    r.sony = true;
+    r.model = "DSLR-A700";
+    r.modelID = 258;
+    r.width = 4288;
+    r.height = 2856;
+    r.compression = compression;
+    r.bitsPerSample = 12;
+    std::vector<uint16> mosaic(size_t(r.width) * r.height);
+    for (size_t i = 0; i < mosaic.size(); ++i) mosaic[i] = uint16((i * 2654435761u) >> 20 & 0xFFF);
+    r.data = kestrin_test::SonyPacked12(mosaic, r.width, r.height, compression == 1);
+    const std::string path = dir / "a700.arw";
+    std::ofstream(path, std::ios::binary) << kestrin_test::WriteSonyArw(r);
+    wz_host host;
+    dng_file_stream stream(path.c_str());
+    const std::unique_ptr<wz_negative> negative = kestrin_test::ReadRawNegative(host, stream);
+    ASSERT_TRUE(negative);
+    EXPECT_TRUE(dng_test::ImageBytes(*negative->Stage1Image()) == AsBytes(mosaic)) << "ours";
+    ASSERT_EQ(RunProgram({"unprocessed_raw", path}, dir / "libraw.log"), 0) << Slurp(dir / "libraw.log");
+    EXPECT_TRUE(PeerSamples(path + ".pgm") == AsBytes(mosaic)) << "LibRaw";
+    ASSERT_EQ(RunProgram({"dcraw", "-D", "-4", "-T", "-c", path}, dir / "dcraw.tiff"), 0);
+    const std::string theirs = PeerSamples(dir / "dcraw.tiff"), truth = AsBytes(mosaic);
+    ASSERT_EQ(theirs.size(), size_t(4256) * r.height * 2);
+    size_t wrong = 0;
+    for (uint32 row = 0; row < r.height; ++row)
+      wrong +=
+          std::memcmp(theirs.data() + size_t(row) * 4256 * 2, truth.data() + size_t(row) * r.width * 2, 4256 * 2) != 0;
+    EXPECT_EQ(wrong, 0u) << "dcraw's rows";
+  }
 }
 
 // The enciphered block deciphers for exiftool as for us: the same black

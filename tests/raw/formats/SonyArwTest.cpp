@@ -78,14 +78,16 @@ TEST(SonyArw, PackingsOfSmallImages) {
   const uint32 width = 37, height = 5;
   std::vector<uint16> mosaic(width * height);
   for (size_t i = 0; i < mosaic.size(); ++i) mosaic[i] = uint16((i * 2654435761u) >> 20 & 0xFFF);
-  const std::string packed = kestrin_test::SonyPacked12(mosaic, width, height);
   std::unique_ptr<dng_image> image = host.MakeImage(dng_int_rect(0, 0, height, width), 1, ttShort);
-  {
+  for (const bool mostSignificantFirst : {false, true}) {
+    SCOPED_TRACE(mostSignificantFirst);
+    const std::string packed = kestrin_test::SonyPacked12(mosaic, width, height, mostSignificantFirst);
     dng_stream stream(packed.data(), uint32(packed.size()));
-    wz_read_sony_packed12(*image, host, stream);
+    wz_read_sony_packed12(*image, host, stream, mostSignificantFirst);
     EXPECT_EQ(dng_test::ImageSamples16(*image), mosaic);
     dng_stream cut(packed.data(), uint32(packed.size() - 1));
-    EXPECT_EQ(DngErrorOf([&] { wz_read_sony_packed12(*image, host, cut); }), dng_error_end_of_file);
+    EXPECT_EQ(DngErrorOf([&] { wz_read_sony_packed12(*image, host, cut, mostSignificantFirst); }),
+              dng_error_end_of_file);
   }
   std::vector<uint16> samples;
   const std::string blocks = kestrin_test::SonyArw2Data(width, height, samples);

@@ -65,7 +65,7 @@ void ExpectPeerSamples(const char* model, uint32 width, uint32 bits, uint32 shif
   }
 }
 
-TEST(SonyRawPeer, R1SamplesMatchLibRawAndDcraw) { ExpectPeerSamples("DSC-R1", 3984, 16, 0, 3925, 2608); }
+TEST(SonyRawPeer, R1SamplesMatchLibRawAndDcraw) { ExpectPeerSamples("DSC-R1", 3984, 14, 0, 3925, 2608); }
 
 TEST(SonyRawPeer, A100SamplesMatchLibRawAndDcraw) { ExpectPeerSamples("DSLR-A100", 3888, 12, 2, 3884, 2604); }
 
@@ -110,8 +110,9 @@ TEST(SonyRawPeer, F828AndV3RowsDecipherAsBothPeersDoThem) {
 }
 
 // exiftool reads every written file without a warning, under validation
-// too. The A100's 12 bits in 16-bit containers leave the one minor note a
-// real file of it gets: the strip is larger than its bits per sample say.
+// too. The R1's 14 bits and the A100's 12 bits in 16-bit containers leave
+// the one minor note a real file of them gets: the strip is larger than its
+// bits per sample say.
 TEST(SonyRawPeer, ExiftoolReadsTheWrittenFilesWithoutWarning) {
   struct Case {
     const char* name;
@@ -136,7 +137,7 @@ TEST(SonyRawPeer, ExiftoolReadsTheWrittenFilesWithoutWarning) {
   v3.height = 2324;
   v3.mosaic.assign(size_t(v3.width) * v3.height, 0);
   const Case cases[] = {
-      {"r1.sr2", kestrin_test::WriteSonySr2(r1), "0 0 0"},
+      {"r1.sr2", kestrin_test::WriteSonySr2(r1), "0 1 1"},
       {"a100.sr2", kestrin_test::WriteSonySr2(a100), "0 1 1"},
       {"f828.srf", kestrin_test::WriteSonyF828(f828), "0 0 0"},
       {"v3.srf", kestrin_test::WriteSonyF828(v3), "0 0 0"},

@@ -257,9 +257,29 @@ TEST(SonyRaw, V3AndTheF828sFailures) {
   EXPECT_NEAR(BlackLevels(*n)[0], Mean(r.mosaic, r.width, dng_int_rect(0, 9, 2324, 59)), kBlackStep);
   EXPECT_EQ(n->DefaultCropOriginH(), dng_unsigned_rational(21, 1));
 
-  // Cut inside the rows: end of file; no raw-data offset: not read.
+  // Cut inside the rows: end of file. The offset in the maker note, as a
+  // writer may put it, reads alike; an SRF2 that is SRF1 itself or lies
+  // past the end is refused with its reason.
   const std::string cut = bytes.substr(0, bytes.size() / 2);
   EXPECT_EQ(DngErrorOf([&] { Read(cut); }), dng_error_end_of_file);
+  struct Damage {
+    const char* what;
+    bool offsetInNote;
+    uint32 srf2At;
+    int32 error;
+  };
+  for (const Damage& d :
+       {Damage{"in the note", true, 164640, 0}, Damage{"SRF2 is SRF1", false, 164600, dng_error_bad_format},
+        Damage{"SRF2 past the end", false, 0x7FFFFFF0, dng_error_end_of_file}}) {
+    kestrin_test::SonyF828Recipe variant = r;
+    variant.offsetInNote = d.offsetInNote;
+    variant.srf2At = d.srf2At;
+    std::unique_ptr<wz_negative> got;
+    EXPECT_EQ(DngErrorOf([&] { got = Read(kestrin_test::WriteSonyF828(variant)); }), d.error) << d.what;
+    if (d.error == 0) {
+      EXPECT_TRUE(got && dng_test::ImageSamples16(*got->Stage1Image()) == r.mosaic) << d.what;
+    }
+  }
   r.rawDataOffset = false;
   const std::string without = kestrin_test::WriteSonyF828(r);
   wz_host host;
