@@ -190,8 +190,8 @@ TEST(BayerApart, RedAndBlueTakenAgainCarryGreensOwnDetail) {
       }
     }
   const double cov = sumBoth / n - (sumGreen / n) * (sumAdded / n);
-  const double sd = std::sqrt((sumGreen2 / n - (sumGreen / n) * (sumGreen / n)) *
-                              (sumAdded2 / n - (sumAdded / n) * (sumAdded / n)));
+  const double sd =
+      std::sqrt((sumGreen2 / n - (sumGreen / n) * (sumGreen / n)) * (sumAdded2 / n - (sumAdded / n) * (sumAdded / n)));
   EXPECT_GT(detail, 2000);
   EXPECT_GT(added, 1000);
   // Not one for one: green is made sparse on each colour's own lattice.
