@@ -14,6 +14,7 @@
 
 #include "calibration/profiles/cvcalibinit2/cvcalibinit2.h"
 #include "calibration/profiles/cvcalibinit2/grid_preparation.h"
+#include "calibration/profiles/cvcalibinit2/lattice_corners.h"
 
 struct grid_detector {
   uint16_t flags = 0;
@@ -37,6 +38,11 @@ struct grid_detector {
   // Per corner of a found grid, how far the re-fit with a smaller window on
   // bent lines moved it (zero elsewhere).
   std::vector<cv::Point2f> bend_shift;
+  // The reference channel's corners a mosaic's colours are mapped from,
+  // and the points and window they were refined from.
+  std::vector<cv::Point2f> reference_start;
+  int32_t reference_window = 0;
+  std::vector<cv::Point2f> reference;
   bool detected = false;
 };
 
@@ -441,6 +447,34 @@ int32_t grid_detector_corner_by_index(const grid_detector* detector, uint32_t in
   return 1;
 }
 
+namespace {
+
+// The reference channel's corners from `in` as the channel refinement makes
+// them before the bend shifts, kept for the next colour of the same points.
+bool referenceCorners(grid_detector& d, const grid_detector_point* in, size_t count, int32_t h,
+                      std::vector<cv::Point2f>& out) {
+  if (d.reference_start.size() == count && d.reference_window == h &&
+      std::equal(in, in + count, d.reference_start.begin())) {
+    out = d.reference;
+    return !out.empty();
+  }
+  d.reference_start.assign(in, in + count);
+  d.reference_window = h;
+  d.reference.clear();
+  std::vector<cv::Point2f> points(in, in + count);
+  cv::Mat grey, work, fine;
+  light_table light;
+  FitInput input;
+  if (!refinementInput(d, kReferenceChannel, points.data(), count, h, grey, work, light, fine, input)) return false;
+  refineCorners(input, points.data(), static_cast<int32_t>(count), h);
+  check_grid_corners(*input.image, points.data(), d.columns, d.rows, h, true, input.light);
+  d.reference = points;
+  out = points;
+  return true;
+}
+
+}  // namespace
+
 int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, int32_t half_window,
                                     const grid_detector_point* in, uint32_t count, grid_detector_point* out) {
   if (!detector || !in || !out || count == 0) return 0;
@@ -461,6 +495,21 @@ int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, in
     // its channel corners get the same check against their neighbours.
     if ((d.flags & kGridDetectorFound) && count == d.corners.size() && sameGrid(in, d.corners, h)) {
       check_grid_corners(*input.image, points.data(), d.columns, d.rows, h, true, input.light);
+      // A colour filled from a mosaic's own samples: its corners from those
+      // samples alone, as the filled plane's would move with the lattice.
+      cv::Point phase;
+      if (d.gamma == 1.0 && d.source.channels() >= 3 && channel != kReferenceChannel &&
+          lattice_phase(d.source, channel, points.data(), points.size(), h, phase)) {
+        const std::vector<cv::Point2f> filled(points);
+        std::vector<bool> placed;
+        fit_lattice_corners(d.source, channel, phase, points.data(), d.columns, d.rows, h, placed);
+        std::vector<cv::Point2f> reference;
+        const bool mapped = referenceCorners(d, in, points.size(), h, reference) &&
+                            (follow_reference(reference.data(), placed, points.data()) ||
+                             follow_reference_by_samples(d.source, channel, phase, reference.data(), points.data(),
+                                                         d.columns, d.rows, h));
+        if (!mapped) points = filled;
+      }
       // A bend biases every channel's fit alike, while the small windows
       // that undo it see more noise and more of the pixel grid: the
       // channels take the reference channel's shift, so that their
