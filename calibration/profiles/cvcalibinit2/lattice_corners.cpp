@@ -113,15 +113,16 @@ double normalAngle(const cv::Point2f& a, const cv::Point2f& b) { return std::ata
 // The samples of the lattice within h of `start` and the model's starting
 // parameters there, the lines' normals at the two angles; false when there
 // are too few samples or no contrast.
-bool startCorner(const cv::Mat& image, int channel, const cv::Point& phase, int32_t h, double angle1, double angle2,
-                 const cv::Point2f& start, std::vector<Sample>& samples, double* p) {
+bool startCorner(const cv::Mat& image, int channel, const sample_lattice& lattice, int32_t h, double angle1,
+                 double angle2, const cv::Point2f& start, std::vector<Sample>& samples, double* p) {
   const int cx = int(std::lround(start.x)), cy = int(std::lround(start.y));
   if (cx - h < 0 || cy - h < 0 || cx + h >= image.cols || cy + h >= image.rows) return false;
   samples.clear();
+  const cv::Point& phase = lattice.phase;
   for (int y = cy - h; y <= cy + h; ++y) {
-    if (((y - phase.y) & 1) != 0) continue;
+    if (!lattice.quincunx && ((y - phase.y) & 1) != 0) continue;
     for (int x = cx - h; x <= cx + h; ++x) {
-      if (((x - phase.x) & 1) != 0) continue;
+      if (lattice.quincunx ? ((x + y - phase.x - phase.y) & 1) != 0 : ((x - phase.x) & 1) != 0) continue;
       if ((x - start.x) * (x - start.x) + (y - start.y) * (y - start.y) > double(h) * h) continue;
       samples.push_back({double(x), double(y), double(level(image, channel, y, x))});
     }
@@ -155,12 +156,12 @@ void lineAngles(const cv::Point2f* grid, int32_t columns, int32_t rows, int r, i
   angle2 = normalAngle(at(std::max(r - 1, 0), c), at(std::min(r + 1, rows - 1), c));
 }
 
-bool fitCorner(const cv::Mat& image, int channel, const cv::Point& phase, int32_t h, double angle1, double angle2,
-               cv::Point2f& point) {
+bool fitCorner(const cv::Mat& image, int channel, const sample_lattice& lattice, int32_t h, double angle1,
+               double angle2, cv::Point2f& point) {
   const cv::Point2f start = point;
   std::vector<Sample> samples;
   double p[kParams];
-  if (!startCorner(image, channel, phase, h, angle1, angle2, start, samples, p)) return false;
+  if (!startCorner(image, channel, lattice, h, angle1, angle2, start, samples, p)) return false;
   double lambda = 1e-3;
   double cost = residuals(samples, p, start, nullptr, nullptr);
   for (int it = 0; it < kIterations; ++it) {
@@ -235,7 +236,7 @@ bool lattice_phase(const cv::Mat& image, int channel, const cv::Point2f* points,
   return true;
 }
 
-size_t fit_lattice_corners(const cv::Mat& image, int channel, const cv::Point& phase, cv::Point2f* points,
+size_t fit_lattice_corners(const cv::Mat& image, int channel, const sample_lattice& lattice, cv::Point2f* points,
                            int32_t columns, int32_t rows, int32_t half_window, std::vector<bool>& placed) {
   placed.assign(size_t(std::max(columns, 0)) * size_t(std::max(rows, 0)), false);
   size_t count = 0;
@@ -247,7 +248,7 @@ size_t fit_lattice_corners(const cv::Mat& image, int channel, const cv::Point& p
       if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
       double angle1, angle2;
       lineAngles(start.data(), columns, rows, r, c, angle1, angle2);
-      const bool ok = fitCorner(image, channel, phase, half_window, angle1, angle2, p);
+      const bool ok = fitCorner(image, channel, lattice, half_window, angle1, angle2, p);
       placed[size_t(r) * size_t(columns) + size_t(c)] = ok;
       count += ok ? 1 : 0;
     }
@@ -297,21 +298,36 @@ bool follow_reference(const cv::Point2f* reference, std::vector<bool> placed, cv
   return true;
 }
 
-bool follow_reference_by_samples(const cv::Mat& image, int channel, const cv::Point& phase,
+bool follow_reference_by_samples(const cv::Mat& image, int channel, const sample_lattice& lattice,
                                  const cv::Point2f* reference, cv::Point2f* points, int32_t columns, int32_t rows,
                                  int32_t half_window) {
   if (columns < 2 || rows < 2) return false;
   const size_t n = size_t(columns) * size_t(rows);
+  // The map about the reference's centroid, so that neither its damping nor
+  // its end depends on where the board lies in the frame.
+  cv::Point2d centroid(0, 0);
+  double spread = 0;
+  size_t finite = 0;
+  for (size_t k = 0; k < n; ++k)
+    if (std::isfinite(reference[k].x) && std::isfinite(reference[k].y))
+      centroid += cv::Point2d(reference[k].x, reference[k].y), ++finite;
+  if (finite < 3) return false;
+  centroid *= 1.0 / double(finite);
+  std::vector<cv::Point2f> centred(reference, reference + n);
+  for (cv::Point2f& q : centred) {
+    q -= cv::Point2f(float(centroid.x), float(centroid.y));
+    if (std::isfinite(q.x) && std::isfinite(q.y)) spread = std::max(spread, double(std::hypot(q.x, q.y)));
+  }
   // The map's start: every point alike.
   cv::Vec3d m;
   {
     cv::Matx33d N = cv::Matx33d::zeros();
     cv::Vec3d b(0, 0, 0);
     for (size_t k = 0; k < n; ++k) {
-      if (!std::isfinite(reference[k].x) || !std::isfinite(reference[k].y) || !std::isfinite(points[k].x) ||
+      if (!std::isfinite(centred[k].x) || !std::isfinite(centred[k].y) || !std::isfinite(points[k].x) ||
           !std::isfinite(points[k].y))
         continue;
-      const cv::Vec3d rx(reference[k].x, 1.0, 0.0), ry(reference[k].y, 0.0, 1.0);
+      const cv::Vec3d rx(centred[k].x, 1.0, 0.0), ry(centred[k].y, 0.0, 1.0);
       N += rx * rx.t() + ry * ry.t();
       b += double(points[k].x) * rx + double(points[k].y) * ry;
     }
@@ -327,13 +343,13 @@ bool follow_reference_by_samples(const cv::Mat& image, int channel, const cv::Po
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < columns; ++c) {
       const size_t k = size_t(r) * size_t(columns) + size_t(c);
-      if (!std::isfinite(reference[k].x) || !std::isfinite(reference[k].y)) continue;
+      if (!std::isfinite(centred[k].x) || !std::isfinite(centred[k].y)) continue;
       Corner corner;
       corner.index = k;
-      corner.origin = cv::Point2f(float(m[0] * reference[k].x + m[1]), float(m[0] * reference[k].y + m[2]));
+      corner.origin = cv::Point2f(float(m[0] * centred[k].x + m[1]), float(m[0] * centred[k].y + m[2]));
       double angle1, angle2;
       lineAngles(reference, columns, rows, r, c, angle1, angle2);
-      if (startCorner(image, channel, phase, half_window, angle1, angle2, corner.origin, corner.samples, corner.p))
+      if (startCorner(image, channel, lattice, half_window, angle1, angle2, corner.origin, corner.samples, corner.p))
         corners.push_back(std::move(corner));
     }
   if (corners.size() < 3) return false;
@@ -348,7 +364,7 @@ bool follow_reference_by_samples(const cv::Mat& image, int channel, const cv::Po
       std::array<double, kParams> p;
       std::copy(corners[i].p, corners[i].p + kParams, p.begin());
       if (trial) p = (*trial)[i];
-      const cv::Point2f& q = reference[corners[i].index];
+      const cv::Point2f& q = centred[corners[i].index];
       p[0] = map[0] * q.x + map[1], p[1] = map[0] * q.y + map[2];
       cost += residuals(corners[i].samples, p.data(), corners[i].origin, nullptr, nullptr);
     }
@@ -363,7 +379,7 @@ bool follow_reference_by_samples(const cv::Mat& image, int channel, const cv::Po
     cv::Vec3d r0(0, 0, 0);
     for (size_t i = 0; i < corners.size(); ++i) {
       Corner& corner = corners[i];
-      const cv::Point2f& q = reference[corner.index];
+      const cv::Point2f& q = centred[corner.index];
       corner.p[0] = m[0] * q.x + m[1], corner.p[1] = m[0] * q.y + m[2];
       cv::Matx<double, kParams, kParams> N = cv::Matx<double, kParams, kParams>::zeros();
       cv::Vec<double, kParams> g = cv::Vec<double, kParams>::all(0);
@@ -413,7 +429,7 @@ bool follow_reference_by_samples(const cv::Mat& image, int channel, const cv::Po
         m = next, cost = nextCost;
         for (size_t i = 0; i < corners.size(); ++i) std::copy(trial[i].begin(), trial[i].end(), corners[i].p);
         lambda = std::max(lambda * 0.3, 1e-7);
-        moved = std::fabs(dm[0]) * double(std::max(image.cols, image.rows)) + std::hypot(dm[1], dm[2]);
+        moved = std::fabs(dm[0]) * spread + std::hypot(dm[1], dm[2]);
         stepped = true;
       } else {
         lambda *= 10;
@@ -423,8 +439,8 @@ bool follow_reference_by_samples(const cv::Mat& image, int channel, const cv::Po
   }
   if (!std::isfinite(m[0]) || !std::isfinite(m[1]) || !std::isfinite(m[2])) return false;
   for (size_t k = 0; k < n; ++k) {
-    if (!std::isfinite(reference[k].x) || !std::isfinite(reference[k].y)) continue;
-    points[k] = cv::Point2f(float(m[0] * reference[k].x + m[1]), float(m[0] * reference[k].y + m[2]));
+    if (!std::isfinite(centred[k].x) || !std::isfinite(centred[k].y)) continue;
+    points[k] = cv::Point2f(float(m[0] * centred[k].x + m[1]), float(m[0] * centred[k].y + m[2]));
   }
   return true;
 }

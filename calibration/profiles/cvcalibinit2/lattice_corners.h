@@ -11,6 +11,14 @@
 
 #include <opencv2/core.hpp>
 
+// A colour's samples: a 2 x 2 cell's one (phase: its row and column, 0 or
+// 1, in the cell at the top left), or, quincunx, those whose row and column
+// add up to the phase's parity (a Bayer mosaic's green).
+struct sample_lattice {
+  cv::Point phase;
+  bool quincunx = false;
+};
+
 // Where `channel` of the 8-bit image `image` keeps its own samples: true,
 // with the row and column (0 or 1) of the sample at the top left of each
 // 2 x 2 cell, when the plane around `points` is such a fill and no other
@@ -19,12 +27,12 @@ bool lattice_phase(const cv::Mat& image, int channel, const cv::Point2f* points,
                    cv::Point& phase);
 
 // Fits each point of a `columns` x `rows` grid (row by row) to `channel`'s
-// samples on the lattice at `phase` within `half_window` of it, values
+// samples on `lattice` within `half_window` of it, values
 // proportional to light. `placed` tells the points the samples place; the
 // others stay where they were: where an edge runs along the lattice and is
 // as sharp as the pixels, it falls between two samples of every row and no
 // position between them fits better. Returns how many were placed.
-size_t fit_lattice_corners(const cv::Mat& image, int channel, const cv::Point& phase, cv::Point2f* points,
+size_t fit_lattice_corners(const cv::Mat& image, int channel, const sample_lattice& lattice, cv::Point2f* points,
                            int32_t columns, int32_t rows, int32_t half_window, std::vector<bool>& placed);
 
 // The points not `placed`, and placed ones far off the rest, from the
@@ -39,6 +47,6 @@ bool follow_reference(const cv::Point2f* reference, std::vector<bool> placed, cv
 // corner at once: where edges run along the lattice no corner alone is
 // placed, while together they fall on every position between samples.
 // `points` hold the start. False, points unchanged, when it cannot be fitted.
-bool follow_reference_by_samples(const cv::Mat& image, int channel, const cv::Point& phase,
+bool follow_reference_by_samples(const cv::Mat& image, int channel, const sample_lattice& lattice,
                                  const cv::Point2f* reference, cv::Point2f* points, int32_t columns, int32_t rows,
                                  int32_t half_window);
