@@ -27,8 +27,8 @@ bool lattice_phase(const cv::Mat& image, int channel, const cv::Point2f* points,
                    cv::Point& phase);
 
 // Fits each point of a `columns` x `rows` grid (row by row) to `channel`'s
-// samples on `lattice` within `half_window` of it, values
-// proportional to light. `placed` tells the points the samples place; the
+// samples on `lattice` within `half_window` of it, values proportional to
+// light. `placed` tells the points the samples place; the
 // others stay where they were: where an edge runs along the lattice and is
 // as sharp as the pixels, it falls between two samples of every row and no
 // position between them fits better. Returns how many were placed.
@@ -36,8 +36,9 @@ size_t fit_lattice_corners(const cv::Mat& image, int channel, const sample_latti
                            int32_t columns, int32_t rows, int32_t half_window, std::vector<bool>& placed);
 
 // The points not `placed`, and placed ones far off the rest, from the
-// reference colour's corners through the affine map that takes those to
-// the placed points (the lateral colour of one image is near such a map).
+// reference colour's corners through the map, a scale and a shift, that
+// takes those to the placed points (the lateral colour of one image scales
+// it about the lens's axis).
 // False, points unchanged, when fewer than eight points are placed (the
 // rest taken for strays) or no map can be fitted.
 bool follow_reference(const cv::Point2f* reference, std::vector<bool> placed, cv::Point2f* points);
