@@ -48,6 +48,10 @@ void fillTest(const cv::Mat& image, int channel, const cv::Point2f* points, size
 // sub-cell's variance: smooth in the corner's position at any blur.
 constexpr int kSub = 4;
 constexpr double kSubVariance = 1.0 / (12.0 * kSub * kSub);
+// How far a sub-cell lies from its pixel's centre at most, and how many
+// of the blur's standard deviations make its edge a step (erf within 4e-7).
+constexpr double kPixelReach = 0.54;
+constexpr double kStepReach = 5.0;
 constexpr int kParams = 9;  // x, y, two line angles, level, contrast, blur, two slopes
 constexpr int kIterations = 30;
 // The largest standard error of a corner placed by the samples, pixels.
@@ -79,12 +83,19 @@ double residuals(const std::vector<Sample>& samples, const double* p, const cv::
   double squares = 0;
   for (const Sample& q : samples) {
     double m = 0, mx = 0, my = 0, m1 = 0, m2 = 0, ms = 0;
+    // A pixel well away from a line sees its edge as a step: psi is +-1
+    // over the whole pixel, its derivatives nought.
+    const double cu = (q.x - p[0]) * n1x + (q.y - p[1]) * n1y, cv = (q.x - p[0]) * n2x + (q.y - p[1]) * n2y;
+    const double reach = kPixelReach + kStepReach * s;
+    const bool farU = std::fabs(cu) > reach, farV = std::fabs(cv) > reach;
     for (int i = 0; i < kSub; ++i)
       for (int j = 0; j < kSub; ++j) {
         const double rx = q.x + (j + 0.5) / kSub - 0.5 - p[0], ry = q.y + (i + 0.5) / kSub - 0.5 - p[1];
         const double u = rx * n1x + ry * n1y, v = rx * n2x + ry * n2y;
-        const double pu = std::erf(k * u), pv = std::erf(k * v);
-        const double du = dk * std::exp(-k * k * u * u), dv = dk * std::exp(-k * k * v * v);
+        const double pu = farU ? std::copysign(1.0, cu) : std::erf(k * u);
+        const double pv = farV ? std::copysign(1.0, cv) : std::erf(k * v);
+        const double du = farU ? 0.0 : dk * std::exp(-k * k * u * u);
+        const double dv = farV ? 0.0 : dk * std::exp(-k * k * v * v);
         m += pu * pv;
         mx += -(du * n1x * pv + pu * dv * n2x);
         my += -(du * n1y * pv + pu * dv * n2y);
