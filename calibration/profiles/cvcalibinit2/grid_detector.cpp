@@ -16,6 +16,7 @@
 
 #include "calibration/profiles/cvcalibinit2/cvcalibinit2.h"
 #include "calibration/profiles/cvcalibinit2/grid_preparation.h"
+#include "calibration/profiles/cvcalibinit2/lattice_corners.h"
 
 struct grid_detector {
   uint16_t flags = 0;
@@ -39,6 +40,12 @@ struct grid_detector {
   // Per corner of a found grid, how far the re-fit with a smaller window on
   // bent lines moved it (zero elsewhere).
   std::vector<cv::Point2f> bend_shift;
+  // The reference channel's corners a mosaic's colours are mapped from,
+  // and the points and window they were refined from.
+  std::vector<cv::Point2f> reference_start;
+  int32_t reference_window = 0;
+  std::vector<cv::Point2f> reference;
+  std::vector<cv::Point2f> reference_own;
   bool detected = false;
   // Asked between the search's steps; true ends the detection.
   std::function<bool()> stop;
@@ -452,6 +459,43 @@ int32_t grid_detector_corner_by_index(const grid_detector* detector, uint32_t in
   return 1;
 }
 
+namespace {
+
+// The reference channel's corners from `in` as the channel refinement makes
+// them before the bend shifts (`plane`), and the same fitted to its own
+// samples of the mosaic whose red or blue lattice is `colour` (`own`; the
+// plane's where the samples do not place them), kept for the other colours
+// of the same points.
+bool referenceCorners(grid_detector& d, const grid_detector_point* in, size_t count, int32_t h, const cv::Point& colour,
+                      std::vector<cv::Point2f>& plane, std::vector<cv::Point2f>& own) {
+  if (d.reference_start.size() == count && d.reference_window == h &&
+      std::equal(in, in + count, d.reference_start.begin())) {
+    plane = d.reference, own = d.reference_own;
+    return !plane.empty();
+  }
+  d.reference_start.assign(in, in + count);
+  d.reference_window = h;
+  d.reference.clear();
+  d.reference_own.clear();
+  std::vector<cv::Point2f> points(in, in + count);
+  cv::Mat grey, work, fine;
+  light_table light;
+  FitInput input;
+  if (!refinementInput(d, kReferenceChannel, points.data(), count, h, grey, work, light, fine, input)) return false;
+  refineCorners(input, points.data(), static_cast<int32_t>(count), h);
+  check_grid_corners(*input.image, points.data(), d.columns, d.rows, h, true, input.light);
+  d.reference = points;
+  // Green lies where red's and blue's cells have their other two samples.
+  const sample_lattice green{cv::Point(colour.x + 1, colour.y), true};
+  std::vector<bool> placed;
+  fit_lattice_corners(d.source, kReferenceChannel, green, points.data(), d.columns, d.rows, h, placed);
+  d.reference_own = points;
+  plane = d.reference, own = d.reference_own;
+  return true;
+}
+
+}  // namespace
+
 int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, int32_t half_window,
                                     const grid_detector_point* in, uint32_t count, grid_detector_point* out) {
   if (!detector || !in || !out || count == 0) return 0;
@@ -472,6 +516,30 @@ int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, in
     // its channel corners get the same check against their neighbours.
     if ((d.flags & kGridDetectorFound) && count == d.corners.size() && sameGrid(in, d.corners, h)) {
       check_grid_corners(*input.image, points.data(), d.columns, d.rows, h, true, input.light);
+      // A colour filled from a mosaic's own samples: its corners from those
+      // samples alone, as the filled plane's would move with the lattice.
+      cv::Point phase;
+      if (d.gamma == 1.0 && d.source.channels() >= 3 && channel != kReferenceChannel &&
+          lattice_phase(d.source, channel, points.data(), points.size(), h, phase)) {
+        const std::vector<cv::Point2f> filled(points);
+        std::vector<bool> placed;
+        const sample_lattice lattice{phase, false};
+        fit_lattice_corners(d.source, channel, lattice, points.data(), d.columns, d.rows, h, placed);
+        std::vector<cv::Point2f> plane, own;
+        const bool mapped =
+            referenceCorners(d, in, points.size(), h, phase, plane, own) &&
+            (follow_reference(own.data(), placed, points.data()) ||
+             follow_reference_by_samples(d.source, channel, lattice, own.data(), points.data(), d.columns, d.rows, h));
+        if (!mapped) points = filled;
+      } else if (d.gamma == 1.0 && d.source.channels() >= 3 && channel == kReferenceChannel &&
+                 (lattice_phase(d.source, 2, points.data(), points.size(), h, phase) ||
+                  lattice_phase(d.source, 0, points.data(), points.size(), h, phase))) {
+        // Green of a mosaic: from its own samples too, so that every
+        // colour's corners share the fit's bias (lines bent by the lens, the
+        // window's weights) and their differences keep none of it.
+        std::vector<cv::Point2f> plane, own;
+        if (referenceCorners(d, in, points.size(), h, phase, plane, own)) points = own;
+      }
       // A bend biases every channel's fit alike, while the small windows
       // that undo it see more noise and more of the pixel grid: the
       // channels take the reference channel's shift, so that their

@@ -1,0 +1,457 @@
+#include "calibration/profiles/cvcalibinit2/lattice_corners.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// A pixel between samples differs from the mean of its two samples by the
+// 8-bit rounding alone: at most half a level each, doubled.
+constexpr int kFillSlack = 2;
+// An edge: neighbours this many levels apart.
+constexpr int kEdgeContrast = 8;
+// Points whose windows the lattice test reads.
+constexpr size_t kTestPoints = 24;
+
+int level(const cv::Mat& image, int channel, int y, int x) {
+  return image.ptr<uint8_t>(y)[x * image.channels() + channel];
+}
+
+// Pixels of the windows around the points that lie between two samples of
+// the lattice at `phase` and show an edge (`edges`), and those of them that
+// are not the mean of those samples (`misses`).
+void fillTest(const cv::Mat& image, int channel, const cv::Point2f* points, size_t n, int32_t h, cv::Point phase,
+              int& edges, int& misses) {
+  edges = misses = 0;
+  const size_t step = std::max<size_t>(1, n / kTestPoints);
+  for (size_t k = 0; k < n; k += step) {
+    if (!std::isfinite(points[k].x) || !std::isfinite(points[k].y)) continue;
+    const int cx = int(std::lround(points[k].x)), cy = int(std::lround(points[k].y));
+    const int y0 = std::max(1, cy - h), y1 = std::min(image.rows - 2, cy + h);
+    const int x0 = std::max(1, cx - h), x1 = std::min(image.cols - 2, cx + h);
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) {
+        const bool sampleRow = ((y - phase.y) & 1) == 0, sampleColumn = ((x - phase.x) & 1) == 0;
+        if (sampleRow == sampleColumn) continue;
+        const int a = sampleRow ? level(image, channel, y, x - 1) : level(image, channel, y - 1, x);
+        const int b = sampleRow ? level(image, channel, y, x + 1) : level(image, channel, y + 1, x);
+        if (std::abs(a - b) < kEdgeContrast) continue;
+        ++edges;
+        if (std::abs(2 * level(image, channel, y, x) - a - b) > kFillSlack) ++misses;
+      }
+  }
+}
+
+// The box of a pixel as a grid of sub-cells, each a Gaussian of the
+// sub-cell's variance: smooth in the corner's position at any blur.
+constexpr int kSub = 4;
+constexpr double kSubVariance = 1.0 / (12.0 * kSub * kSub);
+// How far a sub-cell lies from its pixel's centre at most, and how many
+// of the blur's standard deviations make its edge a step (erf within 4e-7).
+constexpr double kPixelReach = 0.54;
+constexpr double kStepReach = 5.0;
+constexpr int kParams = 9;  // x, y, two line angles, level, contrast, blur, two slopes
+constexpr int kIterations = 30;
+// The largest standard error of a corner placed by the samples, pixels.
+constexpr double kWorstPlacing = 0.05;
+// How much a corner not placed counts in an image's map from the reference
+// colour (its error is some ten times a placed one's), how far off the map
+// a placed one may lie, pixels, and how often the map is fitted again
+// without those that lie further.
+constexpr double kFilledWeight = 0.01;
+constexpr double kStray = 0.2;
+constexpr int kStrayRounds = 3;
+constexpr size_t kLeastPlaced = 8;
+
+struct Sample {
+  double x, y, value;
+};
+
+// The model at every sample and its derivatives by the parameters
+// p = (cx, cy, angle1, angle2, a, b, w, gx, gy): (a + b M) (1 + gx dx + gy dy)
+// (the fall-off of light scales both the squares' levels),
+// M the pixel's mean of psi(u) psi(v), psi(t) = erf(t / (sqrt 2 s)),
+// s^2 = w^2 + the sub-cell's variance, u and v the distances from the
+// corner's two lines.
+double residuals(const std::vector<Sample>& samples, const double* p, const cv::Point2f& origin,
+                 cv::Matx<double, kParams, kParams>* normal, cv::Vec<double, kParams>* gradient) {
+  const double n1x = std::cos(p[2]), n1y = std::sin(p[2]), n2x = std::cos(p[3]), n2y = std::sin(p[3]);
+  const double s = std::sqrt(p[6] * p[6] + kSubVariance);
+  const double k = 1.0 / (std::sqrt(2.0) * s), dk = 2.0 / std::sqrt(M_PI) * k;
+  double squares = 0;
+  for (const Sample& q : samples) {
+    double m = 0, mx = 0, my = 0, m1 = 0, m2 = 0, ms = 0;
+    // A pixel well away from a line sees its edge as a step: psi is +-1
+    // over the whole pixel, its derivatives nought.
+    const double cu = (q.x - p[0]) * n1x + (q.y - p[1]) * n1y, cv = (q.x - p[0]) * n2x + (q.y - p[1]) * n2y;
+    const double reach = kPixelReach + kStepReach * s;
+    const bool farU = std::fabs(cu) > reach, farV = std::fabs(cv) > reach;
+    for (int i = 0; i < kSub; ++i)
+      for (int j = 0; j < kSub; ++j) {
+        const double rx = q.x + (j + 0.5) / kSub - 0.5 - p[0], ry = q.y + (i + 0.5) / kSub - 0.5 - p[1];
+        const double u = rx * n1x + ry * n1y, v = rx * n2x + ry * n2y;
+        const double pu = farU ? std::copysign(1.0, cu) : std::erf(k * u);
+        const double pv = farV ? std::copysign(1.0, cv) : std::erf(k * v);
+        const double du = farU ? 0.0 : dk * std::exp(-k * k * u * u);
+        const double dv = farV ? 0.0 : dk * std::exp(-k * k * v * v);
+        m += pu * pv;
+        mx += -(du * n1x * pv + pu * dv * n2x);
+        my += -(du * n1y * pv + pu * dv * n2y);
+        m1 += du * (-rx * n1y + ry * n1x) * pv;
+        m2 += pu * dv * (-rx * n2y + ry * n2x);
+        ms += -(du * u * pv + pu * dv * v) / s;
+      }
+    const double inv = 1.0 / (kSub * kSub);
+    m *= inv, mx *= inv, my *= inv, m1 *= inv, m2 *= inv, ms *= inv;
+    const double dx = q.x - origin.x, dy = q.y - origin.y;
+    const double light = 1.0 + p[7] * dx + p[8] * dy, level = p[4] + p[5] * m, bm = p[5] * light;
+    const double r = q.value - light * level;
+    squares += r * r;
+    if (!normal) continue;
+    const cv::Vec<double, kParams> J(bm * mx, bm * my, bm * m1, bm * m2, light, light * m, bm * ms * p[6] / s,
+                                     dx * level, dy * level);
+    *normal += J * J.t();
+    *gradient += r * J;
+  }
+  return squares;
+}
+
+// Angle of the normal to the line from a to b.
+double normalAngle(const cv::Point2f& a, const cv::Point2f& b) { return std::atan2(b.x - a.x, -(b.y - a.y)); }
+
+// The samples of the lattice within h of `start` and the model's starting
+// parameters there, the lines' normals at the two angles; false when there
+// are too few samples or no contrast.
+bool startCorner(const cv::Mat& image, int channel, const sample_lattice& lattice, int32_t h, double angle1,
+                 double angle2, const cv::Point2f& start, std::vector<Sample>& samples, double* p) {
+  const int cx = int(std::lround(start.x)), cy = int(std::lround(start.y));
+  if (cx - h < 0 || cy - h < 0 || cx + h >= image.cols || cy + h >= image.rows) return false;
+  samples.clear();
+  const cv::Point& phase = lattice.phase;
+  for (int y = cy - h; y <= cy + h; ++y) {
+    if (!lattice.quincunx && ((y - phase.y) & 1) != 0) continue;
+    for (int x = cx - h; x <= cx + h; ++x) {
+      if (lattice.quincunx ? ((x + y - phase.x - phase.y) & 1) != 0 : ((x - phase.x) & 1) != 0) continue;
+      if ((x - start.x) * (x - start.x) + (y - start.y) * (y - start.y) > double(h) * h) continue;
+      samples.push_back({double(x), double(y), double(level(image, channel, y, x))});
+    }
+  }
+  if (samples.size() < 3 * kParams) return false;
+  const double initial[kParams] = {start.x, start.y, angle1, angle2, 0, 0, 0.5, 0, 0};
+  std::copy(initial, initial + kParams, p);
+  // The levels, the contrast and the slopes for the starting geometry.
+  cv::Matx<double, 4, 4> A = cv::Matx<double, 4, 4>::zeros();
+  cv::Vec<double, 4> B(0, 0, 0, 0);
+  const double n1x = std::cos(angle1), n1y = std::sin(angle1), n2x = std::cos(angle2), n2y = std::sin(angle2);
+  for (const Sample& q : samples) {
+    const double rx = q.x - start.x, ry = q.y - start.y;
+    const double m = std::erf((rx * n1x + ry * n1y) / 0.7) * std::erf((rx * n2x + ry * n2y) / 0.7);
+    const cv::Vec<double, 4> row(1.0, m, rx, ry);
+    A += row * row.t();
+    B += q.value * row;
+  }
+  cv::Vec<double, 4> x;
+  if (!cv::solve(A, B, x, cv::DECOMP_CHOLESKY)) return false;
+  if (!(std::fabs(x[0]) > 1)) return false;
+  p[4] = x[0], p[5] = x[1], p[7] = x[2] / x[0], p[8] = x[3] / x[0];
+  return std::fabs(p[5]) > 1;
+}
+
+// The normals of the lines through corner (r, c) of a grid, which run to
+// its neighbours along the row and the column.
+void lineAngles(const cv::Point2f* grid, int32_t columns, int32_t rows, int r, int c, double& angle1, double& angle2) {
+  const auto at = [&](int i, int j) { return grid[size_t(i) * size_t(columns) + size_t(j)]; };
+  angle1 = normalAngle(at(r, std::max(c - 1, 0)), at(r, std::min(c + 1, columns - 1)));
+  angle2 = normalAngle(at(std::max(r - 1, 0), c), at(std::min(r + 1, rows - 1), c));
+}
+
+bool fitCorner(const cv::Mat& image, int channel, const sample_lattice& lattice, int32_t h, double angle1,
+               double angle2, cv::Point2f& point) {
+  const cv::Point2f start = point;
+  std::vector<Sample> samples;
+  double p[kParams];
+  if (!startCorner(image, channel, lattice, h, angle1, angle2, start, samples, p)) return false;
+  double lambda = 1e-3;
+  double cost = residuals(samples, p, start, nullptr, nullptr);
+  for (int it = 0; it < kIterations; ++it) {
+    cv::Matx<double, kParams, kParams> N = cv::Matx<double, kParams, kParams>::zeros();
+    cv::Vec<double, kParams> g = cv::Vec<double, kParams>::all(0);
+    residuals(samples, p, start, &N, &g);
+    bool stepped = false;
+    double moved = 0;
+    for (int tries = 0; tries < 8 && !stepped; ++tries) {
+      cv::Matx<double, kParams, kParams> D = N;
+      for (int i = 0; i < kParams; ++i) D(i, i) *= 1 + lambda;
+      cv::Vec<double, kParams> delta;
+      if (!cv::solve(D, g, delta, cv::DECOMP_CHOLESKY)) {
+        lambda *= 10;
+        continue;
+      }
+      double trial[kParams];
+      for (int i = 0; i < kParams; ++i) trial[i] = p[i] + delta[i];
+      const double next = residuals(samples, trial, start, nullptr, nullptr);
+      if (next <= cost) {
+        std::copy(trial, trial + kParams, p);
+        cost = next;
+        lambda = std::max(lambda * 0.3, 1e-7);
+        moved = std::hypot(delta[0], delta[1]);
+        stepped = true;
+      } else {
+        lambda *= 10;
+      }
+    }
+    if (!stepped || moved < 1e-5) break;
+  }
+  const cv::Point2f fitted{float(p[0]), float(p[1])};
+  if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || std::hypot(fitted.x - start.x, fitted.y - start.y) > 1.5)
+    return false;
+  {
+    // How well the samples place the corner: on an edge that runs along
+    // the lattice, sharp enough to fall between two samples of every row,
+    // they do not; such a corner keeps its start.
+    cv::Matx<double, kParams, kParams> N = cv::Matx<double, kParams, kParams>::zeros();
+    cv::Vec<double, kParams> g = cv::Vec<double, kParams>::all(0);
+    const double squares = residuals(samples, p, start, &N, &g);
+    // A direction the samples do not tell makes the matrix singular.
+    bool invertible = false;
+    const cv::Matx<double, kParams, kParams> C = N.inv(cv::DECOMP_CHOLESKY, &invertible);
+    if (!invertible) return false;
+    const double variance = squares / double(samples.size() - kParams);
+    const double a = C(0, 0), b = C(0, 1), c = C(1, 1);
+    const double largest = 0.5 * (a + c) + std::sqrt(0.25 * (a - c) * (a - c) + b * b);
+    if (!(std::sqrt(std::max(0.0, largest * variance)) <= kWorstPlacing)) return false;
+  }
+  point = fitted;
+  return true;
+}
+
+}  // namespace
+
+bool lattice_phase(const cv::Mat& image, int channel, const cv::Point2f* points, size_t n, int32_t half_window,
+                   cv::Point& phase) {
+  if (image.depth() != CV_8U || channel < 0 || channel >= image.channels() || n == 0) return false;
+  int edges[4], misses[4], best = 0;
+  for (int k = 0; k < 4; ++k) {
+    fillTest(image, channel, points, n, half_window, cv::Point(k & 1, k >> 1), edges[k], misses[k]);
+    if (edges[k] < 50) return false;
+    if (misses[k] * edges[best] < misses[best] * edges[k]) best = k;
+  }
+  // A pixel or two in a hundred may miss for the noise; every other placing
+  // misses on most edges.
+  if (misses[best] * 100 > edges[best]) return false;
+  for (int k = 0; k < 4; ++k)
+    if (k != best && misses[k] * 4 < edges[k]) return false;
+  phase = cv::Point(best & 1, best >> 1);
+  return true;
+}
+
+size_t fit_lattice_corners(const cv::Mat& image, int channel, const sample_lattice& lattice, cv::Point2f* points,
+                           int32_t columns, int32_t rows, int32_t half_window, std::vector<bool>& placed) {
+  placed.assign(size_t(std::max(columns, 0)) * size_t(std::max(rows, 0)), false);
+  size_t count = 0;
+  if (columns < 2 || rows < 2) return 0;
+  const std::vector<cv::Point2f> start(points, points + size_t(columns) * size_t(rows));
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < columns; ++c) {
+      cv::Point2f& p = points[size_t(r) * size_t(columns) + size_t(c)];
+      if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+      double angle1, angle2;
+      lineAngles(start.data(), columns, rows, r, c, angle1, angle2);
+      const bool ok = fitCorner(image, channel, lattice, half_window, angle1, angle2, p);
+      placed[size_t(r) * size_t(columns) + size_t(c)] = ok;
+      count += ok ? 1 : 0;
+    }
+  return count;
+}
+
+bool follow_reference(const cv::Point2f* reference, std::vector<bool> placed, cv::Point2f* points) {
+  const auto usable = [&](size_t k) {
+    return std::isfinite(reference[k].x) && std::isfinite(reference[k].y) && std::isfinite(points[k].x) &&
+           std::isfinite(points[k].y);
+  };
+  // Points = s reference + t: lateral colour scales an image about the
+  // lens's axis.
+  cv::Vec3d m;
+  const auto at = [&](size_t k) { return cv::Point2d(m[0] * reference[k].x + m[1], m[0] * reference[k].y + m[2]); };
+  for (int round = 0; round < kStrayRounds; ++round) {
+    size_t count = 0;
+    for (size_t k = 0; k < placed.size(); ++k) count += placed[k] && usable(k);
+    if (count < kLeastPlaced) return false;
+    // The points not placed (their fit on the filled plane) count little.
+    const double filledWeight = kFilledWeight;
+    cv::Matx33d N = cv::Matx33d::zeros();
+    cv::Vec3d b(0, 0, 0);
+    for (size_t k = 0; k < placed.size(); ++k) {
+      if (!usable(k)) continue;
+      const double weight = placed[k] ? 1.0 : filledWeight;
+      const cv::Vec3d rx(reference[k].x, 1.0, 0.0), ry(reference[k].y, 0.0, 1.0);
+      N += weight * (rx * rx.t() + ry * ry.t());
+      b += weight * (double(points[k].x) * rx + double(points[k].y) * ry);
+    }
+    if (!cv::solve(N, b, m, cv::DECOMP_CHOLESKY)) return false;
+    // A placed point far off the map found another position the samples
+    // fit as well, an edge's width from the true one.
+    bool strays = false;
+    for (size_t k = 0; k < placed.size(); ++k) {
+      if (!placed[k] || !usable(k)) continue;
+      const cv::Point2d q = at(k);
+      if (std::hypot(q.x - points[k].x, q.y - points[k].y) > kStray) placed[k] = false, strays = true;
+    }
+    if (!strays) break;
+  }
+  for (size_t k = 0; k < placed.size(); ++k) {
+    if (placed[k] || !std::isfinite(reference[k].x) || !std::isfinite(reference[k].y)) continue;
+    const cv::Point2d q = at(k);
+    points[k] = cv::Point2f(float(q.x), float(q.y));
+  }
+  return true;
+}
+
+bool follow_reference_by_samples(const cv::Mat& image, int channel, const sample_lattice& lattice,
+                                 const cv::Point2f* reference, cv::Point2f* points, int32_t columns, int32_t rows,
+                                 int32_t half_window) {
+  if (columns < 2 || rows < 2) return false;
+  const size_t n = size_t(columns) * size_t(rows);
+  // The map about the reference's centroid, so that neither its damping nor
+  // its end depends on where the board lies in the frame.
+  cv::Point2d centroid(0, 0);
+  double spread = 0;
+  size_t finite = 0;
+  for (size_t k = 0; k < n; ++k)
+    if (std::isfinite(reference[k].x) && std::isfinite(reference[k].y))
+      centroid += cv::Point2d(reference[k].x, reference[k].y), ++finite;
+  if (finite < 3) return false;
+  centroid *= 1.0 / double(finite);
+  std::vector<cv::Point2f> centred(reference, reference + n);
+  for (cv::Point2f& q : centred) {
+    q -= cv::Point2f(float(centroid.x), float(centroid.y));
+    if (std::isfinite(q.x) && std::isfinite(q.y)) spread = std::max(spread, double(std::hypot(q.x, q.y)));
+  }
+  // The map's start: every point alike.
+  cv::Vec3d m;
+  {
+    cv::Matx33d N = cv::Matx33d::zeros();
+    cv::Vec3d b(0, 0, 0);
+    for (size_t k = 0; k < n; ++k) {
+      if (!std::isfinite(centred[k].x) || !std::isfinite(centred[k].y) || !std::isfinite(points[k].x) ||
+          !std::isfinite(points[k].y))
+        continue;
+      const cv::Vec3d rx(centred[k].x, 1.0, 0.0), ry(centred[k].y, 0.0, 1.0);
+      N += rx * rx.t() + ry * ry.t();
+      b += double(points[k].x) * rx + double(points[k].y) * ry;
+    }
+    if (!cv::solve(N, b, m, cv::DECOMP_CHOLESKY)) return false;
+  }
+  struct Corner {
+    size_t index;
+    cv::Point2f origin;
+    std::vector<Sample> samples;
+    double p[kParams];
+  };
+  std::vector<Corner> corners;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < columns; ++c) {
+      const size_t k = size_t(r) * size_t(columns) + size_t(c);
+      if (!std::isfinite(centred[k].x) || !std::isfinite(centred[k].y)) continue;
+      Corner corner;
+      corner.index = k;
+      corner.origin = cv::Point2f(float(m[0] * centred[k].x + m[1]), float(m[0] * centred[k].y + m[2]));
+      double angle1, angle2;
+      lineAngles(reference, columns, rows, r, c, angle1, angle2);
+      if (startCorner(image, channel, lattice, half_window, angle1, angle2, corner.origin, corner.samples, corner.p))
+        corners.push_back(std::move(corner));
+    }
+  if (corners.size() < 3) return false;
+  // Every corner's position is the map of the reference's: the map and each
+  // corner's other parameters fitted together, the corners' parameters
+  // eliminated from each step's equations.
+  using Block = cv::Matx<double, kParams - 2, kParams - 2>;
+  using Cross = cv::Matx<double, 3, kParams - 2>;
+  const auto total = [&](const cv::Vec3d& map, const std::vector<std::array<double, kParams>>* trial) {
+    double cost = 0;
+    for (size_t i = 0; i < corners.size(); ++i) {
+      std::array<double, kParams> p;
+      std::copy(corners[i].p, corners[i].p + kParams, p.begin());
+      if (trial) p = (*trial)[i];
+      const cv::Point2f& q = centred[corners[i].index];
+      p[0] = map[0] * q.x + map[1], p[1] = map[0] * q.y + map[2];
+      cost += residuals(corners[i].samples, p.data(), corners[i].origin, nullptr, nullptr);
+    }
+    return cost;
+  };
+  double lambda = 1e-3, cost = total(m, nullptr);
+  for (int it = 0; it < kIterations; ++it) {
+    std::vector<Block> A(corners.size());
+    std::vector<Cross> B(corners.size());
+    std::vector<cv::Vec<double, kParams - 2>> gn(corners.size());
+    cv::Matx33d S0 = cv::Matx33d::zeros();
+    cv::Vec3d r0(0, 0, 0);
+    for (size_t i = 0; i < corners.size(); ++i) {
+      Corner& corner = corners[i];
+      const cv::Point2f& q = centred[corner.index];
+      corner.p[0] = m[0] * q.x + m[1], corner.p[1] = m[0] * q.y + m[2];
+      cv::Matx<double, kParams, kParams> N = cv::Matx<double, kParams, kParams>::zeros();
+      cv::Vec<double, kParams> g = cv::Vec<double, kParams>::all(0);
+      residuals(corner.samples, corner.p, corner.origin, &N, &g);
+      const cv::Matx<double, 2, 3> D(q.x, 1, 0, q.y, 0, 1);
+      cv::Matx22d pp(N(0, 0), N(0, 1), N(1, 0), N(1, 1));
+      cv::Matx<double, 2, kParams - 2> pn;
+      for (int a = 0; a < 2; ++a)
+        for (int b = 2; b < kParams; ++b) pn(a, b - 2) = N(a, b);
+      for (int a = 2; a < kParams; ++a) {
+        for (int b = 2; b < kParams; ++b) A[i](a - 2, b - 2) = N(a, b);
+        gn[i][a - 2] = g[a];
+      }
+      B[i] = D.t() * pn;
+      S0 += D.t() * pp * D;
+      r0 += D.t() * cv::Vec2d(g[0], g[1]);
+    }
+    bool stepped = false;
+    double moved = 0;
+    for (int tries = 0; tries < 8 && !stepped; ++tries) {
+      cv::Matx33d S = S0;
+      cv::Vec3d r = r0;
+      std::vector<Block> Ainv(corners.size());
+      bool ok = true;
+      for (size_t i = 0; i < corners.size() && ok; ++i) {
+        Block Ad = A[i];
+        for (int a = 0; a < kParams - 2; ++a) Ad(a, a) *= 1 + lambda;
+        Ainv[i] = Ad.inv(cv::DECOMP_CHOLESKY, &ok);
+        S -= B[i] * Ainv[i] * B[i].t();
+        r -= B[i] * (Ainv[i] * gn[i]);
+      }
+      for (int a = 0; a < 3; ++a) S(a, a) += lambda * S0(a, a);
+      cv::Vec3d dm;
+      if (!ok || !cv::solve(S, r, dm, cv::DECOMP_CHOLESKY)) {
+        lambda *= 10;
+        continue;
+      }
+      std::vector<std::array<double, kParams>> trial(corners.size());
+      for (size_t i = 0; i < corners.size(); ++i) {
+        const cv::Vec<double, kParams - 2> dn = Ainv[i] * (gn[i] - B[i].t() * dm);
+        std::copy(corners[i].p, corners[i].p + kParams, trial[i].begin());
+        for (int a = 2; a < kParams; ++a) trial[i][size_t(a)] += dn[a - 2];
+      }
+      const cv::Vec3d next = m + dm;
+      const double nextCost = total(next, &trial);
+      if (nextCost <= cost) {
+        m = next, cost = nextCost;
+        for (size_t i = 0; i < corners.size(); ++i) std::copy(trial[i].begin(), trial[i].end(), corners[i].p);
+        lambda = std::max(lambda * 0.3, 1e-7);
+        moved = std::fabs(dm[0]) * spread + std::hypot(dm[1], dm[2]);
+        stepped = true;
+      } else {
+        lambda *= 10;
+      }
+    }
+    if (!stepped || moved < 1e-5) break;
+  }
+  if (!std::isfinite(m[0]) || !std::isfinite(m[1]) || !std::isfinite(m[2])) return false;
+  for (size_t k = 0; k < n; ++k) {
+    if (!std::isfinite(centred[k].x) || !std::isfinite(centred[k].y)) continue;
+    points[k] = cv::Point2f(float(m[0] * centred[k].x + m[1]), float(m[0] * centred[k].y + m[2]));
+  }
+  return true;
+}

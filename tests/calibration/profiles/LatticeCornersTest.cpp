@@ -1,0 +1,108 @@
+// Corners of a colour filled from a mosaic's samples two pixels apart: a
+// chart as sharp as the pixels (each pixel the mean of its area), fitted
+// to the samples alone, lands on the true corners wherever they fall
+// between the samples.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "calibration/profiles/cvcalibinit2/lattice_corners.h"
+
+namespace {
+
+constexpr int kSide = 160;
+constexpr double kSquare = 40;
+constexpr int kDark = 40, kLight = 200;
+constexpr int kRed = 2;  // blue, green, red
+
+// A checkerboard turned by `angle` about `origin` (a corner), each pixel
+// the mean of 16 x 16 points of its area; `corners` gets the 2 x 2 inner
+// corners nearest the middle, row by row. Red keeps its samples at (even,
+// even) and fills the rest from them; green and blue keep every pixel.
+cv::Mat Render(double angle, cv::Point2d origin, std::vector<cv::Point2f>& corners) {
+  const double c = std::cos(angle), s = std::sin(angle);
+  cv::Mat plane(kSide, kSide, CV_64F);
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      double sum = 0;
+      for (int i = 0; i < 16; ++i)
+        for (int j = 0; j < 16; ++j) {
+          const double px = x - 0.5 + (j + 0.5) / 16 - origin.x, py = y - 0.5 + (i + 0.5) / 16 - origin.y;
+          const double u = (c * px + s * py) / kSquare, v = (-s * px + c * py) / kSquare;
+          sum += (int(std::floor(u)) + int(std::floor(v))) % 2 == 0 ? kLight : kDark;
+        }
+      plane.at<double>(y, x) = sum / 256;
+    }
+  corners.clear();
+  for (int r = 0; r < 2; ++r)
+    for (int k = 0; k < 2; ++k)
+      corners.emplace_back(float(origin.x + c * k * kSquare - s * r * kSquare),
+                           float(origin.y + s * k * kSquare + c * r * kSquare));
+  cv::Mat image(kSide, kSide, CV_8UC3);
+  const auto sample = [&](int y, int x) {
+    return plane.at<double>(std::clamp(y, 0, kSide - 2) & ~1, std::clamp(x, 0, kSide - 2) & ~1);
+  };
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      double red;
+      if (y % 2 == 0 && x % 2 == 0)
+        red = sample(y, x);
+      else if (y % 2 == 0)
+        red = 0.5 * (sample(y, x - 1) + sample(y, x + 1));
+      else if (x % 2 == 0)
+        red = 0.5 * (sample(y - 1, x) + sample(y + 1, x));
+      else
+        red = 0.25 * (sample(y - 1, x - 1) + sample(y - 1, x + 1) + sample(y + 1, x - 1) + sample(y + 1, x + 1));
+      const uint8_t own = uint8_t(std::lround(plane.at<double>(y, x)));
+      image.at<cv::Vec3b>(y, x) = cv::Vec3b(own, own, uint8_t(std::lround(red)));
+    }
+  return image;
+}
+
+TEST(LatticeCorners, SharpCornersArePlacedWhereverTheyFallBetweenTheSamples) {
+  struct Case {
+    double angle, x, y;
+  };
+  // Edges turned enough to cross the samples of different rows, the
+  // corners at several places between two samples.
+  const Case cases[] = {{0.09, 60.0, 60.0}, {0.09, 60.5, 61.25}, {0.3, 61.75, 60.5}, {-0.2, 60.25, 61.0}};
+  for (const Case& t : cases) {
+    SCOPED_TRACE(testing::Message() << "angle " << t.angle << " at " << t.x << ", " << t.y);
+    std::vector<cv::Point2f> truth;
+    const cv::Mat image = Render(t.angle, cv::Point2d(t.x, t.y), truth);
+    cv::Point phase;
+    ASSERT_TRUE(lattice_phase(image, kRed, truth.data(), truth.size(), 11, phase));
+    EXPECT_EQ(phase, cv::Point(0, 0));
+    // A plane with every pixel its own is no lattice's fill.
+    EXPECT_FALSE(lattice_phase(image, 1, truth.data(), truth.size(), 11, phase));
+    std::vector<cv::Point2f> points(truth);
+    for (cv::Point2f& p : points) p += cv::Point2f(0.3f, -0.25f);
+    std::vector<bool> placed;
+    EXPECT_EQ(fit_lattice_corners(image, kRed, sample_lattice{phase, false}, points.data(), 2, 2, 11, placed), 4u);
+    for (size_t k = 0; k < truth.size(); ++k)
+      EXPECT_LT(std::hypot(points[k].x - truth[k].x, points[k].y - truth[k].y), 0.02) << "corner " << k;
+  }
+}
+
+TEST(LatticeCorners, CornersTheSamplesDoNotPlaceStayWhereTheyWere) {
+  // Edges along the lattice, between two samples of every row: any place
+  // in that gap fits alike, so no corner is placed, each keeps its start,
+  // and too few are placed for a map from the reference.
+  std::vector<cv::Point2f> truth;
+  const cv::Mat image = Render(0.0, cv::Point2d(60.5, 60.5), truth);
+  std::vector<cv::Point2f> points(truth);
+  for (cv::Point2f& p : points) p += cv::Point2f(0.4f, 0.4f);
+  const std::vector<cv::Point2f> start(points);
+  std::vector<bool> placed;
+  EXPECT_EQ(fit_lattice_corners(image, kRed, sample_lattice{cv::Point(0, 0), false}, points.data(), 2, 2, 11, placed),
+            0u);
+  EXPECT_EQ(points, start);
+  EXPECT_FALSE(follow_reference(truth.data(), placed, points.data()));
+  EXPECT_EQ(points, start);
+}
+
+}  // namespace
