@@ -465,7 +465,7 @@ def raw_group(s, a, work):
     check(a.chart_render and a.maker_raw_write, "the raw-group scenario writes its photographs: --chart-render and "
           "--maker-raw-write")
     s.d.log("rendering the photographs")
-    nefs = raw_profile_test.write_set(a.chart_render, a.maker_raw_write, work, "nef", ["--lens", "Nikkor 35mm f/2D"])
+    nefs = raw_profile_test.write_set(a.chart_render, a.maker_raw_write, work, "nef", ["--lens", "Test Prime 35mm f/2"])
     s.start("raw-group", nefs)
     s.d.wait("the photographs in the Images list", lambda: images_list_filled(s), 120)
     s.wait_for_group()
@@ -475,7 +475,7 @@ def raw_group(s, a, work):
     s.settle()
     s.d.shot("imported")
     camera = raw_profile_test.CAMERA
-    s.set_chart(camera["columns"] + 1, camera["rows"] + 1, 72, "Nikon D1 Test Body", "Nikkor 35mm Test Lens")
+    s.set_chart(camera["columns"] + 1, camera["rows"] + 1, 72, "Kestrin Test Body", "Kestrin 35mm Test Lens")
     (path, used, count, rms), _ = s.generate("raw-group")
     s.d.log("profile %s from %s of %s images, RMS %s px" % (path, used, count, rms))
     check(int(used) == len(nefs), "only %s of %d images were used" % (used, len(nefs)))
