@@ -11,7 +11,8 @@
 // busy with other work stretches far less: the unit's images run on every
 // core, OpenCV's one after another), vignetting's share of the run, the
 // steps' wall times, and decoding and detection per image (summed over
-// threads, and decoding's processor time).
+// threads, and decoding's processor time), and detection's processor time
+// per image against that of OpenCV's findChessboardCorners + cornerSubPix.
 //
 // BM_MainJob times the main job as a user runs it (scripts/run): the
 // calibration program, a process of its own with the default settings, on
@@ -75,6 +76,9 @@ struct Chart {
 struct UnitRun {
   kst::ChartCalibrationResult result;
   double wall = 0, processor = 0, decodeProcessor = 0;
+  // Processor seconds of reading and detection, decoding left out (the
+  // calibration program's detect_cpu_ms_per_image).
+  double detectProcessor = 0;
   // Wall seconds of the steps: reading and detection, initialisation,
   // the fits, letting the cache go and writing the profile.
   double detectWall = 0, initialiseWall = 0, fitWall = 0, writeWall = 0;
@@ -138,7 +142,9 @@ UnitRun RunUnit(const std::vector<std::string>& images, const Chart& chart, bool
     calibration.SetReadRate([&](size_t i) { return cache->ReadBytesPerPixel(i); });
     kst::ChartCalibrationResult& r = run.result;
     auto step = Clock::now();
+    const double detectStart = ProcessorSeconds();
     calibration.DetectGrids(images.size(), load, r);
+    run.detectProcessor = ProcessorSeconds() - detectStart - run.decodeProcessor;
     run.detectWall = Seconds(step);
     step = Clock::now();
     const bool initialised = calibration.Initialise(r);
@@ -158,6 +164,8 @@ UnitRun RunUnit(const std::vector<std::string>& images, const Chart& chart, bool
 
 struct OpenCvRun {
   double wall = 0, processor = 0;
+  // Processor seconds of findChessboardCorners and cornerSubPix alone.
+  double detectProcessor = 0;
   size_t found = 0;
   double rms = NAN;
 };
@@ -177,9 +185,13 @@ OpenCvRun RunOpenCv(const std::vector<std::string>& images, const Chart& chart) 
     const cv::Mat grey = cv::imread(path, cv::IMREAD_GRAYSCALE);
     size = grey.size();
     std::vector<cv::Point2f> corners;
-    if (grey.empty() || !cv::findChessboardCorners(grey, pattern, corners)) continue;
-    cv::cornerSubPix(grey, corners, cv::Size(11, 11), cv::Size(-1, -1),
-                     cv::TermCriteria(cv::TermCriteria::EPS + cv::TermCriteria::COUNT, 30, 0.01));
+    const double detectStart = ProcessorSeconds();
+    const bool whole = !grey.empty() && cv::findChessboardCorners(grey, pattern, corners);
+    if (whole)
+      cv::cornerSubPix(grey, corners, cv::Size(11, 11), cv::Size(-1, -1),
+                       cv::TermCriteria(cv::TermCriteria::EPS + cv::TermCriteria::COUNT, 30, 0.01));
+    run.detectProcessor += ProcessorSeconds() - detectStart;
+    if (!whole) continue;
     object.push_back(board);
     found.push_back(std::move(corners));
   }
@@ -201,6 +213,7 @@ void Compare(benchmark::State& state, const std::vector<std::string>& images, co
   UnitRun ours;
   OpenCvRun theirs;
   double oursWall = 0, theirsWall = 0, oursProcessor = 0, theirsProcessor = 0, peakBytes = 0, ownPeakBytes = 0;
+  double oursDetect = 0, theirsDetect = 0;
   double lowest = INFINITY, highest = 0;
   for (auto _ : state)
     for (int round = 0; round < rounds; ++round) {
@@ -218,6 +231,8 @@ void Compare(benchmark::State& state, const std::vector<std::string>& images, co
       theirsWall += theirs.wall;
       oursProcessor += ours.processor;
       theirsProcessor += theirs.processor;
+      oursDetect += ours.detectProcessor;
+      theirsDetect += theirs.detectProcessor;
       lowest = std::min(lowest, ours.wall / theirs.wall);
       highest = std::max(highest, ours.wall / theirs.wall);
     }
@@ -233,6 +248,8 @@ void Compare(benchmark::State& state, const std::vector<std::string>& images, co
   state.counters["vignette_share"] = vignetteShare;
   state.counters["detect_ms_per_image"] = r.detectMs / n;
   state.counters["decode_ms_per_image"] = r.decodeMs / n;
+  state.counters["detect_cpu_ms_per_image"] = 1000 * oursDetect / (rounds * n);
+  state.counters["opencv_detect_cpu_ms_per_image"] = 1000 * theirsDetect / (rounds * n);
   if (peak) {
     state.counters["peak_MB"] = peakBytes / (1 << 20);
     state.counters["own_peak_MB"] = ownPeakBytes / (1 << 20);
@@ -252,9 +269,11 @@ void Compare(benchmark::State& state, const std::vector<std::string>& images, co
                 ownPeakBytes / (1 << 20), bound / (1 << 20));
   std::printf(
       " | OpenCV %.2f s a round (processor %.2f s; found %zu, rms %.3f px) | ratio %.2f (rounds %.2f to %.2f; "
-      "processor %.2f)\n",
+      "processor %.2f) | detection's processor time per image, decoding left out: ours %.1f ms, OpenCV's "
+      "findChessboardCorners + cornerSubPix %.1f ms (ratio %.2f)\n",
       theirsWall / rounds, theirsProcessor / rounds, theirs.found, theirs.rms, ratio, lowest, highest,
-      oursProcessor / theirsProcessor);
+      oursProcessor / theirsProcessor, 1000 * oursDetect / (rounds * n), 1000 * theirsDetect / (rounds * n),
+      oursDetect / theirsDetect);
   std::fflush(stdout);
 }
 
