@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include <emmintrin.h>
+
 #include <opencv2/imgproc.hpp>
 
 #include "calibration/profiles/cvcalibinit2/cvcalibinit2.h"
@@ -47,6 +49,13 @@ struct grid_detector {
   std::vector<cv::Point2f> reference;
   std::vector<cv::Point2f> reference_own;
   bool detected = false;
+  // Whether the source's first three channels are the same everywhere (a
+  // grey photograph read as colour): 1 yes, 0 no, -1 not yet looked at.
+  // Their refinements are then the same, and one serves all three.
+  int8_t same_planes = -1;
+  std::vector<cv::Point2f> plane_start;
+  int32_t plane_window = 0;
+  std::vector<cv::Point2f> plane_result;
   // Asked between the search's steps; true ends the detection.
   std::function<bool()> stop;
 };
@@ -79,7 +88,7 @@ bool prepareChannel(const cv::Mat& source, int channel, cv::Mat& grey, cv::Mat& 
   cv::Mat& plane = depth == CV_8U ? work : temporary;
   if (channels == 1) return stretch_contrast(source, grey);  // the source itself is the plane
   if (channel < 0 || channel >= channels)
-    cv::cvtColor(source, plane, cv::COLOR_BGR2GRAY);
+    grey_mix(source, plane);
   else
     cv::extractChannel(source, plane, channel);
   return stretch_contrast(plane, grey);
@@ -102,7 +111,7 @@ void planeOf(const cv::Mat& image, int channel, cv::Mat& plane) {
   if (channels == 1)
     plane = image;
   else if (channel < 0 || channel >= channels)
-    cv::cvtColor(image, plane, cv::COLOR_BGR2GRAY);
+    grey_mix(image, plane);
   else
     cv::extractChannel(image, plane, channel);
 }
@@ -136,6 +145,32 @@ void preparePatches(const cv::Mat& source, int channel, const cv::Mat& lut, cons
 // are no longer point-symmetric, which biases the fit by several hundredths
 // of a pixel; float input keeps its precision.
 bool lightPath(const grid_detector& d) { return d.gamma != 1.0 || d.source.depth() == CV_32F; }
+
+// Whether every pixel of an 8-bit image of three or more channels has the
+// same first three values; the first difference ends the look.
+bool equalPlanes(const cv::Mat& image) {
+  const int cn = image.channels();
+  if (image.depth() != CV_8U || cn < 3 || image.dims != 2) return false;
+  // Of 48 bytes (16 three-channel pixels) from a pixel's start, those whose
+  // next byte is the same pixel's: bytes 3i and 3i + 1, per 16-byte third.
+  const int need[3] = {0xb6db, 0xdb6d, 0x6db6};
+  const size_t bytes = static_cast<size_t>(image.cols) * static_cast<size_t>(cn);
+  for (int y = 0; y < image.rows; ++y) {
+    const uint8_t* p = image.ptr<uint8_t>(y);
+    size_t x = 0;
+    if (cn == 3)
+      for (; x + 49 <= bytes; x += 48)
+        for (int t = 0; t < 3; ++t) {
+          const uint8_t* q = p + x + 16 * t;
+          const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+          const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 1));
+          if ((_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)) & need[t]) != need[t]) return false;
+        }
+    for (; x < bytes; x += static_cast<size_t>(cn))
+      if (p[x] != p[x + 1] || p[x] != p[x + 2]) return false;
+  }
+  return true;
+}
 
 // What the saddle fit reads: a one-channel plane, or an 8-bit image through
 // a table of light levels.
@@ -404,6 +439,13 @@ int32_t grid_detector_detect(grid_detector* detector, const cv::Mat& image, int3
     d.work.release();
     d.fine.release();
     d.source = image;
+    // What earlier refinements kept belongs to the last image.
+    d.same_planes = -1;
+    d.plane_start.clear();
+    d.plane_result.clear();
+    d.reference_start.clear();
+    d.reference.clear();
+    d.reference_own.clear();
     detectionRun(d, block_size | 1, threshold_offset);
   } catch (const std::exception&) {
     // cv::Exception and allocation failures alike: nothing found.
@@ -503,6 +545,17 @@ int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, in
   grid_detector& d = *detector;
   const int32_t h = half_window > 0 ? half_window : kGridDetectorDefaultHalfWindow;
   try {
+    // A grey photograph read as colour: its planes' refinements are one.
+    if (channel >= 0 && channel < 3 && d.same_planes < 0) d.same_planes = equalPlanes(d.source) ? 1 : 0;
+    const bool shared = channel >= 0 && channel < 3 && d.same_planes == 1;
+    if (shared && d.plane_window == h && d.plane_start.size() == count &&
+        std::equal(in, in + count, d.plane_start.begin())) {
+      std::copy(d.plane_result.begin(), d.plane_result.end(), out);
+      return 1;
+    }
+    // Whether the corners came from the plane alone, the same for any
+    // channel of equal planes, rather than from a mosaic's samples.
+    bool plain = true;
     std::vector<cv::Point2f> points(in, in + count);
     FitInput input;
     if (!refinementInput(d, channel, points.data(), points.size(), h, d.grey, d.work, d.light, d.fine, input)) return 0;
@@ -521,6 +574,7 @@ int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, in
       cv::Point phase;
       if (d.gamma == 1.0 && d.source.channels() >= 3 && channel != kReferenceChannel &&
           lattice_phase(d.source, channel, points.data(), points.size(), h, phase)) {
+        plain = false;
         const std::vector<cv::Point2f> filled(points);
         std::vector<bool> placed;
         const sample_lattice lattice{phase, false};
@@ -537,6 +591,7 @@ int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, in
         // Green of a mosaic: from its own samples too, so that every
         // colour's corners share the fit's bias (lines bent by the lens, the
         // window's weights) and their differences keep none of it.
+        plain = false;
         std::vector<cv::Point2f> plane, own;
         if (referenceCorners(d, in, points.size(), h, phase, plane, own)) points = own;
       }
@@ -546,6 +601,11 @@ int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, in
       // differences (the chromatic scale) keep the full window's precision.
       if (h == d.half_window && d.bend_shift.size() == points.size())
         for (size_t k = 0; k < points.size(); ++k) points[k] += d.bend_shift[k];
+    }
+    if (shared && plain) {
+      d.plane_start.assign(in, in + count);
+      d.plane_window = h;
+      d.plane_result = points;
     }
     std::copy(points.begin(), points.end(), out);
   } catch (const std::exception&) {
@@ -557,6 +617,9 @@ int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, in
 int32_t grid_detector_set_gamma(grid_detector* detector, double gamma) {
   if (!detector || (detector->flags & kGridDetectorRunning) || !(gamma > 0 && gamma <= 10)) return 0;
   detector->gamma = gamma;
+  // Refinements kept for reuse were made at the old gamma.
+  detector->plane_start.clear();
+  detector->reference_start.clear();
   return 1;
 }
 

@@ -696,6 +696,24 @@ void apply_stretch(const cv::Mat& in, const cv::Mat& lut, cv::Mat& out) {
   }
 }
 
+void grey_mix(const cv::Mat& in, cv::Mat& out) {
+  const int cn = in.channels();
+  if (in.depth() != CV_8U || in.dims != 2 || (cn != 3 && cn != 4)) {
+    cv::cvtColor(in, out, cv::COLOR_BGR2GRAY);
+    return;
+  }
+  // The library's 8-bit weights: 0.114, 0.587 and 0.299 in 15-bit fixed
+  // point, rounded half up.
+  constexpr int kBlue = 3735, kGreen = 19235, kRed = 9798;
+  out.create(in.rows, in.cols, CV_8UC1);
+  for (int y = 0; y < in.rows; ++y) {
+    const uint8_t* src = in.ptr<uint8_t>(y);
+    uint8_t* dst = out.ptr<uint8_t>(y);
+    for (int x = 0; x < in.cols; ++x, src += cn)
+      dst[x] = static_cast<uint8_t>((src[0] * kBlue + src[1] * kGreen + src[2] * kRed + (1 << 14)) >> 15);
+  }
+}
+
 void reduce_area(const cv::Mat& in, int factor, cv::Mat& out) {
   const int cn = in.channels();
   const cv::Size size(factor > 0 ? in.cols / factor : 0, factor > 0 ? in.rows / factor : 0);
@@ -779,7 +797,7 @@ void reduce_area_grey(const cv::Mat& in, int factor, cv::Mat& out) {
     if (small.channels() == 1)
       out = small;
     else
-      cv::cvtColor(small, out, cv::COLOR_BGR2GRAY);
+      grey_mix(small, out);
     return;
   }
   // Each reduced row comes from its own factor source rows, and the mix
@@ -790,7 +808,7 @@ void reduce_area_grey(const cv::Mat& in, int factor, cv::Mat& out) {
     const int end = std::min(size.height, y + kBand);
     reduce_area(in.rowRange(y * factor, end * factor), factor, small);
     cv::Mat rows = result.rowRange(y, end);
-    cv::cvtColor(small, rows, cv::COLOR_BGR2GRAY);
+    grey_mix(small, rows);
   }
   out = result;
 }
@@ -849,15 +867,17 @@ namespace {
 template <typename Pixels>
 void refineSaddles(const Pixels& image, cv::Point2f* points, int32_t n, int32_t half_window, bool smooth) {
   const std::vector<int> halves = windowHalves(points, n, half_window);
-  // Points are independent: blocks of them are refined in parallel, each
-  // block with its own fits and buffers.
-  constexpr int32_t kBlock = 4;
-  cv::parallel_for_(cv::Range(0, (n + kBlock - 1) / kBlock), [&](const cv::Range& blocks) {
-    std::map<int, SaddleFit> fits;  // one normal matrix per window size in use
-    std::map<int, SaddleFit> centred_fits;
-    std::map<int, std::vector<double>> first_weights;
-    const int64_t end = std::min<int64_t>(n, static_cast<int64_t>(blocks.end) * kBlock);
-    for (int64_t k = static_cast<int64_t>(blocks.start) * kBlock; k < end; ++k) {
+  // One thread: images are searched on threads of their own, and a pool's
+  // workers waiting for these short fits cost more processor time than
+  // they save.
+  {
+    // One normal matrix and one set of first-fit weights per window size,
+    // kept by the thread across calls: the checks re-fit single corners
+    // with a few sizes, thousands of times a detection.
+    thread_local std::map<int, SaddleFit> fits;
+    thread_local std::map<int, SaddleFit> centred_fits;
+    thread_local std::map<int, std::vector<double>> first_weights;
+    for (int64_t k = 0; k < n; ++k) {
       cv::Point2f& pt = points[k];
       if (!std::isfinite(pt.x) || !std::isfinite(pt.y)) continue;
       const int h = halves[k];
@@ -932,7 +952,7 @@ void refineSaddles(const Pixels& image, cv::Point2f* points, int32_t n, int32_t 
       if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > FLT_MAX || std::fabs(y) > FLT_MAX) continue;
       pt = cv::Point2f(static_cast<float>(x), static_cast<float>(y));
     }
-  });
+  }
 }
 
 }  // namespace

@@ -313,6 +313,32 @@ TEST(ReduceArea, MatchesTheLibraryAreaResizeAndItsGreyMix) {
   }
 }
 
+TEST(GreyMix, MatchesTheLibraryMixForEveryBlueAndGreen) {
+  // Every blue and green level beside a few reds, where the weights' rounding
+  // decides ties; then views of four channels and of odd widths.
+  for (const int red : {0, 1, 128, 254, 255}) {
+    SCOPED_TRACE(red);
+    cv::Mat image(256, 256, CV_8UC3);
+    for (int g = 0; g < 256; ++g)
+      for (int b = 0; b < 256; ++b) image.at<cv::Vec3b>(g, b) = cv::Vec3b(uint8_t(b), uint8_t(g), uint8_t(red));
+    cv::Mat expected, got;
+    cv::cvtColor(image, expected, cv::COLOR_BGR2GRAY);
+    grey_mix(image, got);
+    ASSERT_EQ(got.type(), CV_8UC1);
+    EXPECT_EQ(cv::countNonZero(got != expected), 0);
+  }
+  cv::RNG rng(5);
+  for (const int channels : {3, 4}) {
+    cv::Mat frame(9, 40, CV_8UC(channels));
+    rng.fill(frame, cv::RNG::UNIFORM, 0, 256);
+    const cv::Mat view = frame(cv::Rect(1, 2, 37, 6));
+    cv::Mat expected, got;
+    cv::cvtColor(view, expected, cv::COLOR_BGR2GRAY);
+    grey_mix(view, got);
+    EXPECT_EQ(cv::countNonZero(got != expected), 0) << channels;
+  }
+}
+
 TEST(MeanThreshold, MatchesTheLibraryAdaptiveThreshold) {
   struct Case {
     int cols, rows, block, offset;

@@ -314,6 +314,46 @@ TEST(GridDetector, AccessorsRefuseBadArgumentsAndWriteNothing) {
   EXPECT_EQ(p, sentinel);
 }
 
+TEST(GridDetector, GreyPhotographsReadAsColourRefineEveryPlaneAlike) {
+  const Render render = loadRender("chromatic");
+  cv::Mat grey, same;
+  cv::cvtColor(render.image, grey, cv::COLOR_BGR2GRAY);
+  cv::merge(std::vector<cv::Mat>{grey, grey, grey}, same);
+  // The same but for red in the lower half, moved a pixel: planes that
+  // agree over most of the frame are no grey photograph.
+  cv::Mat differ = same.clone();
+  const int half = differ.rows / 2;
+  for (int y = half; y < differ.rows; ++y)
+    for (int x = differ.cols - 1; x > 0; --x) differ.at<cv::Vec3b>(y, x)[2] = differ.at<cv::Vec3b>(y, x - 1)[2];
+  const auto refine = [&](grid_detector* d, const std::vector<cv::Point2f>& corners, int channel) {
+    std::vector<cv::Point2f> out(corners.size());
+    EXPECT_EQ(grid_detector_refine_points(d, channel, kWindow, corners.data(), static_cast<uint32_t>(corners.size()),
+                                          out.data()),
+              1);
+    return out;
+  };
+  Detector d = makeDetector();
+  const Result r = detect(d.get(), same, render.columns, render.rows);
+  ASSERT_EQ(r.info.found, 1);
+  const std::vector<cv::Point2f> blue = refine(d.get(), r.corners, 0);
+  EXPECT_EQ(refine(d.get(), r.corners, 1), blue);
+  EXPECT_EQ(refine(d.get(), r.corners, 2), blue);
+  // A plane refined first on a handle of its own gives the same corners.
+  Detector alone = makeDetector();
+  ASSERT_EQ(detect(alone.get(), same, render.columns, render.rows).info.found, 1);
+  EXPECT_EQ(refine(alone.get(), r.corners, 2), blue);
+  // The next image on the same handle, from the same points, is refined afresh.
+  ASSERT_EQ(detect(d.get(), differ, render.columns, render.rows).info.found, 1);
+  const std::vector<cv::Point2f> first = refine(d.get(), r.corners, 0), red = refine(d.get(), r.corners, 2);
+  size_t moved = 0, upper = 0;
+  for (size_t k = 0; k < r.corners.size(); ++k) {
+    if (r.corners[k].y >= half + kWindow + 4) moved += red[k].x - first[k].x > 0.5f ? 1 : 0;
+    if (r.corners[k].y < half - 2 * kWindow) upper += std::fabs(red[k].x - first[k].x) < 0.02f ? 1 : 0;
+  }
+  EXPECT_GT(moved, 0u);
+  EXPECT_GT(upper, 0u);
+}
+
 TEST(GridDetector, SecondDetectionStartsAfresh) {
   const Render render = loadRender("clean_frontal");
   Detector d = makeDetector();
