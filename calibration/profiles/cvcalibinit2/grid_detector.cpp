@@ -300,7 +300,15 @@ bool refinementInput(const grid_detector& d, int channel, const cv::Point2f* poi
     if (!sampledTable(d.source(region), channel, factor, lut)) return false;
     preparePatches(d.source, channel, lut, points, n, h, grey);
   } else {
-    if (!prepareChannel(d.source, channel, grey, work)) return false;
+    if (d.source.depth() == CV_8U) {
+      // The plane, and whether it can be stretched: what the fit reads of
+      // it is made below, and the whole plane's stretch would go unread.
+      if (d.source.channels() > 1) planeOf(d.source, channel, work);
+      cv::Mat whole;
+      if (!stretch_table(d.source.channels() == 1 ? d.source : work, whole)) return false;
+    } else if (!prepareChannel(d.source, channel, grey, work)) {
+      return false;
+    }
     if (linear) return prepareLight(d.source, channel, d.gamma, work, true, light, fine, input);
     const cv::Mat& plane = d.source.channels() == 1 ? d.source : work;
     cv::Mat lut;

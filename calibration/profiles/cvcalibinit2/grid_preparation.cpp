@@ -697,20 +697,19 @@ void apply_stretch(const cv::Mat& in, const cv::Mat& lut, cv::Mat& out) {
 }
 
 void grey_mix(const cv::Mat& in, cv::Mat& out) {
-  const int cn = in.channels();
-  if (in.depth() != CV_8U || in.dims != 2 || (cn != 3 && cn != 4)) {
+  if (in.dims != 2 || in.empty()) {
     cv::cvtColor(in, out, cv::COLOR_BGR2GRAY);
     return;
   }
-  // The library's 8-bit weights: 0.114, 0.587 and 0.299 in 15-bit fixed
-  // point, rounded half up.
-  constexpr int kBlue = 3735, kGreen = 19235, kRed = 9798;
-  out.create(in.rows, in.cols, CV_8UC1);
-  for (int y = 0; y < in.rows; ++y) {
-    const uint8_t* src = in.ptr<uint8_t>(y);
-    uint8_t* dst = out.ptr<uint8_t>(y);
-    for (int x = 0; x < in.cols; ++x, src += cn)
-      dst[x] = static_cast<uint8_t>((src[0] * kBlue + src[1] * kGreen + src[2] * kRed + (1 << 14)) >> 15);
+  // Bands of at most 2^16 pixels, which the library converts on the
+  // calling thread.
+  constexpr int kBandPixels = 1 << 16;
+  const int band = std::max(1, kBandPixels / std::max(1, in.cols));
+  out.create(in.rows, in.cols, CV_MAKETYPE(in.depth(), 1));
+  for (int y = 0; y < in.rows; y += band) {
+    const int end = std::min(in.rows, y + band);
+    cv::Mat rows = out.rowRange(y, end);
+    cv::cvtColor(in.rowRange(y, end), rows, cv::COLOR_BGR2GRAY);
   }
 }
 

@@ -25,10 +25,11 @@ bool stretch_table_of_counts(std::vector<double> counts, cv::Mat& lut);
 // result as cv::LUT, in a fraction of the time.
 void apply_stretch(const cv::Mat& in, const cv::Mat& lut, cv::Mat& out);
 
-// The library's BGR-to-grey mix of a 3- or 4-channel image into `out`, the
-// same values. 8-bit images are mixed here on the calling thread: the
-// detector runs one image per thread, and handing this short pass to the
-// library's pool costs more processor time in waiting workers than it saves.
+// The library's BGR-to-grey mix of a 3- or 4-channel image into `out`, in
+// bands of rows small enough that the library converts each on the calling
+// thread: the detector runs one image per thread, and handing this short
+// pass to the library's pool costs more processor time in waiting workers
+// than it saves.
 void grey_mix(const cv::Mat& in, cv::Mat& out);
 
 // How the saddle fit reads an 8-bit image as linear light without a float
