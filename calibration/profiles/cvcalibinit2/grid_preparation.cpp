@@ -729,8 +729,10 @@ void reduce_area(const cv::Mat& in, int factor, cv::Mat& out) {
   const bool half_up = factor == 2;
   const int width = in.cols * cn;
   cv::Mat result(size, in.type());
-  cv::parallel_for_(cv::Range(0, size.height), [&in, &result, factor, cn, width, area_shift, half_up,
-                                                out_width = size.width](const cv::Range& range) {
+  // On the calling thread: images are searched on threads of their own,
+  // and the pool's waiting workers cost more processor time than they save.
+  const auto rows = [&in, &result, factor, cn, width, area_shift, half_up,
+                     out_width = size.width](const cv::Range& range) {
     // Sums of a block's rows per element, in 16 bits (at most 16^2 * 255),
     // with room past the row for the shifted additions below.
     std::vector<uint16_t> sums(static_cast<size_t>(width) + 8 + static_cast<size_t>(factor) * cn, 0);
@@ -779,7 +781,8 @@ void reduce_area(const cv::Mat& in, int factor, cv::Mat& out) {
           dst[c] = static_cast<uint8_t>((sum + bias + ((sum >> area_shift) & odd_mask)) >> area_shift);
         }
     }
-  });
+  };
+  rows(cv::Range(0, size.height));
   out = result;
 }
 
