@@ -618,14 +618,24 @@ bool stretch_table(const cv::Mat& in, cv::Mat& lut) {
   // 256 uniform bins over [0, 255]: bin width 255/256, so value v falls in
   // bin floor(v * 256 / 255), which is v itself below 255, and 255 lies
   // beyond the last bin.
-  const int channel = 0;
-  const int bins = 256;
-  const float range[] = {0, 256};
-  const float* ranges[] = {range};
-  cv::Mat values;
-  cv::calcHist(&in, 1, &channel, cv::Mat(), values, 1, &bins, ranges, true, false);
+  // Counted here rather than by the library's histogram: four tables taken
+  // in turn keep successive equal pixels from waiting on one counter.
+  std::vector<uint32_t> seen(4 * 256, 0);
+  uint32_t* t = seen.data();
+  for (int y = 0; y < in.rows; ++y) {
+    const uint8_t* row = in.ptr<uint8_t>(y);
+    int x = 0;
+    for (; x + 4 <= in.cols; x += 4) {
+      ++t[row[x]];
+      ++t[256 + row[x + 1]];
+      ++t[512 + row[x + 2]];
+      ++t[768 + row[x + 3]];
+    }
+    for (; x < in.cols; ++x) ++t[row[x]];
+  }
   std::vector<double> counts(256, 0.0);
-  for (int v = 0; v < 255; ++v) counts[v] = values.at<float>(v);
+  for (int v = 0; v < 255; ++v)
+    counts[v] = static_cast<double>(t[v]) + t[256 + v] + t[512 + v] + static_cast<double>(t[768 + v]);
   return stretch_table_of_counts(counts, lut);
 }
 

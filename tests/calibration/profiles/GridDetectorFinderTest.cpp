@@ -240,6 +240,32 @@ TEST(StretchContrast, CutsFivePercentTails) {
   EXPECT_EQ(out.at<uint8_t>(1904), 255);  // value 238
 }
 
+// The table's counts are the library histogram's, on views of odd widths
+// and on skewed histograms whose cut-offs fall inside a crowded value.
+TEST(StretchContrast, TableCountsMatchTheLibraryHistogram) {
+  cv::RNG rng(3);
+  for (const int width : {1, 3, 5, 37}) {
+    SCOPED_TRACE(width);
+    cv::Mat frame(20, width + 4, CV_8UC1);
+    rng.fill(frame, cv::RNG::NORMAL, 120, 40);
+    frame(cv::Rect(0, 0, 2, 20)).setTo(7);
+    const cv::Mat view = frame(cv::Rect(2, 1, width, 18));
+    const int channel = 0, bins = 256;
+    const float range[] = {0, 256};
+    const float* ranges[] = {range};
+    cv::Mat values;
+    cv::calcHist(&view, 1, &channel, cv::Mat(), values, 1, &bins, ranges, true, false);
+    std::vector<double> counts(256, 0.0);
+    for (int v = 0; v < 255; ++v) counts[v] = values.at<float>(v);
+    cv::Mat expected, got;
+    const bool made = stretch_table_of_counts(counts, expected);
+    ASSERT_EQ(stretch_table(view, got), made);
+    if (made) {
+      EXPECT_EQ(cv::countNonZero(got != expected), 0);
+    }
+  }
+}
+
 // The stretch table applied sixteen pixels at a time must give the library
 // lookup's result for every value, any width and a view into a larger image.
 TEST(StretchContrast, TableApplicationMatchesTheLibraryLookup) {
