@@ -31,7 +31,15 @@ struct Cr2Recipe {
   std::vector<uint16> mosaic;  // width x height, row by row
   uint16 black[4] = {0, 0, 0, 0};
   uint32 blackWord = 264;  // where the colour data holds them
-  uint16 sensor[9] = {};   // the sensor-information words 0..8
+  // The colour data as the body's version lays it out: its word count and
+  // where its as-shot white-balance levels (red, green, green, blue) lie.
+  uint32 colorWords = 5120, asShotWord = 71;
+  uint16 asShot[4] = {2100, 1024, 1024, 1600};
+  // The sensor-information words 0..8; all 0: the frame's size and, as
+  // the borders of the picture (inclusive), `borders` (left, top, right,
+  // bottom; all 0: the whole frame).
+  uint16 sensor[9] = {};
+  uint32 borders[4] = {0, 0, 0, 0};
   // A frame whose header claims the size over one coded row: for reads that
   // stop before the pixels, without a full-size mosaic.
   bool headerOnly = false;
@@ -219,10 +227,19 @@ inline std::string WriteCr2(const Cr2Recipe& r) {
   const uint32 frameAt = uint32(out.size());
   out += frame;
 
-  std::vector<uint32> color(std::max<uint32>(300, r.blackWord + 4), 0);
+  std::vector<uint32> color(std::max({r.colorWords, r.blackWord + 4, r.asShotWord + 4}), 0);
   for (uint32 i = 0; i < 4; ++i) color[r.blackWord + i] = r.black[i];
+  for (uint32 i = 0; i < 4; ++i) color[r.asShotWord + i] = r.asShot[i];
   std::vector<uint32> sensor(17, 0);
   for (uint32 i = 0; i < 9; ++i) sensor[i] = r.sensor[i];
+  if (std::all_of(std::begin(r.sensor), std::end(r.sensor), [](uint16 v) { return v == 0; })) {
+    // As the bodies write it: the frame's size, then the picture's borders.
+    const bool whole = std::all_of(std::begin(r.borders), std::end(r.borders), [](uint32 v) { return v == 0; });
+    const uint32 borders[4] = {whole ? 0 : r.borders[0], whole ? 0 : r.borders[1], whole ? r.width - 1 : r.borders[2],
+                               whole ? r.height - 1 : r.borders[3]};
+    sensor[1] = r.width, sensor[2] = r.height;
+    for (uint32 i = 0; i < 4; ++i) sensor[5 + i] = borders[i];
+  }
   sensor[0] = 34;
   // The camera settings the bodies write first (their byte count, then
   // zeros: no lens named, a RAW of full size), the aperture's APEX 4 at 26.
@@ -293,6 +310,49 @@ inline Cr2Recipe Cr2PowerShotG11() {
   r.black[1] = 129;
   r.black[2] = 130;
   r.black[3] = 131;
+  r.borders[0] = 24, r.borders[1] = 28, r.borders[2] = 3671, r.borders[3] = 2763;
+  return r;
+}
+
+// An EOS 550D file: 5344 x 3516, four 14-bit components a frame row, two
+// slices of 1728 and the rest; the version of the colour data that holds
+// 1338 words, the picture 5184 x 3456 inside the sensor's borders.
+inline Cr2Recipe Cr2Eos550D() {
+  Cr2Recipe r;
+  r.model = "Canon EOS 550D";
+  r.modelID = 0x80000270;
+  r.width = 5344;
+  r.height = 3516;
+  r.parts = 4;
+  r.bits = 14;
+  r.sliceCount = 2;
+  r.sliceWidth = 1728;
+  r.blackWord = 231;
+  r.colorWords = 1338, r.asShotWord = 63;
+  r.black[0] = 2046, r.black[1] = 2047, r.black[2] = 2048, r.black[3] = 2049;
+  r.borders[0] = 152, r.borders[1] = 56, r.borders[2] = 5335, r.borders[3] = 3511;
+  FillCr2SampleMosaic(r);
+  return r;
+}
+
+// An EOS 1100D file: 4352 x 2874, four 14-bit components a frame row, two
+// slices of 1440 and the rest; the colour data of 1346 words, the picture
+// 4272 x 2848 inside the sensor's borders.
+inline Cr2Recipe Cr2Eos1100D() {
+  Cr2Recipe r;
+  r.model = "Canon EOS 1100D";
+  r.modelID = 0x80000288;
+  r.width = 4352;
+  r.height = 2874;
+  r.parts = 4;
+  r.bits = 14;
+  r.sliceCount = 2;
+  r.sliceWidth = 1440;
+  r.blackWord = 231;
+  r.colorWords = 1346, r.asShotWord = 63;
+  r.black[0] = 254, r.black[1] = 255, r.black[2] = 256, r.black[3] = 257;
+  r.borders[0] = 72, r.borders[1] = 24, r.borders[2] = 4343, r.borders[3] = 2871;
+  FillCr2SampleMosaic(r);
   return r;
 }
 
@@ -309,6 +369,7 @@ inline Cr2Recipe Cr2Eos7D() {
   r.sliceCount = 2;
   r.sliceWidth = 1728;
   r.blackWord = 231;
+  r.colorWords = 1338, r.asShotWord = 63;
   FillCr2SampleMosaic(r);
   return r;
 }
@@ -323,6 +384,7 @@ inline Cr2Recipe Cr2Eos40DSmallRaw() {
   r.height = 1296;
   r.sliceCount = 3;
   r.sliceWidth = 488;
+  r.colorWords = 692, r.asShotWord = 63;
   r.smallRaw = true;
   r.ycc.resize(size_t(r.width) * r.height * 3);
   std::mt19937 rng(3);
@@ -346,6 +408,7 @@ inline Cr2Recipe Cr2Eos20D() {
   r.modelID = 0x80000175;
   r.width = 3596;
   r.height = 2360;
+  r.colorWords = 582, r.asShotWord = 25;
   FillCr2SampleMosaic(r);
   for (uint32 y = 0; y < r.height; ++y) {
     for (uint32 x = 0; x < 74; ++x) r.mosaic[size_t(y) * r.width + x] = uint16(250 + 3 * (y % 3));
