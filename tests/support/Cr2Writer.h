@@ -294,6 +294,15 @@ inline void FillCr2SampleMosaic(Cr2Recipe& r) {
     std::copy_n(line.begin() + rng() % kOffsets, r.width, r.mosaic.begin() + ptrdiff_t(row) * r.width);
 }
 
+// The sensor's masked border (the rows above `top` and the columns left of
+// `left`) at the blacks the colour data gives, cell by cell, as a body's
+// covered pixels read.
+inline void DarkenCr2Border(Cr2Recipe& r, uint32 top, uint32 left) {
+  for (uint32 row = 0; row < r.height; ++row)
+    for (uint32 col = 0; col < (row < top ? r.width : left); ++col)
+      r.mosaic[size_t(row) * r.width + col] = r.black[(row & 1) * 2 + (col & 1)];
+}
+
 // A PowerShot G11 file: 3744 x 2784, two 12-bit components a frame row,
 // one slice of 1848 and the rest.
 inline Cr2Recipe Cr2PowerShotG11() {
@@ -311,6 +320,7 @@ inline Cr2Recipe Cr2PowerShotG11() {
   r.black[2] = 130;
   r.black[3] = 131;
   r.borders[0] = 24, r.borders[1] = 28, r.borders[2] = 3671, r.borders[3] = 2763;
+  DarkenCr2Border(r, 16, 8);
   return r;
 }
 
@@ -332,6 +342,7 @@ inline Cr2Recipe Cr2Eos550D() {
   r.black[0] = 2046, r.black[1] = 2047, r.black[2] = 2048, r.black[3] = 2049;
   r.borders[0] = 152, r.borders[1] = 56, r.borders[2] = 5335, r.borders[3] = 3511;
   FillCr2SampleMosaic(r);
+  DarkenCr2Border(r, 51, 142);
   return r;
 }
 
@@ -353,6 +364,7 @@ inline Cr2Recipe Cr2Eos1100D() {
   r.black[0] = 254, r.black[1] = 255, r.black[2] = 256, r.black[3] = 257;
   r.borders[0] = 72, r.borders[1] = 24, r.borders[2] = 4343, r.borders[3] = 2871;
   FillCr2SampleMosaic(r);
+  DarkenCr2Border(r, 18, 62);
   return r;
 }
 
