@@ -324,48 +324,41 @@ inline Cr2Recipe Cr2PowerShotG11() {
   return r;
 }
 
-// An EOS 550D file: 5344 x 3516, four 14-bit components a frame row, two
-// slices of 1728 and the rest; the version of the colour data that holds
-// 1338 words, the picture 5184 x 3456 inside the sensor's borders.
-inline Cr2Recipe Cr2Eos550D() {
+// A file of a later EOS body: four 14-bit components a frame row, two
+// slices of `sliceWidth` and the rest, the colour data's version of
+// `colorWords` words (blacks at 231, black level `black` and the three
+// above it), the picture inside the sensor's `borders`, and the masked
+// border above `top` and left of `left` dark.
+inline Cr2Recipe Cr2LaterEos(const char* model, uint32 modelID, uint32 width, uint32 height, uint32 sliceWidth,
+                             uint32 colorWords, uint16 black, const uint32 (&borders)[4], uint32 top, uint32 left) {
   Cr2Recipe r;
-  r.model = "Canon EOS 550D";
-  r.modelID = 0x80000270;
-  r.width = 5344;
-  r.height = 3516;
+  r.model = model;
+  r.modelID = modelID;
+  r.width = width;
+  r.height = height;
   r.parts = 4;
   r.bits = 14;
   r.sliceCount = 2;
-  r.sliceWidth = 1728;
+  r.sliceWidth = sliceWidth;
   r.blackWord = 231;
-  r.colorWords = 1338, r.asShotWord = 63;
-  r.black[0] = 2046, r.black[1] = 2047, r.black[2] = 2048, r.black[3] = 2049;
-  r.borders[0] = 152, r.borders[1] = 56, r.borders[2] = 5335, r.borders[3] = 3511;
+  r.colorWords = colorWords, r.asShotWord = 63;
+  for (uint32 i = 0; i < 4; ++i) r.black[i] = uint16(black + i);
+  std::copy_n(borders, 4, r.borders);
   FillCr2SampleMosaic(r);
-  DarkenCr2Border(r, 51, 142);
+  DarkenCr2Border(r, top, left);
   return r;
 }
 
-// An EOS 1100D file: 4352 x 2874, four 14-bit components a frame row, two
-// slices of 1440 and the rest; the colour data of 1346 words, the picture
-// 4272 x 2848 inside the sensor's borders.
+// An EOS 550D file: 5344 x 3516 in slices of 1728, the colour data of 1338
+// words, the picture 5184 x 3456.
+inline Cr2Recipe Cr2Eos550D() {
+  return Cr2LaterEos("Canon EOS 550D", 0x80000270, 5344, 3516, 1728, 1338, 2046, {152, 56, 5335, 3511}, 51, 142);
+}
+
+// An EOS 1100D file: 4352 x 2874 in slices of 1440, the colour data of 1346
+// words, the picture 4272 x 2848.
 inline Cr2Recipe Cr2Eos1100D() {
-  Cr2Recipe r;
-  r.model = "Canon EOS 1100D";
-  r.modelID = 0x80000288;
-  r.width = 4352;
-  r.height = 2874;
-  r.parts = 4;
-  r.bits = 14;
-  r.sliceCount = 2;
-  r.sliceWidth = 1440;
-  r.blackWord = 231;
-  r.colorWords = 1346, r.asShotWord = 63;
-  r.black[0] = 254, r.black[1] = 255, r.black[2] = 256, r.black[3] = 257;
-  r.borders[0] = 72, r.borders[1] = 24, r.borders[2] = 4343, r.borders[3] = 2871;
-  FillCr2SampleMosaic(r);
-  DarkenCr2Border(r, 18, 62);
-  return r;
+  return Cr2LaterEos("Canon EOS 1100D", 0x80000288, 4352, 2874, 1440, 1346, 254, {72, 24, 4343, 2871}, 18, 62);
 }
 
 // An EOS 7D file: 5360 x 3516, four 14-bit components a frame row, two
