@@ -194,9 +194,11 @@ void wz_read_crw_compressed_lowbits(dng_host& host, dng_stream& stream, const wz
   std::unique_ptr<dng_memory_block> block = DecodeWhole(host, stream, shared, pixels, width, pixels / 4);
   uint16* samples = block->Buffer_T<uint16>();
   // Each byte of the plane holds the low bits of four pixels, the first in
-  // its lowest two bits; pixels past the plane's last whole group of 256
-  // have no low bits and are left 0 rather than at the wrong scale.
-  const uint64 covered = pixels / 256 * 256;
+  // its lowest two bits. The plane runs to the frame's end, as the cameras
+  // write it; only pixels past its last whole byte (a frame whose size is
+  // not a multiple of four) have no low bits, and are left 0 rather than at
+  // the wrong scale.
+  const uint64 covered = pixels / 4 * 4;
   std::vector<uint8> low(covered / 4);
   stream.SetPositionUnchecked(shared.fRawDataOffset);
   stream.ReadBytes(low.data(), uint32(low.size()));

@@ -74,7 +74,9 @@ std::unique_ptr<wz_negative> ReadContaxNegative(dng_host& host, dng_stream& stre
     }
     wz_put_sample_rows(*image, top, kBand, kContaxWidth, samples.data());
   }
-  const dng_int_rect active(1, 0, int32(kContaxHeight) - 1, int32(kContaxWidth));
+  // The first stored row is the container's; every row below it is the
+  // picture's, the last one too.
+  const dng_int_rect active(1, 0, int32(kContaxHeight), int32(kContaxWidth));
   const uint32 brightest = wz_image_max_value(host, *image, 0, 1, active);
   negative->SetWhiteLevel(std::clamp<uint32>(brightest, 3800, 4095));
   wz_adopt_bayer_raw_image(*negative, image, 0);

@@ -31,7 +31,15 @@ struct Cr2Recipe {
   std::vector<uint16> mosaic;  // width x height, row by row
   uint16 black[4] = {0, 0, 0, 0};
   uint32 blackWord = 264;  // where the colour data holds them
-  uint16 sensor[9] = {};   // the sensor-information words 0..8
+  // The colour data as the body's version lays it out: its word count and
+  // where its as-shot white-balance levels (red, green, green, blue) lie.
+  uint32 colorWords = 5120, asShotWord = 71;
+  uint16 asShot[4] = {2100, 1024, 1024, 1600};
+  // The sensor-information words 0..8; all 0: the frame's size and, as
+  // the borders of the picture (inclusive), `borders` (left, top, right,
+  // bottom; all 0: the whole frame).
+  uint16 sensor[9] = {};
+  uint32 borders[4] = {0, 0, 0, 0};
   // A frame whose header claims the size over one coded row: for reads that
   // stop before the pixels, without a full-size mosaic.
   bool headerOnly = false;
@@ -219,10 +227,19 @@ inline std::string WriteCr2(const Cr2Recipe& r) {
   const uint32 frameAt = uint32(out.size());
   out += frame;
 
-  std::vector<uint32> color(std::max<uint32>(300, r.blackWord + 4), 0);
+  std::vector<uint32> color(std::max({r.colorWords, r.blackWord + 4, r.asShotWord + 4}), 0);
   for (uint32 i = 0; i < 4; ++i) color[r.blackWord + i] = r.black[i];
+  for (uint32 i = 0; i < 4; ++i) color[r.asShotWord + i] = r.asShot[i];
   std::vector<uint32> sensor(17, 0);
   for (uint32 i = 0; i < 9; ++i) sensor[i] = r.sensor[i];
+  if (std::all_of(std::begin(r.sensor), std::end(r.sensor), [](uint16 v) { return v == 0; })) {
+    // As the bodies write it: the frame's size, then the picture's borders.
+    const bool whole = std::all_of(std::begin(r.borders), std::end(r.borders), [](uint32 v) { return v == 0; });
+    const uint32 borders[4] = {whole ? 0 : r.borders[0], whole ? 0 : r.borders[1], whole ? r.width - 1 : r.borders[2],
+                               whole ? r.height - 1 : r.borders[3]};
+    sensor[1] = r.width, sensor[2] = r.height;
+    for (uint32 i = 0; i < 4; ++i) sensor[5 + i] = borders[i];
+  }
   sensor[0] = 34;
   // The camera settings the bodies write first (their byte count, then
   // zeros: no lens named, a RAW of full size), the aperture's APEX 4 at 26.
@@ -277,6 +294,15 @@ inline void FillCr2SampleMosaic(Cr2Recipe& r) {
     std::copy_n(line.begin() + rng() % kOffsets, r.width, r.mosaic.begin() + ptrdiff_t(row) * r.width);
 }
 
+// The sensor's masked border (the rows above `top` and the columns left of
+// `left`) at the blacks the colour data gives, cell by cell, as a body's
+// covered pixels read.
+inline void DarkenCr2Border(Cr2Recipe& r, uint32 top, uint32 left) {
+  for (uint32 row = 0; row < r.height; ++row)
+    for (uint32 col = 0; col < (row < top ? r.width : left); ++col)
+      r.mosaic[size_t(row) * r.width + col] = r.black[(row & 1) * 2 + (col & 1)];
+}
+
 // A PowerShot G11 file: 3744 x 2784, two 12-bit components a frame row,
 // one slice of 1848 and the rest.
 inline Cr2Recipe Cr2PowerShotG11() {
@@ -293,7 +319,46 @@ inline Cr2Recipe Cr2PowerShotG11() {
   r.black[1] = 129;
   r.black[2] = 130;
   r.black[3] = 131;
+  r.borders[0] = 24, r.borders[1] = 28, r.borders[2] = 3671, r.borders[3] = 2763;
+  DarkenCr2Border(r, 16, 8);
   return r;
+}
+
+// A file of a later EOS body: four 14-bit components a frame row, two
+// slices of `sliceWidth` and the rest, the colour data's version of
+// `colorWords` words (blacks at 231, black level `black` and the three
+// above it), the picture inside the sensor's `borders`, and the masked
+// border above `top` and left of `left` dark.
+inline Cr2Recipe Cr2LaterEos(const char* model, uint32 modelID, uint32 width, uint32 height, uint32 sliceWidth,
+                             uint32 colorWords, uint16 black, const uint32 (&borders)[4], uint32 top, uint32 left) {
+  Cr2Recipe r;
+  r.model = model;
+  r.modelID = modelID;
+  r.width = width;
+  r.height = height;
+  r.parts = 4;
+  r.bits = 14;
+  r.sliceCount = 2;
+  r.sliceWidth = sliceWidth;
+  r.blackWord = 231;
+  r.colorWords = colorWords, r.asShotWord = 63;
+  for (uint32 i = 0; i < 4; ++i) r.black[i] = uint16(black + i);
+  std::copy_n(borders, 4, r.borders);
+  FillCr2SampleMosaic(r);
+  DarkenCr2Border(r, top, left);
+  return r;
+}
+
+// An EOS 550D file: 5344 x 3516 in slices of 1728, the colour data of 1338
+// words, the picture 5184 x 3456.
+inline Cr2Recipe Cr2Eos550D() {
+  return Cr2LaterEos("Canon EOS 550D", 0x80000270, 5344, 3516, 1728, 1338, 2046, {152, 56, 5335, 3511}, 51, 142);
+}
+
+// An EOS 1100D file: 4352 x 2874 in slices of 1440, the colour data of 1346
+// words, the picture 4272 x 2848.
+inline Cr2Recipe Cr2Eos1100D() {
+  return Cr2LaterEos("Canon EOS 1100D", 0x80000288, 4352, 2874, 1440, 1346, 254, {72, 24, 4343, 2871}, 18, 62);
 }
 
 // An EOS 7D file: 5360 x 3516, four 14-bit components a frame row, two
@@ -309,6 +374,7 @@ inline Cr2Recipe Cr2Eos7D() {
   r.sliceCount = 2;
   r.sliceWidth = 1728;
   r.blackWord = 231;
+  r.colorWords = 1338, r.asShotWord = 63;
   FillCr2SampleMosaic(r);
   return r;
 }
@@ -323,6 +389,7 @@ inline Cr2Recipe Cr2Eos40DSmallRaw() {
   r.height = 1296;
   r.sliceCount = 3;
   r.sliceWidth = 488;
+  r.colorWords = 692, r.asShotWord = 63;
   r.smallRaw = true;
   r.ycc.resize(size_t(r.width) * r.height * 3);
   std::mt19937 rng(3);
@@ -346,6 +413,7 @@ inline Cr2Recipe Cr2Eos20D() {
   r.modelID = 0x80000175;
   r.width = 3596;
   r.height = 2360;
+  r.colorWords = 582, r.asShotWord = 25;
   FillCr2SampleMosaic(r);
   for (uint32 y = 0; y < r.height; ++y) {
     for (uint32 x = 0; x < 74; ++x) r.mosaic[size_t(y) * r.width + x] = uint16(250 + 3 * (y % 3));

@@ -261,12 +261,12 @@ inline void FillCrwSamples(CrwRecipe& r, uint32 seed = 7) {
 }
 
 // The samples the reader should give: with low bits the 12-bit values up to
-// the plane's last whole group of 256 (0 after it), else the coded values
-// up to the last whole block.
+// the plane's last whole byte (0 after it), else the coded values up to the
+// last whole block.
 inline std::vector<uint16> CrwDecodedTruth(const CrwRecipe& r) {
   std::vector<uint16> out(r.samples.size(), 0);
   const size_t n = r.samples.size();
-  const size_t kept = r.coding == CrwCoding::kLowBits      ? n / 256 * 256
+  const size_t kept = r.coding == CrwCoding::kLowBits      ? n / 4 * 4
                       : r.coding == CrwCoding::kCompressed ? n / 64 * 64
                                                            : n;
   for (size_t i = 0; i < kept; ++i)

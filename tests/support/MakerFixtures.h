@@ -275,9 +275,13 @@ inline std::string Sr2() {
   return WriteSonySr2(r);
 }
 
+// As the body writes it: IFD 0 the picture's reduced JPEG, its tag 0x14A
+// the data's offset, past bytes between the container and the data.
 inline std::string A100() {
   SonyA100Recipe r;
   r.mosaic = SonyA100SampleMosaic();
+  r.jpegFirst = true;
+  r.dataGap = 4096;
   return WriteSonyA100(r);
 }
 

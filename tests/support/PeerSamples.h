@@ -76,7 +76,7 @@ inline LibRawFrame LibRawIdentify(const std::string& path, const std::string& ou
 // colour). The stage-1 image starts at (`top`, `left`) of the file's raw
 // frame.
 inline void ExpectLibRawFrame(const std::string& path, const std::string& out, const dng_negative& negative,
-                              int32 top = 0, int32 left = 0) {
+                              int32 top = 0, int32 left = 0, bool blacks = true) {
   const LibRawFrame frame = LibRawIdentify(path, out);
   const dng_linearization_info* info = negative.GetLinearizationInfo();
   ASSERT_TRUE(info);
@@ -91,6 +91,7 @@ inline void ExpectLibRawFrame(const std::string& path, const std::string& out, c
   } else if (!frame.inset.IsEmpty()) {
     EXPECT_EQ(frame.inset.Size(), crop.Size()) << "LibRaw's visible area:\n" << frame.text;
   }
+  if (!blacks) return;
   std::vector<real64> ours;
   for (uint32 k = 0; k < 4; ++k)
     ours.push_back(info->fBlackLevel[(k / 2) % info->fBlackLevelRepeatRows][(k % 2) % info->fBlackLevelRepeatCols][0]);

@@ -1,9 +1,10 @@
 // Test support: minimal compressed Sony DSLR-A100 files from a ground-truth
 // mosaic, as the peers read the body's files. A little-endian TIFF whose
-// IFD 0 has the make, the model, the raw data's size, bits and strip, and
-// the private-data tag: four bytes holding the offset of the Minolta-style
-// container the reader looks for (PRD with its version and sizes, WBG with
-// four levels). The raw data, where the strip says, is the 3880 x 2600
+// IFD 0 has the make, the model, the raw data's size, bits and strip (or,
+// as the body writes it, describes the reduced JPEG and gives the data's
+// offset in tag 0x14A), and the private-data tag: four bytes holding the
+// offset of the Minolta-style container the reader looks for (PRD with its
+// version and sizes, WBG with four levels). The raw data, where the strip says, is the 3880 x 2600
 // mosaic as column-coded differences: 2608 leading ones (a column the
 // peers keep beside the image), then bands of 40 columns from the right,
 // each column's even rows then its odd rows, each run followed by four
@@ -117,8 +118,10 @@ inline std::string WriteSonyA100(const SonyA100Recipe& r) {
   // The PRD block as Minolta's bodies lay it out: the version, the sensor's
   // and the image's heights and widths, the bits, the storage and the
   // pattern.
-  std::string prd = r.prdVersion + be16(2600) + be16(3880) + be16(2600) + be16(3880) + char(12) + char(12) +
-                    char(0x52) + std::string(3, '\0') + be16(1);
+  // With IFD 0 the JPEG, the sensor's height is the coded columns' (the
+  // image's rows and the eight below them), which the peers decode by.
+  std::string prd = r.prdVersion + be16(r.jpegFirst ? 2608 : 2600) + be16(3880) + be16(2600) + be16(3880) + char(12) +
+                    char(12) + char(0x52) + std::string(3, '\0') + be16(1);
   std::string blocks = std::string("\0PRD", 4) + be32(uint32(prd.size())) + prd;
   std::string wbg(4, '\0');
   for (uint16 w : r.whiteBalance) wbg += be16(w);

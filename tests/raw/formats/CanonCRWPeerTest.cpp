@@ -1,14 +1,14 @@
 // Written CRW files against dcraw and LibRaw: the samples our reader
 // decodes from the compressed blocks (with their low-bit plane) are what
-// `dcraw -D -4 -T` gives over its visible area (the active area's columns
-// from 48 and rows from 6) and LibRaw's `unprocessed_raw` over the whole
-// sensor.
+// `dcraw -D -4 -T` gives over its visible area, which is our active area,
+// and LibRaw's `unprocessed_raw` over the whole sensor.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "dng/files/dng_linearization_info.h"
 #include "dng/foundation/dng_file_stream.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_negative.h"
@@ -45,34 +45,49 @@ bool SameArea(const std::vector<uint16>& ours, uint32 ourWidth, const PeerImage&
   return true;
 }
 
-TEST(CanonCRWPeer, D30SamplesMatchDcrawAndLibRaw) {
+TEST(CanonCRWPeer, SamplesAndActiveAreaMatchDcrawAndLibRaw) {
+  // dcraw's visible area is our active area: its top and left margins, and
+  // the rows it keeps below them (the 10D and 300D keep all of theirs).
+  struct Case {
+    const char* model;
+    uint32 modelID, rawWidth, rawHeight, width, height;
+    dng_int_rect active;
+  };
+  const Case cases[] = {
+      {"Canon EOS D30", 0x01140000, 2224, 1456, 2160, 1440, dng_int_rect(6, 48, 1454, 2224)},
+      {"Canon EOS 10D", 0x80000168, 3152, 2068, 3072, 2048, dng_int_rect(12, 64, 2068, 3152)},
+      {"Canon EOS 300D DIGITAL", 0x80000170, 3152, 2068, 3072, 2048, dng_int_rect(12, 64, 2068, 3152)},
+  };
   kestrin_test::TempFolder dir("kestrin-crw");
-  kestrin_test::CrwRecipe r;
-  r.model = "Canon EOS D30";
-  r.modelID = 0x01140000;
-  r.rawWidth = 2224;
-  r.rawHeight = 1456;
-  r.width = 2160;
-  r.height = 1440;
-  kestrin_test::FillCrwSamples(r);
-  const std::string path = dir / "file.crw";
-  std::ofstream(path, std::ios::binary) << kestrin_test::WriteCrw(r);
-  wz_host host;
-  dng_file_stream stream(path.c_str());
-  const std::unique_ptr<wz_negative> negative = kestrin_test::ReadRawNegative(host, stream);
-  ASSERT_TRUE(negative);
-  const std::vector<uint16> ours = kestrin_test::ImageSamples(*negative->Stage1Image());
-  EXPECT_EQ(ours, kestrin_test::CrwDecodedTruth(r));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    kestrin_test::CrwRecipe r;
+    r.model = c.model;
+    r.modelID = c.modelID;
+    r.rawWidth = c.rawWidth, r.rawHeight = c.rawHeight, r.width = c.width, r.height = c.height;
+    kestrin_test::FillCrwSamples(r);
+    const std::string path = dir / "file.crw";
+    std::ofstream(path, std::ios::binary) << kestrin_test::WriteCrw(r);
+    wz_host host;
+    dng_file_stream stream(path.c_str());
+    const std::unique_ptr<wz_negative> negative = kestrin_test::ReadRawNegative(host, stream);
+    ASSERT_TRUE(negative);
+    const std::vector<uint16> ours = kestrin_test::ImageSamples(*negative->Stage1Image());
+    EXPECT_EQ(ours, kestrin_test::CrwDecodedTruth(r));
+    ASSERT_TRUE(negative->GetLinearizationInfo());
+    const dng_int_rect active = negative->GetLinearizationInfo()->fActiveArea;
+    EXPECT_EQ(active, c.active);
 
-  ASSERT_EQ(RunProgram({"dcraw", "-D", "-4", "-T", path}, dir / "dcraw.log"), 0) << Slurp(dir / "dcraw.log");
-  const PeerImage dcraw = Samples(dir / "file.tiff", dir / "dcraw.bin", 2224 - 48);
-  ASSERT_GT(dcraw.height, 0u);
-  EXPECT_TRUE(SameArea(ours, r.rawWidth, dcraw, 6, 48)) << dcraw.samples.size();
+    ASSERT_EQ(RunProgram({"dcraw", "-D", "-4", "-T", path}, dir / "dcraw.log"), 0) << Slurp(dir / "dcraw.log");
+    const PeerImage dcraw = Samples(dir / "file.tiff", dir / "dcraw.bin", uint32(active.Width()));
+    EXPECT_EQ(dcraw.height, uint32(active.Height()));
+    EXPECT_TRUE(SameArea(ours, r.rawWidth, dcraw, uint32(active.t), uint32(active.l))) << dcraw.samples.size();
 
-  ASSERT_EQ(RunProgram({"unprocessed_raw", path}, dir / "libraw.log"), 0) << Slurp(dir / "libraw.log");
-  // LibRaw puts out the whole sensor.
-  const PeerImage libraw = Samples(path + ".pgm", dir / "libraw.bin", r.rawWidth);
-  EXPECT_EQ(libraw.samples, ours);
+    ASSERT_EQ(RunProgram({"unprocessed_raw", path}, dir / "libraw.log"), 0) << Slurp(dir / "libraw.log");
+    // LibRaw puts out the whole sensor.
+    const PeerImage libraw = Samples(path + ".pgm", dir / "libraw.bin", r.rawWidth);
+    EXPECT_EQ(libraw.samples, ours);
+  }
 }
 
 }  // namespace

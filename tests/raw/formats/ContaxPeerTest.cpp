@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dng/files/dng_linearization_info.h"
 #include "dng/foundation/dng_image.h"
 #include "dng/foundation/dng_stream.h"
 #include "raw/input/wz_host.h"
@@ -35,7 +36,12 @@ TEST(ContaxPeer, ActiveRowsReadAsThePeersReadThem) {
   const std::vector<uint16> ours = dng_test::ImageSamples16(*negative->Stage1Image());
   const size_t w = kestrin_test::kContaxWidth;
   ASSERT_EQ(ours.size(), w * kestrin_test::kContaxHeight);
-  const std::vector<uint16> active(ours.begin() + std::ptrdiff_t(w), ours.end());
+  // The active area is every row below the first, the last one too.
+  ASSERT_TRUE(negative->GetLinearizationInfo());
+  const dng_int_rect area = negative->GetLinearizationInfo()->fActiveArea;
+  EXPECT_EQ(area, dng_int_rect(1, 0, int32(kestrin_test::kContaxHeight), int32(w)));
+  const std::vector<uint16> active(ours.begin() + std::ptrdiff_t(w) * area.t,
+                                   ours.begin() + std::ptrdiff_t(w) * area.b);
 
   ASSERT_EQ(RunProgram({"unprocessed_raw", path}, dir / "libraw.log"), 0) << Slurp(dir / "libraw.log");
   EXPECT_TRUE(kestrin_test::PeerSampleWords(path + ".pgm") == active) << "LibRaw";

@@ -42,7 +42,7 @@ TEST(ContaxReader, SamplesAndWhiteLevelRule) {
     EXPECT_EQ(kestrin_test::ImageSamples(*read.negative->Stage1Image()), mosaic);
     const dng_linearization_info& l = *read.negative->GetLinearizationInfo();
     EXPECT_EQ(l.fWhiteLevel[0], c.white);
-    EXPECT_EQ(l.fActiveArea, dng_int_rect(1, 0, 2047, 3072));
+    EXPECT_EQ(l.fActiveArea, dng_int_rect(1, 0, 2048, 3072));
     EXPECT_EQ(read.negative->ExifModel().Get(), std::string("N Digital"));
   }
 }

@@ -233,9 +233,10 @@ TEST(MakerPeer, PerColourBlacksStandOnTheirColours) {
 TEST(MakerPeer, DarktableDevelopsTheWrittenFiles) {
   KESTRIN_NEED_PEERS("darktable-cli");
   // The tags the cameras write beside the data (the NEF's contrast curve,
-  // the ORF's EXIF CFAPattern) are what its decoder looks for first.
+  // the ORF's EXIF CFAPattern, the CR2's sensor size in its sensor
+  // information) are what its decoder looks for first.
   kestrin_test::TempFolder dir("kestrin-maker-darktable");
-  for (const auto& [name, extension] : {std::pair{"NEF", ".nef"}, std::pair{"ORF", ".orf"}}) {
+  for (const auto& [name, extension] : {std::pair{"NEF", ".nef"}, std::pair{"ORF", ".orf"}, std::pair{"CR2", ".cr2"}}) {
     SCOPED_TRACE(name);
     const kestrin_test::maker::MakerFixture* fixture = nullptr;
     for (const auto& f : kestrin_test::maker::kMakerFixtures)

@@ -203,6 +203,8 @@ TEST(SonyA100Reader, PointerAndStripLeadToContainerAndData) {
       {"IFD 0 of the JPEG, the data at its tag 0x14A", tagged, 0},
       {"tag 0x14A past the end", at(tagged, offsetTag, uint32(tagged.size()) + 1), dng_error_end_of_file},
       {"tag 0x14A at IFD 0", at(tagged, offsetTag, 8), dng_error_bad_format},
+      {"tag 0x14A at its own entry", at(tagged, offsetTag, uint32(offsetTag - 8)), dng_error_bad_format},
+      {"the JPEG-first file's data cut", tagged.substr(0, tagged.size() - 4096), dng_error_bad_format},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
