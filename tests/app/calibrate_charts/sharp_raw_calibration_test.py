@@ -131,6 +131,25 @@ def source_of(m, q, frame, offset):
     return cx + fx * u, cy + fy * v
 
 
+def falloff_error(v, frame, offset, points):
+    """The largest difference over `points` between the written fall-off
+    (model v) and the truth; None without a vignette model."""
+    if v is None:
+        return None
+    c = CAMERA
+    f = v["FocalLengthX"] * max(frame)
+    cx, cy = v["ImageXCenter"] * frame[0] - offset[0], v["ImageYCenter"] * frame[1] - offset[1]
+    a = [v.get("VignetteModelParam%d" % i, 0.0) for i in (1, 2, 3)]
+    fall = c["falloff"]
+    worst = 0.0
+    for q in points:
+        r2 = ((q[0] - cx) ** 2 + (q[1] - cy) ** 2) / f ** 2
+        t2 = ((q[0] - c["cx"]) ** 2 + (q[1] - c["cy"]) ** 2) / c["focal"] ** 2
+        written = 1 + r2 * (a[0] + r2 * (a[1] + r2 * a[2]))
+        worst = max(worst, abs(written - (1 + t2 * (fall[0] + t2 * (fall[1] + t2 * fall[2])))))
+    return worst
+
+
 def score(profile, run, frame, offset):
     c = CAMERA
     m = profile["main"]
@@ -153,6 +172,7 @@ def score(profile, run, frame, offset):
         "field_px": max(math.hypot(e[0] - mx, e[1] - my) for e in errors),
         "red_ca": profile["red"]["ScaleFactor"] - c["scale"][2],
         "blue_ca": profile["blue"]["ScaleFactor"] - c["scale"][0],
+        "falloff": falloff_error(profile.get("vignette"), frame, offset, points),
         "rms_channels_px": run["rms_channels_px"],
     }
 
