@@ -537,7 +537,7 @@ bool referenceCorners(grid_detector& d, const grid_detector_point* in, size_t co
   d.reference = points;
   // Green lies where red's and blue's cells have their other two samples.
   const sample_lattice green{cv::Point(colour.x + 1, colour.y), true};
-  std::vector<bool> placed;
+  std::vector<corner_placing> placed;
   fit_lattice_corners(d.source, kReferenceChannel, green, points.data(), d.columns, d.rows, h, placed);
   d.reference_own = points;
   plane = d.reference, own = d.reference_own;
@@ -584,7 +584,7 @@ int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, in
           lattice_phase(d.source, channel, points.data(), points.size(), h, phase)) {
         plain = false;
         const std::vector<cv::Point2f> filled(points);
-        std::vector<bool> placed;
+        std::vector<corner_placing> placed;
         const sample_lattice lattice{phase, false};
         fit_lattice_corners(d.source, channel, lattice, points.data(), d.columns, d.rows, h, placed);
         std::vector<cv::Point2f> plane, own;

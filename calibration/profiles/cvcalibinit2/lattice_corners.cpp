@@ -54,13 +54,21 @@ constexpr double kPixelReach = 0.54;
 constexpr double kStepReach = 5.0;
 constexpr int kParams = 9;  // x, y, two line angles, level, contrast, blur, two slopes
 constexpr int kIterations = 30;
-// The largest standard error of a corner placed by the samples, pixels.
+// The largest standard error of a line placed by the samples, pixels.
 constexpr double kWorstPlacing = 0.05;
-// How much a corner not placed counts in an image's map from the reference
-// colour (its error is some ten times a placed one's), how far off the map
-// a placed one may lie, pixels, and how often the map is fitted again
-// without those that lie further.
-constexpr double kFilledWeight = 0.01;
+// A line is placed only where it crosses samples' boxes (spread by the
+// blur): samples near it and away from the other line whose values lie
+// inside both squares' levels by more than this part of their half
+// difference, their depths inside adding up to at least one sample's worth.
+// Where every sample near a line is at a square's level, the model's
+// sub-cells alone give its place a slope, an artefact that leans the fit.
+// Near a line: within a pixel's reach and this many blur widths.
+constexpr double kPartialMargin = 0.3;
+constexpr double kLeastPartial = 1.0;
+constexpr double kLineReach = 3.0;
+// How far off an image's map from the reference colour a placed line may
+// lie, pixels, and how often the map is fitted again without those that
+// lie further.
 constexpr double kStray = 0.2;
 constexpr int kStrayRounds = 3;
 constexpr size_t kLeastPlaced = 8;
@@ -167,8 +175,22 @@ void lineAngles(const cv::Point2f* grid, int32_t columns, int32_t rows, int r, i
   angle2 = normalAngle(at(std::max(r - 1, 0), c), at(std::min(r + 1, rows - 1), c));
 }
 
+// The point whose offset along `placed` is `fitted`'s and along `other`
+// is `kept`'s: a corner one of whose lines is placed.
+cv::Point2f alongPlaced(const cv::Point2d& kept, const cv::Point2d& fitted, const cv::Vec2d& placed,
+                        const cv::Vec2d& other) {
+  const cv::Matx22d A(placed[0], placed[1], other[0], other[1]);
+  const cv::Vec2d rhs(placed.dot(cv::Vec2d(fitted.x, fitted.y)), other.dot(cv::Vec2d(kept.x, kept.y)));
+  cv::Vec2d x;
+  if (!cv::solve(A, rhs, x, cv::DECOMP_LU)) return cv::Point2f(kept);
+  return cv::Point2f(float(x[0]), float(x[1]));
+}
+
+// Fits the corner at `point` to the samples; `lines` tells which of its
+// lines they place. The point moves only when one at least is placed.
 bool fitCorner(const cv::Mat& image, int channel, const sample_lattice& lattice, int32_t h, double angle1,
-               double angle2, cv::Point2f& point) {
+               double angle2, cv::Point2f& point, bool* lines) {
+  lines[0] = lines[1] = false;
   const cv::Point2f start = point;
   std::vector<Sample> samples;
   double p[kParams];
@@ -207,23 +229,44 @@ bool fitCorner(const cv::Mat& image, int channel, const sample_lattice& lattice,
   const cv::Point2f fitted{float(p[0]), float(p[1])};
   if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || std::hypot(fitted.x - start.x, fitted.y - start.y) > 1.5)
     return false;
-  {
-    // How well the samples place the corner: on an edge that runs along
-    // the lattice, sharp enough to fall between two samples of every row,
-    // they do not; such a corner keeps its start.
-    cv::Matx<double, kParams, kParams> N = cv::Matx<double, kParams, kParams>::zeros();
-    cv::Vec<double, kParams> g = cv::Vec<double, kParams>::all(0);
-    const double squares = residuals(samples, p, start, &N, &g);
-    // A direction the samples do not tell makes the matrix singular.
-    bool invertible = false;
-    const cv::Matx<double, kParams, kParams> C = N.inv(cv::DECOMP_CHOLESKY, &invertible);
-    if (!invertible) return false;
-    const double variance = squares / double(samples.size() - kParams);
-    const double a = C(0, 0), b = C(0, 1), c = C(1, 1);
-    const double largest = 0.5 * (a + c) + std::sqrt(0.25 * (a - c) * (a - c) + b * b);
-    if (!(std::sqrt(std::max(0.0, largest * variance)) <= kWorstPlacing)) return false;
+  // How well the samples place each line: its standard error along its
+  // normal, and whether any samples straddle it.
+  cv::Matx<double, kParams, kParams> N = cv::Matx<double, kParams, kParams>::zeros();
+  cv::Vec<double, kParams> g = cv::Vec<double, kParams>::all(0);
+  const double squares = residuals(samples, p, start, &N, &g);
+  // A direction the samples do not tell makes the matrix singular: a
+  // ridge far below any information they give leaves it a variance that
+  // no line along it passes.
+  double ridge = 0;
+  for (int i = 0; i < kParams; ++i) ridge = std::max(ridge, N(i, i));
+  for (int i = 0; i < kParams; ++i) N(i, i) += 1e-12 * ridge;
+  bool invertible = false;
+  const cv::Matx<double, kParams, kParams> C = N.inv(cv::DECOMP_CHOLESKY, &invertible);
+  if (!invertible) return false;
+  const double variance = squares / double(samples.size() - kParams);
+  const double s = std::sqrt(p[6] * p[6] + kSubVariance), reach = kPixelReach + kLineReach * s;
+  const cv::Vec2d normal[2] = {{std::cos(p[2]), std::sin(p[2])}, {std::cos(p[3]), std::sin(p[3])}};
+  double partial[2] = {0, 0};
+  for (const Sample& q : samples) {
+    const cv::Vec2d r(q.x - p[0], q.y - p[1]);
+    const double d[2] = {r.dot(normal[0]), r.dot(normal[1])};
+    const double light = 1.0 + p[7] * (q.x - start.x) + p[8] * (q.y - start.y);
+    const double m = (q.value / light - p[4]) / p[5];
+    if (!(std::fabs(m) < 1.0 - kPartialMargin)) continue;
+    for (int i = 0; i < 2; ++i)
+      if (std::fabs(d[i]) < reach && std::fabs(d[1 - i]) > reach) partial[i] += 1.0 - std::fabs(m);
   }
+  for (int i = 0; i < 2; ++i) {
+    const cv::Matx21d n(normal[i][0], normal[i][1]);
+    const double along = (n.t() * cv::Matx22d(C(0, 0), C(0, 1), C(1, 0), C(1, 1)) * n)(0, 0) * variance;
+    // A quincunx has samples in every column and row: an edge its samples
+    // do not straddle lies on a border between two of them, placed.
+    lines[i] = (lattice.quincunx || partial[i] >= kLeastPartial) && std::sqrt(std::max(0.0, along)) <= kWorstPlacing;
+  }
+  if (!lines[0] && !lines[1]) return false;
   point = fitted;
+  if (!(lines[0] && lines[1]))
+    point = alongPlaced(start, fitted, lines[0] ? normal[0] : normal[1], lines[0] ? normal[1] : normal[0]);
   return true;
 }
 
@@ -248,25 +291,28 @@ bool lattice_phase(const cv::Mat& image, int channel, const cv::Point2f* points,
 }
 
 size_t fit_lattice_corners(const cv::Mat& image, int channel, const sample_lattice& lattice, cv::Point2f* points,
-                           int32_t columns, int32_t rows, int32_t half_window, std::vector<bool>& placed) {
-  placed.assign(size_t(std::max(columns, 0)) * size_t(std::max(rows, 0)), false);
+                           int32_t columns, int32_t rows, int32_t half_window, std::vector<corner_placing>& placing) {
+  placing.assign(size_t(std::max(columns, 0)) * size_t(std::max(rows, 0)), corner_placing{});
   size_t count = 0;
   if (columns < 2 || rows < 2) return 0;
   const std::vector<cv::Point2f> start(points, points + size_t(columns) * size_t(rows));
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < columns; ++c) {
-      cv::Point2f& p = points[size_t(r) * size_t(columns) + size_t(c)];
-      if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+      const size_t k = size_t(r) * size_t(columns) + size_t(c);
+      cv::Point2f& p = points[k];
+      corner_placing& placed = placing[k];
       double angle1, angle2;
       lineAngles(start.data(), columns, rows, r, c, angle1, angle2);
-      const bool ok = fitCorner(image, channel, lattice, half_window, angle1, angle2, p);
-      placed[size_t(r) * size_t(columns) + size_t(c)] = ok;
-      count += ok ? 1 : 0;
+      placed.normal[0] = cv::Vec2d(std::cos(angle1), std::sin(angle1));
+      placed.normal[1] = cv::Vec2d(std::cos(angle2), std::sin(angle2));
+      if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+      if (!fitCorner(image, channel, lattice, half_window, angle1, angle2, p, placed.line)) continue;
+      count += placed.line[0] && placed.line[1] ? 1 : 0;
     }
   return count;
 }
 
-bool follow_reference(const cv::Point2f* reference, std::vector<bool> placed, cv::Point2f* points) {
+bool follow_reference(const cv::Point2f* reference, std::vector<corner_placing> placing, cv::Point2f* points) {
   const auto usable = [&](size_t k) {
     return std::isfinite(reference[k].x) && std::isfinite(reference[k].y) && std::isfinite(points[k].x) &&
            std::isfinite(points[k].y);
@@ -275,36 +321,63 @@ bool follow_reference(const cv::Point2f* reference, std::vector<bool> placed, cv
   // lens's axis.
   cv::Vec3d m;
   const auto at = [&](size_t k) { return cv::Point2d(m[0] * reference[k].x + m[1], m[0] * reference[k].y + m[2]); };
+  // The weight of a point's offset from the map: each placed line's normal.
+  // A line not placed kept its start, from the filled plane, which leans
+  // with where the edges fall between the samples: it has no say.
+  const auto weight = [&](size_t k) {
+    const corner_placing& c = placing[k];
+    if (c.line[0] && c.line[1]) return cv::Matx22d::eye();
+    cv::Matx22d w = cv::Matx22d::zeros();
+    for (int i = 0; i < 2; ++i)
+      if (c.line[i]) {
+        const cv::Matx21d n(c.normal[i][0], c.normal[i][1]);
+        w += n * n.t();
+      }
+    return w;
+  };
   for (int round = 0; round < kStrayRounds; ++round) {
-    size_t count = 0;
-    for (size_t k = 0; k < placed.size(); ++k) count += placed[k] && usable(k);
-    if (count < kLeastPlaced) return false;
-    // The points not placed (their fit on the filled plane) count little.
-    const double filledWeight = kFilledWeight;
+    size_t lines = 0;
+    for (size_t k = 0; k < placing.size(); ++k)
+      if (usable(k)) lines += size_t(placing[k].line[0]) + size_t(placing[k].line[1]);
+    if (lines < 2 * kLeastPlaced) return false;
     cv::Matx33d N = cv::Matx33d::zeros();
     cv::Vec3d b(0, 0, 0);
-    for (size_t k = 0; k < placed.size(); ++k) {
+    for (size_t k = 0; k < placing.size(); ++k) {
       if (!usable(k)) continue;
-      const double weight = placed[k] ? 1.0 : filledWeight;
-      const cv::Vec3d rx(reference[k].x, 1.0, 0.0), ry(reference[k].y, 0.0, 1.0);
-      N += weight * (rx * rx.t() + ry * ry.t());
-      b += weight * (double(points[k].x) * rx + double(points[k].y) * ry);
+      const cv::Matx22d w = weight(k);
+      const cv::Matx<double, 2, 3> D(reference[k].x, 1.0, 0.0, reference[k].y, 0.0, 1.0);
+      N += D.t() * w * D;
+      b += D.t() * (w * cv::Vec2d(points[k].x, points[k].y));
     }
     if (!cv::solve(N, b, m, cv::DECOMP_CHOLESKY)) return false;
-    // A placed point far off the map found another position the samples
+    // A placed line far off the map found another position the samples
     // fit as well, an edge's width from the true one.
     bool strays = false;
-    for (size_t k = 0; k < placed.size(); ++k) {
-      if (!placed[k] || !usable(k)) continue;
+    for (size_t k = 0; k < placing.size(); ++k) {
+      if (!usable(k)) continue;
+      corner_placing& c = placing[k];
       const cv::Point2d q = at(k);
-      if (std::hypot(q.x - points[k].x, q.y - points[k].y) > kStray) placed[k] = false, strays = true;
+      const cv::Vec2d off(q.x - points[k].x, q.y - points[k].y);
+      if (c.line[0] && c.line[1]) {
+        if (std::hypot(off[0], off[1]) > kStray) c.line[0] = c.line[1] = false, strays = true;
+        continue;
+      }
+      for (int i = 0; i < 2; ++i)
+        if (c.line[i] && std::fabs(off.dot(c.normal[i])) > kStray) c.line[i] = false, strays = true;
     }
     if (!strays) break;
   }
-  for (size_t k = 0; k < placed.size(); ++k) {
-    if (placed[k] || !std::isfinite(reference[k].x) || !std::isfinite(reference[k].y)) continue;
+  for (size_t k = 0; k < placing.size(); ++k) {
+    const corner_placing& c = placing[k];
+    if ((c.line[0] && c.line[1]) || !std::isfinite(reference[k].x) || !std::isfinite(reference[k].y)) continue;
     const cv::Point2d q = at(k);
-    points[k] = cv::Point2f(float(q.x), float(q.y));
+    const cv::Point2d own = points[k];
+    const bool finite = usable(k);
+    points[k] = cv::Point2f(q);
+    // One line placed: its offset along its normal kept, the other's from
+    // the map.
+    for (int i = 0; i < 2 && finite; ++i)
+      if (c.line[i]) points[k] = alongPlaced(q, own, c.normal[i], c.normal[1 - i]);
   }
   return true;
 }

@@ -26,22 +26,33 @@ struct sample_lattice {
 bool lattice_phase(const cv::Mat& image, int channel, const cv::Point2f* points, size_t n, int32_t half_window,
                    cv::Point& phase);
 
+// How a colour's samples place a corner: along the normal of each of its
+// two lines (to its neighbours along the row and along the column) or not.
+// Where a line runs along the lattice as sharp as the pixels it falls
+// between two samples of every row, and no place between them fits better,
+// while the other line may still cross samples.
+struct corner_placing {
+  cv::Vec2d normal[2];
+  bool line[2] = {false, false};
+};
+
 // Fits each point of a `columns` x `rows` grid (row by row) to `channel`'s
 // samples on `lattice` within `half_window` of it, values proportional to
-// light. `placed` tells the points the samples place; the
-// others stay where they were: where an edge runs along the lattice and is
-// as sharp as the pixels, it falls between two samples of every row and no
-// position between them fits better. Returns how many were placed.
+// light. `placing` tells the lines the samples place; along the normal of
+// a line they do not place a point keeps its start. Returns how many points
+// have both lines placed.
 size_t fit_lattice_corners(const cv::Mat& image, int channel, const sample_lattice& lattice, cv::Point2f* points,
-                           int32_t columns, int32_t rows, int32_t half_window, std::vector<bool>& placed);
+                           int32_t columns, int32_t rows, int32_t half_window, std::vector<corner_placing>& placing);
 
-// The points not `placed`, and placed ones far off the rest, from the
-// reference colour's corners through the map, a scale and a shift, that
-// takes those to the placed points (the lateral colour of one image scales
-// it about the lens's axis).
-// False, points unchanged, when fewer than eight points are placed (the
-// rest taken for strays) or no map can be fitted.
-bool follow_reference(const cv::Point2f* reference, std::vector<bool> placed, cv::Point2f* points);
+// The points from the reference colour's corners through the map, a scale
+// and a shift, that takes those to the placed lines (the lateral colour of
+// one image scales it about the lens's axis): a point with no line placed
+// takes the map's place, one with a single line placed keeps its place
+// along that line's normal and takes the map's along the other's. Placed
+// lines far off the map are taken for strays and follow it too.
+// False, points unchanged, when fewer than eight points' worth of lines
+// are placed or no map can be fitted.
+bool follow_reference(const cv::Point2f* reference, std::vector<corner_placing> placing, cv::Point2f* points);
 
 // Every point of the grid from the reference colour's corners through the
 // map of `follow_reference`, that map fitted to the samples of every

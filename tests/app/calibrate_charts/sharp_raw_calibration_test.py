@@ -3,7 +3,8 @@ TIFFs of the same light, with optics as sharp as the sensor's own pixels
 and with the chart in a frame much larger than it: one camera with
 tangential distortion, lateral colour and a three-term fall-off is rendered
 at several lens blurs (0: the pixels' own box filter only) as linear TIFFs
-and as RGGB DNGs of the same samples, and, for the sharpest, in a frame
+and as Bayer DNGs of the same samples (RGGB, or each 2 x 2 layout asked
+for), and, for the sharpest, in a frame
 about 24 MP around the same chart pixels. Each set is calibrated by the
 program as a user runs it and the written ".lcp", read back by Python's XML
 parser, is scored against the truth: the DNGs must choose the TIFFs'
@@ -12,9 +13,11 @@ frame must keep the small one's figures.
 
 usage: sharp_raw_calibration_test.py --chart-render BIN --calibrate BIN --work DIR
          [--blurs 0,0.5,1] [--ca-blurs 0,0.5,1] [--large WxH|none] [--views N]
-         [--figures FILE] [--no-check]
+         [--layouts RGGB,GRBG,GBRG,BGGR] [--figures FILE] [--no-check]
 The first blur is also rendered in the large frame; the CA is held within
-1e-5 at the --ca-blurs only; --figures writes every figure as JSON.
+1e-5 at the --ca-blurs only; each layout's DNGs are held to the TIFFs on
+their own (a set of mixed layouts can hide one layout's lean);
+--figures writes every figure as JSON.
 """
 import argparse
 import json
@@ -57,8 +60,9 @@ CAMERA = {
         [[-0.2, -0.25, 0.35], [-1.0, -0.8, 16.5]],
     ],
 }
-# RGGB, 14-bit samples over a black level.
-MOSAIC = (0, 14, 1024)
+# 14-bit samples over a black level, in the 2 x 2 layouts by their phase.
+MOSAIC = (14, 1024)
+LAYOUTS = ["RGGB", "GRBG", "GBRG", "BGGR"]
 
 
 def render_view(chart_render, index, blur, size, folder):
@@ -88,13 +92,16 @@ def render_view(chart_render, index, blur, size, folder):
     return rgb, (dx, dy)
 
 
-def write_set(rgb, folder, name):
-    """`rgb` as a linear TIFF and as a Bayer DNG of the same samples."""
+def write_set(rgb, folder, name, layouts):
+    """`rgb` as a linear TIFF and as a Bayer DNG of the same samples in
+    each of `layouts`."""
     os.makedirs(folder, exist_ok=True)
     tifffile.imwrite(os.path.join(folder, name + ".tif"), rgb, photometric="rgb", metadata=None)
-    phase, bits, black = MOSAIC
-    raw, white = mosaic(rgb, phase, bits, black)
-    write_mosaic_dng(os.path.join(folder, name + ".dng"), {}, raw, phase, white, black)
+    bits, black = MOSAIC
+    for layout in layouts:
+        phase = LAYOUTS.index(layout)
+        raw, white = mosaic(rgb, phase, bits, black)
+        write_mosaic_dng(os.path.join(folder, "%s.%s.dng" % (name, layout)), {}, raw, phase, white, black)
 
 
 def calibrate(program, files, lcp, log):
@@ -124,6 +131,25 @@ def source_of(m, q, frame, offset):
     return cx + fx * u, cy + fy * v
 
 
+def falloff_error(v, frame, offset, points):
+    """The largest difference over `points` between the written fall-off
+    (model v) and the truth; None without a vignette model."""
+    if v is None:
+        return None
+    c = CAMERA
+    f = v["FocalLengthX"] * max(frame)
+    cx, cy = v["ImageXCenter"] * frame[0] - offset[0], v["ImageYCenter"] * frame[1] - offset[1]
+    a = [v.get("VignetteModelParam%d" % i, 0.0) for i in (1, 2, 3)]
+    fall = c["falloff"]
+    worst = 0.0
+    for q in points:
+        r2 = ((q[0] - cx) ** 2 + (q[1] - cy) ** 2) / f ** 2
+        t2 = ((q[0] - c["cx"]) ** 2 + (q[1] - c["cy"]) ** 2) / c["focal"] ** 2
+        written = 1 + r2 * (a[0] + r2 * (a[1] + r2 * a[2]))
+        worst = max(worst, abs(written - (1 + t2 * (fall[0] + t2 * (fall[1] + t2 * fall[2])))))
+    return worst
+
+
 def score(profile, run, frame, offset):
     c = CAMERA
     m = profile["main"]
@@ -146,6 +172,7 @@ def score(profile, run, frame, offset):
         "field_px": max(math.hypot(e[0] - mx, e[1] - my) for e in errors),
         "red_ca": profile["red"]["ScaleFactor"] - c["scale"][2],
         "blue_ca": profile["blue"]["ScaleFactor"] - c["scale"][0],
+        "falloff": falloff_error(profile.get("vignette"), frame, offset, points),
         "rms_channels_px": run["rms_channels_px"],
     }
 
@@ -162,8 +189,9 @@ def run_sets(args, blur, size, work):
     def one(i):
         rgb, (dx, dy) = render_view(args.chart_render, i, blur, size, work)
         if big:
-            write_set(rgb, large, "view%d" % i)
-        write_set(np.ascontiguousarray(rgb[dy:dy + c["height"], dx:dx + c["width"]]), small, "view%d" % i)
+            write_set(rgb, large, "view%d" % i, args.layouts)
+        write_set(np.ascontiguousarray(rgb[dy:dy + c["height"], dx:dx + c["width"]]), small, "view%d" % i,
+                  args.layouts)
         return dx, dy
 
     with ThreadPoolExecutor(max_workers=2) as pool:
@@ -173,7 +201,7 @@ def run_sets(args, blur, size, work):
     if big:
         frames.append(("large ", large, size, offset))
     for label, folder, frame, at in frames:
-        for kind in ("tif", "dng"):
+        for kind in ["tif"] + ["%s.dng" % layout for layout in args.layouts]:
             name = label + kind
             lcp = os.path.join(work, name.replace(" ", "-") + ".lcp")
             run = calibrate(args.calibrate, [os.path.join(folder, "view%d.%s" % (i, kind)) for i in range(n)], lcp,
@@ -187,21 +215,25 @@ def run_sets(args, blur, size, work):
 
 
 def judge(figures, blur, ca):
-    tif, dng = figures["tif"], figures["dng"]
+    tif = figures["tif"]
     what = "blur %g" % blur
     check(tif["found"] > 0, "%s: the TIFFs found no board" % what)
-    check(dng["found"] >= tif["found"], "%s: the DNGs found %d boards, the TIFFs %d" % (what, dng["found"],
-                                                                                      tif["found"]))
-    check(dng["model"] == tif["model"], "%s: the DNGs chose model %s, the TIFFs %s" % (what, dng["model"],
-                                                                                     tif["model"]))
-    check(dng["centre_px"] <= tif["centre_px"] + 0.5,
-          "%s: the DNGs' centre %.3f px off, the TIFFs' %.3f" % (what, dng["centre_px"], tif["centre_px"]))
-    check(dng["field_px"] <= 1.2 * tif["field_px"],
-          "%s: the DNGs' field %.4f px, the TIFFs' %.4f" % (what, dng["field_px"], tif["field_px"]))
-    for kind, f in (("TIFF", tif), ("DNG", dng)) if ca else ():
+    for name, dng in figures.items():
+        if not name.endswith(".dng") or name.startswith("large "):
+            continue
+        layout = "%s %s" % (what, name[:-len(".dng")])
+        check(dng["found"] >= tif["found"], "%s: the DNGs found %d boards, the TIFFs %d" % (layout, dng["found"],
+                                                                                          tif["found"]))
+        check(dng["model"] == tif["model"], "%s: the DNGs chose model %s, the TIFFs %s" % (layout, dng["model"],
+                                                                                         tif["model"]))
+        check(dng["centre_px"] <= tif["centre_px"] + 0.5,
+              "%s: the DNGs' centre %.3f px off, the TIFFs' %.3f" % (layout, dng["centre_px"], tif["centre_px"]))
+        check(dng["field_px"] <= 1.2 * tif["field_px"],
+              "%s: the DNGs' field %.4f px, the TIFFs' %.4f" % (layout, dng["field_px"], tif["field_px"]))
+    for name, f in figures.items() if ca else ():
         for colour in ("red", "blue"):
-            check(abs(f[colour + "_ca"]) <= 1e-5, "%s: the %ss' %s scale %.3g off" % (what, kind, colour,
-                                                                                    f[colour + "_ca"]))
+            check(abs(f[colour + "_ca"]) <= 1e-5, "%s %s: the %s scale %.3g off" % (what, name, colour,
+                                                                                  f[colour + "_ca"]))
     large = [k for k in figures if k.startswith("large ")]
     for name in large:
         a, b = figures[name], figures[name[len("large "):]]
@@ -224,11 +256,14 @@ def main():
     parser.add_argument("--ca-blurs", default="0,0.5,1")
     parser.add_argument("--large", default="none")
     parser.add_argument("--views", type=int, default=len(CAMERA["views"]))
+    parser.add_argument("--layouts", default="RGGB")
     parser.add_argument("--figures")
     parser.add_argument("--no-check", action="store_true")
     args = parser.parse_args()
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
+    args.layouts = args.layouts.split(",")
+    check(all(layout in LAYOUTS for layout in args.layouts), "--layouts takes %s" % ",".join(LAYOUTS))
     large = None if args.large == "none" else tuple(int(v) for v in args.large.split("x"))
     results = {}
     failures = []

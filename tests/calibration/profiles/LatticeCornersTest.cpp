@@ -81,7 +81,7 @@ TEST(LatticeCorners, SharpCornersArePlacedWhereverTheyFallBetweenTheSamples) {
     EXPECT_FALSE(lattice_phase(image, 1, truth.data(), truth.size(), 11, phase));
     std::vector<cv::Point2f> points(truth);
     for (cv::Point2f& p : points) p += cv::Point2f(0.3f, -0.25f);
-    std::vector<bool> placed;
+    std::vector<corner_placing> placed;
     EXPECT_EQ(fit_lattice_corners(image, kRed, sample_lattice{phase, false}, points.data(), 2, 2, 11, placed), 4u);
     for (size_t k = 0; k < truth.size(); ++k)
       EXPECT_LT(std::hypot(points[k].x - truth[k].x, points[k].y - truth[k].y), 0.02) << "corner " << k;
@@ -97,12 +97,53 @@ TEST(LatticeCorners, CornersTheSamplesDoNotPlaceStayWhereTheyWere) {
   std::vector<cv::Point2f> points(truth);
   for (cv::Point2f& p : points) p += cv::Point2f(0.4f, 0.4f);
   const std::vector<cv::Point2f> start(points);
-  std::vector<bool> placed;
+  std::vector<corner_placing> placed;
   EXPECT_EQ(fit_lattice_corners(image, kRed, sample_lattice{cv::Point(0, 0), false}, points.data(), 2, 2, 11, placed),
             0u);
   EXPECT_EQ(points, start);
   EXPECT_FALSE(follow_reference(truth.data(), placed, points.data()));
   EXPECT_EQ(points, start);
+}
+
+TEST(LatticeCorners, ALineAlongTheLatticeIsLeftToTheReferenceWhileTheOtherIsPlaced) {
+  // The column's line (x = 60.5) falls between two samples of every row;
+  // the row's (y = 60) halves a row of samples.
+  std::vector<cv::Point2f> truth;
+  const cv::Mat image = Render(0.0, cv::Point2d(60.5, 60.0), truth);
+  std::vector<cv::Point2f> points(truth);
+  points[0] += cv::Point2f(0.3f, 0.3f);
+  std::vector<corner_placing> placed;
+  fit_lattice_corners(image, kRed, sample_lattice{cv::Point(0, 0), false}, points.data(), 2, 2, 11, placed);
+  // The line to the row's neighbours has a vertical normal.
+  EXPECT_TRUE(placed[0].line[0]);
+  EXPECT_FALSE(placed[0].line[1]);
+  EXPECT_NEAR(points[0].y, truth[0].y, 0.02);
+  EXPECT_NEAR(points[0].x, truth[0].x + 0.3f, 1e-3);
+
+  // Through the reference's map, such a corner keeps its place along the
+  // placed line's normal and takes the map's along the other: a 4 x 3 grid
+  // scaled about the origin, its corners placed, one with its column's line
+  // only, one with none.
+  const double scale = 1.0005;
+  std::vector<cv::Point2f> reference, own;
+  std::vector<corner_placing> placing(12);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) {
+      reference.emplace_back(float(100 + 200 * c), float(80 + 150 * r));
+      own.push_back(reference.back() * float(scale));
+      corner_placing& p = placing[size_t(r) * 4 + size_t(c)];
+      p.normal[0] = cv::Vec2d(0, 1), p.normal[1] = cv::Vec2d(1, 0);
+      p.line[0] = p.line[1] = true;
+    }
+  std::vector<cv::Point2f> points3(own);
+  points3[4] += cv::Point2f(0.005f, 0.4f), placing[4].line[0] = false;
+  points3[8] += cv::Point2f(0.4f, -0.4f), placing[8].line[0] = placing[8].line[1] = false;
+  ASSERT_TRUE(follow_reference(reference.data(), placing, points3.data()));
+  // The map fitted to the placed lines, the kept offset among them.
+  EXPECT_NEAR(points3[4].x, own[4].x + 0.005f, 1e-4);
+  EXPECT_NEAR(points3[4].y, own[4].y, 3e-3);
+  EXPECT_NEAR(points3[8].x, own[8].x, 3e-3);
+  EXPECT_NEAR(points3[8].y, own[8].y, 3e-3);
 }
 
 }  // namespace
