@@ -1,10 +1,12 @@
 // A grey wedge in a written NEF, developed by us and by dcraw. Our default
 // render is brighter on purpose: the body's baseline exposure lifts it and
 // the profile's base tone curve bends it. With both taken out our linear
-// render must give dcraw's linear one; a wrong white or black level, or a
-// white balance scaled past the data, would show there.
+// render must give dcraw's linear one over the body's white level; a wrong
+// white or black level, or a white balance scaled past the data, would
+// show there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -99,15 +101,14 @@ class OurDevelop {
     EXPECT_EQ(width, kSide);
     std::vector<double> rgb(size_t(width) * height * 3);
     const size_t plane = size_t(width) * height;
-    if (bits == 16) {
-      const std::vector<uint16> planar = raw_stages_test::ReadImage<uint16>(*image);
+    const auto interleave = [&](const auto& planar, double full) {
       for (size_t i = 0; i < plane; ++i)
-        for (size_t p = 0; p < 3; ++p) rgb[i * 3 + p] = planar[p * plane + i] / 65535.0;
-    } else {
-      const std::vector<uint8> planar = raw_stages_test::ReadImage<uint8>(*image);
-      for (size_t i = 0; i < plane; ++i)
-        for (size_t p = 0; p < 3; ++p) rgb[i * 3 + p] = planar[p * plane + i] / 255.0;
-    }
+        for (size_t p = 0; p < 3; ++p) rgb[i * 3 + p] = planar[p * plane + i] / full;
+    };
+    if (bits == 16)
+      interleave(raw_stages_test::ReadImage<uint16>(*image), 65535.0);
+    else
+      interleave(raw_stages_test::ReadImage<uint8>(*image), 255.0);
     return StepMeans(rgb, width, height);
   }
 
