@@ -91,6 +91,8 @@ TEST(MakerPeer, DefaultFixturesReadAsThePeersReadThem) {
       // The GF5 keeps 4016 of its 4144 columns (the sensor border lies
       // inside them), as dcraw does; LibRaw unpacks all of them.
       {"RW2", 0, 0, 4016, 64, 0, 0, 4144},
+      {"RW2_LX5", 0, 0, 2968, 64},
+      {"RW2_GH2", 0, 0, 3472, 64, 0, 0, 3640},
       // The S5100 drops its top 6 rows, as LibRaw's visible area does;
       // both peers unpack all 1740.
       {"RAF", 0, 0, 2304, 1740, 6, 0, 2304},
@@ -172,6 +174,12 @@ TEST(MakerPeer, DefaultFixturesReadAsThePeersReadThem) {
       pattern += colour == mosaic->fCFAPlaneColor[0] ? 'R' : colour == mosaic->fCFAPlaneColor[2] ? 'B' : 'G';
     }
     EXPECT_EQ(pattern, theirs) << "the pattern";
+    // LibRaw's first two rows of its pattern, from the same corner.
+    ASSERT_EQ(RunProgram({"raw-identify", "-v", path}, dir / "identify.txt"), 0);
+    const std::string libRaw = Slurp(dir / "identify.txt");
+    if (std::regex_search(libRaw, m, std::regex("Filter pattern: ([RGB]{4})"))) {
+      EXPECT_EQ(pattern, m[1].str()) << "LibRaw's pattern";
+    }
   }
 }
 
