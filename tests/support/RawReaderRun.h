@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dng/files/dng_mosaic_info.h"
 #include "dng/foundation/dng_image.h"
 #include "dng/foundation/dng_memory.h"
 #include "dng/foundation/dng_stream.h"
@@ -85,6 +86,19 @@ inline std::vector<uint16> ImageSamples(const dng_image& image) {
   std::vector<uint16> samples(bytes.size() / 2);
   std::memcpy(samples.data(), bytes.data(), bytes.size());
   return samples;
+}
+
+// The colours of the first 2 x 2 cells of a negative's Bayer mosaic, row by
+// row ("RGGB"); empty without a mosaic.
+inline std::string BayerCells(const wz_negative& negative) {
+  const dng_mosaic_info* mosaic = negative.GetMosaicInfo();
+  if (!mosaic || mosaic->fCFAPatternSize != dng_int_point(2, 2)) return "";
+  std::string out;
+  for (uint32 k = 0; k < 4; ++k) {
+    const uint8 colour = mosaic->fCFAPattern[k / 2][k % 2];
+    out += colour == mosaic->fCFAPlaneColor[0] ? 'R' : colour == mosaic->fCFAPlaneColor[2] ? 'B' : 'G';
+  }
+  return out;
 }
 
 }  // namespace kestrin_test
