@@ -3,9 +3,12 @@
 // image it gives.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dng/files/dng_mosaic_info.h"
@@ -99,6 +102,24 @@ inline std::string BayerCells(const wz_negative& negative) {
     out += colour == mosaic->fCFAPlaneColor[0] ? 'R' : colour == mosaic->fCFAPlaneColor[2] ? 'B' : 'G';
   }
   return out;
+}
+
+// Files `write(cfa)` makes with each CFAPattern tag (colour codes row by
+// row), read by `reader`, a body whose table gives blue first: the file's
+// own pattern wins; one of a wrong count or with colours that are no Bayer
+// pattern is passed over for the table's.
+template <typename Reader, typename Write>
+void ExpectTheFilesOwnPatternFirst(Reader reader, Write write) {
+  const std::pair<std::string, std::string> cases[] = {
+      {std::string("\0\1\1\2", 4), "RGGB"}, {std::string("\1\0\2\1", 4), "GRBG"}, {"", "BGGR"},
+      {std::string("\0\1\1", 3), "BGGR"},   {std::string("\0\0\0\0", 4), "BGGR"}, {std::string("\0\1\1\7", 4), "BGGR"},
+  };
+  for (const auto& [cfa, cells] : cases) {
+    SCOPED_TRACE(testing::PrintToString(cfa));
+    const RawReaderRun got = RunRawReader(reader, write(cfa));
+    ASSERT_TRUE(got.negative) << got.error;
+    EXPECT_EQ(BayerCells(*got.negative), cells);
+  }
 }
 
 }  // namespace kestrin_test

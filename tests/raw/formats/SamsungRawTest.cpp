@@ -8,7 +8,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "dng/files/dng_linearization_info.h"
@@ -55,22 +54,12 @@ SrwRecipe NX10(std::vector<uint16>& truth) {
 }
 
 TEST(SamsungRaw, TheFilesOwnPatternComesFirst) {
-  // The file's own CFAPattern wins over the body's table (blue first); one
-  // of a wrong count or with colours that are not a Bayer pattern is
-  // passed over for the table's.
-  const std::pair<std::string, std::string> cases[] = {
-      {std::string("\0\1\1\2", 4), "RGGB"}, {std::string("\1\0\2\1", 4), "GRBG"}, {"", "BGGR"},
-      {std::string("\0\1\1", 3), "BGGR"},   {std::string("\0\0\0\0", 4), "BGGR"}, {std::string("\0\1\1\7", 4), "BGGR"},
-  };
-  for (const auto& [cfa, cells] : cases) {
-    SCOPED_TRACE(testing::PrintToString(cfa));
+  kestrin_test::ExpectTheFilesOwnPatternFirst(ReadSamsungNegative, [](const std::string& cfa) {
     std::vector<uint16> truth;
     SrwRecipe r = NX10(truth);
     r.cfa = cfa;
-    const Read got = ReadFile(kestrin_test::WriteSrw(r));
-    ASSERT_TRUE(got.negative) << got.error;
-    EXPECT_EQ(kestrin_test::BayerCells(*got.negative), cells);
-  }
+    return kestrin_test::WriteSrw(r);
+  });
 }
 
 TEST(SamsungRaw, AreasAndCropsByPictureSize) {
