@@ -464,13 +464,7 @@ std::unique_ptr<wz_negative> ReadNikonNEFNegative(dng_host& host, dng_stream& st
     wz_adopt_quad_raw_image(*negative, image, layout.mosaic);
   } else {
     // The raw directory's own CFAPattern, from the first column kept.
-    uint32 phase = layout.mosaic;
-    if (raw->fCFARepeatPatternRows == 2 && raw->fCFARepeatPatternCols == 2) {
-      const uint8 cells[2][2] = {{raw->fCFAPattern[0][0], raw->fCFAPattern[0][1]},
-                                 {raw->fCFAPattern[1][0], raw->fCFAPattern[1][1]}};
-      wz_bayer_phase_of(cells, 0, layout.firstColumn, phase);
-    }
-    wz_adopt_bayer_raw_image(*negative, image, phase);
+    wz_adopt_bayer_raw_image(*negative, image, wz_ifd_bayer_phase(*raw, 0, layout.firstColumn, layout.mosaic));
   }
   return negative;
 }

@@ -151,10 +151,12 @@ std::unique_ptr<wz_negative> ReadPentaxNegative(dng_host& host, dng_stream& stre
   }
 
   negative->SetActiveArea(A);
-  wz_set_colour_blacks(*negative, shared.fMakerBlackLevel, model.phase);
+  // IFD 0's own CFAPattern, counted from the stored frame's first sample.
+  const uint32 phase = wz_ifd_bayer_phase(*first, uint32(A.t), uint32(A.l), model.phase);
+  wz_set_colour_blacks(*negative, shared.fMakerBlackLevel, phase);
   uint32 white = wz_pentax_white_level(code, shared.fMakerWhiteLevel);
   if (white == 0) white = wz_area_white_level(host, *image, image->Bounds(), 4095, 3950, 0.005, 4095);
   negative->SetWhiteLevel(white);
-  wz_adopt_bayer_raw_image(*negative, image, model.phase);
+  wz_adopt_bayer_raw_image(*negative, image, phase);
   return negative;
 }

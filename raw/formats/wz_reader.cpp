@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "dng/files/dng_exif.h"
+#include "dng/files/dng_ifd.h"
 #include "dng/files/dng_metadata.h"
 #include "dng/files/dng_negative.h"
 #include "dng/foundation/dng_exception.h"
@@ -127,6 +128,14 @@ bool wz_bayer_phase_of(const uint8 (&cells)[2][2], uint32 top, uint32 left, uint
     }
   }
   return false;
+}
+
+uint32 wz_ifd_bayer_phase(const dng_ifd& ifd, uint32 top, uint32 left, uint32 fallback) {
+  if (ifd.fCFARepeatPatternRows != 2 || ifd.fCFARepeatPatternCols != 2) return fallback;
+  const uint8 cells[2][2] = {{ifd.fCFAPattern[0][0], ifd.fCFAPattern[0][1]},
+                             {ifd.fCFAPattern[1][0], ifd.fCFAPattern[1][1]}};
+  uint32 phase = fallback;
+  return wz_bayer_phase_of(cells, top, left, phase) ? phase : fallback;
 }
 
 uint32 wz_exif_bayer_phase(const dng_exif* exif, uint32 fallback) {

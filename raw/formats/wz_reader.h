@@ -12,6 +12,7 @@
 #include "dng/foundation/dng_types.h"
 
 class dng_exif;
+class dng_ifd;
 class dng_host;
 class dng_image;
 class dng_memory_block;
@@ -58,6 +59,10 @@ void wz_adopt_quad_raw_image(dng_negative& negative, std::unique_ptr<dng_image>&
 // from cell (`top`, `left`) on: the pattern the file itself records, which
 // wins over a model table's. False for any other pattern.
 bool wz_bayer_phase_of(const uint8 (&cells)[2][2], uint32 top, uint32 left, uint32& phase);
+
+// The phase of the CFAPattern of directory `ifd`, seen from cell (`top`,
+// `left`) of its frame, when it is a 2 x 2 Bayer pattern, else `fallback`.
+uint32 wz_ifd_bayer_phase(const dng_ifd& ifd, uint32 top, uint32 left, uint32 fallback);
 
 // The phase of the EXIF CFAPattern of `exif` when it is a 2 x 2 Bayer
 // pattern, else `fallback`. The EXIF record keeps the pattern column by

@@ -306,9 +306,12 @@ std::unique_ptr<wz_negative> ReadSamsungNegative(dng_host& host, dng_stream& str
       wz_add_samsung_lens_correction(shared, *negative, A);
   }
   negative->SetActiveArea(A);
-  wz_set_colour_blacks(*negative, shared.fMakerBlackLevel, layout.phase);
+  // The CFA directory's own CFAPattern, counted from the stored frame's
+  // first sample.
+  const uint32 phase = wz_ifd_bayer_phase(*data, uint32(A.t), uint32(A.l), layout.phase);
+  wz_set_colour_blacks(*negative, shared.fMakerBlackLevel, phase);
   negative->SetWhiteLevel(padded12 ? std::min(wz_samsung_white_level(code, iso), 4095u)
                                    : wz_samsung_white_level(code, iso));
-  wz_adopt_bayer_raw_image(*negative, image, layout.phase);
+  wz_adopt_bayer_raw_image(*negative, image, phase);
   return negative;
 }

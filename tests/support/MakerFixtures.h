@@ -210,17 +210,21 @@ inline std::string OrfPlain() {
   return WriteOrf(r);
 }
 
-// A GF5's frame width, 64 rows; the sensor border leaves margins of 8 on
-// every side, inside the 4016 columns the body keeps.
-inline std::string Rw2() {
+// A body's frame width, 64 rows, its colour code its own; the sensor border
+// leaves margins of 8 on every side, inside the columns the body keeps.
+inline std::string Rw2Body(const char* model, uint32 width, int32 keptRight) {
   PanasonicRecipe r;
-  r.width = 4144, r.height = 64;
+  r.model = model;
+  r.width = width, r.height = 64;
   r.border[0] = 8, r.border[1] = 8;
   r.border[2] = int32(r.height) - 8;
-  r.border[3] = 4008;
+  r.border[3] = keptRight - 8;
   r.data = PanasonicFormat4(Scene(r.width, r.height, 4000), r.width, r.height);
   return WritePanasonic(r);
 }
+
+// A GF5 keeps 4016 of its 4144 columns; its sensor is green, blue first.
+inline std::string Rw2() { return Rw2Body("DMC-GF5", 4144, 4016); }
 
 inline std::string Pef() {
   PefRecipe r;
@@ -324,6 +328,9 @@ inline const MakerFixture kMakerFixtures[] = {
     {"ORF", Orf, "image/x-olympus-raw"},
     {"ORF_plain", OrfPlain, "image/x-olympus-raw"},
     {"RW2", Rw2, "image/x-panasonic-raw"},
+    // Green, red first, and blue first: the other codes the bodies write.
+    {"RW2_LX5", [] { return Rw2Body("DMC-LX5", 2968, 2968); }, "image/x-panasonic-raw"},
+    {"RW2_GH2", [] { return Rw2Body("DMC-GH2", 3640, 3472); }, "image/x-panasonic-raw"},
     {"PEF", Pef, "image/x-pentax-raw"},
     {"IIQ", Iiq, "image/x-phaseone-raw"},
     {"SRW", Srw, "image/x-samsung-raw"},

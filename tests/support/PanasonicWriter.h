@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dng/foundation/dng_types.h"
@@ -264,15 +265,32 @@ struct PanasonicRecipe {
   std::string data;   // at the strip offset, and tag 280 for format 4
   uint32 orientation = 1;
   uint32 iso = 200;
-  // The colour filter's code (tag 9): 1 RGGB, 2 GRBG, 3 GBRG, 4 BGGR; the
-  // GF5's is 3.
-  uint32 cfa = 3;
+  // The colour filter's code (tag 9): 1 RGGB, 2 GRBG, 3 GBRG, 4 BGGR, at
+  // the frame's first sample; 0 for the body's own.
+  uint32 cfa = 0;
   uint32 wbLevels[3] = {0, 0, 0};                   // R, G, B: tags 36..38 when G is set
   uint32 balance[2] = {0, 0};                       // red, blue in 1/256: tags 17, 18 when set
   uint32 focal35 = 0;                               // none when 0
   uint32 focalNumerator = 0, focalDenominator = 0;  // none when the denominator is 0
   std::string distortion, aberration;               // tags 281, 283 when not empty
 };
+
+// The code each body writes in tag 9: its sensor's colours at the stored
+// frame's first sample, where the bodies that keep only part of the frame
+// also start counting (an odd margin turns the kept part's pattern).
+inline uint32 PanasonicBodyCfaCode(const std::string& model) {
+  static const std::pair<const char*, uint32> kCodes[] = {
+      {"DMC-LC1", 1},   {"DMC-FZ30", 1}, {"DMC-FZ50", 4}, {"DMC-LX1", 1},   {"DMC-LX2", 4},   {"DMC-L1", 3},
+      {"DMC-FZ8", 1},   {"DMC-FZ18", 4}, {"DMC-L10", 3},  {"DMC-FX150", 4}, {"DMC-FX180", 4}, {"DMC-FZ28", 4},
+      {"DMC-LX3", 4},   {"DMC-LX5", 2},  {"DMC-G1", 3},   {"DMC-G2", 3},    {"DMC-G10", 3},   {"DMC-GH1", 3},
+      {"DMC-G3", 2},    {"DMC-GX1", 2},  {"DMC-GH2", 4},  {"DMC-FZ35", 4},  {"DMC-FZ38", 4},  {"DMC-GF1", 3},
+      {"DMC-GF2", 3},   {"DMC-GF3", 3},  {"DMC-GF5", 3},  {"DMC-FZ40", 3},  {"DMC-FZ45", 3},  {"DMC-FZ100", 3},
+      {"DMC-FZ150", 3},
+  };
+  for (const auto& [name, code] : kCodes)
+    if (model == name) return code;
+  return 1;
+}
 
 inline std::string WritePanasonic(const PanasonicRecipe& r) {
   const auto le16 = Le16, le32 = Le32;
@@ -306,7 +324,7 @@ inline std::string WritePanasonic(const PanasonicRecipe& r) {
     std::vector<Entry> e = {{1, 7, 4, "0340"}, {2, 3, 1, le16(r.width)}, {3, 3, 1, le16(r.height)}};
     for (uint32 i = 0; i < 4; ++i) e.push_back({4 + i, 3, 1, le16(uint32(r.border[i]))});
     e.push_back({8, 3, 1, le16(1)});
-    e.push_back({9, 3, 1, le16(r.cfa)});
+    e.push_back({9, 3, 1, le16(r.cfa ? r.cfa : PanasonicBodyCfaCode(r.model))});
     e.push_back({10, 3, 1, le16(12)});
     if (r.balance[0]) e.push_back({17, 3, 1, le16(r.balance[0])});
     if (r.balance[1]) e.push_back({18, 3, 1, le16(r.balance[1])});

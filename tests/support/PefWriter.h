@@ -80,6 +80,10 @@ struct PefRecipe {
   uint32 whiteLevel = 0;              // tag 0x007E when set
   uint32 oneStop = 0;                 // tag 0x0069 (its first byte) when set
   std::string huffmanTable;           // tag 0x0220 when not empty
+  // IFD 0's CFARepeatPatternDim and CFAPattern (0x828D, 0x828E), colour
+  // codes row by row from the stored frame's first sample, as the cameras
+  // write them (the K-r's blue first); none when empty.
+  std::string cfa = std::string("\2\1\1\0", 4);
 };
 
 // Tag 0x0220: kind, initial predictor, validity, four words, then the
@@ -138,20 +142,22 @@ inline std::string WritePef(const PefRecipe& r) {
   std::string out;
   uint32 exifAt = 0, dataAt = 0;
   for (int pass = 0; pass < 2; ++pass) {
-    const std::vector<Entry> e0 = {{254, 4, 1, be32(0)},
-                                   {256, 4, 1, be32(r.width)},
-                                   {257, 4, 1, be32(r.height)},
-                                   {258, 3, 1, shorts({r.bits})},
-                                   {259, 3, 1, shorts({r.compression})},
-                                   {262, 3, 1, shorts({r.photometric})},
-                                   {271, 2, uint32(make.size()), make},
-                                   {272, 2, uint32(model.size()), model},
-                                   {273, 4, 1, be32(dataAt)},
-                                   {274, 3, 1, shorts({1})},
-                                   {277, 3, 1, shorts({1})},
-                                   {278, 4, 1, be32(r.height)},
-                                   {279, 4, 1, be32(uint32(r.data.size()))},
-                                   {34665, 4, 1, be32(exifAt)}};
+    std::vector<Entry> e0 = {{254, 4, 1, be32(0)},
+                             {256, 4, 1, be32(r.width)},
+                             {257, 4, 1, be32(r.height)},
+                             {258, 3, 1, shorts({r.bits})},
+                             {259, 3, 1, shorts({r.compression})},
+                             {262, 3, 1, shorts({r.photometric})},
+                             {271, 2, uint32(make.size()), make},
+                             {272, 2, uint32(model.size()), model},
+                             {273, 4, 1, be32(dataAt)},
+                             {274, 3, 1, shorts({1})},
+                             {277, 3, 1, shorts({1})},
+                             {278, 4, 1, be32(r.height)},
+                             {279, 4, 1, be32(uint32(r.data.size()))},
+                             {34665, 4, 1, be32(exifAt)}};
+    if (!r.cfa.empty())
+      e0.insert(e0.end() - 1, {{33421, 3, 2, shorts({2, 2})}, {33422, 1, uint32(r.cfa.size()), r.cfa}});
     const std::string first = ifdBytes(e0, 8);
     const uint32 exifStart = 8 + uint32(first.size());
     // The note: "AOC\0", "MM", then its directory; offsets are file positions.

@@ -3,11 +3,15 @@
 // image it gives.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "dng/files/dng_mosaic_info.h"
 #include "dng/foundation/dng_image.h"
 #include "dng/foundation/dng_memory.h"
 #include "dng/foundation/dng_stream.h"
@@ -85,6 +89,37 @@ inline std::vector<uint16> ImageSamples(const dng_image& image) {
   std::vector<uint16> samples(bytes.size() / 2);
   std::memcpy(samples.data(), bytes.data(), bytes.size());
   return samples;
+}
+
+// The colours of the first 2 x 2 cells of a negative's Bayer mosaic, row by
+// row ("RGGB"); empty without a mosaic.
+inline std::string BayerCells(const wz_negative& negative) {
+  const dng_mosaic_info* mosaic = negative.GetMosaicInfo();
+  if (!mosaic || mosaic->fCFAPatternSize != dng_int_point(2, 2)) return "";
+  std::string out;
+  for (uint32 k = 0; k < 4; ++k) {
+    const uint8 colour = mosaic->fCFAPattern[k / 2][k % 2];
+    out += colour == mosaic->fCFAPlaneColor[0] ? 'R' : colour == mosaic->fCFAPlaneColor[2] ? 'B' : 'G';
+  }
+  return out;
+}
+
+// Files `write(cfa)` makes with each CFAPattern tag (colour codes row by
+// row), read by `reader`, a body whose table gives blue first: the file's
+// own pattern wins; one of a wrong count or with colours that are no Bayer
+// pattern is passed over for the table's.
+template <typename Reader, typename Write>
+void ExpectTheFilesOwnPatternFirst(Reader reader, Write write) {
+  const std::pair<std::string, std::string> cases[] = {
+      {std::string("\0\1\1\2", 4), "RGGB"}, {std::string("\1\0\2\1", 4), "GRBG"}, {"", "BGGR"},
+      {std::string("\0\1\1", 3), "BGGR"},   {std::string("\0\0\0\0", 4), "BGGR"}, {std::string("\0\1\1\7", 4), "BGGR"},
+  };
+  for (const auto& [cfa, cells] : cases) {
+    SCOPED_TRACE(testing::PrintToString(cfa));
+    const RawReaderRun got = RunRawReader(reader, write(cfa));
+    ASSERT_TRUE(got.negative) << got.error;
+    EXPECT_EQ(BayerCells(*got.negative), cells);
+  }
 }
 
 }  // namespace kestrin_test

@@ -63,6 +63,10 @@ struct SrwRecipe {
   // table has entries (radius, red and blue of one length).
   int32 distortion[8] = {0, 0, 0, 0, 0, 0, 0, 0};
   std::vector<uint16> caRadius, caRed, caBlue;
+  // The CFA directory's CFARepeatPatternDim and CFAPattern (0x828D,
+  // 0x828E), colour codes row by row from the stored frame's first sample,
+  // as the cameras write them (the NX10's blue first); none when empty.
+  std::string cfa = std::string("\2\1\1\0", 4);
 };
 
 // Compression 32769's rows: 12-bit samples most significant bits first, a
@@ -178,17 +182,21 @@ inline std::string WriteSrw(const SrwRecipe& r) {
                                       at, 0);
     subAt[0] = at;
     at += uint32(sub0.size());
-    const std::string sub1 = ifdBytes({{254, 4, 1, le32(0)},
-                                       {256, 4, 1, le32(r.width)},
-                                       {257, 4, 1, le32(r.height)},
-                                       {258, 3, 1, shorts({r.bits})},
-                                       {259, 3, 1, shorts({r.compression})},
-                                       {262, 3, 1, shorts({32803})},
-                                       {273, 4, 1, le32(dataAt)},
-                                       {277, 3, 1, shorts({1})},
-                                       {278, 4, 1, le32(r.height)},
-                                       {279, 4, 1, le32(uint32(r.data.size()))}},
-                                      at, 0);
+    std::vector<Entry> e1 = {{254, 4, 1, le32(0)},
+                             {256, 4, 1, le32(r.width)},
+                             {257, 4, 1, le32(r.height)},
+                             {258, 3, 1, shorts({r.bits})},
+                             {259, 3, 1, shorts({r.compression})},
+                             {262, 3, 1, shorts({32803})},
+                             {273, 4, 1, le32(dataAt)},
+                             {277, 3, 1, shorts({1})},
+                             {278, 4, 1, le32(r.height)},
+                             {279, 4, 1, le32(uint32(r.data.size()))}};
+    if (!r.cfa.empty()) {
+      e1.push_back({33421, 3, 2, shorts({2, 2})});
+      e1.push_back({33422, 1, uint32(r.cfa.size()), r.cfa});
+    }
+    const std::string sub1 = ifdBytes(e1, at, 0);
     subAt[1] = at;
     at += uint32(sub1.size());
     // The maker note's offsets count from its own start.

@@ -70,9 +70,6 @@ TEST(MakerPeer, DefaultFixturesReadAsThePeersReadThem) {
     uint32 oursTop = 0, oursLeft = 0, frameWidth = 0;
     uint32 libRawColumns = 0, dcrawShift = 0;
     int32 dcrawMends = -1;
-    // The peers' own tables give the colours of bodies whose files name
-    // none: ours differ for these, and no written file settles it.
-    bool tablesDiffer = false;
   };
   const Case cases[] = {
       {"CR2", 16, 8, 3684, 2760},
@@ -82,7 +79,7 @@ TEST(MakerPeer, DefaultFixturesReadAsThePeersReadThem) {
       {"MRW", 0, 0, 64, 32},
       {"MRW_7D", 0, 0, 64, 32},
       {"Mamiya", 0, 0, 48, 32},
-      {"SRW", 0, 0, 80, 24, 0, 0, 0, 0, 0, -1, true},
+      {"SRW", 0, 0, 80, 24},
       // dcraw keeps the EX1's rows 2 to 45 and 3682 columns.
       {"SRW_EX1", 2, 0, 3682, 44},
       // The D300S keeps 4320 of its 4352 columns, as dcraw does; LibRaw
@@ -91,12 +88,14 @@ TEST(MakerPeer, DefaultFixturesReadAsThePeersReadThem) {
       // The GF5 keeps 4016 of its 4144 columns (the sensor border lies
       // inside them), as dcraw does; LibRaw unpacks all of them.
       {"RW2", 0, 0, 4016, 64, 0, 0, 4144},
+      {"RW2_LX5", 0, 0, 2968, 64},
+      {"RW2_GH2", 0, 0, 3472, 64, 0, 0, 3640},
       // The S5100 drops its top 6 rows, as LibRaw's visible area does;
       // both peers unpack all 1740.
       {"RAF", 0, 0, 2304, 1740, 6, 0, 2304},
       // The body's 4056 picture columns: LibRaw leaves the margin's undecoded.
       {"ORF", 0, 0, 4056, 3040, 0, 0, 0, 4056},
-      {"PEF", 0, 0, 4309, 24, 0, 0, 0, 0, 0, -1, true},
+      {"PEF", 0, 0, 4309, 24},
       // dcraw keeps the curve's output in 12 bits.
       {"ARW", 0, 0, 4608, 3072, 0, 0, 0, 0, 2},
       // dcraw mends the calibration's bad column its own way as it reads.
@@ -159,7 +158,7 @@ TEST(MakerPeer, DefaultFixturesReadAsThePeersReadThem) {
     const std::string identified = Slurp(dir / "dcraw.txt");
     const dng_mosaic_info* mosaic = negative->GetMosaicInfo();
     if (!std::regex_search(identified, m, std::regex("Filter pattern: ([RGB]{2})/([RGB]{2})\n")) || !mosaic ||
-        mosaic->fCFAPatternSize != dng_int_point(2, 2) || c.tablesDiffer)
+        mosaic->fCFAPatternSize != dng_int_point(2, 2))
       continue;
     const dng_linearization_info* linear = negative->GetLinearizationInfo();
     const dng_int_rect active = linear ? linear->fActiveArea : dng_int_rect();
@@ -172,6 +171,12 @@ TEST(MakerPeer, DefaultFixturesReadAsThePeersReadThem) {
       pattern += colour == mosaic->fCFAPlaneColor[0] ? 'R' : colour == mosaic->fCFAPlaneColor[2] ? 'B' : 'G';
     }
     EXPECT_EQ(pattern, theirs) << "the pattern";
+    // LibRaw's first two rows of its pattern, from the same corner.
+    ASSERT_EQ(RunProgram({"raw-identify", "-v", path}, dir / "identify.txt"), 0);
+    const std::string libRaw = Slurp(dir / "identify.txt");
+    if (std::regex_search(libRaw, m, std::regex("Filter pattern: ([RGB]{4})"))) {
+      EXPECT_EQ(pattern, m[1].str()) << "LibRaw's pattern";
+    }
   }
 }
 

@@ -159,6 +159,15 @@ PefRecipe KR(std::vector<uint16>& truth) {
   return r;
 }
 
+TEST(PentaxRaw, TheFilesOwnPatternComesFirst) {
+  kestrin_test::ExpectTheFilesOwnPatternFirst(ReadPentaxNegative, [](const std::string& cfa) {
+    std::vector<uint16> truth;
+    PefRecipe r = KR(truth);
+    r.cfa = cfa;
+    return kestrin_test::WritePef(r);
+  });
+}
+
 TEST(PentaxRaw, WrittenFilesDecodeToTheirGroundTruth) {
   std::vector<uint16> truth;
   PefRecipe coded = KR(truth);

@@ -53,6 +53,15 @@ SrwRecipe NX10(std::vector<uint16>& truth) {
   return r;
 }
 
+TEST(SamsungRaw, TheFilesOwnPatternComesFirst) {
+  kestrin_test::ExpectTheFilesOwnPatternFirst(ReadSamsungNegative, [](const std::string& cfa) {
+    std::vector<uint16> truth;
+    SrwRecipe r = NX10(truth);
+    r.cfa = cfa;
+    return kestrin_test::WriteSrw(r);
+  });
+}
+
 TEST(SamsungRaw, AreasAndCropsByPictureSize) {
   struct Case {
     const char* what;
