@@ -222,7 +222,9 @@ bool wz_retouch_area::FromText(const char* text) {
   if (t < 0) return false;
   fSpotType = t;
   Normalize();
-  if (opacity >= 0.0 && opacity <= 1.0) fOpacity = opacity;
+  // At the four places the text form writes, so that a spot read from a
+  // longer figure writes again as what it read.
+  if (opacity >= 0.0 && opacity <= 1.0) fOpacity = std::round(opacity * 10000.0) / 10000.0;
   return true;
 }
 

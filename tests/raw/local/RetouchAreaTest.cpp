@@ -91,6 +91,13 @@ TEST(RetouchArea, TextFormReadsAndNormalises) {
   EXPECT_EQ(s.Opacity(), 1.0);
   ASSERT_TRUE(Read(Text(0.3, 0.4, 0.1, "sourceInvalid", 0.1, 0.2, "heal", ", opacity = 0.25"), s));
   EXPECT_EQ(s.Opacity(), 0.25);
+  // A longer figure is kept at the text form's four places, which write
+  // again as they read.
+  ASSERT_TRUE(Read(Text(0.3, 0.4, 0.1, "sourceInvalid", 0.1, 0.2, "heal", ", opacity = .009999"), s));
+  EXPECT_EQ(s.Opacity(), 0.01);
+  wz_retouch_area again;
+  ASSERT_TRUE(Read(s.ToText(), again));
+  EXPECT_TRUE(again.SameSpot(s));
   // Huge finite values are clamped like any other.
   ASSERT_TRUE(
       Read("centerX = 1e300, centerY = -1e300, radius = 1e300, sourceState = sourceSetExplicitly, "
