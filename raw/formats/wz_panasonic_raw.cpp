@@ -93,6 +93,13 @@ uint32 wz_bayer_color_at(uint32 row, uint32 column, uint32 phase) {
   return r == 0 ? 0 : 2;
 }
 
+uint32 wz_panasonic_cfa_phase(uint32 cfaCode, const dng_int_rect& kept, uint32 fallback) {
+  static const uint8 kCells[4][2][2] = {{{0, 1}, {1, 2}}, {{1, 0}, {2, 1}}, {{1, 2}, {0, 1}}, {{2, 1}, {1, 0}}};
+  if (cfaCode < 1 || cfaCode > 4 || kept.t < 0 || kept.l < 0) return fallback;
+  uint32 phase = fallback;
+  return wz_bayer_phase_of(kCells[cfaCode - 1], uint32(kept.t), uint32(kept.l), phase) ? phase : fallback;
+}
+
 bool wz_panasonic_accepts(int32 code, uint32 w, uint32 h) {
   switch (code) {
     case 125:
@@ -320,6 +327,7 @@ std::unique_ptr<wz_negative> ReadPanasonicNegative(dng_host& host, dng_stream& s
   const wz_panasonic_layout layout = wz_panasonic_layout_for(code, w, h);
   if (layout.refused) return nullptr;
   const dng_int_rect& k = layout.kept;
+  const uint32 phase = wz_panasonic_cfa_phase(shared.fPanasonicCfaCode, k, layout.phase);
   if (code == 125 || code == 252) {
     negative->SetDefaultCropOrigin(dng_unsigned_rational(8, 1), dng_unsigned_rational(4, 1));
     negative->SetDefaultCropSize(dng_unsigned_rational(w - 16, 1), dng_unsigned_rational(h - 8, 1));
@@ -387,7 +395,7 @@ std::unique_ptr<wz_negative> ReadPanasonicNegative(dng_host& host, dng_stream& s
     if (PanasonicIn(code, {264, 267}) || code >= 270) {
       real64 cell[4];
       for (uint32 i = 0; i < 4; ++i)
-        cell[i] = shared.fPanasonicBlackLevels[wz_bayer_color_at(i >> 1, i & 1, layout.phase)] + 15;
+        cell[i] = shared.fPanasonicBlackLevels[wz_bayer_color_at(i >> 1, i & 1, phase)] + 15;
       negative->SetQuadBlacks(cell[0], cell[1], cell[2], cell[3]);
     } else {
       negative->SetBlackLevel(15);
@@ -396,7 +404,7 @@ std::unique_ptr<wz_negative> ReadPanasonicNegative(dng_host& host, dng_stream& s
   image->Trim(k);
 
   if (code == 254 || code >= 256)
-    negative->OpcodeList1().Append(std::make_unique<dng_opcode_FixBadPixelsConstant>(0, layout.phase));
+    negative->OpcodeList1().Append(std::make_unique<dng_opcode_FixBadPixelsConstant>(0, phase));
   if (code == 125 || code == 252) {
     negative->SetWhiteLevel(std::clamp<uint32>(PanasonicMaxSample(*image), 4000, 4095));
   } else {
@@ -404,6 +412,6 @@ std::unique_ptr<wz_negative> ReadPanasonicNegative(dng_host& host, dng_stream& s
     const real64 values[3] = {n.Count() > 0 ? n[0] : 0, n.Count() > 1 ? n[1] : 0, n.Count() > 2 ? n[2] : 0};
     negative->SetWhiteLevel(wz_panasonic_white_level(code, hasExif ? negative->ExifISOSpeed() : 0, values, n.Count()));
   }
-  wz_adopt_bayer_raw_image(*negative, image, layout.phase);
+  wz_adopt_bayer_raw_image(*negative, image, phase);
   return negative;
 }

@@ -32,6 +32,11 @@ wz_panasonic_layout wz_panasonic_layout_for(int32 code, uint32 width, uint32 hei
 // 0 red, 1 green, 2 blue at (row, column) of a Bayer mosaic of phase 0..3.
 uint32 wz_bayer_color_at(uint32 row, uint32 column, uint32 phase);
 
+// The phase of the kept area `kept` when the file gives its colour filter's
+// code (1..4, counted from the stored frame's first sample), else `fallback`,
+// the model table's.
+uint32 wz_panasonic_cfa_phase(uint32 cfaCode, const dng_int_rect& kept, uint32 fallback);
+
 // The white level of codes other than 125 and 252: by model and ISO speed,
 // else from a three-value camera neutral whose largest value is in 0.5..1.
 uint32 wz_panasonic_white_level(int32 code, uint32 iso, const real64* neutral, uint32 neutralCount);

@@ -78,6 +78,10 @@ bool wz_shared::ParsePanasonicTag(dng_stream& stream, uint32 tagCode, uint32 tag
       fPanasonicWBLevels[tagCode - 36] = stream.ReadTagValueAsUInt32(tagType);
       PanasonicNeutral(*this);
       return true;
+    case 9:
+      if (!PanasonicNumber(tagType, tagCount)) return false;
+      fPanasonicCfaCode = stream.ReadTagValueAsUInt32(tagType);
+      return true;
     case 45:
       if (!PanasonicNumber(tagType, tagCount)) return false;
       fPanasonicDataFormat = stream.ReadTagValueAsUInt32(tagType);

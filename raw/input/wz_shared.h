@@ -264,6 +264,9 @@ class wz_shared : public dng_shared {
   uint32 fPanasonicSensorSize[2] = {0, 0};      // width, height (tags 2, 3)
   real64 fPanasonicBlackLevels[3] = {0, 0, 0};  // red, green, blue (tags 28..30)
   uint32 fPanasonicDataFormat = 0;              // tag 45
+  // The colour filter's code (tag 9) at the stored frame's first sample:
+  // 1 RGGB, 2 GRBG, 3 GBRG, 4 BGGR; 0 when absent.
+  uint32 fPanasonicCfaCode = 0;
   // White balance as shot: the levels R, G, B (tags 36..38) or, without
   // them, the red and blue balances in 1/256 (tags 17, 18); 0 when absent.
   uint32 fPanasonicWBLevels[3] = {0, 0, 0};

@@ -268,6 +268,7 @@ struct PanasonicRecipe {
   // The colour filter's code (tag 9): 1 RGGB, 2 GRBG, 3 GBRG, 4 BGGR, at
   // the frame's first sample; 0 for the body's own.
   uint32 cfa = 0;
+  bool cfaTag = true;                               // false leaves tag 9 out
   uint32 wbLevels[3] = {0, 0, 0};                   // R, G, B: tags 36..38 when G is set
   uint32 balance[2] = {0, 0};                       // red, blue in 1/256: tags 17, 18 when set
   uint32 focal35 = 0;                               // none when 0
@@ -324,7 +325,7 @@ inline std::string WritePanasonic(const PanasonicRecipe& r) {
     std::vector<Entry> e = {{1, 7, 4, "0340"}, {2, 3, 1, le16(r.width)}, {3, 3, 1, le16(r.height)}};
     for (uint32 i = 0; i < 4; ++i) e.push_back({4 + i, 3, 1, le16(uint32(r.border[i]))});
     e.push_back({8, 3, 1, le16(1)});
-    e.push_back({9, 3, 1, le16(r.cfa ? r.cfa : PanasonicBodyCfaCode(r.model))});
+    if (r.cfaTag) e.push_back({9, 3, 1, le16(r.cfa ? r.cfa : PanasonicBodyCfaCode(r.model))});
     e.push_back({10, 3, 1, le16(12)});
     if (r.balance[0]) e.push_back({17, 3, 1, le16(r.balance[0])});
     if (r.balance[1]) e.push_back({18, 3, 1, le16(r.balance[1])});

@@ -151,6 +151,45 @@ TEST(PanasonicRaw, BayerColoursAndWhiteLevels) {
         << c.code << " " << c.neutral.size();
 }
 
+TEST(PanasonicRaw, TheFilesOwnPatternComesFirst) {
+  // Counted from the stored frame's first sample and turned by the kept
+  // area's margin; a code outside 1..4 leaves the table's phase.
+  struct Phase {
+    uint32 code;
+    dng_int_rect kept;
+    uint32 phase;
+  };
+  const Phase phases[] = {
+      {1, {0, 0, 8, 8}, 1}, {2, {0, 0, 8, 8}, 0}, {3, {0, 0, 8, 8}, 3}, {4, {0, 0, 8, 8}, 2},  {4, {0, 9, 8, 20}, 3},
+      {1, {1, 0, 8, 8}, 3}, {1, {1, 1, 8, 8}, 2}, {0, {0, 0, 8, 8}, 3}, {5, {0, 9, 8, 20}, 0},
+  };
+  for (const Phase& p : phases)
+    EXPECT_EQ(wz_panasonic_cfa_phase(p.code, p.kept, p.code == 5 ? 0 : 3), p.phase) << p.code << " " << p.kept.l;
+
+  // Through a written DMC-GF5 file, whose table says GBRG; the per-colour
+  // blacks follow the pattern read.
+  struct Case {
+    uint32 cfa;
+    bool tag;
+    const char* cells;
+  };
+  for (const Case& c : {Case{1, true, "RGGB"}, Case{4, true, "BGGR"}, Case{0, false, "GBRG"}, Case{7, true, "GBRG"}}) {
+    SCOPED_TRACE(c.cells);
+    std::vector<uint16> truth;
+    PanasonicRecipe recipe = Coded("DMC-GF5", 4144, 8, 4, truth);
+    recipe.border[3] = 4000;
+    recipe.cfa = c.cfa;
+    recipe.cfaTag = c.tag;
+    const Read got = ReadFile(kestrin_test::WritePanasonic(recipe));
+    ASSERT_TRUE(got.negative) << got.error;
+    EXPECT_EQ(kestrin_test::BayerCells(*got.negative), c.cells);
+    const dng_linearization_info* li = got.negative->GetLinearizationInfo();
+    ASSERT_TRUE(li);
+    const uint32 red = std::string(c.cells).find('R');
+    EXPECT_EQ(li->fBlackLevel[red >> 1][red & 1][0], 140 + 15);
+  }
+}
+
 // The DMC-FZ8's and DMC-FZ18's packed rows (low nibble first, whole groups
 // of ten samples in 16 bytes); their widths are all multiples of ten.
 TEST(PanasonicRaw, PackedRowsDecodeToGroundTruth) {
