@@ -116,7 +116,8 @@ std::unique_ptr<wz_negative> ReadSonySR2Negative(dng_host& host, dng_stream& str
   }
   if (b[0] <= 0 && shared.fSonyBlockUnread) wz_warn_sony_block_unread(*negative);
   negative->SetWhiteLevel(white);
-  wz_adopt_bayer_raw_image(*negative, image, 0);
+  wz_adopt_bayer_raw_image(*negative, image,
+                           wz_ifd_bayer_phase(raw, uint32(model.active.t), uint32(model.active.l), 0));
   negative->SetActiveArea(model.active);
   if (!model.masked.IsEmpty()) negative->SetMaskedAreas(1, &model.masked);
   return negative;

@@ -276,6 +276,7 @@ inline std::string F828() {
 inline std::string Sr2() {
   SonySr2Recipe r;
   r.mosaic = Scene(r.width, r.height, 16000);
+  r.cfa = std::string("\0\1\1\2", 4);  // the body's red first
   return WriteSonySr2(r);
 }
 

@@ -105,14 +105,14 @@ inline std::string BayerCells(const wz_negative& negative) {
 }
 
 // Files `write(cfa)` makes with each CFAPattern tag (colour codes row by
-// row), read by `reader`, a body whose table gives blue first: the file's
+// row), read by `reader`, a body whose table gives `table`: the file's
 // own pattern wins; one of a wrong count or with colours that are no Bayer
 // pattern is passed over for the table's.
 template <typename Reader, typename Write>
-void ExpectTheFilesOwnPatternFirst(Reader reader, Write write) {
+void ExpectTheFilesOwnPatternFirst(Reader reader, Write write, const std::string& table = "BGGR") {
   const std::pair<std::string, std::string> cases[] = {
-      {std::string("\0\1\1\2", 4), "RGGB"}, {std::string("\1\0\2\1", 4), "GRBG"}, {"", "BGGR"},
-      {std::string("\0\1\1", 3), "BGGR"},   {std::string("\0\0\0\0", 4), "BGGR"}, {std::string("\0\1\1\7", 4), "BGGR"},
+      {std::string("\0\1\1\2", 4), "RGGB"}, {std::string("\1\0\2\1", 4), "GRBG"}, {"", table},
+      {std::string("\0\1\1", 3), table},    {std::string("\0\0\0\0", 4), table},  {std::string("\0\1\1\7", 4), table},
   };
   for (const auto& [cfa, cells] : cases) {
     SCOPED_TRACE(testing::PrintToString(cfa));

@@ -28,6 +28,9 @@ struct SonySr2Recipe {
   uint32 orientation = 1;
   uint32 key = 0x13572468;
   uint32 storedKey = 0;  // 0x7221's value when not 0: a block enciphered with another key
+  // The raw directory's 2 x 2 CFAPattern (0x828E, colour codes row by
+  // row), none when empty.
+  std::string cfa;
 };
 
 struct SonyF828Recipe {
@@ -75,10 +78,16 @@ inline std::string WriteSonySr2(const SonySr2Recipe& r) {
   std::string out = "II*" + std::string(1, '\0') + Le32(0);
   const uint32 dataAt = uint32(out.size());
   SonyAppendBigEndian(out, r.mosaic);
-  const uint32 raw =
-      Directory(out, {Longs(254, {0}), Longs(256, {r.width}), Longs(257, {r.height}), Shorts(258, {r.bitsPerSample}),
-                      Shorts(259, {1}), Shorts(262, {32803}), Longs(273, {dataAt}), Shorts(277, {1}),
-                      Longs(278, {r.height}), Longs(279, {uint32(r.mosaic.size() * 2)})});
+  std::vector<Tag> rawTags = {Longs(254, {0}),        Longs(256, {r.width}),
+                              Longs(257, {r.height}), Shorts(258, {r.bitsPerSample}),
+                              Shorts(259, {1}),       Shorts(262, {32803}),
+                              Longs(273, {dataAt}),   Shorts(277, {1}),
+                              Longs(278, {r.height}), Longs(279, {uint32(r.mosaic.size() * 2)})};
+  if (!r.cfa.empty()) {
+    rawTags.push_back(Shorts(0x828D, {2, 2}));
+    rawTags.push_back({0x828E, 1, uint32(r.cfa.size()), r.cfa});
+  }
+  const uint32 raw = Directory(out, rawTags);
   const uint32 data = SonyPrivate(out, r.black, r.daylight, r.key, r.storedKey);
   const std::string first = Le32(Directory(out, {Text(271, "SONY"),
                                                  Text(272, r.model),

@@ -2,8 +2,8 @@
 // unpacked frame is the file's whole stored frame (or the columns of it it
 // decodes), and the samples our reader gives and dcraw's document-mode frame
 // are the windows of it each keeps (most of our readers keep all of it).
-// (The F828 and SR2 fixtures are checked beside the Sony readers' own peer
-// tests, on random and zero rows.)
+// (The F828 and SR2 fixtures are also checked beside the Sony readers' own
+// peer tests, on random and zero rows.)
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -111,6 +111,7 @@ TEST(MakerPeer, DefaultFixturesReadAsThePeersReadThem) {
       {"A100", 0, 0, 3881, 2607, 0, 0, 3881},
       {"Leaf", 0, 0, 64, 48},
       {"CanonRawTiff", 0, 0, 2496, 1662},
+      {"SR2", 0, 0, 3925, 2608},
   };
   kestrin_test::TempFolder dir("kestrin-maker-peer");
   for (const Case& c : cases) {

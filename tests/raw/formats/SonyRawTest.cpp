@@ -90,6 +90,19 @@ TEST(SonyRaw, R1ReadsItsMosaicLevelsAndCalibration) {
   EXPECT_TRUE(n->CameraCalibration1().IsEmpty());
 }
 
+TEST(SonyRaw, TheR1sOwnPatternComesFirst) {
+  // Through the engine's read, which names the body's model code.
+  kestrin_test::ExpectTheFilesOwnPatternFirst(
+      [](dng_host& host, dng_stream& stream, wz_info&) { return kestrin_test::ReadRawNegative(host, stream); },
+      [](const std::string& cfa) {
+        kestrin_test::SonySr2Recipe r;
+        r.mosaic.assign(size_t(r.width) * r.height, 0);
+        r.cfa = cfa;
+        return kestrin_test::WriteSonySr2(r);
+      },
+      "GRBG");
+}
+
 TEST(SonyRaw, A100WhiteByDepthIdentityCalibrationAndNoMeasuredBlack) {
   kestrin_test::SonySr2Recipe r;
   r.model = "DSLR-A100";
