@@ -475,7 +475,7 @@ def raw_group(s, a, work):
     s.settle()
     s.d.shot("imported")
     camera = raw_profile_test.CAMERA
-    s.set_chart(camera["columns"] + 1, camera["rows"] + 1, 72, "Kestrin Test Body", "Kestrin 35mm Test Lens")
+    s.set_chart(camera["columns"] + 1, camera["rows"] + 1, 72, "Chart Test Camera", "Chart Test Lens")
     (path, used, count, rms), _ = s.generate("raw-group")
     s.d.log("profile %s from %s of %s images, RMS %s px" % (path, used, count, rms))
     check(int(used) == len(nefs), "only %s of %d images were used" % (used, len(nefs)))
