@@ -33,7 +33,7 @@ VIEWS = [([0.0, 0.0, 0.0], [0.0, 0.0, 16.0]), ([0.3, 0.1, 0.05], [-2.6, -1.8, 17
 # pattern its reader takes (indices of red, green, blue per cell, row by row).
 MAKERS = {
     "orf": {"width": 2256, "height": 1684, "at": (0, 0), "pattern": (0, 1, 1, 2), "black": 64},
-    "nef": {"width": 2012, "height": 1324, "at": (122, 180), "pattern": (2, 1, 1, 0), "black": 0},
+    "nef": {"width": 2012, "height": 1324, "at": (122, 180), "pattern": (0, 1, 1, 2), "black": 0},
 }
 
 
