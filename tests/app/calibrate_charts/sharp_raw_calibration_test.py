@@ -9,11 +9,16 @@ about 24 MP around the same chart pixels. Each set is calibrated by the
 program as a user runs it and the written ".lcp", read back by Python's XML
 parser, is scored against the truth: the DNGs must choose the TIFFs'
 model, keep their centre, field and boards and hold the CA, and the large
-frame must keep the small one's figures.
+frame must keep the small one's figures. With --makers, the same scenes
+in each maker camera's frame are written as that camera lays out its raw
+files and calibrated as a user runs it, without --raw: each set is held to
+the TIFFs of that frame to the DNGs' bounds and must make a raw profile
+with a vignette model.
 
 usage: sharp_raw_calibration_test.py --chart-render BIN --calibrate BIN --work DIR
          [--blurs 0,0.5,1] [--ca-blurs 0,0.5,1] [--large WxH|none] [--views N]
-         [--layouts RGGB,GRBG,GBRG,BGGR] [--figures FILE] [--no-check]
+         [--layouts RGGB,GRBG,GBRG,BGGR|none] [--makers orf,nef --maker-raw-write BIN] [--figures FILE]
+         [--no-check]
 The first blur is also rendered in the large frame; the CA is held within
 1e-5 at the --ca-blurs only; each layout's DNGs are held to the TIFFs on
 their own (a set of mixed layouts can hide one layout's lean);
@@ -35,6 +40,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from make_mosaic_charts import mosaic, write_mosaic_dng  # noqa: E402
 from mosaic_calibration_test import Failure, check, read_profile  # noqa: E402
+from raw_profile_test import written  # noqa: E402
 
 # Barrel distortion with a decentred element (tangential terms), red and
 # blue images scaled about the axis, a three-term fall-off.
@@ -63,6 +69,13 @@ CAMERA = {
 # 14-bit samples over a black level, in the 2 x 2 layouts by their phase.
 MOSAIC = (14, 1024)
 LAYOUTS = ["RGGB", "GRBG", "GBRG", "BGGR"]
+# The maker cameras the writer lays out as they write their raw files:
+# each one's frame (the camera's 1500 x 1000 at its centre), 2 x 2 layout
+# and black level under 12-bit samples.
+MAKERS = {
+    "orf": {"size": (2256, 1684), "layout": "RGGB", "black": 64},
+    "nef": {"size": (2012, 1324), "layout": "RGGB", "black": 0},
+}
 
 
 def render_view(chart_render, index, blur, size, folder):
@@ -104,10 +117,10 @@ def write_set(rgb, folder, name, layouts):
         write_mosaic_dng(os.path.join(folder, "%s.%s.dng" % (name, layout)), {}, raw, phase, white, black)
 
 
-def calibrate(program, files, lcp, log):
+def calibrate(program, files, lcp, log, flags=("--raw",)):
     c = CAMERA
     with open(log, "w") as out:
-        done = subprocess.run([program, "--raw", "--squares-x", str(c["columns"] + 1), "--squares-y",
+        done = subprocess.run([program, *flags, "--squares-x", str(c["columns"] + 1), "--squares-y",
                                str(c["rows"] + 1), "--square-size", "72", "--out", lcp] + files,
                               stdout=subprocess.PIPE, stderr=out, text=True)
     check(done.returncode == 0, "calibrate_charts failed (%d), see %s" % (done.returncode, log))
@@ -247,6 +260,76 @@ def judge(figures, blur, ca):
                   "%s %s: %s %.4g against %.4g in the small frame" % (what, name, key, a[key], b[key]))
 
 
+def run_makers(args, blur, work):
+    """Renders the views at `blur` in each maker camera's frame, writes them
+    as its raw files, as linear TIFFs of the same light and as DNGs of the
+    same samples, calibrates the raw files as a user does (no --raw), the
+    others with --raw, and scores the three profiles."""
+    figures = {}
+    for kind in args.makers:
+        m = MAKERS[kind]
+        folder = os.path.join(work, kind)
+        os.makedirs(folder)
+
+        def one(i):
+            rgb, at = render_view(args.chart_render, i, blur, m["size"], folder)
+            prefix = os.path.join(folder, "view%d" % i)
+            tifffile.imwrite(prefix + ".tif", rgb, photometric="rgb", metadata=None)
+            raw, white = mosaic(rgb, LAYOUTS.index(m["layout"]), 12, m["black"])
+            write_mosaic_dng(prefix + ".dng", {}, raw, LAYOUTS.index(m["layout"]), white, m["black"])
+            raw.astype("<u2").tofile(prefix + ".u16")
+            subprocess.run([args.maker_raw_write, kind, prefix + ".u16", str(m["size"][0]), str(m["size"][1]),
+                            str(m["black"]), "%s.%s" % (prefix, kind)], check=True)
+            os.remove(prefix + ".u16")
+            return at
+
+        with ThreadPoolExecutor(max_workers=2) as pool:
+            at = list(pool.map(one, range(args.views)))[0]
+        lcp = os.path.join(work, kind + ".lcp")
+        run = calibrate(args.calibrate, [os.path.join(folder, "view%d.%s" % (i, kind)) for i in range(args.views)],
+                        lcp, lcp + ".log", flags=())
+        raw, _, frame = written(lcp)
+        # The reader takes the whole of both cameras' frames, the TIFFs'.
+        check(frame == m["size"], "%s: the profile's frame is %dx%d" % (lcp, *frame))
+        profile = read_profile(lcp)
+        check("red" in profile and "blue" in profile, "%s holds no chromatic models" % lcp)
+        figures[kind] = dict(score(profile, run, frame, at), raw=raw, vignette_status=run.get("vignette_status"))
+        for other in ("tif", "dng"):
+            lcp = os.path.join(work, "%s.%s.lcp" % (kind, other))
+            run = calibrate(args.calibrate, [os.path.join(folder, "view%d.%s" % (i, other)) for i in range(args.views)],
+                            lcp, lcp + ".log")
+            figures["%s %s" % (kind, other)] = score(read_profile(lcp), run, frame, at)
+        shutil.rmtree(folder)
+    return figures
+
+
+def judge_makers(figures, blur, makers, ca):
+    """Each maker's raw files against the TIFFs of their frame, to the
+    bounds the DNGs keep, and against the DNGs of their samples: a reader
+    that took its frame, pattern or black level otherwise, or measured the
+    colours otherwise than a DNG's, would part from them."""
+    for kind in makers:
+        f, tif, dng = figures[kind], figures[kind + " tif"], figures[kind + " dng"]
+        what = "blur %g %s" % (blur, kind.upper())
+        check(f["found"] == dng["found"] and f["model"] == dng["model"] and
+              all(abs(f[key] - dng[key]) <= 1e-3 for key in ("centre_px", "field_px")) and
+              all(abs(f[key] - dng[key]) <= 1e-7 for key in ("red_ca", "blue_ca")),
+              "%s: the profile parts from the DNGs' of the same samples: %s against %s" % (what, f, dng))
+        check(tif["found"] > 0, "%s: the TIFFs found no board" % what)
+        check(f["found"] >= tif["found"], "%s: %d boards found, the TIFFs %d" % (what, f["found"], tif["found"]))
+        check(f["model"] == tif["model"], "%s: model %s chosen, the TIFFs %s" % (what, f["model"], tif["model"]))
+        check(f["centre_px"] <= tif["centre_px"] + 0.5,
+              "%s: the centre %.3f px off, the TIFFs' %.3f" % (what, f["centre_px"], tif["centre_px"]))
+        check(f["field_px"] <= 1.2 * tif["field_px"],
+              "%s: the field %.4f px, the TIFFs' %.4f" % (what, f["field_px"], tif["field_px"]))
+        check(f["raw"] == "True", "%s: the profile says BrenvarProfile %s" % (what, f["raw"]))
+        check(f["falloff"] is not None, "%s: no vignette model: %s" % (what, f["vignette_status"]))
+        check(f["falloff"] <= 0.01, "%s: the fall-off %.4f off" % (what, f["falloff"]))
+        for name, colour in ((n, c) for n in (kind, kind + " tif") for c in ("red", "blue") if ca):
+            check(abs(figures[name][colour + "_ca"]) <= 1e-5,
+                  "blur %g %s: the %s scale %.3g off" % (blur, name, colour, figures[name][colour + "_ca"]))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--chart-render", required=True)
@@ -257,26 +340,38 @@ def main():
     parser.add_argument("--large", default="none")
     parser.add_argument("--views", type=int, default=len(CAMERA["views"]))
     parser.add_argument("--layouts", default="RGGB")
+    parser.add_argument("--makers", default="")
+    parser.add_argument("--maker-raw-write")
     parser.add_argument("--figures")
     parser.add_argument("--no-check", action="store_true")
     args = parser.parse_args()
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
-    args.layouts = args.layouts.split(",")
+    args.layouts = [] if args.layouts == "none" else args.layouts.split(",")
     check(all(layout in LAYOUTS for layout in args.layouts), "--layouts takes %s" % ",".join(LAYOUTS))
+    args.makers = [kind for kind in args.makers.split(",") if kind]
+    check(all(kind in MAKERS for kind in args.makers), "--makers takes %s" % ",".join(MAKERS))
+    check(not args.makers or args.maker_raw_write, "--makers needs --maker-raw-write")
     large = None if args.large == "none" else tuple(int(v) for v in args.large.split("x"))
     results = {}
     failures = []
+    small = (CAMERA["width"], CAMERA["height"])
     for k, blur in enumerate(float(b) for b in args.blurs.split(",")):
-        size = large if large and k == 0 else (CAMERA["width"], CAMERA["height"])
+        size = large if large and k == 0 else small
         work = os.path.join(args.work, "blur%g" % blur)
         os.makedirs(work)
-        figures = run_sets(args, blur, size, work)
+        # The small frame's DNGs and TIFFs are left out with --layouts none
+        # (the maker sets have TIFFs of their own).
+        figures = run_sets(args, blur, size, work) if args.layouts or size != small else {}
+        figures.update(run_makers(args, blur, work))
         results["%g" % blur] = figures
         print("blur %g: %s" % (blur, json.dumps(figures)), flush=True)
         if not args.no_check:
             try:
-                judge(figures, blur, blur in [float(b) for b in args.ca_blurs.split(",") if b and b != "none"])
+                ca = blur in [float(b) for b in args.ca_blurs.split(",") if b and b != "none"]
+                if "tif" in figures:
+                    judge(figures, blur, ca)
+                judge_makers(figures, blur, args.makers, ca)
             except Failure as failure:
                 failures.append(str(failure))
     if args.figures:
