@@ -12,9 +12,10 @@ model, keep their centre, field and boards and hold the CA, and the large
 frame must keep the small one's figures.
 
 usage: sharp_raw_calibration_test.py --chart-render BIN --calibrate BIN --work DIR
-         [--blurs 0,0.5,1] [--ca-blurs 0,0.5,1] [--large WxH|none] [--views N]
+         [--blurs 0,0.5,1] [--ca-blurs 0,0.5,1] [--large WxH[,WxH...]|none] [--views N]
          [--layouts RGGB,GRBG,GBRG,BGGR] [--figures FILE] [--no-check]
-The first blur is also rendered in the large frame; the CA is held within
+The first blur is also rendered in each large frame, each held to its own
+1500 x 1000 centre (the same pixels, noise and all); the CA is held within
 1e-5 at the --ca-blurs only; each layout's DNGs are held to the TIFFs on
 their own (a set of mixed layouts can hide one layout's lean);
 --figures writes every figure as JSON.
@@ -214,9 +215,8 @@ def run_sets(args, blur, size, work):
     return figures
 
 
-def judge(figures, blur, ca):
+def judge(figures, what, ca):
     tif = figures["tif"]
-    what = "blur %g" % blur
     check(tif["found"] > 0, "%s: the TIFFs found no board" % what)
     for name, dng in figures.items():
         if not name.endswith(".dng") or name.startswith("large "):
@@ -264,21 +264,26 @@ def main():
     os.makedirs(args.work)
     args.layouts = args.layouts.split(",")
     check(all(layout in LAYOUTS for layout in args.layouts), "--layouts takes %s" % ",".join(LAYOUTS))
-    large = None if args.large == "none" else tuple(int(v) for v in args.large.split("x"))
+    small = (CAMERA["width"], CAMERA["height"])
+    large = [] if args.large == "none" else [tuple(int(v) for v in s.split("x")) for s in args.large.split(",")]
+    check(all(len(s) == 2 for s in large), "--large takes sizes WxH, comma-separated, or none")
+    ca_blurs = [float(b) for b in args.ca_blurs.split(",") if b and b != "none"]
     results = {}
     failures = []
     for k, blur in enumerate(float(b) for b in args.blurs.split(",")):
-        size = large if large and k == 0 else (CAMERA["width"], CAMERA["height"])
-        work = os.path.join(args.work, "blur%g" % blur)
-        os.makedirs(work)
-        figures = run_sets(args, blur, size, work)
-        results["%g" % blur] = figures
-        print("blur %g: %s" % (blur, json.dumps(figures)), flush=True)
-        if not args.no_check:
-            try:
-                judge(figures, blur, blur in [float(b) for b in args.ca_blurs.split(",") if b and b != "none"])
-            except Failure as failure:
-                failures.append(str(failure))
+        # One frame keeps the figures' names as they were; more are named by size.
+        for size in (large if large and k == 0 else [small]):
+            name = "%g" % blur if len(large) < 2 or k > 0 else "%g at %dx%d" % (blur, size[0], size[1])
+            work = os.path.join(args.work, "blur" + name.replace(" ", "-"))
+            os.makedirs(work)
+            figures = run_sets(args, blur, size, work)
+            results[name] = figures
+            print("blur %s: %s" % (name, json.dumps(figures)), flush=True)
+            if not args.no_check:
+                try:
+                    judge(figures, "blur " + name, blur in ca_blurs)
+                except Failure as failure:
+                    failures.append(str(failure))
     if args.figures:
         with open(args.figures, "w") as out:
             json.dump(results, out, indent=1)
