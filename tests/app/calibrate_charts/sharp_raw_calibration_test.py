@@ -240,10 +240,13 @@ def judge(figures, what, ca):
         check(a["found"] >= b["found"] and a["model"] == b["model"],
               "%s %s: %d boards, model %s; small frame %d, %s" % (what, name, a["found"], a["model"], b["found"],
                                                                   b["model"]))
-        # Within 1.2 times the small frame's, or within a floor of noise
-        # far below the bounds above.
-        for key, floor in (("centre_px", 0.1), ("field_px", 0.01), ("red_ca", 2e-6), ("blue_ca", 2e-6)):
-            check(abs(a[key]) <= 1.2 * abs(b[key]) + floor,
+        # The same chart pixels give the same profile: what the frame adds
+        # (the board beyond the crop's edges, coordinates in a larger frame)
+        # moves the figures by a few thousandths of a pixel and tenths of a
+        # millionth in scale; a corner placed by chance moved them by 0.013
+        # px and 1.7e-6.
+        for key, most in (("centre_px", 0.01), ("field_px", 0.005), ("red_ca", 1e-6), ("blue_ca", 1e-6)):
+            check(abs(a[key] - b[key]) <= most,
                   "%s %s: %s %.4g against %.4g in the small frame" % (what, name, key, a[key], b[key]))
 
 
