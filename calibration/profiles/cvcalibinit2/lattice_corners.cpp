@@ -82,9 +82,11 @@ struct Sample {
 // (the fall-off of light scales both the squares' levels),
 // M the pixel's mean of psi(u) psi(v), psi(t) = erf(t / (sqrt 2 s)),
 // s^2 = w^2 + the sub-cell's variance, u and v the distances from the
-// corner's two lines.
+// corner's two lines. With `squaredWidth` the derivatives are by w^2
+// rather than w.
 double residuals(const std::vector<Sample>& samples, const double* p, const cv::Point2f& origin,
-                 cv::Matx<double, kParams, kParams>* normal, cv::Vec<double, kParams>* gradient) {
+                 cv::Matx<double, kParams, kParams>* normal, cv::Vec<double, kParams>* gradient,
+                 bool squaredWidth = false) {
   const double n1x = std::cos(p[2]), n1y = std::sin(p[2]), n2x = std::cos(p[3]), n2y = std::sin(p[3]);
   const double s = std::sqrt(p[6] * p[6] + kSubVariance);
   const double k = 1.0 / (std::sqrt(2.0) * s), dk = 2.0 / std::sqrt(M_PI) * k;
@@ -118,8 +120,9 @@ double residuals(const std::vector<Sample>& samples, const double* p, const cv::
     const double r = q.value - light * level;
     squares += r * r;
     if (!normal) continue;
-    const cv::Vec<double, kParams> J(bm * mx, bm * my, bm * m1, bm * m2, light, light * m, bm * ms * p[6] / s,
-                                     dx * level, dy * level);
+    const double width = squaredWidth ? 0.5 / s : p[6] / s;
+    const cv::Vec<double, kParams> J(bm * mx, bm * my, bm * m1, bm * m2, light, light * m, bm * ms * width, dx * level,
+                                     dy * level);
     *normal += J * J.t();
     *gradient += r * J;
   }
@@ -233,7 +236,11 @@ bool fitCorner(const cv::Mat& image, int channel, const sample_lattice& lattice,
   // normal, and whether any samples straddle it.
   cv::Matx<double, kParams, kParams> N = cv::Matx<double, kParams, kParams>::zeros();
   cv::Vec<double, kParams> g = cv::Vec<double, kParams>::all(0);
-  const double squares = residuals(samples, p, start, &N, &g);
+  // The blur by its square: at a width near nought the width's own column
+  // vanishes, and the variances would turn on how near nought the fit
+  // stopped (a line's standard error forty times larger or smaller for a
+  // start moved by 3e-5 px), placing a line or not by chance.
+  const double squares = residuals(samples, p, start, &N, &g, true);
   // A direction the samples do not tell makes the matrix singular: a
   // ridge far below any information they give leaves it a variance that
   // no line along it passes.

@@ -16,10 +16,11 @@ the TIFFs of that frame to the DNGs' bounds and must make a raw profile
 with a vignette model.
 
 usage: sharp_raw_calibration_test.py --chart-render BIN --calibrate BIN --work DIR
-         [--blurs 0,0.5,1] [--ca-blurs 0,0.5,1] [--large WxH|none] [--views N]
+         [--blurs 0,0.5,1] [--ca-blurs 0,0.5,1] [--large WxH[,WxH...]|none] [--views N]
          [--layouts RGGB,GRBG,GBRG,BGGR|none] [--makers orf,nef --maker-raw-write BIN] [--figures FILE]
          [--no-check]
-The first blur is also rendered in the large frame; the CA is held within
+The first blur is also rendered in each large frame, each held to its own
+1500 x 1000 centre (the same pixels, noise and all); the CA is held within
 1e-5 at the --ca-blurs only; each layout's DNGs are held to the TIFFs on
 their own (a set of mixed layouts can hide one layout's lean);
 --figures writes every figure as JSON.
@@ -227,9 +228,8 @@ def run_sets(args, blur, size, work):
     return figures
 
 
-def judge(figures, blur, ca):
+def judge(figures, what, ca):
     tif = figures["tif"]
-    what = "blur %g" % blur
     check(tif["found"] > 0, "%s: the TIFFs found no board" % what)
     for name, dng in figures.items():
         if not name.endswith(".dng") or name.startswith("large "):
@@ -253,10 +253,13 @@ def judge(figures, blur, ca):
         check(a["found"] >= b["found"] and a["model"] == b["model"],
               "%s %s: %d boards, model %s; small frame %d, %s" % (what, name, a["found"], a["model"], b["found"],
                                                                   b["model"]))
-        # Within 1.2 times the small frame's, or within a floor of noise
-        # far below the bounds above.
-        for key, floor in (("centre_px", 0.1), ("field_px", 0.01), ("red_ca", 2e-6), ("blue_ca", 2e-6)):
-            check(abs(a[key]) <= 1.2 * abs(b[key]) + floor,
+        # The same chart pixels give the same profile: what the frame adds
+        # (the board beyond the crop's edges, coordinates in a larger frame)
+        # moves the figures by a few thousandths of a pixel and tenths of a
+        # millionth in scale; a corner placed by chance moved them by 0.013
+        # px and 1.7e-6.
+        for key, most in (("centre_px", 0.01), ("field_px", 0.005), ("red_ca", 1e-6), ("blue_ca", 1e-6)):
+            check(abs(a[key] - b[key]) <= most,
                   "%s %s: %s %.4g against %.4g in the small frame" % (what, name, key, a[key], b[key]))
 
 
@@ -352,28 +355,34 @@ def main():
     args.makers = [kind for kind in args.makers.split(",") if kind]
     check(all(kind in MAKERS for kind in args.makers), "--makers takes %s" % ",".join(MAKERS))
     check(not args.makers or args.maker_raw_write, "--makers needs --maker-raw-write")
-    large = None if args.large == "none" else tuple(int(v) for v in args.large.split("x"))
+    small = (CAMERA["width"], CAMERA["height"])
+    large = [] if args.large == "none" else [tuple(int(v) for v in s.split("x")) for s in args.large.split(",")]
+    check(all(len(s) == 2 for s in large), "--large takes sizes WxH, comma-separated, or none")
+    ca_blurs = [float(b) for b in args.ca_blurs.split(",") if b and b != "none"]
     results = {}
     failures = []
-    small = (CAMERA["width"], CAMERA["height"])
     for k, blur in enumerate(float(b) for b in args.blurs.split(",")):
-        size = large if large and k == 0 else small
-        work = os.path.join(args.work, "blur%g" % blur)
-        os.makedirs(work)
-        # The small frame's DNGs and TIFFs are left out with --layouts none
-        # (the maker sets have TIFFs of their own).
-        figures = run_sets(args, blur, size, work) if args.layouts or size != small else {}
-        figures.update(run_makers(args, blur, work))
-        results["%g" % blur] = figures
-        print("blur %g: %s" % (blur, json.dumps(figures)), flush=True)
-        if not args.no_check:
-            try:
-                ca = blur in [float(b) for b in args.ca_blurs.split(",") if b and b != "none"]
-                if "tif" in figures:
-                    judge(figures, blur, ca)
-                judge_makers(figures, blur, args.makers, ca)
-            except Failure as failure:
-                failures.append(str(failure))
+        # One frame keeps the figures' names as they were; more are named by size.
+        sizes = large if large and k == 0 else [small]
+        for size in sizes:
+            name = "%g" % blur if len(large) < 2 or k > 0 else "%g at %dx%d" % (blur, size[0], size[1])
+            work = os.path.join(args.work, "blur" + name.replace(" ", "-"))
+            os.makedirs(work)
+            # The small frame's DNGs and TIFFs are left out with --layouts none
+            # (the maker sets have TIFFs of their own); the maker sets render once a blur.
+            figures = run_sets(args, blur, size, work) if args.layouts or size != small else {}
+            if size == sizes[0]:
+                figures.update(run_makers(args, blur, work))
+            results[name] = figures
+            print("blur %s: %s" % (name, json.dumps(figures)), flush=True)
+            if not args.no_check:
+                try:
+                    ca = blur in ca_blurs
+                    if "tif" in figures:
+                        judge(figures, "blur " + name, ca)
+                    judge_makers(figures, blur, args.makers, ca)
+                except Failure as failure:
+                    failures.append(str(failure))
     if args.figures:
         with open(args.figures, "w") as out:
             json.dump(results, out, indent=1)
