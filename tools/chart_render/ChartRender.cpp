@@ -80,9 +80,9 @@ struct ChartMap {
   }
 };
 
-ChartMap chartMap(const Params& p, double scale) {
+ChartMap chartMap(const Params& p, double scale, int step = 0) {
   ChartMap map;
-  map.step = gridStep(p);
+  map.step = step > 0 ? step : gridStep(p);
   map.nx = (p.width + 1) / map.step + 3;
   map.ny = (p.height + 1) / map.step + 3;
   std::vector<cv::Point2d> pixels;
@@ -265,7 +265,8 @@ cv::Mat opticalPlane(const Params& p, const Shader& shader, int ch) {
   q.supersample = std::max(1, (p.supersample + f - 1) / f);
   q.occluders.clear();
   for (const cv::Rect& r : p.occluders) q.occluders.emplace_back(r.x * f, r.y * f, r.width * f, r.height * f);
-  const ChartMap map = chartMap(q, q.channel_scale[ch]);
+  // The map's grid as coarse as the pixels' own: the same interpolation.
+  const ChartMap map = chartMap(q, q.channel_scale[ch], gridStep(p) * f);
   cv::Mat plane(p.height, p.width, CV_32F);
   for (int y0 = 0; y0 < p.height; y0 += band) {
     const int y1 = std::min(p.height, y0 + band);
