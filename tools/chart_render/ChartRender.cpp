@@ -237,8 +237,10 @@ cv::Mat renderPlane(const Params& p, const Shader& shader, const ChartMap& map, 
       }
     }
   });
-  for (const cv::Rect& r : p.occluders)
-    plane((r & cv::Rect(0, y0, p.width, y1 - y0)) - cv::Point(0, y0)).setTo(p.background);
+  for (const cv::Rect& r : p.occluders) {
+    const cv::Rect inside = r & cv::Rect(0, y0, p.width, y1 - y0);
+    if (!inside.empty()) plane(inside - cv::Point(0, y0)).setTo(p.background);
+  }
   return plane;
 }
 

@@ -74,4 +74,18 @@ TEST(ChartRenderOpticalBlur, FallOffScalesTheBlurredImage) {
   }
 }
 
+// Occluders cover the blurred image in whichever bands of rows they fall,
+// those reaching past the frame's edge too.
+TEST(ChartRenderOpticalBlur, OccludersAreFilledInEveryBand) {
+  chart_render::Params p;
+  p.width = 200, p.height = 150;
+  p.focal = 180;
+  p.tvec = {0, 0, 12};
+  p.optical_blur = 0.5;
+  p.occluders = {cv::Rect(-20, -20, 60, 40), cv::Rect(80, 50, 40, 30), cv::Rect(170, 130, 60, 60)};
+  const cv::Mat image = chart_render::render(p).image;
+  for (const cv::Point q : {cv::Point(5, 5), cv::Point(100, 64), cv::Point(100, 70), cv::Point(190, 145)})
+    EXPECT_EQ(image.at<cv::Vec3b>(q)[1], p.background) << q;
+}
+
 }  // namespace
