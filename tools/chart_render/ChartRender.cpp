@@ -80,9 +80,9 @@ struct ChartMap {
   }
 };
 
-ChartMap chartMap(const Params& p, double scale) {
+ChartMap chartMap(const Params& p, double scale, int step = 0) {
   ChartMap map;
-  map.step = gridStep(p);
+  map.step = step > 0 ? step : gridStep(p);
   map.nx = (p.width + 1) / map.step + 3;
   map.ny = (p.height + 1) / map.step + 3;
   std::vector<cv::Point2d> pixels;
@@ -175,65 +175,125 @@ struct Shader {
   }
 };
 
+// The principal point, the image centre where none is given.
+cv::Point2d principalPoint(const Params& p) {
+  return {p.cx < 0 ? (p.width - 1) * 0.5 : p.cx, p.cy < 0 ? (p.height - 1) * 0.5 : p.cy};
+}
+
+// `value` at pixel (x, y) under the fall-off of light.
+double lit(const Params& p, double value, int x, int y) {
+  const cv::Point2d c = principalPoint(p);
+  const double dx = x - c.x, dy = y - c.y;
+  if (p.vignette != 0) {
+    const double r_corner2 = std::max(c.x * c.x, (p.width - 1 - c.x) * (p.width - 1 - c.x)) +
+                             std::max(c.y * c.y, (p.height - 1 - c.y) * (p.height - 1 - c.y));
+    value *= 1 - p.vignette * (dx * dx + dy * dy) / r_corner2;
+  }
+  if (p.falloff[0] != 0 || p.falloff[1] != 0 || p.falloff[2] != 0) {
+    const double r2 = (dx * dx + dy * dy) / (p.focal * p.focal);
+    value *= 1 + r2 * (p.falloff[0] + r2 * (p.falloff[1] + r2 * p.falloff[2]));
+  }
+  return value;
+}
+
+// Rows [y0, y1) of channel ch's linear light, seen through `map`: each
+// pixel's share of the chart's squares (and, with `light`, the fall-off),
+// occluders filled.
+cv::Mat renderPlane(const Params& p, const Shader& shader, const ChartMap& map, int y0, int y1, bool light) {
+  const int s = std::max(1, p.supersample);
+  cv::Mat plane(y1 - y0, p.width, CV_32F);
+  forRows(y1 - y0, [&](int first, int end) {
+    const int first_row = y0 + first, end_row = y0 + end;
+    // Pixel corners and their cells; a row's bottom is the next one's top.
+    std::vector<cv::Point2d> top(p.width + 1), bottom(p.width + 1);
+    std::vector<cv::Point2i> topCells(p.width + 1), bottomCells(p.width + 1), cells;
+    auto place = [&](int y, std::vector<cv::Point2d>& corners, std::vector<cv::Point2i>& cells) {
+      for (int x = 0; x <= p.width; ++x) {
+        corners[x] = map.at(x - 0.5, y + 0.5);
+        cells[x] = shader.cell(corners[x]);
+      }
+    };
+    place(first_row - 1, top, topCells);
+    for (int y = first_row; y < end_row; ++y) {
+      if (y > first_row) {
+        top.swap(bottom);
+        topCells.swap(bottomCells);
+      }
+      place(y, bottom, bottomCells);
+      float* row = plane.ptr<float>(y - y0);
+      for (int x = 0; x < p.width; ++x) {
+        const cv::Point2d& a = top[x];
+        const cv::Point2d& b = top[x + 1];
+        const cv::Point2d& c = bottom[x];
+        const cv::Point2d& d = bottom[x + 1];
+        const cv::Point2i k = topCells[x];
+        double value;
+        if (k == topCells[x + 1] && k == bottomCells[x] && k == bottomCells[x + 1]) {
+          value = shader.shade(k);  // a unit cell is convex: the whole pixel lies in it
+        } else {
+          value = shader.coverage(a, b, c, d, s, cells) / (s * s);
+        }
+        row[x] = static_cast<float>(light ? lit(p, value, x, y) : value);
+      }
+    }
+  });
+  for (const cv::Rect& r : p.occluders) {
+    const cv::Rect inside = r & cv::Rect(0, y0, p.width, y1 - y0);
+    if (!inside.empty()) plane(inside - cv::Point(0, y0)).setTo(p.background);
+  }
+  return plane;
+}
+
+// Channel ch with the lens's blur on its image before the pixels take their
+// means: the chart rendered on a grid of f x f sub-pixels (each covered as a
+// pixel is, sigma at least two of them), blurred there and each pixel's
+// sub-pixels averaged. A kernel over the pixels' own values is a sum of
+// images one pixel apart, not a lens's blur: below a sigma of about one
+// pixel its edges differ from a lens's enough to move a corner fitted to a
+// Bayer colour's samples. Rendered in bands of rows so that a large frame's
+// sub-pixels need not all be held at once; the fall-off, smooth over a
+// pixel, is taken at the pixels' centres.
+cv::Mat opticalPlane(const Params& p, const Shader& shader, int ch) {
+  const int f = static_cast<int>(std::clamp(std::ceil(2 / p.optical_blur), 2.0, 8.0));
+  const double sigma = p.optical_blur * f;
+  const int pad = static_cast<int>(std::min(std::ceil(4 * sigma) + 2, double(p.height) * f));
+  const int band = 64;
+  const cv::Point2d centre = principalPoint(p);
+  Params q = p;
+  q.width = p.width * f, q.height = p.height * f;
+  q.focal = p.focal * f;
+  q.cx = centre.x * f + (f - 1) * 0.5, q.cy = centre.y * f + (f - 1) * 0.5;
+  // As many samples across a pixel as without the blur.
+  q.supersample = std::max(1, (p.supersample + f - 1) / f);
+  q.occluders.clear();
+  for (const cv::Rect& r : p.occluders) q.occluders.emplace_back(r.x * f, r.y * f, r.width * f, r.height * f);
+  // The map's grid as coarse as the pixels' own: the same interpolation.
+  const ChartMap map = chartMap(q, q.channel_scale[ch], gridStep(p) * f);
+  cv::Mat plane(p.height, p.width, CV_32F);
+  for (int y0 = 0; y0 < p.height; y0 += band) {
+    const int y1 = std::min(p.height, y0 + band);
+    const int f0 = std::max(0, y0 * f - pad), f1 = std::min(p.height * f, y1 * f + pad);
+    cv::Mat fine = renderPlane(q, shader, map, f0, f1, false);
+    cv::GaussianBlur(fine, fine, cv::Size(0, 0), sigma, sigma, cv::BORDER_REPLICATE);
+    cv::Mat rows = plane.rowRange(y0, y1);
+    cv::resize(fine.rowRange(y0 * f - f0, y1 * f - f0), rows, rows.size(), 0, 0, cv::INTER_AREA);
+  }
+  for (int y = 0; y < p.height; ++y) {
+    float* row = plane.ptr<float>(y);
+    for (int x = 0; x < p.width; ++x) row[x] = static_cast<float>(lit(p, row[x], x, y));
+  }
+  return plane;
+}
+
 }  // namespace
 
 Render render(const Params& p) {
   Render out;
   const Shader shader{(p.columns + 1) * 0.5, (p.rows + 1) * 0.5, p.dark, p.light, p.background, p.columns, p.rows};
-  const int s = std::max(1, p.supersample);
-  const double cx = p.cx < 0 ? (p.width - 1) * 0.5 : p.cx;
-  const double cy = p.cy < 0 ? (p.height - 1) * 0.5 : p.cy;
-  const double r_corner2 = std::max(cx * cx, (p.width - 1 - cx) * (p.width - 1 - cx)) +
-                           std::max(cy * cy, (p.height - 1 - cy) * (p.height - 1 - cy));
-
   std::vector<cv::Mat> planes(3);
   for (int ch = 0; ch < 3; ++ch) {
-    const ChartMap map = chartMap(p, p.channel_scale[ch]);
-    cv::Mat plane(p.height, p.width, CV_32F);
-    forRows(p.height, [&](int first_row, int end_row) {
-      // Pixel corners and their cells; a row's bottom is the next one's top.
-      std::vector<cv::Point2d> top(p.width + 1), bottom(p.width + 1);
-      std::vector<cv::Point2i> topCells(p.width + 1), bottomCells(p.width + 1), cells;
-      auto place = [&](int y, std::vector<cv::Point2d>& corners, std::vector<cv::Point2i>& cells) {
-        for (int x = 0; x <= p.width; ++x) {
-          corners[x] = map.at(x - 0.5, y + 0.5);
-          cells[x] = shader.cell(corners[x]);
-        }
-      };
-      place(first_row - 1, top, topCells);
-      for (int y = first_row; y < end_row; ++y) {
-        if (y > first_row) {
-          top.swap(bottom);
-          topCells.swap(bottomCells);
-        }
-        place(y, bottom, bottomCells);
-        float* row = plane.ptr<float>(y);
-        for (int x = 0; x < p.width; ++x) {
-          const cv::Point2d& a = top[x];
-          const cv::Point2d& b = top[x + 1];
-          const cv::Point2d& c = bottom[x];
-          const cv::Point2d& d = bottom[x + 1];
-          const cv::Point2i k = topCells[x];
-          double value;
-          if (k == topCells[x + 1] && k == bottomCells[x] && k == bottomCells[x + 1]) {
-            value = shader.shade(k);  // a unit cell is convex: the whole pixel lies in it
-          } else {
-            value = shader.coverage(a, b, c, d, s, cells) / (s * s);
-          }
-          if (p.vignette != 0) {
-            const double dx = x - cx, dy = y - cy;
-            value *= 1 - p.vignette * (dx * dx + dy * dy) / r_corner2;
-          }
-          if (p.falloff[0] != 0 || p.falloff[1] != 0 || p.falloff[2] != 0) {
-            const double dx = x - cx, dy = y - cy;
-            const double r2 = (dx * dx + dy * dy) / (p.focal * p.focal);
-            value *= 1 + r2 * (p.falloff[0] + r2 * (p.falloff[1] + r2 * p.falloff[2]));
-          }
-          row[x] = static_cast<float>(value);
-        }
-      }
-    });
-    for (const cv::Rect& r : p.occluders) plane(r & cv::Rect(0, 0, p.width, p.height)).setTo(p.background);
+    cv::Mat plane = p.optical_blur > 0 ? opticalPlane(p, shader, ch)
+                                       : renderPlane(p, shader, chartMap(p, p.channel_scale[ch]), 0, p.height, true);
     if (p.blur > 0) cv::GaussianBlur(plane, plane, cv::Size(0, 0), p.blur, p.blur, cv::BORDER_REPLICATE);
     // Optics and blur act on linear light; the encoding comes after them.
     double unit = 1;

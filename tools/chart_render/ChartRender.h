@@ -43,7 +43,10 @@ struct Params {
   // bits (times 257 for 16).
   enum class Output { kLinear8, kGamma8, kLinear16 };
   Output output = Output::kLinear8;
-  double blur = 0;   // Gaussian sigma in pixels, applied before noise
+  double blur = 0;  // Gaussian sigma in pixels over the pixels' values, applied before noise
+  // A lens's blur: Gaussian sigma in pixels over the image before each pixel
+  // takes its mean (blur above then acts on the pixels).
+  double optical_blur = 0;
   double noise = 0;  // Gaussian sigma in 8-bit levels
   unsigned seed = 1;
   int supersample = 8;                              // samples per pixel side on square edges

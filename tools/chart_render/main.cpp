@@ -3,7 +3,7 @@
 // (true corners per channel) for one synthetic chart photograph. Options take one value each:
 //   --out PREFIX  --format tif|tif-plain|png  --size WxH  --board COLUMNSxROWS  --focal F  --center CX,CY
 //   --dist K1,K2,P1,P2,K3  --rvec RX,RY,RZ  --tvec TX,TY,TZ  --ca SB,SG,SR
-//   --vignette A  --blur SIGMA  --noise SIGMA  --seed N  --supersample S
+//   --vignette A  --blur SIGMA  --optical-blur SIGMA  --noise SIGMA  --seed N  --supersample S
 //   --occlude X,Y,W,H (repeatable)  --falloff F1,F2,F3  --fisheye K1,K2,K3,K4
 //   --output linear8|gamma8|linear16  --anchor C,R,X,Y (after the others:
 //   moves the chart sideways so that inner corner column C, row R, which
@@ -114,6 +114,14 @@ int main(int argc, char** argv) {
     } else if (key == "--blur") {
       if (!need(v, 1, key)) return 2;
       p.blur = v[0];
+    } else if (key == "--optical-blur") {
+      if (!need(v, 1, key)) return 2;
+      // Its sub-pixel grid and the bands' margins grow with it.
+      if (!(v[0] >= 0 && v[0] <= 50)) {
+        std::fprintf(stderr, "chart_render: --optical-blur takes 0 to 50 pixels\n");
+        return 2;
+      }
+      p.optical_blur = v[0];
     } else if (key == "--noise") {
       if (!need(v, 1, key)) return 2;
       p.noise = v[0];

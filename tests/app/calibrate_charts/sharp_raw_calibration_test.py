@@ -89,6 +89,10 @@ def render_view(chart_render, index, blur, size, folder):
     rvec, tvec = c["views"][index][:2]
     anchor = c["views"][index][2:]
     prefix = os.path.join(folder, "render%d" % index)
+    # The lens's blur on the image before the pixels' means, and 16 samples
+    # across a pixel's side: a kernel over the pixels' values, or edges placed
+    # to a quarter of a pixel, move the corners of a colour's sparse samples
+    # by more than the calibration's own error.
     subprocess.run([chart_render, "--out", prefix, "--size", "%dx%d" % (width, height),
                     "--board", "%dx%d" % (c["columns"], c["rows"]), "--focal", repr(c["focal"]),
                     "--center", "%r,%r" % (c["cx"] + dx, c["cy"] + dy),
@@ -96,8 +100,8 @@ def render_view(chart_render, index, blur, size, folder):
                     "--ca", ",".join(repr(s) for s in c["scale"]),
                     "--falloff", ",".join(repr(f) for f in c["falloff"]),
                     "--rvec", ",".join(repr(v) for v in rvec), "--tvec", ",".join(repr(v) for v in tvec),
-                    "--noise", repr(c["noise"]), "--blur", repr(blur), "--seed", str(c["seed"] + index),
-                    "--supersample", "4", "--output", "linear16", "--format", "tif-plain"] +
+                    "--noise", repr(c["noise"]), "--optical-blur", repr(blur), "--seed", str(c["seed"] + index),
+                    "--supersample", "16", "--output", "linear16", "--format", "tif-plain"] +
                    (["--anchor", "%r,%r,%r,%r" % (anchor[0][0], anchor[0][1], anchor[0][2] + dx, anchor[0][3] + dy)]
                     if anchor else []), check=True)
     rgb = tifffile.imread(prefix + ".tif")
