@@ -488,6 +488,30 @@ bool DecodeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image) {
       record.BitsPerSample = 8;
       return true;
     }
+    if (pixelType == ttByte && planes == 1) {
+      // Grey photographs: bands of rows as they are, each value then spread
+      // to blue, green and red while the band is still in cache.
+      constexpr int kBandRows = 16;
+      cv::Mat grey(std::min(kBandRows, height), width, CV_8UC1);
+      for (int y = 0; y < height; y += kBandRows) {
+        const int rows = std::min(kBandRows, height - y);
+        cv::Mat band = grey.rowRange(0, rows);
+        dng_pixel_buffer buffer;
+        buffer.fArea = dng_int_rect(bounds.t + y, bounds.l, bounds.t + y + rows, bounds.r);
+        buffer.fPlanes = 1;
+        buffer.fPixelType = pixelType;
+        buffer.fPixelSize = pixelSize;
+        buffer.fColStep = 1;
+        buffer.fRowStep = int32(band.step[0]);
+        buffer.fData = band.data;
+        read->Get(buffer);
+        cv::Mat out = pixels.rowRange(y, y + rows);
+        cv::cvtColor(band, out, cv::COLOR_GRAY2BGR);
+      }
+      image = pixels;
+      record.BitsPerSample = 8;
+      return true;
+    }
     std::vector<uint8_t> row(size_t(width) * planes * pixelSize);
     // 8-bit samples stay as they are; 16-bit ones scale by 256 / 65535 and
     // float ones, clamped to 0..1, by 256, both saturating at 255. Blue,
