@@ -129,6 +129,9 @@ int icvGenerateQuads(int block, Attempt& out, const cv::Mat& binary, int options
     bool four = false;
     for (int eps = 2; eps <= 7; ++eps) {
       cv::approxPolyDP(contour, approx1, eps, true);
+      // Fewer than four points stay fewer at every larger tolerance, which
+      // only drops more of them.
+      if (approx1.size() < 4) break;
       // A second pass: one pass sometimes leaves a vertex that it should have dropped.
       cv::approxPolyDP(approx1, approx2, eps, true);
       if (approx2.size() == 4) {
