@@ -814,6 +814,28 @@ void trace_holes(const cv::Mat& binary, std::vector<std::vector<cv::Point>>& hol
 
 namespace {
 
+// Row y of the image, rows past its edges repeating the edge ones.
+const uint8_t* clampedRow(const cv::Mat& grey, int64_t y) {
+  return grey.ptr<uint8_t>(static_cast<int>(std::clamp<int64_t>(y, 0, grey.rows - 1)));
+}
+
+// Per column, the sum over the threshold window's rows around the first
+// row, rows past the edges repeating the edge ones.
+template <typename T>
+std::vector<T> firstColumnSums(const cv::Mat& grey, int block) {
+  const int r = block / 2, rows = grey.rows;
+  const size_t n = static_cast<size_t>(grey.cols);
+  std::vector<T> column(n, 0), times(static_cast<size_t>(rows), 0);
+  for (int64_t t = -r; t < int64_t(block) - r; ++t) ++times[static_cast<size_t>(std::clamp<int64_t>(t, 0, rows - 1))];
+  for (int y = 0; y < rows; ++y) {
+    const T k = times[static_cast<size_t>(y)];
+    if (k == 0) continue;
+    const uint8_t* src = grey.ptr<uint8_t>(y);
+    for (size_t x = 0; x < n; ++x) column[x] += k * src[x];
+  }
+  return column;
+}
+
 // mean_threshold where the window's sums and the limits fit 32 bits (limit
 // of value v: area * v + base), with the window's sums formed as there. The
 // column sums are at most block * 255; their running sums along a row wrap
@@ -823,21 +845,8 @@ void narrowMeanThreshold(const cv::Mat& grey, cv::Mat& out, int block, int32_t a
   const int r = block / 2;
   const int rows = grey.rows, cols = grey.cols;
   const size_t n = static_cast<size_t>(cols);
-  std::vector<int32_t> column(n, 0), narrow(n);
+  std::vector<int32_t> column = firstColumnSums<int32_t>(grey, block), narrow(n);
   std::vector<uint32_t> running(n + 1, 0);
-  {
-    std::vector<int32_t> times(static_cast<size_t>(rows), 0);
-    for (int64_t t = -r; t < int64_t(block) - r; ++t) ++times[static_cast<size_t>(std::clamp<int64_t>(t, 0, rows - 1))];
-    for (int y = 0; y < rows; ++y) {
-      const int32_t k = times[static_cast<size_t>(y)];
-      if (k == 0) continue;
-      const uint8_t* src = grey.ptr<uint8_t>(y);
-      for (size_t x = 0; x < n; ++x) column[x] += k * src[x];
-    }
-  }
-  const auto rowAt = [&](int64_t y) {
-    return grey.ptr<uint8_t>(static_cast<int>(std::clamp<int64_t>(y, 0, rows - 1)));
-  };
   // The sum of the first i padded columns (column j is image column j - r),
   // modulo 2^32.
   const auto padded = [&](int64_t i) -> uint32_t {
@@ -851,8 +860,8 @@ void narrowMeanThreshold(const cv::Mat& grey, cv::Mat& out, int block, int32_t a
   uint32_t* const sums_along = running.data();
   for (int y = 0; y < rows; ++y) {
     if (y > 0) {
-      const uint8_t* in = rowAt(int64_t(y) - r + block - 1);
-      const uint8_t* gone = rowAt(int64_t(y) - r - 1);
+      const uint8_t* in = clampedRow(grey, int64_t(y) - r + block - 1);
+      const uint8_t* gone = clampedRow(grey, int64_t(y) - r - 1);
       size_t x = 0;
       for (; x + 16 <= n; x += 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
@@ -952,20 +961,7 @@ void mean_threshold(const cv::Mat& grey, cv::Mat& out, int block, int offset) {
   // column the sum over the window's rows, moved down a row at a time, then
   // along the row from the running sums of those columns.
   const size_t n = static_cast<size_t>(cols);
-  std::vector<int64_t> column(n, 0), running(n + 1, 0);
-  {
-    std::vector<int64_t> times(static_cast<size_t>(rows), 0);
-    for (int64_t t = -r; t < int64_t(block) - r; ++t) ++times[static_cast<size_t>(std::clamp<int64_t>(t, 0, rows - 1))];
-    for (int y = 0; y < rows; ++y) {
-      const int64_t k = times[static_cast<size_t>(y)];
-      if (k == 0) continue;
-      const uint8_t* src = grey.ptr<uint8_t>(y);
-      for (size_t x = 0; x < n; ++x) column[x] += k * src[x];
-    }
-  }
-  const auto rowAt = [&](int64_t y) {
-    return grey.ptr<uint8_t>(static_cast<int>(std::clamp<int64_t>(y, 0, rows - 1)));
-  };
+  std::vector<int64_t> column = firstColumnSums<int64_t>(grey, block), running(n + 1, 0);
   // The sum of the first i padded columns (column j is image column j - r).
   const auto padded = [&](int64_t i) {
     const int64_t left = column[0], right = column[n - 1];
@@ -975,8 +971,8 @@ void mean_threshold(const cv::Mat& grey, cv::Mat& out, int block, int offset) {
   };
   for (int y = 0; y < rows; ++y) {
     if (y > 0) {
-      const uint8_t* in = rowAt(int64_t(y) - r + block - 1);
-      const uint8_t* gone = rowAt(int64_t(y) - r - 1);
+      const uint8_t* in = clampedRow(grey, int64_t(y) - r + block - 1);
+      const uint8_t* gone = clampedRow(grey, int64_t(y) - r - 1);
       for (size_t x = 0; x < n; ++x) column[x] += int(in[x]) - int(gone[x]);
     }
     for (size_t x = 0; x < n; ++x) running[x + 1] = running[x] + column[x];
