@@ -264,20 +264,25 @@ void ChartCalibration::EndDetection(int width, int height) {
   profile.SetModel(fOptions.model);
   profile.SetLens(fOptions.lens);
   profile.SetProfileName(fOptions.profileName);
-  BuildChartModel();
+  // A run that found no chart ends here: its samples (tens of thousands,
+  // sorted) would only delay the refusal.
+  BuildChartModel(!fRun->images.empty());
 }
 
-void ChartCalibration::BuildChartModel() {
+void ChartCalibration::BuildChartModel(bool samples) {
   RandomSequenceScope sequence(fRandom);
   CornerSet& chart = fRun->chart;
   chart.Clear();
   fSampleKinds.clear();
+  fSampleAt.clear();
+  fBoardRank.clear();
   const int C = fOptions.setting.NumberInRow, R = fOptions.setting.NumberInColumn;
   const double s = SquareSize();
   if (C < 3 || R < 3 || C > kMaxSquareCount || R > kMaxSquareCount || !(s > 0)) return;
   for (int j = 0; j <= R - 2; ++j)
     for (int i = 0; i <= C - 2; ++i) chart.corners.push_back({i * s, j * s, 1});
   chart.outline = {{0, 0, 1}, {(C - 2) * s, 0, 1}, {(C - 2) * s, (R - 2) * s, 1}, {0, (R - 2) * s, 1}};
+  if (!samples) return;
 
   // Sample budget of about 15000 samples over the group.
   const long e = long(R - 2) * long(C - 2) * long(std::max<size_t>(fRun->images.size(), 1)) / 2;
@@ -297,7 +302,6 @@ void ChartCalibration::BuildChartModel() {
   // board's turns and mirrorings map onto itself: the chart entered either
   // way round samples the same places of the paper.
   const int n = std::max(1, int(std::lround(std::sqrt(double(k)))));
-  fSampleAt.clear();
   auto addCell = [&](int a, int b, double x0, double y0, double w, double h, SampleKind kind) {
     SampleCell cell;
     cell.corners = {cornerIndex(a, b), cornerIndex(a, b + 1), cornerIndex(a + 1, b), cornerIndex(a + 1, b + 1)};
@@ -331,7 +335,6 @@ void ChartCalibration::BuildChartModel() {
     addCell(a, C - 2, (C - 1) * s, a * s, m, s, kMargin);
   }
   // The board's own order of the samples, and their kinds in it.
-  fBoardRank.clear();
   std::vector<BoardKey> keys;
   for (const auto& at : fSampleAt) keys.push_back(BoardKeyOf(at, {C < R, 1, 1}));
   std::vector<size_t> order(keys.size());

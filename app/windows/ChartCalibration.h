@@ -145,7 +145,10 @@ class ChartCalibration {
   // Steps of Run, in order. Each returns false when the run must end;
   // the result says why.
   bool DetectGrids(size_t count, const CalibrationImageLoader& load, ChartCalibrationResult& result);
-  void BuildChartModel();
+  // The chart's corners and outline, and with `samples` its vignette
+  // sample squares for the images found so far (their count sets the
+  // budget); a detection that found no chart makes no samples.
+  void BuildChartModel(bool samples = true);
   // DetectGrids in parts, for a caller that finds the corners itself:
   // a fresh calibration, each image's corners in image order (loader
   // index `image`), then the image size, the profile's names and the chart

@@ -459,24 +459,32 @@ bool DecodeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image) {
       record.BitsPerSample = 16;
       return true;
     }
-    if (pixelType == ttByte && planes == 3) {
-      // Colour, most photographs: bands straight into the image unless the
-      // read made it already, then red and blue swapped in place while the
-      // band is still in cache; a JPEG's read made it blue-first.
+    if (pixelType == ttByte) {
+      // 8-bit photographs, most of them: bands of rows, straight into the
+      // image unless the read made it already (a JPEG's read made it
+      // blue-first), then red and blue swapped in place while the band is
+      // still in cache; a grey band, read beside the image, has its values
+      // spread to blue, green and red likewise.
       constexpr int kBandRows = 16;
+      cv::Mat grey(planes == 1 ? std::min(kBandRows, height) : 0, width, CV_8UC1);
       for (int y = 0; y < height && !blueFirst; y += kBandRows) {
         const int rows = std::min(kBandRows, height - y);
-        cv::Mat band = pixels.rowRange(y, y + rows);
+        cv::Mat band = planes == 1 ? grey.rowRange(0, rows) : pixels.rowRange(y, y + rows);
         if (own.empty()) {
           dng_pixel_buffer buffer;
           buffer.fArea = dng_int_rect(bounds.t + y, bounds.l, bounds.t + y + rows, bounds.r);
-          buffer.fPlanes = 3;
+          buffer.fPlanes = planes;
           buffer.fPixelType = pixelType;
           buffer.fPixelSize = pixelSize;
-          buffer.fColStep = 3;
+          buffer.fColStep = int32(planes);
           buffer.fRowStep = int32(band.step[0]);
           buffer.fData = band.data;
           read->Get(buffer);
+        }
+        if (planes == 1) {
+          cv::Mat out = pixels.rowRange(y, y + rows);
+          cv::cvtColor(band, out, cv::COLOR_GRAY2BGR);
+          continue;
         }
         // Through a second header over the same pixels: OpenCV copies a
         // source that is the destination object itself first, and this swap

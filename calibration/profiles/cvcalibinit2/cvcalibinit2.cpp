@@ -129,6 +129,9 @@ int icvGenerateQuads(int block, Attempt& out, const cv::Mat& binary, int options
     bool four = false;
     for (int eps = 2; eps <= 7; ++eps) {
       cv::approxPolyDP(contour, approx1, eps, true);
+      // Fewer than four points stay fewer at every larger tolerance, which
+      // only drops more of them.
+      if (approx1.size() < 4) break;
       // A second pass: one pass sometimes leaves a vertex that it should have dropped.
       cv::approxPolyDP(approx1, approx2, eps, true);
       if (approx2.size() == 4) {
@@ -809,6 +812,127 @@ void trace_holes(const cv::Mat& binary, std::vector<std::vector<cv::Point>>& hol
   }
 }
 
+namespace {
+
+// Row y of the image, rows past its edges repeating the edge ones.
+const uint8_t* clampedRow(const cv::Mat& grey, int64_t y) {
+  return grey.ptr<uint8_t>(static_cast<int>(std::clamp<int64_t>(y, 0, grey.rows - 1)));
+}
+
+// Per column, the sum over the threshold window's rows around the first
+// row, rows past the edges repeating the edge ones.
+template <typename T>
+std::vector<T> firstColumnSums(const cv::Mat& grey, int block) {
+  const int r = block / 2, rows = grey.rows;
+  const size_t n = static_cast<size_t>(grey.cols);
+  std::vector<T> column(n, 0), times(static_cast<size_t>(rows), 0);
+  for (int64_t t = -r; t < int64_t(block) - r; ++t) ++times[static_cast<size_t>(std::clamp<int64_t>(t, 0, rows - 1))];
+  for (int y = 0; y < rows; ++y) {
+    const T k = times[static_cast<size_t>(y)];
+    if (k == 0) continue;
+    const uint8_t* src = grey.ptr<uint8_t>(y);
+    for (size_t x = 0; x < n; ++x) column[x] += k * src[x];
+  }
+  return column;
+}
+
+// mean_threshold where the window's sums and the limits fit 32 bits (limit
+// of value v: area * v + base), with the window's sums formed as there. The
+// column sums are at most block * 255; their running sums along a row wrap
+// modulo 2^32, and the difference of two, a window's sum below 2^31, is
+// still exact. So every step runs four or sixteen pixels at a time.
+void narrowMeanThreshold(const cv::Mat& grey, cv::Mat& out, int block, int32_t area, int32_t base) {
+  const int r = block / 2;
+  const int rows = grey.rows, cols = grey.cols;
+  const size_t n = static_cast<size_t>(cols);
+  std::vector<int32_t> column = firstColumnSums<int32_t>(grey, block), narrow(n);
+  std::vector<uint32_t> running(n + 1, 0);
+  // The sum of the first i padded columns (column j is image column j - r),
+  // modulo 2^32.
+  const auto padded = [&](int64_t i) -> uint32_t {
+    const auto left = static_cast<uint32_t>(column[0]), right = static_cast<uint32_t>(column[n - 1]);
+    if (i <= r) return static_cast<uint32_t>(i) * left;
+    if (i <= int64_t(r) + cols) return static_cast<uint32_t>(r) * left + running[static_cast<size_t>(i - r)];
+    return static_cast<uint32_t>(r) * left + running[n] + static_cast<uint32_t>(i - r - cols) * right;
+  };
+  const __m128i zero = _mm_setzero_si128();
+  int32_t* const columns = column.data();
+  uint32_t* const sums_along = running.data();
+  for (int y = 0; y < rows; ++y) {
+    if (y > 0) {
+      const uint8_t* in = clampedRow(grey, int64_t(y) - r + block - 1);
+      const uint8_t* gone = clampedRow(grey, int64_t(y) - r - 1);
+      size_t x = 0;
+      for (; x + 16 <= n; x += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+        const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gone + x));
+        const __m128i lo = _mm_sub_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(g, zero));
+        const __m128i hi = _mm_sub_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(g, zero));
+        // Signed 16-bit differences widened to 32 bits: each in the high
+        // half of a lane, shifted down with its sign.
+        const __m128i d[4] = {
+            _mm_srai_epi32(_mm_unpacklo_epi16(lo, lo), 16), _mm_srai_epi32(_mm_unpackhi_epi16(lo, lo), 16),
+            _mm_srai_epi32(_mm_unpacklo_epi16(hi, hi), 16), _mm_srai_epi32(_mm_unpackhi_epi16(hi, hi), 16)};
+        for (int q = 0; q < 4; ++q) {
+          __m128i* c = reinterpret_cast<__m128i*>(columns + x + 4 * static_cast<size_t>(q));
+          _mm_storeu_si128(c, _mm_add_epi32(_mm_loadu_si128(c), d[q]));
+        }
+      }
+      for (; x < n; ++x) columns[x] += int(in[x]) - int(gone[x]);
+    }
+    {
+      // Four running sums at a time: the vector's own by two shifted adds,
+      // then the last sum before it.
+      __m128i carry = zero;
+      size_t x = 0;
+      for (; x + 4 <= n; x += 4) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns + x));
+        v = _mm_add_epi32(v, _mm_slli_si128(v, 4));
+        v = _mm_add_epi32(v, _mm_slli_si128(v, 8));
+        v = _mm_add_epi32(v, carry);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums_along + x + 1), v);
+        carry = _mm_shuffle_epi32(v, 0xff);
+      }
+      for (; x < n; ++x) sums_along[x + 1] = sums_along[x] + static_cast<uint32_t>(columns[x]);
+    }
+    // Windows wholly inside the row are a difference of two running sums.
+    const int inside_from = std::min(cols, r), inside_to = std::min(cols - 1, r + cols - block);
+    int at = 0;
+    for (; at < inside_from; ++at)
+      narrow[static_cast<size_t>(at)] = static_cast<int32_t>(padded(int64_t(at) + block) - padded(at));
+    for (; at <= inside_to; ++at)
+      narrow[static_cast<size_t>(at)] = static_cast<int32_t>(sums_along[static_cast<size_t>(at + block - r)] -
+                                                             sums_along[static_cast<size_t>(at - r)]);
+    for (; at < cols; ++at)
+      narrow[static_cast<size_t>(at)] = static_cast<int32_t>(padded(int64_t(at) + block) - padded(at));
+    const uint8_t* src = grey.ptr<uint8_t>(y);
+    uint8_t* dst = out.ptr<uint8_t>(y);
+    const int32_t* sums = narrow.data();
+    int x = 0;
+    if (area < 32768) {
+      // Sixteen pixels at a time: the products area * pixel from 16-bit
+      // halves (SSE2 has no 32-bit multiply), the comparison in 32 bits.
+      const __m128i scale = _mm_set1_epi16(static_cast<int16_t>(area));
+      const __m128i offset = _mm_set1_epi32(base);
+      auto load = [&](int at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + at)); };
+      auto eight = [&](__m128i v, int at) {
+        const __m128i lo = _mm_mullo_epi16(v, scale), hi = _mm_mulhi_epu16(v, scale);
+        const __m128i a = _mm_cmplt_epi32(load(at), _mm_add_epi32(_mm_unpacklo_epi16(lo, hi), offset));
+        const __m128i b = _mm_cmplt_epi32(load(at + 4), _mm_add_epi32(_mm_unpackhi_epi16(lo, hi), offset));
+        return _mm_packs_epi32(a, b);
+      };
+      for (; x + 16 <= cols; x += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+        const __m128i a = eight(_mm_unpacklo_epi8(v, zero), x), b = eight(_mm_unpackhi_epi8(v, zero), x + 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_packs_epi16(a, b));
+      }
+    }
+    for (; x < cols; ++x) dst[x] = sums[x] < area * src[x] + base ? 255 : 0;
+  }
+}
+
+}  // namespace
+
 void mean_threshold(const cv::Mat& grey, cv::Mat& out, int block, int offset) {
   if (!out.empty() && out.data == grey.data) {
     // Rows are read after the ones above them are written.
@@ -826,26 +950,18 @@ void mean_threshold(const cv::Mat& grey, cv::Mat& out, int block, int offset) {
   const int64_t area = static_cast<int64_t>(block) * block;
   int64_t limit[256];
   for (int v = 0; v < 256; ++v) limit[v] = area * (v + offset) - (area - 1) / 2;
+  // 32-bit form while sums and limits fit: it vectorises.
+  if (255.0 * double(area) < 2147483647.0 && std::max(std::llabs(limit[0]), std::llabs(limit[255])) < INT32_MAX) {
+    narrowMeanThreshold(grey, out, block, static_cast<int32_t>(area), static_cast<int32_t>(limit[0]));
+    return;
+  }
   // The window of (x, y) spans columns x - r .. x - r + block - 1 and rows
   // likewise, those past the edges repeating the edge ones. Its sums come
   // without a padded copy or a plane of sums (four times the plane): per
   // column the sum over the window's rows, moved down a row at a time, then
   // along the row from the running sums of those columns.
   const size_t n = static_cast<size_t>(cols);
-  std::vector<int64_t> column(n, 0), running(n + 1, 0);
-  {
-    std::vector<int64_t> times(static_cast<size_t>(rows), 0);
-    for (int64_t t = -r; t < int64_t(block) - r; ++t) ++times[static_cast<size_t>(std::clamp<int64_t>(t, 0, rows - 1))];
-    for (int y = 0; y < rows; ++y) {
-      const int64_t k = times[static_cast<size_t>(y)];
-      if (k == 0) continue;
-      const uint8_t* src = grey.ptr<uint8_t>(y);
-      for (size_t x = 0; x < n; ++x) column[x] += k * src[x];
-    }
-  }
-  const auto rowAt = [&](int64_t y) {
-    return grey.ptr<uint8_t>(static_cast<int>(std::clamp<int64_t>(y, 0, rows - 1)));
-  };
+  std::vector<int64_t> column = firstColumnSums<int64_t>(grey, block), running(n + 1, 0);
   // The sum of the first i padded columns (column j is image column j - r).
   const auto padded = [&](int64_t i) {
     const int64_t left = column[0], right = column[n - 1];
@@ -853,55 +969,16 @@ void mean_threshold(const cv::Mat& grey, cv::Mat& out, int block, int offset) {
     if (i <= int64_t(r) + cols) return r * left + running[static_cast<size_t>(i - r)];
     return r * left + running[n] + (i - r - cols) * right;
   };
-  // 32-bit form while sums and limits fit: the comparison vectorises.
-  const bool small =
-      255.0 * double(area) < 2147483647.0 && std::max(std::llabs(limit[0]), std::llabs(limit[255])) < INT32_MAX;
-  std::vector<int32_t> narrow(small ? n : 0);
-  const auto area32 = static_cast<int32_t>(small ? area : 0), base32 = static_cast<int32_t>(small ? limit[0] : 0);
   for (int y = 0; y < rows; ++y) {
     if (y > 0) {
-      const uint8_t* in = rowAt(int64_t(y) - r + block - 1);
-      const uint8_t* gone = rowAt(int64_t(y) - r - 1);
+      const uint8_t* in = clampedRow(grey, int64_t(y) - r + block - 1);
+      const uint8_t* gone = clampedRow(grey, int64_t(y) - r - 1);
       for (size_t x = 0; x < n; ++x) column[x] += int(in[x]) - int(gone[x]);
     }
     for (size_t x = 0; x < n; ++x) running[x + 1] = running[x] + column[x];
     const uint8_t* src = grey.ptr<uint8_t>(y);
     uint8_t* dst = out.ptr<uint8_t>(y);
-    if (!small) {
-      for (int x = 0; x < cols; ++x) dst[x] = padded(int64_t(x) + block) - padded(x) < limit[src[x]] ? 255 : 0;
-      continue;
-    }
-    // Windows wholly inside the row are a difference of two running sums.
-    const int inside_from = std::min(cols, r), inside_to = std::min(cols - 1, r + cols - block);
-    int at = 0;
-    for (; at < inside_from; ++at)
-      narrow[static_cast<size_t>(at)] = static_cast<int32_t>(padded(int64_t(at) + block) - padded(at));
-    for (; at <= inside_to; ++at)
-      narrow[static_cast<size_t>(at)] =
-          static_cast<int32_t>(running[static_cast<size_t>(at + block - r)] - running[static_cast<size_t>(at - r)]);
-    for (; at < cols; ++at)
-      narrow[static_cast<size_t>(at)] = static_cast<int32_t>(padded(int64_t(at) + block) - padded(at));
-    const int32_t* sums = narrow.data();
-    int x = 0;
-    if (area < 32768) {
-      // Sixteen pixels at a time: the products area * pixel from 16-bit
-      // halves (SSE2 has no 32-bit multiply), the comparison in 32 bits.
-      const __m128i zero = _mm_setzero_si128(), scale = _mm_set1_epi16(static_cast<int16_t>(area32));
-      const __m128i base = _mm_set1_epi32(base32);
-      auto load = [&](int at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + at)); };
-      auto eight = [&](__m128i v, int at) {
-        const __m128i lo = _mm_mullo_epi16(v, scale), hi = _mm_mulhi_epu16(v, scale);
-        const __m128i a = _mm_cmplt_epi32(load(at), _mm_add_epi32(_mm_unpacklo_epi16(lo, hi), base));
-        const __m128i b = _mm_cmplt_epi32(load(at + 4), _mm_add_epi32(_mm_unpackhi_epi16(lo, hi), base));
-        return _mm_packs_epi32(a, b);
-      };
-      for (; x + 16 <= cols; x += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
-        const __m128i a = eight(_mm_unpacklo_epi8(v, zero), x), b = eight(_mm_unpackhi_epi8(v, zero), x + 8);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_packs_epi16(a, b));
-      }
-    }
-    for (; x < cols; ++x) dst[x] = sums[x] < area32 * src[x] + base32 ? 255 : 0;
+    for (int x = 0; x < cols; ++x) dst[x] = padded(int64_t(x) + block) - padded(x) < limit[src[x]] ? 255 : 0;
   }
 }
 

@@ -39,6 +39,9 @@ struct grid_detector {
   // levels, float images as a linear-light plane.
   light_table light;
   cv::Mat fine;
+  // Whether `fine` holds the light levels of the detection's grey plane,
+  // made from this source at this gamma.
+  bool fine_grey = false;
   // Per corner of a found grid, how far the re-fit with a smaller window on
   // bent lines moved it (zero elsewhere).
   std::vector<cv::Point2f> bend_shift;
@@ -179,17 +182,26 @@ struct FitInput {
   const light_table* light = nullptr;
 };
 
+// Whole 8-bit planes of up to this many pixels are read by the fit as a
+// float plane of their light levels: the fits read the board's pixels many
+// times over, and a look-up in the table each time costs more than making
+// the plane once. Larger ones are read through the table, with no plane
+// four times their size.
+constexpr int64_t kLightPlanePixels = int64_t(1) << 20;
+
 // The fit's linear-light input for `channel` (the fit folds in the
-// smoothing). 8-bit images are read through a table, so no float plane is
-// made: `work` holds the 8-bit plane when prepareChannel made one (8-bit
-// images of more than one channel), and for the grey mix that mixes encoded
-// values, which differs from mixing in light only on colour fringes; the
-// grey corners are where the channels' refinements start, and cost a third
-// as much. Large 8-bit images (`whole` false) are read from the source
+// smoothing). 8-bit images are read through a table: `work` holds the 8-bit
+// plane when prepareChannel made one (8-bit images of more than one
+// channel), and for the grey mix that mixes encoded values, which differs
+// from mixing in light only on colour fringes; the grey corners are where
+// the channels' refinements start, and cost a third as much. Small whole
+// planes are read as their levels in `fine` (the same values as through the
+// table), kept as they are when `reuse` says `fine` holds this plane's
+// already. Large 8-bit images (`whole` false) are read from the source
 // itself, which mixes in light, as no 8-bit plane of them is made. Float
 // images get the whole plane in `fine`.
 bool prepareLight(const cv::Mat& source, int channel, double gamma, const cv::Mat& work, bool whole, light_table& light,
-                  cv::Mat& fine, FitInput& input) {
+                  cv::Mat& fine, FitInput& input, bool reuse = false) {
   if (source.depth() != CV_8U) {
     if (!light_plane(source, channel, gamma, fine)) return false;
     input = FitInput{&fine, nullptr};
@@ -198,6 +210,12 @@ bool prepareLight(const cv::Mat& source, int channel, double gamma, const cv::Ma
   const bool planar = whole && source.channels() > 1;
   const cv::Mat& image = planar ? work : source;
   if (!make_light_table(image, planar ? 0 : channel, gamma, light)) return false;
+  if (whole && image.channels() == 1 && static_cast<int64_t>(image.total()) <= kLightPlanePixels) {
+    const bool kept = reuse && fine.type() == CV_32FC1 && fine.size() == image.size();
+    if (!kept && !light_plane(image, 0, gamma, fine)) return false;
+    input = FitInput{&fine, nullptr};
+    return true;
+  }
   input = FitInput{&image, &light};
   return true;
 }
@@ -286,7 +304,7 @@ bool sameGrid(const grid_detector_point* points, const std::vector<cv::Point2f>&
 // stretch is made (or its table) even for the linear-light input, so that a
 // channel without contrast fails alike.
 bool refinementInput(const grid_detector& d, int channel, const cv::Point2f* points, size_t n, int32_t h, cv::Mat& grey,
-                     cv::Mat& work, light_table& light, cv::Mat& fine, FitInput& input) {
+                     cv::Mat& work, light_table& light, cv::Mat& fine, FitInput& input, bool reuse = false) {
   const int factor = d.source.depth() == CV_8U && d.source.channels() != 2
                          ? reduction(d.source, std::numeric_limits<int32_t>::max())
                          : 1;
@@ -309,7 +327,7 @@ bool refinementInput(const grid_detector& d, int channel, const cv::Point2f* poi
     } else if (!prepareChannel(d.source, channel, grey, work)) {
       return false;
     }
-    if (linear) return prepareLight(d.source, channel, d.gamma, work, true, light, fine, input);
+    if (linear) return prepareLight(d.source, channel, d.gamma, work, true, light, fine, input, reuse);
     const cv::Mat& plane = d.source.channels() == 1 ? d.source : work;
     cv::Mat lut;
     if (!stretch_table(plane(boardRegion(d.source, points, n, d.columns, d.rows, 1)), lut)) return false;
@@ -341,6 +359,15 @@ void refineCorners(const FitInput& in, cv::Point2f* points, int32_t n, int32_t h
 // Green: the channel the chromatic scales are measured against.
 constexpr int kReferenceChannel = 1;
 
+// Whether the detection's light plane in d.fine serves `channel` as well: a
+// grey photograph held as colour, whose first three planes are its grey
+// plane byte for byte.
+bool fineServes(grid_detector& d, int channel) {
+  if (!d.fine_grey || (channel >= 3 && channel < d.source.channels())) return false;
+  if (d.same_planes < 0) d.same_planes = equalPlanes(d.source) ? 1 : 0;
+  return d.same_planes == 1;
+}
+
 // How far the re-fits on bent lines move each corner of a found grid, from
 // `before` to `after`, kept for the channel refinements. A colour image's
 // shifts are measured on its reference channel: the grey mix blends
@@ -354,7 +381,10 @@ void bendShifts(grid_detector& d, const std::vector<cv::Point2f>& before, const 
     cv::Mat grey, work;
     light_table light;
     FitInput in;
-    if (!refinementInput(d, kReferenceChannel, full.data(), n, d.half_window, grey, work, light, d.fine, in)) return;
+    const bool reuse = fineServes(d, kReferenceChannel);
+    d.fine_grey = reuse;
+    if (!refinementInput(d, kReferenceChannel, full.data(), n, d.half_window, grey, work, light, d.fine, in, reuse))
+      return;
     refineCorners(in, full.data(), static_cast<int32_t>(n), d.half_window);
     check_grid_corners(*in.image, full.data(), d.columns, d.rows, d.half_window, true, in.light);
     std::vector<cv::Point2f> bent(full);
@@ -403,6 +433,7 @@ void detectionRun(grid_detector& d, int32_t block_size, int32_t offset) {
   cv::Mat fit;
   if (lightPath(d)) {
     if (!prepareLight(d.source, -1, d.gamma, d.work, factor == 1, d.light, d.fine, in)) return;
+    d.fine_grey = in.image == &d.fine && d.source.depth() == CV_8U;
   } else {
     const cv::Rect region = boardRegion(d.source, points.data(), static_cast<size_t>(n), d.columns, d.rows, factor);
     if (factor > 1) {
@@ -446,6 +477,7 @@ int32_t grid_detector_detect(grid_detector* detector, const cv::Mat& image, int3
     d.grey.release();
     d.work.release();
     d.fine.release();
+    d.fine_grey = false;
     d.source = image;
     // What earlier refinements kept belongs to the last image.
     d.same_planes = -1;
@@ -566,7 +598,10 @@ int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, in
     bool plain = true;
     std::vector<cv::Point2f> points(in, in + count);
     FitInput input;
-    if (!refinementInput(d, channel, points.data(), points.size(), h, d.grey, d.work, d.light, d.fine, input)) return 0;
+    const bool reuse = fineServes(d, channel);
+    d.fine_grey = reuse;
+    if (!refinementInput(d, channel, points.data(), points.size(), h, d.grey, d.work, d.light, d.fine, input, reuse))
+      return 0;
     // The saddle fit takes a signed count; larger lists are refined in slices.
     for (size_t first = 0; first < points.size();) {
       const size_t slice = std::min<size_t>(points.size() - first, INT32_MAX);
@@ -625,7 +660,8 @@ int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, in
 int32_t grid_detector_set_gamma(grid_detector* detector, double gamma) {
   if (!detector || (detector->flags & kGridDetectorRunning) || !(gamma > 0 && gamma <= 10)) return 0;
   detector->gamma = gamma;
-  // Refinements kept for reuse were made at the old gamma.
+  // Refinements and planes kept for reuse were made at the old gamma.
+  detector->fine_grey = false;
   detector->plane_start.clear();
   detector->reference_start.clear();
   return 1;

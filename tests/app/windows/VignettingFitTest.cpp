@@ -139,6 +139,10 @@ TEST(VignettingFitTest, ChartModelSamplesReachTheBoardEdgeAndMargin) {
   seed_random_unit_real64(3);
   calibration.DetectGrids(
       0, [](size_t, cv::Mat&) { return int32_t(7); }, result);
+  // No chart found: the board alone, no samples.
+  EXPECT_EQ(calibration.Calibration()->chart.corners.size(), 15u);
+  EXPECT_TRUE(calibration.Calibration()->chart.sampleCells.empty());
+  calibration.BuildChartModel();
   const CornerSet& chart = calibration.Calibration()->chart;
   ASSERT_EQ(chart.corners.size(), 15u);
   ASSERT_EQ(chart.outline.size(), 4u);

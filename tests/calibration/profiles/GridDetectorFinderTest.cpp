@@ -369,10 +369,18 @@ TEST(MeanThreshold, MatchesTheLibraryAdaptiveThreshold) {
   struct Case {
     int cols, rows, block, offset;
   } cases[] = {
-      {37, 23, 3, 10}, {37, 23, 31, 10}, {300, 7, 15, 5},
-      {64, 48, 7, 0},  {64, 48, 7, -4},  {16, 16, 5, 255},  // every pixel at or below the mean
-      {9, 5, 101, 10},                                      // the window far wider and taller than the image
-      {1, 1, 3, 10},   {1, 40, 11, 3},   {40, 1, 11, 3},
+      {37, 23, 3, 10},
+      {37, 23, 31, 10},
+      {300, 7, 15, 5},
+      {64, 48, 7, 0},
+      {64, 48, 7, -4},
+      {16, 16, 5, 255},  // every pixel at or below the mean
+      {9, 5, 101, 10},   // the window far wider and taller than the image
+      {1, 1, 3, 10},
+      {1, 40, 11, 3},
+      {40, 1, 11, 3},
+      // A row's running sums past 2^32.
+      {6000, 3, 2901, 3},
   };
   cv::RNG rng(3);
   for (const auto& c : cases) {

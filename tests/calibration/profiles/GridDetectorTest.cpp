@@ -332,26 +332,32 @@ TEST(GridDetector, GreyPhotographsReadAsColourRefineEveryPlaneAlike) {
               1);
     return out;
   };
-  Detector d = makeDetector();
-  const Result r = detect(d.get(), same, render.columns, render.rows);
-  ASSERT_EQ(r.info.found, 1);
-  const std::vector<cv::Point2f> blue = refine(d.get(), r.corners, 0);
-  EXPECT_EQ(refine(d.get(), r.corners, 1), blue);
-  EXPECT_EQ(refine(d.get(), r.corners, 2), blue);
-  // A plane refined first on a handle of its own gives the same corners.
-  Detector alone = makeDetector();
-  ASSERT_EQ(detect(alone.get(), same, render.columns, render.rows).info.found, 1);
-  EXPECT_EQ(refine(alone.get(), r.corners, 2), blue);
-  // The next image on the same handle, from the same points, is refined afresh.
-  ASSERT_EQ(detect(d.get(), differ, render.columns, render.rows).info.found, 1);
-  const std::vector<cv::Point2f> first = refine(d.get(), r.corners, 0), red = refine(d.get(), r.corners, 2);
-  size_t moved = 0, upper = 0;
-  for (size_t k = 0; k < r.corners.size(); ++k) {
-    if (r.corners[k].y >= half + kWindow + 4) moved += red[k].x - first[k].x > 0.5f ? 1 : 0;
-    if (r.corners[k].y < half - 2 * kWindow) upper += std::fabs(red[k].x - first[k].x) < 0.02f ? 1 : 0;
+  // Read as they are and, as encoded photographs are, as light.
+  for (const double gamma : {1.0, 2.2}) {
+    SCOPED_TRACE(gamma);
+    Detector d = makeDetector();
+    ASSERT_EQ(grid_detector_set_gamma(d.get(), gamma), 1);
+    const Result r = detect(d.get(), same, render.columns, render.rows);
+    ASSERT_EQ(r.info.found, 1);
+    const std::vector<cv::Point2f> blue = refine(d.get(), r.corners, 0);
+    EXPECT_EQ(refine(d.get(), r.corners, 1), blue);
+    EXPECT_EQ(refine(d.get(), r.corners, 2), blue);
+    // A plane refined first on a handle of its own gives the same corners.
+    Detector alone = makeDetector();
+    ASSERT_EQ(grid_detector_set_gamma(alone.get(), gamma), 1);
+    ASSERT_EQ(detect(alone.get(), same, render.columns, render.rows).info.found, 1);
+    EXPECT_EQ(refine(alone.get(), r.corners, 2), blue);
+    // The next image on the same handle, from the same points, is refined afresh.
+    ASSERT_EQ(detect(d.get(), differ, render.columns, render.rows).info.found, 1);
+    const std::vector<cv::Point2f> first = refine(d.get(), r.corners, 0), red = refine(d.get(), r.corners, 2);
+    size_t moved = 0, upper = 0;
+    for (size_t k = 0; k < r.corners.size(); ++k) {
+      if (r.corners[k].y >= half + kWindow + 4) moved += red[k].x - first[k].x > 0.5f ? 1 : 0;
+      if (r.corners[k].y < half - 2 * kWindow) upper += std::fabs(red[k].x - first[k].x) < 0.02f ? 1 : 0;
+    }
+    EXPECT_GT(moved, 0u);
+    EXPECT_GT(upper, 0u);
   }
-  EXPECT_GT(moved, 0u);
-  EXPECT_GT(upper, 0u);
 }
 
 TEST(GridDetector, SecondDetectionStartsAfresh) {

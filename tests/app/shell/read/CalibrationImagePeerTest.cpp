@@ -76,12 +76,15 @@ TEST(CalibrationImagePeer, CameraFilesOfEveryKindBecomeCalibrationImages) {
     EXPECT_TRUE(kst::MakeCalibrationImage(record, image)) << name;
     EXPECT_EQ(image.type(), CV_8UC3) << name;
   }
-  // The TIFF's pixels as tiffcp stored them; OpenCV reads the same file.
-  kst::CalibrationImageRecord record;
-  record.Path = env / "photo.tif";
-  cv::Mat image;
-  ASSERT_TRUE(kst::MakeCalibrationImage(record, image));
-  EXPECT_EQ(cv::norm(image, cv::imread(record.Path, cv::IMREAD_COLOR), cv::NORM_INF), 0);
+  // The TIFFs' pixels as tiffcp stored them (a grey one's value in every
+  // channel); OpenCV reads the same files.
+  for (const char* name : {"photo.tif", "grey.tif"}) {
+    kst::CalibrationImageRecord record;
+    record.Path = env / name;
+    cv::Mat image;
+    ASSERT_TRUE(kst::MakeCalibrationImage(record, image)) << name;
+    EXPECT_EQ(cv::norm(image, cv::imread(record.Path, cv::IMREAD_COLOR), cv::NORM_INF), 0) << name;
+  }
 }
 
 // The makers' raw files are calibration images by their names, those with
