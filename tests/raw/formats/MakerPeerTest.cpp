@@ -112,12 +112,15 @@ TEST(MakerPeer, DefaultFixturesReadAsThePeersReadThem) {
       {"Leaf", 0, 0, 64, 48},
       {"CanonRawTiff", 0, 0, 2496, 1662},
       {"SR2", 0, 0, 3925, 2608},
+      {"SR2_untagged", 0, 0, 3925, 2608},
   };
   kestrin_test::TempFolder dir("kestrin-maker-peer");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const kestrin_test::maker::MakerFixture* fixture = nullptr;
     for (const auto& f : kestrin_test::maker::kMakerFixtures)
+      if (std::string(f.name) == c.name) fixture = &f;
+    for (const auto& f : kestrin_test::maker::kMakerPeerVariants)
       if (std::string(f.name) == c.name) fixture = &f;
     ASSERT_TRUE(fixture);
     const std::string path = dir / "file.raw";
