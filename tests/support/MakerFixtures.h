@@ -248,6 +248,22 @@ inline std::string Iiq() {
   return WritePhaseOneFile(r);
 }
 
+// A P45+'s frame as the back writes it: IIQ L rows (format 3, 14-bit
+// samples the read scales by 4), the picture's margins in the header and a
+// calibration block.
+inline std::string IiqP45Plus() {
+  PhaseOneFileRecipe r;
+  r.model = "P45+";
+  r.width = 7308, r.height = 5494;
+  r.format = 3;
+  r.left = 40, r.top = 22, r.pictureWidth = 7248, r.pictureHeight = 5441;
+  r.mosaic = Scene(r.width, r.height, 16000);
+  PhaseOneCalibrationWriter calibration;
+  calibration.Add(1052, calibration.Data().F32(1.0f).F32(1.0f));
+  r.calibration = calibration.Block();
+  return WritePhaseOneFile(r);
+}
+
 inline std::string Srw() {
   SrwRecipe r;
   r.data = TiffPlain12(Scene(r.width, r.height, 4000));
@@ -349,6 +365,7 @@ inline const MakerFixture kMakerFixtures[] = {
 inline const MakerFixture kMakerPeerVariants[] = {
     // An R1 file without the raw directory's CFAPattern.
     {"SR2_untagged", [] { return Sr2(false); }, "image/x-sony-raw"},
+    {"IIQ_P45+", IiqP45Plus, "image/x-phaseone-raw"},
 };
 
 }  // namespace kestrin_test::maker
