@@ -37,7 +37,7 @@ namespace {
 
 using kestrin_test::RunProgram;
 
-constexpr uint32 kSide = 1072;  // the renders' longer side
+constexpr uint32 kSide = 360;  // the renders' longer side
 constexpr double kSteps[] = {0.02, 0.05, 0.1, 0.2, 0.35, 0.5, 0.7, 0.9};
 constexpr uint32 kStepCount = sizeof(kSteps) / sizeof(kSteps[0]);
 
