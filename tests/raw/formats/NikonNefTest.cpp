@@ -415,6 +415,13 @@ TEST(NikonNef, AShortFrameIsCroppedToWhatItHolds) {
       EXPECT_EQ(image->Bounds(), dng_int_rect(0, 0, int32(c.cropRows), 4288));
     }
   }
+  // A short frame cut inside its strip is still end of file.
+  std::vector<uint16> truth;
+  std::string cut = kestrin_test::WriteNef(Compressed("NIKON D300S", 4352, 128, 12, truth));
+  cut.resize(cut.size() / 2);
+  wz_host host;
+  dng_stream stream(cut.data(), uint32(cut.size()));
+  EXPECT_EQ(DngErrorOf([&] { ReadNegative(host, stream); }), dng_error_end_of_file);
 }
 
 TEST(NikonNef, CoolpixLevelRecordGivesCalibrationAndBlacks) {
