@@ -379,6 +379,9 @@ std::unique_ptr<wz_negative> ReadNikonNEFNegative(dng_host& host, dng_stream& st
   const uint32 d = layout.denominator;
   negative->SetDefaultCropSize(dng_unsigned_rational(layout.cropH, d), dng_unsigned_rational(layout.cropV, d));
   negative->SetDefaultCropOrigin(dng_unsigned_rational(layout.originH, d), dng_unsigned_rational(layout.originV, d));
+  // A frame of fewer rows or columns than the body's is cropped to what it
+  // holds, whatever it is read for.
+  wz_fit_default_crop(*negative, dng_int_point(int32(keptRows), int32(keptColumns - layout.firstColumn)));
   if (layout.family == 6 && shared.fAnalogBalance.Count() == 3) negative->SetAnalogBalance(shared.fAnalogBalance);
   if (layout.family == 7) {
     negative->SetDefaultScale(dng_unsigned_rational(3, 4), dng_unsigned_rational(3, 2));

@@ -85,6 +85,24 @@ void wz_center_default_crop(dng_negative& negative, const dng_int_point& size) {
                                 dng_unsigned_rational(uint32((height - cropV) / 2), 1));
 }
 
+void wz_fit_default_crop(dng_negative& negative, const dng_int_point& size) {
+  // Each side in the crop size's own denominator, so a crop in parts of a
+  // pixel stays one.
+  const auto fit = [](dng_unsigned_rational& origin, dng_unsigned_rational& crop, int32 side) {
+    const real64 length = std::max(side, 0);
+    if (crop.d == 0 || origin.AsReal64() + crop.AsReal64() <= length) return false;
+    if (origin.AsReal64() >= length) origin = dng_unsigned_rational(0, 1);
+    crop = dng_unsigned_rational(uint32(std::floor((length - origin.AsReal64()) * crop.d)), crop.d);
+    return true;
+  };
+  dng_unsigned_rational originH = negative.DefaultCropOriginH(), originV = negative.DefaultCropOriginV();
+  dng_unsigned_rational cropH = negative.DefaultCropSizeH(), cropV = negative.DefaultCropSizeV();
+  const bool cutH = fit(originH, cropH, size.h), cutV = fit(originV, cropV, size.v);
+  if (!cutH && !cutV) return;
+  negative.SetDefaultCropOrigin(originH, originV);
+  negative.SetDefaultCropSize(cropH, cropV);
+}
+
 void wz_set_calibration_matrices(dng_negative& negative, const dng_matrix& matrix) {
   const uint32 channels = negative.ColorChannels();
   if (matrix.Rows() != channels || matrix.Cols() != channels || channels == 0) return;

@@ -42,6 +42,11 @@ std::span<const char* const> wz_raw_file_extensions();
 // origin 0 and is clipped to the image.
 void wz_center_default_crop(dng_negative& negative, const dng_int_point& size);
 
+// Cuts the default crop to an image of `size` (v, h) in the crop's units:
+// a frame shorter or narrower than its body's keeps what it holds past the
+// crop's origin (the whole side when it ends before the origin).
+void wz_fit_default_crop(dng_negative& negative, const dng_int_point& size);
+
 // Both camera calibration matrices, entries rounded to 1/10000, and the
 // engine's calibration signature, when the matrix is channels x channels;
 // nothing otherwise.

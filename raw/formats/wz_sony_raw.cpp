@@ -116,8 +116,11 @@ std::unique_ptr<wz_negative> ReadSonySR2Negative(dng_host& host, dng_stream& str
   }
   if (b[0] <= 0 && shared.fSonyBlockUnread) wz_warn_sony_block_unread(*negative);
   negative->SetWhiteLevel(white);
+  // Without the raw directory's own pattern an R1 starts on red, as the
+  // peers read its files; the A100 on green.
+  const uint32 bodyPhase = code == 329 ? 1 : 0;
   wz_adopt_bayer_raw_image(*negative, image,
-                           wz_ifd_bayer_phase(raw, uint32(model.active.t), uint32(model.active.l), 0));
+                           wz_ifd_bayer_phase(raw, uint32(model.active.t), uint32(model.active.l), bodyPhase));
   negative->SetActiveArea(model.active);
   if (!model.masked.IsEmpty()) negative->SetMaskedAreas(1, &model.masked);
   return negative;

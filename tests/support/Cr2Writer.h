@@ -294,13 +294,15 @@ inline void FillCr2SampleMosaic(Cr2Recipe& r) {
     std::copy_n(line.begin() + rng() % kOffsets, r.width, r.mosaic.begin() + ptrdiff_t(row) * r.width);
 }
 
-// The sensor's masked border (the rows above `top` and the columns left of
-// `left`) at the blacks the colour data gives, cell by cell, as a body's
-// covered pixels read.
-inline void DarkenCr2Border(Cr2Recipe& r, uint32 top, uint32 left) {
+// The sensor's masked border (the rows above `top`, the columns left of
+// `left` and, when `right` is not 0, the columns from `right` on) at the
+// blacks the colour data gives, cell by cell, as a body's covered pixels
+// read.
+inline void DarkenCr2Border(Cr2Recipe& r, uint32 top, uint32 left, uint32 right = 0) {
   for (uint32 row = 0; row < r.height; ++row)
-    for (uint32 col = 0; col < (row < top ? r.width : left); ++col)
-      r.mosaic[size_t(row) * r.width + col] = r.black[(row & 1) * 2 + (col & 1)];
+    for (uint32 col = 0; col < r.width; ++col)
+      if (row < top || col < left || (right != 0 && col >= right))
+        r.mosaic[size_t(row) * r.width + col] = r.black[(row & 1) * 2 + (col & 1)];
 }
 
 // A PowerShot G11 file: 3744 x 2784, two 12-bit components a frame row,
@@ -320,7 +322,9 @@ inline Cr2Recipe Cr2PowerShotG11() {
   r.black[2] = 130;
   r.black[3] = 131;
   r.borders[0] = 24, r.borders[1] = 28, r.borders[2] = 3671, r.borders[3] = 2763;
-  DarkenCr2Border(r, 16, 8);
+  // Covered on the right too, from column 3692 on, where dcraw measures
+  // its black.
+  DarkenCr2Border(r, 16, 8, 3692);
   return r;
 }
 

@@ -248,6 +248,22 @@ inline std::string Iiq() {
   return WritePhaseOneFile(r);
 }
 
+// A P45+'s frame as the back writes it: IIQ L rows (format 3, 14-bit
+// samples the read scales by 4), the picture's margins in the header and a
+// calibration block.
+inline std::string IiqP45Plus() {
+  PhaseOneFileRecipe r;
+  r.model = "P45+";
+  r.width = 7308, r.height = 5494;
+  r.format = 3;
+  r.left = 40, r.top = 22, r.pictureWidth = 7248, r.pictureHeight = 5441;
+  r.mosaic = Scene(r.width, r.height, 16000);
+  PhaseOneCalibrationWriter calibration;
+  calibration.Add(1052, calibration.Data().F32(1.0f).F32(1.0f));
+  r.calibration = calibration.Block();
+  return WritePhaseOneFile(r);
+}
+
 inline std::string Srw() {
   SrwRecipe r;
   r.data = TiffPlain12(Scene(r.width, r.height, 4000));
@@ -273,10 +289,10 @@ inline std::string F828() {
   return WriteSonyF828(r);
 }
 
-inline std::string Sr2() {
+inline std::string Sr2(bool tagged) {
   SonySr2Recipe r;
   r.mosaic = Scene(r.width, r.height, 16000);
-  r.cfa = std::string("\0\1\1\2", 4);  // the body's red first
+  if (tagged) r.cfa = std::string("\0\1\1\2", 4);  // the body's red first
   return WriteSonySr2(r);
 }
 
@@ -337,11 +353,19 @@ inline const MakerFixture kMakerFixtures[] = {
     {"SRW", Srw, "image/x-samsung-raw"},
     {"SRW_EX1", SrwEx1, "image/x-samsung-raw"},
     {"F828", F828, "image/x-sony-raw"},
-    {"SR2", Sr2, "image/x-sony-raw"},
+    {"SR2", [] { return Sr2(true); }, "image/x-sony-raw"},
     // The A100 and ARW readers leave it to the engine's read, which names
     // the maker's raw type.
     {"A100", A100, "image/x-sony-raw"},
     {"ARW", Arw, "image/x-sony-raw"},
+};
+
+// Layouts of the same readers that only the peer checks read: a render
+// of them would repeat the default fixture's.
+inline const MakerFixture kMakerPeerVariants[] = {
+    // An R1 file without the raw directory's CFAPattern.
+    {"SR2_untagged", [] { return Sr2(false); }, "image/x-sony-raw"},
+    {"IIQ_P45+", IiqP45Plus, "image/x-phaseone-raw"},
 };
 
 }  // namespace kestrin_test::maker

@@ -36,6 +36,10 @@ struct PhaseOneFileRecipe {
   uint32 curveScale = 0;   // 0x21E
   uint32 splitColumn = 0;  // 0x222
   uint32 splitRow = 0;     // 0x224
+  // The picture's place in the frame (0x10A left margin, 0x10B top margin,
+  // 0x10C width, 0x10D height), which the backs write; none when the width
+  // is 0.
+  uint32 left = 0, top = 0, pictureWidth = 0, pictureHeight = 0;
   PhaseOneBlackTables blackTables;
   bool rowOffsets = true;   // false leaves out 0x21C
   std::string calibration;  // the block's bytes; none when empty
@@ -118,6 +122,12 @@ inline std::string WritePhaseOneFile(const PhaseOneFileRecipe& r) {
       {0x222, 4, r.splitColumn, false},
       {0x224, 4, r.splitRow, false},
   };
+  if (r.pictureWidth != 0) {
+    entries.push_back({0x10A, 4, r.left, false});
+    entries.push_back({0x10B, 4, r.top, false});
+    entries.push_back({0x10C, 4, r.pictureWidth, false});
+    entries.push_back({0x10D, 4, r.pictureHeight, false});
+  }
   uint32 temperature;
   std::memcpy(&temperature, &r.temperature, 4);
   entries.push_back({0x210, 4, temperature, false});

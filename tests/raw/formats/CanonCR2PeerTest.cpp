@@ -83,6 +83,19 @@ TEST(CanonCR2Peer, RawSamplesMatchDcrawAndLibRaw) {
       inside.append(truth, (size_t(row) * recipe.width + size_t(active.l)) * 2, size_t(active.Width()) * 2);
     ASSERT_EQ(RunProgram({"dcraw", "-D", "-4", "-T", "-c", cr2}, dir / "dcraw.tiff"), 0);
     EXPECT_TRUE(PeerSamples(dir / "dcraw.tiff") == inside);
+    // dcraw measures its black on the covered columns, the border the
+    // bodies keep at the colour data's blacks.
+    ASSERT_EQ(RunProgram({"dcraw", "-v", "-h", cr2}, dir / "dcraw.log"), 0);
+    const std::string log = Slurp(dir / "dcraw.log");
+    ASSERT_TRUE(std::regex_search(log, m, std::regex("darkness (\\d+)"))) << log;
+    const dng_linearization_info& linear = *negative->GetLinearizationInfo();
+    const real64 darkness = std::stod(m[1]);
+    EXPECT_GE(darkness, std::min({linear.fBlackLevel[0][0][0], linear.fBlackLevel[0][1][0], linear.fBlackLevel[1][0][0],
+                                  linear.fBlackLevel[1][1][0]}))
+        << log;
+    EXPECT_LE(darkness, std::max({linear.fBlackLevel[0][0][0], linear.fBlackLevel[0][1][0], linear.fBlackLevel[1][0][0],
+                                  linear.fBlackLevel[1][1][0]}))
+        << log;
 
     // The as-shot levels: dcraw's multipliers are the record's, ours their
     // inverses.

@@ -63,13 +63,15 @@ TEST(MakerPeer, DefaultFixturesReadAsThePeersReadThem) {
   // says, its top and left there and the frame's width (0: ours is the whole
   // frame). The columns LibRaw decodes (0: all); the bits dcraw drops from
   // the curve's output; a column of the frame dcraw mends in document mode
-  // (-1: none).
+  // (-1: none). The bits the peers' samples stand above ours, where the read
+  // leaves the coding's scale to the first opcode list.
   struct Case {
     const char* name;
     uint32 top, left, width, height;
     uint32 oursTop = 0, oursLeft = 0, frameWidth = 0;
     uint32 libRawColumns = 0, dcrawShift = 0;
     int32 dcrawMends = -1;
+    uint32 scaleBits = 0;
   };
   const Case cases[] = {
       {"CR2", 16, 8, 3684, 2760},
@@ -100,6 +102,9 @@ TEST(MakerPeer, DefaultFixturesReadAsThePeersReadThem) {
       {"ARW", 0, 0, 4608, 3072, 0, 0, 0, 0, 2},
       // dcraw mends the calibration's bad column its own way as it reads.
       {"IIQ", 0, 0, 3712, 2792, 0, 0, 0, 0, 0, 1000},
+      // dcraw keeps the picture the header's margins give; IIQ L samples
+      // are scaled by 4.
+      {"IIQ_P45+", 22, 40, 7248, 5441, 0, 0, 0, 0, 0, -1, 2},
       // Olympus plain, RAF packed, Contax, Kodak
       // The E-30 keeps 4096 of its 4100 columns, as dcraw does.
       {"ORF_plain", 0, 0, 4096, 3084},
@@ -112,12 +117,15 @@ TEST(MakerPeer, DefaultFixturesReadAsThePeersReadThem) {
       {"Leaf", 0, 0, 64, 48},
       {"CanonRawTiff", 0, 0, 2496, 1662},
       {"SR2", 0, 0, 3925, 2608},
+      {"SR2_untagged", 0, 0, 3925, 2608},
   };
   kestrin_test::TempFolder dir("kestrin-maker-peer");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const kestrin_test::maker::MakerFixture* fixture = nullptr;
     for (const auto& f : kestrin_test::maker::kMakerFixtures)
+      if (std::string(f.name) == c.name) fixture = &f;
+    for (const auto& f : kestrin_test::maker::kMakerPeerVariants)
       if (std::string(f.name) == c.name) fixture = &f;
     ASSERT_TRUE(fixture);
     const std::string path = dir / "file.raw";
@@ -128,7 +136,8 @@ TEST(MakerPeer, DefaultFixturesReadAsThePeersReadThem) {
     ASSERT_TRUE(negative && negative->Stage1Image());
     const dng_image& image = *negative->Stage1Image();
     const uint32 width = image.Bounds().Width(), height = image.Bounds().Height();
-    const std::vector<uint16> ours = dng_test::ImageSamples16(image);
+    std::vector<uint16> ours = dng_test::ImageSamples16(image);
+    for (uint16& v : ours) v = uint16(v << c.scaleBits);
     const uint32 frameWidth = c.frameWidth ? c.frameWidth : width;
 
     ASSERT_EQ(RunProgram({"unprocessed_raw", path}, dir / "libraw.log"), 0) << Slurp(dir / "libraw.log");

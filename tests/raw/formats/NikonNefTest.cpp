@@ -22,7 +22,9 @@
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_negative.h"
 #include "raw/input/wz_read_negative.h"
+#include "raw/input/wz_params.h"
 #include "raw/input/wz_shared.h"
+#include "raw/pipe/wz_render_image.h"
 #include "tests/dng/files/ReadImageTestSupport.h"
 #include "tests/support/ErrorCode.h"
 #include "tests/support/NefWriter.h"
@@ -382,6 +384,44 @@ TEST(NikonNef, EngineReadCarriesThePixelPitch) {
   ASSERT_TRUE(exif);
   EXPECT_NEAR(exif->fFocalPlaneXResolution.AsReal64(), 154000.0 / 1125.0, 1e-4);
   EXPECT_EQ(exif->fFocalPlaneResolutionUnit, 4u);
+}
+
+TEST(NikonNef, AShortFrameIsCroppedToWhatItHolds) {
+  // A D300S frame of fewer rows than the body's 2868, through the engine's
+  // read at full size and for a preview: the crop keeps the rows the file
+  // holds past the body's origin (all of them when they end before it), and
+  // the picture renders at that crop's size.
+  struct Case {
+    uint32 rows, cropRows, originRows;
+  };
+  for (const Case& c : {Case{128, 118, 10}, Case{6, 6, 0}}) {
+    for (const uint32 preferred : {0u, 256u}) {
+      SCOPED_TRACE(testing::Message() << c.rows << " rows, preferred size " << preferred);
+      std::vector<uint16> truth;
+      const std::string file = kestrin_test::WriteNef(Compressed("NIKON D300S", 4352, c.rows, 12, truth));
+      wz_host host;
+      if (preferred) host.SetPreferredSize(preferred);
+      dng_stream stream(file.data(), uint32(file.size()));
+      std::unique_ptr<wz_negative> negative;
+      ASSERT_EQ(DngErrorOf([&] { negative = ReadNegative(host, stream); }), 0);
+      ASSERT_TRUE(negative);
+      EXPECT_EQ(negative->DefaultCropSizeH().AsReal64(), 4288.0);
+      EXPECT_EQ(negative->DefaultCropOriginH().AsReal64(), 15.0);
+      EXPECT_EQ(negative->DefaultCropSizeV().AsReal64(), c.cropRows);
+      EXPECT_EQ(negative->DefaultCropOriginV().AsReal64(), c.originRows);
+      std::unique_ptr<dng_image> image;
+      ASSERT_EQ(DngErrorOf([&] { image = wz_render_to_new_image_at_crop_size(host, *negative, wz_params()); }), 0);
+      ASSERT_TRUE(image);
+      EXPECT_EQ(image->Bounds(), dng_int_rect(0, 0, int32(c.cropRows), 4288));
+    }
+  }
+  // A short frame cut inside its strip is still end of file.
+  std::vector<uint16> truth;
+  std::string cut = kestrin_test::WriteNef(Compressed("NIKON D300S", 4352, 128, 12, truth));
+  cut.resize(cut.size() / 2);
+  wz_host host;
+  dng_stream stream(cut.data(), uint32(cut.size()));
+  EXPECT_EQ(DngErrorOf([&] { ReadNegative(host, stream); }), dng_error_end_of_file);
 }
 
 TEST(NikonNef, CoolpixLevelRecordGivesCalibrationAndBlacks) {

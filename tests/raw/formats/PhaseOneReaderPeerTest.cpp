@@ -12,6 +12,7 @@
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_file_stream.h"
 #include "raw/formats/wz_phase_one_decoder.h"
+#include "raw/formats/wz_phase_one_reader.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_negative.h"
 #include "raw/input/wz_read_negative.h"
@@ -149,3 +150,45 @@ TEST(PhaseOneReaderPeer, BitExchangedSamplesAsThePeersReadThem) { CheckAgainstPe
 TEST(PhaseOneReaderPeer, BitExchangedSamplesBehindABigEndianHeaderAsThePeersReadThem) { CheckAgainstPeers(2, true); }
 
 TEST(PhaseOneReaderPeer, BitExchangedSamplesOfABigEndianFileAsThePeersReadThem) { CheckAgainstPeers(2, true, true); }
+
+TEST(PhaseOneReaderPeer, EachGroupsPatternIsThePeers) {
+  // The header alone, with the trim as the picture's margins, as the backs
+  // write them: the peers name the pattern at the trim without reading the
+  // data. The P20+'s odd top margin is left out: there dcraw counts the
+  // pattern from the picture and LibRaw from the frame.
+  struct Case {
+    const char* model;
+    int32 code;
+    uint32 sensorMode;
+  };
+  const Case cases[] = {{"P25+", 307, 0},  {"P21+", 306, 0},  {"P30+", 308, 0},  {"P45+", 310, 0},
+                        {"IQ140", 312, 0}, {"IQ140", 312, 1}, {"IQ160", 313, 0}, {"IQ180", 314, 1}};
+  kestrin_test::TempFolder dir("kestrin-iiq-pattern");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.model) + (c.sensorMode == 1 ? " binned" : ""));
+    const wz_phase_one_model model = wz_phaseone_model_for(c.code, c.sensorMode);
+    ASSERT_NE(model.group, 0u);
+    kestrin_test::PhaseOneFileRecipe r;
+    r.model = c.model;
+    r.width = model.width, r.height = model.height;
+    r.sensorMode = int32(c.sensorMode);
+    r.left = uint32(model.trim.l), r.top = uint32(model.trim.t);
+    r.pictureWidth = model.trim.Width(), r.pictureHeight = model.trim.Height();
+    kestrin_test::PhaseOneCalibrationWriter calibration;
+    calibration.Add(1052, calibration.Data().F32(1.0f).F32(1.0f));
+    r.calibration = calibration.Block();
+    const std::string path = dir / "header.iiq";
+    std::ofstream(path, std::ios::binary) << kestrin_test::WritePhaseOneFile(r);
+    // Phases 0..3 from the frame's first cell: GRBG, RGGB, BGGR, GBRG.
+    static const char* const kCells[4] = {"GRBG", "RGGB", "BGGR", "GBRG"};
+    const uint32 phase = wz_phaseone_bayer_phase(model) ^ (2 * (uint32(model.trim.t) & 1)) ^ (uint32(model.trim.l) & 1);
+    const std::string ours = kCells[phase];
+    ASSERT_EQ(RunProgram({"dcraw", "-i", "-v", path}, dir / "dcraw.txt"), 0);
+    EXPECT_NE(Slurp(dir / "dcraw.txt").find("Filter pattern: " + ours.substr(0, 2) + "/" + ours.substr(2) + "\n"),
+              std::string::npos)
+        << Slurp(dir / "dcraw.txt");
+    ASSERT_EQ(RunProgram({"raw-identify", "-v", path}, dir / "identify.txt"), 0);
+    EXPECT_NE(Slurp(dir / "identify.txt").find("Filter pattern: " + ours + ours), std::string::npos)
+        << Slurp(dir / "identify.txt");
+  }
+}

@@ -75,7 +75,7 @@ TEST(SonyRaw, R1ReadsItsMosaicLevelsAndCalibration) {
   EXPECT_NEAR(n->CameraCalibration1()[0][0], 1.90625 / 2.0, 1e-4);
   EXPECT_NEAR(n->CameraCalibration1()[2][2], 1.4609375 / 1.25, 1e-4);
   ASSERT_TRUE(n->GetMosaicInfo());
-  EXPECT_EQ(n->GetMosaicInfo()->fCFAPattern[0][0], 1);  // phase 0 starts on green
+  EXPECT_EQ(n->GetMosaicInfo()->fCFAPattern[0][0], 0);  // untagged, it starts on red
 
   // The bare model "DSC-" is an R1; without SR2 blacks the masked columns
   // give the level, and a zero red level (ratio 0) no calibration.
@@ -100,7 +100,7 @@ TEST(SonyRaw, TheR1sOwnPatternComesFirst) {
         r.cfa = cfa;
         return kestrin_test::WriteSonySr2(r);
       },
-      "GRBG");
+      "RGGB");
 }
 
 TEST(SonyRaw, A100WhiteByDepthIdentityCalibrationAndNoMeasuredBlack) {
