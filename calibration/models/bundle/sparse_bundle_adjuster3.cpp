@@ -60,6 +60,25 @@ void at_b(const double* A, std::size_t sa, std::size_t a, const double* B, std::
   }
 }
 
+// A^T A over `rows` rows of A (rows x a, stride sa); out a x a. Only the
+// upper triangle is summed and the lower one copied from it: each product
+// is the same either way round and a skipped zero adds nothing, so this
+// equals the full product to the last bit at about half its cost.
+void at_a(const double* A, std::size_t sa, std::size_t a, std::size_t rows, double* out) {
+  std::fill(out, out + a * a, 0.0);
+  for (std::size_t r = 0; r < rows; ++r) {
+    const double* ar = A + r * sa;
+    for (std::size_t i = 0; i < a; ++i) {
+      const double v = ar[i];
+      if (v == 0.0) continue;
+      double* o = out + i * a;
+      for (std::size_t j = i; j < a; ++j) o[j] += v * ar[j];
+    }
+  }
+  for (std::size_t i = 1; i < a; ++i)
+    for (std::size_t j = 0; j < i; ++j) out[i * a + j] = out[j * a + i];
+}
+
 // out (a x b) = M (a x a) * W (a x b)
 void small_mul(const double* M, std::size_t a, const double* W, std::size_t b, double* out) {
   for (std::size_t i = 0; i < a; ++i)
@@ -612,7 +631,7 @@ void sparse_bundle_adjuster3<Camera>::gradient(const double* f, double* g) {
 template <class Camera>
 void sparse_bundle_adjuster3<Camera>::accumulate_normal_equations() {
   const std::size_t nc = n_camera_params_;
-  at_b(jac_camera_.data(), nc, nc, jac_camera_.data(), nc, nc, m_, U_cc_.data(), false);
+  at_a(jac_camera_.data(), nc, nc, m_, U_cc_.data());
   std::fill(W_3c_.begin(), W_3c_.end(), 0.0);
   std::fill(W_2c_.begin(), W_2c_.end(), 0.0);
   std::fill(V_3_.begin(), V_3_.end(), 0.0);
@@ -624,7 +643,7 @@ void sparse_bundle_adjuster3<Camera>::accumulate_normal_equations() {
     const double* Ji = image_jac(i);
     const double* Jc = &jac_camera_[2 * first * nc];
     at_b(Ji, ni, ni, Jc, nc, nc, rows, &U_ic_[(image_offset_[i] - nc) * nc], false);
-    at_b(Ji, ni, ni, Ji, ni, ni, rows, &U_ii_[u_ii_offset_[i]], false);
+    at_a(Ji, ni, ni, rows, &U_ii_[u_ii_offset_[i]]);
     for (std::size_t k = first; k < image_first_obs_[i + 1]; ++k) {
       const obs_ref& o = obs_[k];
       const double* Jck = &jac_camera_[2 * k * nc];
