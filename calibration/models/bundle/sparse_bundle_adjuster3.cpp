@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <emmintrin.h>
 #include <cmath>
 #include <stdexcept>
 
@@ -43,6 +44,16 @@ void mul_2x2(const double* dP, const double* M, std::size_t k, double* out, std:
   }
 }
 
+// o[j] += v * b[j] for j in [0, n): two lanes at a time, each a product
+// then a sum as the plain loop rounds them.
+inline void add_scaled(double v, const double* b, double* o, std::size_t n) {
+  const __m128d vv = _mm_set1_pd(v);
+  std::size_t j = 0;
+  for (; j + 2 <= n; j += 2)
+    _mm_storeu_pd(o + j, _mm_add_pd(_mm_loadu_pd(o + j), _mm_mul_pd(vv, _mm_loadu_pd(b + j))));
+  for (; j < n; ++j) o[j] += v * b[j];
+}
+
 // A^T B over `rows` rows: A rows x a (stride sa), B rows x b (stride sb);
 // out a x b (row-major, stride b), accumulated when `add`.
 void at_b(const double* A, std::size_t sa, std::size_t a, const double* B, std::size_t sb, std::size_t b,
@@ -54,8 +65,7 @@ void at_b(const double* A, std::size_t sa, std::size_t a, const double* B, std::
     for (std::size_t i = 0; i < a; ++i) {
       const double v = ar[i];
       if (v == 0.0) continue;
-      double* o = out + i * b;
-      for (std::size_t j = 0; j < b; ++j) o[j] += v * br[j];
+      add_scaled(v, br, out + i * b, b);
     }
   }
 }
@@ -71,8 +81,7 @@ void at_a(const double* A, std::size_t sa, std::size_t a, std::size_t rows, doub
     for (std::size_t i = 0; i < a; ++i) {
       const double v = ar[i];
       if (v == 0.0) continue;
-      double* o = out + i * a;
-      for (std::size_t j = i; j < a; ++j) o[j] += v * ar[j];
+      add_scaled(v, ar + i, out + i * a + i, a - i);
     }
   }
   for (std::size_t i = 1; i < a; ++i)
