@@ -54,6 +54,16 @@ inline void add_scaled(double v, const double* b, double* o, std::size_t n) {
   for (; j < n; ++j) o[j] += v * b[j];
 }
 
+// o[j] += b[j] * b[j] for j in [0, n), two lanes at a time as above.
+inline void add_squares(const double* b, double* o, std::size_t n) {
+  std::size_t j = 0;
+  for (; j + 2 <= n; j += 2) {
+    const __m128d v = _mm_loadu_pd(b + j);
+    _mm_storeu_pd(o + j, _mm_add_pd(_mm_loadu_pd(o + j), _mm_mul_pd(v, v)));
+  }
+  for (; j < n; ++j) o[j] += b[j] * b[j];
+}
+
 // A^T B over `rows` rows: A rows x a (stride sa), B rows x b (stride sb);
 // out a x b (row-major, stride b), accumulated when `add`.
 void at_b(const double* A, std::size_t sa, std::size_t a, const double* B, std::size_t sb, std::size_t b,
@@ -587,14 +597,12 @@ template <class Camera>
 void sparse_bundle_adjuster3<Camera>::column_norms(double* c) {
   const std::size_t nc = n_camera_params_;
   std::fill(c, c + n_, 0.0);
-  for (std::size_t r = 0; r < m_; ++r)
-    for (std::size_t j = 0; j < nc; ++j) c[j] += jac_camera_[r * nc + j] * jac_camera_[r * nc + j];
+  for (std::size_t r = 0; r < m_; ++r) add_squares(&jac_camera_[r * nc], c, nc);
   for (std::uint32_t i = 0; i < n_images_; ++i) {
     const std::size_t ni = image_param_count_[i];
     const std::size_t rows = 2 * std::size_t(image_first_obs_[i + 1] - image_first_obs_[i]);
     const double* J = image_jac(i);
-    for (std::size_t r = 0; r < rows; ++r)
-      for (std::size_t j = 0; j < ni; ++j) c[image_offset_[i] + j] += J[r * ni + j] * J[r * ni + j];
+    for (std::size_t r = 0; r < rows; ++r) add_squares(J + r * ni, c + image_offset_[i], ni);
   }
   for (std::size_t s = 0; s < free_point_obs_.size(); ++s) {
     const std::size_t col = points_offset_ + 3 * std::size_t(obs_[free_point_obs_[s]].index);
@@ -613,15 +621,13 @@ template <class Camera>
 void sparse_bundle_adjuster3<Camera>::gradient(const double* f, double* g) {
   const std::size_t nc = n_camera_params_;
   std::fill(g, g + n_, 0.0);
-  for (std::size_t r = 0; r < m_; ++r)
-    for (std::size_t j = 0; j < nc; ++j) g[j] += jac_camera_[r * nc + j] * f[r];
+  for (std::size_t r = 0; r < m_; ++r) add_scaled(f[r], &jac_camera_[r * nc], g, nc);
   for (std::uint32_t i = 0; i < n_images_; ++i) {
     const std::size_t ni = image_param_count_[i];
     const std::size_t first = 2 * std::size_t(image_first_obs_[i]);
     const std::size_t rows = 2 * std::size_t(image_first_obs_[i + 1] - image_first_obs_[i]);
     const double* J = image_jac(i);
-    for (std::size_t r = 0; r < rows; ++r)
-      for (std::size_t j = 0; j < ni; ++j) g[image_offset_[i] + j] += J[r * ni + j] * f[first + r];
+    for (std::size_t r = 0; r < rows; ++r) add_scaled(f[first + r], J + r * ni, g + image_offset_[i], ni);
   }
   for (std::size_t s = 0; s < free_point_obs_.size(); ++s) {
     const std::size_t k = free_point_obs_[s];
