@@ -49,8 +49,7 @@ void mul_2x2(const double* dP, const double* M, std::size_t k, double* out, std:
 inline void add_scaled(double v, const double* b, double* o, std::size_t n) {
   const __m128d vv = _mm_set1_pd(v);
   std::size_t j = 0;
-  for (; j + 2 <= n; j += 2)
-    _mm_storeu_pd(o + j, _mm_add_pd(_mm_loadu_pd(o + j), _mm_mul_pd(vv, _mm_loadu_pd(b + j))));
+  for (; j + 2 <= n; j += 2) _mm_storeu_pd(o + j, _mm_add_pd(_mm_loadu_pd(o + j), _mm_mul_pd(vv, _mm_loadu_pd(b + j))));
   for (; j < n; ++j) o[j] += v * b[j];
 }
 
