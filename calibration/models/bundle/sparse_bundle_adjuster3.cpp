@@ -53,6 +53,30 @@ inline void add_scaled(double v, const double* b, double* o, std::size_t n) {
   for (; j < n; ++j) o[j] += v * b[j];
 }
 
+// o[j] = (o[j] + v * b[j]) + w * c[j] for j in [0, n): two rows' terms at
+// once, each element summed in the order of one row after the other.
+inline void add_scaled2(double v, const double* b, double w, const double* c, double* o, std::size_t n) {
+  const __m128d vv = _mm_set1_pd(v), ww = _mm_set1_pd(w);
+  std::size_t j = 0;
+  for (; j + 2 <= n; j += 2) {
+    const __m128d t = _mm_add_pd(_mm_loadu_pd(o + j), _mm_mul_pd(vv, _mm_loadu_pd(b + j)));
+    _mm_storeu_pd(o + j, _mm_add_pd(t, _mm_mul_pd(ww, _mm_loadu_pd(c + j))));
+  }
+  for (; j < n; ++j) o[j] = (o[j] + v * b[j]) + w * c[j];
+}
+
+// o += v * b + w * c as above, a zero factor's row left out as the single
+// row sums leave it.
+inline void add_row_pair(double v, const double* b, double w, const double* c, double* o, std::size_t n) {
+  if (v == 0.0) {
+    if (w != 0.0) add_scaled(w, c, o, n);
+  } else if (w == 0.0) {
+    add_scaled(v, b, o, n);
+  } else {
+    add_scaled2(v, b, w, c, o, n);
+  }
+}
+
 // o[j] += b[j] * b[j] for j in [0, n), two lanes at a time as above.
 inline void add_squares(const double* b, double* o, std::size_t n) {
   std::size_t j = 0;
@@ -68,7 +92,13 @@ inline void add_squares(const double* b, double* o, std::size_t n) {
 void at_b(const double* A, std::size_t sa, std::size_t a, const double* B, std::size_t sb, std::size_t b,
           std::size_t rows, double* out, bool add) {
   if (!add) std::fill(out, out + a * b, 0.0);
-  for (std::size_t r = 0; r < rows; ++r) {
+  std::size_t r = 0;
+  for (; r + 2 <= rows; r += 2) {
+    const double *ar = A + r * sa, *ar1 = ar + sa;
+    const double *br = B + r * sb, *br1 = br + sb;
+    for (std::size_t i = 0; i < a; ++i) add_row_pair(ar[i], br, ar1[i], br1, out + i * b, b);
+  }
+  for (; r < rows; ++r) {
     const double* ar = A + r * sa;
     const double* br = B + r * sb;
     for (std::size_t i = 0; i < a; ++i) {
@@ -85,7 +115,12 @@ void at_b(const double* A, std::size_t sa, std::size_t a, const double* B, std::
 // equals the full product to the last bit at about half its cost.
 void at_a(const double* A, std::size_t sa, std::size_t a, std::size_t rows, double* out) {
   std::fill(out, out + a * a, 0.0);
-  for (std::size_t r = 0; r < rows; ++r) {
+  std::size_t r = 0;
+  for (; r + 2 <= rows; r += 2) {
+    const double *ar = A + r * sa, *ar1 = ar + sa;
+    for (std::size_t i = 0; i < a; ++i) add_row_pair(ar[i], ar + i, ar1[i], ar1 + i, out + i * a + i, a - i);
+  }
+  for (; r < rows; ++r) {
     const double* ar = A + r * sa;
     for (std::size_t i = 0; i < a; ++i) {
       const double v = ar[i];
