@@ -77,14 +77,15 @@ inline void add_row_pair(double v, const double* b, double w, const double* c, d
   }
 }
 
-// o[j] += b[j] * b[j] for j in [0, n), two lanes at a time as above.
-inline void add_squares(const double* b, double* o, std::size_t n) {
+// o[j] = (o[j] + b[j] * b[j]) + c[j] * c[j] for j in [0, n), two lanes at a
+// time as add_scaled2 sums them.
+inline void add_squares2(const double* b, const double* c, double* o, std::size_t n) {
   std::size_t j = 0;
   for (; j + 2 <= n; j += 2) {
-    const __m128d v = _mm_loadu_pd(b + j);
-    _mm_storeu_pd(o + j, _mm_add_pd(_mm_loadu_pd(o + j), _mm_mul_pd(v, v)));
+    const __m128d u = _mm_loadu_pd(b + j), v = _mm_loadu_pd(c + j);
+    _mm_storeu_pd(o + j, _mm_add_pd(_mm_add_pd(_mm_loadu_pd(o + j), _mm_mul_pd(u, u)), _mm_mul_pd(v, v)));
   }
-  for (; j < n; ++j) o[j] += b[j] * b[j];
+  for (; j < n; ++j) o[j] = (o[j] + b[j] * b[j]) + c[j] * c[j];
 }
 
 // A^T B over `rows` rows: A rows x a (stride sa), B rows x b (stride sb);
@@ -631,12 +632,13 @@ template <class Camera>
 void sparse_bundle_adjuster3<Camera>::column_norms(double* c) {
   const std::size_t nc = n_camera_params_;
   std::fill(c, c + n_, 0.0);
-  for (std::size_t r = 0; r < m_; ++r) add_squares(&jac_camera_[r * nc], c, nc);
+  // Rows come in pairs, one per coordinate of an observation.
+  for (std::size_t r = 0; r < m_; r += 2) add_squares2(&jac_camera_[r * nc], &jac_camera_[(r + 1) * nc], c, nc);
   for (std::uint32_t i = 0; i < n_images_; ++i) {
     const std::size_t ni = image_param_count_[i];
     const std::size_t rows = 2 * std::size_t(image_first_obs_[i + 1] - image_first_obs_[i]);
     const double* J = image_jac(i);
-    for (std::size_t r = 0; r < rows; ++r) add_squares(J + r * ni, c + image_offset_[i], ni);
+    for (std::size_t r = 0; r < rows; r += 2) add_squares2(J + r * ni, J + (r + 1) * ni, c + image_offset_[i], ni);
   }
   for (std::size_t s = 0; s < free_point_obs_.size(); ++s) {
     const std::size_t col = points_offset_ + 3 * std::size_t(obs_[free_point_obs_[s]].index);
@@ -655,13 +657,15 @@ template <class Camera>
 void sparse_bundle_adjuster3<Camera>::gradient(const double* f, double* g) {
   const std::size_t nc = n_camera_params_;
   std::fill(g, g + n_, 0.0);
-  for (std::size_t r = 0; r < m_; ++r) add_scaled(f[r], &jac_camera_[r * nc], g, nc);
+  for (std::size_t r = 0; r < m_; r += 2)
+    add_scaled2(f[r], &jac_camera_[r * nc], f[r + 1], &jac_camera_[(r + 1) * nc], g, nc);
   for (std::uint32_t i = 0; i < n_images_; ++i) {
     const std::size_t ni = image_param_count_[i];
     const std::size_t first = 2 * std::size_t(image_first_obs_[i]);
     const std::size_t rows = 2 * std::size_t(image_first_obs_[i + 1] - image_first_obs_[i]);
     const double* J = image_jac(i);
-    for (std::size_t r = 0; r < rows; ++r) add_scaled(f[first + r], J + r * ni, g + image_offset_[i], ni);
+    for (std::size_t r = 0; r < rows; r += 2)
+      add_scaled2(f[first + r], J + r * ni, f[first + r + 1], J + (r + 1) * ni, g + image_offset_[i], ni);
   }
   for (std::size_t s = 0; s < free_point_obs_.size(); ++s) {
     const std::size_t k = free_point_obs_[s];
