@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "calibration/profiles/CalibrationHost.h"
 
@@ -76,7 +77,8 @@ bool SampleVignetteRows(int32_t slot, const Vignetting::ImageRecord& image, cons
   std::stable_sort(corners.begin(), corners.end(), [](const Corner& a, const Corner& b) { return a.iy < b.iy; });
   const size_t rowBytes = size_t(rows.width) * 3;
   const int bandRows = int(std::clamp<size_t>(bandBytes / rowBytes, 2, size_t(rows.height)));
-  std::vector<uint8_t> band(rowBytes * size_t(bandRows));
+  // Only the rows read are looked at, so the band is not cleared first.
+  const std::unique_ptr<uint8_t[]> band(new uint8_t[rowBytes * size_t(bandRows)]);
   std::vector<std::pair<size_t, Vignetting::VignetteSample>> taken;
   taken.reserve(corners.size());
   for (size_t c = 0; c < corners.size();) {
@@ -93,12 +95,12 @@ bool SampleVignetteRows(int32_t slot, const Vignetting::ImageRecord& image, cons
       }
       int run = y;
       while (run < bandRows && needed[size_t(run)]) ++run;
-      if (!rows.read(top + y, run - y, band.data() + rowBytes * size_t(y))) return false;
+      if (!rows.read(top + y, run - y, band.get() + rowBytes * size_t(y))) return false;
       y = run;
     }
     for (; c < end; ++c) {
       const Corner& p = corners[c];
-      const uint8_t* r0 = band.data() + rowBytes * size_t(p.iy - top);
+      const uint8_t* r0 = band.get() + rowBytes * size_t(p.iy - top);
       taken.emplace_back(p.k, SampleBetween(slot, image, p.k, points[p.k], p.ix, p.iy, r0, r0 + rowBytes));
     }
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <emmintrin.h>
 #include <cmath>
 #include <stdexcept>
 
@@ -43,21 +44,93 @@ void mul_2x2(const double* dP, const double* M, std::size_t k, double* out, std:
   }
 }
 
+// o[j] += v * b[j] for j in [0, n): two lanes at a time, each a product
+// then a sum as the plain loop rounds them.
+inline void add_scaled(double v, const double* b, double* o, std::size_t n) {
+  const __m128d vv = _mm_set1_pd(v);
+  std::size_t j = 0;
+  for (; j + 2 <= n; j += 2) _mm_storeu_pd(o + j, _mm_add_pd(_mm_loadu_pd(o + j), _mm_mul_pd(vv, _mm_loadu_pd(b + j))));
+  for (; j < n; ++j) o[j] += v * b[j];
+}
+
+// o[j] = (o[j] + v * b[j]) + w * c[j] for j in [0, n): two rows' terms at
+// once, each element summed in the order of one row after the other.
+inline void add_scaled2(double v, const double* b, double w, const double* c, double* o, std::size_t n) {
+  const __m128d vv = _mm_set1_pd(v), ww = _mm_set1_pd(w);
+  std::size_t j = 0;
+  for (; j + 2 <= n; j += 2) {
+    const __m128d t = _mm_add_pd(_mm_loadu_pd(o + j), _mm_mul_pd(vv, _mm_loadu_pd(b + j)));
+    _mm_storeu_pd(o + j, _mm_add_pd(t, _mm_mul_pd(ww, _mm_loadu_pd(c + j))));
+  }
+  for (; j < n; ++j) o[j] = (o[j] + v * b[j]) + w * c[j];
+}
+
+// o += v * b + w * c as above, a zero factor's row left out as the single
+// row sums leave it.
+inline void add_row_pair(double v, const double* b, double w, const double* c, double* o, std::size_t n) {
+  if (v == 0.0) {
+    if (w != 0.0) add_scaled(w, c, o, n);
+  } else if (w == 0.0) {
+    add_scaled(v, b, o, n);
+  } else {
+    add_scaled2(v, b, w, c, o, n);
+  }
+}
+
+// o[j] = (o[j] + b[j] * b[j]) + c[j] * c[j] for j in [0, n), two lanes at a
+// time as add_scaled2 sums them.
+inline void add_squares2(const double* b, const double* c, double* o, std::size_t n) {
+  std::size_t j = 0;
+  for (; j + 2 <= n; j += 2) {
+    const __m128d u = _mm_loadu_pd(b + j), v = _mm_loadu_pd(c + j);
+    _mm_storeu_pd(o + j, _mm_add_pd(_mm_add_pd(_mm_loadu_pd(o + j), _mm_mul_pd(u, u)), _mm_mul_pd(v, v)));
+  }
+  for (; j < n; ++j) o[j] = (o[j] + b[j] * b[j]) + c[j] * c[j];
+}
+
 // A^T B over `rows` rows: A rows x a (stride sa), B rows x b (stride sb);
 // out a x b (row-major, stride b), accumulated when `add`.
 void at_b(const double* A, std::size_t sa, std::size_t a, const double* B, std::size_t sb, std::size_t b,
           std::size_t rows, double* out, bool add) {
   if (!add) std::fill(out, out + a * b, 0.0);
-  for (std::size_t r = 0; r < rows; ++r) {
+  std::size_t r = 0;
+  for (; r + 2 <= rows; r += 2) {
+    const double *ar = A + r * sa, *ar1 = ar + sa;
+    const double *br = B + r * sb, *br1 = br + sb;
+    for (std::size_t i = 0; i < a; ++i) add_row_pair(ar[i], br, ar1[i], br1, out + i * b, b);
+  }
+  for (; r < rows; ++r) {
     const double* ar = A + r * sa;
     const double* br = B + r * sb;
     for (std::size_t i = 0; i < a; ++i) {
       const double v = ar[i];
       if (v == 0.0) continue;
-      double* o = out + i * b;
-      for (std::size_t j = 0; j < b; ++j) o[j] += v * br[j];
+      add_scaled(v, br, out + i * b, b);
     }
   }
+}
+
+// A^T A over `rows` rows of A (rows x a, stride sa); out a x a. Only the
+// upper triangle is summed and the lower one copied from it: each product
+// is the same either way round and a skipped zero adds nothing, so this
+// equals the full product to the last bit at about half its cost.
+void at_a(const double* A, std::size_t sa, std::size_t a, std::size_t rows, double* out) {
+  std::fill(out, out + a * a, 0.0);
+  std::size_t r = 0;
+  for (; r + 2 <= rows; r += 2) {
+    const double *ar = A + r * sa, *ar1 = ar + sa;
+    for (std::size_t i = 0; i < a; ++i) add_row_pair(ar[i], ar + i, ar1[i], ar1 + i, out + i * a + i, a - i);
+  }
+  for (; r < rows; ++r) {
+    const double* ar = A + r * sa;
+    for (std::size_t i = 0; i < a; ++i) {
+      const double v = ar[i];
+      if (v == 0.0) continue;
+      add_scaled(v, ar + i, out + i * a + i, a - i);
+    }
+  }
+  for (std::size_t i = 1; i < a; ++i)
+    for (std::size_t j = 0; j < i; ++j) out[i * a + j] = out[j * a + i];
 }
 
 // out (a x b) = M (a x a) * W (a x b)
@@ -559,14 +632,13 @@ template <class Camera>
 void sparse_bundle_adjuster3<Camera>::column_norms(double* c) {
   const std::size_t nc = n_camera_params_;
   std::fill(c, c + n_, 0.0);
-  for (std::size_t r = 0; r < m_; ++r)
-    for (std::size_t j = 0; j < nc; ++j) c[j] += jac_camera_[r * nc + j] * jac_camera_[r * nc + j];
+  // Rows come in pairs, one per coordinate of an observation.
+  for (std::size_t r = 0; r < m_; r += 2) add_squares2(&jac_camera_[r * nc], &jac_camera_[(r + 1) * nc], c, nc);
   for (std::uint32_t i = 0; i < n_images_; ++i) {
     const std::size_t ni = image_param_count_[i];
     const std::size_t rows = 2 * std::size_t(image_first_obs_[i + 1] - image_first_obs_[i]);
     const double* J = image_jac(i);
-    for (std::size_t r = 0; r < rows; ++r)
-      for (std::size_t j = 0; j < ni; ++j) c[image_offset_[i] + j] += J[r * ni + j] * J[r * ni + j];
+    for (std::size_t r = 0; r < rows; r += 2) add_squares2(J + r * ni, J + (r + 1) * ni, c + image_offset_[i], ni);
   }
   for (std::size_t s = 0; s < free_point_obs_.size(); ++s) {
     const std::size_t col = points_offset_ + 3 * std::size_t(obs_[free_point_obs_[s]].index);
@@ -585,15 +657,15 @@ template <class Camera>
 void sparse_bundle_adjuster3<Camera>::gradient(const double* f, double* g) {
   const std::size_t nc = n_camera_params_;
   std::fill(g, g + n_, 0.0);
-  for (std::size_t r = 0; r < m_; ++r)
-    for (std::size_t j = 0; j < nc; ++j) g[j] += jac_camera_[r * nc + j] * f[r];
+  for (std::size_t r = 0; r < m_; r += 2)
+    add_scaled2(f[r], &jac_camera_[r * nc], f[r + 1], &jac_camera_[(r + 1) * nc], g, nc);
   for (std::uint32_t i = 0; i < n_images_; ++i) {
     const std::size_t ni = image_param_count_[i];
     const std::size_t first = 2 * std::size_t(image_first_obs_[i]);
     const std::size_t rows = 2 * std::size_t(image_first_obs_[i + 1] - image_first_obs_[i]);
     const double* J = image_jac(i);
-    for (std::size_t r = 0; r < rows; ++r)
-      for (std::size_t j = 0; j < ni; ++j) g[image_offset_[i] + j] += J[r * ni + j] * f[first + r];
+    for (std::size_t r = 0; r < rows; r += 2)
+      add_scaled2(f[first + r], J + r * ni, f[first + r + 1], J + (r + 1) * ni, g + image_offset_[i], ni);
   }
   for (std::size_t s = 0; s < free_point_obs_.size(); ++s) {
     const std::size_t k = free_point_obs_[s];
@@ -612,7 +684,7 @@ void sparse_bundle_adjuster3<Camera>::gradient(const double* f, double* g) {
 template <class Camera>
 void sparse_bundle_adjuster3<Camera>::accumulate_normal_equations() {
   const std::size_t nc = n_camera_params_;
-  at_b(jac_camera_.data(), nc, nc, jac_camera_.data(), nc, nc, m_, U_cc_.data(), false);
+  at_a(jac_camera_.data(), nc, nc, m_, U_cc_.data());
   std::fill(W_3c_.begin(), W_3c_.end(), 0.0);
   std::fill(W_2c_.begin(), W_2c_.end(), 0.0);
   std::fill(V_3_.begin(), V_3_.end(), 0.0);
@@ -624,7 +696,7 @@ void sparse_bundle_adjuster3<Camera>::accumulate_normal_equations() {
     const double* Ji = image_jac(i);
     const double* Jc = &jac_camera_[2 * first * nc];
     at_b(Ji, ni, ni, Jc, nc, nc, rows, &U_ic_[(image_offset_[i] - nc) * nc], false);
-    at_b(Ji, ni, ni, Ji, ni, ni, rows, &U_ii_[u_ii_offset_[i]], false);
+    at_a(Ji, ni, ni, rows, &U_ii_[u_ii_offset_[i]]);
     for (std::size_t k = first; k < image_first_obs_[i + 1]; ++k) {
       const obs_ref& o = obs_[k];
       const double* Jck = &jac_camera_[2 * k * nc];

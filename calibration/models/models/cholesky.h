@@ -23,7 +23,22 @@ inline bool cholesky_solve(double* a, std::size_t n, double* b, double relative_
     if (!std::isfinite(d) || !(d > 0.0) || !(d > relative_floor * diagonal)) return false;
     d = std::sqrt(d);
     a[j * n + j] = d;
-    for (std::size_t i = j + 1; i < n; ++i) {
+    // Two rows at a time share the loads of row j; each keeps its own
+    // sum in the same order as alone.
+    std::size_t i = j + 1;
+    for (; i + 2 <= n; i += 2) {
+      const double* r0 = a + i * n;
+      const double* r1 = r0 + n;
+      const double* rj = a + j * n;
+      double v0 = r0[j], v1 = r1[j];
+      for (std::size_t k = 0; k < j; ++k) {
+        v0 -= r0[k] * rj[k];
+        v1 -= r1[k] * rj[k];
+      }
+      a[i * n + j] = v0 / d;
+      a[(i + 1) * n + j] = v1 / d;
+    }
+    for (; i < n; ++i) {
       double v = a[i * n + j];
       for (std::size_t k = 0; k < j; ++k) v -= a[i * n + k] * a[j * n + k];
       a[i * n + j] = v / d;
