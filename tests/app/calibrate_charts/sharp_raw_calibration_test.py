@@ -15,14 +15,25 @@ files and calibrated as a user runs it, without --raw: each set is held to
 the TIFFs of that frame to the DNGs' bounds and must make a raw profile
 with a vignette model.
 
+The field is held to the TIFFs' (within 1.2 times) on noise-free renders
+only: there both kinds of file keep just their estimators' own errors, and
+they are the same from run to run. With noise the TIFFs' field moves
+tenfold with the draw (0.006 to 0.058 px over draws and noise levels) while
+their per-colour corners keep a steady error (about 0.01 px rms, the same at
+noise 0, 0.4 and 2) that the mosaic's fit of each colour's own samples does
+not have; the raw files' field stays within 0.012 to 0.025 px. Noisy sets
+hold the raw files' field within FIELD_PX instead.
+
 usage: sharp_raw_calibration_test.py --chart-render BIN --calibrate BIN --work DIR
          [--blurs 0,0.5,1] [--ca-blurs 0,0.5,1] [--large WxH[,WxH...]|none] [--views N]
          [--layouts RGGB,GRBG,GBRG,BGGR|none] [--makers orf,nef --maker-raw-write BIN] [--figures FILE]
-         [--no-check]
+         [--noise SIGMA] [--draw N] [--no-check]
 The first blur is also rendered in each large frame, each held to its own
 1500 x 1000 centre (the same pixels, noise and all); the CA is held within
 1e-5 at the --ca-blurs only; each layout's DNGs are held to the TIFFs on
 their own (a set of mixed layouts can hide one layout's lean);
+--noise is the renders' noise in 8-bit levels (0: none; the field is then
+held to the TIFFs'), --draw picks another noise draw of the same views;
 --figures writes every figure as JSON.
 """
 import argparse
@@ -48,7 +59,7 @@ from raw_profile_test import written  # noqa: E402
 CAMERA = {
     "width": 1500, "height": 1000, "columns": 9, "rows": 6,
     "focal": 1250.0, "cx": 742.6, "cy": 509.3, "k1": 0.09, "k2": -0.03, "p1": -0.0004, "p2": 0.0006,
-    "scale": [1.0007, 1.0, 0.9996], "falloff": [-0.38, 0.12, -0.02], "noise": 0.4, "seed": 21,
+    "scale": [1.0007, 1.0, 0.9996], "falloff": [-0.38, 0.12, -0.02], "noise": 0.4, "seed": 21, "draw": 0,
     # Rotation, translation and, where given, the board point (inner-corner
     # column and row; -1 and 9 or 6 its outer corners) placed on a pixel of
     # the TIFF's frame: boards reach the frame's corners and edges.
@@ -67,6 +78,8 @@ CAMERA = {
         [[-0.2, -0.25, 0.35], [-1.0, -0.8, 16.5]],
     ],
 }
+# The raw files' field error at most where the renders carry noise.
+FIELD_PX = 0.03
 # 14-bit samples over a black level, in the 2 x 2 layouts by their phase.
 MOSAIC = (14, 1024)
 LAYOUTS = ["RGGB", "GRBG", "GBRG", "BGGR"]
@@ -100,7 +113,8 @@ def render_view(chart_render, index, blur, size, folder):
                     "--ca", ",".join(repr(s) for s in c["scale"]),
                     "--falloff", ",".join(repr(f) for f in c["falloff"]),
                     "--rvec", ",".join(repr(v) for v in rvec), "--tvec", ",".join(repr(v) for v in tvec),
-                    "--noise", repr(c["noise"]), "--optical-blur", repr(blur), "--seed", str(c["seed"] + index),
+                    "--noise", repr(c["noise"]), "--optical-blur", repr(blur),
+                    "--seed", str(c["seed"] + 1000 * c["draw"] + index),
                     "--supersample", "16", "--output", "linear16", "--format", "tif-plain"] +
                    (["--anchor", "%r,%r,%r,%r" % (anchor[0][0], anchor[0][1], anchor[0][2] + dx, anchor[0][3] + dy)]
                     if anchor else []), check=True)
@@ -232,6 +246,14 @@ def run_sets(args, blur, size, work):
     return figures
 
 
+def field_holds(raw, tif):
+    """The raw files' field error against the TIFFs' of the same light:
+    within 1.2 times it on noise-free renders, within FIELD_PX with noise."""
+    if CAMERA["noise"] == 0:
+        return raw["field_px"] <= 1.2 * tif["field_px"]
+    return raw["field_px"] <= FIELD_PX
+
+
 def judge(figures, what, ca):
     tif = figures["tif"]
     check(tif["found"] > 0, "%s: the TIFFs found no board" % what)
@@ -245,8 +267,8 @@ def judge(figures, what, ca):
                                                                                          tif["model"]))
         check(dng["centre_px"] <= tif["centre_px"] + 0.5,
               "%s: the DNGs' centre %.3f px off, the TIFFs' %.3f" % (layout, dng["centre_px"], tif["centre_px"]))
-        check(dng["field_px"] <= 1.2 * tif["field_px"],
-              "%s: the DNGs' field %.4f px, the TIFFs' %.4f" % (layout, dng["field_px"], tif["field_px"]))
+        check(field_holds(dng, tif), "%s: the DNGs' field %.4f px, the TIFFs' %.4f" % (layout, dng["field_px"],
+                                                                                   tif["field_px"]))
     for name, f in figures.items() if ca else ():
         for colour in ("red", "blue"):
             check(abs(f[colour + "_ca"]) <= 1e-5, "%s %s: the %s scale %.3g off" % (what, name, colour,
@@ -327,8 +349,7 @@ def judge_makers(figures, blur, makers, ca):
         check(f["model"] == tif["model"], "%s: model %s chosen, the TIFFs %s" % (what, f["model"], tif["model"]))
         check(f["centre_px"] <= tif["centre_px"] + 0.5,
               "%s: the centre %.3f px off, the TIFFs' %.3f" % (what, f["centre_px"], tif["centre_px"]))
-        check(f["field_px"] <= 1.2 * tif["field_px"],
-              "%s: the field %.4f px, the TIFFs' %.4f" % (what, f["field_px"], tif["field_px"]))
+        check(field_holds(f, tif), "%s: the field %.4f px, the TIFFs' %.4f" % (what, f["field_px"], tif["field_px"]))
         check(f["raw"] == "True", "%s: the profile says BrenvarProfile %s" % (what, f["raw"]))
         check(f["falloff"] is not None, "%s: no vignette model: %s" % (what, f["vignette_status"]))
         check(f["falloff"] <= 0.01, "%s: the fall-off %.4f off" % (what, f["falloff"]))
@@ -350,8 +371,11 @@ def main():
     parser.add_argument("--makers", default="")
     parser.add_argument("--maker-raw-write")
     parser.add_argument("--figures")
+    parser.add_argument("--noise", type=float, default=CAMERA["noise"])
+    parser.add_argument("--draw", type=int, default=0)
     parser.add_argument("--no-check", action="store_true")
     args = parser.parse_args()
+    CAMERA["noise"], CAMERA["draw"] = args.noise, args.draw
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
     args.layouts = [] if args.layouts == "none" else args.layouts.split(",")
