@@ -19,10 +19,10 @@ The field is held to the TIFFs' (within 1.2 times) on noise-free renders
 only: there both kinds of file keep just their estimators' own errors, and
 they are the same from run to run. With noise the TIFFs' field moves
 tenfold with the draw (0.006 to 0.058 px over draws and noise levels) while
-their per-colour corners keep a steady error (about 0.01 px rms, the same at
-noise 0, 0.4 and 2) that the mosaic's fit of each colour's own samples does
-not have; the raw files' field stays within 0.012 to 0.025 px. Noisy sets
-hold the raw files' field within FIELD_PX instead.
+their per-colour corners keep a steady error (reprojection rms about 0.04 px
+at noise 0, 0.4 and 2 alike, the mosaic's fit of each colour's own samples
+0.008 to 0.019 at blur 0 and 0.5); the raw files' field stays within 0.012
+to 0.027 px with noise. Noisy sets hold it within FIELD_PX instead.
 
 usage: sharp_raw_calibration_test.py --chart-render BIN --calibrate BIN --work DIR
          [--blurs 0,0.5,1] [--ca-blurs 0,0.5,1] [--large WxH[,WxH...]|none] [--views N]
