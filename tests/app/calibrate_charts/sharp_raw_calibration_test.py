@@ -15,14 +15,10 @@ files and calibrated as a user runs it, without --raw: each set is held to
 the TIFFs of that frame to the DNGs' bounds and must make a raw profile
 with a vignette model.
 
-The field is held to the TIFFs' (within 1.2 times) on noise-free renders
-only: there both kinds of file keep just their estimators' own errors, and
-they are the same from run to run. With noise the TIFFs' field moves
-tenfold with the draw (0.006 to 0.058 px over draws and noise levels) while
-their per-colour corners keep a steady error (reprojection rms about 0.04 px
-at noise 0, 0.4 and 2 alike, the mosaic's fit of each colour's own samples
-0.008 to 0.019 at blur 0 and 0.5); the raw files' field stays within 0.012
-to 0.027 px with noise. Noisy sets hold it within FIELD_PX instead.
+With --noise 0 each kind of file keeps only its estimator's own error, the
+same every run: the raw files' field is then well inside the TIFFs' (0.26
+to 0.43 of it), where with noise it moves with the draw (0.15 to 1.15 of
+it over the draws measured).
 
 usage: sharp_raw_calibration_test.py --chart-render BIN --calibrate BIN --work DIR
          [--blurs 0,0.5,1] [--ca-blurs 0,0.5,1] [--large WxH[,WxH...]|none] [--views N]
@@ -32,8 +28,8 @@ The first blur is also rendered in each large frame, each held to its own
 1500 x 1000 centre (the same pixels, noise and all); the CA is held within
 1e-5 at the --ca-blurs only; each layout's DNGs are held to the TIFFs on
 their own (a set of mixed layouts can hide one layout's lean);
---noise is the renders' noise in 8-bit levels (0: none; the field is then
-held to the TIFFs'), --draw picks another noise draw of the same views;
+--noise is the renders' noise in 8-bit levels, --draw picks another noise
+draw of the same views;
 --figures writes every figure as JSON.
 """
 import argparse
@@ -78,8 +74,6 @@ CAMERA = {
         [[-0.2, -0.25, 0.35], [-1.0, -0.8, 16.5]],
     ],
 }
-# The raw files' field error at most where the renders carry noise.
-FIELD_PX = 0.03
 # 14-bit samples over a black level, in the 2 x 2 layouts by their phase.
 MOSAIC = (14, 1024)
 LAYOUTS = ["RGGB", "GRBG", "GBRG", "BGGR"]
@@ -102,10 +96,11 @@ def render_view(chart_render, index, blur, size, folder):
     rvec, tvec = c["views"][index][:2]
     anchor = c["views"][index][2:]
     prefix = os.path.join(folder, "render%d" % index)
-    # The lens's blur on the image before the pixels' means, and 16 samples
+    # The lens's blur on the image before the pixels' means, and 32 samples
     # across a pixel's side: a kernel over the pixels' values, or edges placed
     # to a quarter of a pixel, move the corners of a colour's sparse samples
-    # by more than the calibration's own error.
+    # by more than the calibration's own error, and with 16 samples the raw
+    # files' field at blur 0.5 was 0.023 px, with 32 0.008 px.
     subprocess.run([chart_render, "--out", prefix, "--size", "%dx%d" % (width, height),
                     "--board", "%dx%d" % (c["columns"], c["rows"]), "--focal", repr(c["focal"]),
                     "--center", "%r,%r" % (c["cx"] + dx, c["cy"] + dy),
@@ -115,7 +110,7 @@ def render_view(chart_render, index, blur, size, folder):
                     "--rvec", ",".join(repr(v) for v in rvec), "--tvec", ",".join(repr(v) for v in tvec),
                     "--noise", repr(c["noise"]), "--optical-blur", repr(blur),
                     "--seed", str(c["seed"] + 1000 * c["draw"] + index),
-                    "--supersample", "16", "--output", "linear16", "--format", "tif-plain"] +
+                    "--supersample", "32", "--output", "linear16", "--format", "tif-plain"] +
                    (["--anchor", "%r,%r,%r,%r" % (anchor[0][0], anchor[0][1], anchor[0][2] + dx, anchor[0][3] + dy)]
                     if anchor else []), check=True)
     rgb = tifffile.imread(prefix + ".tif")
@@ -246,14 +241,6 @@ def run_sets(args, blur, size, work):
     return figures
 
 
-def field_holds(raw, tif):
-    """The raw files' field error against the TIFFs' of the same light:
-    within 1.2 times it on noise-free renders, within FIELD_PX with noise."""
-    if CAMERA["noise"] == 0:
-        return raw["field_px"] <= 1.2 * tif["field_px"]
-    return raw["field_px"] <= FIELD_PX
-
-
 def judge(figures, what, ca):
     tif = figures["tif"]
     check(tif["found"] > 0, "%s: the TIFFs found no board" % what)
@@ -267,8 +254,8 @@ def judge(figures, what, ca):
                                                                                          tif["model"]))
         check(dng["centre_px"] <= tif["centre_px"] + 0.5,
               "%s: the DNGs' centre %.3f px off, the TIFFs' %.3f" % (layout, dng["centre_px"], tif["centre_px"]))
-        check(field_holds(dng, tif), "%s: the DNGs' field %.4f px, the TIFFs' %.4f" % (layout, dng["field_px"],
-                                                                                   tif["field_px"]))
+        check(dng["field_px"] <= 1.2 * tif["field_px"],
+              "%s: the DNGs' field %.4f px, the TIFFs' %.4f" % (layout, dng["field_px"], tif["field_px"]))
     for name, f in figures.items() if ca else ():
         for colour in ("red", "blue"):
             check(abs(f[colour + "_ca"]) <= 1e-5, "%s %s: the %s scale %.3g off" % (what, name, colour,
@@ -349,7 +336,8 @@ def judge_makers(figures, blur, makers, ca):
         check(f["model"] == tif["model"], "%s: model %s chosen, the TIFFs %s" % (what, f["model"], tif["model"]))
         check(f["centre_px"] <= tif["centre_px"] + 0.5,
               "%s: the centre %.3f px off, the TIFFs' %.3f" % (what, f["centre_px"], tif["centre_px"]))
-        check(field_holds(f, tif), "%s: the field %.4f px, the TIFFs' %.4f" % (what, f["field_px"], tif["field_px"]))
+        check(f["field_px"] <= 1.2 * tif["field_px"],
+              "%s: the field %.4f px, the TIFFs' %.4f" % (what, f["field_px"], tif["field_px"]))
         check(f["raw"] == "True", "%s: the profile says BrenvarProfile %s" % (what, f["raw"]))
         check(f["falloff"] is not None, "%s: no vignette model: %s" % (what, f["vignette_status"]))
         check(f["falloff"] <= 0.01, "%s: the fall-off %.4f off" % (what, f["falloff"]))
