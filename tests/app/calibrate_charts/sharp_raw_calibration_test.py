@@ -15,14 +15,21 @@ files and calibrated as a user runs it, without --raw: each set is held to
 the TIFFs of that frame to the DNGs' bounds and must make a raw profile
 with a vignette model.
 
+With --noise 0 each kind of file keeps only its estimator's own error, the
+same every run: the raw files' field is then well inside the TIFFs' (0.26
+to 0.43 of it), where with noise it moves with the draw (0.15 to 1.15 of
+it over the draws measured).
+
 usage: sharp_raw_calibration_test.py --chart-render BIN --calibrate BIN --work DIR
          [--blurs 0,0.5,1] [--ca-blurs 0,0.5,1] [--large WxH[,WxH...]|none] [--views N]
          [--layouts RGGB,GRBG,GBRG,BGGR|none] [--makers orf,nef --maker-raw-write BIN] [--figures FILE]
-         [--no-check]
+         [--noise SIGMA] [--draw N] [--no-check]
 The first blur is also rendered in each large frame, each held to its own
 1500 x 1000 centre (the same pixels, noise and all); the CA is held within
 1e-5 at the --ca-blurs only; each layout's DNGs are held to the TIFFs on
 their own (a set of mixed layouts can hide one layout's lean);
+--noise is the renders' noise in 8-bit levels, --draw picks another noise
+draw of the same views;
 --figures writes every figure as JSON.
 """
 import argparse
@@ -48,7 +55,7 @@ from raw_profile_test import written  # noqa: E402
 CAMERA = {
     "width": 1500, "height": 1000, "columns": 9, "rows": 6,
     "focal": 1250.0, "cx": 742.6, "cy": 509.3, "k1": 0.09, "k2": -0.03, "p1": -0.0004, "p2": 0.0006,
-    "scale": [1.0007, 1.0, 0.9996], "falloff": [-0.38, 0.12, -0.02], "noise": 0.4, "seed": 21,
+    "scale": [1.0007, 1.0, 0.9996], "falloff": [-0.38, 0.12, -0.02], "noise": 0.4, "seed": 21, "draw": 0,
     # Rotation, translation and, where given, the board point (inner-corner
     # column and row; -1 and 9 or 6 its outer corners) placed on a pixel of
     # the TIFF's frame: boards reach the frame's corners and edges.
@@ -89,10 +96,11 @@ def render_view(chart_render, index, blur, size, folder):
     rvec, tvec = c["views"][index][:2]
     anchor = c["views"][index][2:]
     prefix = os.path.join(folder, "render%d" % index)
-    # The lens's blur on the image before the pixels' means, and 16 samples
+    # The lens's blur on the image before the pixels' means, and 32 samples
     # across a pixel's side: a kernel over the pixels' values, or edges placed
     # to a quarter of a pixel, move the corners of a colour's sparse samples
-    # by more than the calibration's own error.
+    # by more than the calibration's own error, and with 16 samples the raw
+    # files' field at blur 0.5 was 0.023 px, with 32 0.008 px.
     subprocess.run([chart_render, "--out", prefix, "--size", "%dx%d" % (width, height),
                     "--board", "%dx%d" % (c["columns"], c["rows"]), "--focal", repr(c["focal"]),
                     "--center", "%r,%r" % (c["cx"] + dx, c["cy"] + dy),
@@ -100,8 +108,9 @@ def render_view(chart_render, index, blur, size, folder):
                     "--ca", ",".join(repr(s) for s in c["scale"]),
                     "--falloff", ",".join(repr(f) for f in c["falloff"]),
                     "--rvec", ",".join(repr(v) for v in rvec), "--tvec", ",".join(repr(v) for v in tvec),
-                    "--noise", repr(c["noise"]), "--optical-blur", repr(blur), "--seed", str(c["seed"] + index),
-                    "--supersample", "16", "--output", "linear16", "--format", "tif-plain"] +
+                    "--noise", repr(c["noise"]), "--optical-blur", repr(blur),
+                    "--seed", str(c["seed"] + 1000 * c["draw"] + index),
+                    "--supersample", "32", "--output", "linear16", "--format", "tif-plain"] +
                    (["--anchor", "%r,%r,%r,%r" % (anchor[0][0], anchor[0][1], anchor[0][2] + dx, anchor[0][3] + dy)]
                     if anchor else []), check=True)
     rgb = tifffile.imread(prefix + ".tif")
@@ -350,8 +359,11 @@ def main():
     parser.add_argument("--makers", default="")
     parser.add_argument("--maker-raw-write")
     parser.add_argument("--figures")
+    parser.add_argument("--noise", type=float, default=CAMERA["noise"])
+    parser.add_argument("--draw", type=int, default=0)
     parser.add_argument("--no-check", action="store_true")
     args = parser.parse_args()
+    CAMERA["noise"], CAMERA["draw"] = args.noise, args.draw
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
     args.layouts = [] if args.layouts == "none" else args.layouts.split(",")
