@@ -55,13 +55,19 @@ TEST(ChartRenderOpticalBlur, EdgesAreBoxedGaussianSteps) {
   }
 }
 
-// The fall-off of light scales the blurred image as it does the sharp one.
-TEST(ChartRenderOpticalBlur, FallOffScalesTheBlurredImage) {
+// A small board seen straight on through a lens blurred by half a pixel.
+chart_render::Params SmallBlurredBoard() {
   chart_render::Params p;
   p.width = 200, p.height = 150;
   p.focal = 180;
   p.tvec = {0, 0, 12};
   p.optical_blur = 0.5;
+  return p;
+}
+
+// The fall-off of light scales the blurred image as it does the sharp one.
+TEST(ChartRenderOpticalBlur, FallOffScalesTheBlurredImage) {
+  chart_render::Params p = SmallBlurredBoard();
   p.output = chart_render::Params::Output::kLinear16;
   const cv::Mat flat = chart_render::render(p).image;
   p.falloff = {-0.3, 0.05, 0};
@@ -77,11 +83,7 @@ TEST(ChartRenderOpticalBlur, FallOffScalesTheBlurredImage) {
 // Occluders cover the blurred image in whichever bands of rows they fall,
 // those reaching past the frame's edge too.
 TEST(ChartRenderOpticalBlur, OccludersAreFilledInEveryBand) {
-  chart_render::Params p;
-  p.width = 200, p.height = 150;
-  p.focal = 180;
-  p.tvec = {0, 0, 12};
-  p.optical_blur = 0.5;
+  chart_render::Params p = SmallBlurredBoard();
   p.occluders = {cv::Rect(-20, -20, 60, 40), cv::Rect(80, 50, 40, 30), cv::Rect(170, 130, 60, 60)};
   const cv::Mat image = chart_render::render(p).image;
   for (const cv::Point q : {cv::Point(5, 5), cv::Point(100, 64), cv::Point(100, 70), cv::Point(190, 145)})
