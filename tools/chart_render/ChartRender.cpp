@@ -180,27 +180,35 @@ cv::Point2d principalPoint(const Params& p) {
   return {p.cx < 0 ? (p.width - 1) * 0.5 : p.cx, p.cy < 0 ? (p.height - 1) * 0.5 : p.cy};
 }
 
-// `value` at pixel (x, y) under the fall-off of light.
-double lit(const Params& p, double value, int x, int y) {
-  const cv::Point2d c = principalPoint(p);
-  const double dx = x - c.x, dy = y - c.y;
-  if (p.vignette != 0) {
-    const double r_corner2 = std::max(c.x * c.x, (p.width - 1 - c.x) * (p.width - 1 - c.x)) +
-                             std::max(c.y * c.y, (p.height - 1 - c.y) * (p.height - 1 - c.y));
-    value *= 1 - p.vignette * (dx * dx + dy * dy) / r_corner2;
+// The fall-off of light over the frame, its constants taken once.
+struct Lighting {
+  explicit Lighting(const Params& p) : p(p), c(principalPoint(p)) {
+    r_corner2 = std::max(c.x * c.x, (p.width - 1 - c.x) * (p.width - 1 - c.x)) +
+                std::max(c.y * c.y, (p.height - 1 - c.y) * (p.height - 1 - c.y));
+    falloff = p.falloff[0] != 0 || p.falloff[1] != 0 || p.falloff[2] != 0;
   }
-  if (p.falloff[0] != 0 || p.falloff[1] != 0 || p.falloff[2] != 0) {
-    const double r2 = (dx * dx + dy * dy) / (p.focal * p.focal);
-    value *= 1 + r2 * (p.falloff[0] + r2 * (p.falloff[1] + r2 * p.falloff[2]));
+  // `value` at pixel (x, y).
+  double lit(double value, int x, int y) const {
+    const double dx = x - c.x, dy = y - c.y;
+    if (p.vignette != 0) value *= 1 - p.vignette * (dx * dx + dy * dy) / r_corner2;
+    if (falloff) {
+      const double r2 = (dx * dx + dy * dy) / (p.focal * p.focal);
+      value *= 1 + r2 * (p.falloff[0] + r2 * (p.falloff[1] + r2 * p.falloff[2]));
+    }
+    return value;
   }
-  return value;
-}
+  const Params& p;
+  cv::Point2d c;
+  double r_corner2;
+  bool falloff;
+};
 
 // Rows [y0, y1) of channel ch's linear light, seen through `map`: each
 // pixel's share of the chart's squares (and, with `light`, the fall-off),
 // occluders filled.
 cv::Mat renderPlane(const Params& p, const Shader& shader, const ChartMap& map, int y0, int y1, bool light) {
   const int s = std::max(1, p.supersample);
+  const Lighting lighting(p);
   cv::Mat plane(y1 - y0, p.width, CV_32F);
   forRows(y1 - y0, [&](int first, int end) {
     const int first_row = y0 + first, end_row = y0 + end;
@@ -233,7 +241,7 @@ cv::Mat renderPlane(const Params& p, const Shader& shader, const ChartMap& map, 
         } else {
           value = shader.coverage(a, b, c, d, s, cells) / (s * s);
         }
-        row[x] = static_cast<float>(light ? lit(p, value, x, y) : value);
+        row[x] = static_cast<float>(light ? lighting.lit(value, x, y) : value);
       }
     }
   });
@@ -278,9 +286,10 @@ cv::Mat opticalPlane(const Params& p, const Shader& shader, int ch) {
     cv::Mat rows = plane.rowRange(y0, y1);
     cv::resize(fine.rowRange(y0 * f - f0, y1 * f - f0), rows, rows.size(), 0, 0, cv::INTER_AREA);
   }
+  const Lighting lighting(p);
   for (int y = 0; y < p.height; ++y) {
     float* row = plane.ptr<float>(y);
-    for (int x = 0; x < p.width; ++x) row[x] = static_cast<float>(lit(p, row[x], x, y));
+    for (int x = 0; x < p.width; ++x) row[x] = static_cast<float>(lighting.lit(row[x], x, y));
   }
   return plane;
 }
