@@ -359,13 +359,18 @@ void refineCorners(const FitInput& in, cv::Point2f* points, int32_t n, int32_t h
 // Green: the channel the chromatic scales are measured against.
 constexpr int kReferenceChannel = 1;
 
+// Whether the source's first three planes are equal, looked at once an image.
+bool samePlanes(grid_detector& d) {
+  if (d.same_planes < 0) d.same_planes = equalPlanes(d.source) ? 1 : 0;
+  return d.same_planes == 1;
+}
+
 // Whether the detection's light plane in d.fine serves `channel` as well: a
 // grey photograph held as colour, whose first three planes are its grey
 // plane byte for byte.
 bool fineServes(grid_detector& d, int channel) {
   if (!d.fine_grey || (channel >= 3 && channel < d.source.channels())) return false;
-  if (d.same_planes < 0) d.same_planes = equalPlanes(d.source) ? 1 : 0;
-  return d.same_planes == 1;
+  return samePlanes(d);
 }
 
 // How far the re-fits on bent lines move each corner of a found grid, from
@@ -586,8 +591,7 @@ int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, in
   const int32_t h = half_window > 0 ? half_window : kGridDetectorDefaultHalfWindow;
   try {
     // A grey photograph read as colour: its planes' refinements are one.
-    if (channel >= 0 && channel < 3 && d.same_planes < 0) d.same_planes = equalPlanes(d.source) ? 1 : 0;
-    const bool shared = channel >= 0 && channel < 3 && d.same_planes == 1;
+    const bool shared = channel >= 0 && channel < 3 && samePlanes(d);
     if (shared && d.plane_window == h && d.plane_start.size() == count &&
         std::equal(in, in + count, d.plane_start.begin())) {
       std::copy(d.plane_result.begin(), d.plane_result.end(), out);
