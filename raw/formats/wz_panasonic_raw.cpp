@@ -96,8 +96,7 @@ uint32 wz_bayer_color_at(uint32 row, uint32 column, uint32 phase) {
 uint32 wz_panasonic_cfa_phase(uint32 cfaCode, const dng_int_rect& kept, uint32 fallback) {
   static const uint8 kCells[4][2][2] = {{{0, 1}, {1, 2}}, {{1, 0}, {2, 1}}, {{1, 2}, {0, 1}}, {{2, 1}, {1, 0}}};
   if (cfaCode < 1 || cfaCode > 4 || kept.t < 0 || kept.l < 0) return fallback;
-  uint32 phase = fallback;
-  return wz_bayer_phase_of(kCells[cfaCode - 1], uint32(kept.t), uint32(kept.l), phase) ? phase : fallback;
+  return wz_bayer_phase_of(kCells[cfaCode - 1], uint32(kept.t), uint32(kept.l), fallback);
 }
 
 bool wz_panasonic_accepts(int32 code, uint32 w, uint32 h) {

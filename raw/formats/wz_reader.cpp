@@ -133,35 +133,30 @@ void wz_adopt_quad_raw_image(dng_negative& negative, std::unique_ptr<dng_image>&
   negative.SetQuadMosaic(pattern);
 }
 
-bool wz_bayer_phase_of(const uint8 (&cells)[2][2], uint32 top, uint32 left, uint32& phase) {
+uint32 wz_bayer_phase_of(const uint8 (&cells)[2][2], uint32 top, uint32 left, uint32 fallback) {
   // The four phases' red and blue cells; the other two are green.
   static const uint8 kPhases[4][2][2] = {{{1, 0}, {2, 1}}, {{0, 1}, {1, 2}}, {{2, 1}, {1, 0}}, {{1, 2}, {0, 1}}};
   for (uint32 p = 0; p < 4; ++p) {
     bool same = true;
     for (uint32 r = 0; r < 2; ++r)
       for (uint32 c = 0; c < 2; ++c) same = same && kPhases[p][r][c] == cells[(r + top) & 1][(c + left) & 1];
-    if (same) {
-      phase = p;
-      return true;
-    }
+    if (same) return p;
   }
-  return false;
+  return fallback;
 }
 
 uint32 wz_ifd_bayer_phase(const dng_ifd& ifd, uint32 top, uint32 left, uint32 fallback) {
   if (ifd.fCFARepeatPatternRows != 2 || ifd.fCFARepeatPatternCols != 2) return fallback;
   const uint8 cells[2][2] = {{ifd.fCFAPattern[0][0], ifd.fCFAPattern[0][1]},
                              {ifd.fCFAPattern[1][0], ifd.fCFAPattern[1][1]}};
-  uint32 phase = fallback;
-  return wz_bayer_phase_of(cells, top, left, phase) ? phase : fallback;
+  return wz_bayer_phase_of(cells, top, left, fallback);
 }
 
 uint32 wz_exif_bayer_phase(const dng_exif* exif, uint32 fallback) {
   if (!exif || exif->fCFARepeatPatternRows != 2 || exif->fCFARepeatPatternCols != 2) return fallback;
   const uint8 cells[2][2] = {{exif->fCFAPattern[0][0], exif->fCFAPattern[1][0]},
                              {exif->fCFAPattern[0][1], exif->fCFAPattern[1][1]}};
-  uint32 phase = fallback;
-  return wz_bayer_phase_of(cells, 0, 0, phase) ? phase : fallback;
+  return wz_bayer_phase_of(cells, 0, 0, fallback);
 }
 
 void wz_set_colour_blacks(dng_negative& negative, const real64 (&rggb)[4], uint32 phase) {

@@ -62,8 +62,8 @@ void wz_adopt_quad_raw_image(dng_negative& negative, std::unique_ptr<dng_image>&
 // The Bayer phase (0..3, as wz_adopt_bayer_raw_image takes it) of a 2 x 2
 // pattern of colour codes 0 red, 1 green, 2 blue given row by row, seen
 // from cell (`top`, `left`) on: the pattern the file itself records, which
-// wins over a model table's. False for any other pattern.
-bool wz_bayer_phase_of(const uint8 (&cells)[2][2], uint32 top, uint32 left, uint32& phase);
+// wins over a model table's. `fallback` for any other pattern.
+uint32 wz_bayer_phase_of(const uint8 (&cells)[2][2], uint32 top, uint32 left, uint32 fallback);
 
 // The phase of the CFAPattern of directory `ifd`, seen from cell (`top`,
 // `left`) of its frame, when it is a 2 x 2 Bayer pattern, else `fallback`.
