@@ -241,21 +241,25 @@ def run_sets(args, blur, size, work):
     return figures
 
 
+def hold_to_tiffs(what, raw, tif):
+    """A raw set's profile to the bounds the TIFFs of the same light set:
+    every board they find, their model, the centre within half a pixel of
+    theirs and the field within 1.2 times theirs."""
+    check(raw["found"] >= tif["found"], "%s: %d boards found, the TIFFs %d" % (what, raw["found"], tif["found"]))
+    check(raw["model"] == tif["model"], "%s: model %s chosen, the TIFFs %s" % (what, raw["model"], tif["model"]))
+    check(raw["centre_px"] <= tif["centre_px"] + 0.5,
+          "%s: the centre %.3f px off, the TIFFs' %.3f" % (what, raw["centre_px"], tif["centre_px"]))
+    check(raw["field_px"] <= 1.2 * tif["field_px"],
+          "%s: the field %.4f px, the TIFFs' %.4f" % (what, raw["field_px"], tif["field_px"]))
+
+
 def judge(figures, what, ca):
     tif = figures["tif"]
     check(tif["found"] > 0, "%s: the TIFFs found no board" % what)
     for name, dng in figures.items():
         if not name.endswith(".dng") or name.startswith("large "):
             continue
-        layout = "%s %s" % (what, name[:-len(".dng")])
-        check(dng["found"] >= tif["found"], "%s: the DNGs found %d boards, the TIFFs %d" % (layout, dng["found"],
-                                                                                          tif["found"]))
-        check(dng["model"] == tif["model"], "%s: the DNGs chose model %s, the TIFFs %s" % (layout, dng["model"],
-                                                                                         tif["model"]))
-        check(dng["centre_px"] <= tif["centre_px"] + 0.5,
-              "%s: the DNGs' centre %.3f px off, the TIFFs' %.3f" % (layout, dng["centre_px"], tif["centre_px"]))
-        check(dng["field_px"] <= 1.2 * tif["field_px"],
-              "%s: the DNGs' field %.4f px, the TIFFs' %.4f" % (layout, dng["field_px"], tif["field_px"]))
+        hold_to_tiffs("%s %s" % (what, name[:-len(".dng")]), dng, tif)
     for name, f in figures.items() if ca else ():
         for colour in ("red", "blue"):
             check(abs(f[colour + "_ca"]) <= 1e-5, "%s %s: the %s scale %.3g off" % (what, name, colour,
@@ -332,12 +336,7 @@ def judge_makers(figures, blur, makers, ca):
               all(abs(f[key] - dng[key]) <= 1e-7 for key in ("red_ca", "blue_ca")),
               "%s: the profile parts from the DNGs' of the same samples: %s against %s" % (what, f, dng))
         check(tif["found"] > 0, "%s: the TIFFs found no board" % what)
-        check(f["found"] >= tif["found"], "%s: %d boards found, the TIFFs %d" % (what, f["found"], tif["found"]))
-        check(f["model"] == tif["model"], "%s: model %s chosen, the TIFFs %s" % (what, f["model"], tif["model"]))
-        check(f["centre_px"] <= tif["centre_px"] + 0.5,
-              "%s: the centre %.3f px off, the TIFFs' %.3f" % (what, f["centre_px"], tif["centre_px"]))
-        check(f["field_px"] <= 1.2 * tif["field_px"],
-              "%s: the field %.4f px, the TIFFs' %.4f" % (what, f["field_px"], tif["field_px"]))
+        hold_to_tiffs(what, f, tif)
         check(f["raw"] == "True", "%s: the profile says BrenvarProfile %s" % (what, f["raw"]))
         check(f["falloff"] is not None, "%s: no vignette model: %s" % (what, f["vignette_status"]))
         check(f["falloff"] <= 0.01, "%s: the fall-off %.4f off" % (what, f["falloff"]))
