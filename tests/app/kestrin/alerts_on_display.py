@@ -474,8 +474,8 @@ def raw_group(s, a, work):
              lambda: ImageStat.Stat(s.d.grab(s.box(*PREVIEW)).convert("L")).stddev[0] > 20, 120)
     s.settle()
     s.d.shot("imported")
-    camera = raw_profile_test.CAMERA
-    s.set_chart(camera["columns"] + 1, camera["rows"] + 1, 72, "Chart Test Camera", "Chart Test Lens")
+    board = raw_profile_test.CAMERA
+    s.set_chart(board["columns"] + 1, board["rows"] + 1, 72, "Raw Group Body", "Raw Group Lens")
     (path, used, count, rms), _ = s.generate("raw-group")
     s.d.log("profile %s from %s of %s images, RMS %s px" % (path, used, count, rms))
     check(int(used) == len(nefs), "only %s of %d images were used" % (used, len(nefs)))
