@@ -355,6 +355,43 @@ void NarrowRowToBGR(const uint16_t* red, const uint16_t* green, const uint16_t* 
   }
 }
 
+// Plain loops rather than cv::cvtColor on these bands: each call of that
+// hands a few rows to OpenCV's thread pool, whose workers then spin beside
+// the threads reading the other images.
+
+// A row of grey samples spread to blue, green and red: one four-byte store a
+// pixel, each overwriting the spare byte the one before left.
+void GreyRowToBGR(const uint8_t* grey, uint8_t* bgr, int count) {
+  if (count <= 0) return;
+  for (int x = 0; x + 1 < count; ++x) {
+    const uint32_t spread = uint32_t(grey[x]) * 0x010101u;
+    std::memcpy(bgr + 3 * x, &spread, sizeof spread);
+  }
+  uint8_t* last = bgr + 3 * (count - 1);
+  last[0] = last[1] = last[2] = grey[count - 1];
+}
+
+// Red and blue of a row of 3-byte pixels swapped in place.
+void SwapRedBlueRow(uint8_t* pixels, int count) {
+  int x = 0;
+#if defined(__SSE2__)
+  // Five pixels in a 16-byte window, the sixteenth byte (the next pixel's
+  // first) stored back as it was.
+  const __m128i first = _mm_setr_epi8(-1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, 0);
+  const __m128i third = _mm_slli_si128(first, 2);
+  const __m128i middle = _mm_andnot_si128(_mm_or_si128(first, third), _mm_set1_epi8(-1));
+  for (; 3 * (count - x) >= 16; x += 5) {
+    uint8_t* p = pixels + 3 * x;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i swapped = _mm_or_si128(
+        _mm_or_si128(_mm_and_si128(_mm_srli_si128(v, 2), first), _mm_and_si128(_mm_slli_si128(v, 2), third)),
+        _mm_and_si128(v, middle));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), swapped);
+  }
+#endif
+  for (; x < count; ++x) std::swap(pixels[3 * x], pixels[3 * x + 2]);
+}
+
 // A 16-bit colour image (a raw file's demosaiced stage) into the 8-bit
 // calibration image, tile by tile on the read host's workers, each tile
 // narrowed straight from the image's own planar memory into the image's rows
@@ -481,16 +518,12 @@ bool DecodeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image) {
           buffer.fData = band.data;
           read->Get(buffer);
         }
-        if (planes == 1) {
-          cv::Mat out = pixels.rowRange(y, y + rows);
-          cv::cvtColor(band, out, cv::COLOR_GRAY2BGR);
-          continue;
+        for (int r = 0; r < rows; ++r) {
+          if (planes == 1)
+            GreyRowToBGR(band.ptr<uint8_t>(r), pixels.ptr<uint8_t>(y + r), width);
+          else
+            SwapRedBlueRow(band.ptr<uint8_t>(r), width);
         }
-        // Through a second header over the same pixels: OpenCV copies a
-        // source that is the destination object itself first, and this swap
-        // reads each pixel before it writes it.
-        cv::Mat swapped(band.rows, band.cols, band.type(), band.data, band.step[0]);
-        cv::cvtColor(band, swapped, cv::COLOR_RGB2BGR);
       }
       image = pixels;
       record.BitsPerSample = 8;

@@ -229,48 +229,54 @@ TEST(CalibrationImagePeer, ReadersWarningsOnRawFilesAreTold) {
   }
 }
 
-// The engine's own stage-3 image of a file, 8-bit colour, as BGR.
+// The engine's own stage-3 image of a file, 8-bit colour or grey, as BGR.
 cv::Mat EngineImage(const std::string& path, int32_t type) {
   wz_host host;
   kst::SetupFullReadHost(host, path);
   std::unique_ptr<wz_negative> negative;
   const dng_image* read = nullptr;
-  if (!kst::ReadImageForProject(path, read, host, negative, type) || read->PixelType() != ttByte || read->Planes() != 3)
+  if (!kst::ReadImageForProject(path, read, host, negative, type) || read->PixelType() != ttByte ||
+      (read->Planes() != 3 && read->Planes() != 1))
     return cv::Mat();
+  const int planes = int(read->Planes());
   const dng_int_rect bounds = read->Bounds();
-  cv::Mat rgb(int(bounds.Height()), int(bounds.Width()), CV_8UC3);
+  cv::Mat samples(int(bounds.Height()), int(bounds.Width()), CV_8UC(planes));
   dng_pixel_buffer buffer;
   buffer.fArea = bounds;
-  buffer.fPlanes = 3;
-  buffer.fColStep = 3;
-  buffer.fRowStep = int32(rgb.step[0]);
+  buffer.fPlanes = uint32(planes);
+  buffer.fColStep = planes;
+  buffer.fRowStep = int32(samples.step[0]);
   buffer.fPixelType = ttByte;
   buffer.fPixelSize = 1;
-  buffer.fData = rgb.data;
+  buffer.fData = samples.data;
   read->Get(buffer);
   cv::Mat bgr;
-  cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+  cv::cvtColor(samples, bgr, planes == 1 ? cv::COLOR_GRAY2BGR : cv::COLOR_RGB2BGR);
   return bgr;
 }
 
-// 8-bit colour TIFFs and JPEGs are read straight into the calibration image:
-// on awkward sizes (odd widths, a last band of a few rows, a last MCU row
-// and column cut short) it holds what the engine's own image holds, and for
-// the TIFF what libtiff decodes through OpenCV.
+// 8-bit colour and grey TIFFs and JPEGs are read straight into the
+// calibration image: on awkward sizes (odd widths, a last band of a few
+// rows, a last MCU row and column cut short) it holds what the engine's own
+// image holds, and for the TIFF what libtiff decodes through OpenCV.
 TEST(CalibrationImagePeer, EightBitColourReadsEqualTheEnginesImageOnAwkwardSizes) {
   ReadEnvironment env;
   ASSERT_TRUE(env.Made());
   struct Case {
     int width, height;
     const char* name;
-  } cases[] = {{1, 1, "one.tif"}, {37, 21, "odd.tif"}, {203, 131, "wide.tif"},
-               {1, 1, "one.jpg"}, {37, 21, "odd.jpg"}, {203, 131, "wide.jpg"}};
+    bool grey;
+  } cases[] = {{1, 1, "one.tif", false},     {37, 21, "odd.tif", false},     {203, 131, "wide.tif", false},
+               {1, 1, "one.jpg", false},     {37, 21, "odd.jpg", false},     {203, 131, "wide.jpg", false},
+               {1, 1, "one-grey.tif", true}, {6, 17, "six-grey.tif", true},  {203, 131, "wide-grey.tif", true},
+               {1, 1, "one-grey.jpg", true}, {37, 21, "odd-grey.jpg", true}, {203, 131, "wide-grey.jpg", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     cv::Mat picture(c.height, c.width, CV_8UC3);
     for (int y = 0; y < c.height; ++y)
       for (int x = 0; x < c.width; ++x)
         picture.at<cv::Vec3b>(y, x) = cv::Vec3b(uint8_t(x * 7 + y), uint8_t((x / 5 + y / 3) % 2 * 200), uint8_t(y * 5));
+    if (c.grey) cv::cvtColor(picture, picture, cv::COLOR_BGR2GRAY);
     const std::string path = env / c.name;
     // OpenCV's TIFFs are LZW with horizontal differencing in strips of a
     // row or so; its JPEGs 4:2:0.
