@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "platform/WinKernel.h"
+#include "raw/pipe/wz_thread.h"
 
 namespace kst {
 
 int ImageThreadCount(int threads, size_t count) {
-  size_t n = threads > 0 ? size_t(threads) : size_t(std::max(1u, std::thread::hardware_concurrency()));
+  size_t n = threads > 0 ? size_t(threads) : size_t(wz_available_processors());
   n = std::min(n, count);
   return int(std::max<size_t>(n, 1));
 }

@@ -17,8 +17,9 @@
 
 namespace kst {
 
-// Threads for `threads` (0: one per hardware thread), never more than
-// `count` and never fewer than 1.
+// Threads for `threads` (0: one per processor the calling thread may run
+// on, so that a pinned run or a container's CPU set starts no more than it
+// has), never more than `count` and never fewer than 1.
 int ImageThreadCount(int threads, size_t count);
 
 // Runs work(i) for i in [0, count) on ImageThreadCount(threads, count)

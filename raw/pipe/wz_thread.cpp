@@ -35,8 +35,9 @@ bool ReadNumber(const std::string& path, long& value) {
   return static_cast<bool>(in >> value);
 }
 
-processor_counts CountProcessors() {
-  processor_counts counts;
+// The processors the calling thread may run on: its CPU set (a pinned run's,
+// a container's), or every online one where the set cannot be read.
+std::set<int> AvailableProcessors() {
   std::set<int> cpus;
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -49,6 +50,12 @@ processor_counts CountProcessors() {
     const long online = sysconf(_SC_NPROCESSORS_ONLN);
     for (int cpu = 0; cpu < std::max(online, 1L); ++cpu) cpus.insert(cpu);
   }
+  return cpus;
+}
+
+processor_counts CountProcessors() {
+  processor_counts counts;
+  const std::set<int> cpus = AvailableProcessors();
   counts.logical = uint32(cpus.size());
 
   // Logical processors sharing a package and core id are one core's threads.
@@ -121,6 +128,8 @@ uint32 wz_processor_count(bool logical) {
   std::call_once(once, [] { counts = CountProcessors(); });
   return logical ? counts.logical : counts.physical;
 }
+
+uint32 wz_available_processors() { return std::max(uint32(AvailableProcessors().size()), 1u); }
 
 uint32 wz_thread_limit() {
   const uint32 bench = gBenchThreadMaximum.load(std::memory_order_relaxed);

@@ -50,6 +50,11 @@ void wz_sleep_seconds(real64 seconds);
 // the process's affinity is never changed.
 uint32 wz_processor_count(bool logical);
 
+// Logical processors the calling thread may run on now, at least 1: counted
+// afresh from its CPU set at each call, so that work started on a pinned
+// thread sizes itself to that.
+uint32 wz_available_processors();
+
 // The physical count pinned to 1..8: how many workers an area task may use.
 uint32 wz_thread_limit();
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -121,6 +123,30 @@ TEST(ParallelImagesTest, AReadCountsItsDecodeBuffersUntilTheImageIsRead) {
   }
   // Before any size is known a read holds the whole budget.
   EXPECT_EQ(kst::ImageBudget(kBudget).ReadShare(9), kBudget);
+}
+
+// By default one thread per processor the caller may run on: a run pinned
+// to fewer processors than the machine has starts no more threads than it
+// has; a count given or the image count still decides.
+TEST(ParallelImagesTest, DefaultThreadsFollowTheProcessorsTheCallerMayRunOn) {
+  cpu_set_t saved;
+  CPU_ZERO(&saved);
+  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &saved)) cpus.push_back(cpu);
+  ASSERT_FALSE(cpus.empty());
+  EXPECT_EQ(kst::ImageThreadCount(0, 1000), int(cpus.size()));
+  for (size_t pinned = 1; pinned <= std::min<size_t>(2, cpus.size()); ++pinned) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (size_t k = 0; k < pinned; ++k) CPU_SET(cpus[k], &set);
+    ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
+    EXPECT_EQ(kst::ImageThreadCount(0, 13), int(pinned));
+    EXPECT_EQ(kst::ImageThreadCount(0, 1), 1);
+    EXPECT_EQ(kst::ImageThreadCount(5, 13), 5);
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
 }
 
 TEST(ParallelImagesTest, SideThreadsRunEveryTaskAndGiveItsOutcome) {
