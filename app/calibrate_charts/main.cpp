@@ -7,7 +7,6 @@
 //   calibrate_charts --squares-x N --squares-y M --square-size S [options] IMAGE...
 
 #include <cerrno>
-#include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -317,11 +316,7 @@ double ProcessorMs(clockid_t clock) {
 int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
   const Arguments args = Parse(argc, argv);
-  // Blocks of 4 MB and more go back to the system when freed. Left to
-  // itself, the C runtime raises that threshold after each large block
-  // freed, and every thread's heap then keeps tens of megabytes of image
-  // planes it no longer uses.
-  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  kst::SetCalibrationHeapThresholds();
   kst::InstallOpenCVMemoryManager();
   if (!SXMPMeta::Initialize()) {
     std::fprintf(stderr, "calibrate_charts: the XMP toolkit did not start\n");

@@ -601,25 +601,40 @@ void TrimHeaps() {
 #endif
 }
 struct TrimAfterRead {
-  ~TrimAfterRead() { TrimHeaps(); }
+  const bool wanted;
+  ~TrimAfterRead() {
+    if (wanted) TrimHeaps();
+  }
 };
+
+// The largest block a heap serves (larger ones are mapped on their own and
+// unmapped when freed) and what it keeps freed at its top: an image's planes
+// below that size come back for the next image on the same thread without
+// faulting in afresh, and no heap keeps more of them than that.
+constexpr size_t kHeapBlockBytes = size_t(4) << 20;
 
 }  // namespace
 
+void SetCalibrationHeapThresholds() {
+  mallopt(M_MMAP_THRESHOLD, int(kHeapBlockBytes));
+  mallopt(M_TRIM_THRESHOLD, int(kHeapBlockBytes));
+}
+
 bool MakeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image) {
-  const TrimAfterRead trim;
+  // A header's sizes must not buy memory: they are judged before a byte of
+  // the image is read.
+  const uint64_t need = CalibrationImageReadBytes(record.Path);
+  // A read that takes no more than a heap keeps leaves no more than that
+  // freed, which the thread's next image takes again: trimming after it
+  // would only make that image's pages fault in afresh.
+  const TrimAfterRead trim{need == 0 || need > kHeapBlockBytes};
   record.Failure.clear();
   record.DecodeWarnings = 0;
   record.ReaderWarnings.clear();
-  // A header's sizes must not buy memory: they are judged before a byte of
-  // the image is read.
-  if (record.ReadBound > 0) {
-    const uint64_t need = CalibrationImageReadBytes(record.Path);
-    if (need > record.ReadBound) {
-      image.release();
-      record.Failure = ReadBoundRefusal(need, record.ReadBound, record.ReadBoundName);
-      return false;
-    }
+  if (record.ReadBound > 0 && need > record.ReadBound) {
+    image.release();
+    record.Failure = ReadBoundRefusal(need, record.ReadBound, record.ReadBoundName);
+    return false;
   }
   const bool made = DecodeCalibrationImage(record, image);
   if (!made) {

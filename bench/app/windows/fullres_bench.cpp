@@ -23,7 +23,6 @@
 // quarter of the size and enlarged, which keeps generation quick.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -313,7 +312,7 @@ int main(int argc, char** argv) {
     }
   }
   // As the calibration program does.
-  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  kst::SetCalibrationHeapThresholds();
   kst::InstallOpenCVMemoryManager();
   int restCount = int(rest.size());
   SXMPMeta::Initialize();

@@ -33,7 +33,6 @@
 // that profiling and repeated timings skip the rendering.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -435,7 +434,7 @@ void TakeKeptFolder(int& argc, char** argv) {
 int main(int argc, char** argv) {
   using namespace sample_charts_bench;
   // As the calibration program does.
-  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  kst::SetCalibrationHeapThresholds();
   kst::InstallOpenCVMemoryManager();
   TakeKeptFolder(argc, argv);
   if (FullResolutionWanted(argc, argv))
