@@ -46,7 +46,7 @@ The profile:
 
 The run:
   --threads N             images read and searched at once, 1 to 100000 (default: one per
-                          hardware thread); results do not depend on it
+                          processor the program may run on); results do not depend on it
   --memory MB             bound on the full-size images held at once, their decoders'
                           buffers included, 1 to 100000 (default: 400)
   --cache-folder DIR      keep the decoded images in DIR across runs (default: a temporary

@@ -49,7 +49,7 @@ struct ChartCalibrationOptions {
   std::optional<ExifData> exif;
   // The ".lcp" to write or append to; empty writes nothing.
   std::string out;
-  // Threads reading and searching images (0: one per hardware thread).
+  // Threads reading and searching images (0: one per processor this process may run on).
   // Results do not depend on it.
   int threads = 0;
   // Bytes for the full-size images held at once, their reads' buffers

@@ -136,7 +136,7 @@ struct VignettingFitResult {
 // response curve; otherwise one is fitted, held near the sRGB curve. On
 // success the run holds the coefficients, the residual and its
 // vignette-done flag. Images are read and sampled on `threads` threads
-// (0: one per hardware thread), the filter too, holding at most
+// (0: one per processor it may run on), the filter too, holding at most
 // `imageMemory` bytes of images at once, their reads counted at
 // `readBytesPerPixel` (0: no bound); results depend on neither. An image
 // `view` shows is sampled there instead of loaded.

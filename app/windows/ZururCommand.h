@@ -122,7 +122,7 @@ class ZururCommand {
   };
   void SetFitSteps(FitSteps steps) { fFitSteps = std::move(steps); }
   // Threads the groups' images are read and searched on (0, the default:
-  // one per hardware thread), as the calibration program's --threads.
+  // one per processor it may run on), as the calibration program's --threads.
   void SetImageThreads(int threads) { fImageThreads = threads; }
 
  private:

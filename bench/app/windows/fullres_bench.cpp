@@ -223,7 +223,7 @@ void OpenCvPipeline(const std::vector<std::string>& views, int count) {
 }
 
 // The calibration program over `count` images on `threads` threads (0: its
-// default, one per hardware thread), with or without vignetting: wall
+// default, one per processor it may run on), with or without vignetting: wall
 // seconds and the resident peak of the child, against the bound its memory
 // option promises (the default 400 MB for the images held at once, plus
 // 150 MB for the rest of the program), and the peak its JSON line reports
