@@ -433,7 +433,21 @@ void ConvertRow(int32_t code, int components, bool noTransform, const int16_t* c
   const std::ptrdiff_t step = t.columnStep;
   uint8_t* const* p = t.planes;
   auto unconverted = [&](int plane, int component) {
-    for (int i = 0; i < count; ++i) p[plane][i * step] = Unconverted(rows[component][i]);
+    int i = 0;
+#if defined(__SSE2__)
+    // Adjacent output bytes (a grey plane): eight at a time, the same
+    // values (the saturating add only moves samples that clamp to 255
+    // anyway).
+    if (step == 1) {
+      const __m128i three = _mm_set1_epi16(3), offset = _mm_set1_epi16(128);
+      for (; count - i >= 8; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[component] + i));
+        const __m128i u = _mm_add_epi16(_mm_srai_epi16(_mm_adds_epi16(v, three), 3), offset);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p[plane] + i), _mm_packus_epi16(u, u));
+      }
+    }
+#endif
+    for (; i < count; ++i) p[plane][i * step] = Unconverted(rows[component][i]);
   };
   auto fill = [&](int plane, uint8_t value) {
     for (int i = 0; i < count; ++i) p[plane][i * step] = value;

@@ -676,6 +676,25 @@ TEST(JPEGScans, NarrowColumnPassGivesTheWideResults) {
   }
 }
 
+// A grey plane's samples back from the 11-bit domain, rounded and clamped,
+// whatever the row's length and however far a damaged block's samples lie
+// outside the domain.
+TEST(JPEGOutput, GreyRowsGiveEachSamplesRoundedClampedValue) {
+  std::vector<int16_t> samples;
+  for (int v : {-32768, -32767, -1029, -1028, -1027, -1024, -5, -4, -3, 0, 4, 5, 1016, 1019, 1020, 32764, 32765, 32767})
+    samples.push_back(int16_t(v));
+  for (int v = -1100; v <= 1100; v += 7) samples.push_back(int16_t(v));
+  for (int count : {1, 7, 8, 9, 17, int(samples.size())}) {
+    std::vector<uint8_t> grey(size_t(count), 77);
+    const int16_t* rows[4] = {samples.data(), nullptr, nullptr, nullptr};
+    NXJPEG::Impl::ConvertTarget target{{grey.data(), nullptr, nullptr, nullptr}, 1};
+    NXJPEG::Impl::ConvertRow(2, 1, false, rows, count, target, true, false);
+    for (int i = 0; i < count; ++i)
+      EXPECT_EQ(int(grey[size_t(i)]), std::clamp(((samples[size_t(i)] + 3) >> 3) + 128, 0, 255))
+          << count << " " << samples[size_t(i)];
+  }
+}
+
 TEST(JPEGOutput, UpsamplingMethods) {
   int16_t row[2] = {10, 20}, out[4];
   NXJPEG::Impl::UpsampleRow(row, 2, out, 2, 211);
