@@ -359,11 +359,32 @@ void NarrowRowToBGR(const uint16_t* red, const uint16_t* green, const uint16_t* 
 // hands a few rows to OpenCV's thread pool, whose workers then spin beside
 // the threads reading the other images.
 
-// A row of grey samples spread to blue, green and red: one four-byte store a
-// pixel, each overwriting the spare byte the one before left.
+// A row of grey samples spread to blue, green and red: sixteen pixels at a
+// time, each group of four widened to four-byte words whose spare bytes are
+// squeezed out; then one four-byte store a pixel, each overwriting the spare
+// byte the one before left.
 void GreyRowToBGR(const uint8_t* grey, uint8_t* bgr, int count) {
   if (count <= 0) return;
-  for (int x = 0; x + 1 < count; ++x) {
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i low = _mm_set_epi32(0, 0xFFFFFF, 0, 0xFFFFFF), high = _mm_set_epi32(0xFFFFFF, 0, 0xFFFFFF, 0);
+  const auto twelve = [&](__m128i words) {
+    const __m128i six = _mm_or_si128(_mm_and_si128(words, low), _mm_srli_epi64(_mm_and_si128(words, high), 8));
+    return _mm_or_si128(_mm_move_epi64(six), _mm_slli_si128(_mm_srli_si128(six, 8), 6));
+  };
+  // Each store writes four bytes past its twelve, which the next one (or
+  // the rest of the row) overwrites: 52 bytes must lie within the row.
+  for (; 3 * (count - x) >= 52; x += 16) {
+    const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(grey + x));
+    const __m128i pairsLow = _mm_unpacklo_epi8(g, g), pairsHigh = _mm_unpackhi_epi8(g, g);
+    uint8_t* out = bgr + 3 * x;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), twelve(_mm_unpacklo_epi16(pairsLow, pairsLow)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), twelve(_mm_unpackhi_epi16(pairsLow, pairsLow)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 24), twelve(_mm_unpacklo_epi16(pairsHigh, pairsHigh)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 36), twelve(_mm_unpackhi_epi16(pairsHigh, pairsHigh)));
+  }
+#endif
+  for (; x + 1 < count; ++x) {
     const uint32_t spread = uint32_t(grey[x]) * 0x010101u;
     std::memcpy(bgr + 3 * x, &spread, sizeof spread);
   }
