@@ -26,7 +26,6 @@
 #include <vector>
 
 #include <opencv2/calib3d.hpp>
-#include <opencv2/core/utility.hpp>
 
 #include "app/calibrate_charts/Help.h"
 #include "app/shell/cache/CalibrationImageCache.h"
@@ -410,14 +409,12 @@ int main(int argc, char** argv) {
     if (linearKnown) calibration.SetLinear(*linear);
     const double detectStart = ProcessorMs(CLOCK_PROCESS_CPUTIME_ID);
     // The images are read and searched on threads of the run's own, one
-    // per processor: OpenCV's pool would only split the searches' small
-    // steps among processors already busy, its workers spinning between
-    // them. The fits' search among candidate models runs on that pool, so
-    // it comes back for them (nothing else calls OpenCV meanwhile).
-    const int openCvThreads = cv::getNumThreads();
-    cv::setNumThreads(0);
-    calibration.DetectGrids(args.images.size(), load, r);
-    cv::setNumThreads(openCvThreads);
+    // per processor; the fits' search among candidate models runs on
+    // OpenCV's pool, which comes back for them.
+    {
+      const kst::OpenCVPoolOff ownThreads;
+      calibration.DetectGrids(args.images.size(), load, r);
+    }
     decodeProcessorMs = 1e-3 * double(loadMicroseconds.load());
     detectProcessorMs = ProcessorMs(CLOCK_PROCESS_CPUTIME_ID) - detectStart - decodeProcessorMs;
     // OpenCV's calibration needs only the detected corners: when asked

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+#include <opencv2/core/utility.hpp>
+
 #include "calibration/models/CalibrationException.h"
 #include "platform/NativeMemory.h"
 
@@ -182,5 +184,9 @@ void InstallOpenCVMemoryManager() {
   static std::once_flag once;
   std::call_once(once, [] { cv::Mat::setDefaultAllocator(manager); });
 }
+
+OpenCVPoolOff::OpenCVPoolOff() : fThreads(cv::getNumThreads()) { cv::setNumThreads(0); }
+
+OpenCVPoolOff::~OpenCVPoolOff() { cv::setNumThreads(fThreads); }
 
 }  // namespace kst

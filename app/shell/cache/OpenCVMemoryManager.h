@@ -66,4 +66,21 @@ cv::MatAllocator* ZeroedOpenCVAllocator();
 // before images are made on several threads (later calls do nothing).
 void InstallOpenCVMemoryManager();
 
+// OpenCV's thread pool off for a scope, its thread count back after: for
+// work that already runs on a thread per processor (a run's image
+// searches), where the pool would only split small steps among processors
+// that are busy already, its workers spinning between them. The count is
+// the whole process's: made and ended while nothing else calls OpenCV (the
+// window's renders use the pool).
+class OpenCVPoolOff {
+ public:
+  OpenCVPoolOff();
+  ~OpenCVPoolOff();
+  OpenCVPoolOff(const OpenCVPoolOff&) = delete;
+  OpenCVPoolOff& operator=(const OpenCVPoolOff&) = delete;
+
+ private:
+  const int fThreads;
+};
+
 }  // namespace kst

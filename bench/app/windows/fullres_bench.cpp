@@ -144,7 +144,11 @@ void Profile(const std::vector<std::string>& views, int count) {
   kst::ChartCalibrationResult r;
   auto start = Clock::now();
   double cpu = ProcessorSeconds();
-  calibration.DetectGrids(set.size(), load, r);
+  {
+    // As the calibration program does.
+    const kst::OpenCVPoolOff ownThreads;
+    calibration.DetectGrids(set.size(), load, r);
+  }
   const double detectWall = Seconds(start), detectCpu = ProcessorSeconds() - cpu;
   start = Clock::now();
   const bool initialised = calibration.Initialise(r);

@@ -142,7 +142,11 @@ UnitRun RunUnit(const std::vector<std::string>& images, const Chart& chart, bool
     kst::ChartCalibrationResult& r = run.result;
     auto step = Clock::now();
     const double detectStart = ProcessorSeconds();
-    calibration.DetectGrids(images.size(), load, r);
+    {
+      // As the calibration program does.
+      const kst::OpenCVPoolOff ownThreads;
+      calibration.DetectGrids(images.size(), load, r);
+    }
     run.detectProcessor = ProcessorSeconds() - detectStart - run.decodeProcessor;
     run.detectWall = Seconds(step);
     step = Clock::now();
