@@ -9,13 +9,13 @@
 
 namespace kelbo_pmt {
 
-// Solves a x = b for the n x n row-major matrix a (only its lower triangle
-// is read) in place: a becomes its factor L (lower triangle), b the
-// solution. False, with a and b spoilt, when a pivot is not finite or not
-// above relative_floor times its diagonal entry: 0 rejects only matrices
-// that are not positive definite, a small positive floor also those so
-// close to singular that the caller would rather solve them another way.
-inline bool cholesky_solve(double* a, std::size_t n, double* b, double relative_floor = 0.0) {
+// Factors the n x n row-major matrix a (only its lower triangle is read) in
+// place: a becomes its factor L (lower triangle). False, with a spoilt,
+// when a pivot is not finite or not above relative_floor times its diagonal
+// entry: 0 rejects only matrices that are not positive definite, a small
+// positive floor also those so close to singular that the caller would
+// rather solve them another way.
+inline bool cholesky_factor(double* a, std::size_t n, double relative_floor = 0.0) {
   for (std::size_t j = 0; j < n; ++j) {
     const double diagonal = a[j * n + j];
     double d = diagonal;
@@ -44,6 +44,12 @@ inline bool cholesky_solve(double* a, std::size_t n, double* b, double relative_
       a[i * n + j] = v / d;
     }
   }
+  return true;
+}
+
+// b := (L L^T)^-1 b for a factor L left by cholesky_factor; the factor is
+// only read, so one factor serves any number of right-hand sides.
+inline void cholesky_substitute(const double* a, std::size_t n, double* b) {
   for (std::size_t i = 0; i < n; ++i) {
     double v = b[i];
     for (std::size_t k = 0; k < i; ++k) v -= a[i * n + k] * b[k];
@@ -54,6 +60,14 @@ inline bool cholesky_solve(double* a, std::size_t n, double* b, double relative_
     for (std::size_t k = i + 1; k < n; ++k) v -= a[k * n + i] * b[k];
     b[i] = v / a[i * n + i];
   }
+}
+
+// Solves a x = b in place through cholesky_factor and cholesky_substitute:
+// a becomes its factor, b the solution; false, with a and b spoilt, where
+// the factor fails.
+inline bool cholesky_solve(double* a, std::size_t n, double* b, double relative_floor = 0.0) {
+  if (!cholesky_factor(a, n, relative_floor)) return false;
+  cholesky_substitute(a, n, b);
   return true;
 }
 

@@ -4,7 +4,9 @@
 
 #include <vector>
 
+using kelbo_pmt::cholesky_factor;
 using kelbo_pmt::cholesky_solve;
+using kelbo_pmt::cholesky_substitute;
 
 TEST(Cholesky, SolvesPositiveDefiniteSystemsAndRefusesTheRest) {
   struct Case {
@@ -34,5 +36,19 @@ TEST(Cholesky, SolvesPositiveDefiniteSystemsAndRefusesTheRest) {
     if (!c.solved) continue;
     const double tolerance = c.floor > 0 ? 1e-9 : 1e-3;
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(b[size_t(i)], x[size_t(i)], tolerance) << i;
+  }
+}
+
+// One factor serves several right-hand sides with the very solutions a
+// solve of each from scratch gives.
+TEST(Cholesky, OneFactorServesEveryRightHandSide) {
+  const std::vector<double> a{4, 2, 0.4, 1, 2, 5, 1, 0.3, 0.4, 1, 3, 0.2, 1, 0.3, 0.2, 2};
+  std::vector<double> factor = a;
+  ASSERT_TRUE(cholesky_factor(factor.data(), 4, 1e-10));
+  for (const std::vector<double>& b : {std::vector<double>{1, -2, 0.5, 3}, std::vector<double>{0.1, 7, -1, 0}}) {
+    std::vector<double> fresh = a, once = b, again = b;
+    ASSERT_TRUE(cholesky_solve(fresh.data(), 4, once.data(), 1e-10));
+    cholesky_substitute(factor.data(), 4, again.data());
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(again[i], once[i]) << i;
   }
 }
