@@ -361,8 +361,10 @@ ChartCalibration::BoardKey ChartCalibration::BoardKeyOf(const std::array<double,
 void ChartCalibration::OrderSamplesByBoard() {
   if (fBoardRank.empty()) return;
   const int C = fOptions.setting.NumberInRow, R = fOptions.setting.NumberInColumn;
-  std::vector<PointList> ordered(fRun->images.size());
+  // Every image's ranks are settled before any image is reordered: an
+  // image that cannot be ordered leaves all as they were.
   std::vector<size_t> ranks[8];
+  std::vector<const std::vector<size_t>*> rankOf(fRun->images.size(), nullptr);
   for (size_t i = 0; i < fRun->images.size(); ++i) {
     const PointList& positions = fRun->images[i].samplePositions;
     if (positions.empty()) continue;
@@ -400,7 +402,15 @@ void ChartCalibration::OrderSamplesByBoard() {
         rank.push_back(it->second);
       }
     }
-    PointList& to = ordered[i];
+    rankOf[i] = &rank;
+  }
+  // One list is reordered into at a time, and takes over the storage of
+  // the one it replaces for the next.
+  PointList to;
+  for (size_t i = 0; i < fRun->images.size(); ++i) {
+    if (rankOf[i] == nullptr) continue;
+    PointList& positions = fRun->images[i].samplePositions;
+    const std::vector<size_t>& rank = *rankOf[i];
     to.assign(positions.size(), {NAN, NAN, 1});
     // Positions to an eighth of a pixel: their last bits come from the
     // geometric solve's start, and the vignetting fit would feel them.
@@ -408,9 +418,8 @@ void ChartCalibration::OrderSamplesByBoard() {
       const HomogeneousPoint& p = positions[k];
       to[rank[k]] = {std::round(p.x / p.w * 8) / 8, std::round(p.y / p.w * 8) / 8, 1};
     }
+    positions.swap(to);
   }
-  for (size_t i = 0; i < ordered.size(); ++i)
-    if (!ordered[i].empty()) fRun->images[i].samplePositions.swap(ordered[i]);
 }
 
 void ChartCalibration::DropDarkSquares(size_t image, int32_t slot, PointSamples& taken) {
