@@ -187,6 +187,20 @@ void sub_at_b(const double* A, std::size_t a, std::size_t b, const double* B, st
     }
 }
 
+// Whether every value is finite, two at a time and without a branch: v * 0
+// is 0 for a finite v and NaN for an infinite or NaN one, and a NaN stays
+// in the sum.
+bool all_finite(const std::vector<double>& values) {
+  const double* v = values.data();
+  const std::size_t n = values.size();
+  const __m128d zero = _mm_setzero_pd();
+  __m128d sum = zero;
+  std::size_t j = 0;
+  for (; j + 2 <= n; j += 2) sum = _mm_add_pd(sum, _mm_mul_pd(_mm_loadu_pd(v + j), zero));
+  if (j < n) sum = _mm_add_sd(sum, _mm_mul_sd(_mm_load_sd(v + j), zero));
+  return _mm_movemask_pd(_mm_cmpunord_pd(sum, sum)) == 0;
+}
+
 double difference_step(double v) {
   const double h = std::fabs(v) * 0.00001;
   return h == 0.0 ? 0.00001 : h;
@@ -560,10 +574,7 @@ void sparse_bundle_adjuster3<Camera>::jacobian(const double* x, const double* f)
   } else {
     jacobian_forward_difference(x, f);
   }
-  for (double v : jac_camera_)
-    if (!std::isfinite(v)) failed_ = true;
-  for (double v : jac_image_)
-    if (!std::isfinite(v)) failed_ = true;
+  if (!all_finite(jac_camera_) || !all_finite(jac_image_)) failed_ = true;
   accumulate_normal_equations();
 }
 
@@ -865,13 +876,12 @@ bool sparse_bundle_adjuster3<Camera>::solve_reduced_system(double* r) {
     // the damping search relies on there. The damping search solves each
     // damped system twice (the step, then its quadratic form): the factor
     // serves both until the damping changes.
-    if (factor_ == factor_state::unknown) {
-      std::copy(S_.begin(), S_.end(), lapack_matrix_.begin());
-      factor_ =
-          cholesky_factor(lapack_matrix_.data(), h_, kNearlySingular) ? factor_state::factored : factor_state::singular;
-    }
+    if (factor_ == factor_state::unknown)
+      factor_ = cholesky_factor_transposed(S_.data(), h_, lapack_matrix_.data(), kNearlySingular)
+                    ? factor_state::factored
+                    : factor_state::singular;
     if (factor_ == factor_state::factored) {
-      cholesky_substitute(lapack_matrix_.data(), h_, r);
+      cholesky_substitute_transposed(lapack_matrix_.data(), h_, r);
       reduced_rank_ = std::uint32_t(h_);
       return true;
     }
