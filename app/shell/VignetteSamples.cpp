@@ -47,44 +47,59 @@ std::vector<std::array<double, 2>> PointsOf(const PointList& positions) {
 }  // namespace
 
 void SampleVignetteValues(int32_t slot, const Vignetting::ImageRecord& image, const cv::Mat& pixels,
-                          const std::vector<std::array<double, 2>>& points, Vignetting::SampleGroups& lists) {
+                          const std::vector<std::array<double, 2>>& points, size_t count, PointSamples& out) {
+  out.points = 0;
+  out.samples.clear();
   if (pixels.empty() || points.empty() || pixels.type() != CV_8UC3) return;
-  if (lists.empty()) lists.resize(points.size());
-  for (size_t k = 0; k < points.size() && k < lists.size(); ++k) {
+  count = std::min(count, points.size());
+  out.points = points.size();
+  out.samples.reserve(count);
+  for (size_t k = 0; k < count; ++k) {
     int ix = 0, iy = 0;
     if (!SampleCorner(points[k], pixels.cols, pixels.rows, ix, iy)) continue;
-    lists[k].push_back(
-        SampleBetween(slot, image, k, points[k], ix, iy, pixels.ptr<uint8_t>(iy), pixels.ptr<uint8_t>(iy + 1)));
+    out.samples.emplace_back(
+        k, SampleBetween(slot, image, k, points[k], ix, iy, pixels.ptr<uint8_t>(iy), pixels.ptr<uint8_t>(iy + 1)));
   }
 }
 
 bool SampleVignetteRows(int32_t slot, const Vignetting::ImageRecord& image, const ImageRows& rows,
-                        const std::vector<std::array<double, 2>>& points, Vignetting::SampleGroups& lists,
+                        const std::vector<std::array<double, 2>>& points, size_t count, PointSamples& out,
                         size_t bandBytes) {
+  out.points = 0;
+  out.samples.clear();
   if (rows.width <= 0 || rows.height <= 0 || !rows.read || points.empty()) return true;
-  const size_t count = lists.empty() ? points.size() : std::min(points.size(), lists.size());
-  // The points by the row above them; each band of rows serves those whose
-  // two rows it holds.
+  count = std::min(count, points.size());
+  // The points by the row above them, in point order within a row (a
+  // counting sort); each band of rows serves those whose two rows it holds.
   struct Corner {
     int iy, ix;
     size_t k;
+    // The point's place among those sampled, in point order.
+    size_t at;
   };
-  std::vector<Corner> corners;
+  std::vector<Corner> inOrder;
+  inOrder.reserve(count);
+  std::vector<size_t> first(size_t(rows.height) + 1, 0);
   for (size_t k = 0; k < count; ++k) {
     int ix = 0, iy = 0;
-    if (SampleCorner(points[k], rows.width, rows.height, ix, iy)) corners.push_back({iy, ix, k});
+    if (!SampleCorner(points[k], rows.width, rows.height, ix, iy)) continue;
+    inOrder.push_back({iy, ix, k, inOrder.size()});
+    ++first[size_t(iy) + 1];
   }
-  std::stable_sort(corners.begin(), corners.end(), [](const Corner& a, const Corner& b) { return a.iy < b.iy; });
+  for (size_t y = 1; y < first.size(); ++y) first[y] += first[y - 1];
+  std::vector<Corner> corners(inOrder.size());
+  for (const Corner& c : inOrder) corners[first[size_t(c.iy)]++] = c;
+  std::vector<Corner>().swap(inOrder);
   const size_t rowBytes = size_t(rows.width) * 3;
   const int bandRows = int(std::clamp<size_t>(bandBytes / rowBytes, 2, size_t(rows.height)));
   // Only the rows read are looked at, so the band is not cleared first.
   const std::unique_ptr<uint8_t[]> band(new uint8_t[rowBytes * size_t(bandRows)]);
-  std::vector<std::pair<size_t, Vignetting::VignetteSample>> taken;
-  taken.reserve(corners.size());
+  std::vector<Vignetting::VignetteSample> taken(corners.size());
+  std::vector<char> needed(size_t(bandRows), 0);
   for (size_t c = 0; c < corners.size();) {
     const int top = corners[c].iy;
     // Rows of the band that some point needs, read in runs.
-    std::vector<char> needed(size_t(bandRows), 0);
+    std::fill(needed.begin(), needed.end(), 0);
     size_t end = c;
     for (; end < corners.size() && corners[end].iy + 1 < top + bandRows; ++end)
       needed[size_t(corners[end].iy - top)] = needed[size_t(corners[end].iy - top + 1)] = 1;
@@ -101,11 +116,44 @@ bool SampleVignetteRows(int32_t slot, const Vignetting::ImageRecord& image, cons
     for (; c < end; ++c) {
       const Corner& p = corners[c];
       const uint8_t* r0 = band.get() + rowBytes * size_t(p.iy - top);
-      taken.emplace_back(p.k, SampleBetween(slot, image, p.k, points[p.k], p.ix, p.iy, r0, r0 + rowBytes));
+      taken[p.at] = SampleBetween(slot, image, p.k, points[p.k], p.ix, p.iy, r0, r0 + rowBytes);
     }
   }
-  if (lists.empty()) lists.resize(points.size());
-  for (const auto& [k, sample] : taken) lists[k].push_back(sample);
+  out.points = points.size();
+  out.samples.resize(corners.size());
+  for (const Corner& p : corners) out.samples[p.at] = {p.k, taken[p.at]};
+  return true;
+}
+
+namespace {
+
+// Appends each of `taken`'s samples to the list of its point, the lists
+// made, one per point, when there are none yet.
+void AppendToLists(const PointSamples& taken, Vignetting::SampleGroups& lists) {
+  if (taken.points == 0) return;
+  if (lists.empty()) lists.resize(taken.points);
+  for (const auto& [k, sample] : taken.samples) lists[k].push_back(sample);
+}
+
+size_t ListCount(const std::vector<std::array<double, 2>>& points, const Vignetting::SampleGroups& lists) {
+  return lists.empty() ? points.size() : std::min(points.size(), lists.size());
+}
+
+}  // namespace
+
+void SampleVignetteValues(int32_t slot, const Vignetting::ImageRecord& image, const cv::Mat& pixels,
+                          const std::vector<std::array<double, 2>>& points, Vignetting::SampleGroups& lists) {
+  PointSamples taken;
+  SampleVignetteValues(slot, image, pixels, points, ListCount(points, lists), taken);
+  AppendToLists(taken, lists);
+}
+
+bool SampleVignetteRows(int32_t slot, const Vignetting::ImageRecord& image, const ImageRows& rows,
+                        const std::vector<std::array<double, 2>>& points, Vignetting::SampleGroups& lists,
+                        size_t bandBytes) {
+  PointSamples taken;
+  if (!SampleVignetteRows(slot, image, rows, points, ListCount(points, lists), taken, bandBytes)) return false;
+  AppendToLists(taken, lists);
   return true;
 }
 
@@ -117,6 +165,16 @@ void CollectVignetteSamples(int32_t slot, const Vignetting::ImageRecord& image, 
 bool CollectVignetteSamples(int32_t slot, const Vignetting::ImageRecord& image, const ImageRows& rows,
                             const PointList& positions, Vignetting::SampleGroups& lists) {
   return SampleVignetteRows(slot, image, rows, PointsOf(positions), lists);
+}
+
+void CollectVignetteSamples(int32_t slot, const Vignetting::ImageRecord& image, const cv::Mat& pixels,
+                            const PointList& positions, PointSamples& out) {
+  SampleVignetteValues(slot, image, pixels, PointsOf(positions), positions.size(), out);
+}
+
+bool CollectVignetteSamples(int32_t slot, const Vignetting::ImageRecord& image, const ImageRows& rows,
+                            const PointList& positions, PointSamples& out) {
+  return SampleVignetteRows(slot, image, rows, PointsOf(positions), positions.size(), out);
 }
 
 void NormalizeVignetteSamples(const Vignetting::ImageRecords& images, double cx, double cy, double fx, double fy,

@@ -5,7 +5,9 @@
 // vignette centre, and the random split the automatic model choice uses.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -15,6 +17,13 @@
 #include "calibration/profiles/VignettingRecords.h"
 
 namespace kst {
+
+// One image's samples, each with the index of the point it came from, in
+// point order, and how many points were looked at (0 when none could be).
+struct PointSamples {
+  size_t points = 0;
+  std::vector<std::pair<size_t, Vignetting::VignetteSample>> samples;
+};
 
 // Appends one sample per point of an 8-bit, 3-channel (blue, green, red)
 // image to list k (made, one per point, when `lists` is empty): the
@@ -31,11 +40,23 @@ bool SampleVignetteRows(int32_t slot, const Vignetting::ImageRecord& image, cons
                         const std::vector<std::array<double, 2>>& points, Vignetting::SampleGroups& lists,
                         size_t bandBytes = size_t(1) << 22);
 
+// The same into one image's flat list, for the first `count` points: no
+// list per point to make and let go again.
+void SampleVignetteValues(int32_t slot, const Vignetting::ImageRecord& image, const cv::Mat& pixels,
+                          const std::vector<std::array<double, 2>>& points, size_t count, PointSamples& out);
+bool SampleVignetteRows(int32_t slot, const Vignetting::ImageRecord& image, const ImageRows& rows,
+                        const std::vector<std::array<double, 2>>& points, size_t count, PointSamples& out,
+                        size_t bandBytes = size_t(1) << 22);
+
 // The same for an image's vignette sample positions.
 void CollectVignetteSamples(int32_t slot, const Vignetting::ImageRecord& image, const cv::Mat& pixels,
                             const PointList& positions, Vignetting::SampleGroups& lists);
 bool CollectVignetteSamples(int32_t slot, const Vignetting::ImageRecord& image, const ImageRows& rows,
                             const PointList& positions, Vignetting::SampleGroups& lists);
+void CollectVignetteSamples(int32_t slot, const Vignetting::ImageRecord& image, const cv::Mat& pixels,
+                            const PointList& positions, PointSamples& out);
+bool CollectVignetteSamples(int32_t slot, const Vignetting::ImageRecord& image, const ImageRows& rows,
+                            const PointList& positions, PointSamples& out);
 
 // Positions (pixels) -> offsets from the centre (cx, cy as fractions of
 // width and height) in focal lengths (fx, fy as fractions of the first

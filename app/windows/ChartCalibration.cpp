@@ -361,8 +361,10 @@ ChartCalibration::BoardKey ChartCalibration::BoardKeyOf(const std::array<double,
 void ChartCalibration::OrderSamplesByBoard() {
   if (fBoardRank.empty()) return;
   const int C = fOptions.setting.NumberInRow, R = fOptions.setting.NumberInColumn;
-  std::vector<PointList> ordered(fRun->images.size());
+  // Every image's ranks are settled before any image is reordered: an
+  // image that cannot be ordered leaves all as they were.
   std::vector<size_t> ranks[8];
+  std::vector<const std::vector<size_t>*> rankOf(fRun->images.size(), nullptr);
   for (size_t i = 0; i < fRun->images.size(); ++i) {
     const PointList& positions = fRun->images[i].samplePositions;
     if (positions.empty()) continue;
@@ -400,7 +402,15 @@ void ChartCalibration::OrderSamplesByBoard() {
         rank.push_back(it->second);
       }
     }
-    PointList& to = ordered[i];
+    rankOf[i] = &rank;
+  }
+  // One list is reordered into at a time, and takes over the storage of
+  // the one it replaces for the next.
+  PointList to;
+  for (size_t i = 0; i < fRun->images.size(); ++i) {
+    if (rankOf[i] == nullptr) continue;
+    PointList& positions = fRun->images[i].samplePositions;
+    const std::vector<size_t>& rank = *rankOf[i];
     to.assign(positions.size(), {NAN, NAN, 1});
     // Positions to an eighth of a pixel: their last bits come from the
     // geometric solve's start, and the vignetting fit would feel them.
@@ -408,18 +418,19 @@ void ChartCalibration::OrderSamplesByBoard() {
       const HomogeneousPoint& p = positions[k];
       to[rank[k]] = {std::round(p.x / p.w * 8) / 8, std::round(p.y / p.w * 8) / 8, 1};
     }
+    positions.swap(to);
   }
-  for (size_t i = 0; i < ordered.size(); ++i)
-    if (!ordered[i].empty()) fRun->images[i].samplePositions.swap(ordered[i]);
 }
 
-void ChartCalibration::DropDarkSquares(size_t image, int32_t slot, Vignetting::SampleGroups& lists) {
+void ChartCalibration::DropDarkSquares(size_t image, int32_t slot, PointSamples& taken) {
+  const auto kindOf = [&](size_t k) { return k < fSampleKinds.size() ? int(fSampleKinds[k]) : -1; };
   double sums[2] = {0, 0};
   size_t counts[2] = {0, 0};
-  for (size_t k = 0; k < lists.size() && k < fSampleKinds.size(); ++k) {
-    if (fSampleKinds[k] == kMargin || lists[k].empty() || lists[k].back().image != slot) continue;
-    sums[fSampleKinds[k]] += lists[k].back().value;
-    ++counts[fSampleKinds[k]];
+  for (const auto& [k, sample] : taken.samples) {
+    const int kind = kindOf(k);
+    if (kind < 0 || kind == kMargin || sample.image != slot) continue;
+    sums[kind] += sample.value;
+    ++counts[kind];
   }
   if (counts[0] == 0 || counts[1] == 0) return;
   // The board may be found turned by half a turn, so each image decides
@@ -427,8 +438,7 @@ void ChartCalibration::DropDarkSquares(size_t image, int32_t slot, Vignetting::S
   const int dark = sums[0] / double(counts[0]) < sums[1] / double(counts[1]) ? kParityEven : kParityOdd;
   const double means[2] = {sums[0] / double(counts[0]), sums[1] / double(counts[1])};
   if (image < fDarkToLight.size() && means[1 - dark] > 0) fDarkToLight[image] = means[dark] / means[1 - dark];
-  for (size_t k = 0; k < lists.size() && k < fSampleKinds.size(); ++k)
-    if (fSampleKinds[k] == dark && !lists[k].empty() && lists[k].back().image == slot) lists[k].pop_back();
+  std::erase_if(taken.samples, [&](const auto& s) { return kindOf(s.first) == dark && s.second.image == slot; });
 }
 
 bool ChartCalibration::Initialise(ChartCalibrationResult& result) {
@@ -531,7 +541,7 @@ bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibr
             ? fOptions.fitVignetting(*fRun)
             : FitVignetting(
                   *fRun, byRunIndex, s.VignetteModelType, fOptions.raw || fOptions.linear,
-                  [this](size_t i, int32_t slot, Vignetting::SampleGroups& lists) { DropDarkSquares(i, slot, lists); },
+                  [this](size_t i, int32_t slot, PointSamples& taken) { DropDarkSquares(i, slot, taken); },
                   fOptions.threads, fOptions.imageMemory, fOptions.vignetteProgress,
                   [this](size_t i) -> double {
                     return fOptions.readBytesPerPixel && i < fFound.size() ? fOptions.readBytesPerPixel(fFound[i]) : 0;

@@ -197,7 +197,7 @@ class ChartCalibration {
   // chart's margin (white paper).
   enum SampleKind : int8_t { kParityEven = 0, kParityOdd = 1, kMargin = 2 };
   // Also keeps the image's ratio of dark to light squares (run image `image`).
-  void DropDarkSquares(size_t image, int32_t slot, Vignetting::SampleGroups& lists);
+  void DropDarkSquares(size_t image, int32_t slot, PointSamples& taken);
 
   ChartCalibrationOptions fOptions;
   std::unique_ptr<RectiPatternCalibration> fRun;

@@ -176,8 +176,7 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
     bool read = false;
     Vignetting::ImageRecord record;
     // The image's samples with the index of the point each came from, in
-    // point order, and how many points there were: the lists of one
-    // sample each are let go on the image's own thread.
+    // point order, and how many points there were.
     std::vector<std::pair<size_t, Vignetting::VignetteSample>> samples;
     size_t points = 0;
   };
@@ -211,13 +210,12 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
     if (progress && std::this_thread::get_id() == caller) postDue();
     // Slot 0 for now: the image's place among the read ones is known only
     // once all are read.
-    const auto keep = [&](const Vignetting::ImageRecord& record, Vignetting::SampleGroups& lists) {
+    const auto keep = [&](const Vignetting::ImageRecord& record, PointSamples& taken) {
       o.read = true;
       o.record = record;
-      if (filter) filter(i, 0, lists);
-      o.points = lists.size();
-      for (size_t k = 0; k < lists.size(); ++k)
-        for (const Vignetting::VignetteSample& sample : lists[k]) o.samples.emplace_back(k, sample);
+      if (filter) filter(i, 0, taken);
+      o.points = taken.points;
+      o.samples = std::move(taken.samples);
     };
     // The samples are a few thousand pixels of the image: where it lies in
     // a cache file, only the rows they need are read, a band at a time,
@@ -225,9 +223,9 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
     bool sampled = false;
     const auto sampleRows = [&](const ImageRows& rows) {
       const Vignetting::ImageRecord record{int32_t(i), float(rows.width), float(rows.height)};
-      Vignetting::SampleGroups lists;
-      if (!CollectVignetteSamples(0, record, rows, run.images[i].samplePositions, lists)) return;
-      keep(record, lists);
+      PointSamples taken;
+      if (!CollectVignetteSamples(0, record, rows, run.images[i].samplePositions, taken)) return;
+      keep(record, taken);
       sampled = true;
     };
     if (view && view(i, sampleRows) && sampled) return;
@@ -237,9 +235,9 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
     if (o.loadCode != 0 || image.empty()) return;
     hold.Read(image.cols, image.rows);
     const Vignetting::ImageRecord record{int32_t(i), float(image.cols), float(image.rows)};
-    Vignetting::SampleGroups lists;
-    CollectVignetteSamples(0, record, image, run.images[i].samplePositions, lists);
-    keep(record, lists);
+    PointSamples taken;
+    CollectVignetteSamples(0, record, image, run.images[i].samplePositions, taken);
+    keep(record, taken);
   });
   {
     std::lock_guard lock(postLock);

@@ -16,6 +16,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "app/shell/VignetteSamples.h"
 #include "app/shell/cache/CalibrationImageCache.h"
 #include "app/windows/ParallelImages.h"
 #include "calibration/profiles/PatternCalibration.h"
@@ -36,7 +37,7 @@ using CalibrationImageViewer = std::function<bool(size_t index, const std::funct
 
 // Decides, per image, which samples to keep before normalising (the
 // pipeline drops the dark squares of each image); may be empty.
-using VignetteSampleFilter = std::function<void(size_t imageIndex, int32_t slot, Vignetting::SampleGroups& lists)>;
+using VignetteSampleFilter = std::function<void(size_t imageIndex, int32_t slot, PointSamples& samples)>;
 
 // The fit's progress, 0 to 0.5 while the images are sampled, 0.9 after
 // each candidate count, 0.95 before the final fit. Called on the calling

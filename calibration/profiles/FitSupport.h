@@ -145,14 +145,19 @@ bool ProjectChartCorners(PointList& model, const CornerSet& chart, Project proje
 template <class Project>
 bool ProjectSamplePositions(CornerSet& image, const CornerSet& chart, Project project) {
   image.samplePositions.clear();
+  size_t count = 0;
+  for (const SampleCell& cell : chart.sampleCells) count += cell.samples.size();
+  image.samplePositions.reserve(count);
   for (const SampleCell& cell : chart.sampleCells) {
+    const RectiPatternCalibration::CellCorrection correction =
+        RectiPatternCalibration::PrepareCellCorrection(cell, image);
     for (const HomogeneousPoint& s : cell.samples) {
       HomogeneousPoint p;
       if (!project(HomogeneousPoint{s.x / s.w, s.y / s.w, 0}, p)) {
         image.samplePositions.push_back({NAN, NAN, 1});
         continue;
       }
-      image.samplePositions.push_back(RectiPatternCalibration::CorrectSamplePoint(cell, image, p));
+      image.samplePositions.push_back(RectiPatternCalibration::CorrectSamplePoint(correction, p));
     }
   }
   return true;

@@ -47,10 +47,9 @@ bool RectiPatternCalibration::ProjectVignetteSamples(CornerSet& image, const Cor
   });
 }
 
-HomogeneousPoint RectiPatternCalibration::CorrectSamplePoint(const SampleCell& cell, const CornerSet& image,
-                                                             const HomogeneousPoint& p) {
-  double sx = 0, sy = 0, weights = 0;
-  bool onCorner = false;
+RectiPatternCalibration::CellCorrection RectiPatternCalibration::PrepareCellCorrection(const SampleCell& cell,
+                                                                                       const CornerSet& image) {
+  CellCorrection out;
   for (int32_t index : cell.corners) {
     // A cell pointing past the image's lists contributes nothing.
     if (index < 0 || static_cast<size_t>(index) >= image.corners.size() ||
@@ -58,24 +57,40 @@ HomogeneousPoint RectiPatternCalibration::CorrectSamplePoint(const SampleCell& c
       continue;
     const HomogeneousPoint& detected = image.corners[static_cast<size_t>(index)];
     const HomogeneousPoint& model = image.modelCorners[static_cast<size_t>(index)];
-    const double ex = detected.x / detected.w - model.x / model.w;
-    const double ey = detected.y / detected.w - model.y / model.w;
-    const double d = homogeneous_point_distance(p, model);
+    const double mx = model.x / model.w, my = model.y / model.w;
+    out.corners[out.count++] = {mx, my, detected.x / detected.w - mx, detected.y / detected.w - my};
+  }
+  return out;
+}
+
+HomogeneousPoint RectiPatternCalibration::CorrectSamplePoint(const CellCorrection& cell, const HomogeneousPoint& p) {
+  const double px = p.x / p.w, py = p.y / p.w;
+  double sx = 0, sy = 0, weights = 0;
+  bool onCorner = false;
+  for (size_t c = 0; c < cell.count; ++c) {
+    const CellCorrection::Corner& corner = cell.corners[c];
+    const double dx = px - corner.modelX, dy = py - corner.modelY;
+    const double d = std::sqrt(dx * dx + dy * dy);
     if (d <= FLT_EPSILON) {
-      sx = ex;
-      sy = ey;
+      sx = corner.errorX;
+      sy = corner.errorY;
       onCorner = true;
       break;
     }
-    sx += ex / d;
-    sy += ey / d;
+    sx += corner.errorX / d;
+    sy += corner.errorY / d;
     weights += 1 / d;
   }
   if (!onCorner && weights > 0) {
     sx /= weights;
     sy /= weights;
   }
-  return {p.x / p.w + sx, p.y / p.w + sy, 1};
+  return {px + sx, py + sy, 1};
+}
+
+HomogeneousPoint RectiPatternCalibration::CorrectSamplePoint(const SampleCell& cell, const CornerSet& image,
+                                                             const HomogeneousPoint& p) {
+  return CorrectSamplePoint(PrepareCellCorrection(cell, image), p);
 }
 
 void RectiPatternCalibration::PointResiduals(int channel, const ChartMask& mask, std::vector<double>& out) const {

@@ -100,6 +100,17 @@ class RectiPatternCalibration : public PatternCalibration {
   bool ProjectVignetteSamples(CornerSet& image, const CornerSet& chart, const LensModelRecord& record,
                               const ImagePose& pose) const;
   static HomogeneousPoint CorrectSamplePoint(const SampleCell& cell, const CornerSet& image, const HomogeneousPoint& p);
+  // What CorrectSamplePoint takes from a cell's corners, the same for all
+  // of its samples: each usable corner's model position and its residual.
+  struct CellCorrection {
+    struct Corner {
+      double modelX, modelY, errorX, errorY;
+    };
+    std::array<Corner, 4> corners{};
+    size_t count = 0;
+  };
+  static CellCorrection PrepareCellCorrection(const SampleCell& cell, const CornerSet& image);
+  static HomogeneousPoint CorrectSamplePoint(const CellCorrection& cell, const HomogeneousPoint& p);
   // Mean and deviation of the model-to-detected distances over the masked
   // points of the usable images, as fractions of the image diagonal.
   void ResidualStatistics(int channel, const ChartMask& mask, double& mean, double& deviation) const;

@@ -21,20 +21,14 @@ std::unique_ptr<ResponseCurve> LookupResponse::Clone() const { return std::make_
 float LookupResponse::Evaluate(float u) const { return fCurve ? fCurve->Evaluate(u) : 0.0f; }
 
 void LookupResponse::BuildInverse() {
-  if (!fInverse) fInverse = std::make_unique<LookupTable>(kInverseEntries);
-  if (fCurve && !fCurve->values.empty()) {
-    fCurve->BuildInverse(*fInverse, kInverseEntries);
-  } else {
-    *fInverse = LookupTable(kInverseEntries);
-    fInverse->Finish();
-  }
+  fInverse = fCurve && !fCurve->values.empty() ? LookupInverse(*fCurve, kInverseEntries) : LookupInverse();
   fStale = false;
   ++fInverseBuilds;
 }
 
 float LookupResponse::Inverse(float v) {
-  if (fStale || !fInverse) BuildInverse();
-  return fInverse->Evaluate(v);
+  if (fStale) BuildInverse();
+  return fInverse.Evaluate(v);
 }
 
 float LookupResponse::Derivative(float u) const { return fCurve ? fCurve->Derivative(u) : 0.0f; }

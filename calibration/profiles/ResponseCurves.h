@@ -73,7 +73,9 @@ class LookupResponse : public ResponseCurve {
   // Smallest slope over [lo + 1/255, hi]: the darkest codes are noise.
   float MinSlope() const override;
 
-  // Fills the inverse table from the curve and clears the stale flag.
+  // Readies the inverse of the curve (the kInverseEntries-entry table
+  // LookupTable::BuildInverse would fill, read without filling it) and
+  // clears the stale flag.
   void BuildInverse();
   const LookupTable* Curve() const { return fCurve.get(); }
   // For changing the curve in place; callers then MarkStale.
@@ -87,7 +89,8 @@ class LookupResponse : public ResponseCurve {
 
  protected:
   std::unique_ptr<LookupTable> fCurve;
-  std::unique_ptr<LookupTable> fInverse;
+  // The inverse read through the curve; valid while fStale is false.
+  LookupInverse fInverse;
   bool fStale = true;
   uint32_t fInverseBuilds = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace Vignetting {
@@ -172,6 +173,51 @@ void LookupTable::BuildInverse(LookupTable& inverse, uint32_t count) const {
     previousX = xi;
   }
   inverse.Finish();
+}
+
+LookupInverse::LookupInverse(const LookupTable& table, uint32_t count) : fTable(&table), fCount(count) {
+  const LookupTable::Extremes e = table.FindExtremes();
+  fMinValue = e.minValue;
+  fMaxValue = e.maxValue;
+  fMinAbscissa = e.minAbscissa;
+  fTargetStep = count > 1 ? (fMaxValue - fMinValue) / static_cast<float>(count - 1) : 0.0f;
+  // As Finish computes them for a table of `count` entries over the values.
+  fStep = count > 1 ? (fMaxValue - fMinValue) / static_cast<float>(count - 1) : 0.0f;
+  fInverseStep = fStep != 0.0f ? 1.0f / fStep : 0.0f;
+  fRunningMax.resize(table.values.size());
+  float highest = -std::numeric_limits<float>::infinity();
+  for (size_t i = 0; i < table.values.size(); ++i) {
+    if (table.values[i] > highest) highest = table.values[i];
+    fRunningMax[i] = highest;
+  }
+}
+
+float LookupInverse::Entry(size_t k) const {
+  const LookupTable& t = *fTable;
+  const float target = k == 0 ? fMinValue : std::min(static_cast<float>(k) * fTargetStep + fMinValue, fMaxValue);
+  // The first sample at or above the target; none leaves the entry 0.
+  const size_t i = size_t(std::partition_point(fRunningMax.begin(), fRunningMax.end(),
+                                               [&](float highest) { return !(target <= highest); }) -
+                          fRunningMax.begin());
+  if (i == fRunningMax.size()) return 0.0f;
+  const float previousValue = i > 0 ? t.values[i - 1] : fMinValue;
+  const float previousX = i > 0 ? static_cast<float>(i - 1) * t.step + t.lo : fMinAbscissa;
+  const float slope = i > 0 ? t.slopes[i - 1] : 0.0f;
+  const float g = slope != 0.0f ? t.step / slope : 0.0f;
+  return (target - previousValue) * g + previousX;
+}
+
+float LookupInverse::Evaluate(float v) const {
+  // Without a table: the inverse of a missing curve, a table of zeros.
+  if (fTable == nullptr) return std::isnan(v) ? v : 0.0f;
+  if (fCount == 0) return 0.0f;
+  if (std::isnan(v)) return v;
+  if (v <= fMinValue) return Entry(0);
+  if (v >= fMaxValue || fCount < 2) return Entry(fCount - 1);
+  const float c = (v - fMinValue) * fInverseStep;
+  const size_t d = std::min(static_cast<size_t>(c), size_t(fCount) - 2);
+  const float low = Entry(d), high = Entry(d + 1);
+  return low + (c - static_cast<float>(d)) * (high - low);
 }
 
 }  // namespace Vignetting

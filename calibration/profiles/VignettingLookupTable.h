@@ -83,4 +83,32 @@ struct LookupTable {
   void BuildInverse(LookupTable& inverse, uint32_t count = 65536) const;
 };
 
+// The table BuildInverse(inverse, count) fills, read as inverse.Evaluate
+// reads it, to the last bit, without filling it: a fit reads a few hundred
+// values of an inverse it would otherwise tabulate at 65536 after every
+// change of the curve. Entry k's target is reached first at the first
+// sample whose value is at or above it, which a search of the samples'
+// running maximum finds. Holds the table by reference: build it anew after
+// the table changes.
+class LookupInverse {
+ public:
+  // The inverse of a missing curve: 0 everywhere (NaN stays NaN).
+  LookupInverse() = default;
+  LookupInverse(const LookupTable& table, uint32_t count);
+  float Evaluate(float v) const;
+
+ private:
+  float Entry(size_t k) const;
+
+  const LookupTable* fTable = nullptr;
+  // Largest value up to each sample (NaN values left out, as the
+  // tabulation's comparisons leave them).
+  std::vector<float> fRunningMax;
+  uint32_t fCount = 0;
+  float fMinValue = 0, fMaxValue = 0, fMinAbscissa = 0;
+  // Spacing of the targets, and the inverse's own step and its inverse as
+  // Finish makes them.
+  float fTargetStep = 0, fStep = 0, fInverseStep = 0;
+};
+
 }  // namespace Vignetting

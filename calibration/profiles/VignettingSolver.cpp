@@ -1,8 +1,11 @@
 #include "calibration/profiles/VignettingSolver.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <emmintrin.h>
 #include <limits>
+#include <utility>
 
 #include "calibration/models/models/cholesky.h"
 #include "calibration/profiles/SingleLeastSquares.h"
@@ -218,6 +221,51 @@ class ModelFunction : public least_squares_function<float> {
 
 namespace {
 
+// Sums, over the first `count` rows (stride floats apart from base) in
+// their order, of row[a] * row[first + j] into out[j] for j < 2P (+ 1 when
+// Odd), each in double from the rows' floats and run row after row from
+// out's value, as a loop over the rows one at a time adds them, but with the
+// sums held in registers for the whole pass.
+template <std::size_t P, bool Odd>
+void ShapeRowFixed(const float* base, std::size_t stride, std::size_t count, std::size_t a, std::size_t first,
+                   double* out) {
+  __m128d acc[P + 1];
+  for (std::size_t p = 0; p < P; ++p) acc[p] = _mm_loadu_pd(out + 2 * p);
+  acc[P] = Odd ? _mm_load_sd(out + 2 * P) : _mm_setzero_pd();
+  for (std::size_t i = 0; i < count; ++i) {
+    const float* row = base + i * stride;
+    const __m128d ja = _mm_set1_pd(double(row[a]));
+    const float* b = row + first;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      ((acc[I] = _mm_add_pd(acc[I], _mm_mul_pd(ja, _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(
+                                                       reinterpret_cast<const __m128i*>(b + 2 * I))))))),
+       ...);
+    }
+    (std::make_index_sequence<P>{});
+    if constexpr (Odd)
+      acc[P] = _mm_add_sd(acc[P], _mm_mul_sd(ja, _mm_cvtss_sd(_mm_setzero_pd(), _mm_load_ss(b + 2 * P))));
+  }
+  for (std::size_t p = 0; p < P; ++p) _mm_storeu_pd(out + 2 * p, acc[p]);
+  if constexpr (Odd) _mm_store_sd(out + 2 * P, acc[P]);
+}
+
+using ShapeRowKernel = void (*)(const float*, std::size_t, std::size_t, std::size_t, std::size_t, double*);
+constexpr std::size_t kShapeBlock = 16;
+
+template <std::size_t... W>
+constexpr std::array<ShapeRowKernel, sizeof...(W)> ShapeRowKernels(std::index_sequence<W...>) {
+  return {&ShapeRowFixed<(W + 1) / 2, (W + 1) % 2 == 1>...};
+}
+constexpr auto kShapeRowKernels = ShapeRowKernels(std::make_index_sequence<kShapeBlock>{});
+
+// Row a of the normal equations' shape block (columns a .. shape - 1, from
+// out) over the first `count` rows, in blocks of columns that fit the
+// registers.
+void ShapeRow(const float* base, std::size_t stride, std::size_t count, std::size_t a, std::size_t shape, double* out) {
+  for (std::size_t c = a; c < shape; c += kShapeBlock)
+    kShapeRowKernels[std::min(kShapeBlock, shape - c) - 1](base, stride, count, a, c, out + (c - a));
+}
+
 // One group's radiance with the model fixed. A single unknown needs no
 // trust region: Gauss-Newton steps on the analytic derivative, halved
 // while they would raise the sum of squares. False (radiance unchanged)
@@ -428,23 +476,34 @@ bool VesmarSolver::OptimizeModel() {
     const size_t shape = fModel.Vignette().Count() + fModel.Response().Count();
     const uint32_t samples = std::min(fSampleCount, uint32_t(m));
     {
+      // Each entry's sum runs over the samples in their order; the shape
+      // block's rows are summed a row of the matrix at a time.
+      uint32_t count = 0;
+      for (size_t g = 0; g < fGroups.size(); ++g)
+        for (const VignetteSample& s : fGroups[g]) {
+          if (count >= samples) break;
+          // An image outside the exposures gives a row of NaN.
+          if (s.image < 0 || shape + size_t(s.image) >= n) return false;
+          ++count;
+        }
+      if (count > 0) {
+        const float* base = jacobian.row(0);
+        for (size_t a = 0; a < shape; ++a) {
+          double sum = gradient[a];
+          for (uint32_t i = 0; i < count; ++i) sum += double(base[size_t(i) * n + a]) * double(residuals[i]);
+          gradient[a] = sum;
+          ShapeRow(base, n, count, a, shape, &normal[a * n + a]);
+        }
+      }
       uint32_t i = 0;
       for (size_t g = 0; g < fGroups.size(); ++g)
         for (const VignetteSample& s : fGroups[g]) {
-          if (i >= samples) break;
+          if (i >= count) break;
           const float* row = jacobian.row(i);
           const double r = residuals[i];
-          // An image outside the exposures gives a row of NaN.
-          if (s.image < 0 || shape + size_t(s.image) >= n) return false;
           const size_t e = shape + size_t(s.image);
           const double je = row[e];
-          for (size_t a = 0; a < shape; ++a) {
-            const double ja = row[a];
-            gradient[a] += ja * r;
-            double* out = &normal[a * n];
-            for (size_t b = a; b < shape; ++b) out[b] += ja * double(row[b]);
-            out[e] += ja * je;
-          }
+          for (size_t a = 0; a < shape; ++a) normal[a * n + e] += double(row[a]) * je;
           gradient[e] += je * r;
           normal[e * n + e] += je * je;
           ++i;

@@ -1,10 +1,12 @@
 #include "calibration/models/bundle/sparse_bundle_adjuster3.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
-#include <emmintrin.h>
 #include <cmath>
+#include <emmintrin.h>
 #include <stdexcept>
+#include <utility>
 
 #include "calibration/models/models/cholesky.h"
 #include "calibration/models/models/lapack.h"
@@ -88,11 +90,55 @@ inline void add_squares2(const double* b, const double* c, double* o, std::size_
   for (; j < n; ++j) o[j] = (o[j] + b[j] * b[j]) + c[j] * c[j];
 }
 
+// out[j] = sum over rows r of V[r * sv] * B[r * sb + j] for j < 2P (+ 1 when
+// Odd): each element summed row after row from 0, a zero factor's row left
+// out, as the row-by-row sums of add_scaled round it, but with the sums held
+// in registers for the whole column instead of reloaded for every row.
+template <std::size_t P, bool Odd>
+void column_sums_fixed(const double* V, std::size_t sv, const double* B, std::size_t sb, std::size_t rows,
+                       double* out) {
+  __m128d acc[P + 1];
+  for (__m128d& a : acc) a = _mm_setzero_pd();
+  for (std::size_t r = 0; r < rows; ++r) {
+    const double v = V[r * sv];
+    if (v == 0.0) continue;
+    const __m128d vv = _mm_set1_pd(v);
+    const double* b = B + r * sb;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      ((acc[I] = _mm_add_pd(acc[I], _mm_mul_pd(vv, _mm_loadu_pd(b + 2 * I)))), ...);
+    }
+    (std::make_index_sequence<P>{});
+    if constexpr (Odd) acc[P] = _mm_add_sd(acc[P], _mm_mul_sd(vv, _mm_load_sd(b + 2 * P)));
+  }
+  for (std::size_t p = 0; p < P; ++p) _mm_storeu_pd(out + 2 * p, acc[p]);
+  if constexpr (Odd) _mm_store_sd(out + 2 * P, acc[P]);
+}
+
+using column_kernel = void (*)(const double*, std::size_t, const double*, std::size_t, std::size_t, double*);
+constexpr std::size_t kColumnBlock = 16;
+
+template <std::size_t... W>
+constexpr std::array<column_kernel, sizeof...(W)> column_kernels(std::index_sequence<W...>) {
+  return {&column_sums_fixed<(W + 1) / 2, (W + 1) % 2 == 1>...};
+}
+constexpr auto kColumnKernels = column_kernels(std::make_index_sequence<kColumnBlock>{});
+
+// out[j] = sum over `rows` rows of V[r * sv] * B[r * sb + j], j < width, in
+// blocks of columns that fit the registers.
+void column_sums(const double* V, std::size_t sv, const double* B, std::size_t sb, std::size_t width, std::size_t rows,
+                 double* out) {
+  for (std::size_t c = 0; c < width; c += kColumnBlock)
+    kColumnKernels[std::min(kColumnBlock, width - c) - 1](V, sv, B + c, sb, rows, out + c);
+}
+
 // A^T B over `rows` rows: A rows x a (stride sa), B rows x b (stride sb);
 // out a x b (row-major, stride b), accumulated when `add`.
 void at_b(const double* A, std::size_t sa, std::size_t a, const double* B, std::size_t sb, std::size_t b,
           std::size_t rows, double* out, bool add) {
-  if (!add) std::fill(out, out + a * b, 0.0);
+  if (!add) {
+    for (std::size_t i = 0; i < a; ++i) column_sums(A + i, sa, B, sb, b, rows, out + i * b);
+    return;
+  }
   std::size_t r = 0;
   for (; r + 2 <= rows; r += 2) {
     const double *ar = A + r * sa, *ar1 = ar + sa;
@@ -112,23 +158,10 @@ void at_b(const double* A, std::size_t sa, std::size_t a, const double* B, std::
 
 // A^T A over `rows` rows of A (rows x a, stride sa); out a x a. Only the
 // upper triangle is summed and the lower one copied from it: each product
-// is the same either way round and a skipped zero adds nothing, so this
-// equals the full product to the last bit at about half its cost.
+// is the same either way round, so this equals the full product to the
+// last bit at about half its cost.
 void at_a(const double* A, std::size_t sa, std::size_t a, std::size_t rows, double* out) {
-  std::fill(out, out + a * a, 0.0);
-  std::size_t r = 0;
-  for (; r + 2 <= rows; r += 2) {
-    const double *ar = A + r * sa, *ar1 = ar + sa;
-    for (std::size_t i = 0; i < a; ++i) add_row_pair(ar[i], ar + i, ar1[i], ar1 + i, out + i * a + i, a - i);
-  }
-  for (; r < rows; ++r) {
-    const double* ar = A + r * sa;
-    for (std::size_t i = 0; i < a; ++i) {
-      const double v = ar[i];
-      if (v == 0.0) continue;
-      add_scaled(v, ar + i, out + i * a + i, a - i);
-    }
-  }
+  for (std::size_t i = 0; i < a; ++i) column_sums(A + i, sa, A + i, sa, a - i, rows, out + i * a + i);
   for (std::size_t i = 1; i < a; ++i)
     for (std::size_t j = 0; j < i; ++j) out[i * a + j] = out[j * a + i];
 }
@@ -152,6 +185,20 @@ void sub_at_b(const double* A, std::size_t a, std::size_t b, const double* B, st
       for (std::size_t k = 0; k < a; ++k) s += A[k * b + i] * B[k * c + j];
       out[i * so + j] -= s;
     }
+}
+
+// Whether every value is finite, two at a time and without a branch: v * 0
+// is 0 for a finite v and NaN for an infinite or NaN one, and a NaN stays
+// in the sum.
+bool all_finite(const std::vector<double>& values) {
+  const double* v = values.data();
+  const std::size_t n = values.size();
+  const __m128d zero = _mm_setzero_pd();
+  __m128d sum = zero;
+  std::size_t j = 0;
+  for (; j + 2 <= n; j += 2) sum = _mm_add_pd(sum, _mm_mul_pd(_mm_loadu_pd(v + j), zero));
+  if (j < n) sum = _mm_add_sd(sum, _mm_mul_sd(_mm_load_sd(v + j), zero));
+  return _mm_movemask_pd(_mm_cmpunord_pd(sum, sum)) == 0;
 }
 
 double difference_step(double v) {
@@ -527,10 +574,7 @@ void sparse_bundle_adjuster3<Camera>::jacobian(const double* x, const double* f)
   } else {
     jacobian_forward_difference(x, f);
   }
-  for (double v : jac_camera_)
-    if (!std::isfinite(v)) failed_ = true;
-  for (double v : jac_image_)
-    if (!std::isfinite(v)) failed_ = true;
+  if (!all_finite(jac_camera_) || !all_finite(jac_image_)) failed_ = true;
   accumulate_normal_equations();
 }
 
@@ -816,6 +860,7 @@ void sparse_bundle_adjuster3<Camera>::set_damping(const double* d) {
   for (std::size_t a = 0; a < h_; ++a)
     for (std::size_t b = 0; b < a; ++b) S_[a * h_ + b] = S_[b * h_ + a];
   for (std::size_t k = 0; k < h_; ++k) S_[k * h_ + k] += d[k];
+  factor_ = factor_state::unknown;
 }
 
 template <class Camera>
@@ -825,14 +870,18 @@ bool sparse_bundle_adjuster3<Camera>::solve_reduced_system(double* r) {
     return true;
   }
   try {
-    std::copy(r, r + h_, lapack_rhs_.begin());
-    std::copy(S_.begin(), S_.end(), lapack_matrix_.begin());
     // A well-conditioned system (every damped one, and an undamped one of
     // a well-posed problem) is solved by its Cholesky factor; one close to
     // singular goes to the least-squares solve, whose minimum-norm answer
-    // the damping search relies on there.
-    if (cholesky_solve(lapack_matrix_.data(), h_, lapack_rhs_.data(), kNearlySingular)) {
-      std::copy(lapack_rhs_.begin(), lapack_rhs_.begin() + std::ptrdiff_t(h_), r);
+    // the damping search relies on there. The damping search solves each
+    // damped system twice (the step, then its quadratic form): the factor
+    // serves both until the damping changes.
+    if (factor_ == factor_state::unknown)
+      factor_ = cholesky_factor_transposed(S_.data(), h_, lapack_matrix_.data(), kNearlySingular)
+                    ? factor_state::factored
+                    : factor_state::singular;
+    if (factor_ == factor_state::factored) {
+      cholesky_substitute_transposed(lapack_matrix_.data(), h_, r);
       reduced_rank_ = std::uint32_t(h_);
       return true;
     }

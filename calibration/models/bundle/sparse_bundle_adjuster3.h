@@ -106,6 +106,10 @@ class sparse_bundle_adjuster3 : public sparse_lm_problem {
       Vinv_3_, Vinv_2_, scratch_n_, tmp1_, tmp2_;
   std::vector<double> lapack_rhs_, lapack_singular_, lapack_matrix_, lapack_work_;
   std::uint32_t reduced_rank_ = 0;
+  // Whether lapack_matrix_ holds the (transposed) Cholesky factor of the
+  // current S_.
+  enum class factor_state : std::uint8_t { unknown, factored, singular };
+  factor_state factor_ = factor_state::unknown;
 
   sparse_lm_driver driver_;
 };

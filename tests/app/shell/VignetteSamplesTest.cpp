@@ -79,6 +79,20 @@ TEST(VignetteSamplesTest, RowsReadOnDemandGiveTheSameSamples) {
         EXPECT_EQ(read[size_t(y)], 0) << y;
       }
     }
+    // One image's flat list: the same samples, in point order however the
+    // points' rows run.
+    kst::PointSamples flat;
+    ASSERT_TRUE(kst::SampleVignetteRows(0, record, rows, points, points.size(), flat, bandBytes));
+    EXPECT_EQ(flat.points, points.size());
+    size_t n = 0;
+    for (size_t k = 0; k < whole.size(); ++k) {
+      if (whole[k].empty()) continue;
+      ASSERT_LT(n, flat.samples.size());
+      EXPECT_EQ(flat.samples[n].first, k);
+      EXPECT_EQ(flat.samples[n].second.value, whole[k][0].value) << k;
+      ++n;
+    }
+    EXPECT_EQ(n, flat.samples.size());
     rows.read = [](int, int, uint8_t*) { return false; };
     Vignetting::SampleGroups failed(2);
     EXPECT_FALSE(kst::SampleVignetteRows(0, record, rows, points, failed, bandBytes));

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
+using kelbo_pmt::cholesky_factor;
 using kelbo_pmt::cholesky_solve;
+using kelbo_pmt::cholesky_substitute;
+using kelbo_pmt::cholesky_factor_transposed;
+using kelbo_pmt::cholesky_substitute_transposed;
 
 TEST(Cholesky, SolvesPositiveDefiniteSystemsAndRefusesTheRest) {
   struct Case {
@@ -34,5 +39,44 @@ TEST(Cholesky, SolvesPositiveDefiniteSystemsAndRefusesTheRest) {
     if (!c.solved) continue;
     const double tolerance = c.floor > 0 ? 1e-9 : 1e-3;
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(b[size_t(i)], x[size_t(i)], tolerance) << i;
+  }
+}
+
+// One factor serves several right-hand sides with the very solutions a
+// solve of each from scratch gives, kept as it is or transposed, on odd and
+// even sizes (the transposed one pairs rows), and both refuse alike.
+TEST(Cholesky, OneFactorServesEveryRightHandSide) {
+  for (size_t n : {1u, 4u, 7u, 30u}) {
+    SCOPED_TRACE(n);
+    // A = J^T J + n I of a fixed J: positive definite, badly scaled columns.
+    std::vector<double> a(n * n, 0.0);
+    for (size_t r = 0; r < n + 3; ++r)
+      for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < n; ++j) {
+          const double ji = std::sin(double(r * 7 + i * 3 + 1)) * double(1 + i % 4 * 100);
+          const double jj = std::sin(double(r * 7 + j * 3 + 1)) * double(1 + j % 4 * 100);
+          a[i * n + j] += ji * jj;
+        }
+    for (size_t i = 0; i < n; ++i) a[i * n + i] += double(n);
+    std::vector<double> factor = a, transposed(n * n, 0.0);
+    ASSERT_TRUE(cholesky_factor(factor.data(), n, 1e-10));
+    ASSERT_TRUE(cholesky_factor_transposed(a.data(), n, transposed.data(), 1e-10));
+    for (int rhs = 0; rhs < 2; ++rhs) {
+      std::vector<double> b(n);
+      for (size_t i = 0; i < n; ++i) b[i] = std::cos(double(i + 5 * rhs));
+      std::vector<double> fresh = a, once = b, again = b, third = b;
+      ASSERT_TRUE(cholesky_solve(fresh.data(), n, once.data(), 1e-10));
+      cholesky_substitute(factor.data(), n, again.data());
+      cholesky_substitute_transposed(transposed.data(), n, third.data());
+      for (size_t i = 0; i < n; ++i) {
+        EXPECT_EQ(again[i], once[i]) << i;
+        EXPECT_EQ(third[i], once[i]) << i;
+      }
+    }
+    std::vector<double> indefinite = a, scratch(n * n);
+    indefinite[(n / 2) * n + n / 2] = -1;
+    std::vector<double> copy = indefinite;
+    EXPECT_FALSE(cholesky_factor(copy.data(), n));
+    EXPECT_FALSE(cholesky_factor_transposed(indefinite.data(), n, scratch.data()));
   }
 }

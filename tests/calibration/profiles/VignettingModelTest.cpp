@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -249,6 +250,44 @@ TEST(VignettingModelTest, AnInverseBuiltIntoAnotherIsTheFreshOne) {
     EXPECT_EQ(reused.lastIndex, fresh.lastIndex);
     EXPECT_EQ(reused.Size(), c.afterCount);
   }
+}
+
+// The inverse read without its table gives the tabulated one's values to
+// the last bit, wherever it is read: inside, at the entries, outside the
+// range, on flat stretches, past a fall and where nothing is reached.
+TEST(VignettingModelTest, AnInverseReadWithoutItsTableIsTheTabulatedOne) {
+  LookupTable square(1024), partial(4), plateau(5), noisy(300);
+  square.Fill([](float x) { return x * x; }, 0.0f, 1.0f);
+  partial.SetSamples({0.6f, 0.2f, 0.4f, 1.0f}, 0.0f, 1.0f);
+  plateau.SetSamples({0.0f, 0.5f, 0.5f, 0.5f, 1.0f}, 0.0f, 1.0f);
+  std::vector<float> wavy(300);
+  for (size_t i = 0; i < wavy.size(); ++i) wavy[i] = 0.002f * float(i) + 0.05f * std::sin(0.3f * float(i));
+  noisy.SetSamples(wavy, 0.1f, 0.9f);
+  struct Case {
+    const char* name;
+    const LookupTable& table;
+    uint32_t count;
+  } cases[] = {{"increasing", square, 65536},
+               {"falls first", partial, 64},
+               {"flat stretch", plateau, 64},
+               {"rises and falls", noisy, 4096}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LookupTable tabulated;
+    c.table.BuildInverse(tabulated, c.count);
+    const Vignetting::LookupInverse read(c.table, c.count);
+    const float lo = tabulated.lo, hi = tabulated.hi;
+    for (int k = -20; k <= 1020; ++k) {
+      const float v = lo + (hi - lo) * float(k) / 1000.0f;
+      EXPECT_EQ(read.Evaluate(v), tabulated.Evaluate(v)) << v;
+    }
+    for (uint32_t k = 0; k < c.count; k += 7) {
+      const float v = lo + tabulated.step * float(k);
+      EXPECT_EQ(read.Evaluate(v), tabulated.Evaluate(v)) << v;
+    }
+    EXPECT_TRUE(std::isnan(read.Evaluate(NAN)));
+  }
+  EXPECT_EQ(Vignetting::LookupInverse().Evaluate(0.5f), 0.0f);
 }
 
 }  // namespace
