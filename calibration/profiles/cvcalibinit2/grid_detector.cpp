@@ -318,6 +318,11 @@ bool refinementInput(const grid_detector& d, int channel, const cv::Point2f* poi
     if (!sampledTable(d.source(region), channel, factor, lut)) return false;
     preparePatches(d.source, channel, lut, points, n, h, grey);
   } else {
+    // A grey photograph held as colour whose light levels the detection
+    // made: the channel's plane is the grey plane in d.work byte for byte,
+    // whose stretch the detection made already.
+    if (reuse && linear && d.source.depth() == CV_8U && d.source.channels() > 1)
+      return prepareLight(d.source, channel, d.gamma, d.work, true, light, fine, input, true);
     if (d.source.depth() == CV_8U) {
       // The plane, and whether it can be stretched: what the fit reads of
       // it is made below, and the whole plane's stretch would go unread.
