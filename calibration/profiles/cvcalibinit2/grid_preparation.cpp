@@ -877,7 +877,8 @@ bool stretch_contrast(const cv::Mat& in, cv::Mat& out) {
 namespace {
 
 template <typename Pixels>
-void refineSaddles(const Pixels& image, cv::Point2f* points, int32_t n, int32_t half_window, bool smooth) {
+void refineSaddles(const Pixels& image, cv::Point2f* points, int32_t n, int32_t half_window, bool smooth,
+                   saddle_memo* memo) {
   const std::vector<int> halves = windowHalves(points, n, half_window);
   // One thread: images are searched on threads of their own, and a pool's
   // workers waiting for these short fits cost more processor time than
@@ -889,20 +890,19 @@ void refineSaddles(const Pixels& image, cv::Point2f* points, int32_t n, int32_t 
     thread_local std::map<int, SaddleFit> fits;
     thread_local std::map<int, SaddleFit> centred_fits;
     thread_local std::map<int, std::vector<double>> first_weights;
-    for (int64_t k = 0; k < n; ++k) {
-      cv::Point2f& pt = points[k];
-      if (!std::isfinite(pt.x) || !std::isfinite(pt.y)) continue;
-      const int h = halves[k];
+    // One point's fit: each point's outcome depends on its start and its
+    // window alone, so a fit made before from the same start is its outcome.
+    const auto fitOne = [&](cv::Point2f& pt, int h) {
       const int w = 2 * h + 1;
       const int m = kResampleFactor * w;
       const double oxd = std::floor(pt.x - h + 0.5);
       const double oyd = std::floor(pt.y - h + 0.5);
-      if (oxd < 0 || oyd < 0 || oxd + w >= image.cols || oyd + w >= image.rows) continue;
+      if (oxd < 0 || oyd < 0 || oxd + w >= image.cols || oyd + w >= image.rows) return;
       const int ox = static_cast<int>(oxd);
       const int oy = static_cast<int>(oyd);
       SaddleFit& fit = fits.try_emplace(h, m).first->second;
       SaddleFit& centred = centred_fits.try_emplace(h, kCentredFactor * w).first->second;
-      if (!fit.ok() || !centred.ok()) continue;
+      if (!fit.ok() || !centred.ok()) return;
 
       // First fit on the window around the nearest pixel.
       auto made = first_weights.find(h);
@@ -912,7 +912,7 @@ void refineSaddles(const Pixels& image, cv::Point2f* points, int32_t n, int32_t 
       windowMoments(image, ox, oy, w, w, weight.data(), weight.data(), smooth, moments);
       fit.addMoments(moments);
       double us, vs;
-      if (!fit.solve(us, vs)) continue;
+      if (!fit.solve(us, vs)) return;
       // Resampled pixel u lies at source (u + 0.5) / factor - 0.5 within the window.
       double x = ox + (us + 0.5) / kResampleFactor - 0.5;
       double y = oy + (vs + 0.5) / kResampleFactor - 0.5;
@@ -921,7 +921,7 @@ void refineSaddles(const Pixels& image, cv::Point2f* points, int32_t n, int32_t 
         // The first fit left its window: keep it as it is, without re-fits
         // that would read ever farther from the guess.
         pt = cv::Point2f(static_cast<float>(x), static_cast<float>(y));
-        continue;
+        return;
       }
 
       // Then re-centre until the window sits on the corner. A fit that leaves
@@ -961,8 +961,25 @@ void refineSaddles(const Pixels& image, cv::Point2f* points, int32_t n, int32_t 
         y += relaxation * ry;
         if (step < kRecentringTolerance) break;
       }
-      if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > FLT_MAX || std::fabs(y) > FLT_MAX) continue;
+      if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > FLT_MAX || std::fabs(y) > FLT_MAX) return;
       pt = cv::Point2f(static_cast<float>(x), static_cast<float>(y));
+    };
+    for (int64_t k = 0; k < n; ++k) {
+      cv::Point2f& pt = points[k];
+      if (!std::isfinite(pt.x) || !std::isfinite(pt.y)) continue;
+      const int h = halves[k];
+      if (!memo) {
+        fitOne(pt, h);
+        continue;
+      }
+      const saddle_memo::Start start{pt.x, pt.y, h, smooth};
+      const auto kept = memo->fits.find(start);
+      if (kept != memo->fits.end()) {
+        pt = kept->second;
+        continue;
+      }
+      fitOne(pt, h);
+      memo->fits.emplace(start, pt);
     }
   }
 }
@@ -982,15 +999,15 @@ bool readable(const cv::Mat& image, const light_table* light) {
 }  // namespace
 
 void refine_saddle_points(const cv::Mat& image, cv::Point2f* points, int32_t n, int32_t half_window, bool smooth,
-                          const light_table* light) {
+                          const light_table* light, saddle_memo* memo) {
   if (!readable(image, light) || !points || n <= 0 || half_window <= 0) return;
   if (2 * static_cast<int64_t>(half_window) + 1 >= std::min(image.cols, image.rows)) return;  // no window fits
   if (light)
-    refineSaddles(LightPixels(image, *light), points, n, half_window, smooth);
+    refineSaddles(LightPixels(image, *light), points, n, half_window, smooth, memo);
   else if (image.depth() == CV_8U)
-    refineSaddles(PlainPixels<uint8_t>(image), points, n, half_window, smooth);
+    refineSaddles(PlainPixels<uint8_t>(image), points, n, half_window, smooth, memo);
   else
-    refineSaddles(PlainPixels<float>(image), points, n, half_window, smooth);
+    refineSaddles(PlainPixels<float>(image), points, n, half_window, smooth, memo);
 }
 
 namespace {
@@ -1093,17 +1110,18 @@ constexpr double kAgreement = 0.1;
 // How far a fit with another window than `used` moves `point`: a smaller
 // one where it can, as a larger one reaches farther toward an edge that
 // does not belong to the chart.
-double refitMove(const cv::Mat& image, const cv::Point2f& point, int32_t used, bool smooth, const light_table* light) {
+double refitMove(const cv::Mat& image, const cv::Point2f& point, int32_t used, bool smooth, const light_table* light,
+                 saddle_memo* memo) {
   const int32_t other = used - 2 >= kMinHalfWindow ? used - 2 : std::max(2, used - 1);
   cv::Point2f again(point);
-  refine_saddle_points(image, &again, 1, other, smooth, light);
+  refine_saddle_points(image, &again, 1, other, smooth, light, memo);
   return cv::norm(again - point);
 }
 
 }  // namespace
 
 void check_grid_corners(const cv::Mat& image, cv::Point2f* points, int32_t columns, int32_t rows, int32_t half_window,
-                        bool smooth, const light_table* light) {
+                        bool smooth, const light_table* light, saddle_memo* memo) {
   if (!readable(image, light) || !points || columns < 3 || rows < 3 || half_window <= 0) return;
   if (static_cast<int64_t>(columns) * rows > INT32_MAX) return;
   const int n = columns * rows;
@@ -1155,15 +1173,15 @@ void check_grid_corners(const cv::Mat& image, cv::Point2f* points, int32_t colum
       }
       const double reach = std::min(kNeighbourShare * nearest, static_cast<double>(half_window));
       const int h = std::max(static_cast<int>(reach), std::min(kMinHalfWindow, half_window));
-      if (refitMove(image, points[k], h, smooth, light) <= kAgreement) continue;  // a corner already
+      if (refitMove(image, points[k], h, smooth, light, memo) <= kAgreement) continue;  // a corner already
       double best = kReplaceShare * deviation[k];
       for (const int divisor : {1, 2, 3}) {
         const int32_t hh = std::max(std::min(kMinHalfWindow, h), h / divisor);
         cv::Point2f candidate(predicted[k]);
-        refine_saddle_points(image, &candidate, 1, hh, smooth, light);
+        refine_saddle_points(image, &candidate, 1, hh, smooth, light, memo);
         const double d = cv::norm(predicted[k] - cv::Point2d(candidate));
         if (d < best) {
-          const double score = d + refitMove(image, candidate, hh, smooth, light);
+          const double score = d + refitMove(image, candidate, hh, smooth, light, memo);
           if (score < best) best = score, refined[k] = candidate;
         }
         if (hh <= kMinHalfWindow) break;
@@ -1223,7 +1241,7 @@ double bentReach(const At& at, int count, int index, double reach) {
 }  // namespace
 
 void refit_bent_corners(const cv::Mat& image, cv::Point2f* points, int32_t columns, int32_t rows, int32_t half_window,
-                        bool smooth, const light_table* light) {
+                        bool smooth, const light_table* light, saddle_memo* memo) {
   if (!readable(image, light) || !points || columns < 3 || rows < 3 || half_window <= kMinBendHalfWindow) return;
   if (static_cast<int64_t>(columns) * rows > INT32_MAX) return;
   const int n = columns * rows;
@@ -1249,7 +1267,7 @@ void refit_bent_corners(const cv::Mat& image, cv::Point2f* points, int32_t colum
       const int h = std::max(kMinBendHalfWindow, static_cast<int>(reach));
       if (h >= had) continue;
       cv::Point2f refit = first[k];
-      refine_saddle_points(image, &refit, 1, h, smooth, light);
+      refine_saddle_points(image, &refit, 1, h, smooth, light, memo);
       // A bend moves a corner by a fraction of a pixel; a larger move is a
       // smaller window losing the corner.
       if (cv::norm(refit - first[k]) <= kBendMove) points[k] = refit;

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
+#include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -53,6 +56,35 @@ void reduce_area(const cv::Mat& in, int factor, cv::Mat& out);
 // one pass: no reduced colour image is held whole.
 void reduce_area_grey(const cv::Mat& in, int factor, cv::Mat& out);
 
+// Outcomes of the saddle fit on one image, by start and window: a detection
+// fits the same corners from the same starts with the same windows several
+// times over (its checks, the reference channel's bend shifts, the channel
+// refinements), and a point's outcome depends on nothing else. Valid only
+// while the image the fits read holds the same values; whoever keeps one
+// clears it when they change.
+struct saddle_memo {
+  struct Start {
+    float x, y;
+    int32_t half_window;
+    bool smooth;
+    bool operator==(const Start& o) const {
+      return std::memcmp(&x, &o.x, sizeof x) == 0 && std::memcmp(&y, &o.y, sizeof y) == 0 &&
+             half_window == o.half_window && smooth == o.smooth;
+    }
+  };
+  struct StartHash {
+    size_t operator()(const Start& s) const {
+      uint32_t x, y;
+      std::memcpy(&x, &s.x, sizeof x);
+      std::memcpy(&y, &s.y, sizeof y);
+      return std::hash<uint64_t>()((uint64_t(x) << 32 | y) ^
+                                   (uint64_t(s.half_window) << 1 | s.smooth) * 0x9e3779b97f4a7c15u);
+    }
+  };
+  std::unordered_map<Start, cv::Point2f, StartHash> fits;
+  void clear() { fits.clear(); }
+};
+
 // Moves each point to the stationary point of a quadratic surface fitted to
 // the (2h+1)^2 window around it, resampled five times with bicubic
 // interpolation. Points whose window leaves the image, whose fit fails or is
@@ -62,8 +94,9 @@ void reduce_area_grey(const cv::Mat& in, int factor, cv::Mat& out);
 // had been smoothed with the 5 x 5 Gaussian (border replicated) first,
 // without making the smoothed image. With `light` the image is 8-bit with
 // the table's channel count, and the fit reads its levels through the table.
+// With `memo` fits are looked up there first and recorded there.
 void refine_saddle_points(const cv::Mat& image, cv::Point2f* points, int32_t n, int32_t half_window,
-                          bool smooth = false, const light_table* light = nullptr);
+                          bool smooth = false, const light_table* light = nullptr, saddle_memo* memo = nullptr);
 
 // Corners of a complete grid (row-major, columns x rows) whose refined position
 // disagrees with the projective map of their neighbours and that a fit with
@@ -71,17 +104,17 @@ void refine_saddle_points(const cv::Mat& image, cv::Point2f* points, int32_t n, 
 // the chart (a shadow) or a poor start can pull the saddle fit off the
 // corner. A re-fit replaces the first only when it lies clearly nearer the
 // map and stays under another window; a lens that bends the grid (a
-// fisheye) leaves its corners as they are. `smooth` and `light` as for
-// refine_saddle_points.
+// fisheye) leaves its corners as they are. `smooth`, `light` and `memo` as
+// for refine_saddle_points.
 void check_grid_corners(const cv::Mat& image, cv::Point2f* points, int32_t columns, int32_t rows, int32_t half_window,
-                        bool smooth = false, const light_table* light = nullptr);
+                        bool smooth = false, const light_table* light = nullptr, saddle_memo* memo = nullptr);
 
 // Corners of a complete grid whose rows or columns bend strongly across the
 // window (a fisheye lens) are refined again with a window small enough that
-// the lines through them stay nearly straight inside it. `smooth` and
-// `light` as for refine_saddle_points.
+// the lines through them stay nearly straight inside it. `smooth`, `light`
+// and `memo` as for refine_saddle_points.
 void refit_bent_corners(const cv::Mat& image, cv::Point2f* points, int32_t columns, int32_t rows, int32_t half_window,
-                        bool smooth = false, const light_table* light = nullptr);
+                        bool smooth = false, const light_table* light = nullptr, saddle_memo* memo = nullptr);
 
 // One plane of `source` in linear light, as 32-bit float on a 0..255 scale:
 // `channel` of an 8-bit or float image (below 0 or not below the channel
