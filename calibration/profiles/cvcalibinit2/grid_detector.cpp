@@ -88,23 +88,57 @@ constexpr int32_t kFinderOptions = 1;
 constexpr int64_t kSearchArea = 1500000;
 constexpr int32_t kSearchBlock = 15;
 
+// The stretch of an 8-bit plane into `grey`, `counts` receiving the
+// plane's value counts.
+bool stretchCounted(const cv::Mat& plane, cv::Mat& grey, std::vector<double>& counts) {
+  cv::Mat lut;
+  if (!value_counts(plane, counts) || !stretch_table_of_counts(counts, lut)) return false;
+  apply_stretch(plane, lut, grey);
+  return true;
+}
+
 // One-channel image of `source` for `channel` (below 0 or not below the
 // channel count: the grey conversion) stretched into `grey`; `work` may
 // receive the 8-bit plane on the way. False when the depth is not supported
-// or the stretch fails.
-bool prepareChannel(const cv::Mat& source, int channel, cv::Mat& grey, cv::Mat& work) {
+// or the stretch fails. For 8-bit sources `counts`, when given, receives
+// the plane's value counts.
+bool prepareChannel(const cv::Mat& source, int channel, cv::Mat& grey, cv::Mat& work,
+                    std::vector<double>* counts = nullptr) {
   const int depth = source.depth();
   if (depth != CV_8U && depth != CV_32F) return false;
   const int channels = source.channels();
   // 8-bit planes land in the work image; float planes in a temporary.
   cv::Mat temporary;
   cv::Mat& plane = depth == CV_8U ? work : temporary;
-  if (channels == 1) return stretch_contrast(source, grey);  // the source itself is the plane
+  if (depth != CV_8U) counts = nullptr;
+  if (channels == 1)  // the source itself is the plane
+    return counts ? stretchCounted(source, grey, *counts) : stretch_contrast(source, grey);
   if (channel < 0 || channel >= channels)
     grey_mix(source, plane);
   else
     cv::extractChannel(source, plane, channel);
-  return stretch_contrast(plane, grey);
+  return counts ? stretchCounted(plane, grey, *counts) : stretch_contrast(plane, grey);
+}
+
+// The stretch table of plane(region) from the value counts of the whole
+// plane: where the region leaves out less than half of the plane, the
+// counts of what it leaves out are taken off them, which gives the same
+// whole numbers as counting the region.
+bool regionTable(const cv::Mat& plane, const std::vector<double>& whole, const cv::Rect& region, cv::Mat& lut) {
+  const cv::Rect frame(0, 0, plane.cols, plane.rows);
+  if (region == frame) return stretch_table_of_counts(whole, lut);
+  if (whole.size() != 256 || 2 * region.area() < frame.area() || (region & frame) != region)
+    return stretch_table(plane(region), lut);
+  std::vector<double> counts(whole), outside;
+  const cv::Rect parts[4] = {cv::Rect(0, 0, frame.width, region.y),
+                             cv::Rect(0, region.br().y, frame.width, frame.height - region.br().y),
+                             cv::Rect(0, region.y, region.x, region.height),
+                             cv::Rect(region.br().x, region.y, frame.width - region.br().x, region.height)};
+  for (const cv::Rect& part : parts) {
+    if (part.empty() || !value_counts(plane(part), outside)) continue;
+    for (size_t v = 0; v < counts.size(); ++v) counts[v] -= outside[v];
+  }
+  return stretch_table_of_counts(std::move(counts), lut);
 }
 
 // Reduction factor for large images: halved while the reduced image keeps at
@@ -353,12 +387,14 @@ bool refinementInput(grid_detector& d, int channel, const cv::Point2f* points, s
       input.memo = planeMemo(d, kWholeLight, channel);
       return true;
     }
+    std::vector<double> counts;
     if (d.source.depth() == CV_8U) {
       // The plane, and whether it can be stretched: what the fit reads of
       // it is made below, and the whole plane's stretch would go unread.
       if (d.source.channels() > 1) planeOf(d.source, channel, work);
       cv::Mat whole;
-      if (!stretch_table(d.source.channels() == 1 ? d.source : work, whole)) return false;
+      if (!value_counts(d.source.channels() == 1 ? d.source : work, counts) || !stretch_table_of_counts(counts, whole))
+        return false;
     } else if (!prepareChannel(d.source, channel, grey, work)) {
       return false;
     }
@@ -369,7 +405,7 @@ bool refinementInput(grid_detector& d, int channel, const cv::Point2f* points, s
     }
     const cv::Mat& plane = d.source.channels() == 1 ? d.source : work;
     cv::Mat lut;
-    if (!stretch_table(plane(boardRegion(d.source, points, n, d.columns, d.rows, 1)), lut)) return false;
+    if (!regionTable(plane, counts, boardRegion(d.source, points, n, d.columns, d.rows, 1), lut)) return false;
     apply_stretch(plane, lut, grey);
     input = FitInput{&grey, nullptr, planeMemo(d, kStretched, channel, &lut)};
     return true;
@@ -468,10 +504,11 @@ void detectionRun(grid_detector& d, int32_t block_size, int32_t offset) {
   // full image and pulls the coarse guesses onto the corners.
   const int factor = d.source.depth() == CV_8U && d.source.channels() != 2 ? reduction(d.source, block_size) : 1;
   cv::Mat search, lut;
+  std::vector<double> counts;
   if (factor > 1) {
     if (!reducedSearch(d.source, factor, lut, search)) return;
   } else {
-    if (!prepareChannel(d.source, -1, d.grey, d.work)) return;
+    if (!prepareChannel(d.source, -1, d.grey, d.work, &counts)) return;
     search = d.grey;
   }
   if (!valid_pattern) return;
@@ -502,9 +539,14 @@ void detectionRun(grid_detector& d, int32_t block_size, int32_t offset) {
       preparePatches(d.source, -1, lut, points.data(), static_cast<size_t>(n), d.half_window, d.grey);
     } else {
       const cv::Mat& plane = d.source.channels() == 1 ? d.source : d.work;
-      if (!stretch_table(plane(region), lut)) return;
-      apply_stretch(plane, lut, fit);
-      in = FitInput{&fit, nullptr, planeMemo(d, kStretched, -1, &lut)};
+      if (!regionTable(plane, counts, region, lut)) return;
+      // The board's table is most often the whole plane's: the search
+      // image is then the plane the fit reads.
+      cv::Mat whole;
+      const bool same = stretch_table_of_counts(counts, whole) && whole.total() == lut.total() &&
+                        std::equal(whole.ptr<uint8_t>(), whole.ptr<uint8_t>() + whole.total(), lut.ptr<uint8_t>());
+      if (!same) apply_stretch(plane, lut, fit);
+      in = FitInput{same ? &d.grey : &fit, nullptr, planeMemo(d, kStretched, -1, &lut)};
     }
   }
   // The fit folds the smoothing in: no smoothed plane is made.

@@ -614,10 +614,15 @@ std::vector<int> windowHalves(const cv::Point2f* points, int32_t n, int32_t half
 }  // namespace
 
 bool stretch_table(const cv::Mat& in, cv::Mat& lut) {
+  std::vector<double> counts;
+  return value_counts(in, counts) && stretch_table_of_counts(std::move(counts), lut);
+}
+
+bool value_counts(const cv::Mat& in, std::vector<double>& counts) {
   if (in.empty() || in.dims != 2 || in.type() != CV_8UC1) return false;
   // 256 uniform bins over [0, 255]: bin width 255/256, so value v falls in
   // bin floor(v * 256 / 255), which is v itself below 255, and 255 lies
-  // beyond the last bin.
+  // beyond the last bin (stretch_table_of_counts leaves it out).
   // Counted here rather than by the library's histogram: four tables taken
   // in turn keep successive equal pixels from waiting on one counter.
   std::vector<uint32_t> seen(4 * 256, 0);
@@ -633,10 +638,10 @@ bool stretch_table(const cv::Mat& in, cv::Mat& lut) {
     }
     for (; x < in.cols; ++x) ++t[row[x]];
   }
-  std::vector<double> counts(256, 0.0);
-  for (int v = 0; v < 255; ++v)
+  counts.assign(256, 0.0);
+  for (int v = 0; v < 256; ++v)
     counts[v] = static_cast<double>(t[v]) + t[256 + v] + t[512 + v] + static_cast<double>(t[768 + v]);
-  return stretch_table_of_counts(counts, lut);
+  return true;
 }
 
 bool stretch_table_of_counts(std::vector<double> counts, cv::Mat& lut) {

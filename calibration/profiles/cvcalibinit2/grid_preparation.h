@@ -20,6 +20,9 @@ bool stretch_contrast(const cv::Mat& in, cv::Mat& out);
 // The 8-bit form of the stretch as a 256-entry table; false when the input is
 // not 8-bit with one channel or the two cut-offs meet.
 bool stretch_table(const cv::Mat& in, cv::Mat& lut);
+// How many pixels of a one-channel 8-bit image hold each of the 256 values
+// (as whole numbers); false, `counts` untouched, for other input.
+bool value_counts(const cv::Mat& in, std::vector<double>& counts);
 // The same table from the counts of each of the 256 values (the count of
 // 255 is not used, as stretch_table's bins leave it out).
 bool stretch_table_of_counts(std::vector<double> counts, cv::Mat& lut);
