@@ -61,7 +61,8 @@ constexpr int64_t kMostCleanedFactor = 2;
 
 // Thresholds kept for the attempts that come back to their block and
 // offset with another dilation count, up to this many bytes a search: each
-// of the schedule's blocks serves four dilation counts.
+// of the schedule's blocks serves four dilation counts. Kept from the
+// second attempt on, as most boards are found at the first.
 constexpr size_t kKeptThresholdBytes = size_t(3) << 19;
 
 struct QuadCorner {
@@ -1052,6 +1053,7 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
   };
   std::vector<KeptThreshold> kept;
   size_t kept_bytes = 0;
+  bool first_attempt = true;
   // One binarisation and search: true when a complete group was found.
   // `size_block` sets the smallest quadrangle.
   auto search = [&](int block, int dilations, int threshold_offset, int size_block, bool partial) {
@@ -1064,11 +1066,12 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
       threshold = &same->plane;
     } else {
       mean_threshold(grey, thresh, block, threshold_offset);
-      if (kept_bytes + thresh.total() <= kKeptThresholdBytes) {
+      if (!first_attempt && kept_bytes + thresh.total() <= kKeptThresholdBytes) {
         kept.push_back(KeptThreshold{block, threshold_offset, thresh.clone()});
         kept_bytes += thresh.total();
       }
     }
+    first_attempt = false;
     checkStop(stop);
     if (dilations > 1)
       cv::dilate(*threshold, thresh, cv::Mat(), cv::Point(-1, -1), dilations - 1);
