@@ -494,27 +494,32 @@ void centredWeights(double centre, int m, double c, int origin, int n_pixels, do
       b += taps[p][t] * k * k;
     }
   }
-  for (int j = 0; j < n_pixels; ++j) {
-    double* cw = &weights[static_cast<size_t>(j) * 3];
-    if (j >= lo && j <= hi) {
-      const double pj = static_cast<double>(P) * j;
-      cw[0] = w0;
-      cw[1] = w0 * pj + a;
-      cw[2] = w0 * pj * pj + 2 * pj * a + b;
-      continue;
-    }
-    cw[0] = cw[1] = cw[2] = 0;
+  // The pixels at either end, which some samples miss, one by one.
+  const auto edge = [&](int j) {
+    double s0 = 0, s1 = 0, s2 = 0;
     for (int p = 0; p < phases; ++p) {
       // Taps whose sample q = j - first_p + 1 - t exists.
       const int top = j - first[p] + 1;
       for (int t = std::max(0, top - count[p] + 1); t <= std::min(3, top); ++t) {
         const double u = p - c + static_cast<double>(P) * (top - t);
-        cw[0] += taps[p][t];
-        cw[1] += taps[p][t] * u;
-        cw[2] += taps[p][t] * u * u;
+        s0 += taps[p][t];
+        s1 += taps[p][t] * u;
+        s2 += taps[p][t] * u * u;
       }
     }
+    double* cw = &weights[static_cast<size_t>(j) * 3];
+    cw[0] = s0, cw[1] = s1, cw[2] = s2;
+  };
+  const int inner_from = std::clamp(lo, 0, n_pixels), inner_to = std::clamp(hi + 1, inner_from, n_pixels);
+  for (int j = 0; j < inner_from; ++j) edge(j);
+  for (int j = inner_from; j < inner_to; ++j) {
+    double* cw = &weights[static_cast<size_t>(j) * 3];
+    const double pj = static_cast<double>(P) * j;
+    cw[0] = w0;
+    cw[1] = w0 * pj + a;
+    cw[2] = w0 * pj * pj + 2 * pj * a + b;
   }
+  for (int j = inner_to; j < n_pixels; ++j) edge(j);
 }
 
 // Fits the surface to a window centred exactly on (cx, cy), resampled in
