@@ -900,19 +900,16 @@ void refineSaddles(const Pixels& image, cv::Point2f* points, int32_t n, int32_t 
     thread_local std::map<int, SaddleFit> fits;
     thread_local std::map<int, SaddleFit> centred_fits;
     thread_local std::map<int, std::vector<double>> first_weights;
-    // One point's fit: each point's outcome depends on its start and its
-    // window alone, so a fit made before from the same start is its outcome.
-    const auto fitOne = [&](cv::Point2f& pt, int h) {
+    // The fit of the window of half side h from pixel (ox, oy): the first
+    // fit on it, then the re-centred fits from there. Nothing of it depends
+    // on where in the window's middle pixel the start lies.
+    const auto fitWindow = [&](int ox, int oy, int h) {
+      saddle_memo::Outcome outcome;
       const int w = 2 * h + 1;
       const int m = kResampleFactor * w;
-      const double oxd = std::floor(pt.x - h + 0.5);
-      const double oyd = std::floor(pt.y - h + 0.5);
-      if (oxd < 0 || oyd < 0 || oxd + w >= image.cols || oyd + w >= image.rows) return;
-      const int ox = static_cast<int>(oxd);
-      const int oy = static_cast<int>(oyd);
       SaddleFit& fit = fits.try_emplace(h, m).first->second;
       SaddleFit& centred = centred_fits.try_emplace(h, kCentredFactor * w).first->second;
-      if (!fit.ok() || !centred.ok()) return;
+      if (!fit.ok() || !centred.ok()) return outcome;
 
       // First fit on the window around the nearest pixel.
       auto made = first_weights.find(h);
@@ -922,17 +919,17 @@ void refineSaddles(const Pixels& image, cv::Point2f* points, int32_t n, int32_t 
       windowMoments(image, ox, oy, w, w, weight.data(), weight.data(), smooth, moments);
       fit.addMoments(moments);
       double us, vs;
-      if (!fit.solve(us, vs)) return;
+      if (!fit.solve(us, vs)) return outcome;
       // Resampled pixel u lies at source (u + 0.5) / factor - 0.5 within the window.
       double x = ox + (us + 0.5) / kResampleFactor - 0.5;
       double y = oy + (vs + 0.5) / kResampleFactor - 0.5;
       const double first_x = x, first_y = y;
-      if (std::fabs(x - pt.x) > h || std::fabs(y - pt.y) > h) {
-        // The first fit left its window: keep it as it is, without re-fits
-        // that would read ever farther from the guess.
-        pt = cv::Point2f(static_cast<float>(x), static_cast<float>(y));
-        return;
-      }
+      outcome.first = true;
+      outcome.first_x = x, outcome.first_y = y;
+      // A start lies within half a pixel of the window's middle: this far
+      // off it, the first fit leaves the window from any start, and the
+      // re-centred fits would go unused.
+      if (std::fabs(x - (ox + h)) > h + 1 || std::fabs(y - (oy + h)) > h + 1) return outcome;
 
       // Then re-centre until the window sits on the corner. A fit that leaves
       // the neighbourhood of the first estimate keeps the first estimate.
@@ -971,25 +968,41 @@ void refineSaddles(const Pixels& image, cv::Point2f* points, int32_t n, int32_t 
         y += relaxation * ry;
         if (step < kRecentringTolerance) break;
       }
-      if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > FLT_MAX || std::fabs(y) > FLT_MAX) return;
-      pt = cv::Point2f(static_cast<float>(x), static_cast<float>(y));
+      outcome.last = std::isfinite(x) && std::isfinite(y) && std::fabs(x) <= FLT_MAX && std::fabs(y) <= FLT_MAX;
+      outcome.last_x = x, outcome.last_y = y;
+      return outcome;
     };
     for (int64_t k = 0; k < n; ++k) {
       cv::Point2f& pt = points[k];
       if (!std::isfinite(pt.x) || !std::isfinite(pt.y)) continue;
       const int h = halves[k];
-      if (!memo) {
-        fitOne(pt, h);
+      const int w = 2 * h + 1;
+      const double oxd = std::floor(pt.x - h + 0.5);
+      const double oyd = std::floor(pt.y - h + 0.5);
+      if (oxd < 0 || oyd < 0 || oxd + w >= image.cols || oyd + w >= image.rows) continue;
+      const int ox = static_cast<int>(oxd);
+      const int oy = static_cast<int>(oyd);
+      saddle_memo::Outcome outcome;
+      if (memo) {
+        const saddle_memo::Window window{ox, oy, h, smooth};
+        const auto kept = memo->fits.find(window);
+        if (kept != memo->fits.end()) {
+          outcome = kept->second;
+        } else {
+          outcome = fitWindow(ox, oy, h);
+          memo->fits.emplace(window, outcome);
+        }
+      } else {
+        outcome = fitWindow(ox, oy, h);
+      }
+      if (!outcome.first) continue;
+      if (std::fabs(outcome.first_x - pt.x) > h || std::fabs(outcome.first_y - pt.y) > h) {
+        // The first fit left its window: keep it as it is, without re-fits
+        // that would read ever farther from the guess.
+        pt = cv::Point2f(static_cast<float>(outcome.first_x), static_cast<float>(outcome.first_y));
         continue;
       }
-      const saddle_memo::Start start{pt.x, pt.y, h, smooth};
-      const auto kept = memo->fits.find(start);
-      if (kept != memo->fits.end()) {
-        pt = kept->second;
-        continue;
-      }
-      fitOne(pt, h);
-      memo->fits.emplace(start, pt);
+      if (outcome.last) pt = cv::Point2f(static_cast<float>(outcome.last_x), static_cast<float>(outcome.last_y));
     }
   }
 }

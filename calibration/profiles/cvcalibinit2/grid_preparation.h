@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
 #include <functional>
 #include <unordered_map>
@@ -59,32 +58,37 @@ void reduce_area(const cv::Mat& in, int factor, cv::Mat& out);
 // one pass: no reduced colour image is held whole.
 void reduce_area_grey(const cv::Mat& in, int factor, cv::Mat& out);
 
-// Outcomes of the saddle fit on one image, by start and window: a detection
-// fits the same corners from the same starts with the same windows several
-// times over (its checks, the reference channel's bend shifts, the channel
-// refinements), and a point's outcome depends on nothing else. Valid only
-// while the image the fits read holds the same values; whoever keeps one
-// clears it when they change.
+// Outcomes of the saddle fit on one image, by window: a detection fits the
+// same corners several times over (its checks, the reference channel's bend
+// shifts, the channel refinements), and a point's outcome depends only on
+// the window its start falls in (around the pixel nearest to it) and on
+// whether the first fit stays within it. Valid only while the image the
+// fits read holds the same values; whoever keeps one clears it when they
+// change.
 struct saddle_memo {
-  struct Start {
-    float x, y;
+  struct Window {
+    int32_t x, y;  // top left pixel
     int32_t half_window;
     bool smooth;
-    bool operator==(const Start& o) const {
-      return std::memcmp(&x, &o.x, sizeof x) == 0 && std::memcmp(&y, &o.y, sizeof y) == 0 &&
-             half_window == o.half_window && smooth == o.smooth;
+    bool operator==(const Window& o) const {
+      return x == o.x && y == o.y && half_window == o.half_window && smooth == o.smooth;
     }
   };
-  struct StartHash {
-    size_t operator()(const Start& s) const {
-      uint32_t x, y;
-      std::memcpy(&x, &s.x, sizeof x);
-      std::memcpy(&y, &s.y, sizeof y);
-      return std::hash<uint64_t>()((uint64_t(x) << 32 | y) ^
-                                   (uint64_t(s.half_window) << 1 | s.smooth) * 0x9e3779b97f4a7c15u);
+  struct WindowHash {
+    size_t operator()(const Window& w) const {
+      const uint64_t key = (uint64_t(uint32_t(w.x)) << 32 | uint32_t(w.y)) ^
+                           (uint64_t(uint32_t(w.half_window)) << 1 | uint64_t(w.smooth)) * 0x9e3779b97f4a7c15u;
+      return std::hash<uint64_t>()(key);
     }
   };
-  std::unordered_map<Start, cv::Point2f, StartHash> fits;
+  // The first fit on the window, and where the re-centred fits ended.
+  struct Outcome {
+    bool first = false;
+    double first_x = 0, first_y = 0;
+    bool last = false;
+    double last_x = 0, last_y = 0;
+  };
+  std::unordered_map<Window, Outcome, WindowHash> fits;
   void clear() { fits.clear(); }
 };
 
