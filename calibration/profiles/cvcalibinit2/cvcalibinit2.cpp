@@ -59,6 +59,12 @@ constexpr int kMarkMore = 3000000;
 // Groups are cleaned from at most this many times the board's dark squares.
 constexpr int64_t kMostCleanedFactor = 2;
 
+// Thresholds kept for the attempts that come back to their block and
+// offset with another dilation count, up to this many bytes a search: each
+// of the schedule's blocks serves four dilation counts. Kept from the
+// second attempt on, as most boards are found at the first.
+constexpr size_t kKeptThresholdBytes = size_t(3) << 19;
+
 struct QuadCorner {
   cv::Point2f pt;
   int row = 0;
@@ -1041,13 +1047,36 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
     }
     return false;
   };
+  struct KeptThreshold {
+    int block, offset;
+    cv::Mat plane;
+  };
+  std::vector<KeptThreshold> kept;
+  size_t kept_bytes = 0;
+  bool first_attempt = true;
   // One binarisation and search: true when a complete group was found.
   // `size_block` sets the smallest quadrangle.
   auto search = [&](int block, int dilations, int threshold_offset, int size_block, bool partial) {
     checkStop(stop);
-    mean_threshold(grey, thresh, block, threshold_offset);
+    const auto same = std::find_if(kept.begin(), kept.end(), [&](const KeptThreshold& k) {
+      return k.block == block && k.offset == threshold_offset;
+    });
+    const cv::Mat* threshold = &thresh;
+    if (same != kept.end()) {
+      threshold = &same->plane;
+    } else {
+      mean_threshold(grey, thresh, block, threshold_offset);
+      if (!first_attempt && kept_bytes + thresh.total() <= kKeptThresholdBytes) {
+        kept.push_back(KeptThreshold{block, threshold_offset, thresh.clone()});
+        kept_bytes += thresh.total();
+      }
+    }
+    first_attempt = false;
     checkStop(stop);
-    if (dilations > 1) cv::dilate(thresh, thresh, cv::Mat(), cv::Point(-1, -1), dilations - 1);
+    if (dilations > 1)
+      cv::dilate(*threshold, thresh, cv::Mat(), cv::Point(-1, -1), dilations - 1);
+    else if (threshold != &thresh)
+      threshold->copyTo(thresh);
     cv::rectangle(thresh, cv::Point(0, 0), cv::Point(thresh.cols - 1, thresh.rows - 1), cv::Scalar(255), 3, cv::LINE_8);
 
     const int quad_count = icvGenerateQuads(size_block, attempt, thresh, options, stop);

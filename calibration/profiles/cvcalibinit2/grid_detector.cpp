@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <limits>
+#include <list>
 #include <new>
 #include <utility>
 #include <vector>
@@ -61,6 +62,15 @@ struct grid_detector {
   std::vector<cv::Point2f> plane_result;
   // Asked between the search's steps; true ends the detection.
   std::function<bool()> stop;
+  // Saddle fits made on this source at this gamma, one memo per plane the
+  // fits read (see planeMemo); a list, as fit inputs hold their addresses.
+  struct PlaneMemo {
+    int kind = 0;
+    int channel = 0;
+    std::vector<uint8_t> lut;
+    saddle_memo memo;
+  };
+  std::list<PlaneMemo> memos;
 };
 
 namespace {
@@ -78,23 +88,57 @@ constexpr int32_t kFinderOptions = 1;
 constexpr int64_t kSearchArea = 1500000;
 constexpr int32_t kSearchBlock = 15;
 
+// The stretch of an 8-bit plane into `grey`, `counts` receiving the
+// plane's value counts.
+bool stretchCounted(const cv::Mat& plane, cv::Mat& grey, std::vector<double>& counts) {
+  cv::Mat lut;
+  if (!value_counts(plane, counts) || !stretch_table_of_counts(counts, lut)) return false;
+  apply_stretch(plane, lut, grey);
+  return true;
+}
+
 // One-channel image of `source` for `channel` (below 0 or not below the
 // channel count: the grey conversion) stretched into `grey`; `work` may
 // receive the 8-bit plane on the way. False when the depth is not supported
-// or the stretch fails.
-bool prepareChannel(const cv::Mat& source, int channel, cv::Mat& grey, cv::Mat& work) {
+// or the stretch fails. For 8-bit sources `counts`, when given, receives
+// the plane's value counts.
+bool prepareChannel(const cv::Mat& source, int channel, cv::Mat& grey, cv::Mat& work,
+                    std::vector<double>* counts = nullptr) {
   const int depth = source.depth();
   if (depth != CV_8U && depth != CV_32F) return false;
   const int channels = source.channels();
   // 8-bit planes land in the work image; float planes in a temporary.
   cv::Mat temporary;
   cv::Mat& plane = depth == CV_8U ? work : temporary;
-  if (channels == 1) return stretch_contrast(source, grey);  // the source itself is the plane
+  if (depth != CV_8U) counts = nullptr;
+  if (channels == 1)  // the source itself is the plane
+    return counts ? stretchCounted(source, grey, *counts) : stretch_contrast(source, grey);
   if (channel < 0 || channel >= channels)
     grey_mix(source, plane);
   else
     cv::extractChannel(source, plane, channel);
-  return stretch_contrast(plane, grey);
+  return counts ? stretchCounted(plane, grey, *counts) : stretch_contrast(plane, grey);
+}
+
+// The stretch table of plane(region) from the value counts of the whole
+// plane: where the region leaves out less than half of the plane, the
+// counts of what it leaves out are taken off them, which gives the same
+// whole numbers as counting the region.
+bool regionTable(const cv::Mat& plane, const std::vector<double>& whole, const cv::Rect& region, cv::Mat& lut) {
+  const cv::Rect frame(0, 0, plane.cols, plane.rows);
+  if (region == frame) return stretch_table_of_counts(whole, lut);
+  if (whole.size() != 256 || 2 * region.area() < frame.area() || (region & frame) != region)
+    return stretch_table(plane(region), lut);
+  std::vector<double> counts(whole), outside;
+  const cv::Rect parts[4] = {cv::Rect(0, 0, frame.width, region.y),
+                             cv::Rect(0, region.br().y, frame.width, frame.height - region.br().y),
+                             cv::Rect(0, region.y, region.x, region.height),
+                             cv::Rect(region.br().x, region.y, frame.width - region.br().x, region.height)};
+  for (const cv::Rect& part : parts) {
+    if (part.empty() || !value_counts(plane(part), outside)) continue;
+    for (size_t v = 0; v < counts.size(); ++v) counts[v] -= outside[v];
+  }
+  return stretch_table_of_counts(std::move(counts), lut);
 }
 
 // Reduction factor for large images: halved while the reduced image keeps at
@@ -180,7 +224,20 @@ bool equalPlanes(const cv::Mat& image) {
 struct FitInput {
   const cv::Mat* image = nullptr;
   const light_table* light = nullptr;
+  // Fits already made on the same values, when they are known.
+  saddle_memo* memo = nullptr;
 };
+
+// What the fit reads, as far as it decides the values: linear light of a
+// whole plane (or of a float image), linear light read through a table
+// from the source itself, or a whole 8-bit plane stretched by a table.
+enum PlaneKind { kWholeLight = 1, kSourceLight = 2, kStretched = 3 };
+
+// The memo of the fits on the plane of `kind` made from `channel` (below 0
+// or not below the channel count: the grey mix) and, for stretched planes,
+// `lut`. A whole 8-bit plane of a grey photograph held as colour is its grey
+// plane byte for byte, and one-channel images have but one plane.
+saddle_memo* planeMemo(grid_detector& d, int kind, int channel, const cv::Mat* lut = nullptr);
 
 // Whole 8-bit planes of up to this many pixels are read by the fit as a
 // float plane of their light levels: the fits read the board's pixels many
@@ -303,7 +360,7 @@ bool sameGrid(const grid_detector_point* points, const std::vector<cv::Point2f>&
 // only, as in the detection. False when the channel cannot be prepared. The
 // stretch is made (or its table) even for the linear-light input, so that a
 // channel without contrast fails alike.
-bool refinementInput(const grid_detector& d, int channel, const cv::Point2f* points, size_t n, int32_t h, cv::Mat& grey,
+bool refinementInput(grid_detector& d, int channel, const cv::Point2f* points, size_t n, int32_t h, cv::Mat& grey,
                      cv::Mat& work, light_table& light, cv::Mat& fine, FitInput& input, bool reuse = false) {
   const int factor = d.source.depth() == CV_8U && d.source.channels() != 2
                          ? reduction(d.source, std::numeric_limits<int32_t>::max())
@@ -311,27 +368,47 @@ bool refinementInput(const grid_detector& d, int channel, const cv::Point2f* poi
   const bool linear = lightPath(d);
   if (factor > 1) {
     cv::Mat lut;
-    if (linear)
-      return sampledTable(d.source, channel, factor, lut) &&
-             prepareLight(d.source, channel, d.gamma, work, false, light, fine, input);
+    if (linear) {
+      if (!sampledTable(d.source, channel, factor, lut) ||
+          !prepareLight(d.source, channel, d.gamma, work, false, light, fine, input))
+        return false;
+      input.memo = planeMemo(d, kSourceLight, channel);
+      return true;
+    }
     const cv::Rect region = boardRegion(d.source, points, n, d.columns, d.rows, factor);
     if (!sampledTable(d.source(region), channel, factor, lut)) return false;
     preparePatches(d.source, channel, lut, points, n, h, grey);
   } else {
+    // A grey photograph held as colour whose light levels the detection
+    // made: the channel's plane is the grey plane in d.work byte for byte,
+    // whose stretch the detection made already.
+    if (reuse && linear && d.source.depth() == CV_8U && d.source.channels() > 1) {
+      if (!prepareLight(d.source, channel, d.gamma, d.work, true, light, fine, input, true)) return false;
+      input.memo = planeMemo(d, kWholeLight, channel);
+      return true;
+    }
+    std::vector<double> counts;
     if (d.source.depth() == CV_8U) {
       // The plane, and whether it can be stretched: what the fit reads of
       // it is made below, and the whole plane's stretch would go unread.
       if (d.source.channels() > 1) planeOf(d.source, channel, work);
       cv::Mat whole;
-      if (!stretch_table(d.source.channels() == 1 ? d.source : work, whole)) return false;
+      if (!value_counts(d.source.channels() == 1 ? d.source : work, counts) || !stretch_table_of_counts(counts, whole))
+        return false;
     } else if (!prepareChannel(d.source, channel, grey, work)) {
       return false;
     }
-    if (linear) return prepareLight(d.source, channel, d.gamma, work, true, light, fine, input, reuse);
+    if (linear) {
+      if (!prepareLight(d.source, channel, d.gamma, work, true, light, fine, input, reuse)) return false;
+      input.memo = planeMemo(d, kWholeLight, channel);
+      return true;
+    }
     const cv::Mat& plane = d.source.channels() == 1 ? d.source : work;
     cv::Mat lut;
-    if (!stretch_table(plane(boardRegion(d.source, points, n, d.columns, d.rows, 1)), lut)) return false;
+    if (!regionTable(plane, counts, boardRegion(d.source, points, n, d.columns, d.rows, 1), lut)) return false;
     apply_stretch(plane, lut, grey);
+    input = FitInput{&grey, nullptr, planeMemo(d, kStretched, channel, &lut)};
+    return true;
   }
   input = FitInput{&grey, nullptr};
   return true;
@@ -345,14 +422,14 @@ constexpr int32_t kLeastEdgeWindow = 3;
 // leaves where they are, are refined with the largest window that fits,
 // with room for the smoothing and the re-centring.
 void refineCorners(const FitInput& in, cv::Point2f* points, int32_t n, int32_t h) {
-  refine_saddle_points(*in.image, points, n, h, true, in.light);
+  refine_saddle_points(*in.image, points, n, h, true, in.light, in.memo);
   const int cols = in.image->cols, rows = in.image->rows;
   for (int32_t k = 0; k < n; ++k) {
     const cv::Point2f& p = points[k];
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
     const double room = std::min(std::min(p.x - 2.0, cols - 5.0 - p.x), std::min(p.y - 2.0, rows - 5.0 - p.y));
     if (room >= h || room < kLeastEdgeWindow) continue;
-    refine_saddle_points(*in.image, &points[k], 1, static_cast<int32_t>(room), true, in.light);
+    refine_saddle_points(*in.image, &points[k], 1, static_cast<int32_t>(room), true, in.light, in.memo);
   }
 }
 
@@ -363,6 +440,20 @@ constexpr int kReferenceChannel = 1;
 bool samePlanes(grid_detector& d) {
   if (d.same_planes < 0) d.same_planes = equalPlanes(d.source) ? 1 : 0;
   return d.same_planes == 1;
+}
+
+saddle_memo* planeMemo(grid_detector& d, int kind, int channel, const cv::Mat* lut) {
+  const int channels = d.source.channels();
+  if (channels == 1 || channel < 0 || channel >= channels)
+    channel = -1;
+  else if (kind != kSourceLight && d.source.depth() == CV_8U && channel < 3 && samePlanes(d))
+    channel = -1;
+  std::vector<uint8_t> table;
+  if (lut) table.assign(lut->ptr<uint8_t>(), lut->ptr<uint8_t>() + lut->total());
+  for (grid_detector::PlaneMemo& m : d.memos)
+    if (m.kind == kind && m.channel == channel && m.lut == table) return &m.memo;
+  d.memos.push_back(grid_detector::PlaneMemo{kind, channel, std::move(table), {}});
+  return &d.memos.back().memo;
 }
 
 // Whether the detection's light plane in d.fine serves `channel` as well: a
@@ -391,9 +482,9 @@ void bendShifts(grid_detector& d, const std::vector<cv::Point2f>& before, const 
     if (!refinementInput(d, kReferenceChannel, full.data(), n, d.half_window, grey, work, light, d.fine, in, reuse))
       return;
     refineCorners(in, full.data(), static_cast<int32_t>(n), d.half_window);
-    check_grid_corners(*in.image, full.data(), d.columns, d.rows, d.half_window, true, in.light);
+    check_grid_corners(*in.image, full.data(), d.columns, d.rows, d.half_window, true, in.light, in.memo);
     std::vector<cv::Point2f> bent(full);
-    refit_bent_corners(*in.image, bent.data(), d.columns, d.rows, d.half_window, true, in.light);
+    refit_bent_corners(*in.image, bent.data(), d.columns, d.rows, d.half_window, true, in.light, in.memo);
     d.bend_shift.resize(n);
     for (size_t k = 0; k < n; ++k) d.bend_shift[k] = bent[k] - full[k];
     return;
@@ -413,10 +504,11 @@ void detectionRun(grid_detector& d, int32_t block_size, int32_t offset) {
   // full image and pulls the coarse guesses onto the corners.
   const int factor = d.source.depth() == CV_8U && d.source.channels() != 2 ? reduction(d.source, block_size) : 1;
   cv::Mat search, lut;
+  std::vector<double> counts;
   if (factor > 1) {
     if (!reducedSearch(d.source, factor, lut, search)) return;
   } else {
-    if (!prepareChannel(d.source, -1, d.grey, d.work)) return;
+    if (!prepareChannel(d.source, -1, d.grey, d.work, &counts)) return;
     search = d.grey;
   }
   if (!valid_pattern) return;
@@ -439,6 +531,7 @@ void detectionRun(grid_detector& d, int32_t block_size, int32_t offset) {
   if (lightPath(d)) {
     if (!prepareLight(d.source, -1, d.gamma, d.work, factor == 1, d.light, d.fine, in)) return;
     d.fine_grey = in.image == &d.fine && d.source.depth() == CV_8U;
+    in.memo = planeMemo(d, factor == 1 ? kWholeLight : kSourceLight, -1);
   } else {
     const cv::Rect region = boardRegion(d.source, points.data(), static_cast<size_t>(n), d.columns, d.rows, factor);
     if (factor > 1) {
@@ -446,17 +539,22 @@ void detectionRun(grid_detector& d, int32_t block_size, int32_t offset) {
       preparePatches(d.source, -1, lut, points.data(), static_cast<size_t>(n), d.half_window, d.grey);
     } else {
       const cv::Mat& plane = d.source.channels() == 1 ? d.source : d.work;
-      if (!stretch_table(plane(region), lut)) return;
-      apply_stretch(plane, lut, fit);
-      in = FitInput{&fit, nullptr};
+      if (!regionTable(plane, counts, region, lut)) return;
+      // The board's table is most often the whole plane's: the search
+      // image is then the plane the fit reads.
+      cv::Mat whole;
+      const bool same = stretch_table_of_counts(counts, whole) && whole.total() == lut.total() &&
+                        std::equal(whole.ptr<uint8_t>(), whole.ptr<uint8_t>() + whole.total(), lut.ptr<uint8_t>());
+      if (!same) apply_stretch(plane, lut, fit);
+      in = FitInput{same ? &d.grey : &fit, nullptr, planeMemo(d, kStretched, -1, &lut)};
     }
   }
   // The fit folds the smoothing in: no smoothed plane is made.
   refineCorners(in, points.data(), n, d.half_window);
   if (found && n == pattern) {
-    check_grid_corners(*in.image, points.data(), d.columns, d.rows, d.half_window, true, in.light);
+    check_grid_corners(*in.image, points.data(), d.columns, d.rows, d.half_window, true, in.light, in.memo);
     const std::vector<cv::Point2f> before(points.begin(), points.end());
-    refit_bent_corners(*in.image, points.data(), d.columns, d.rows, d.half_window, true, in.light);
+    refit_bent_corners(*in.image, points.data(), d.columns, d.rows, d.half_window, true, in.light, in.memo);
     if (points != before) bendShifts(d, before, points);
   }
   d.corners.assign(points.begin(), points.begin() + n);
@@ -491,6 +589,7 @@ int32_t grid_detector_detect(grid_detector* detector, const cv::Mat& image, int3
     d.reference_start.clear();
     d.reference.clear();
     d.reference_own.clear();
+    d.memos.clear();
     detectionRun(d, block_size | 1, threshold_offset);
   } catch (const std::exception&) {
     // cv::Exception and allocation failures alike: nothing found.
@@ -570,7 +669,7 @@ bool referenceCorners(grid_detector& d, const grid_detector_point* in, size_t co
   FitInput input;
   if (!refinementInput(d, kReferenceChannel, points.data(), count, h, grey, work, light, fine, input)) return false;
   refineCorners(input, points.data(), static_cast<int32_t>(count), h);
-  check_grid_corners(*input.image, points.data(), d.columns, d.rows, h, true, input.light);
+  check_grid_corners(*input.image, points.data(), d.columns, d.rows, h, true, input.light, input.memo);
   d.reference = points;
   // Green lies where red's and blue's cells have their other two samples.
   const sample_lattice green{cv::Point(colour.x + 1, colour.y), true};
@@ -615,7 +714,7 @@ int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, in
     // The detection's own grid, as the calibration command passes it back:
     // its channel corners get the same check against their neighbours.
     if ((d.flags & kGridDetectorFound) && count == d.corners.size() && sameGrid(in, d.corners, h)) {
-      check_grid_corners(*input.image, points.data(), d.columns, d.rows, h, true, input.light);
+      check_grid_corners(*input.image, points.data(), d.columns, d.rows, h, true, input.light, input.memo);
       // A colour filled from a mosaic's own samples: its corners from those
       // samples alone, as the filled plane's would move with the lattice.
       cv::Point phase;
@@ -668,6 +767,7 @@ int32_t grid_detector_set_gamma(grid_detector* detector, double gamma) {
   detector->fine_grey = false;
   detector->plane_start.clear();
   detector->reference_start.clear();
+  detector->memos.clear();
   return 1;
 }
 

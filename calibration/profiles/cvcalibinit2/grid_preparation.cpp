@@ -494,27 +494,32 @@ void centredWeights(double centre, int m, double c, int origin, int n_pixels, do
       b += taps[p][t] * k * k;
     }
   }
-  for (int j = 0; j < n_pixels; ++j) {
-    double* cw = &weights[static_cast<size_t>(j) * 3];
-    if (j >= lo && j <= hi) {
-      const double pj = static_cast<double>(P) * j;
-      cw[0] = w0;
-      cw[1] = w0 * pj + a;
-      cw[2] = w0 * pj * pj + 2 * pj * a + b;
-      continue;
-    }
-    cw[0] = cw[1] = cw[2] = 0;
+  // The pixels at either end, which some samples miss, one by one.
+  const auto edge = [&](int j) {
+    double s0 = 0, s1 = 0, s2 = 0;
     for (int p = 0; p < phases; ++p) {
       // Taps whose sample q = j - first_p + 1 - t exists.
       const int top = j - first[p] + 1;
       for (int t = std::max(0, top - count[p] + 1); t <= std::min(3, top); ++t) {
         const double u = p - c + static_cast<double>(P) * (top - t);
-        cw[0] += taps[p][t];
-        cw[1] += taps[p][t] * u;
-        cw[2] += taps[p][t] * u * u;
+        s0 += taps[p][t];
+        s1 += taps[p][t] * u;
+        s2 += taps[p][t] * u * u;
       }
     }
+    double* cw = &weights[static_cast<size_t>(j) * 3];
+    cw[0] = s0, cw[1] = s1, cw[2] = s2;
+  };
+  const int inner_from = std::clamp(lo, 0, n_pixels), inner_to = std::clamp(hi + 1, inner_from, n_pixels);
+  for (int j = 0; j < inner_from; ++j) edge(j);
+  for (int j = inner_from; j < inner_to; ++j) {
+    double* cw = &weights[static_cast<size_t>(j) * 3];
+    const double pj = static_cast<double>(P) * j;
+    cw[0] = w0;
+    cw[1] = w0 * pj + a;
+    cw[2] = w0 * pj * pj + 2 * pj * a + b;
   }
+  for (int j = inner_to; j < n_pixels; ++j) edge(j);
 }
 
 // Fits the surface to a window centred exactly on (cx, cy), resampled in
@@ -614,10 +619,15 @@ std::vector<int> windowHalves(const cv::Point2f* points, int32_t n, int32_t half
 }  // namespace
 
 bool stretch_table(const cv::Mat& in, cv::Mat& lut) {
+  std::vector<double> counts;
+  return value_counts(in, counts) && stretch_table_of_counts(std::move(counts), lut);
+}
+
+bool value_counts(const cv::Mat& in, std::vector<double>& counts) {
   if (in.empty() || in.dims != 2 || in.type() != CV_8UC1) return false;
   // 256 uniform bins over [0, 255]: bin width 255/256, so value v falls in
   // bin floor(v * 256 / 255), which is v itself below 255, and 255 lies
-  // beyond the last bin.
+  // beyond the last bin (stretch_table_of_counts leaves it out).
   // Counted here rather than by the library's histogram: four tables taken
   // in turn keep successive equal pixels from waiting on one counter.
   std::vector<uint32_t> seen(4 * 256, 0);
@@ -633,10 +643,10 @@ bool stretch_table(const cv::Mat& in, cv::Mat& lut) {
     }
     for (; x < in.cols; ++x) ++t[row[x]];
   }
-  std::vector<double> counts(256, 0.0);
-  for (int v = 0; v < 255; ++v)
+  counts.assign(256, 0.0);
+  for (int v = 0; v < 256; ++v)
     counts[v] = static_cast<double>(t[v]) + t[256 + v] + t[512 + v] + static_cast<double>(t[768 + v]);
-  return stretch_table_of_counts(counts, lut);
+  return true;
 }
 
 bool stretch_table_of_counts(std::vector<double> counts, cv::Mat& lut) {
@@ -877,7 +887,8 @@ bool stretch_contrast(const cv::Mat& in, cv::Mat& out) {
 namespace {
 
 template <typename Pixels>
-void refineSaddles(const Pixels& image, cv::Point2f* points, int32_t n, int32_t half_window, bool smooth) {
+void refineSaddles(const Pixels& image, cv::Point2f* points, int32_t n, int32_t half_window, bool smooth,
+                   saddle_memo* memo) {
   const std::vector<int> halves = windowHalves(points, n, half_window);
   // One thread: images are searched on threads of their own, and a pool's
   // workers waiting for these short fits cost more processor time than
@@ -889,20 +900,16 @@ void refineSaddles(const Pixels& image, cv::Point2f* points, int32_t n, int32_t 
     thread_local std::map<int, SaddleFit> fits;
     thread_local std::map<int, SaddleFit> centred_fits;
     thread_local std::map<int, std::vector<double>> first_weights;
-    for (int64_t k = 0; k < n; ++k) {
-      cv::Point2f& pt = points[k];
-      if (!std::isfinite(pt.x) || !std::isfinite(pt.y)) continue;
-      const int h = halves[k];
+    // The fit of the window of half side h from pixel (ox, oy): the first
+    // fit on it, then the re-centred fits from there. Nothing of it depends
+    // on where in the window's middle pixel the start lies.
+    const auto fitWindow = [&](int ox, int oy, int h) {
+      saddle_memo::Outcome outcome;
       const int w = 2 * h + 1;
       const int m = kResampleFactor * w;
-      const double oxd = std::floor(pt.x - h + 0.5);
-      const double oyd = std::floor(pt.y - h + 0.5);
-      if (oxd < 0 || oyd < 0 || oxd + w >= image.cols || oyd + w >= image.rows) continue;
-      const int ox = static_cast<int>(oxd);
-      const int oy = static_cast<int>(oyd);
       SaddleFit& fit = fits.try_emplace(h, m).first->second;
       SaddleFit& centred = centred_fits.try_emplace(h, kCentredFactor * w).first->second;
-      if (!fit.ok() || !centred.ok()) continue;
+      if (!fit.ok() || !centred.ok()) return outcome;
 
       // First fit on the window around the nearest pixel.
       auto made = first_weights.find(h);
@@ -912,17 +919,17 @@ void refineSaddles(const Pixels& image, cv::Point2f* points, int32_t n, int32_t 
       windowMoments(image, ox, oy, w, w, weight.data(), weight.data(), smooth, moments);
       fit.addMoments(moments);
       double us, vs;
-      if (!fit.solve(us, vs)) continue;
+      if (!fit.solve(us, vs)) return outcome;
       // Resampled pixel u lies at source (u + 0.5) / factor - 0.5 within the window.
       double x = ox + (us + 0.5) / kResampleFactor - 0.5;
       double y = oy + (vs + 0.5) / kResampleFactor - 0.5;
       const double first_x = x, first_y = y;
-      if (std::fabs(x - pt.x) > h || std::fabs(y - pt.y) > h) {
-        // The first fit left its window: keep it as it is, without re-fits
-        // that would read ever farther from the guess.
-        pt = cv::Point2f(static_cast<float>(x), static_cast<float>(y));
-        continue;
-      }
+      outcome.first = true;
+      outcome.first_x = x, outcome.first_y = y;
+      // A start lies within half a pixel of the window's middle: this far
+      // off it, the first fit leaves the window from any start, and the
+      // re-centred fits would go unused.
+      if (std::fabs(x - (ox + h)) > h + 1 || std::fabs(y - (oy + h)) > h + 1) return outcome;
 
       // Then re-centre until the window sits on the corner. A fit that leaves
       // the neighbourhood of the first estimate keeps the first estimate.
@@ -961,8 +968,41 @@ void refineSaddles(const Pixels& image, cv::Point2f* points, int32_t n, int32_t 
         y += relaxation * ry;
         if (step < kRecentringTolerance) break;
       }
-      if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > FLT_MAX || std::fabs(y) > FLT_MAX) continue;
-      pt = cv::Point2f(static_cast<float>(x), static_cast<float>(y));
+      outcome.last = std::isfinite(x) && std::isfinite(y) && std::fabs(x) <= FLT_MAX && std::fabs(y) <= FLT_MAX;
+      outcome.last_x = x, outcome.last_y = y;
+      return outcome;
+    };
+    for (int64_t k = 0; k < n; ++k) {
+      cv::Point2f& pt = points[k];
+      if (!std::isfinite(pt.x) || !std::isfinite(pt.y)) continue;
+      const int h = halves[k];
+      const int w = 2 * h + 1;
+      const double oxd = std::floor(pt.x - h + 0.5);
+      const double oyd = std::floor(pt.y - h + 0.5);
+      if (oxd < 0 || oyd < 0 || oxd + w >= image.cols || oyd + w >= image.rows) continue;
+      const int ox = static_cast<int>(oxd);
+      const int oy = static_cast<int>(oyd);
+      saddle_memo::Outcome outcome;
+      if (memo) {
+        const saddle_memo::Window window{ox, oy, h, smooth};
+        const auto kept = memo->fits.find(window);
+        if (kept != memo->fits.end()) {
+          outcome = kept->second;
+        } else {
+          outcome = fitWindow(ox, oy, h);
+          memo->fits.emplace(window, outcome);
+        }
+      } else {
+        outcome = fitWindow(ox, oy, h);
+      }
+      if (!outcome.first) continue;
+      if (std::fabs(outcome.first_x - pt.x) > h || std::fabs(outcome.first_y - pt.y) > h) {
+        // The first fit left its window: keep it as it is, without re-fits
+        // that would read ever farther from the guess.
+        pt = cv::Point2f(static_cast<float>(outcome.first_x), static_cast<float>(outcome.first_y));
+        continue;
+      }
+      if (outcome.last) pt = cv::Point2f(static_cast<float>(outcome.last_x), static_cast<float>(outcome.last_y));
     }
   }
 }
@@ -982,15 +1022,15 @@ bool readable(const cv::Mat& image, const light_table* light) {
 }  // namespace
 
 void refine_saddle_points(const cv::Mat& image, cv::Point2f* points, int32_t n, int32_t half_window, bool smooth,
-                          const light_table* light) {
+                          const light_table* light, saddle_memo* memo) {
   if (!readable(image, light) || !points || n <= 0 || half_window <= 0) return;
   if (2 * static_cast<int64_t>(half_window) + 1 >= std::min(image.cols, image.rows)) return;  // no window fits
   if (light)
-    refineSaddles(LightPixels(image, *light), points, n, half_window, smooth);
+    refineSaddles(LightPixels(image, *light), points, n, half_window, smooth, memo);
   else if (image.depth() == CV_8U)
-    refineSaddles(PlainPixels<uint8_t>(image), points, n, half_window, smooth);
+    refineSaddles(PlainPixels<uint8_t>(image), points, n, half_window, smooth, memo);
   else
-    refineSaddles(PlainPixels<float>(image), points, n, half_window, smooth);
+    refineSaddles(PlainPixels<float>(image), points, n, half_window, smooth, memo);
 }
 
 namespace {
@@ -1093,17 +1133,18 @@ constexpr double kAgreement = 0.1;
 // How far a fit with another window than `used` moves `point`: a smaller
 // one where it can, as a larger one reaches farther toward an edge that
 // does not belong to the chart.
-double refitMove(const cv::Mat& image, const cv::Point2f& point, int32_t used, bool smooth, const light_table* light) {
+double refitMove(const cv::Mat& image, const cv::Point2f& point, int32_t used, bool smooth, const light_table* light,
+                 saddle_memo* memo) {
   const int32_t other = used - 2 >= kMinHalfWindow ? used - 2 : std::max(2, used - 1);
   cv::Point2f again(point);
-  refine_saddle_points(image, &again, 1, other, smooth, light);
+  refine_saddle_points(image, &again, 1, other, smooth, light, memo);
   return cv::norm(again - point);
 }
 
 }  // namespace
 
 void check_grid_corners(const cv::Mat& image, cv::Point2f* points, int32_t columns, int32_t rows, int32_t half_window,
-                        bool smooth, const light_table* light) {
+                        bool smooth, const light_table* light, saddle_memo* memo) {
   if (!readable(image, light) || !points || columns < 3 || rows < 3 || half_window <= 0) return;
   if (static_cast<int64_t>(columns) * rows > INT32_MAX) return;
   const int n = columns * rows;
@@ -1155,15 +1196,15 @@ void check_grid_corners(const cv::Mat& image, cv::Point2f* points, int32_t colum
       }
       const double reach = std::min(kNeighbourShare * nearest, static_cast<double>(half_window));
       const int h = std::max(static_cast<int>(reach), std::min(kMinHalfWindow, half_window));
-      if (refitMove(image, points[k], h, smooth, light) <= kAgreement) continue;  // a corner already
+      if (refitMove(image, points[k], h, smooth, light, memo) <= kAgreement) continue;  // a corner already
       double best = kReplaceShare * deviation[k];
       for (const int divisor : {1, 2, 3}) {
         const int32_t hh = std::max(std::min(kMinHalfWindow, h), h / divisor);
         cv::Point2f candidate(predicted[k]);
-        refine_saddle_points(image, &candidate, 1, hh, smooth, light);
+        refine_saddle_points(image, &candidate, 1, hh, smooth, light, memo);
         const double d = cv::norm(predicted[k] - cv::Point2d(candidate));
         if (d < best) {
-          const double score = d + refitMove(image, candidate, hh, smooth, light);
+          const double score = d + refitMove(image, candidate, hh, smooth, light, memo);
           if (score < best) best = score, refined[k] = candidate;
         }
         if (hh <= kMinHalfWindow) break;
@@ -1223,7 +1264,7 @@ double bentReach(const At& at, int count, int index, double reach) {
 }  // namespace
 
 void refit_bent_corners(const cv::Mat& image, cv::Point2f* points, int32_t columns, int32_t rows, int32_t half_window,
-                        bool smooth, const light_table* light) {
+                        bool smooth, const light_table* light, saddle_memo* memo) {
   if (!readable(image, light) || !points || columns < 3 || rows < 3 || half_window <= kMinBendHalfWindow) return;
   if (static_cast<int64_t>(columns) * rows > INT32_MAX) return;
   const int n = columns * rows;
@@ -1249,7 +1290,7 @@ void refit_bent_corners(const cv::Mat& image, cv::Point2f* points, int32_t colum
       const int h = std::max(kMinBendHalfWindow, static_cast<int>(reach));
       if (h >= had) continue;
       cv::Point2f refit = first[k];
-      refine_saddle_points(image, &refit, 1, h, smooth, light);
+      refine_saddle_points(image, &refit, 1, h, smooth, light, memo);
       // A bend moves a corner by a fraction of a pixel; a larger move is a
       // smaller window losing the corner.
       if (cv::norm(refit - first[k]) <= kBendMove) points[k] = refit;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -17,6 +19,9 @@ bool stretch_contrast(const cv::Mat& in, cv::Mat& out);
 // The 8-bit form of the stretch as a 256-entry table; false when the input is
 // not 8-bit with one channel or the two cut-offs meet.
 bool stretch_table(const cv::Mat& in, cv::Mat& lut);
+// How many pixels of a one-channel 8-bit image hold each of the 256 values
+// (as whole numbers); false, `counts` untouched, for other input.
+bool value_counts(const cv::Mat& in, std::vector<double>& counts);
 // The same table from the counts of each of the 256 values (the count of
 // 255 is not used, as stretch_table's bins leave it out).
 bool stretch_table_of_counts(std::vector<double> counts, cv::Mat& lut);
@@ -53,6 +58,40 @@ void reduce_area(const cv::Mat& in, int factor, cv::Mat& out);
 // one pass: no reduced colour image is held whole.
 void reduce_area_grey(const cv::Mat& in, int factor, cv::Mat& out);
 
+// Outcomes of the saddle fit on one image, by window: a detection fits the
+// same corners several times over (its checks, the reference channel's bend
+// shifts, the channel refinements), and a point's outcome depends only on
+// the window its start falls in (around the pixel nearest to it) and on
+// whether the first fit stays within it. Valid only while the image the
+// fits read holds the same values; whoever keeps one clears it when they
+// change.
+struct saddle_memo {
+  struct Window {
+    int32_t x, y;  // top left pixel
+    int32_t half_window;
+    bool smooth;
+    bool operator==(const Window& o) const {
+      return x == o.x && y == o.y && half_window == o.half_window && smooth == o.smooth;
+    }
+  };
+  struct WindowHash {
+    size_t operator()(const Window& w) const {
+      const uint64_t key = (uint64_t(uint32_t(w.x)) << 32 | uint32_t(w.y)) ^
+                           (uint64_t(uint32_t(w.half_window)) << 1 | uint64_t(w.smooth)) * 0x9e3779b97f4a7c15u;
+      return std::hash<uint64_t>()(key);
+    }
+  };
+  // The first fit on the window, and where the re-centred fits ended.
+  struct Outcome {
+    bool first = false;
+    double first_x = 0, first_y = 0;
+    bool last = false;
+    double last_x = 0, last_y = 0;
+  };
+  std::unordered_map<Window, Outcome, WindowHash> fits;
+  void clear() { fits.clear(); }
+};
+
 // Moves each point to the stationary point of a quadratic surface fitted to
 // the (2h+1)^2 window around it, resampled five times with bicubic
 // interpolation. Points whose window leaves the image, whose fit fails or is
@@ -62,8 +101,9 @@ void reduce_area_grey(const cv::Mat& in, int factor, cv::Mat& out);
 // had been smoothed with the 5 x 5 Gaussian (border replicated) first,
 // without making the smoothed image. With `light` the image is 8-bit with
 // the table's channel count, and the fit reads its levels through the table.
+// With `memo` fits are looked up there first and recorded there.
 void refine_saddle_points(const cv::Mat& image, cv::Point2f* points, int32_t n, int32_t half_window,
-                          bool smooth = false, const light_table* light = nullptr);
+                          bool smooth = false, const light_table* light = nullptr, saddle_memo* memo = nullptr);
 
 // Corners of a complete grid (row-major, columns x rows) whose refined position
 // disagrees with the projective map of their neighbours and that a fit with
@@ -71,17 +111,17 @@ void refine_saddle_points(const cv::Mat& image, cv::Point2f* points, int32_t n, 
 // the chart (a shadow) or a poor start can pull the saddle fit off the
 // corner. A re-fit replaces the first only when it lies clearly nearer the
 // map and stays under another window; a lens that bends the grid (a
-// fisheye) leaves its corners as they are. `smooth` and `light` as for
-// refine_saddle_points.
+// fisheye) leaves its corners as they are. `smooth`, `light` and `memo` as
+// for refine_saddle_points.
 void check_grid_corners(const cv::Mat& image, cv::Point2f* points, int32_t columns, int32_t rows, int32_t half_window,
-                        bool smooth = false, const light_table* light = nullptr);
+                        bool smooth = false, const light_table* light = nullptr, saddle_memo* memo = nullptr);
 
 // Corners of a complete grid whose rows or columns bend strongly across the
 // window (a fisheye lens) are refined again with a window small enough that
-// the lines through them stay nearly straight inside it. `smooth` and
-// `light` as for refine_saddle_points.
+// the lines through them stay nearly straight inside it. `smooth`, `light`
+// and `memo` as for refine_saddle_points.
 void refit_bent_corners(const cv::Mat& image, cv::Point2f* points, int32_t columns, int32_t rows, int32_t half_window,
-                        bool smooth = false, const light_table* light = nullptr);
+                        bool smooth = false, const light_table* light = nullptr, saddle_memo* memo = nullptr);
 
 // One plane of `source` in linear light, as 32-bit float on a 0..255 scale:
 // `channel` of an 8-bit or float image (below 0 or not below the channel
