@@ -175,10 +175,7 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
     int32_t loadCode = 0;
     bool read = false;
     Vignetting::ImageRecord record;
-    // The image's samples with the index of the point each came from, in
-    // point order, and how many points there were.
-    std::vector<std::pair<size_t, Vignetting::VignetteSample>> samples;
-    size_t points = 0;
+    PointSamples taken;
   };
   std::vector<Outcome> outcomes(usable.size());
   ImageBudget budget(imageMemory);
@@ -214,8 +211,7 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
       o.read = true;
       o.record = record;
       if (filter) filter(i, 0, taken);
-      o.points = taken.points;
-      o.samples = std::move(taken.samples);
+      o.taken = std::move(taken);
     };
     // The samples are a few thousand pixels of the image: where it lies in
     // a cache file, only the rows they need are read, a band at a time,
@@ -252,7 +248,8 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
   size_t perImage = 0;
   for (const Outcome& o : outcomes) {
     size_t n = 0;
-    for (size_t j = 0; j < o.samples.size(); ++j) n += j == 0 || o.samples[j].first != o.samples[j - 1].first;
+    const auto& samples = o.taken.samples;
+    for (size_t j = 0; j < samples.size(); ++j) n += j == 0 || samples[j].first != samples[j - 1].first;
     perImage = std::max(perImage, n);
   }
   size_t stride = std::max<size_t>(1, (perImage + kSamplesPerImage - 1) / kSamplesPerImage);
@@ -270,14 +267,14 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
     if (!o.read) continue;
     const int32_t slot = int32_t(images.size());
     images.push_back(o.record);
-    const size_t kept = (o.points + stride - 1) / stride;
+    const size_t kept = (o.taken.points + stride - 1) / stride;
     if (all.size() < kept) all.resize(kept);
-    for (auto [k, sample] : o.samples) {
+    for (auto [k, sample] : o.taken.samples) {
       if (k % stride != 0) continue;
       sample.image = slot;
       all[k / stride].push_back(sample);
     }
-    std::vector<std::pair<size_t, Vignetting::VignetteSample>>().swap(o.samples);
+    o.taken = {};
   }
   result.images = images.size();
   for (const auto& list : all) result.samples += list.size();

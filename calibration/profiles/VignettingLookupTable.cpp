@@ -180,10 +180,10 @@ LookupInverse::LookupInverse(const LookupTable& table, uint32_t count) : fTable(
   fMinValue = e.minValue;
   fMaxValue = e.maxValue;
   fMinAbscissa = e.minAbscissa;
+  // The targets' spacing is also the inverse table's own step, as Finish
+  // computes it for a table of `count` entries over the values.
   fTargetStep = count > 1 ? (fMaxValue - fMinValue) / static_cast<float>(count - 1) : 0.0f;
-  // As Finish computes them for a table of `count` entries over the values.
-  fStep = count > 1 ? (fMaxValue - fMinValue) / static_cast<float>(count - 1) : 0.0f;
-  fInverseStep = fStep != 0.0f ? 1.0f / fStep : 0.0f;
+  fInverseStep = fTargetStep != 0.0f ? 1.0f / fTargetStep : 0.0f;
   fRunningMax.resize(table.values.size());
   float highest = -std::numeric_limits<float>::infinity();
   for (size_t i = 0; i < table.values.size(); ++i) {

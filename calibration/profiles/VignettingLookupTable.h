@@ -106,9 +106,8 @@ class LookupInverse {
   std::vector<float> fRunningMax;
   uint32_t fCount = 0;
   float fMinValue = 0, fMaxValue = 0, fMinAbscissa = 0;
-  // Spacing of the targets, and the inverse's own step and its inverse as
-  // Finish makes them.
-  float fTargetStep = 0, fStep = 0, fInverseStep = 0;
+  // Spacing of the targets (the inverse table's step) and its inverse.
+  float fTargetStep = 0, fInverseStep = 0;
 };
 
 }  // namespace Vignetting
