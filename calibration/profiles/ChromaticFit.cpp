@@ -96,7 +96,7 @@ int32_t RectiPatternCalibration::BuildChromaticProblem(const std::vector<CornerS
   // distortion far better than green's corners alone (measured: field
   // 0.17 px against the main model's 0.05). A fisheye's green plane held
   // better on green's own corners.
-  std::vector<int> lists = geometryLists ? GeometryLists(sets, usable, chartSet.corners.size()) : std::vector<int>{0};
+  std::vector<int> lists = geometryLists ? ListsForGeometry(sets, chartSet.corners.size()) : std::vector<int>{0};
   lists.erase(std::remove_if(lists.begin(), lists.end(), [&](int c) { return c < 0 || c >= channelLists; }),
               lists.end());
   if (lists.empty()) lists.push_back(0);

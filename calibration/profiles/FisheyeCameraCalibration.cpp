@@ -235,6 +235,7 @@ int32_t FisheyeCameraCalibration::Calibrate(int32_t mode, bool fourChannel) {
       }
     int step = 0;
     ChartMask mask;
+    const std::vector<int> lists = GeometryLists(images, usable, chart.corners.size());
     for (int pass = 0; pass < 2; ++pass) {
       ChooseHeldOutHalf(mask, pass);
       const ChartMask heldOut = fit_support::Complement(mask);
@@ -246,6 +247,7 @@ int32_t FisheyeCameraCalibration::Calibrate(int32_t mode, bool fourChannel) {
         candidate->fisheyeModelOption = c.g;
         candidate->pixelAspectOption = c.u;
         candidate->projectSamples = false;
+        candidate->searchLists = lists;
         if (fit_support::FitForMode(*candidate, mode, fourChannel, mask) != kCalibrationSuccess) return;
         fit_support::AddHeldOutResiduals(*candidate, mode, heldOut, tally[c.g][c.u][size_t(pass)]);
       });

@@ -96,7 +96,7 @@ HomogeneousPoint RectiPatternCalibration::CorrectSamplePoint(const SampleCell& c
 void RectiPatternCalibration::PointResiduals(int channel, const ChartMask& mask, std::vector<double>& out) const {
   // The main model against the corners it was fitted to.
   const std::vector<int> lists =
-      channel == CornerSet::kGrey ? GeometryLists(images, usable, chart.corners.size()) : std::vector<int>{channel};
+      channel == CornerSet::kGrey ? ListsForGeometry(images, chart.corners.size()) : std::vector<int>{channel};
   for (size_t i = 0; i < images.size(); ++i) {
     if (!IsImageUsable(i)) continue;
     const CornerSet& set = images[i];

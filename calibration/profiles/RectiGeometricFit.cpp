@@ -177,7 +177,7 @@ int32_t RectiPatternCalibration::BuildGeometricProblem(const std::vector<CornerS
     if (IsImageUsable(i)) problem.used.push_back(i);
   if (problem.used.size() < 3 || selected.size() < 3 || poses.size() < sets.size()) return kCalibrationTooFewImages;
 
-  const std::vector<int> lists = GeometryLists(sets, usable, chartSet.corners.size());
+  const std::vector<int> lists = ListsForGeometry(sets, chartSet.corners.size());
   problem.world.reserve(selected.size() * lists.size());
   for (size_t k : selected) {
     const HomogeneousPoint& c = chartSet.corners[k];
@@ -259,6 +259,7 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
     }
     int step = 0;
     ChartMask mask;
+    const std::vector<int> lists = GeometryLists(images, usable, chart.corners.size());
     for (int pass = 0; pass < 2; ++pass) {
       ChooseHeldOutHalf(mask, pass);
       const ChartMask heldOut = fit_support::Complement(mask);
@@ -271,6 +272,7 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
         candidate->principalPointOption = c.t;
         candidate->pixelAspectOption = c.u;
         candidate->projectSamples = false;
+        candidate->searchLists = lists;
         if (fit_support::FitForMode(*candidate, mode, fourChannel, mask) != kCalibrationSuccess) return;
         fit_support::AddHeldOutResiduals(*candidate, mode, heldOut, tally[c.g][c.t][c.u][size_t(pass)]);
       });

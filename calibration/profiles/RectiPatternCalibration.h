@@ -148,6 +148,11 @@ class RectiPatternCalibration : public PatternCalibration {
   // Normalised, indexed by channel list: 1 red and 2 blue relative to
   // green, 3 the fourth channel relative to green; 0 stays as created.
   std::array<LensModelRecord, CornerSet::kChannelCount> channelModels{};
+  // The corner lists the geometry is fitted to, set on the candidates of a
+  // search from the run they copy (their corners and usable images are the
+  // run's): each of their fits would otherwise compare the colours' corners
+  // of every image again. Empty: worked out where needed.
+  std::vector<int> searchLists;
 
  protected:
   // "2. " and the localised message of the geometric (mode 0) or the
@@ -171,6 +176,11 @@ class RectiPatternCalibration : public PatternCalibration {
   };
   int32_t BuildGeometricProblem(const std::vector<CornerSet>& images, const CornerSet& chart, const ChartMask& mask,
                                 GeometricProblem& problem) const;
+  // GeometryLists of `sets` against a chart of `count` corners, or the
+  // search's lists where a candidate search set them.
+  std::vector<int> ListsForGeometry(const std::vector<CornerSet>& sets, size_t count) const {
+    return searchLists.empty() ? GeometryLists(sets, usable, count) : searchLists;
+  }
   // Euler-angle poses of the adjuster's refined images; false when any
   // value is not finite.
   template <class Images>
