@@ -429,6 +429,7 @@ void sparse_bundle_adjuster3<Camera>::setup_secondary_variables() {
   Vinv_3_.assign(V_3_.size(), 0.0);
   Vinv_2_.assign(V_2_.size(), 0.0);
   scratch_n_.assign(n_, 0.0);
+  norm_js_pairs_.assign(2 * h_, 0.0);
   tmp1_.assign(q_ * q_, 0.0);
   tmp2_.assign(q_ * q_, 0.0);
   lapack_rhs_.assign(std::max<std::size_t>(1, h_), 0.0);
@@ -741,7 +742,7 @@ void sparse_bundle_adjuster3<Camera>::accumulate_normal_equations() {
     const double* Jc = &jac_camera_[2 * first * nc];
     at_b(Ji, ni, ni, Jc, nc, nc, rows, &U_ic_[(image_offset_[i] - nc) * nc], false);
     at_a(Ji, ni, ni, rows, &U_ii_[u_ii_offset_[i]]);
-    for (std::size_t k = first; k < image_first_obs_[i + 1]; ++k) {
+    for (std::size_t k = first; coupled() && k < image_first_obs_[i + 1]; ++k) {
       const obs_ref& o = obs_[k];
       const double* Jck = &jac_camera_[2 * k * nc];
       const double* Jik = Ji + 2 * (k - first) * ni;
@@ -809,8 +810,11 @@ void sparse_bundle_adjuster3<Camera>::set_damping(const double* d) {
               &Y_2i_[w_2i_offset_[s]]);
   }
 
-  // Camera block.
-  std::fill(S_.begin(), S_.end(), 0.0);
+  // Camera block. Without free points or directions the images are not
+  // coupled: their off-diagonal blocks stay as zero as the setup left them
+  // and every other entry is written below, so only coupled systems are
+  // cleared first.
+  if (coupled()) std::fill(S_.begin(), S_.end(), 0.0);
   for (std::size_t a = 0; a < nc; ++a)
     for (std::size_t b = 0; b < nc; ++b) S_[a * h_ + b] = U_cc_[a * nc + b];
   for (std::uint32_t p = 0; p < n_free_points_; ++p)
@@ -826,7 +830,7 @@ void sparse_bundle_adjuster3<Camera>::set_damping(const double* d) {
       for (std::size_t b = 0; b < ni; ++b) S_[a * h_ + oi + b] = Uic[b * nc + a];
     for (std::size_t b = 0; b < ni; ++b)
       for (std::size_t c = 0; c < ni; ++c) S_[(oi + b) * h_ + oi + c] = U_ii_[u_ii_offset_[i] + b * ni + c];
-    for (std::uint32_t k = image_first_obs_[i]; k < image_first_obs_[i + 1]; ++k) {
+    for (std::uint32_t k = image_first_obs_[i]; coupled() && k < image_first_obs_[i + 1]; ++k) {
       const obs_ref& o = obs_[k];
       if (o.kind == free_point) {
         const double* Y = &Y_3i_[w_3i_offset_[o.slot]];
@@ -839,7 +843,7 @@ void sparse_bundle_adjuster3<Camera>::set_damping(const double* d) {
       }
     }
     // Images coupled through shared free points and directions.
-    for (std::uint32_t j = i + 1; j < n_images_; ++j) {
+    for (std::uint32_t j = i + 1; coupled() && j < n_images_; ++j) {
       const std::size_t nj = image_param_count_[j], oj = image_offset_[j];
       for (std::uint32_t kj = image_first_obs_[j]; kj < image_first_obs_[j + 1]; ++kj) {
         const obs_ref& oj_ref = obs_[kj];
@@ -916,7 +920,7 @@ void sparse_bundle_adjuster3<Camera>::solve(const double* b, double* y) {
   }
   for (std::uint32_t i = 0; i < n_images_; ++i) {
     const std::size_t ni = image_param_count_[i], oi = image_offset_[i];
-    for (std::uint32_t k = image_first_obs_[i]; k < image_first_obs_[i + 1]; ++k) {
+    for (std::uint32_t k = image_first_obs_[i]; coupled() && k < image_first_obs_[i + 1]; ++k) {
       const obs_ref& o = obs_[k];
       if (o.kind == free_point) {
         const double* bp = b + points_offset_ + 3 * std::size_t(o.index);
@@ -955,7 +959,7 @@ void sparse_bundle_adjuster3<Camera>::solve(const double* b, double* y) {
   }
   for (std::uint32_t i = 0; i < n_images_; ++i) {
     const std::size_t ni = image_param_count_[i], oi = image_offset_[i];
-    for (std::uint32_t k = image_first_obs_[i]; k < image_first_obs_[i + 1]; ++k) {
+    for (std::uint32_t k = image_first_obs_[i]; coupled() && k < image_first_obs_[i + 1]; ++k) {
       const obs_ref& o = obs_[k];
       if (o.kind != free_point && o.kind != free_direction) continue;
       const std::size_t dims = o.kind == free_point ? 3 : 2;
@@ -996,30 +1000,41 @@ double sparse_bundle_adjuster3<Camera>::quad_form(const double* v) {
 
 template <class Camera>
 double sparse_bundle_adjuster3<Camera>::norm_js(const double* s) {
-  // |J s|^2 row pair by row pair, straight from the Jacobian blocks.
+  // |J s|^2 row pair by row pair, straight from the Jacobian blocks: the
+  // pair's two sums run side by side in the lanes of a register, each over
+  // its columns in order as alone, against the step's entries doubled up
+  // once for all pairs.
   const std::size_t nc = n_camera_params_;
+  double* twice = norm_js_pairs_.data();
+  for (std::size_t c = 0; c < h_; ++c) _mm_storeu_pd(twice + 2 * c, _mm_set1_pd(s[c]));
+  const auto add_columns = [](__m128d v, const double* j0, const double* j1, const double* t, std::size_t n) {
+    for (std::size_t c = 0; c < n; ++c)
+      v = _mm_add_pd(v, _mm_mul_pd(_mm_loadh_pd(_mm_load_sd(j0 + c), j1 + c), _mm_loadu_pd(t + 2 * c)));
+    return v;
+  };
   double total = 0.0;
   for (std::uint32_t i = 0; i < n_images_; ++i) {
     const std::size_t ni = image_param_count_[i], oi = image_offset_[i];
     const double* Ji = image_jac(i);
     for (std::uint32_t k = image_first_obs_[i]; k < image_first_obs_[i + 1]; ++k) {
       const obs_ref& o = obs_[k];
+      const double* jc = &jac_camera_[2 * std::size_t(k) * nc];
+      const double* ji = Ji + 2 * std::size_t(k - image_first_obs_[i]) * ni;
+      __m128d pair = add_columns(_mm_setzero_pd(), jc, jc + nc, twice, nc);
+      pair = add_columns(pair, ji, ji + ni, twice + 2 * oi, ni);
+      double v[2];
+      _mm_storeu_pd(v, pair);
       for (std::size_t r = 0; r < 2; ++r) {
-        const std::size_t row = 2 * std::size_t(k) + r;
-        double v = 0.0;
-        for (std::size_t c = 0; c < nc; ++c) v += jac_camera_[row * nc + c] * s[c];
-        const double* ji = Ji + (2 * std::size_t(k - image_first_obs_[i]) + r) * ni;
-        for (std::size_t c = 0; c < ni; ++c) v += ji[c] * s[oi + c];
         if (o.kind == free_point) {
           const double* jp = &jac_free3_[6 * std::size_t(o.slot) + 3 * r];
           const double* sp = s + points_offset_ + 3 * std::size_t(o.index);
-          v += jp[0] * sp[0] + jp[1] * sp[1] + jp[2] * sp[2];
+          v[r] += jp[0] * sp[0] + jp[1] * sp[1] + jp[2] * sp[2];
         } else if (o.kind == free_direction) {
           const double* jp = &jac_free2_[4 * std::size_t(o.slot) + 2 * r];
           const double* sq = s + x_directions_offset_ + 2 * std::size_t(o.index);
-          v += jp[0] * sq[0] + jp[1] * sq[1];
+          v[r] += jp[0] * sq[0] + jp[1] * sq[1];
         }
-        total += v * v;
+        total += v[r] * v[r];
       }
     }
   }

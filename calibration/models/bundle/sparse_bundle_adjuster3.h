@@ -67,6 +67,9 @@ class sparse_bundle_adjuster3 : public sparse_lm_problem {
   void unpack_image(const double* in, bundle_image<Camera>& image) const;
   void image_step_add(std::uint32_t i, const double* x, const double* s, double* out) const;
   void set_from_x(const double* x);
+  // Whether free points or directions tie the images together (and fill
+  // the blocks of the reduced system between them).
+  bool coupled() const { return n_free_points_ != 0 || n_free_directions_ != 0; }
 
   const double* point_of(const obs_ref& o) const;
   void residual(const obs_ref& o, const double* point, const double* observed, double* r);
@@ -104,6 +107,8 @@ class sparse_bundle_adjuster3 : public sparse_lm_problem {
   std::vector<std::size_t> image_jac_offset_, u_ii_offset_, w_3i_offset_, w_2i_offset_;
   std::vector<double> U_cc_, U_ic_, U_ii_, W_3c_, W_3i_, W_2c_, W_2i_, V_3_, V_2_, S_, Y_3c_, Y_2c_, Y_3i_, Y_2i_,
       Vinv_3_, Vinv_2_, scratch_n_, tmp1_, tmp2_;
+  // The step's camera and image entries, each twice, for norm_js.
+  std::vector<double> norm_js_pairs_;
   std::vector<double> lapack_rhs_, lapack_singular_, lapack_matrix_, lapack_work_;
   std::uint32_t reduced_rank_ = 0;
   // Whether lapack_matrix_ holds the (transposed) Cholesky factor of the
