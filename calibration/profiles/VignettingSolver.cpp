@@ -182,12 +182,15 @@ class ModelFunction : public least_squares_function<float> {
   void jacobian(const std::vector<float>& x, const std::vector<float>& /*residuals*/, dense_matrix_f& out) override {
     ImagingModel& model = fSolver.Model();
     model.SetParams(x.data());
-    out.resize(uint32_t(m_), uint32_t(n_));
+    // A sample's row is written whole, so the matrix of the last pass is
+    // cleared only below the sample rows, where a few entries are set.
+    if (out.rows() != uint32_t(m_) || out.columns() != uint32_t(n_)) out.resize(uint32_t(m_), uint32_t(n_));
     uint32_t row = 0;
     const auto& groups = fSolver.Groups();
     for (size_t g = 0; g < groups.size(); ++g)
       for (const VignetteSample& s : groups[g])
         model.JacobianRow(fSolver.Radiances()[g], s.image, s.x, s.y, out.row(row++));
+    std::fill(out.data() + std::min(out.size(), size_t(row) * size_t(n_)), out.data() + out.size(), 0.0f);
     const uint32_t nv = model.Vignette().Count();
     if (fSolver.fLambda != 0.0f) {
       const uint32_t k = model.Response().RegularizationCount();
