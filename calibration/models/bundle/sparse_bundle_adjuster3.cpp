@@ -38,8 +38,9 @@ void project_point_derivatives(const fisheye_camera& c, int kind, double x, doub
   project_fisheye_derivatives(c, kind, x, y, dP, cam, cam_stride);
 }
 
-// out (2 x k, row stride `stride`) = dP (2 x 2) * M (2 x k, row stride k)
-void mul_2x2(const double* dP, const double* M, std::size_t k, double* out, std::size_t stride) {
+// out (2 x k, row stride `stride`) = dP (2 x 2) * M (2 x k, row stride k);
+// inlined, where k is known, into each observation's derivatives.
+[[gnu::always_inline]] inline void mul_2x2(const double* dP, const double* M, std::size_t k, double* out, std::size_t stride) {
   for (std::size_t c = 0; c < k; ++c) {
     out[c] = dP[0] * M[c] + dP[1] * M[k + c];
     out[stride + c] = dP[2] * M[c] + dP[3] * M[k + c];
