@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <emmintrin.h>
 
 #include "calibration/models/models/rotations.h"
 #include "calibration/profiles/FitSupport.h"
@@ -65,6 +66,43 @@ RectiPatternCalibration::CellCorrection RectiPatternCalibration::PrepareCellCorr
 
 HomogeneousPoint RectiPatternCalibration::CorrectSamplePoint(const CellCorrection& cell, const HomogeneousPoint& p) {
   const double px = p.x / p.w, py = p.y / p.w;
+  if (cell.count == 4) {
+    // A whole cell, as nearly every one is: the distances and quotients two
+    // corners at a time (each lane rounds as the loop below does), summed in
+    // corner order. A sample on a corner, or a distance that is not a
+    // number, takes the loop.
+    const auto& c = cell.corners;
+    __m128d d[2];
+    for (size_t h = 0; h < 2; ++h) {
+      const auto& a = c[2 * h];
+      const auto& b = c[2 * h + 1];
+      const __m128d dx = _mm_sub_pd(_mm_set1_pd(px), _mm_set_pd(b.modelX, a.modelX));
+      const __m128d dy = _mm_sub_pd(_mm_set1_pd(py), _mm_set_pd(b.modelY, a.modelY));
+      d[h] = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)));
+    }
+    const __m128d eps = _mm_set1_pd(double(FLT_EPSILON));
+    if (_mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(d[0], eps), _mm_cmpgt_pd(d[1], eps))) == 3) {
+      double qx[4], qy[4], qw[4];
+      for (size_t h = 0; h < 2; ++h) {
+        const auto& a = c[2 * h];
+        const auto& b = c[2 * h + 1];
+        _mm_storeu_pd(qx + 2 * h, _mm_div_pd(_mm_set_pd(b.errorX, a.errorX), d[h]));
+        _mm_storeu_pd(qy + 2 * h, _mm_div_pd(_mm_set_pd(b.errorY, a.errorY), d[h]));
+        _mm_storeu_pd(qw + 2 * h, _mm_div_pd(_mm_set1_pd(1.0), d[h]));
+      }
+      double sx = 0, sy = 0, weights = 0;
+      for (size_t k = 0; k < 4; ++k) {
+        sx += qx[k];
+        sy += qy[k];
+        weights += qw[k];
+      }
+      if (weights > 0) {
+        sx /= weights;
+        sy /= weights;
+      }
+      return {px + sx, py + sy, 1};
+    }
+  }
   double sx = 0, sy = 0, weights = 0;
   bool onCorner = false;
   for (size_t c = 0; c < cell.count; ++c) {
