@@ -51,6 +51,16 @@ int RefineWindow(const Setting& s) {
 
 std::string SizeText(int width, int height) { return std::to_string(width) + " x " + std::to_string(height); }
 
+// std::round to the last bit, sign of zero included, without a call for
+// the values of pixel positions: a truncation, its exact remainder, and a
+// step away from zero from a half on.
+double RoundHalfAway(double v) {
+  if (!(std::fabs(v) < 4503599627370496.0)) return std::round(v);  // 2^52: integral already, or not a number
+  const double t = double(static_cast<long long>(v));
+  const double f = v - t;
+  return std::copysign(f >= 0.5 ? t + 1 : f <= -0.5 ? t - 1 : t, v);
+}
+
 }  // namespace
 
 bool DetectChartCorners(const cv::Mat& image, int columns, int rows, int squareSize, int blockSize, int refineWindow,
@@ -416,7 +426,7 @@ void ChartCalibration::OrderSamplesByBoard() {
     // geometric solve's start, and the vignetting fit would feel them.
     for (size_t k = 0; k < positions.size(); ++k) {
       const HomogeneousPoint& p = positions[k];
-      to[rank[k]] = {std::round(p.x / p.w * 8) / 8, std::round(p.y / p.w * 8) / 8, 1};
+      to[rank[k]] = {RoundHalfAway(p.x / p.w * 8) / 8, RoundHalfAway(p.y / p.w * 8) / 8, 1};
     }
     positions.swap(to);
   }
