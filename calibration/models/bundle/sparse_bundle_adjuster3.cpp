@@ -40,7 +40,8 @@ void project_point_derivatives(const fisheye_camera& c, int kind, double x, doub
 
 // out (2 x k, row stride `stride`) = dP (2 x 2) * M (2 x k, row stride k);
 // inlined, where k is known, into each observation's derivatives.
-[[gnu::always_inline]] inline void mul_2x2(const double* dP, const double* M, std::size_t k, double* out, std::size_t stride) {
+[[gnu::always_inline]] inline void mul_2x2(const double* dP, const double* M, std::size_t k, double* out,
+                                           std::size_t stride) {
   for (std::size_t c = 0; c < k; ++c) {
     out[c] = dP[0] * M[c] + dP[1] * M[k + c];
     out[stride + c] = dP[2] * M[c] + dP[3] * M[k + c];
@@ -130,6 +131,80 @@ void column_sums(const double* V, std::size_t sv, const double* B, std::size_t s
                  double* out) {
   for (std::size_t c = 0; c < width; c += kColumnBlock)
     kColumnKernels[std::min(kColumnBlock, width - c) - 1](V, sv, B + c, sb, rows, out + c);
+}
+
+// column_sums for the two factor columns V and V + 1 at once, which share
+// each row's loads of B: out0[j] and out1[j], j < 2P (+ 1 when Odd), summed
+// row after row from 0 as column_sums sums them, but without leaving out a
+// zero factor's row. That is the same sum to the last bit as long as B's
+// entries are finite: a sum started at +0 never becomes -0, and adding
+// +-0 to it changes nothing.
+template <std::size_t P, bool Odd>
+void column_pair_sums_fixed(const double* V, std::size_t sv, const double* B, std::size_t sb, std::size_t rows,
+                            double* out0, double* out1) {
+  __m128d acc0[P + 1], acc1[P + 1];
+  for (std::size_t p = 0; p <= P; ++p) acc0[p] = acc1[p] = _mm_setzero_pd();
+  for (std::size_t r = 0; r < rows; ++r) {
+    const double* v = V + r * sv;
+    const __m128d v0 = _mm_set1_pd(v[0]), v1 = _mm_set1_pd(v[1]);
+    const double* b = B + r * sb;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      ((acc0[I] = _mm_add_pd(acc0[I], _mm_mul_pd(v0, _mm_loadu_pd(b + 2 * I))),
+        acc1[I] = _mm_add_pd(acc1[I], _mm_mul_pd(v1, _mm_loadu_pd(b + 2 * I)))),
+       ...);
+    }
+    (std::make_index_sequence<P>{});
+    if constexpr (Odd) {
+      const __m128d x = _mm_load_sd(b + 2 * P);
+      acc0[P] = _mm_add_sd(acc0[P], _mm_mul_sd(v0, x));
+      acc1[P] = _mm_add_sd(acc1[P], _mm_mul_sd(v1, x));
+    }
+  }
+  for (std::size_t p = 0; p < P; ++p) {
+    _mm_storeu_pd(out0 + 2 * p, acc0[p]);
+    _mm_storeu_pd(out1 + 2 * p, acc1[p]);
+  }
+  if constexpr (Odd) {
+    _mm_store_sd(out0 + 2 * P, acc0[P]);
+    _mm_store_sd(out1 + 2 * P, acc1[P]);
+  }
+}
+
+using column_pair_kernel = void (*)(const double*, std::size_t, const double*, std::size_t, std::size_t, double*,
+                                    double*);
+// Two sets of accumulators for up to ten columns fit the sixteen registers.
+constexpr std::size_t kPairBlock = 10;
+
+template <std::size_t... W>
+constexpr std::array<column_pair_kernel, sizeof...(W)> column_pair_kernels(std::index_sequence<W...>) {
+  return {&column_pair_sums_fixed<(W + 1) / 2, (W + 1) % 2 == 1>...};
+}
+constexpr auto kColumnPairKernels = column_pair_kernels(std::make_index_sequence<kPairBlock>{});
+
+void column_pair_sums(const double* V, std::size_t sv, const double* B, std::size_t sb, std::size_t width,
+                      std::size_t rows, double* out0, double* out1) {
+  for (std::size_t c = 0; c < width; c += kPairBlock)
+    kColumnPairKernels[std::min(kPairBlock, width - c) - 1](V, sv, B + c, sb, rows, out0 + c, out1 + c);
+}
+
+// at_b's fresh product (add false) and at_a for finite A and B, two rows of
+// the product a pass. at_a's second row of a pair also takes the column
+// before its diagonal, which the copy into the lower triangle overwrites
+// with the same value.
+void at_b_finite(const double* A, std::size_t sa, std::size_t a, const double* B, std::size_t sb, std::size_t b,
+                 std::size_t rows, double* out) {
+  std::size_t i = 0;
+  for (; i + 2 <= a; i += 2) column_pair_sums(A + i, sa, B, sb, b, rows, out + i * b, out + (i + 1) * b);
+  if (i < a) column_sums(A + i, sa, B, sb, b, rows, out + i * b);
+}
+
+void at_a_finite(const double* A, std::size_t sa, std::size_t a, std::size_t rows, double* out) {
+  std::size_t i = 0;
+  for (; i + 2 <= a; i += 2)
+    column_pair_sums(A + i, sa, A + i, sa, a - i, rows, out + i * a + i, out + (i + 1) * a + i);
+  if (i < a) column_sums(A + i, sa, A + i, sa, a - i, rows, out + i * a + i);
+  for (std::size_t r = 1; r < a; ++r)
+    for (std::size_t j = 0; j < r; ++j) out[r * a + j] = out[j * a + r];
 }
 
 // A^T B over `rows` rows: A rows x a (stride sa), B rows x b (stride sb);
@@ -730,7 +805,13 @@ void sparse_bundle_adjuster3<Camera>::gradient(const double* f, double* g) {
 template <class Camera>
 void sparse_bundle_adjuster3<Camera>::accumulate_normal_equations() {
   const std::size_t nc = n_camera_params_;
-  at_a(jac_camera_.data(), nc, nc, m_, U_cc_.data());
+  // A failed Jacobian (one not finite, among others) is not used: its sums
+  // may then run either way.
+  const bool finite = !failed_;
+  if (finite)
+    at_a_finite(jac_camera_.data(), nc, nc, m_, U_cc_.data());
+  else
+    at_a(jac_camera_.data(), nc, nc, m_, U_cc_.data());
   std::fill(W_3c_.begin(), W_3c_.end(), 0.0);
   std::fill(W_2c_.begin(), W_2c_.end(), 0.0);
   std::fill(V_3_.begin(), V_3_.end(), 0.0);
@@ -741,8 +822,13 @@ void sparse_bundle_adjuster3<Camera>::accumulate_normal_equations() {
     const std::size_t rows = 2 * (image_first_obs_[i + 1] - first);
     const double* Ji = image_jac(i);
     const double* Jc = &jac_camera_[2 * first * nc];
-    at_b(Ji, ni, ni, Jc, nc, nc, rows, &U_ic_[(image_offset_[i] - nc) * nc], false);
-    at_a(Ji, ni, ni, rows, &U_ii_[u_ii_offset_[i]]);
+    if (finite) {
+      at_b_finite(Ji, ni, ni, Jc, nc, nc, rows, &U_ic_[(image_offset_[i] - nc) * nc]);
+      at_a_finite(Ji, ni, ni, rows, &U_ii_[u_ii_offset_[i]]);
+    } else {
+      at_b(Ji, ni, ni, Jc, nc, nc, rows, &U_ic_[(image_offset_[i] - nc) * nc], false);
+      at_a(Ji, ni, ni, rows, &U_ii_[u_ii_offset_[i]]);
+    }
     for (std::size_t k = first; coupled() && k < image_first_obs_[i + 1]; ++k) {
       const obs_ref& o = obs_[k];
       const double* Jck = &jac_camera_[2 * k * nc];
