@@ -1,6 +1,7 @@
 #include "calibration/profiles/ResponseCurves.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "calibration/profiles/ResponseBasisData.h"
 #include "calibration/profiles/VignettingModel.h"
@@ -81,6 +82,7 @@ void LinearBasisResponse::Rebuild() {
   fCurve->lo = kLow;
   fCurve->hi = kHigh;
   fCurve->Finish();
+  fCurveEdited = false;
 }
 
 void LinearBasisResponse::Reset() {
@@ -93,8 +95,15 @@ void LinearBasisResponse::GetParams(float*& cursor) const {
 }
 
 void LinearBasisResponse::SetParams(const float*& cursor) {
-  for (float& c : fCoefficients) c = *cursor++;
-  Rebuild();
+  // The fits set the parameters they have just evaluated again (a step's
+  // Jacobian at the point its residuals were taken): the same coefficients,
+  // to the bit, give the curve that stands.
+  bool same = fCurve != nullptr && !fCurveEdited;
+  for (float& c : fCoefficients) {
+    same = same && std::memcmp(&c, cursor, sizeof c) == 0;
+    c = *cursor++;
+  }
+  if (!same) Rebuild();
 }
 
 void LinearBasisResponse::RegularizationResiduals(float*& cursor) const {

@@ -79,7 +79,10 @@ class LookupResponse : public ResponseCurve {
   void BuildInverse();
   const LookupTable* Curve() const { return fCurve.get(); }
   // For changing the curve in place; callers then MarkStale.
-  LookupTable* MutableCurve() { return fCurve.get(); }
+  LookupTable* MutableCurve() {
+    fCurveEdited = true;
+    return fCurve.get();
+  }
   void MarkStale() { fStale = true; }
   bool IsStale() const { return fStale; }
   // Times the inverse table was built (for tests of its caching).
@@ -93,6 +96,9 @@ class LookupResponse : public ResponseCurve {
   LookupInverse fInverse;
   bool fStale = true;
   uint32_t fInverseBuilds = 0;
+  // Whether the curve may have been changed through MutableCurve since it
+  // was last made.
+  bool fCurveEdited = false;
 };
 
 // f = f0 + sum theta_i h_i over the fixed mean curve f0 and the first k of
