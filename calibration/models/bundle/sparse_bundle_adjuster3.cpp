@@ -81,17 +81,6 @@ inline void add_row_pair(double v, const double* b, double w, const double* c, d
   }
 }
 
-// o[j] = (o[j] + b[j] * b[j]) + c[j] * c[j] for j in [0, n), two lanes at a
-// time as add_scaled2 sums them.
-inline void add_squares2(const double* b, const double* c, double* o, std::size_t n) {
-  std::size_t j = 0;
-  for (; j + 2 <= n; j += 2) {
-    const __m128d u = _mm_loadu_pd(b + j), v = _mm_loadu_pd(c + j);
-    _mm_storeu_pd(o + j, _mm_add_pd(_mm_add_pd(_mm_loadu_pd(o + j), _mm_mul_pd(u, u)), _mm_mul_pd(v, v)));
-  }
-  for (; j < n; ++j) o[j] = (o[j] + b[j] * b[j]) + c[j] * c[j];
-}
-
 // out[j] = sum over rows r of V[r * sv] * B[r * sb + j] for j < 2P (+ 1 when
 // Odd): each element summed row after row from 0, a zero factor's row left
 // out, as the row-by-row sums of add_scaled round it, but with the sums held
@@ -205,6 +194,65 @@ void at_a_finite(const double* A, std::size_t sa, std::size_t a, std::size_t row
   if (i < a) column_sums(A + i, sa, A + i, sa, a - i, rows, out + i * a + i);
   for (std::size_t r = 1; r < a; ++r)
     for (std::size_t j = 0; j < r; ++j) out[r * a + j] = out[j * a + r];
+}
+
+// Over the row pairs of J (`rows` rows, stride apart): out[j] for j < 2P
+// (+ 1 when Odd) summed from 0, pair after pair, as (out + b b) + c c
+// (Squares) or (out + f0 b) + f1 c with f the pair's residuals, the rows b
+// and c: each element summed in the order of one row after the other, as
+// add_scaled2 sums them, but held in registers for the whole column.
+template <std::size_t P, bool Odd, bool Squares>
+void row_pair_sums_fixed(const double* J, std::size_t stride, const double* f, std::size_t rows, double* out) {
+  __m128d acc[P + 1];
+  for (__m128d& a : acc) a = _mm_setzero_pd();
+  for (std::size_t r = 0; r + 2 <= rows; r += 2) {
+    const double* b = J + r * stride;
+    const double* c = b + stride;
+    if constexpr (Squares) {
+      [&]<std::size_t... I>(std::index_sequence<I...>) {
+        ((acc[I] = _mm_add_pd(_mm_add_pd(acc[I], _mm_mul_pd(_mm_loadu_pd(b + 2 * I), _mm_loadu_pd(b + 2 * I))),
+                              _mm_mul_pd(_mm_loadu_pd(c + 2 * I), _mm_loadu_pd(c + 2 * I)))),
+         ...);
+      }
+      (std::make_index_sequence<P>{});
+      if constexpr (Odd) {
+        const __m128d x = _mm_load_sd(b + 2 * P), y = _mm_load_sd(c + 2 * P);
+        acc[P] = _mm_add_sd(_mm_add_sd(acc[P], _mm_mul_sd(x, x)), _mm_mul_sd(y, y));
+      }
+    } else {
+      const __m128d v = _mm_set1_pd(f[r]), w = _mm_set1_pd(f[r + 1]);
+      [&]<std::size_t... I>(std::index_sequence<I...>) {
+        ((acc[I] = _mm_add_pd(_mm_add_pd(acc[I], _mm_mul_pd(v, _mm_loadu_pd(b + 2 * I))),
+                              _mm_mul_pd(w, _mm_loadu_pd(c + 2 * I)))),
+         ...);
+      }
+      (std::make_index_sequence<P>{});
+      if constexpr (Odd)
+        acc[P] = _mm_add_sd(_mm_add_sd(acc[P], _mm_mul_sd(v, _mm_load_sd(b + 2 * P))),
+                            _mm_mul_sd(w, _mm_load_sd(c + 2 * P)));
+    }
+  }
+  for (std::size_t p = 0; p < P; ++p) _mm_storeu_pd(out + 2 * p, acc[p]);
+  if constexpr (Odd) _mm_store_sd(out + 2 * P, acc[P]);
+}
+
+using row_pair_kernel = void (*)(const double*, std::size_t, const double*, std::size_t, double*);
+
+template <bool Squares, std::size_t... W>
+constexpr std::array<row_pair_kernel, sizeof...(W)> row_pair_kernels(std::index_sequence<W...>) {
+  return {&row_pair_sums_fixed<(W + 1) / 2, (W + 1) % 2 == 1, Squares>...};
+}
+constexpr auto kSquareKernels = row_pair_kernels<true>(std::make_index_sequence<kColumnBlock>{});
+constexpr auto kGradientKernels = row_pair_kernels<false>(std::make_index_sequence<kColumnBlock>{});
+
+// out[j] for j < width over the row pairs of J: the sums of squares when f
+// is null, else the residual-weighted sums.
+void row_pair_sums(const double* J, std::size_t stride, const double* f, std::size_t width, std::size_t rows,
+                   double* out) {
+  for (std::size_t c = 0; c < width; c += kColumnBlock) {
+    const std::size_t w = std::min(kColumnBlock, width - c) - 1;
+    (f ? kGradientKernels[w] : kSquareKernels[w])(J + c, stride, f, rows, out + c);
+  }
 }
 
 // A^T B over `rows` rows: A rows x a (stride sa), B rows x b (stride sb);
@@ -753,13 +801,13 @@ template <class Camera>
 void sparse_bundle_adjuster3<Camera>::column_norms(double* c) {
   const std::size_t nc = n_camera_params_;
   std::fill(c, c + n_, 0.0);
-  // Rows come in pairs, one per coordinate of an observation.
-  for (std::size_t r = 0; r < m_; r += 2) add_squares2(&jac_camera_[r * nc], &jac_camera_[(r + 1) * nc], c, nc);
+  // Rows come in pairs, one per coordinate of an observation; the camera's
+  // and each image's columns are summed over their rows in registers.
+  row_pair_sums(jac_camera_.data(), nc, nullptr, nc, m_, c);
   for (std::uint32_t i = 0; i < n_images_; ++i) {
     const std::size_t ni = image_param_count_[i];
     const std::size_t rows = 2 * std::size_t(image_first_obs_[i + 1] - image_first_obs_[i]);
-    const double* J = image_jac(i);
-    for (std::size_t r = 0; r < rows; r += 2) add_squares2(J + r * ni, J + (r + 1) * ni, c + image_offset_[i], ni);
+    row_pair_sums(image_jac(i), ni, nullptr, ni, rows, c + image_offset_[i]);
   }
   for (std::size_t s = 0; s < free_point_obs_.size(); ++s) {
     const std::size_t col = points_offset_ + 3 * std::size_t(obs_[free_point_obs_[s]].index);
@@ -778,15 +826,12 @@ template <class Camera>
 void sparse_bundle_adjuster3<Camera>::gradient(const double* f, double* g) {
   const std::size_t nc = n_camera_params_;
   std::fill(g, g + n_, 0.0);
-  for (std::size_t r = 0; r < m_; r += 2)
-    add_scaled2(f[r], &jac_camera_[r * nc], f[r + 1], &jac_camera_[(r + 1) * nc], g, nc);
+  row_pair_sums(jac_camera_.data(), nc, f, nc, m_, g);
   for (std::uint32_t i = 0; i < n_images_; ++i) {
     const std::size_t ni = image_param_count_[i];
     const std::size_t first = 2 * std::size_t(image_first_obs_[i]);
     const std::size_t rows = 2 * std::size_t(image_first_obs_[i + 1] - image_first_obs_[i]);
-    const double* J = image_jac(i);
-    for (std::size_t r = 0; r < rows; r += 2)
-      add_scaled2(f[first + r], J + r * ni, f[first + r + 1], J + (r + 1) * ni, g + image_offset_[i], ni);
+    row_pair_sums(image_jac(i), ni, f + first, ni, rows, g + image_offset_[i]);
   }
   for (std::size_t s = 0; s < free_point_obs_.size(); ++s) {
     const std::size_t k = free_point_obs_[s];
