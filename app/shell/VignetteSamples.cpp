@@ -94,7 +94,8 @@ bool SampleVignetteRows(int32_t slot, const Vignetting::ImageRecord& image, cons
   const int bandRows = int(std::clamp<size_t>(bandBytes / rowBytes, 2, size_t(rows.height)));
   // Only the rows read are looked at, so the band is not cleared first.
   const std::unique_ptr<uint8_t[]> band(new uint8_t[rowBytes * size_t(bandRows)]);
-  std::vector<Vignetting::VignetteSample> taken(corners.size());
+  // Each sample goes straight to its place in point order.
+  out.samples.resize(corners.size());
   std::vector<char> needed(size_t(bandRows), 0);
   for (size_t c = 0; c < corners.size();) {
     const int top = corners[c].iy;
@@ -110,18 +111,19 @@ bool SampleVignetteRows(int32_t slot, const Vignetting::ImageRecord& image, cons
       }
       int run = y;
       while (run < bandRows && needed[size_t(run)]) ++run;
-      if (!rows.read(top + y, run - y, band.get() + rowBytes * size_t(y))) return false;
+      if (!rows.read(top + y, run - y, band.get() + rowBytes * size_t(y))) {
+        out.samples.clear();
+        return false;
+      }
       y = run;
     }
     for (; c < end; ++c) {
       const Corner& p = corners[c];
       const uint8_t* r0 = band.get() + rowBytes * size_t(p.iy - top);
-      taken[p.at] = SampleBetween(slot, image, p.k, points[p.k], p.ix, p.iy, r0, r0 + rowBytes);
+      out.samples[p.at] = {p.k, SampleBetween(slot, image, p.k, points[p.k], p.ix, p.iy, r0, r0 + rowBytes)};
     }
   }
   out.points = points.size();
-  out.samples.resize(corners.size());
-  for (const Corner& p : corners) out.samples[p.at] = {p.k, taken[p.at]};
   return true;
 }
 
