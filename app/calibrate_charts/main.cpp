@@ -188,7 +188,7 @@ kst::ChartCalibrationOptions WithPhotographsMetadata(const Arguments& a) {
   // A group of raw files makes a raw profile; --raw says so of other
   // images as well.
   options.raw = options.raw || kst::ImagesAreRaw(a.images);
-  wz_engine_initialize(nullptr, false, false, 0);
+  wz_engine_initialize_for_reading(nullptr, false, 0);
   kst::FilterCache::Create();
   kst::MetadataCache::Create();
   kst::ExifData exif;
