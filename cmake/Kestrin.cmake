@@ -119,10 +119,22 @@ if(NOT KESTRIN_LINKER STREQUAL "default")
   add_link_options(-fuse-ld=${KESTRIN_LINKER})
 endif()
 
-# kestrin_library(<name> [SOURCES ...] [GLOB] [DEPS ...] [PRIVATE_DEPS ...]
-#                  [UNITY | NO_UNITY] [UNITY_SKIP <file> ...])
+# Release programs keep only the code their road reaches, and load only the
+# shared libraries that code calls: every program links the same static
+# libraries, whose unity batches would otherwise bring the display backend,
+# fonts and the rest into a command that never opens a window, and the
+# process start would map and relocate them all.
+option(KESTRIN_PRUNE_RELEASE "Release builds drop unreached code and unneeded shared libraries at link time" ON)
+if(KESTRIN_PRUNE_RELEASE)
+  add_compile_options($<$<CONFIG:Release>:-ffunction-sections$<SEMICOLON>-fdata-sections>)
+  add_link_options($<$<CONFIG:Release>:LINKER:--gc-sections$<COMMA>--as-needed>)
+endif()
+
+# kestrin_library(<name> [SOURCES ...] [GLOB] [EXCLUDE <file> ...] [DEPS ...]
+#                  [PRIVATE_DEPS ...] [UNITY | NO_UNITY] [UNITY_SKIP <file> ...])
 # GLOB collects every .cpp below the calling folder, so that files can be
-# added without touching the folder's CMakeLists.txt.
+# added without touching the folder's CMakeLists.txt; EXCLUDE leaves out
+# those (relative to the folder) that another library of the folder builds.
 # UNITY compiles the library in unity batches; declare it once the folder is
 # known to build that way (-DKESTRIN_UNITY=ALL tries every folder). In a batch
 # the files share one translation unit: helpers of the same name in anonymous
@@ -130,11 +142,14 @@ endif()
 # macros and using-directives. Such a file is listed in UNITY_SKIP (it keeps a
 # translation unit of its own), or the folder drops UNITY.
 function(kestrin_library name)
-  cmake_parse_arguments(ARG "GLOB;UNITY;NO_UNITY" "" "SOURCES;DEPS;PRIVATE_DEPS;UNITY_SKIP" ${ARGN})
+  cmake_parse_arguments(ARG "GLOB;UNITY;NO_UNITY" "" "SOURCES;EXCLUDE;DEPS;PRIVATE_DEPS;UNITY_SKIP" ${ARGN})
   set(sources ${ARG_SOURCES})
   if(ARG_GLOB)
     file(GLOB_RECURSE globbed CONFIGURE_DEPENDS
       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c")
+    foreach(excluded IN LISTS ARG_EXCLUDE)
+      list(REMOVE_ITEM globbed "${CMAKE_CURRENT_SOURCE_DIR}/${excluded}")
+    endforeach()
     list(APPEND sources ${globbed})
   endif()
   if(NOT sources)

@@ -31,9 +31,7 @@
 #include "app/shell/cache/CalibrationImageCache.h"
 #include "app/shell/cache/ImageFileSize.h"
 #include "app/shell/cache/OpenCVMemoryManager.h"
-#include "app/shell/read/FilterCache.h"
 #include "app/shell/read/ImageMetadata.h"
-#include "app/shell/read/MetadataCache.h"
 #include "app/shell/WorkProjectManager.h"
 #include "app/windows/ChartCalibration.h"
 #include "calibration/profiles/FisheyeCameraCalibration.h"
@@ -188,13 +186,11 @@ kst::ChartCalibrationOptions WithPhotographsMetadata(const Arguments& a) {
   // A group of raw files makes a raw profile; --raw says so of other
   // images as well.
   options.raw = options.raw || kst::ImagesAreRaw(a.images);
-  wz_engine_initialize(nullptr, false, false, 0);
-  kst::FilterCache::Create();
-  kst::MetadataCache::Create();
+  // One read: the read caches, which serve repeated reads of a file, would
+  // only be made, filled and thrown away.
+  wz_engine_initialize_for_reading(nullptr, false, 0);
   kst::ExifData exif;
   kst::ReadImageMetadata(exif, a.images.front());
-  kst::MetadataCache::Destroy();
-  kst::FilterCache::Destroy();
   wz_engine_terminate();
   if (!a.named.make && !exif.Make.IsEmpty()) options.make = exif.Make.ToUTF8String();
   if (!a.named.model && !exif.Model.IsEmpty()) options.model = exif.Model.ToUTF8String();

@@ -6,6 +6,7 @@
 #include "app/shell/SingleInstance.h"
 #include "app/shell/BrowserDocument.h"
 #include "app/shell/BrowserWindow.h"
+#include "app/shell/ImageSetTree.h"
 #include "app/shell/MenuBar.h"
 #include "app/shell/WorkProject.h"
 #include "app/shell/WindowServices.h"
@@ -102,6 +103,11 @@ Application::Application()
       fSmallIcon(LoadAppIcon(16)),
       fLargeIcon(LoadAppIcon(32)) {
   gApplication = this;
+  SetProjectImageTypeSource([]() -> int32_t {
+    const Application* application = kst::GetApplication();
+    const ImageSetTree* tree = application ? application->GetImageSetTree() : nullptr;
+    return tree ? tree->ImageType : kImageTypeUndefined;
+  });
   RegisterApplicationIdentifiers();
 }
 

@@ -206,7 +206,7 @@ bool ZururFacade::ListFilesByExtension(const std::string& folder, const std::str
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
   };
-  const std::string wanted = "." + lower(extension);
+  const std::string wanted = lower("." + extension);
   fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
   if (error) return false;
   for (const fs::recursive_directory_iterator end; it != end; it.increment(error)) {

@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <dlfcn.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -33,34 +34,67 @@ namespace {
 // handler exits, so errors here are only noted.
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
+// Xlib as this file calls it, loaded when a profile is first asked for:
+// the colour engine reaches here from programs that open no window (the
+// calibration command), which would otherwise load the display libraries
+// at every start. In the window program the library is already loaded and
+// this finds it.
+struct Xlib {
+  decltype(&XOpenDisplay) openDisplay = nullptr;
+  decltype(&XCloseDisplay) closeDisplay = nullptr;
+  decltype(&XSetErrorHandler) setErrorHandler = nullptr;
+  decltype(&XInternAtom) internAtom = nullptr;
+  decltype(&XGetWindowProperty) getWindowProperty = nullptr;
+  decltype(&XFree) free = nullptr;
+};
+
+const Xlib* LoadXlib() {
+  static const Xlib* const loaded = []() -> const Xlib* {
+    void* library = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return nullptr;
+    static Xlib x;
+    x.openDisplay = reinterpret_cast<decltype(&XOpenDisplay)>(::dlsym(library, "XOpenDisplay"));
+    x.closeDisplay = reinterpret_cast<decltype(&XCloseDisplay)>(::dlsym(library, "XCloseDisplay"));
+    x.setErrorHandler = reinterpret_cast<decltype(&XSetErrorHandler)>(::dlsym(library, "XSetErrorHandler"));
+    x.internAtom = reinterpret_cast<decltype(&XInternAtom)>(::dlsym(library, "XInternAtom"));
+    x.getWindowProperty = reinterpret_cast<decltype(&XGetWindowProperty)>(::dlsym(library, "XGetWindowProperty"));
+    x.free = reinterpret_cast<decltype(&XFree)>(::dlsym(library, "XFree"));
+    if (!x.openDisplay || !x.closeDisplay || !x.setErrorHandler || !x.internAtom || !x.getWindowProperty || !x.free)
+      return nullptr;
+    return &x;
+  }();
+  return loaded;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> KestrinDisplayProfile(const char* name, std::string* error) {
   const char* headless = std::getenv("KESTRIN_HEADLESS");
   if ((headless && !std::strcmp(headless, "1")) || (!name && !std::getenv("DISPLAY"))) return {};
-  Display* display = XOpenDisplay(name);
+  const Xlib* x = LoadXlib();
+  Display* display = x ? x->openDisplay(name) : nullptr;
   if (!display) {
     if (error) *error = "the display cannot be opened";
     return {};
   }
-  XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+  XErrorHandler previous = x->setErrorHandler(IgnoreXError);
   std::vector<std::uint8_t> bytes;
-  const Atom property = XInternAtom(display, "_ICC_PROFILE", True);
+  const Atom property = x->internAtom(display, "_ICC_PROFILE", True);
   if (property != None) {
     Atom type = None;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     // Profiles are read up to 64 MB (the length is in 32-bit units).
-    if (XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 16L * 1024 * 1024, False, AnyPropertyType,
-                           &type, &format, &count, &after, &data) == Success &&
+    if (x->getWindowProperty(display, DefaultRootWindow(display), property, 0, 16L * 1024 * 1024, False,
+                             AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
         data) {
       if (auto profile = kestrin::x11::ProfileOfProperty(format, data, count, after, error))
         bytes = std::move(*profile);
-      XFree(data);
+      x->free(data);
     }
   }
-  XSetErrorHandler(previous);
-  XCloseDisplay(display);
+  x->setErrorHandler(previous);
+  x->closeDisplay(display);
   return bytes;
 }

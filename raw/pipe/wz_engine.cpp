@@ -49,7 +49,7 @@ struct engine_state {
 
 engine_state gEngine;
 
-void BuildSingletons() {
+void BuildSingletons(bool renderTables) {
   dng_1d_identity::Get();
   dng_space_sRGB::Get().GammaFunction();
   dng_function_GammaEncode_1_8::Get();
@@ -72,7 +72,7 @@ void BuildSingletons() {
   dng_resample_bicubic::Get();
   dng_resample_lanczos::Get();
   dng_random_table::Get();
-  wz_grain_noise_tables::Get();
+  if (renderTables) wz_grain_noise_tables::Get();
   wz_initialize_map_linear_to_nonlinear();
 }
 
@@ -85,10 +85,8 @@ void Quietly(F&& step) {
   }
 }
 
-}  // namespace
-
-void wz_engine_initialize(const dng_xmp_namespace* extraNamespaces, bool allowSSE2, bool useNegativeCache,
-                          uint32 scratchBlockSize) {
+void Start(const dng_xmp_namespace* extraNamespaces, bool allowSSE2, bool useNegativeCache, uint32 scratchBlockSize,
+           bool renderTables) {
   // A second start would find its managers made and throw there; failing
   // first keeps the record of the running engine whole.
   if (gEngine.fEntered) dng_throw_program_error("wz_engine_initialize called twice");
@@ -100,7 +98,7 @@ void wz_engine_initialize(const dng_xmp_namespace* extraNamespaces, bool allowSS
     wz_set_tile_budget(scratchBlockSize);
     gEngine.fTileBudget = true;
   }
-  BuildSingletons();
+  BuildSingletons(renderTables);
 
   if (!wz_file_system::Get()) {
     wz_file_system_initialize();
@@ -146,6 +144,18 @@ void wz_engine_initialize(const dng_xmp_namespace* extraNamespaces, bool allowSS
     gEngine.fResults = true;
   }
   gEngine.fRunning = true;
+}
+
+}  // namespace
+
+void wz_engine_initialize(const dng_xmp_namespace* extraNamespaces, bool allowSSE2, bool useNegativeCache,
+                          uint32 scratchBlockSize) {
+  Start(extraNamespaces, allowSSE2, useNegativeCache, scratchBlockSize, true);
+}
+
+void wz_engine_initialize_for_reading(const dng_xmp_namespace* extraNamespaces, bool allowSSE2,
+                                      uint32 scratchBlockSize) {
+  Start(extraNamespaces, allowSSE2, false, scratchBlockSize, false);
 }
 
 void wz_engine_terminate() {

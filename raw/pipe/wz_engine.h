@@ -18,6 +18,13 @@ inline constexpr const char* kWZCreatorTool = "Kestrin 7.2 (Linux)";
 void wz_engine_initialize(const dng_xmp_namespace* extraNamespaces, bool allowSSE2, bool useNegativeCache,
                           uint32 scratchBlockSize);
 
+// The same start for a program that only reads files and renders no
+// grain (the calibration command reading its photographs' metadata),
+// without the negative cache: the grain noise tables, which are most of the
+// start's processor time, are then built on first use instead.
+void wz_engine_initialize_for_reading(const dng_xmp_namespace* extraNamespaces, bool allowSSE2,
+                                      uint32 scratchBlockSize);
+
 // Stops what start-up started, in order; throws nothing and may be called
 // any number of times.
 void wz_engine_terminate();

@@ -1,11 +1,10 @@
 #include "app/shell/read/ProjectImageReader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <vector>
 
-#include "app/shell/Application.h"
-#include "app/shell/ImageSetTree.h"
 #include "app/shell/cache/ImageFileSize.h"
 #include "app/shell/read/ReadParams.h"
 #include "app/shell/read/WZLibGetDataGlue.h"
@@ -76,10 +75,17 @@ std::string ReadExtensionsText() {
   return text;
 }
 
+namespace {
+
+std::atomic<int32_t (*)()> gProjectImageType{nullptr};
+
+}  // namespace
+
+void SetProjectImageTypeSource(int32_t (*source)()) { gProjectImageType.store(source); }
+
 int32_t CurrentProjectImageType() {
-  const Application* application = GetApplication();
-  const ImageSetTree* tree = application ? application->GetImageSetTree() : nullptr;
-  return tree ? tree->ImageType : kImageTypeUndefined;
+  int32_t (*const source)() = gProjectImageType.load();
+  return source ? source() : kImageTypeUndefined;
 }
 
 namespace {

@@ -21,6 +21,10 @@ enum ProjectImageType : int32_t { kImageTypeDNG = 1, kImageTypeJPEG = 2, kImageT
 
 // The type of the current project's tree; undefined without one.
 int32_t CurrentProjectImageType();
+// Where CurrentProjectImageType asks: the application names its project's
+// type through this, so that the readers do not bring the application into
+// a program without one (the calibration command). Null: no project.
+void SetProjectImageTypeSource(int32_t (*source)());
 // The type a file's extension names (DNG 1, JPG/JPEG/JPE 2, TIF/TIFF 3,
 // else 4). Type 1 is the raw files: DNG and the makers' raw files the
 // engine's readers know (NEF, ORF, CR2, ...), read alike into a negative.

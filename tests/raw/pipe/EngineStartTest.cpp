@@ -72,6 +72,18 @@ TEST_F(EngineStart, StartsAndStopsTwiceInOneProcess) {
   }
 }
 
+TEST_F(EngineStart, ReadingStartStartsTheSameServicesWithoutTheNegativeCache) {
+  wz_engine_initialize_for_reading(nullptr, false, 131072);
+  EXPECT_TRUE(wz_engine_running());
+  EXPECT_EQ(Now(), kAll);
+  EXPECT_EQ(wz_tile_budget(), 131072u);
+  EXPECT_FALSE(wz_engine_negative_cache_switch());
+  EXPECT_EQ(DngErrorOf([] { wz_engine_initialize(nullptr, false, false, 0); }), dng_error_program);
+  wz_engine_terminate();
+  EXPECT_EQ(Now(), kNone);
+  EXPECT_EQ(wz_tile_budget(), kWZDefaultTileBudget);
+}
+
 TEST_F(EngineStart, SecondStartWithoutStopIsAProgramErrorAndKeepsTheEngine) {
   wz_engine_initialize(nullptr, false, false, 0);
   EXPECT_EQ(DngErrorOf([] { wz_engine_initialize(nullptr, false, false, 0); }), dng_error_program);
