@@ -372,6 +372,7 @@ TEST(MeanThreshold, MatchesTheLibraryAdaptiveThreshold) {
       {37, 23, 3, 10},
       {37, 23, 31, 10},
       {300, 7, 15, 5},
+      {300, 40, 201, 4},  // column sums of 16 bits, products beyond them
       {64, 48, 7, 0},
       {64, 48, 7, -4},
       {16, 16, 5, 255},  // every pixel at or below the mean
