@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -628,24 +629,34 @@ bool value_counts(const cv::Mat& in, std::vector<double>& counts) {
   // 256 uniform bins over [0, 255]: bin width 255/256, so value v falls in
   // bin floor(v * 256 / 255), which is v itself below 255, and 255 lies
   // beyond the last bin (stretch_table_of_counts leaves it out).
-  // Counted here rather than by the library's histogram: four tables taken
-  // in turn keep successive equal pixels from waiting on one counter.
-  std::vector<uint32_t> seen(4 * 256, 0);
+  // Counted here rather than by the library's histogram: eight tables
+  // taken in turn keep successive equal pixels from waiting on one counter,
+  // and sixteen equal pixels in a row (flat paper, saturated black) are
+  // counted at once.
+  constexpr int kTables = 8;
+  std::vector<uint32_t> seen(kTables * 256, 0);
   uint32_t* t = seen.data();
   for (int y = 0; y < in.rows; ++y) {
     const uint8_t* row = in.ptr<uint8_t>(y);
     int x = 0;
-    for (; x + 4 <= in.cols; x += 4) {
-      ++t[row[x]];
-      ++t[256 + row[x + 1]];
-      ++t[512 + row[x + 2]];
-      ++t[768 + row[x + 3]];
+    for (; x + 16 <= in.cols; x += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(row[x])))) == 0xffff) {
+        t[row[x]] += 16;
+        continue;
+      }
+      uint64_t half[2];
+      std::memcpy(half, row + x, sizeof half);
+      for (int k = 0; k < 16; ++k) ++t[(k % kTables) * 256 + ((half[k / 8] >> (8 * (k % 8))) & 255)];
     }
     for (; x < in.cols; ++x) ++t[row[x]];
   }
   counts.assign(256, 0.0);
-  for (int v = 0; v < 256; ++v)
-    counts[v] = static_cast<double>(t[v]) + t[256 + v] + t[512 + v] + static_cast<double>(t[768 + v]);
+  for (int v = 0; v < 256; ++v) {
+    double sum = 0;
+    for (int k = 0; k < kTables; ++k) sum += t[k * 256 + v];
+    counts[v] = sum;
+  }
   return true;
 }
 
