@@ -4,7 +4,6 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
-#include <cstring>
 #include <map>
 #include <vector>
 
@@ -645,9 +644,7 @@ bool value_counts(const cv::Mat& in, std::vector<double>& counts) {
         t[row[x]] += 16;
         continue;
       }
-      uint64_t half[2];
-      std::memcpy(half, row + x, sizeof half);
-      for (int k = 0; k < 16; ++k) ++t[(k % kTables) * 256 + ((half[k / 8] >> (8 * (k % 8))) & 255)];
+      for (int k = 0; k < 16; ++k) ++t[(k % kTables) * 256 + row[x + k]];
     }
     for (; x < in.cols; ++x) ++t[row[x]];
   }
@@ -911,6 +908,9 @@ void refineSaddles(const Pixels& image, cv::Point2f* points, int32_t n, int32_t 
     thread_local std::map<int, SaddleFit> fits;
     thread_local std::map<int, SaddleFit> centred_fits;
     thread_local std::map<int, std::vector<double>> first_weights;
+    // The same weights with the smoothing folded in, for windows whose
+    // smoothing stays inside the image (as smoothWeights makes them there).
+    thread_local std::map<int, std::vector<double>> smoothed_first_weights;
     // The fit of the window of half side h from pixel (ox, oy): the first
     // fit on it, then the re-centred fits from there. Nothing of it depends
     // on where in the window's middle pixel the start lies.
@@ -927,7 +927,18 @@ void refineSaddles(const Pixels& image, cv::Point2f* points, int32_t n, int32_t 
       if (made == first_weights.end()) made = first_weights.emplace(h, firstWeights(w)).first;
       const std::vector<double>& weight = made->second;
       double moments[6];
-      windowMoments(image, ox, oy, w, w, weight.data(), weight.data(), smooth, moments);
+      if (smooth && ox >= 2 && oy >= 2 && ox + w + 1 <= image.cols - 1 && oy + w + 1 <= image.rows - 1) {
+        auto folded = smoothed_first_weights.find(h);
+        if (folded == smoothed_first_weights.end()) {
+          std::vector<double> smoothed;
+          int start, count;
+          smoothWeights(weight.data(), w, 2, w + 5, smoothed, start, count);
+          folded = smoothed_first_weights.emplace(h, std::move(smoothed)).first;
+        }
+        foldedMoments(image, ox - 2, oy - 2, w + 4, w + 4, folded->second.data(), folded->second.data(), moments);
+      } else {
+        windowMoments(image, ox, oy, w, w, weight.data(), weight.data(), smooth, moments);
+      }
       fit.addMoments(moments);
       double us, vs;
       if (!fit.solve(us, vs)) return outcome;
@@ -1105,8 +1116,11 @@ bool predictCorner(const cv::Point2f* points, const std::vector<double>& weight,
       // x (h6 u + h7 v + 1) = h0 u + h1 v + h2, and y likewise with h3..h5.
       const double p[3] = {u, v, 1};
       const double r2 = w * (x * x + y * y);
+      // The grid offsets are whole numbers within the reach, so w p[a] p[b]
+      // is exact and the same either way round: each sum is formed once,
+      // above the diagonal, and mirrored below it.
       for (int a = 0; a < 3; ++a)
-        for (int b = 0; b < 3; ++b) {
+        for (int b = a; b < 3; ++b) {
           const double wpp = w * p[a] * p[b];
           pp[a][b] += wpp;
           xp[a][b] += wpp * x;
@@ -1114,6 +1128,11 @@ bool predictCorner(const cv::Point2f* points, const std::vector<double>& weight,
           if (a < 2) rr[a][b] += r2 * p[a] * p[b];
         }
       ++used;
+    }
+  for (int a = 1; a < 3; ++a)
+    for (int b = 0; b < a; ++b) {
+      pp[a][b] = pp[b][a], xp[a][b] = xp[b][a], yp[a][b] = yp[b][a];
+      if (a < 2) rr[a][b] = rr[b][a];
     }
   cv::Matx<double, 8, 8> ata = cv::Matx<double, 8, 8>::zeros();
   cv::Vec<double, 8> atb;
