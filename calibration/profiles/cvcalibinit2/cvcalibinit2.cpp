@@ -209,8 +209,16 @@ class CornerBins {
       }
     if (quads.empty()) return;
     origin_ = cv::Point2f(x0, y0);
-    // Bins of about a speckle's size, at most kMostBins along a side.
-    cell_ = std::max({kLeastCell, (x1 - x0) / kMostBins, (y1 - y0) / kMostBins});
+    // Bins of about the typical quadrangle's shortest side (a look-up
+    // reaches that far): a board's squares take a few bins a look-up where
+    // bins of a speckle's size took a hundred, and speckle keeps its small
+    // bins. At least kLeastCell, at most kMostBins along a side.
+    std::vector<float> edges(quads.size());
+    for (size_t k = 0; k < quads.size(); ++k) edges[k] = quads[k].edge;
+    const auto middle = edges.begin() + static_cast<std::ptrdiff_t>(edges.size() / 2);
+    std::nth_element(edges.begin(), middle, edges.end());
+    const float typical = std::isfinite(*middle) ? std::sqrt(std::max(*middle, 0.0f)) : kLeastCell;
+    cell_ = std::max({kLeastCell, std::min(typical, kMostCell), (x1 - x0) / kMostBins, (y1 - y0) / kMostBins});
     columns_ = binOf(x1 - x0) + 1;
     rows_ = binOf(y1 - y0) + 1;
     first_.assign(static_cast<size_t>(columns_) * rows_ + 1, 0);
@@ -244,6 +252,7 @@ class CornerBins {
 
  private:
   static constexpr float kLeastCell = 8;
+  static constexpr float kMostCell = 1 << 20;
   static constexpr float kMostBins = 512;
 
   int binOf(float offset) const { return static_cast<int>(offset / cell_); }
