@@ -1116,11 +1116,8 @@ bool predictCorner(const cv::Point2f* points, const std::vector<double>& weight,
       // x (h6 u + h7 v + 1) = h0 u + h1 v + h2, and y likewise with h3..h5.
       const double p[3] = {u, v, 1};
       const double r2 = w * (x * x + y * y);
-      // The grid offsets are whole numbers within the reach, so w p[a] p[b]
-      // is exact and the same either way round: each sum is formed once,
-      // above the diagonal, and mirrored below it.
       for (int a = 0; a < 3; ++a)
-        for (int b = a; b < 3; ++b) {
+        for (int b = 0; b < 3; ++b) {
           const double wpp = w * p[a] * p[b];
           pp[a][b] += wpp;
           xp[a][b] += wpp * x;
@@ -1128,11 +1125,6 @@ bool predictCorner(const cv::Point2f* points, const std::vector<double>& weight,
           if (a < 2) rr[a][b] += r2 * p[a] * p[b];
         }
       ++used;
-    }
-  for (int a = 1; a < 3; ++a)
-    for (int b = 0; b < a; ++b) {
-      pp[a][b] = pp[b][a], xp[a][b] = xp[b][a], yp[a][b] = yp[b][a];
-      if (a < 2) rr[a][b] = rr[b][a];
     }
   cv::Matx<double, 8, 8> ata = cv::Matx<double, 8, 8>::zeros();
   cv::Vec<double, 8> atb;
