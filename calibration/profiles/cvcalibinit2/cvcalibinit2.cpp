@@ -9,6 +9,7 @@
 #include <iterator>
 #include <new>
 #include <numeric>
+#include <type_traits>
 #include <vector>
 
 #include <emmintrin.h>
@@ -208,8 +209,16 @@ class CornerBins {
       }
     if (quads.empty()) return;
     origin_ = cv::Point2f(x0, y0);
-    // Bins of about a speckle's size, at most kMostBins along a side.
-    cell_ = std::max({kLeastCell, (x1 - x0) / kMostBins, (y1 - y0) / kMostBins});
+    // Bins of about the typical quadrangle's shortest side (a look-up
+    // reaches that far): a board's squares take a few bins a look-up where
+    // bins of a speckle's size took a hundred, and speckle keeps its small
+    // bins. At least kLeastCell, at most kMostBins along a side.
+    std::vector<float> edges(quads.size());
+    for (size_t k = 0; k < quads.size(); ++k) edges[k] = quads[k].edge;
+    const auto middle = edges.begin() + static_cast<std::ptrdiff_t>(edges.size() / 2);
+    std::nth_element(edges.begin(), middle, edges.end());
+    const float typical = std::isfinite(*middle) ? std::sqrt(std::max(*middle, 0.0f)) : kLeastCell;
+    cell_ = std::max({kLeastCell, std::min(typical, kMostCell), (x1 - x0) / kMostBins, (y1 - y0) / kMostBins});
     columns_ = binOf(x1 - x0) + 1;
     rows_ = binOf(y1 - y0) + 1;
     first_.assign(static_cast<size_t>(columns_) * rows_ + 1, 0);
@@ -243,6 +252,7 @@ class CornerBins {
 
  private:
   static constexpr float kLeastCell = 8;
+  static constexpr float kMostCell = 1 << 20;
   static constexpr float kMostBins = 512;
 
   int binOf(float offset) const { return static_cast<int>(offset / cell_); }
@@ -846,23 +856,27 @@ std::vector<T> firstColumnSums(const cv::Mat& grey, int block) {
 // of value v: area * v + base), with the window's sums formed as there. The
 // column sums are at most block * 255; their running sums along a row wrap
 // modulo 2^32, and the difference of two, a window's sum below 2^31, is
-// still exact. So every step runs four or sixteen pixels at a time.
+// still exact. The columns past the edges are held beside the row's own,
+// so that every window is the difference of two running sums and each step
+// runs eight or sixteen pixels at a time. Column sums of up to 16 bits
+// (blocks up to 257 rows) are held as such, eight to a vector.
+template <typename Column>
 void narrowMeanThreshold(const cv::Mat& grey, cv::Mat& out, int block, int32_t area, int32_t base) {
+  static_assert(std::is_same_v<Column, uint16_t> || std::is_same_v<Column, int32_t>);
   const int r = block / 2;
   const int rows = grey.rows, cols = grey.cols;
   const size_t n = static_cast<size_t>(cols);
-  std::vector<int32_t> column = firstColumnSums<int32_t>(grey, block), narrow(n);
-  std::vector<uint32_t> running(n + 1, 0);
-  // The sum of the first i padded columns (column j is image column j - r),
-  // modulo 2^32.
-  const auto padded = [&](int64_t i) -> uint32_t {
-    const auto left = static_cast<uint32_t>(column[0]), right = static_cast<uint32_t>(column[n - 1]);
-    if (i <= r) return static_cast<uint32_t>(i) * left;
-    if (i <= int64_t(r) + cols) return static_cast<uint32_t>(r) * left + running[static_cast<size_t>(i - r)];
-    return static_cast<uint32_t>(r) * left + running[n] + static_cast<uint32_t>(i - r - cols) * right;
-  };
+  // Padded column j is image column j - r, clamped to the image.
+  const size_t span = n + static_cast<size_t>(block) - 1;
+  const size_t left = static_cast<size_t>(r), right = span - left - n;
+  std::vector<Column> padded(span);
+  {
+    const std::vector<Column> first = firstColumnSums<Column>(grey, block);
+    std::copy(first.begin(), first.end(), padded.begin() + static_cast<std::ptrdiff_t>(left));
+  }
+  std::vector<uint32_t> running(span + 1, 0);
   const __m128i zero = _mm_setzero_si128();
-  int32_t* const columns = column.data();
+  Column* const columns = padded.data() + left;
   uint32_t* const sums_along = running.data();
   for (int y = 0; y < rows; ++y) {
     if (y > 0) {
@@ -874,57 +888,73 @@ void narrowMeanThreshold(const cv::Mat& grey, cv::Mat& out, int block, int32_t a
         const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gone + x));
         const __m128i lo = _mm_sub_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(g, zero));
         const __m128i hi = _mm_sub_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(g, zero));
-        // Signed 16-bit differences widened to 32 bits: each in the high
-        // half of a lane, shifted down with its sign.
-        const __m128i d[4] = {
-            _mm_srai_epi32(_mm_unpacklo_epi16(lo, lo), 16), _mm_srai_epi32(_mm_unpackhi_epi16(lo, lo), 16),
-            _mm_srai_epi32(_mm_unpacklo_epi16(hi, hi), 16), _mm_srai_epi32(_mm_unpackhi_epi16(hi, hi), 16)};
-        for (int q = 0; q < 4; ++q) {
-          __m128i* c = reinterpret_cast<__m128i*>(columns + x + 4 * static_cast<size_t>(q));
-          _mm_storeu_si128(c, _mm_add_epi32(_mm_loadu_si128(c), d[q]));
+        if constexpr (std::is_same_v<Column, uint16_t>) {
+          // The sums stay within 16 bits, so their additions may wrap.
+          __m128i* c = reinterpret_cast<__m128i*>(columns + x);
+          _mm_storeu_si128(c, _mm_add_epi16(_mm_loadu_si128(c), lo));
+          _mm_storeu_si128(c + 1, _mm_add_epi16(_mm_loadu_si128(c + 1), hi));
+        } else {
+          // Signed 16-bit differences widened to 32 bits: each in the high
+          // half of a lane, shifted down with its sign.
+          const __m128i d[4] = {
+              _mm_srai_epi32(_mm_unpacklo_epi16(lo, lo), 16), _mm_srai_epi32(_mm_unpackhi_epi16(lo, lo), 16),
+              _mm_srai_epi32(_mm_unpacklo_epi16(hi, hi), 16), _mm_srai_epi32(_mm_unpackhi_epi16(hi, hi), 16)};
+          for (int q = 0; q < 4; ++q) {
+            __m128i* c = reinterpret_cast<__m128i*>(columns + x + 4 * static_cast<size_t>(q));
+            _mm_storeu_si128(c, _mm_add_epi32(_mm_loadu_si128(c), d[q]));
+          }
         }
       }
-      for (; x < n; ++x) columns[x] += int(in[x]) - int(gone[x]);
+      for (; x < n; ++x) columns[x] = static_cast<Column>(columns[x] + int(in[x]) - int(gone[x]));
     }
+    std::fill(padded.begin(), padded.begin() + static_cast<std::ptrdiff_t>(left), columns[0]);
+    std::fill(padded.end() - static_cast<std::ptrdiff_t>(right), padded.end(), columns[n - 1]);
     {
-      // Four running sums at a time: the vector's own by two shifted adds,
-      // then the last sum before it.
+      // Eight running sums at a time: each vector's own by two shifted
+      // adds, the second's from the first's last, then the sum of all
+      // before them, which grows by one add per eight: the adds within the
+      // vectors do not wait on it.
+      const Column* c = padded.data();
       __m128i carry = zero;
       size_t x = 0;
-      for (; x + 4 <= n; x += 4) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns + x));
-        v = _mm_add_epi32(v, _mm_slli_si128(v, 4));
-        v = _mm_add_epi32(v, _mm_slli_si128(v, 8));
-        v = _mm_add_epi32(v, carry);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums_along + x + 1), v);
-        carry = _mm_shuffle_epi32(v, 0xff);
+      for (; x + 8 <= span; x += 8) {
+        __m128i a, b;
+        if constexpr (std::is_same_v<Column, uint16_t>) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + x));
+          a = _mm_unpacklo_epi16(v, zero), b = _mm_unpackhi_epi16(v, zero);
+        } else {
+          a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + x));
+          b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + x + 4));
+        }
+        a = _mm_add_epi32(a, _mm_slli_si128(a, 4));
+        b = _mm_add_epi32(b, _mm_slli_si128(b, 4));
+        a = _mm_add_epi32(a, _mm_slli_si128(a, 8));
+        b = _mm_add_epi32(b, _mm_slli_si128(b, 8));
+        b = _mm_add_epi32(b, _mm_shuffle_epi32(a, 0xff));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums_along + x + 1), _mm_add_epi32(a, carry));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums_along + x + 5), _mm_add_epi32(b, carry));
+        carry = _mm_add_epi32(carry, _mm_shuffle_epi32(b, 0xff));
       }
-      for (; x < n; ++x) sums_along[x + 1] = sums_along[x] + static_cast<uint32_t>(columns[x]);
+      for (; x < span; ++x) sums_along[x + 1] = sums_along[x] + static_cast<uint32_t>(c[x]);
     }
-    // Windows wholly inside the row are a difference of two running sums.
-    const int inside_from = std::min(cols, r), inside_to = std::min(cols - 1, r + cols - block);
-    int at = 0;
-    for (; at < inside_from; ++at)
-      narrow[static_cast<size_t>(at)] = static_cast<int32_t>(padded(int64_t(at) + block) - padded(at));
-    for (; at <= inside_to; ++at)
-      narrow[static_cast<size_t>(at)] = static_cast<int32_t>(sums_along[static_cast<size_t>(at + block - r)] -
-                                                             sums_along[static_cast<size_t>(at - r)]);
-    for (; at < cols; ++at)
-      narrow[static_cast<size_t>(at)] = static_cast<int32_t>(padded(int64_t(at) + block) - padded(at));
+    // The window of pixel x: the running sums at x + block and at x.
     const uint8_t* src = grey.ptr<uint8_t>(y);
     uint8_t* dst = out.ptr<uint8_t>(y);
-    const int32_t* sums = narrow.data();
+    const uint32_t* ends = sums_along + block;
     int x = 0;
     if (area < 32768) {
       // Sixteen pixels at a time: the products area * pixel from 16-bit
       // halves (SSE2 has no 32-bit multiply), the comparison in 32 bits.
       const __m128i scale = _mm_set1_epi16(static_cast<int16_t>(area));
       const __m128i offset = _mm_set1_epi32(base);
-      auto load = [&](int at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + at)); };
+      auto window = [&](int at) {
+        return _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ends + at)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums_along + at)));
+      };
       auto eight = [&](__m128i v, int at) {
         const __m128i lo = _mm_mullo_epi16(v, scale), hi = _mm_mulhi_epu16(v, scale);
-        const __m128i a = _mm_cmplt_epi32(load(at), _mm_add_epi32(_mm_unpacklo_epi16(lo, hi), offset));
-        const __m128i b = _mm_cmplt_epi32(load(at + 4), _mm_add_epi32(_mm_unpackhi_epi16(lo, hi), offset));
+        const __m128i a = _mm_cmplt_epi32(window(at), _mm_add_epi32(_mm_unpacklo_epi16(lo, hi), offset));
+        const __m128i b = _mm_cmplt_epi32(window(at + 4), _mm_add_epi32(_mm_unpackhi_epi16(lo, hi), offset));
         return _mm_packs_epi32(a, b);
       };
       for (; x + 16 <= cols; x += 16) {
@@ -933,7 +963,7 @@ void narrowMeanThreshold(const cv::Mat& grey, cv::Mat& out, int block, int32_t a
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_packs_epi16(a, b));
       }
     }
-    for (; x < cols; ++x) dst[x] = sums[x] < area * src[x] + base ? 255 : 0;
+    for (; x < cols; ++x) dst[x] = static_cast<int32_t>(ends[x] - sums_along[x]) < area * src[x] + base ? 255 : 0;
   }
 }
 
@@ -958,7 +988,10 @@ void mean_threshold(const cv::Mat& grey, cv::Mat& out, int block, int offset) {
   for (int v = 0; v < 256; ++v) limit[v] = area * (v + offset) - (area - 1) / 2;
   // 32-bit form while sums and limits fit: it vectorises.
   if (255.0 * double(area) < 2147483647.0 && std::max(std::llabs(limit[0]), std::llabs(limit[255])) < INT32_MAX) {
-    narrowMeanThreshold(grey, out, block, static_cast<int32_t>(area), static_cast<int32_t>(limit[0]));
+    if (block <= 257)
+      narrowMeanThreshold<uint16_t>(grey, out, block, static_cast<int32_t>(area), static_cast<int32_t>(limit[0]));
+    else
+      narrowMeanThreshold<int32_t>(grey, out, block, static_cast<int32_t>(area), static_cast<int32_t>(limit[0]));
     return;
   }
   // The window of (x, y) spans columns x - r .. x - r + block - 1 and rows

@@ -628,24 +628,32 @@ bool value_counts(const cv::Mat& in, std::vector<double>& counts) {
   // 256 uniform bins over [0, 255]: bin width 255/256, so value v falls in
   // bin floor(v * 256 / 255), which is v itself below 255, and 255 lies
   // beyond the last bin (stretch_table_of_counts leaves it out).
-  // Counted here rather than by the library's histogram: four tables taken
-  // in turn keep successive equal pixels from waiting on one counter.
-  std::vector<uint32_t> seen(4 * 256, 0);
+  // Counted here rather than by the library's histogram: eight tables
+  // taken in turn keep successive equal pixels from waiting on one counter,
+  // and sixteen equal pixels in a row (flat paper, saturated black) are
+  // counted at once.
+  constexpr int kTables = 8;
+  std::vector<uint32_t> seen(kTables * 256, 0);
   uint32_t* t = seen.data();
   for (int y = 0; y < in.rows; ++y) {
     const uint8_t* row = in.ptr<uint8_t>(y);
     int x = 0;
-    for (; x + 4 <= in.cols; x += 4) {
-      ++t[row[x]];
-      ++t[256 + row[x + 1]];
-      ++t[512 + row[x + 2]];
-      ++t[768 + row[x + 3]];
+    for (; x + 16 <= in.cols; x += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(row[x])))) == 0xffff) {
+        t[row[x]] += 16;
+        continue;
+      }
+      for (int k = 0; k < 16; ++k) ++t[(k % kTables) * 256 + row[x + k]];
     }
     for (; x < in.cols; ++x) ++t[row[x]];
   }
   counts.assign(256, 0.0);
-  for (int v = 0; v < 256; ++v)
-    counts[v] = static_cast<double>(t[v]) + t[256 + v] + t[512 + v] + static_cast<double>(t[768 + v]);
+  for (int v = 0; v < 256; ++v) {
+    double sum = 0;
+    for (int k = 0; k < kTables; ++k) sum += t[k * 256 + v];
+    counts[v] = sum;
+  }
   return true;
 }
 
@@ -900,6 +908,9 @@ void refineSaddles(const Pixels& image, cv::Point2f* points, int32_t n, int32_t 
     thread_local std::map<int, SaddleFit> fits;
     thread_local std::map<int, SaddleFit> centred_fits;
     thread_local std::map<int, std::vector<double>> first_weights;
+    // The same weights with the smoothing folded in, for windows whose
+    // smoothing stays inside the image (as smoothWeights makes them there).
+    thread_local std::map<int, std::vector<double>> smoothed_first_weights;
     // The fit of the window of half side h from pixel (ox, oy): the first
     // fit on it, then the re-centred fits from there. Nothing of it depends
     // on where in the window's middle pixel the start lies.
@@ -916,7 +927,18 @@ void refineSaddles(const Pixels& image, cv::Point2f* points, int32_t n, int32_t 
       if (made == first_weights.end()) made = first_weights.emplace(h, firstWeights(w)).first;
       const std::vector<double>& weight = made->second;
       double moments[6];
-      windowMoments(image, ox, oy, w, w, weight.data(), weight.data(), smooth, moments);
+      if (smooth && ox >= 2 && oy >= 2 && ox + w + 1 <= image.cols - 1 && oy + w + 1 <= image.rows - 1) {
+        auto folded = smoothed_first_weights.find(h);
+        if (folded == smoothed_first_weights.end()) {
+          std::vector<double> smoothed;
+          int start, count;
+          smoothWeights(weight.data(), w, 2, w + 5, smoothed, start, count);
+          folded = smoothed_first_weights.emplace(h, std::move(smoothed)).first;
+        }
+        foldedMoments(image, ox - 2, oy - 2, w + 4, w + 4, folded->second.data(), folded->second.data(), moments);
+      } else {
+        windowMoments(image, ox, oy, w, w, weight.data(), weight.data(), smooth, moments);
+      }
       fit.addMoments(moments);
       double us, vs;
       if (!fit.solve(us, vs)) return outcome;

@@ -244,11 +244,16 @@ TEST(StretchContrast, CutsFivePercentTails) {
 // and on skewed histograms whose cut-offs fall inside a crowded value.
 TEST(StretchContrast, TableCountsMatchTheLibraryHistogram) {
   cv::RNG rng(3);
-  for (const int width : {1, 3, 5, 37}) {
+  for (const int width : {1, 3, 5, 37, 70}) {
     SCOPED_TRACE(width);
     cv::Mat frame(20, width + 4, CV_8UC1);
     rng.fill(frame, cv::RNG::NORMAL, 120, 40);
     frame(cv::Rect(0, 0, 2, 20)).setTo(7);
+    // Runs of equal pixels, as flat paper gives them, some of them broken by one other value.
+    if (width > 40) {
+      frame(cv::Rect(3, 2, 40, 9)).setTo(250);
+      frame.at<uint8_t>(5, 20) = 251;
+    }
     const cv::Mat view = frame(cv::Rect(2, 1, width, 18));
     const int channel = 0, bins = 256;
     const float range[] = {0, 256};
@@ -257,6 +262,10 @@ TEST(StretchContrast, TableCountsMatchTheLibraryHistogram) {
     cv::calcHist(&view, 1, &channel, cv::Mat(), values, 1, &bins, ranges, true, false);
     std::vector<double> counts(256, 0.0);
     for (int v = 0; v < 255; ++v) counts[v] = values.at<float>(v);
+    std::vector<double> counted;
+    ASSERT_TRUE(value_counts(view, counted));
+    counted[255] = 0;  // beyond the histogram's last bin
+    EXPECT_EQ(counted, counts);
     cv::Mat expected, got;
     const bool made = stretch_table_of_counts(counts, expected);
     ASSERT_EQ(stretch_table(view, got), made);
@@ -372,6 +381,7 @@ TEST(MeanThreshold, MatchesTheLibraryAdaptiveThreshold) {
       {37, 23, 3, 10},
       {37, 23, 31, 10},
       {300, 7, 15, 5},
+      {300, 40, 201, 4},  // column sums of 16 bits, products beyond them
       {64, 48, 7, 0},
       {64, 48, 7, -4},
       {16, 16, 5, 255},  // every pixel at or below the mean
