@@ -35,6 +35,7 @@
 #include "app/shell/WorkProjectManager.h"
 #include "app/windows/ChartCalibration.h"
 #include "calibration/profiles/FisheyeCameraCalibration.h"
+#include "raw/pipe/wz_area_task_thread.h"
 #include "raw/pipe/wz_engine.h"
 #include "xmp/XMP.hpp"
 
@@ -307,6 +308,11 @@ double ProcessorMs(clockid_t clock) {
   return 1e3 * double(t.tv_sec) + 1e-6 * double(t.tv_nsec);
 }
 
+// Processor time of the calling thread's work in milliseconds, the raw
+// engine's workers it handed parts of a read to included (a TIFF's or DNG's
+// tiles decode on them).
+double WorkMs() { return ProcessorMs(CLOCK_THREAD_CPUTIME_ID) + 1e3 * wz_area_task_worker_seconds(); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -369,22 +375,22 @@ int main(int argc, char** argv) {
     // processor time, kept beside them.
     std::atomic<int64_t> loadMicroseconds{0};
     const kst::CalibrationImageLoader load = [&](size_t i, cv::Mat& image) -> int32_t {
-      const double start = ProcessorMs(CLOCK_THREAD_CPUTIME_ID);
+      const double start = WorkMs();
       const int32_t code = cache.LoadCalibrationImage(i, image);
-      loadMicroseconds += int64_t(1000 * (ProcessorMs(CLOCK_THREAD_CPUTIME_ID) - start));
+      loadMicroseconds += int64_t(1000 * (WorkMs() - start));
       return code;
     };
     // The search's reads leave the cache file's write to run beside it.
     calibration.SetSplitLoad([&](size_t i, cv::Mat& image, std::function<int32_t()>& rest) -> int32_t {
-      const double start = ProcessorMs(CLOCK_THREAD_CPUTIME_ID);
+      const double start = WorkMs();
       std::function<int32_t()> write;
       const int32_t code = cache.GetCalibrationImage(i, image, write);
-      loadMicroseconds += int64_t(1000 * (ProcessorMs(CLOCK_THREAD_CPUTIME_ID) - start));
+      loadMicroseconds += int64_t(1000 * (WorkMs() - start));
       if (write)
         rest = [&loadMicroseconds, write = std::move(write)] {
-          const double begin = ProcessorMs(CLOCK_THREAD_CPUTIME_ID);
+          const double begin = WorkMs();
           const int32_t written = write();
-          loadMicroseconds += int64_t(1000 * (ProcessorMs(CLOCK_THREAD_CPUTIME_ID) - begin));
+          loadMicroseconds += int64_t(1000 * (WorkMs() - begin));
           return written;
         };
       return code;

@@ -1,5 +1,7 @@
 #include "raw/pipe/wz_area_task_thread.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <memory>
 #include <new>
@@ -19,7 +21,17 @@ void StoreFirstError(dng_mutex& taskMutex, int32& errorCode, int32 code) {
 
 uint64 CeilDiv(uint64 a, uint64 b) { return (a + b - 1) / b; }
 
+thread_local double tWorkerSeconds = 0;
+
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 }  // namespace
+
+double wz_area_task_worker_seconds() { return tWorkerSeconds; }
 
 void wz_area_task_thread::Launch(dng_area_task& task, const dng_int_rect& area, const dng_int_point& tileSize,
                                  dng_memory_allocator* allocator, dng_abort_sniffer* sniffer, dng_mutex& taskMutex,
@@ -42,6 +54,7 @@ void wz_area_task_thread::Run() {
   } catch (...) {
     StoreFirstError(*fTaskMutex, *fErrorCode, wz_current_error_code());
   }
+  fSeconds = ThreadSeconds() + tWorkerSeconds;
   if (fRendezvous) fRendezvous->ReleasePending();
 }
 
@@ -124,6 +137,11 @@ void MPPerformAreaTask(dng_area_task& task, const dng_int_rect& area, dng_memory
     throw;
   }
 
+  // Joined first: each worker's time is then its whole.
+  for (uint32 i = 0; i < n; ++i) {
+    threads[i].Wait();
+    tWorkerSeconds += threads[i].Seconds();
+  }
   {
     dng_scoped_mutex_lock lock(taskMutex);
     if (errorCode != 0) dng_throw_exception(errorCode);

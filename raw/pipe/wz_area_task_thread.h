@@ -29,6 +29,9 @@ class wz_area_task_thread : public wz_thread {
               uint32 threadIndex, wz_main_thread_rendezvous* rendezvous);
 
   void Run() override;
+  // Processor seconds the worker took, its own workers' included; read once
+  // it has been waited for.
+  double Seconds() const { return fSeconds; }
 
  private:
   dng_area_task* fTask = nullptr;
@@ -40,7 +43,15 @@ class wz_area_task_thread : public wz_thread {
   int32* fErrorCode = nullptr;
   uint32 fThreadIndex = 0;
   wz_main_thread_rendezvous* fRendezvous = nullptr;
+  double fSeconds = 0;
 };
+
+// Processor seconds that the workers of area tasks run from the calling
+// thread have taken so far (their own workers' included): a thread's
+// CLOCK_THREAD_CPUTIME_ID leaves out the work it hands to them, which a
+// caller timing its own work (a decode) adds from the difference of two
+// readings.
+double wz_area_task_worker_seconds();
 
 // Runs on the calling thread when threads would not pay (one strip, a small
 // area, a task limited to one thread). allocator, sniffer and rendezvous may

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <new>
 #include <set>
@@ -88,6 +91,34 @@ TEST(AreaTaskThreads, WorkersTakeVerticalStripsWhileTheCallerCoordinates) {
   }
   EXPECT_EQ(pixels, 1000000u);
   for (int32 edge : {0, 256, 512, 768}) EXPECT_EQ(lefts.count(edge), 1u) << edge;
+}
+
+// A caller timing its own work by its thread's clock would miss what the
+// workers did; their time is credited to the caller, and to it alone.
+TEST(AreaTaskThreads, TheWorkersProcessorTimeIsCreditedToTheCaller) {
+  ThreadLimit limit(4);
+  RecordingTask task;
+  std::mutex lock;
+  std::map<std::thread::id, double> seen;  // each worker's clock after its latest tile
+  task.onTile = [&](uint32, const dng_int_rect&, dng_abort_sniffer*) {
+    volatile double sink = 0;
+    for (int i = 0; i < 200000; ++i) sink = sink + i * 1e-9;
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    std::lock_guard<std::mutex> guard(lock);
+    double& latest = seen[std::this_thread::get_id()];
+    latest = std::max(latest, double(t.tv_sec) + 1e-9 * double(t.tv_nsec));
+  };
+  const double before = wz_area_task_worker_seconds();
+  MPPerformAreaTask(task, dng_int_rect(0, 0, 1000, 1000), nullptr, nullptr, nullptr);
+  double least = 0;
+  for (const auto& [id, seconds] : seen) least += seconds;
+  EXPECT_EQ(seen.size(), 4u);
+  EXPECT_GT(least, 0);
+  EXPECT_GE(wz_area_task_worker_seconds() - before, least);
+  double other = -1;
+  std::thread([&] { other = wz_area_task_worker_seconds(); }).join();
+  EXPECT_EQ(other, 0);
 }
 
 TEST(AreaTaskThreads, SmallOrSingleThreadWorkStaysOnTheCaller) {
