@@ -130,11 +130,10 @@ if(KESTRIN_PRUNE_RELEASE)
   add_link_options($<$<CONFIG:Release>:LINKER:--gc-sections$<COMMA>--as-needed>)
 endif()
 
-# kestrin_library(<name> [SOURCES ...] [GLOB] [EXCLUDE <file> ...] [DEPS ...]
-#                  [PRIVATE_DEPS ...] [UNITY | NO_UNITY] [UNITY_SKIP <file> ...])
+# kestrin_library(<name> [SOURCES ...] [GLOB] [DEPS ...] [PRIVATE_DEPS ...]
+#                  [UNITY | NO_UNITY] [UNITY_SKIP <file> ...])
 # GLOB collects every .cpp below the calling folder, so that files can be
-# added without touching the folder's CMakeLists.txt; EXCLUDE leaves out
-# those (relative to the folder) that another library of the folder builds.
+# added without touching the folder's CMakeLists.txt.
 # UNITY compiles the library in unity batches; declare it once the folder is
 # known to build that way (-DKESTRIN_UNITY=ALL tries every folder). In a batch
 # the files share one translation unit: helpers of the same name in anonymous
@@ -142,14 +141,11 @@ endif()
 # macros and using-directives. Such a file is listed in UNITY_SKIP (it keeps a
 # translation unit of its own), or the folder drops UNITY.
 function(kestrin_library name)
-  cmake_parse_arguments(ARG "GLOB;UNITY;NO_UNITY" "" "SOURCES;EXCLUDE;DEPS;PRIVATE_DEPS;UNITY_SKIP" ${ARGN})
+  cmake_parse_arguments(ARG "GLOB;UNITY;NO_UNITY" "" "SOURCES;DEPS;PRIVATE_DEPS;UNITY_SKIP" ${ARGN})
   set(sources ${ARG_SOURCES})
   if(ARG_GLOB)
     file(GLOB_RECURSE globbed CONFIGURE_DEPENDS
       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c")
-    foreach(excluded IN LISTS ARG_EXCLUDE)
-      list(REMOVE_ITEM globbed "${CMAKE_CURRENT_SOURCE_DIR}/${excluded}")
-    endforeach()
     list(APPEND sources ${globbed})
   endif()
   if(NOT sources)
