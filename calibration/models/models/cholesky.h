@@ -16,13 +16,28 @@ namespace kelbo_pmt {
 // entry: 0 rejects only matrices that are not positive definite, a small
 // positive floor also those so close to singular that the caller would
 // rather solve them another way.
+namespace cholesky_detail {
+
+// Column j's pivot from its diagonal entry and the squares of the entries
+// before it (entry(k) gives the k-th, taken in order); false where it is not
+// finite or not above relative_floor times the diagonal entry.
+template <class Entry>
+inline bool pivot(double diagonal, std::size_t j, const Entry& entry, double relative_floor, double& d) {
+  d = diagonal;
+  for (std::size_t k = 0; k < j; ++k) d -= entry(k) * entry(k);
+  if (!std::isfinite(d) || !(d > 0.0) || !(d > relative_floor * diagonal)) return false;
+  d = std::sqrt(d);
+  return true;
+}
+
+}  // namespace cholesky_detail
+
 inline bool cholesky_factor(double* a, std::size_t n, double relative_floor = 0.0) {
   for (std::size_t j = 0; j < n; ++j) {
-    const double diagonal = a[j * n + j];
-    double d = diagonal;
-    for (std::size_t k = 0; k < j; ++k) d -= a[j * n + k] * a[j * n + k];
-    if (!std::isfinite(d) || !(d > 0.0) || !(d > relative_floor * diagonal)) return false;
-    d = std::sqrt(d);
+    double d;
+    if (!cholesky_detail::pivot(
+            a[j * n + j], j, [&](std::size_t k) { return a[j * n + k]; }, relative_floor, d))
+      return false;
     a[j * n + j] = d;
     // Two rows at a time share the loads of row j; each keeps its own
     // sum in the same order as alone.
@@ -97,11 +112,10 @@ inline void cholesky_substitute(const double* a, std::size_t n, double* b) {
 // spoilt, where cholesky_factor fails.
 inline bool cholesky_factor_transposed(const double* a, std::size_t n, double* u, double relative_floor = 0.0) {
   for (std::size_t j = 0; j < n; ++j) {
-    const double diagonal = a[j * n + j];
-    double d = diagonal;
-    for (std::size_t k = 0; k < j; ++k) d -= u[k * n + j] * u[k * n + j];
-    if (!std::isfinite(d) || !(d > 0.0) || !(d > relative_floor * diagonal)) return false;
-    d = std::sqrt(d);
+    double d;
+    if (!cholesky_detail::pivot(
+            a[j * n + j], j, [&](std::size_t k) { return u[k * n + j]; }, relative_floor, d))
+      return false;
     u[j * n + j] = d;
     std::size_t i = j + 1;
     for (; i + 8 <= n; i += 8) cholesky_detail::column_block<4>(a, n, u, j, i, d);
