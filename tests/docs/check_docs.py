@@ -11,6 +11,7 @@ docs name and every file they link exists, and each folder the README says
 has a README.md has one.
 """
 import argparse
+import fnmatch
 import glob
 import json
 import os
@@ -207,7 +208,8 @@ def check_tsan_usage(source):
 
 def check_folder_readmes(source):
     """The README says each folder CMakeLists.txt builds (KESTRIN_FOLDERS)
-    has a README.md: each has one."""
+    has a README.md that lists its files: each has one, and it names each
+    source below the folder."""
     readme = open(os.path.join(source, "README.md")).read()
     if "KESTRIN_FOLDERS" not in readme:
         return
@@ -219,6 +221,48 @@ def check_folder_readmes(source):
     for folder in match.group(1).split():
         if not os.path.isfile(os.path.join(source, folder, "README.md")):
             fail(f"the README says {folder} has a README.md; it has none")
+            continue
+        for name in unlisted_sources(os.path.join(source, folder)):
+            fail(f"{folder}/README.md does not name {name}")
+
+
+def unlisted_sources(folder):
+    """The sources below folder that no README.md on the way down to them
+    names: by its path from that README, its file name, its stem (a class
+    named for its file) or a pattern such as `wz_fuji_*.*`; a header names
+    the source of the same stem beside it."""
+    readmes = {}
+
+    def names_of(directory):
+        if directory not in readmes:
+            path = os.path.join(directory, "README.md")
+            text = open(path).read() if os.path.isfile(path) else ""
+            readmes[directory] = {n.strip() for tick in re.findall(r"`([^`\n]+)`", text) for n in tick.split(",")}
+        return readmes[directory]
+
+    unlisted = []
+    for directory, subdirectories, files in os.walk(folder):
+        subdirectories.sort()
+        stems = {}
+        for f in sorted(files):
+            if re.search(r"\.(c|cc|cpp|h|hpp|inc)$", f):
+                stems.setdefault(os.path.splitext(f)[0], []).append(f)
+        for stem, group in stems.items():
+            named = False
+            up = directory
+            while not named:
+                names = names_of(up)
+                for f in group:
+                    relative = os.path.relpath(os.path.join(directory, f), up)
+                    for n in names:
+                        if n in (relative, f, stem) or ("*" in n and (fnmatch.fnmatchcase(relative, n) or fnmatch.fnmatchcase(f, n))):
+                            named = True
+                if up == folder:
+                    break
+                up = os.path.dirname(up)
+            if not named:
+                unlisted += [os.path.relpath(os.path.join(directory, f), folder) for f in group]
+    return unlisted
 
 
 def check_links(source):
