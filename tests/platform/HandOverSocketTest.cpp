@@ -1,6 +1,7 @@
 #include "platform/HandOverSocket.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -95,14 +97,28 @@ bool PumpUntil(const std::function<bool()>& reached) {
   return true;
 }
 
-// A raw connection to the test class's socket in `folder`; -1 when none.
+// A raw connection to the test class's socket in `folder`; -1 when none
+// within 30 s. The connect does not block: a listener that stops taking
+// connections fills its backlog, and a blocking connect would then hang the
+// test instead of failing it.
 int ConnectTo(const std::string& folder) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   const std::string path = folder + "/Test_Class.socket";
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+  const int flags = ::fcntl(fd, F_GETFL);
+  ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+      ::fcntl(fd, F_SETFL, flags);
+      return fd;
+    }
+    if (errno != EAGAIN || std::chrono::steady_clock::now() > until) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ADD_FAILURE() << "no connection to " << path << ": " << std::strerror(errno);
   ::close(fd);
   return -1;
 }
