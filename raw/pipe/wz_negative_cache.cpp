@@ -1,5 +1,6 @@
 #include "raw/pipe/wz_negative_cache.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_image.h"
@@ -438,8 +440,8 @@ struct cache_index {
   }
 };
 
-// False when the cache_index exists but cannot be read. Another version gives an
-// empty cache_index; the files it named are unknown and stay.
+// False when the index exists but cannot be read. Another version gives an
+// empty index; the cache files it named go when the cache next starts.
 bool LoadCacheIndex(const std::string& folder, cache_index& result) {
   result.fEntries.clear();
   const std::string path = folder + "/" + kIndexName;
@@ -460,9 +462,67 @@ bool SaveCacheIndex(const std::string& folder, const cache_index& idx) {
   return ReplaceCacheFile(folder, kIndexName, wz_serialize_negative_cache_index(idx.fEntries));
 }
 
+// The number N of a name "Cache%010u.dat".
+bool ParseCacheFileName(const std::string& name, uint32& number) {
+  if (name.size() != 19 || name.compare(0, 5, "Cache") != 0 || name.compare(15, 4, ".dat") != 0) return false;
+  uint64 n = 0;
+  for (size_t i = 5; i < 15; ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+    n = n * 10 + uint64(name[i] - '0');
+  }
+  if (n == 0 || n > 0xFFFFFFFFull) return false;
+  number = uint32(n);
+  return true;
+}
+
+// A temporary file ReplaceCacheFile makes.
+bool IsCacheTemporaryName(const std::string& name) {
+  return name.size() == 21 && name.compare(0, 15, ".kestrin-cache-") == 0;
+}
+
+// A cache file of ours by its first bytes, whatever follows.
+bool IsOwnCacheFile(const std::string& path) {
+  std::vector<uint8> head;
+  if (!ReadCacheBytes(path, 4, head, true) || head.size() < 4) return false;
+  return (head[0] == 'I' && head[1] == 'I' && head[2] == (kCacheMagic & 0xFF) && head[3] == (kCacheMagic >> 8)) ||
+         (head[0] == 'M' && head[1] == 'M' && head[2] == (kCacheMagic >> 8) && head[3] == (kCacheMagic & 0xFF));
+}
+
+struct folder_file {
+  std::string fName;
+  uint64 fSize = 0;
+  int64 fModified = 0;  // seconds
+};
+
+// The regular files of the folder.
+std::vector<folder_file> ListCacheFolder(const std::string& folder) {
+  std::vector<folder_file> files;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return files;
+  while (const dirent* entry = ::readdir(dir)) {
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    files.push_back({entry->d_name, uint64(st.st_size), int64(st.st_mtim.tv_sec)});
+  }
+  ::closedir(dir);
+  return files;
+}
+
+bool NamedByIndex(const cache_index& idx, const std::string& name) {
+  uint32 number;
+  if (!ParseCacheFileName(name, number)) return false;
+  return std::any_of(idx.fEntries.begin(), idx.fEntries.end(),
+                     [&](const wz_negative_cache_entry& e) { return e.fFileNumber == number; });
+}
+
+// The budget is the folder's: what else lies in it (files of others, a
+// store's temporary file) counts with what the index names.
 void TrimCache(const std::string& folder, cache_index& idx, uint64 budget) {
   uint64 total = RoundCachePage(uint64(idx.fEntries.size()) * 48 + 4);
   for (const wz_negative_cache_entry& e : idx.fEntries) total += RoundCachePage(e.fFileLength);
+  for (const folder_file& f : ListCacheFolder(folder)) {
+    if (f.fName != kIndexName && !NamedByIndex(idx, f.fName)) total += RoundCachePage(f.fSize);
+  }
   const auto over = [&] { return total > budget || idx.fEntries.size() > kWZNegativeCacheMaxEntries; };
   if (!over()) return;
   std::stable_sort(
@@ -764,6 +824,32 @@ wz_negative_cache_contents wz_read_negative_cache_file(dng_host& host, const uin
 wz_negative_cache::wz_negative_cache(std::string folderPath, real64 maximumGigabytes)
     : fFolderPath(std::move(folderPath)), fMaximumSize(maximumGigabytes) {
   OpenFolder();
+  Tidy();
+}
+
+void wz_negative_cache::Tidy() {
+  try {
+    const std::string folder = fFolder->Path();
+    const folder_lock lock(folder);
+    cache_index idx;
+    if (!LoadCacheIndex(folder, idx)) return;
+    // A store writes its temporary file in seconds; one an hour old is what
+    // a killed process left.
+    const int64 stale = int64(std::time(nullptr)) - 3600;
+    for (const folder_file& f : ListCacheFolder(folder)) {
+      const std::string path = folder + "/" + f.fName;
+      uint32 number;
+      if (ParseCacheFileName(f.fName, number) ? !NamedByIndex(idx, f.fName) && IsOwnCacheFile(path)
+                                              : IsCacheTemporaryName(f.fName) && f.fModified < stale) {
+        RemoveCacheFile(path);
+      }
+    }
+    const size_t entries = idx.fEntries.size();
+    TrimCache(folder, idx, wz_negative_cache_budget(fMaximumSize));
+    if (idx.fEntries.size() != entries) SaveCacheIndex(folder, idx);
+  } catch (...) {
+    // An untidy folder still serves.
+  }
 }
 
 wz_negative_cache::~wz_negative_cache() = default;

@@ -3,8 +3,9 @@
 // found through an index and bounded by a size budget that evicts the least
 // recently used files. Index and files are replaced atomically, so a process
 // killed mid-store leaves the previous whole index; a lock file keeps a
-// second process out while one works; only files the index names are ever
-// deleted.
+// second process out while one works. What is deleted is what the index
+// names, and at start cache files of ours it does not name; the budget
+// counts every file in the folder.
 #pragma once
 
 #include <memory>
@@ -83,6 +84,10 @@ class wz_negative_cache : public wz_negative_cache_port {
  private:
   void OpenFolder();
   void RefreshSettings();
+  // At start: cache files of ours that the index does not name (an index
+  // lost or replaced) and temporary files a killed store left go, and the
+  // folder is trimmed to the budget.
+  void Tidy();
 
   std::string fFolderPath;
   real64 fMaximumSize;
