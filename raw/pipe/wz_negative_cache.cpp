@@ -1048,9 +1048,11 @@ void wz_negative_cache::Store(dng_host& host, const wz_negative& negative, const
     }
     {
       std::lock_guard<std::mutex> lock(fPendingLock);
+      // The writer first: a store that no thread would write must not be
+      // waited for.
+      if (!fWriter.joinable()) fWriter = std::thread(&wz_negative_cache::WriteBehind, this);
       fPendingBytes += store->fBytes;
       fPending.push_back(std::move(store));
-      if (!fWriter.joinable()) fWriter = std::thread(&wz_negative_cache::WriteBehind, this);
     }
     fPendingChanged.notify_all();
   } catch (...) {
