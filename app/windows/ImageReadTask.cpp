@@ -84,6 +84,7 @@ std::shared_ptr<wz_negative> ReadImageFile(dng_memory_allocator* allocator, dng_
   // times and bytes (wz_host::NegativeCacheSource): a file rewritten in
   // place, its time put back or not, is never served what it held before.
   if (digest) host.SetSourceDigest(wz_file_fingerprint(*file, false));
+  host.TakeNegativeCacheSource();
   std::unique_ptr<wz_negative> negative;
   {
     std::unique_ptr<dng_stream> stream = file->OpenStream(wz_access_read_shared, streamBuffer);

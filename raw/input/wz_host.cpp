@@ -202,6 +202,14 @@ dng_digest16 wz_host::NegativeCacheKey(const dng_negative& negative) {
   return printer.Result();
 }
 
+void wz_host::TakeNegativeCacheSource() {
+  {
+    dng_scoped_mutex_lock lock(gWZNegativeCacheMutex);
+    if (!gNegativeCache || !fUsesNegativeCache || fKeepsColoursApart) return;
+  }
+  NegativeCacheSource();
+}
+
 bool wz_host::HasCachedImage(const dng_negative& negative) {
   const wz_negative* ours = Qualifying(negative);
   if (!ours || !fUsesNegativeCache || fKeepsColoursApart) return false;

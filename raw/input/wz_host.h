@@ -143,6 +143,10 @@ class wz_host : private wz_host_detail::owned_sniffer, public dng_host, public d
   // written since, has another key; without a source file, the digest the
   // caller gave. All zero when neither is there or the file cannot be read.
   dng_digest16 NegativeCacheSource();
+  // Takes it now, before the file is opened, when a cache runs and this
+  // host uses it: a file replaced under its name while the read opens it is
+  // then never kept under the new file's key.
+  void TakeNegativeCacheSource();
 
  private:
   // The sibling of the source named with this extension: the exact name

@@ -248,11 +248,11 @@ TEST_F(ImageReadTaskTest, SecondReadsOfARawFileAreServedFromTheNegativeCache) {
 }
 
 // Raw files edited after the cache holds them, each as a user's tool might
-// (a copy under another name, in place with the time put back, a tag of the
-// header, a byte past the first 16 MiB, another file of the same raw-data
-// identifier): every read of the edited file, through each of the
-// application's reads, is read from the file, holds what the file holds
-// now, and is served that on the next start.
+// (a copy under another name, in place with the time put back, an edited
+// copy saved over it, a tag of the header, a byte past the first 16 MiB,
+// another file of the same raw-data identifier): every read of the edited
+// file, through each of the application's reads, is read from the file,
+// holds what the file holds now, and is served that on the next start.
 TEST_F(ImageReadTaskTest, AnEditedRawFileIsNeverServedWhatItHeldBefore) {
   kestrin_test::TempFolder files{"kestrin-edited-raw"};
   kestrin_test::TempFolder folder{"kestrin-edited-cache"};
@@ -273,6 +273,16 @@ TEST_F(ImageReadTaskTest, AnEditedRawFileIsNeverServedWhatItHeldBefore) {
        }},
       {"a green sample in place, the time put back", {"600", "400"}, a,
        [&] { return EditDng(a, {"sample", "101", "100", "65535"}); }},
+      {"an edited copy renamed over it, its time put back",
+       {"600", "400"},
+       a,
+       [&] {
+         std::filesystem::copy_file(a, b);
+         const int edited = EditDng(b, {"sample", "101", "100", "65535"});
+         std::filesystem::last_write_time(b, std::filesystem::last_write_time(a));
+         std::filesystem::rename(b, a);
+         return edited;
+       }},
       {"the white level in place", {"600", "400", "65535"}, a, [&] { return EditDng(a, {"tag", "50717", "20000"}); }},
       // 3000 x 2900 16-bit samples: 17.4 MB.
       {"a byte past 16 MiB", {"3000", "2900"}, a, [&] { return EditDng(a, {"byte", "17000001", "255"}); }},
