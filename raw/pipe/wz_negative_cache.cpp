@@ -646,7 +646,7 @@ struct wz_negative_cache_parts {
   std::vector<uint8> fPrivate;
   dng_signed_rational fExposure;
   dng_unsigned_rational fShadow;
-  std::vector<uint8> fStage3Record;  // with levels only
+  std::vector<uint8> fStage3Record;       // with levels only
   std::vector<const dng_image*> fImages;  // the levels first
   uint32 fLevelCount = 0;
 };
@@ -670,8 +670,7 @@ wz_negative_cache_parts PartsOf(const wz_negative& negative, const std::vector<s
 }
 
 // A cache file without its check, which goes at `digestAt` (SealCacheFile).
-std::vector<uint8> UnsealedCacheFile(const wz_negative_cache_parts& parts, const dng_digest16& key,
-                                     uint32& digestAt) {
+std::vector<uint8> UnsealedCacheFile(const wz_negative_cache_parts& parts, const dng_digest16& key, uint32& digestAt) {
   const std::vector<const dng_image*>& images = parts.fImages;
   const uint32 levelCount = parts.fLevelCount;
   const uint32 imageCount = std::min<uint32>(uint32(images.size()), kWZNegativeCacheMaxImages);
@@ -917,7 +916,6 @@ void wz_negative_cache::Tidy() {
     // An untidy folder still serves.
   }
 }
-
 
 const std::string& wz_negative_cache::FolderPath() const { return fFolder->Path(); }
 

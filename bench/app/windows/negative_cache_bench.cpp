@@ -160,9 +160,8 @@ void BM_ReadPlainStoringAndServed(benchmark::State& state) {
   wz_engine_initialize(nullptr, true, false, 0);
   const auto read = [&] {
     const auto start = std::chrono::steady_clock::now();
-    const std::shared_ptr<wz_negative> negative =
-        kst::ReadImageFile(nullptr, nullptr, path, full ? 0 : kst::PreviewReadTask::kPreferredSize, !full,
-                           kst::kImageReadStreamBuffer);
+    const std::shared_ptr<wz_negative> negative = kst::ReadImageFile(
+        nullptr, nullptr, path, full ? 0 : kst::PreviewReadTask::kPreferredSize, !full, kst::kImageReadStreamBuffer);
     benchmark::DoNotOptimize(negative->Stage3Image());
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   };

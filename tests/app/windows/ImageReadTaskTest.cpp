@@ -271,8 +271,12 @@ TEST_F(ImageReadTaskTest, AnEditedRawFileIsNeverServedWhatItHeldBefore) {
          std::filesystem::copy_file(a, b);
          return EditDng(b, {"sample", "101", "100", "65535"});
        }},
-      {"a green sample in place, the time put back", {"600", "400"}, a,
-       [&] { return EditDng(a, {"sample", "101", "100", "65535"}); }},
+      {"a green sample in place, the time put back",
+       {"600", "400"},
+       a,
+       [&] {
+         return EditDng(a, {"sample", "101", "100", "65535"});
+       }},
       {"an edited copy renamed over it, its time put back",
        {"600", "400"},
        a,
@@ -283,11 +287,25 @@ TEST_F(ImageReadTaskTest, AnEditedRawFileIsNeverServedWhatItHeldBefore) {
          std::filesystem::rename(b, a);
          return edited;
        }},
-      {"the white level in place", {"600", "400", "65535"}, a, [&] { return EditDng(a, {"tag", "50717", "20000"}); }},
+      {"the white level in place",
+       {"600", "400", "65535"},
+       a,
+       [&] {
+         return EditDng(a, {"tag", "50717", "20000"});
+       }},
       // 3000 x 2900 16-bit samples: 17.4 MB.
-      {"a byte past 16 MiB", {"3000", "2900"}, a, [&] { return EditDng(a, {"byte", "17000001", "255"}); }},
-      {"another file of the same identifier and size", {"600", "400", "65535", id}, b,
-       [&] { return MakeDng(b, {"400", "300", "65535", id}); }},
+      {"a byte past 16 MiB",
+       {"3000", "2900"},
+       a,
+       [&] {
+         return EditDng(a, {"byte", "17000001", "255"});
+       }},
+      {"another file of the same identifier and size",
+       {"600", "400", "65535", id},
+       b,
+       [&] {
+         return MakeDng(b, {"400", "300", "65535", id});
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

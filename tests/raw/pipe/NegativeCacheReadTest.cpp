@@ -221,14 +221,17 @@ TEST_F(NegativeCacheRead, ThreeWritersOfOneNewFileAddOneEntry) {
   ASSERT_FALSE(key.IsNull());
   {
     std::vector<std::unique_ptr<wz_negative_cache>> caches;
-    for (int i = 0; i < 3; ++i) caches.push_back(std::make_unique<wz_negative_cache>(fCacheFolder.Path().string(), 1.0, true));
+    for (int i = 0; i < 3; ++i)
+      caches.push_back(std::make_unique<wz_negative_cache>(fCacheFolder.Path().string(), 1.0, true));
     std::vector<std::thread> writers;
-    for (auto& cache : caches) writers.emplace_back([&, c = cache.get()] { c->Store(*fresh.host, *fresh.negative, key); });
+    for (auto& cache : caches)
+      writers.emplace_back([&, c = cache.get()] { c->Store(*fresh.host, *fresh.negative, key); });
     for (std::thread& t : writers) t.join();
     // Each cache writes what waits before it goes.
   }
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(fCacheFolder.Path())) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(fCacheFolder.Path()))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{wz_negative_cache_file_name(1), "Index.dat", "Index.lock"}));
   wz_install_negative_cache(fCache.get());
