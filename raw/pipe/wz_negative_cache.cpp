@@ -943,6 +943,8 @@ void wz_negative_cache::RefreshSettings() {
     fFolderPath = record.fNegativeCachePath;
     try {
       OpenFolder();
+      // A folder taken from the settings is started on as the first was.
+      Tidy();
     } catch (...) {
       fFolder = std::move(previous);
     }
