@@ -493,8 +493,12 @@ bool LoadCacheIndex(const std::string& folder, cache_index& result) {
   return true;
 }
 
-bool SaveCacheIndex(const std::string& folder, const cache_index& idx) {
-  return ReplaceCacheFile(folder, kIndexName, wz_serialize_negative_cache_index(idx.fEntries));
+// An index that only moves last uses is not synced: one lost to a crash
+// costs an order of eviction, and every cache file carries its key and
+// check, so no index can serve another's pixels. Syncing it held up every
+// served read on a busy disk.
+bool SaveCacheIndex(const std::string& folder, const cache_index& idx, bool sync = true) {
+  return ReplaceCacheFile(folder, kIndexName, wz_serialize_negative_cache_index(idx.fEntries), sync);
 }
 
 // The number N of a name "Cache%010u.dat".
@@ -1019,7 +1023,7 @@ void wz_negative_cache::Store(dng_host& host, const wz_negative& negative, const
       if (!LoadCacheIndex(store->fFolder, idx)) return;
       if (wz_negative_cache_entry* found = idx.Find(key, entry.fVariant); found && !WorthStoring(*found, entry)) {
         found->fLastUse = entry.fLastUse;
-        SaveCacheIndex(store->fFolder, idx);
+        SaveCacheIndex(store->fFolder, idx, false);
         return;
       }
     }
@@ -1158,7 +1162,7 @@ bool wz_negative_cache::Read(dng_host& host, wz_negative& negative, const dng_di
     wz_negative_cache_entry* found = idx.Find(key, negative.Variant());
     if (!found) return false;
     found->fLastUse = CacheNow();
-    SaveCacheIndex(folder, idx);
+    SaveCacheIndex(folder, idx, false);
     entry = *found;
   } catch (...) {
     return false;
