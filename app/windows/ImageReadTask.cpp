@@ -79,9 +79,12 @@ std::shared_ptr<wz_negative> ReadImageFile(dng_memory_allocator* allocator, dng_
   host.SetSaveLinearDNG(false);
   host.SetSourceDirectory(std::move(folder));
   host.SetSourcePath(name);
-  // The content digest keys the negative disk cache: a file rewritten in
-  // place must not be served the pixels of what it held before.
-  if (digest) host.SetSourceDigest(wz_file_digest_cached(*file));
+  // The preview's and the strip's reads know the file by its fingerprint.
+  // The negative disk cache keys by the file itself, with a check of its
+  // times and bytes (wz_host::NegativeCacheSource): a file rewritten in
+  // place, its time put back or not, is never served what it held before.
+  if (digest) host.SetSourceDigest(wz_file_fingerprint(*file, false));
+  host.TakeNegativeCacheSource();
   std::unique_ptr<wz_negative> negative;
   {
     std::unique_ptr<dng_stream> stream = file->OpenStream(wz_access_read_shared, streamBuffer);

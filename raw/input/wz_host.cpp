@@ -10,6 +10,7 @@
 #include "raw/lens/wz_opcode_warp_rectilinear.h"
 #include "raw/pipe/wz_area_task_thread.h"
 #include "raw/pipe/wz_engine_locks.h"
+#include "raw/pipe/wz_file_digest.h"
 #include "raw/pipe/wz_file_fingerprint.h"
 #include "raw/pipe/wz_file_system.h"
 #include "raw/pipe/wz_image.h"
@@ -72,6 +73,31 @@ void wz_host::SetSourceDigest(const dng_digest16& digest) {
   std::lock_guard<std::mutex> guard(fDigestLock);
   fSourceDigest = digest;
   fSourceDigestKnown = true;
+  fSourceDigestGiven = true;
+  fCacheSourceKnown = false;
+}
+
+dng_digest16 wz_host::NegativeCacheSource() {
+  std::lock_guard<std::mutex> guard(fDigestLock);
+  if (fCacheSourceKnown) return fCacheSource;
+  fCacheSourceKnown = true;
+  if (!fSourceDirectory || fSourcePath.empty()) {
+    if (fSourceDigestGiven) fCacheSource = fSourceDigest;
+    return fCacheSource;
+  }
+  const std::unique_ptr<wz_file> file = fSourceDirectory->FindFile(fSourcePath);
+  if (!file) return fCacheSource;
+  // A file's content digest would not do: it samples the first 16 MiB and
+  // stands for a DNG by its unique identifier, which edits keep and other
+  // files share.
+  const dng_digest16 fingerprint = wz_file_fingerprint(*file, false);
+  const dng_digest16 change = wz_file_change_digest(file->Path());
+  if (fingerprint.IsNull() || change.IsNull()) return fCacheSource;
+  dng_md5_printer printer;
+  printer.Process(fingerprint.data, sizeof(fingerprint.data));
+  printer.Process(change.data, sizeof(change.data));
+  fCacheSource = printer.Result();
+  return fCacheSource;
 }
 
 dng_digest16 wz_host::SourceDigest() {
@@ -138,7 +164,7 @@ std::unique_ptr<dng_memory_block> wz_host::ReadThumbnailFile() {
 namespace {
 
 // Changes whenever what a cache file holds for a key changes meaning.
-constexpr uint32 kWZNegativeCacheKeyForm = 2;
+constexpr uint32 kWZNegativeCacheKeyForm = 3;
 
 wz_negative_cache_port* gNegativeCache = nullptr;
 
@@ -155,7 +181,7 @@ void wz_install_negative_cache(wz_negative_cache_port* cache) {
 }
 
 dng_digest16 wz_host::NegativeCacheKey(const dng_negative& negative) {
-  const dng_digest16 source = SourceDigest();
+  const dng_digest16 source = NegativeCacheSource();
   if (source.IsNull()) return dng_digest16();
   const wz_negative* ours = dynamic_cast<const wz_negative*>(&negative);
   // Everything that makes two reads of one file give different pixels; the
@@ -174,6 +200,14 @@ dng_digest16 wz_host::NegativeCacheKey(const dng_negative& negative) {
   printer.Process(&scale, sizeof(scale));
   printer.Process(fPreviewSettingsDigest.data, sizeof(fPreviewSettingsDigest.data));
   return printer.Result();
+}
+
+void wz_host::TakeNegativeCacheSource() {
+  {
+    dng_scoped_mutex_lock lock(gWZNegativeCacheMutex);
+    if (!gNegativeCache || !fUsesNegativeCache || fKeepsColoursApart) return;
+  }
+  NegativeCacheSource();
 }
 
 bool wz_host::HasCachedImage(const dng_negative& negative) {

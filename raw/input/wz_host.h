@@ -133,10 +133,20 @@ class wz_host : private wz_host_detail::owned_sniffer, public dng_host, public d
   virtual bool HasCachedImage(const dng_negative& negative);
   virtual bool ReadFromNegativeCache(dng_negative& negative);
   virtual void StoreInNegativeCache(const dng_negative& negative);
-  // The key of this read: the source's digest with what shapes the negative
+  // The key of this read: the source with what shapes the negative
   // (variant, sizes and scale asked for, preview flag and choices, preview
-  // settings); all zero, meaning no cache use, without a source digest.
+  // settings); all zero, meaning no cache use, without a source.
   dng_digest16 NegativeCacheKey(const dng_negative& negative);
+  // The source as the negative cache knows it, made at most once per host:
+  // of a source file, its fingerprint (path and times) and its change
+  // digest (wz_file_change_digest), so that another file, or this one
+  // written since, has another key; without a source file, the digest the
+  // caller gave. All zero when neither is there or the file cannot be read.
+  dng_digest16 NegativeCacheSource();
+  // Takes it now, before the file is opened, when a cache runs and this
+  // host uses it: a file replaced under its name while the read opens it is
+  // then never kept under the new file's key.
+  void TakeNegativeCacheSource();
 
  private:
   // The sibling of the source named with this extension: the exact name
@@ -152,6 +162,9 @@ class wz_host : private wz_host_detail::owned_sniffer, public dng_host, public d
   std::mutex fDigestLock;
   dng_digest16 fSourceDigest;
   bool fSourceDigestKnown = false;
+  bool fSourceDigestGiven = false;
+  dng_digest16 fCacheSource;
+  bool fCacheSourceKnown = false;
   std::atomic<uint32> fSourceDigestReads{0};
   bool fKeepCompressedYCbCrPreview = false;
   bool fKeepCompressedGrayPreview = false;

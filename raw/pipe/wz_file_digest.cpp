@@ -1,6 +1,12 @@
 #include "raw/pipe/wz_file_digest.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <utility>
 #include <vector>
 
 #include "dng/foundation/dng_exception.h"
@@ -12,6 +18,28 @@ constexpr uint64 kSampledLength = 16777216;  // larger files are digested as if 
 constexpr uint64 kWholeLength = 262144;      // up to here every byte is digested
 constexpr uint32 kChunk = 65536;
 constexpr uint16 kRawDataUniqueIDTag = 50781;
+constexpr uint64 kChangeEnds = 65536;  // head and tail of the change digest
+constexpr uint64 kChangeBlock = 4096;
+constexpr uint64 kChangeBlocks = 8;
+
+void ProcessWord(dng_md5_printer& printer, uint64 value) {
+  uint8 bytes[8];
+  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8>(value >> (8 * i));
+  printer.Process(bytes, 8);
+}
+
+// False when fewer bytes than asked for could be read.
+bool ReadAt(int fd, uint8* data, uint64 count, uint64 at) {
+  while (count) {
+    const ssize_t n = ::pread(fd, data, count, off_t(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    at += uint64(n);
+    count -= uint64(n);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -77,4 +105,41 @@ dng_digest16 wz_file_digest(dng_stream& stream, bool useIdentifier) {
     if (id.IsValid()) return id;
   }
   return wz_sampled_file_md5(stream);
+}
+
+dng_digest16 wz_file_change_digest(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return dng_digest16();
+  struct closer {
+    int fd;
+    ~closer() { ::close(fd); }
+  } close{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return dng_digest16();
+  dng_md5_printer printer;
+  const uint64 length = uint64(st.st_size);
+  for (uint64 word : {uint64(st.st_dev), uint64(st.st_ino), length, uint64(st.st_mtim.tv_sec),
+                      uint64(st.st_mtim.tv_nsec), uint64(st.st_ctim.tv_sec), uint64(st.st_ctim.tv_nsec)}) {
+    ProcessWord(printer, word);
+  }
+  // Block starts in order; overlapping ones are read once each, which keeps
+  // a small file's digest simple.
+  std::vector<std::pair<uint64, uint64>> spans{{0, std::min(length, kChangeEnds)}};
+  if (length >= 2 * kChangeEnds + kChangeBlock) {
+    const uint64 inner = length - 2 * kChangeEnds;
+    for (uint64 j = 0; j < kChangeBlocks; ++j) {
+      const uint64 at = kChangeEnds + (inner - kChangeBlock) * (2 * j + 1) / (2 * kChangeBlocks);
+      spans.emplace_back(at, kChangeBlock);
+    }
+  }
+  if (length > kChangeEnds) {
+    const uint64 tail = std::max(kChangeEnds, length - kChangeEnds);
+    spans.emplace_back(tail, length - tail);
+  }
+  std::vector<uint8> buffer(kChangeEnds);
+  for (const auto& [at, count] : spans) {
+    if (!ReadAt(fd, buffer.data(), count, at)) return dng_digest16();
+    printer.Process(buffer.data(), uint32(count));
+  }
+  return printer.Result();
 }

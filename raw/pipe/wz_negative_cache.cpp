@@ -1,5 +1,6 @@
 #include "raw/pipe/wz_negative_cache.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -7,16 +8,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_image.h"
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/input/wz_default_manager.h"
-#include "raw/pipe/wz_cache_previews.h"
 #include "raw/pipe/wz_engine_locks.h"
 #include "raw/pipe/wz_file_system.h"
 
@@ -256,8 +258,9 @@ class cache_checksum {
   }
   void Block(const uint8* p) {
     for (uint32 k = 0; k < 4; ++k) {
-      uint64 w = 0;
-      for (uint32 i = 0; i < 8; ++i) w |= uint64(p[8 * k + i]) << (8 * i);
+      uint64 w;
+      std::memcpy(&w, p + 8 * k, 8);
+      if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
       fLane[k] = Rotate(fLane[k] ^ (w * kP2), 31) * kP1;
     }
   }
@@ -372,9 +375,10 @@ class folder_lock {
 // then renamed over the name. Cache files skip the sync: one torn by a crash fails its check and is
 // read from the raw file instead, and syncing a stage-3 image held up
 // every read that stored one.
-bool ReplaceCacheFile(const std::string& folder, const std::string& name, const std::vector<uint8>& bytes,
-                      bool sync = true) {
-  std::string temp = folder + "/.kestrin-cache-XXXXXX";
+// The temporary file holding the bytes, named in `temp`; false (and no
+// file) when it cannot be written whole.
+bool WriteTemporaryCacheFile(const std::string& folder, const std::vector<uint8>& bytes, bool sync, std::string& temp) {
+  temp = folder + "/.kestrin-cache-XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
   size_t done = 0;
@@ -389,9 +393,42 @@ bool ReplaceCacheFile(const std::string& folder, const std::string& name, const 
   }
   ok = ok && (!sync || ::fsync(fd) == 0);
   ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(temp.c_str(), (folder + "/" + name).c_str()) == 0;
   if (!ok) ::unlink(temp.c_str());
   return ok;
+}
+
+bool ReplaceCacheFile(const std::string& folder, const std::string& name, const std::vector<uint8>& bytes,
+                      bool sync = true) {
+  std::string temp;
+  if (!WriteTemporaryCacheFile(folder, bytes, sync, temp)) return false;
+  if (::rename(temp.c_str(), (folder + "/" + name).c_str()) == 0) return true;
+  ::unlink(temp.c_str());
+  return false;
+}
+
+// A whole cache file straight into memory of its size (not cleared first:
+// a stage-3 image's file is large); false for one beyond the limit or that
+// changed length while read.
+bool ReadWholeCacheFile(const std::string& path, uint64 limit, std::unique_ptr<uint8[]>& data, size_t& size) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct closer {
+    int fd;
+    ~closer() { ::close(fd); }
+  } close{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 || uint64(st.st_size) > limit) return false;
+  size = size_t(st.st_size);
+  data.reset(new uint8[size]);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::read(fd, data.get() + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  uint8 more;
+  return ::read(fd, &more, 1) == 0;
 }
 
 // False for a file beyond the limit, unless only its first bytes are wanted.
@@ -438,8 +475,8 @@ struct cache_index {
   }
 };
 
-// False when the cache_index exists but cannot be read. Another version gives an
-// empty cache_index; the files it named are unknown and stay.
+// False when the index exists but cannot be read. Another version gives an
+// empty index; the cache files it named go when the cache next starts.
 bool LoadCacheIndex(const std::string& folder, cache_index& result) {
   result.fEntries.clear();
   const std::string path = folder + "/" + kIndexName;
@@ -456,13 +493,75 @@ bool LoadCacheIndex(const std::string& folder, cache_index& result) {
   return true;
 }
 
-bool SaveCacheIndex(const std::string& folder, const cache_index& idx) {
-  return ReplaceCacheFile(folder, kIndexName, wz_serialize_negative_cache_index(idx.fEntries));
+// An index that only moves last uses is not synced: one lost to a crash
+// costs an order of eviction, and every cache file carries its key and
+// check, so no index can serve another's pixels. Syncing it held up every
+// served read on a busy disk.
+bool SaveCacheIndex(const std::string& folder, const cache_index& idx, bool sync = true) {
+  return ReplaceCacheFile(folder, kIndexName, wz_serialize_negative_cache_index(idx.fEntries), sync);
 }
 
+// The number N of a name "Cache%010u.dat".
+bool ParseCacheFileName(const std::string& name, uint32& number) {
+  if (name.size() != 19 || name.compare(0, 5, "Cache") != 0 || name.compare(15, 4, ".dat") != 0) return false;
+  uint64 n = 0;
+  for (size_t i = 5; i < 15; ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+    n = n * 10 + uint64(name[i] - '0');
+  }
+  if (n == 0 || n > 0xFFFFFFFFull) return false;
+  number = uint32(n);
+  return true;
+}
+
+// A temporary file ReplaceCacheFile makes.
+bool IsCacheTemporaryName(const std::string& name) {
+  return name.size() == 21 && name.compare(0, 15, ".kestrin-cache-") == 0;
+}
+
+// A cache file of ours by its first bytes, whatever follows.
+bool IsOwnCacheFile(const std::string& path) {
+  std::vector<uint8> head;
+  if (!ReadCacheBytes(path, 4, head, true) || head.size() < 4) return false;
+  return (head[0] == 'I' && head[1] == 'I' && head[2] == (kCacheMagic & 0xFF) && head[3] == (kCacheMagic >> 8)) ||
+         (head[0] == 'M' && head[1] == 'M' && head[2] == (kCacheMagic >> 8) && head[3] == (kCacheMagic & 0xFF));
+}
+
+struct folder_file {
+  std::string fName;
+  uint64 fSize = 0;
+  int64 fModified = 0;  // seconds
+};
+
+// The regular files of the folder.
+std::vector<folder_file> ListCacheFolder(const std::string& folder) {
+  std::vector<folder_file> files;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return files;
+  while (const dirent* entry = ::readdir(dir)) {
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    files.push_back({entry->d_name, uint64(st.st_size), int64(st.st_mtim.tv_sec)});
+  }
+  ::closedir(dir);
+  return files;
+}
+
+bool NamedByIndex(const cache_index& idx, const std::string& name) {
+  uint32 number;
+  if (!ParseCacheFileName(name, number)) return false;
+  return std::any_of(idx.fEntries.begin(), idx.fEntries.end(),
+                     [&](const wz_negative_cache_entry& e) { return e.fFileNumber == number; });
+}
+
+// The budget is the folder's: what else lies in it (files of others, a
+// store's temporary file) counts with what the index names.
 void TrimCache(const std::string& folder, cache_index& idx, uint64 budget) {
   uint64 total = RoundCachePage(uint64(idx.fEntries.size()) * 48 + 4);
   for (const wz_negative_cache_entry& e : idx.fEntries) total += RoundCachePage(e.fFileLength);
+  for (const folder_file& f : ListCacheFolder(folder)) {
+    if (f.fName != kIndexName && !NamedByIndex(idx, f.fName)) total += RoundCachePage(f.fSize);
+  }
   const auto over = [&] { return total > budget || idx.fEntries.size() > kWZNegativeCacheMaxEntries; };
   if (!over()) return;
   std::stable_sort(
@@ -488,15 +587,9 @@ std::vector<const dng_image*> wz_negative_cache_levels(wz_negative& negative) {
       (stage3->PixelType() != ttShort && stage3->PixelType() != ttFloat)) {
     return levels;
   }
+  // The pyramid's levels are not kept: a served negative makes them from
+  // its stage-3 image as a read one does, when a render first needs them.
   levels.push_back(stage3);
-  // The levels the smallest preview's render reads from, made now when
-  // they are not made yet.
-  const uint32 deepest = negative.PyramidLevelFor(kWZCachePreviewSizes[1]);
-  for (uint32 level = 1; level <= deepest; ++level) {
-    const dng_image* image = negative.PyramidImage(level);
-    if (!image || image->Bounds().t != 0 || image->Bounds().l != 0) break;
-    levels.push_back(image);
-  }
   return levels;
 }
 
@@ -551,16 +644,41 @@ std::vector<uint8> wz_serialize_negative_cache_index(const std::vector<wz_negati
   return std::move(w.fBytes);
 }
 
-std::vector<uint8> wz_write_negative_cache_file(const wz_negative& negative, const dng_digest16& key,
-                                                const std::vector<std::unique_ptr<dng_image>>* given,
-                                                const std::vector<const dng_image*>* levels) {
-  std::vector<const dng_image*> images;
-  const uint32 levelCount = levels ? uint32(std::min<size_t>(levels->size(), kWZNegativeCacheMaxImages)) : 0;
-  for (uint32 i = 0; i < levelCount; ++i) images.push_back((*levels)[i]);
-  for (const auto& image : given ? *given : negative.CacheImages()) images.push_back(image.get());
+// What a cache file keeps of a negative, copied off it; the images are the
+// caller's.
+struct wz_negative_cache_parts {
+  std::vector<uint8> fPrivate;
+  dng_signed_rational fExposure;
+  dng_unsigned_rational fShadow;
+  std::vector<uint8> fStage3Record;       // with levels only
+  std::vector<const dng_image*> fImages;  // the levels first
+  uint32 fLevelCount = 0;
+};
+
+namespace {
+
+wz_negative_cache_parts PartsOf(const wz_negative& negative, const std::vector<std::unique_ptr<dng_image>>* given,
+                                const std::vector<const dng_image*>* levels) {
+  wz_negative_cache_parts parts;
+  parts.fLevelCount = levels ? uint32(std::min<size_t>(levels->size(), kWZNegativeCacheMaxImages)) : 0;
+  for (uint32 i = 0; i < parts.fLevelCount; ++i) parts.fImages.push_back((*levels)[i]);
+  for (const auto& image : given ? *given : negative.CacheImages()) parts.fImages.push_back(image.get());
+  if (const dng_memory_block* data = negative.PrivateData(); data && data->LogicalSize()) {
+    const uint8* bytes = static_cast<const uint8*>(data->Buffer());
+    parts.fPrivate.assign(bytes, bytes + data->LogicalSize());
+  }
+  parts.fExposure = negative.BaselineExposureR();
+  parts.fShadow = negative.ShadowScaleR();
+  if (parts.fLevelCount) parts.fStage3Record = Stage3RecordBytes(negative.Stage3Record(), parts.fLevelCount);
+  return parts;
+}
+
+// A cache file without its check, which goes at `digestAt` (SealCacheFile).
+std::vector<uint8> UnsealedCacheFile(const wz_negative_cache_parts& parts, const dng_digest16& key, uint32& digestAt) {
+  const std::vector<const dng_image*>& images = parts.fImages;
+  const uint32 levelCount = parts.fLevelCount;
   const uint32 imageCount = std::min<uint32>(uint32(images.size()), kWZNegativeCacheMaxImages);
-  const dng_memory_block* privateData = negative.PrivateData();
-  const uint32 privateBytes = privateData ? uint32(privateData->LogicalSize()) : 0;
+  const uint32 privateBytes = uint32(parts.fPrivate.size());
 
   cache_writer w;
   w.Raw("II", 2);
@@ -589,12 +707,10 @@ std::vector<uint8> wz_write_negative_cache_file(const wz_negative& negative, con
     }
   };
   entry(kTagKey, ttByte, 16, key.data, 16);
-  if (privateBytes) entry(kTagPrivate, ttUndefined, privateBytes, privateData->Buffer(), privateBytes);
-  const dng_signed_rational exposure = negative.BaselineExposureR();
-  const int32 exposureValues[2] = {exposure.n, exposure.d};
+  if (privateBytes) entry(kTagPrivate, ttUndefined, privateBytes, parts.fPrivate.data(), privateBytes);
+  const int32 exposureValues[2] = {parts.fExposure.n, parts.fExposure.d};
   entry(kTagBaselineExposure, ttSRational, 1, exposureValues, 8);
-  const dng_unsigned_rational shadow = negative.ShadowScaleR();
-  const uint32 shadowValues[2] = {shadow.n, shadow.d};
+  const uint32 shadowValues[2] = {parts.fShadow.n, parts.fShadow.d};
   entry(kTagShadowScale, ttRational, 1, shadowValues, 8);
   std::vector<uint32> subOffsets(imageCount, 0);
   size_t subAt = 0;
@@ -603,7 +719,7 @@ std::vector<uint8> wz_write_negative_cache_file(const wz_negative& negative, con
     entry(kTagSubIFDs, ttLong, imageCount, subOffsets.data(), 4 * imageCount);
   }
   if (levelCount) {
-    const std::vector<uint8> record = Stage3RecordBytes(negative.Stage3Record(), levelCount);
+    const std::vector<uint8>& record = parts.fStage3Record;
     entry(kTagStage3, ttUndefined, uint32(record.size()), record.data(), uint32(record.size()));
   }
   const uint8 zeroDigest[16] = {};
@@ -678,11 +794,24 @@ std::vector<uint8> wz_write_negative_cache_file(const wz_negative& negative, con
     std::memcpy(&arrayAt, &w.fBytes[subAt], 4);
     for (uint32 i = 0; i < imageCount; ++i) w.Patch32(arrayAt + 4 * i, subOffsets[i]);
   }
-  uint32 digestAt;
   std::memcpy(&digestAt, &w.fBytes[digestEntry], 4);
-  const dng_digest16 digest = CacheFileDigest(w.fBytes.data(), w.fBytes.size(), digestAt);
-  std::memcpy(&w.fBytes[digestAt], digest.data, 16);
   return std::move(w.fBytes);
+}
+
+void SealCacheFile(std::vector<uint8>& bytes, uint32 digestAt) {
+  const dng_digest16 digest = CacheFileDigest(bytes.data(), bytes.size(), digestAt);
+  std::memcpy(&bytes[digestAt], digest.data, 16);
+}
+
+}  // namespace
+
+std::vector<uint8> wz_write_negative_cache_file(const wz_negative& negative, const dng_digest16& key,
+                                                const std::vector<std::unique_ptr<dng_image>>* given,
+                                                const std::vector<const dng_image*>* levels) {
+  uint32 digestAt = 0;
+  std::vector<uint8> bytes = UnsealedCacheFile(PartsOf(negative, given, levels), key, digestAt);
+  SealCacheFile(bytes, digestAt);
+  return bytes;
 }
 
 bool wz_negative_cache_file_intact(const uint8* data, size_t size) {
@@ -761,12 +890,36 @@ wz_negative_cache_contents wz_read_negative_cache_file(dng_host& host, const uin
   return contents;
 }
 
-wz_negative_cache::wz_negative_cache(std::string folderPath, real64 maximumGigabytes)
-    : fFolderPath(std::move(folderPath)), fMaximumSize(maximumGigabytes) {
+wz_negative_cache::wz_negative_cache(std::string folderPath, real64 maximumGigabytes, bool writesInBackground)
+    : fFolderPath(std::move(folderPath)), fMaximumSize(maximumGigabytes), fWritesInBackground(writesInBackground) {
   OpenFolder();
+  Tidy();
 }
 
-wz_negative_cache::~wz_negative_cache() = default;
+void wz_negative_cache::Tidy() {
+  try {
+    const std::string folder = fFolder->Path();
+    const folder_lock lock(folder);
+    cache_index idx;
+    if (!LoadCacheIndex(folder, idx)) return;
+    // A store writes its temporary file in seconds; one an hour old is what
+    // a killed process left.
+    const int64 stale = int64(std::time(nullptr)) - 3600;
+    for (const folder_file& f : ListCacheFolder(folder)) {
+      const std::string path = folder + "/" + f.fName;
+      uint32 number;
+      if (ParseCacheFileName(f.fName, number) ? !NamedByIndex(idx, f.fName) && IsOwnCacheFile(path)
+                                              : IsCacheTemporaryName(f.fName) && f.fModified < stale) {
+        RemoveCacheFile(path);
+      }
+    }
+    const size_t entries = idx.fEntries.size();
+    TrimCache(folder, idx, wz_negative_cache_budget(fMaximumSize));
+    if (idx.fEntries.size() != entries) SaveCacheIndex(folder, idx);
+  } catch (...) {
+    // An untidy folder still serves.
+  }
+}
 
 const std::string& wz_negative_cache::FolderPath() const { return fFolder->Path(); }
 
@@ -794,6 +947,8 @@ void wz_negative_cache::RefreshSettings() {
     fFolderPath = record.fNegativeCachePath;
     try {
       OpenFolder();
+      // A folder taken from the settings is started on as the first was.
+      Tidy();
     } catch (...) {
       fFolder = std::move(previous);
     }
@@ -801,6 +956,7 @@ void wz_negative_cache::RefreshSettings() {
 }
 
 bool wz_negative_cache::Has(const dng_digest16& key, uint32 variant) {
+  WaitForStore(key, variant);
   try {
     const folder_lock lock(fFolder->Path());
     cache_index idx;
@@ -810,66 +966,191 @@ bool wz_negative_cache::Has(const dng_digest16& key, uint32 variant) {
   }
 }
 
+// A store whose file is made and waits to be written.
+struct wz_negative_cache::pending_store {
+  std::string fFolder;
+  uint64 fBudget = 0;
+  wz_negative_cache_entry fEntry;  // key, variant, size, complete, last use
+  wz_negative_cache_parts fParts;
+  // Copy-on-write clones of the images: the negative's reader may write
+  // to its own while this store is written.
+  std::vector<std::unique_ptr<dng_image>> fClones;
+  uint64 fBytes = 0;  // the images' samples, counted against the backlog
+};
+
+namespace {
+
+// An entry is rewritten only for a larger negative when it was not complete.
+bool WorthStoring(const wz_negative_cache_entry& found, const wz_negative_cache_entry& offered) {
+  return !found.fComplete && found.fSize < offered.fSize;
+}
+
+// More than this waiting to be written and a store is let go: the reads
+// that would have made them stay as fast, and the cache may always decline.
+constexpr uint64 kMaxPendingBytes = uint64(1) << 30;
+
+}  // namespace
+
+wz_negative_cache::~wz_negative_cache() {
+  {
+    std::lock_guard<std::mutex> lock(fPendingLock);
+    fStopping = true;
+  }
+  fPendingChanged.notify_all();
+  if (fWriter.joinable()) fWriter.join();
+}
+
 void wz_negative_cache::Store(dng_host& host, const wz_negative& negative, const dng_digest16& key) {
   try {
     if (!fEnabled) return;
+    // Clones share their tiles' memory with the read's images, and the
+    // process's allocator alone outlives a store that waits.
+    const bool background = fWritesInBackground && &host.Allocator() == &gDefaultDNGAllocator;
     RefreshSettings();
-    const std::string folder = fFolder->Path();
-    const folder_lock lock(folder);
-    cache_index idx;
-    if (!LoadCacheIndex(folder, idx)) return;
-    const uint64 now = CacheNow();
-    wz_negative_cache_entry* found = idx.Find(key, negative.Variant());
-    const uint32 size = negative.CacheStoredSize();
-    const uint32 complete = negative.HasExtraImage() ? 0 : 1;
-    if (!found || (!found->fComplete && found->fSize < size)) {
-      wz_negative_cache_entry entry;
-      if (found) {
-        entry = *found;
-      } else {
-        entry.fKey = key;
-        entry.fVariant = negative.Variant();
-        uint32 largest = 0;
-        for (const wz_negative_cache_entry& e : idx.fEntries) largest = std::max(largest, e.fFileNumber);
-        // A file of the name that the cache_index does not name is not ours.
-        entry.fFileNumber = largest + 1;
-        while (entry.fFileNumber == 0 ||
-               CacheFileExists(folder + "/" + wz_negative_cache_file_name(entry.fFileNumber))) {
-          ++entry.fFileNumber;
-        }
+    auto store = std::make_unique<pending_store>();
+    store->fFolder = fFolder->Path();
+    store->fBudget = wz_negative_cache_budget(fMaximumSize);
+    wz_negative_cache_entry& entry = store->fEntry;
+    entry.fKey = key;
+    entry.fVariant = negative.Variant();
+    entry.fSize = negative.CacheStoredSize();
+    entry.fComplete = negative.HasExtraImage() ? 0 : 1;
+    entry.fLastUse = CacheNow();
+    {
+      // Nothing is made when the index holds as much already.
+      const folder_lock lock(store->fFolder);
+      cache_index idx;
+      if (!LoadCacheIndex(store->fFolder, idx)) return;
+      if (wz_negative_cache_entry* found = idx.Find(key, entry.fVariant); found && !WorthStoring(*found, entry)) {
+        found->fLastUse = entry.fLastUse;
+        SaveCacheIndex(store->fFolder, idx, false);
+        return;
       }
-      entry.fSize = size;
-      entry.fComplete = complete;
-      entry.fLastUse = now;
-      // A negative without cache images of its own is kept as its previews.
-      // Its pyramid is a cache the negative fills under its own lock, which
-      // a stored negative may well fill.
-      wz_negative& kept = const_cast<wz_negative&>(negative);
-      const std::vector<const dng_image*> levels = wz_negative_cache_levels(kept);
-      if (levels.empty()) return;
-      std::vector<std::unique_ptr<dng_image>> previews;
-      if (negative.CacheImages().empty()) previews = wz_make_cache_previews(host, kept);
-      const std::vector<uint8> bytes =
-          wz_write_negative_cache_file(negative, key, previews.empty() ? nullptr : &previews, &levels);
-      if (!ReplaceCacheFile(folder, wz_negative_cache_file_name(entry.fFileNumber), bytes, false)) return;
-      entry.fFileLength = uint32(bytes.size());
-      if (found) {
-        *found = entry;
-      } else {
-        idx.fEntries.push_back(entry);
-      }
-      TrimCache(folder, idx, wz_negative_cache_budget(fMaximumSize));
-    } else {
-      found->fLastUse = now;
     }
-    SaveCacheIndex(folder, idx);
+    if (background) {
+      std::lock_guard<std::mutex> lock(fPendingLock);
+      if (fPendingBytes > kMaxPendingBytes) return;
+    }
+    const std::vector<const dng_image*> levels = wz_negative_cache_levels(const_cast<wz_negative&>(negative));
+    if (levels.empty()) return;
+    store->fParts = PartsOf(negative, nullptr, &levels);
+    for (const dng_image* image : store->fParts.fImages) {
+      store->fBytes += uint64(image->Width()) * image->Height() * image->Planes() * image->PixelSize();
+    }
+    if (!background) {
+      Commit(*store);
+      return;
+    }
+    // What the file keeps is taken now: the negative goes back to its
+    // reader, which may change it. The engine's images share their tiles
+    // with a clone until written, so a clone costs next to nothing; any
+    // other image is copied.
+    for (const dng_image*& image : store->fParts.fImages) {
+      std::unique_ptr<dng_image> clone = image->Clone();
+      image = clone.get();
+      store->fClones.push_back(std::move(clone));
+    }
+    {
+      std::lock_guard<std::mutex> lock(fPendingLock);
+      // The writer first: a store that no thread would write must not be
+      // waited for.
+      if (!fWriter.joinable()) fWriter = std::thread(&wz_negative_cache::WriteBehind, this);
+      fPendingBytes += store->fBytes;
+      fPending.push_back(std::move(store));
+    }
+    fPendingChanged.notify_all();
   } catch (...) {
     // A store that fails leaves the cache as it was.
   }
 }
 
+void wz_negative_cache::Commit(pending_store& store) {
+  try {
+    uint32 digestAt = 0;
+    std::vector<uint8> bytes = UnsealedCacheFile(store.fParts, store.fEntry.fKey, digestAt);
+    SealCacheFile(bytes, digestAt);
+    // Written before the folder is locked: other processes' reads and
+    // stores do not wait on it.
+    std::string temp;
+    if (!WriteTemporaryCacheFile(store.fFolder, bytes, false, temp)) return;
+    bool placed = false;
+    try {
+      const folder_lock lock(store.fFolder);
+      cache_index idx;
+      if (LoadCacheIndex(store.fFolder, idx)) {
+        wz_negative_cache_entry* found = idx.Find(store.fEntry.fKey, store.fEntry.fVariant);
+        if (found && !WorthStoring(*found, store.fEntry)) {
+          // Another process stored it meanwhile.
+          found->fLastUse = std::max(found->fLastUse, store.fEntry.fLastUse);
+        } else {
+          wz_negative_cache_entry entry = store.fEntry;
+          if (found) {
+            entry.fFileNumber = found->fFileNumber;
+          } else {
+            uint32 largest = 0;
+            for (const wz_negative_cache_entry& e : idx.fEntries) largest = std::max(largest, e.fFileNumber);
+            // A file of the name that the index does not name is not ours.
+            entry.fFileNumber = largest + 1;
+            while (entry.fFileNumber == 0 ||
+                   CacheFileExists(store.fFolder + "/" + wz_negative_cache_file_name(entry.fFileNumber))) {
+              ++entry.fFileNumber;
+            }
+          }
+          entry.fFileLength = uint32(bytes.size());
+          const std::string name = store.fFolder + "/" + wz_negative_cache_file_name(entry.fFileNumber);
+          if (::rename(temp.c_str(), name.c_str()) == 0) {
+            placed = true;
+            if (found) {
+              *found = entry;
+            } else {
+              idx.fEntries.push_back(entry);
+            }
+            TrimCache(store.fFolder, idx, store.fBudget);
+          }
+        }
+        SaveCacheIndex(store.fFolder, idx);
+      }
+    } catch (...) {
+    }
+    if (!placed) ::unlink(temp.c_str());
+  } catch (...) {
+  }
+}
+
+void wz_negative_cache::WriteBehind() {
+  std::unique_lock<std::mutex> lock(fPendingLock);
+  for (;;) {
+    fPendingChanged.wait(lock, [&] { return fStopping || !fPending.empty(); });
+    // Stopping writes what is waiting first.
+    if (fPending.empty()) return;
+    pending_store& store = *fPending.front();
+    lock.unlock();
+    Commit(store);
+    store.fClones.clear();
+    lock.lock();
+    fPendingBytes -= store.fBytes;
+    fPending.pop_front();
+    fPendingChanged.notify_all();
+  }
+}
+
+void wz_negative_cache::WaitForStore(const dng_digest16& key, uint32 variant) {
+  std::unique_lock<std::mutex> lock(fPendingLock);
+  fPendingChanged.wait(lock, [&] {
+    return std::none_of(fPending.begin(), fPending.end(), [&](const std::unique_ptr<pending_store>& p) {
+      return p->fEntry.fKey == key && p->fEntry.fVariant == variant;
+    });
+  });
+}
+
+void wz_negative_cache::Flush() {
+  std::unique_lock<std::mutex> lock(fPendingLock);
+  fPendingChanged.wait(lock, [&] { return fPending.empty(); });
+}
+
 bool wz_negative_cache::Read(dng_host& host, wz_negative& negative, const dng_digest16& key) {
   if (!fEnabled) return false;
+  WaitForStore(key, negative.Variant());
   RefreshSettings();
   const std::string folder = fFolder->Path();
   std::unique_ptr<folder_lock> lock;
@@ -881,24 +1162,25 @@ bool wz_negative_cache::Read(dng_host& host, wz_negative& negative, const dng_di
     wz_negative_cache_entry* found = idx.Find(key, negative.Variant());
     if (!found) return false;
     found->fLastUse = CacheNow();
-    SaveCacheIndex(folder, idx);
+    SaveCacheIndex(folder, idx, false);
     entry = *found;
   } catch (...) {
     return false;
   }
   const std::string path = folder + "/" + wz_negative_cache_file_name(entry.fFileNumber);
   try {
-    std::vector<uint8> bytes;
-    if (!ReadCacheBytes(path, kMaxCacheFileBytes, bytes)) dng_throw_bad_format("cache file unreadable");
-    if (bytes.size() != entry.fFileLength || !wz_negative_cache_file_intact(bytes.data(), bytes.size())) {
+    std::unique_ptr<uint8[]> bytes;
+    size_t size = 0;
+    if (!ReadWholeCacheFile(path, kMaxCacheFileBytes, bytes, size)) dng_throw_bad_format("cache file unreadable");
+    if (size != entry.fFileLength || !wz_negative_cache_file_intact(bytes.get(), size)) {
       dng_throw_bad_format("cache file damaged");
     }
-    wz_negative_cache_contents contents = wz_read_negative_cache_file(host, bytes.data(), bytes.size(), key);
+    wz_negative_cache_contents contents = wz_read_negative_cache_file(host, bytes.get(), size, key);
     // Only a stage-3 image of the negative's colours can be rendered as it.
     if (contents.fLevels.empty() || contents.fLevels[0]->Planes() != negative.ColorChannels()) {
       dng_throw_bad_format("cache file without the negative's image");
     }
-    bytes = std::vector<uint8>();
+    bytes.reset();
     negative.AdoptCacheContents(std::move(contents));
     ++gServedReads;
     return true;
@@ -924,7 +1206,8 @@ void wz_negative_cache_start() {
   try {
     const wz_default_record record = wz_default_manager::Get()->Record();
     gLargePreviewSize = std::clamp<uint32>(uint32(std::max(0, record.fNegativeCacheLargePreviewSize)), 1024, 2048);
-    gNegativeCache = std::make_unique<wz_negative_cache>(record.fNegativeCachePath, record.fNegativeCacheMaximumSize);
+    gNegativeCache =
+        std::make_unique<wz_negative_cache>(record.fNegativeCachePath, record.fNegativeCacheMaximumSize, true);
     wz_install_negative_cache(gNegativeCache.get());
   } catch (...) {
     gNegativeCache.reset();

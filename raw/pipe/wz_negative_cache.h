@@ -3,12 +3,17 @@
 // found through an index and bounded by a size budget that evicts the least
 // recently used files. Index and files are replaced atomically, so a process
 // killed mid-store leaves the previous whole index; a lock file keeps a
-// second process out while one works; only files the index names are ever
-// deleted.
+// second process out while one works. What is deleted is what the index
+// names, and at start cache files of ours it does not name; the budget
+// counts every file in the folder.
 #pragma once
 
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dng/foundation/dng_md5.h"
@@ -56,9 +61,8 @@ std::vector<uint8> wz_write_negative_cache_file(const wz_negative& negative, con
                                                 const std::vector<const dng_image*>* levels = nullptr);
 // Whether the file's check is there and matches its bytes.
 bool wz_negative_cache_file_intact(const uint8* data, size_t size);
-// What a store keeps of a negative's pixels: its stage-3 image and the
-// levels down to the one the smallest preview is made from (made here);
-// none for a negative whose stage-3 image a cache file cannot hold as it is.
+// What a store keeps of a negative's pixels: its stage-3 image; none for a
+// negative whose stage-3 image a cache file cannot hold as it is.
 std::vector<const dng_image*> wz_negative_cache_levels(wz_negative& negative);
 // How many reads the cache has served in this process.
 uint64 wz_negative_cache_served_reads();
@@ -68,8 +72,12 @@ wz_negative_cache_contents wz_read_negative_cache_file(dng_host& host, const uin
 class wz_negative_cache : public wz_negative_cache_port {
  public:
   // An empty path is the engine's cache folder; a folder that cannot be
-  // opened is a program error and no cache is made.
-  wz_negative_cache(std::string folderPath, real64 maximumGigabytes);
+  // opened is a program error and no cache is made. Writing in the
+  // background, a store copies what it keeps and returns; its file is
+  // written by a thread of the cache's own, off the folder's lock until it
+  // is put in place, and a read or look-up of its key in this process waits
+  // for it. Deleting the cache writes what waits first.
+  wz_negative_cache(std::string folderPath, real64 maximumGigabytes, bool writesInBackground = false);
   ~wz_negative_cache() override;
 
   bool Has(const dng_digest16& key, uint32 variant) override;
@@ -79,15 +87,32 @@ class wz_negative_cache : public wz_negative_cache_port {
   const std::string& FolderPath() const;
   // Stores and reads take the defaults manager's settings when it exists.
   void SetMaximumSize(real64 gigabytes) { fMaximumSize = gigabytes; }
+  // Returns once every store of this cache has been written.
+  void Flush();
 
  private:
+  struct pending_store;
+  void Commit(pending_store& store);
+  void WriteBehind();
+  void WaitForStore(const dng_digest16& key, uint32 variant);
   void OpenFolder();
   void RefreshSettings();
+  // At start: cache files of ours that the index does not name (an index
+  // lost or replaced) and temporary files a killed store left go, and the
+  // folder is trimmed to the budget.
+  void Tidy();
 
   std::string fFolderPath;
   real64 fMaximumSize;
   std::unique_ptr<wz_directory> fFolder;
   bool fEnabled = true;
+  bool fWritesInBackground;
+  std::mutex fPendingLock;
+  std::condition_variable fPendingChanged;
+  std::deque<std::unique_ptr<pending_store>> fPending;
+  uint64 fPendingBytes = 0;
+  bool fStopping = false;
+  std::thread fWriter;
 };
 
 // Under gWZNegativeCacheMutex: installs a cache made from the defaults when

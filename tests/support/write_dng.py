@@ -1,7 +1,10 @@
 """Small DNG files for the raw readers' tests, written with tifffile.
 
 usage: write_dng.py OUT_DIR
-       write_dng.py --cfa OUT.dng WIDTH HEIGHT   one uncompressed 16-bit CFA DNG
+       write_dng.py --cfa OUT.dng WIDTH HEIGHT [WHITE [UNIQUE_ID]]
+                                         one uncompressed 16-bit CFA DNG, with the
+                                         WhiteLevel and the RawDataUniqueID (32 hex
+                                         digits) when given
        write_dng.py --flat OUT.dng WIDTH HEIGHT FOCAL CX CY F1 F2 F3 LEVEL [FOCAL_MM [PIXELS_PER_MM]]
                                          a linear raw flat field at LEVEL (of white)
                                          under the fall-off 1 + F1 t + F2 t^2 + F3 t^3,
@@ -49,10 +52,10 @@ def cfa_tags(pattern):
             (50710, "B", 3, (0, 1, 2), True), (50711, "H", 1, 1, True)]
 
 
-def write_cfa_file(path, raw, phase):
+def write_cfa_file(path, raw, phase, tags=()):
     with tifffile.TiffWriter(path) as tif:
-        tif.write(raw, photometric=32803, subfiletype=0, extratags=dng_tags() + cfa_tags(PATTERNS[phase]),
-                  metadata=None)
+        tif.write(raw, photometric=32803, subfiletype=0,
+                  extratags=dng_tags() + cfa_tags(PATTERNS[phase]) + list(tags), metadata=None)
 
 
 def write_cfa(out, name, phase):
@@ -131,6 +134,11 @@ if __name__ == "__main__":
         write_flat(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), *map(float, sys.argv[5:]))
     elif sys.argv[1] == "--cfa":
         width, height = int(sys.argv[3]), int(sys.argv[4])
-        write_cfa_file(sys.argv[2], RNG.integers(0, 16384, size=(height, width), dtype=np.uint16), 0)
+        tags = []
+        if len(sys.argv) > 5:
+            tags.append((50717, "I", 1, int(sys.argv[5]), True))  # WhiteLevel
+        if len(sys.argv) > 6:
+            tags.append((50781, "B", 16, tuple(bytes.fromhex(sys.argv[6])), True))  # RawDataUniqueID
+        write_cfa_file(sys.argv[2], RNG.integers(0, 16384, size=(height, width), dtype=np.uint16), 0, tags)
     else:
         main(sys.argv[1])

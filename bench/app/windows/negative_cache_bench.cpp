@@ -5,8 +5,8 @@
 // (about 6 megapixels each, each of its own content) and prints the
 // milliseconds from showing the group to every cell rendered and how many
 // reads the cache served. Counters "first_ms", "second_ms" and "served"
-// (of the second start). Then a full-size read, plain, storing and served
-// (BM_FullReadFirstAndSecond). The files are made at start by the tests'
+// (of the second start). Then reads plain, storing and served at 1.6 and
+// 24 megapixels (BM_ReadPlainStoringAndServed). The files are made at start by the tests'
 // generator in a temporary folder that is also the user's home, so the
 // cache folder is the benchmark's own.
 
@@ -136,35 +136,49 @@ void BM_ProjectStripFirstAndSecondStart(benchmark::State& state) {
 }
 BENCHMARK(BM_ProjectStripFirstAndSecondStart)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The full-size read of a 24-megapixel CFA DNG, as the preview's dwell makes
-// it, in this process: with no cache running ("plain_ms"), with the cache
-// empty, when the read also stores the negative ("first_ms"), and served
-// from the cache ("second_ms").
-void BM_FullReadFirstAndSecond(benchmark::State& state) {
-  static kestrin_test::TempFolder folder{"kestrin-negative-cache-full-bench"};
+// A read of a CFA DNG of 1.6 or 24 megapixels as the preview makes it, whole
+// (its dwell) or at preview size, in this process after one read to warm
+// it: with no cache running ("plain_ms"), with the cache empty and writing
+// in the background as the engine's does, when the read also stores the
+// negative ("first_ms"), and served from the cache ("second_ms"), once the
+// store is written ("write_ms" after the first read's return). Ratios
+// "first_x" and "second_x" are of the plain read; "cache_mb" and "raw_mb"
+// are the cache file's and the raw file's sizes.
+void BM_ReadPlainStoringAndServed(benchmark::State& state) {
+  const int width = int(state.range(0)), height = int(state.range(1));
+  const bool full = state.range(2) != 0;
+  kestrin_test::TempFolder folder{"kestrin-negative-cache-read-bench"};
   const std::string path = folder / "large.dng";
-  static bool made =
-      kestrin_test::RunProgram({kestrin_test::kSystemPython, KESTRIN_SOURCE_DIR "/tests/support/write_dng.py", "--cfa",
-                                path, "6000", "4000"}) == 0;
-  if (!made) return state.SkipWithError("the generator failed");
+  if (kestrin_test::RunProgram({kestrin_test::kSystemPython, KESTRIN_SOURCE_DIR "/tests/support/write_dng.py", "--cfa",
+                                path, std::to_string(width), std::to_string(height)}) != 0)
+    return state.SkipWithError("the generator failed");
+  // The cache takes its folder from the user's defaults: the benchmark's
+  // own user.
+  const fs::path home = folder / "user";
+  for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) setenv(name, home.c_str(), 1);
   TXMPMeta<std::string>::Initialize();
   wz_engine_initialize(nullptr, true, false, 0);
   const auto read = [&] {
     const auto start = std::chrono::steady_clock::now();
-    const std::shared_ptr<wz_negative> negative =
-        kst::ReadImageFile(nullptr, nullptr, path, 0, false, kst::kImageReadStreamBuffer);
+    const std::shared_ptr<wz_negative> negative = kst::ReadImageFile(
+        nullptr, nullptr, path, full ? 0 : kst::PreviewReadTask::kPreferredSize, !full, kst::kImageReadStreamBuffer);
     benchmark::DoNotOptimize(negative->Stage3Image());
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   };
-  double plain = 0, first = 0, second = 0;
+  read();
+  double plain = 0, first = 0, written = 0, second = 0, cacheBytes = 0;
   bool served = true;
   for (auto _ : state) {
     plain += read();
-    fs::remove_all(folder / "cache");
-    fs::create_directories(folder / "cache");
-    wz_negative_cache cache(folder / "cache", 4.0);
+    wz_negative_cache cache("", 4.0, true);
+    for (const auto& entry : fs::directory_iterator(cache.FolderPath())) fs::remove(entry.path());
     wz_install_negative_cache(&cache);
     first += read();
+    const auto start = std::chrono::steady_clock::now();
+    cache.Flush();
+    written += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    for (const auto& entry : fs::directory_iterator(cache.FolderPath()))
+      if (entry.path().filename().string().rfind("Cache", 0) == 0) cacheBytes += double(entry.file_size());
     const uint64 before = wz_negative_cache_served_reads();
     second += read();
     served = served && wz_negative_cache_served_reads() == before + 1;
@@ -176,9 +190,21 @@ void BM_FullReadFirstAndSecond(benchmark::State& state) {
   const double n = double(state.iterations());
   state.counters["plain_ms"] = plain / n;
   state.counters["first_ms"] = first / n;
+  state.counters["write_ms"] = written / n;
   state.counters["second_ms"] = second / n;
+  state.counters["first_x"] = first / plain;
+  state.counters["second_x"] = second / plain;
+  state.counters["cache_mb"] = cacheBytes / n / 1e6;
+  state.counters["raw_mb"] = double(fs::file_size(path)) / 1e6;
 }
-BENCHMARK(BM_FullReadFirstAndSecond)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ReadPlainStoringAndServed)
+    ->ArgNames({"w", "h", "full"})
+    ->Args({1600, 1200, 1})
+    ->Args({1600, 1200, 0})
+    ->Args({6000, 4000, 1})
+    ->Args({6000, 4000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 

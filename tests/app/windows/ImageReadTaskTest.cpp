@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -176,39 +177,60 @@ TEST_F(ImageReadTaskTest, ThumbnailReadsReportReadOrFailed) {
   EXPECT_EQ(strip.failed.back(), good);
 }
 
+std::vector<uint16_t> Stage3Samples(const wz_negative& negative) {
+  const dng_image* image = negative.Stage3Image();
+  if (!image) return {};
+  std::vector<uint16_t> values(size_t(image->Width()) * image->Height() * image->Planes());
+  dng_pixel_buffer buffer;
+  buffer.fArea = image->Bounds();
+  buffer.fPlanes = image->Planes();
+  buffer.fColStep = int32(image->Planes());
+  buffer.fRowStep = int32(image->Width() * image->Planes());
+  buffer.fPixelType = ttShort;
+  buffer.fPixelSize = 2;
+  buffer.fData = values.data();
+  image->Get(buffer);
+  return values;
+}
+
+// The strip's, the preview's and the full read, as the read tasks make them.
+struct AppRead {
+  uint32_t preferred;
+  bool digest;
+  uint32_t buffer;
+};
+const AppRead kAppReads[] = {{kst::ThumbnailReadTask::kPreferredSize, true, kst::kThumbnailReadStreamBuffer},
+                             {kst::PreviewReadTask::kPreferredSize, true, kst::kImageReadStreamBuffer},
+                             {0, false, kst::kImageReadStreamBuffer}};
+
+std::shared_ptr<wz_negative> ReadAsTheApp(const std::string& path, const AppRead& r) {
+  return kst::ReadImageFile(nullptr, nullptr, path, r.preferred, r.digest, r.buffer);
+}
+
+int MakeDng(const std::string& path, const std::vector<std::string>& args) {
+  std::vector<std::string> command{kestrin_test::kSystemPython, KESTRIN_SOURCE_DIR "/tests/support/write_dng.py",
+                                   "--cfa", path};
+  command.insert(command.end(), args.begin(), args.end());
+  return kestrin_test::RunProgram(command);
+}
+
+int EditDng(const std::string& path, const std::vector<std::string>& edit) {
+  std::vector<std::string> command{kestrin_test::kSystemPython, KESTRIN_SOURCE_DIR "/tests/support/edit_dng.py", path};
+  command.insert(command.end(), edit.begin(), edit.end());
+  return kestrin_test::RunProgram(command);
+}
+
 // The strip's, the preview's and the full read of a raw file, each made
 // twice with the negative disk cache running: the second is served from the
 // cache with the same stage-3 image.
 TEST_F(ImageReadTaskTest, SecondReadsOfARawFileAreServedFromTheNegativeCache) {
   ASSERT_TRUE(images_->Made());
   const std::string raw = *images_ / "mosaic.dng";
-  ASSERT_EQ(kestrin_test::RunProgram({kestrin_test::kSystemPython, KESTRIN_SOURCE_DIR "/tests/support/write_dng.py",
-                                      "--cfa", raw, "600", "400"}),
-            0);
+  ASSERT_EQ(MakeDng(raw, {"600", "400"}), 0);
   kestrin_test::TempFolder folder{"kestrin-read-cache"};
   wz_negative_cache cache(folder.Path().string(), 1.0);
   wz_install_negative_cache(&cache);
-  const auto samples = [](const dng_image& image) {
-    std::vector<uint16_t> values(size_t(image.Width()) * image.Height() * image.Planes());
-    dng_pixel_buffer buffer;
-    buffer.fArea = image.Bounds();
-    buffer.fPlanes = image.Planes();
-    buffer.fColStep = int32(image.Planes());
-    buffer.fRowStep = int32(image.Width() * image.Planes());
-    buffer.fPixelType = ttShort;
-    buffer.fPixelSize = 2;
-    buffer.fData = values.data();
-    image.Get(buffer);
-    return values;
-  };
-  const struct {
-    uint32_t preferred;
-    bool digest;
-    uint32_t buffer;
-  } reads[] = {{kst::ThumbnailReadTask::kPreferredSize, true, kst::kThumbnailReadStreamBuffer},
-               {kst::PreviewReadTask::kPreferredSize, true, kst::kImageReadStreamBuffer},
-               {0, false, kst::kImageReadStreamBuffer}};
-  for (const auto& r : reads) {
+  for (const auto& r : kAppReads) {
     SCOPED_TRACE(r.preferred);
     const uint64 before = wz_negative_cache_served_reads();
     const std::shared_ptr<wz_negative> first =
@@ -220,9 +242,110 @@ TEST_F(ImageReadTaskTest, SecondReadsOfARawFileAreServedFromTheNegativeCache) {
     ASSERT_TRUE(first->Stage3Image() && second->Stage3Image());
     EXPECT_TRUE(second->CameFromNegativeCache());
     EXPECT_EQ(first->Stage3Image()->Bounds(), second->Stage3Image()->Bounds());
-    EXPECT_TRUE(samples(*first->Stage3Image()) == samples(*second->Stage3Image()));
+    EXPECT_TRUE(Stage3Samples(*first) == Stage3Samples(*second));
   }
   wz_install_negative_cache(nullptr);
+}
+
+// Raw files edited after the cache holds them, each as a user's tool might
+// (a copy under another name, in place with the time put back, an edited
+// copy saved over it, a tag of the header, a byte past the first 16 MiB,
+// another file of the same raw-data identifier): every read of the edited
+// file, through each of the application's reads, is read from the file,
+// holds what the file holds now, and is served that on the next start.
+TEST_F(ImageReadTaskTest, AnEditedRawFileIsNeverServedWhatItHeldBefore) {
+  kestrin_test::TempFolder files{"kestrin-edited-raw"};
+  kestrin_test::TempFolder folder{"kestrin-edited-cache"};
+  const std::string a = files / "a.dng", b = files / "b.dng";
+  const std::string id = "00112233445566778899aabbccddeeff";
+  const struct {
+    const char* what;
+    std::vector<std::string> make;
+    std::string edited;  // the file read after the edit
+    std::function<int()> edit;
+  } cases[] = {
+      {"a green sample in a copy",
+       {"600", "400"},
+       b,
+       [&] {
+         std::filesystem::copy_file(a, b);
+         return EditDng(b, {"sample", "101", "100", "65535"});
+       }},
+      {"a green sample in place, the time put back",
+       {"600", "400"},
+       a,
+       [&] {
+         return EditDng(a, {"sample", "101", "100", "65535"});
+       }},
+      {"an edited copy renamed over it, its time put back",
+       {"600", "400"},
+       a,
+       [&] {
+         std::filesystem::copy_file(a, b);
+         const int edited = EditDng(b, {"sample", "101", "100", "65535"});
+         std::filesystem::last_write_time(b, std::filesystem::last_write_time(a));
+         std::filesystem::rename(b, a);
+         return edited;
+       }},
+      {"the white level in place",
+       {"600", "400", "65535"},
+       a,
+       [&] {
+         return EditDng(a, {"tag", "50717", "20000"});
+       }},
+      // 3000 x 2900 16-bit samples: 17.4 MB.
+      {"a byte past 16 MiB",
+       {"3000", "2900"},
+       a,
+       [&] {
+         return EditDng(a, {"byte", "17000001", "255"});
+       }},
+      {"another file of the same identifier and size",
+       {"600", "400", "65535", id},
+       b,
+       [&] {
+         return MakeDng(b, {"400", "300", "65535", id});
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(a);
+    std::filesystem::remove(b);
+    ASSERT_EQ(MakeDng(a, c.make), 0);
+    wz_negative_cache cache(folder.Path().string(), 1.0);
+    wz_install_negative_cache(&cache);
+    std::vector<uint16_t> held;  // the full read's before the edit
+    for (const AppRead& r : kAppReads) {
+      ReadAsTheApp(a, r);
+      const uint64 before = wz_negative_cache_served_reads();
+      const std::shared_ptr<wz_negative> served = ReadAsTheApp(a, r);
+      ASSERT_TRUE(served->CameFromNegativeCache());
+      EXPECT_EQ(wz_negative_cache_served_reads(), before + 1);
+      held = Stage3Samples(*served);
+    }
+    ASSERT_EQ(c.edit(), 0);
+    for (const AppRead& r : kAppReads) {
+      SCOPED_TRACE(r.preferred);
+      wz_install_negative_cache(nullptr);
+      const std::vector<uint16_t> holds = Stage3Samples(*ReadAsTheApp(c.edited, r));
+      ASSERT_FALSE(holds.empty());
+      // The edit shows in the full read's pixels.
+      if (r.preferred == 0) {
+        EXPECT_FALSE(holds == held);
+      }
+      wz_install_negative_cache(&cache);
+      for (bool served : {false, true}) {
+        const uint64 before = wz_negative_cache_served_reads();
+        const std::shared_ptr<wz_negative> read = ReadAsTheApp(c.edited, r);
+        EXPECT_EQ(read->CameFromNegativeCache(), served);
+        EXPECT_EQ(wz_negative_cache_served_reads(), before + (served ? 1 : 0));
+        EXPECT_TRUE(Stage3Samples(*read) == holds);
+      }
+    }
+    wz_install_negative_cache(nullptr);
+  }
+  std::filesystem::remove(a);
+  std::filesystem::remove(b);
 }
 
 }  // namespace

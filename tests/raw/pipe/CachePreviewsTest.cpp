@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_negative.h"
@@ -39,7 +41,9 @@ TEST(CachePreviews, SizesForEachPreview) {
   }
 }
 
-TEST(CachePreviews, StoredNegativeComesBackAsItsPreviews) {
+// Nothing renders from the previews a cache file could hold: a stored
+// negative keeps its stage-3 image alone, in a file hardly larger than it.
+TEST(CachePreviews, StoredNegativeComesBackAsItsStage3ImageAlone) {
   wz_file_system_initialize();
   {
     kestrin_test::TempFolder folder("kestrin-previews");
@@ -61,9 +65,7 @@ TEST(CachePreviews, StoredNegativeComesBackAsItsPreviews) {
     ASSERT_TRUE(cache.Read(host, *read, key));
     ASSERT_NE(read->Stage3Image(), nullptr);
     EXPECT_EQ(read->Stage3Image()->Bounds(), dng_int_rect(0, 0, 500, 750));
-    ASSERT_EQ(read->CacheImages().size(), 2u);
-    EXPECT_EQ(read->CacheImages()[0]->Bounds(), dng_int_rect(0, 0, 500, 750));
-    EXPECT_EQ(read->CacheImages()[1]->Bounds(), dng_int_rect(0, 0, 171, 256));
+    EXPECT_TRUE(read->CacheImages().empty());
     dng_pixel_buffer probe;
     std::vector<uint16> samples(3);
     probe.fArea = dng_int_rect(100, 100, 101, 101);
@@ -71,8 +73,10 @@ TEST(CachePreviews, StoredNegativeComesBackAsItsPreviews) {
     probe.fPixelType = ttShort;
     probe.fPixelSize = 2;
     probe.fData = samples.data();
-    read->CacheImages()[1]->Get(probe);
+    read->Stage3Image()->Get(probe);
     EXPECT_EQ(samples[0], 30000);
+    const std::string file = folder / wz_negative_cache_file_name(1);
+    EXPECT_LE(std::filesystem::file_size(file), 500u * 750 * 3 * 2 + 1024);
   }
   wz_file_system_terminate();
 }

@@ -163,4 +163,33 @@ TEST(FileDigestTest, CachedDigestIsKeyedByTheQuickFingerprint) {
   EXPECT_NE(wz_file_digest_cached(*file), digest);
 }
 
+// The change digest sees any write, the time put back or not, and a file
+// replaced under its name; reading the file changes nothing.
+TEST(FileDigestTest, ChangeDigestSeesEveryWriteToTheFile) {
+  TempFolder temp("kestrin-change");
+  const std::string path = temp / "image", other = temp / "other";
+  const std::string bytes = RandomBytes(300000, 5);
+  WriteFile(path, bytes);
+  const dng_digest16 first = wz_file_change_digest(path);
+  ASSERT_FALSE(first.IsNull());
+  EXPECT_EQ(Slurp(path), bytes);
+  EXPECT_EQ(wz_file_change_digest(path), first);
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  // The same bytes written again, then the times set back.
+  WriteFile(path, bytes);
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  const dng_digest16 rewritten = wz_file_change_digest(path);
+  EXPECT_NE(rewritten, first);
+  // Another file of the same bytes and times renamed over it.
+  WriteFile(other, bytes);
+  ASSERT_EQ(::utimensat(AT_FDCWD, other.c_str(), times, 0), 0);
+  ASSERT_EQ(::rename(other.c_str(), path.c_str()), 0);
+  EXPECT_NE(wz_file_change_digest(path), rewritten);
+  // No file, a folder: none.
+  EXPECT_TRUE(wz_file_change_digest(temp / "missing").IsNull());
+  EXPECT_TRUE(wz_file_change_digest(temp.Path().string()).IsNull());
+}
+
 }  // namespace

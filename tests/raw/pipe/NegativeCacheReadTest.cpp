@@ -1,16 +1,18 @@
 // A Bayer raw file read twice through the engine's host with the negative
 // disk cache running: the first read develops it and offers it, the second
 // is served from the cache and renders to the same bytes at full size and
-// at the levels the cache keeps. A cut or altered cache file, other sizes
+// at the pyramid's levels. A cut or altered cache file, other sizes
 // and the per-colour read go to the raw file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dng/foundation/dng_image.h"
@@ -118,8 +120,12 @@ TEST_F(NegativeCacheRead, SecondReadIsServedAndRendersTheSame) {
   EXPECT_TRUE(second.negative->CameFromNegativeCache());
   ASSERT_NE(second.negative->Stage3Image(), nullptr);
   EXPECT_EQ(second.negative->Stage3Image()->Bounds(), first.negative->Stage3Image()->Bounds());
-  EXPECT_TRUE(second.negative->HasPyramidLevel(1));
-  EXPECT_FALSE(second.negative->CacheImages().empty());  // the raw previews
+  // The file keeps the stage-3 image alone: its levels are made again when
+  // a render needs them, and nothing renders from previews.
+  EXPECT_FALSE(second.negative->HasPyramidLevel(1));
+  EXPECT_TRUE(second.negative->CacheImages().empty());
+  const dng_image& stage3 = *first.negative->Stage3Image();
+  EXPECT_LE(fs::file_size(CacheFiles()[0]), uint64(stage3.Width()) * stage3.Height() * stage3.Planes() * 2 + 4096);
   // Served reads are not offered back: still one file.
   EXPECT_EQ(CacheFiles().size(), 1u);
 
@@ -202,6 +208,36 @@ TEST_F(NegativeCacheRead, DamagedFilesOtherSizesAndThePerColourReadGoToTheRawFil
     EXPECT_FALSE(again.served);
   }
   EXPECT_EQ(CacheFiles().size(), files);
+}
+
+// Three caches on one folder, as three processes have, each storing the same
+// new file's negative in the background at once: one entry and one file,
+// no temporary file left, and the next read is served what a read of the
+// file gives.
+TEST_F(NegativeCacheRead, ThreeWritersOfOneNewFileAddOneEntry) {
+  wz_install_negative_cache(nullptr);
+  const read_result fresh = Read();
+  const dng_digest16 key = fresh.host->NegativeCacheKey(*fresh.negative);
+  ASSERT_FALSE(key.IsNull());
+  {
+    std::vector<std::unique_ptr<wz_negative_cache>> caches;
+    for (int i = 0; i < 3; ++i)
+      caches.push_back(std::make_unique<wz_negative_cache>(fCacheFolder.Path().string(), 1.0, true));
+    std::vector<std::thread> writers;
+    for (auto& cache : caches)
+      writers.emplace_back([&, c = cache.get()] { c->Store(*fresh.host, *fresh.negative, key); });
+    for (std::thread& t : writers) t.join();
+    // Each cache writes what waits before it goes.
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(fCacheFolder.Path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{wz_negative_cache_file_name(1), "Index.dat", "Index.lock"}));
+  wz_install_negative_cache(fCache.get());
+  const read_result served = Read();
+  ASSERT_TRUE(served.served);
+  EXPECT_TRUE(Bytes(*served.negative->Stage3Image()) == Bytes(*fresh.negative->Stage3Image()));
 }
 
 }  // namespace negative_cache_read_test

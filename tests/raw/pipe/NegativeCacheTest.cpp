@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -267,6 +268,69 @@ TEST_F(NegativeCache, LeavesFilesItDoesNotOwnAlone) {
   const std::vector<wz_negative_cache_entry> index = ReadIndex(fFolder / "Index.dat");
   ASSERT_EQ(index.size(), 1u);
   EXPECT_EQ(index[0].fFileNumber, 2u);  // 1 is taken by a stranger
+}
+
+// An index replaced by random bytes names none of the cache files: they go
+// when a cache starts on the folder, files of others stay, and the folder as
+// a whole (a stranger's large file counted) is kept within the budget.
+TEST_F(NegativeCache, StartRemovesCacheFilesNoIndexNamesAndKeepsTheFolderInItsBudget) {
+  const std::string folder = fFolder.Path().string();
+  wz_host host;
+  {
+    wz_negative_cache cache(folder, 1.0);
+    for (uint8 k = 1; k <= 3; ++k) cache.Store(host, *FakeNegative(host, k), Key(k));
+  }
+  ASSERT_EQ(ReadIndex(fFolder / "Index.dat").size(), 3u);
+  std::vector<uint8> noise(180);
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = uint8(i * 151 + 7);
+  std::ofstream(fFolder / "Index.dat", std::ios::binary)
+      .write(reinterpret_cast<const char*>(noise.data()), std::streamsize(noise.size()));
+  std::ofstream(fFolder / ".kestrin-cache-AbC123") << "left by a killed store";
+  const auto age = [&](const std::string& name, int64 seconds) {
+    const std::filesystem::path path = fFolder / name;
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) - std::chrono::seconds(seconds));
+  };
+  age(".kestrin-cache-AbC123", 7200);
+  std::ofstream(fFolder / ".kestrin-cache-XyZ789") << "a store under way";
+  std::ofstream(fFolder / "photo.jpg") << "the user's";
+  { wz_negative_cache cache(folder, 1.0); }
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(fFolder.Path()))
+    left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".kestrin-cache-XyZ789", "Index.dat", "Index.lock", "photo.jpg"}));
+
+  // Three entries again, and beside them a stranger's (sparse) file that
+  // leaves room for two and a half: the least recently used goes at the
+  // next start.
+  {
+    wz_negative_cache cache(folder, 1.0);
+    for (uint8 k = 1; k <= 3; ++k) cache.Store(host, *FakeNegative(host, k), Key(k));
+  }
+  std::vector<wz_negative_cache_entry> three = ReadIndex(fFolder / "Index.dat");
+  ASSERT_EQ(three.size(), 3u);
+  for (uint32 i = 0; i < 3; ++i) three[i].fLastUse = 100 + i;
+  WriteIndex(fFolder / "Index.dat", three);
+  const uint64 budget = wz_negative_cache_budget(1.0), page = 4096;
+  uint64 used = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(fFolder.Path()))
+    used += (entry.file_size() + page - 1) / page * page;
+  const uint64 cacheFile = (three[0].fFileLength + page - 1) / page * page;
+  {
+    std::ofstream big(fFolder / "big.bin", std::ios::binary);
+    big.seekp(std::streamoff(budget - used + cacheFile / 2));
+    big.put('x');
+  }
+  { wz_negative_cache cache(folder, 1.0); }
+  const std::vector<wz_negative_cache_entry> two = ReadIndex(fFolder / "Index.dat");
+  ASSERT_EQ(two.size(), 2u);
+  for (const auto& e : two) EXPECT_TRUE(e.fKey == Key(2) || e.fKey == Key(3));
+  EXPECT_FALSE(std::filesystem::exists(fFolder / wz_negative_cache_file_name(three[0].fFileNumber)));
+  uint64 total = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(fFolder.Path()))
+    total += (entry.file_size() + page - 1) / page * page;
+  EXPECT_LE(total, budget);
+  EXPECT_TRUE(std::filesystem::exists(fFolder / "big.bin"));
 }
 
 TEST_F(NegativeCache, DamagedIndexesDoNotStopTheCache) {
