@@ -66,6 +66,11 @@ class ProfileGenerator : public Tarvo::CFramePane, public ProfileGeneratorPaneVi
   // stopped run ends there (100003); on the UI thread none does.
   void PostStatus(int32_t code, double value, const Tarvo::CString& text);
   void SetError(const Tarvo::CString& text);
+  // A notice of a run whose profile was written: shown as information.
+  void SetNotice(const Tarvo::CString& text);
+  // Forgets what the last project's run said (where its profile went, that
+  // it was stopped); nothing while a run is on.
+  void ClearRunText();
   void SetSaveRequest(bool request);
   bool GetSaveRequest();
   void SetSaveName(const Tarvo::CString& name);
@@ -123,6 +128,7 @@ class ProfileGenerator : public Tarvo::CFramePane, public ProfileGeneratorPaneVi
   Tarvo::CString fStatusText;
   int32_t fStatusCode = kNoStatus;
   Tarvo::CString fErrorText;
+  int32_t fErrorIcon = 4;
   std::recursive_mutex fStatusLock;
   bool fSaveRequest = false;
   Tarvo::CString fSaveName;
