@@ -80,7 +80,7 @@ std::string KindWords(int32_t type) {
     case ImageSetTree::kDNG: return "a DNG or raw photograph";
     case ImageSetTree::kJPEG: return "a JPEG photograph";
     case ImageSetTree::kTIFF: return "a TIFF photograph";
-    default: return "a file of no kind the project takes";
+    default: return "a file of another kind";
   }
 }
 
@@ -126,6 +126,9 @@ CString ImageSetTree::AddImages(const std::vector<std::string>& files, bool into
       continue;
     }
     std::string why = CalibrationImageRefusal(file);
+    // The project's kind picks the reader there: a name of no kind is told
+    // as the command tells it.
+    if (why.empty() && ImageTypeOfPath(file) == kUndefined) why = "its name ends in none of " + ReadExtensionsText();
     if (why.empty() && !AcceptsFile(file))
       why = "it is " + KindWords(ImageTypeOfPath(file)) + ", and this project holds " + TypeName() +
             " photographs (a project takes one kind)";

@@ -34,6 +34,14 @@ side, each on a display of its own.
                search takes seconds each: Stop ends the run within a second,
                and Ctrl+Q during another run asks about the unsaved project
                and quits once answered
+  handover-kind  a TIFF, a PNG and a CMYK JPEG handed to a JPEG project by a
+               second start: one alert names the three, standard error each
+               with why; a start without DISPLAY hands its photograph over
+  one-at-a-time  three photographs handed over one at a time, as a file
+               manager opens them: one ticked group
+  quit-question  a run that fails while the quit question is open: the
+               question stays on top with the keyboard, the failure follows
+               once it is answered
 
 usage: alerts_on_display.py --kestrin BIN --work DIR --artifacts DIR [--chart-render BIN]
                             [--maker-raw-write BIN] SCENARIO
@@ -561,9 +569,169 @@ def stopping(s, a, work):
     s.d.log("the program ended %.2f s after the answer" % (time.monotonic() - answered))
 
 
+def second_start(s, name, files, env_drop=()):
+    """A second start of the program with `files`, as a file manager runs it:
+    it hands them to the running one and ends 0."""
+    other = Program(s.a.kestrin, s.user, name, files, env_drop)
+    code = other.wait_exit(120)
+    check(code == 0, "the second start %s ended with %d: %s" % (name, code, other.log_text()))
+    return other
+
+
+def text_pixels(s):
+    """The Images list's dark pixels: each row adds a few hundred."""
+    grey = s.d.grab(images_box(s)).convert("L").point(lambda v: 255 if v < 100 else 0)
+    return ImageStat.Stat(grey).sum[0] / 255
+
+
+def handover_kind(s, a, work):
+    from PIL import Image
+    jpegs = os.path.join(work, "jpegs")
+    os.makedirs(jpegs)
+    for name in ("left01.jpg", "left02.jpg"):
+        shutil.copy(os.path.join(CHARTS, name), jpegs)
+    chart = Image.open(os.path.join(CHARTS, "left03.jpg")).convert("RGB")
+    others = {"tif": os.path.join(work, "left03.tif"), "png": os.path.join(work, "left03.png"),
+              "cmyk": os.path.join(work, "cmyk.jpg")}
+    chart.save(others["tif"])
+    chart.save(others["png"])
+    chart.convert("CMYK").save(others["cmyk"], quality=90)
+    s.start("handover-kind", [os.path.join(jpegs, n) for n in sorted(os.listdir(jpegs))])
+    s.d.wait("the photographs in the Images list", lambda: images_list_filled(s), 60)
+    s.settle()
+    before = text_pixels(s)
+    # A TIFF, a PNG and a CMYK JPEG handed to the JPEG project: one alert
+    # names all three, each with why, and so does standard error.
+    second_start(s, "second-kinds", [others["tif"], others["png"], others["cmyk"]])
+    window = s.d.wait_window(ALERT, 60)
+    s.d.drawn(window, 400)
+    s.d.shot("other-kinds-alert")
+    check(len(s.d.windows(ALERT)) == 1, "more than one alert: %s" % s.d.windows(ALERT))
+    log = s.program.log_text()
+    for key, why in (("tif", "it is a TIFF photograph, and this project holds JPEG photographs"),
+                     ("png", "its name ends in none of .jpg"), ("cmyk", "it is a CMYK image")):
+        check("%s was not added: %s" % (others[key], why) in log, "standard error does not name %s with %r:\n%s" % (
+            others[key], why, log))
+    Alerts(s).owned_and_on_top(window, "the alert of the files not added")
+    s.d.key("Return")
+    s.d.wait_gone(window, ALERT, 20)
+    s.settle()
+    check(abs(text_pixels(s) - before) < 50, "the Images list changed")
+    # A start without a display hands its photograph over all the same.
+    shutil.copy(os.path.join(CHARTS, "left03.jpg"), jpegs)
+    second_start(s, "second-no-display", [os.path.join(jpegs, "left03.jpg")], ("DISPLAY",))
+    s.d.wait("the photograph handed over without a display", lambda: text_pixels(s) > before + 100, 60)
+    s.settle()
+    s.d.shot("handed-over-without-display")
+
+
+def one_at_a_time(s, a, work):
+    jpegs = os.path.join(work, "jpegs")
+    os.makedirs(jpegs)
+    names = ["left01.jpg", "left02.jpg", "left03.jpg"]
+    for name in names:
+        shutil.copy(os.path.join(CHARTS, name), jpegs)
+    s.start("one-at-a-time")
+    for n, name in enumerate(names):
+        before = text_pixels(s)
+        second_start(s, "second-%d" % n, [os.path.join(jpegs, name)])
+        # The first one brings its group's row too.
+        s.d.wait("%s in the Images list" % name, lambda: text_pixels(s) > before + 100, 60)
+        s.settle()
+    s.d.shot("three-handed-over")
+    project = os.path.join(work, "three.lcpp")
+    s.d.activate(s.main)
+    s.d.key("ctrl+shift+s")
+    s.save_as("Save", project)
+    s.d.wait("the saved project", lambda: os.path.exists(project) and os.path.getsize(project) > 300, 30)
+    with open(project, "rb") as f:
+        text = f.read().decode("latin-1")
+    groups = sorted(set(re.findall(r"Focus Distance Group - \d+", text)))
+    check(groups == ["Focus Distance Group - 1"], "the photographs landed in %s" % groups)
+    # All three ticked: Generate Profiles is enabled and the run takes them.
+    label = s.box(GENERATE[0] - 40, GENERATE[1] - 6, GENERATE[0] + 40, GENERATE[1] + 6)
+    dark = sum(1 for p in s.d.grab(label).convert("L").getdata() if p < 64)
+    check(dark > 40, "Generate Profiles is not enabled (%d dark pixels)" % dark)
+
+
+def type_chart(s, rows, columns):
+    for place, text in ((ROWS, rows), (COLUMNS, columns), (SQUARE, "72")):
+        s.field(place, text)
+    # The names start empty, where the caret shows left of the box that
+    # Session.field watches: each is clicked and typed once the window is
+    # still.
+    for place, text in ((CAMERA_NAME, "Ferrent Q3 Phone"), (LENS_NAME, "Fixed 28mm Wide")):
+        s.d.click(s.main, *place)
+        s.settle()
+        s.d.type(text)
+        s.d.key("Tab")
+        s.settle()
+
+
+GENERATE_BOX = (GENERATE[0] - 60, GENERATE[1] - 14, GENERATE[0] + 60, GENERATE[1] + 14)
+
+
+def start_run(s):
+    """Clicks Generate Profiles; answers the log's length before it."""
+    start = len(s.program.log_text())
+    s.settle()
+    button = s.box(*GENERATE_BOX)
+    idle = s.d.grab(button).tobytes()
+    s.d.click(s.main, *GENERATE)
+    s.d.xdotool("mousemove", "--window", str(s.main), str(GENERATE[0]), "400")
+    s.d.wait("the Generate button to turn into Stop", lambda: s.d.grab(button).tobytes() != idle, 20, 0.02)
+    s.d.wait("the run to start", lambda: "profile generation started" in s.program.log_text()[start:], 20, 0.02)
+    return start, idle
+
+
+def quit_question(s, a, work):
+    files = textured_jpegs(work, 4, 1600, 1200)
+    s.start("quit-question", files)
+    s.d.wait("the photographs in the Images list", lambda: images_list_filled(s), 60)
+    s.settle()
+    type_chart(s, "7", "9")
+    start, idle = start_run(s)
+    s.d.activate(s.main)
+    s.d.key("ctrl+q")
+    question = s.d.wait_window(ALERT, 20)
+    s.d.drawn(question, 150)
+    check("profile generation ended" not in s.program.log_text()[start:], "the run ended before the question")
+    # The run fails (no chart in these photographs) under the question: its
+    # end shows on the button, its alert waits.
+    s.d.wait("the run's end", lambda: "profile generation ended" in s.program.log_text()[start:], 600)
+    button = s.box(*GENERATE_BOX)
+    running = s.d.grab(button).tobytes()
+    s.d.wait("the button back from Stop", lambda: s.d.grab(button).tobytes() != running, 60)
+    s.settle()
+    s.d.shot("ended-under-the-question")
+    check(s.d.windows(ALERT) == [question], "another alert came over the question: %s" % s.d.windows(ALERT))
+    check(stacking()[-1:] == [question], "the question is not on top: %s" % stacking())
+    check(active() == question, "the question does not hold the keyboard (active %#x)" % active())
+    # Cancel: the run's failure follows, then the program stays.
+    s.d.key("Escape")
+    s.d.wait_gone(question, ALERT, 20)
+    failure = s.d.wait("the run's failure after the question",
+                       lambda: [w for w in s.d.windows(ALERT) if w != question], 30)[0]
+    s.d.drawn(failure, 150)
+    s.d.shot("failure-after-the-question")
+    s.d.activate(failure)
+    s.d.key("Return")
+    s.d.wait_gone(failure, ALERT, 20)
+    check(s.program.process.poll() is None, "Cancel ended the program")
+    s.settle()
+    s.d.activate(s.main)
+    s.d.key("ctrl+q")
+    question = s.d.wait_window(ALERT, 20)
+    s.d.drawn(question, 150)
+    s.d.activate(question)
+    s.d.key("Tab", "Return")  # No
+    check(s.program.wait_exit(30) == 0, "the program did not end after No")
+
+
 SCENARIOS = {"refused": refused, "failed-open": failed_open, "preferences": preferences, "folders": folders,
              "filter": filter_kinds, "batch": batch, "running": running, "raw-group": raw_group,
-             "stopping": stopping}
+             "stopping": stopping, "handover-kind": handover_kind, "one-at-a-time": one_at_a_time,
+             "quit-question": quit_question}
 
 
 def main(argv):

@@ -257,10 +257,12 @@ class Display:
 class Program:
     """One run of kestrin with the user's folders of the test."""
 
-    def __init__(self, binary, user, name, args=()):
+    def __init__(self, binary, user, name, args=(), drop=()):
+        """`drop` names variables of this process's environment the program
+        does not get (DISPLAY, for a start from outside the desktop)."""
         self.binary, self.user, self.name = binary, user, name
         env = {k: v for k, v in os.environ.items()
-               if not k.startswith("XDG_") and k not in ("HOME", "KESTRIN_HEADLESS")}
+               if not k.startswith("XDG_") and k not in ("HOME", "KESTRIN_HEADLESS") + tuple(drop)}
         env.update(HOME=user["home"], XDG_DATA_HOME=user["data"], XDG_CONFIG_HOME=user["config"],
                    XDG_CACHE_HOME=user["cache"], XDG_STATE_HOME=user["state"], XDG_RUNTIME_DIR=user["runtime"],
                    KESTRIN_HEADLESS="0")
