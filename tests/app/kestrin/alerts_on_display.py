@@ -17,7 +17,8 @@ side, each on a display of its own.
   folders      each Select button of Preferences opens its folder chooser,
                the folder chosen shows and, after OK, Generate Profiles
                offers the profile folder and fills the cache folder; the
-               vignetting notice follows the save and names the file
+               vignetting notice follows the save, names the file and
+               informs (no error icon); New Project forgets the saved name
   filter       Add Images… reopens on the filter of the kind last added,
                after New Project and after a restart
   batch        Batch Convert Lens Design Data… by Ctrl+Alt+D and from the
@@ -31,7 +32,8 @@ side, each on a display of its own.
                named as raw profiles are (" - RAW.lcp"), says it is one
                (BrenvarProfile) and carries a vignette model
   stopping     Generate Profiles on photographs of a textured gradient whose
-               search takes seconds each: Stop ends the run within a second,
+               search takes seconds each: the bar moves during the search,
+               Stop ends the run within a second and the pane says so,
                and Ctrl+Q during another run asks about the unsaved project
                and quits once answered
   handover-kind  a TIFF, a PNG and a CMYK JPEG handed to a JPEG project by a
@@ -371,15 +373,34 @@ def folders(s, a, work):
     s.d.wait("Generate Profiles back", lambda: s.d.windows(ALERT) or back(), 120)
     s.settle()
     if s.d.windows(ALERT):
-        al.alert("notice-after-save")  # a fit's notice, after the save it names
+        # A fit's notice, after the save it names: information, not an error.
+        notice = s.d.wait_window(ALERT, 20)
+        x, y, w, h = s.d.drawn(notice, 150)
+        red = sum(1 for r, g, b in s.d.grab((x, y, x + w, y + h)).getdata() if r > 180 and g < 90 and b < 90)
+        check(red < 20, "the notice of the written profile carries the error icon (%d red pixels)" % red)
+        al.alert("notice-after-save")
         s.d.wait("Generate Profiles back", back, 120)
         s.settle()
     # Beside the button the pane says where the profile went.
-    said = s.box(415, 37, GENERATE[0] - 70, 57)
+    said = s.box(*RUN_TEXT)
     check(ImageStat.Stat(s.d.grab(said).convert("L")).stddev[0] > 20, "the pane does not say where the profile went")
     s.d.shot("generated")
     check(os.listdir(cache), "the chosen cache folder stayed empty")
     s.d.log("profile %s, cache %d files" % (written[-1], len(os.listdir(cache))))
+    # A new project forgets where the last one's profile went.
+    s.menu("f", 0)
+    s.d.wait("the new project or its question", lambda: s.d.windows(ALERT) or
+             ImageStat.Stat(s.d.grab(said).convert("L")).stddev[0] < 5, 30)
+    if s.d.windows(ALERT):
+        question = s.d.wait_window(ALERT, 20)
+        s.d.drawn(question, 150)
+        s.d.activate(question)
+        s.d.key("Tab", "Return")  # No
+        s.d.wait_gone(question, ALERT, 20)
+    s.settle()
+    s.d.shot("new-project")
+    check(ImageStat.Stat(s.d.grab(said).convert("L")).stddev[0] < 5, "the new project's pane still says where the "
+          "last profile went")
 
 
 def filter_kinds(s, a, work):
@@ -493,6 +514,11 @@ def raw_group(s, a, work):
     check(vignette is not None, "the NEF group's profile has no vignette model")
 
 
+# The progress bar and the run's text left of it, in the bar above the panes.
+PROGRESS_BAR = (668, 40, 822, 53)
+RUN_TEXT = (415, 37, GENERATE[0] - 70, 57)
+
+
 def textured_jpegs(folder, count, width, height):
     """Photographs without a chart that are slow to search: the raw
     fixtures' test frame, a steep wrapping gradient under an 8-pixel
@@ -542,6 +568,12 @@ def stopping(s, a, work):
         return text.split("profile generation ended:", 1)[1].splitlines()[0] if "generation ended:" in text else None
 
     start = run_started()
+    # The bar fills as the searches go, before any photograph's ends.
+    bar = s.box(*PROGRESS_BAR)
+
+    def filled():
+        return sum(1 for r, g, b in s.d.grab(bar).getdata() if b > 180 and r < 120) > 20
+    s.d.wait("the progress bar to move during the chart search", filled, 120, 0.05)
     s.d.shot("searching")
     check(ended(start) is None, "the run ended before Stop: %s" % ended(start))
     pressed = time.monotonic()
@@ -553,6 +585,7 @@ def stopping(s, a, work):
     check(took < a.stop_within, "the run ended %.2f s after Stop, more than %.1f s" % (took, a.stop_within))
     s.settle()
     s.d.shot("stopped")
+    check(ImageStat.Stat(s.d.grab(s.box(*RUN_TEXT)).convert("L")).stddev[0] > 20, "the pane does not say the run stopped")
 
     # Ctrl+Q during a run: the unsaved project's question, then the end.
     start = run_started()
