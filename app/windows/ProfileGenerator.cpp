@@ -110,6 +110,15 @@ void ProfileGenerator::Initialize() {
   fWebsiteField = dynamic_cast<Tarvo::CEditString*>(FindSubViewByID(Tarvo::CObjID(kWebsiteId), true));
   if (Tarvo::CProgressBar* bar = GetProgressBar()) bar->Hide();
   LoadNames();
+  // In a narrow window the run's text, the bar and the fields give up
+  // width, so that Generate Profiles stays inside.
+  fRow.Take(*this, {{GetProgressPrompt(), 80}, {GetProgressBar(), 60}, {fCreatorField, 70}, {fWebsiteField, 70}});
+  fRow.Fit(*this);
+}
+
+void ProfileGenerator::ResizeSubViews(const Tarvo::CRectL& delta) {
+  CFramePane::ResizeSubViews(delta);
+  fRow.Fit(*this);
 }
 
 void ProfileGenerator::GetBackground(Tarvo::CFillTool& fill, Tarvo::CPointL* origin) const {

@@ -20,6 +20,7 @@
 #include "app/shell/WorkSpace.h"
 #include "app/windows/BackgroundThread.h"
 #include "app/windows/CalibrationTask.h"
+#include "app/windows/RowFit.h"
 #include "app/windows/ZururFacade.h"
 #include "framework/core/files/CDirectory.h"
 #include "framework/core/text/CString.h"
@@ -54,6 +55,7 @@ class ProfileGenerator : public Tarvo::CFramePane, public ProfileGeneratorPaneVi
   void GetBackground(Tarvo::CFillTool& fill, Tarvo::CPointL* origin) const override;
   bool HandleCommand(const Tarvo::CCommandMessage& message) override;
   bool HandleValue(const Tarvo::CValueMessage& message) override;
+  void ResizeSubViews(const Tarvo::CRectL& delta) override;
 
   // UI thread: Generate Profiles when idle, Stop while generating.
   void ToggleGenerate();
@@ -145,6 +147,7 @@ class ProfileGenerator : public Tarvo::CFramePane, public ProfileGeneratorPaneVi
   CalibrationTask::Steps fSteps = ZururFacade::Steps();
   AppendAsker fAskAppend;
   std::unique_ptr<Tarvo::CTimer> fHandBackTimer;
+  RowFit fRow;
 };
 
 // The process's poll timer of the pane (0.01 s).
