@@ -44,6 +44,9 @@ side, each on a display of its own.
   quit-question  a run that fails while the quit question is open: the
                question stays on top with the keyboard, the failure follows
                once it is answered
+  resize       the window made 800 x 560: Generate Profiles inside, the
+               preview's hand tool taken by a click, the settings pane
+               scrolled by its bar; enlarged again, the left column as before
 
 usage: alerts_on_display.py --kestrin BIN --work DIR --artifacts DIR [--chart-render BIN]
                             [--maker-raw-write BIN] SCENARIO
@@ -514,6 +517,8 @@ def raw_group(s, a, work):
     check(vignette is not None, "the NEF group's profile has no vignette model")
 
 
+# The settings column's width with its splitter, at the window's right.
+SETTINGS_COLUMN = 392
 # The progress bar and the run's text left of it, in the bar above the panes.
 PROGRESS_BAR = (668, 40, 822, 53)
 RUN_TEXT = (415, 37, GENERATE[0] - 70, 57)
@@ -761,10 +766,60 @@ def quit_question(s, a, work):
     check(s.program.wait_exit(30) == 0, "the program did not end after No")
 
 
+def resize(s, a, work):
+    charts = [os.path.join(CHARTS, "left0%d.jpg" % i) for i in (1, 2, 3)]
+    s.start("resize", charts)
+    s.d.wait("the photographs in the Images list", lambda: images_list_filled(s), 60)
+    s.settle()
+    w0, h0 = s.size
+    # The Profiles list, whose edges follow the column's width (the lists'
+    # splitter may come back a pixel apart).
+    left = s.box(0, 80, 260, 300)
+    column = s.d.grab(left).tobytes()
+    s.d.shot("before")
+    s.d.xdotool("windowsize", "--sync", str(s.main), "800", "560")
+    s.d.wait("the window at 800 x 560", lambda: s.d.geometry(s.main)[2:] == (800, 560), 30)
+    s.size = (800, 560)
+    s.settle()
+    s.d.shot("small")
+    w, h = s.size
+    # Generate Profiles at the bar's right end, inside the window: its label
+    # is dark (the photographs are ticked).
+    label = s.box(w - 8 - 110, GENERATE[1] - 6, w - 8 - 30, GENERATE[1] + 6)
+    dark = sum(1 for p in s.d.grab(label).convert("L").getdata() if p < 64)
+    check(dark > 40, "Generate Profiles is not inside the 800-pixel window (%d dark pixels)" % dark)
+    # The preview's tools end the row under the preview, left of the
+    # settings column: a click on the hand tool takes it from the zoom tool.
+    right = w - SETTINGS_COLUMN
+    tools = s.box(right - 92, h - 228, right, h - 202)
+    before = s.d.grab(tools).tobytes()
+    s.d.click(s.main, right - 45, h - 215)
+    s.d.wait("the hand tool to be taken", lambda: s.d.grab(tools).tobytes() != before, 20)
+    s.settle()
+    s.d.shot("hand-tool")
+    # The settings pane scrolls what it cannot show: the bar at its right
+    # pages down to the Advanced tab's last group.
+    s.d.click(s.main, w - 240, 237)  # the Advanced tab
+    s.settle()
+    pane = s.box(w - SETTINGS_COLUMN + 10, 100, w - 24, h - 10)
+    top = s.d.grab(pane).tobytes()
+    s.d.click(s.main, w - 13, h - 40)
+    s.d.wait("the settings pane to scroll", lambda: s.d.grab(pane).tobytes() != top, 20)
+    s.settle()
+    s.d.shot("settings-scrolled")
+    # Enlarged again, the left column is as wide as before.
+    s.d.xdotool("windowsize", "--sync", str(s.main), str(w0), str(h0))
+    s.d.wait("the window at %d x %d" % (w0, h0), lambda: s.d.geometry(s.main)[2:] == (w0, h0), 30)
+    s.size = (w0, h0)
+    s.settle()
+    s.d.shot("enlarged")
+    check(s.d.grab(left).tobytes() == column, "enlarged again, the left column is not as it was")
+
+
 SCENARIOS = {"refused": refused, "failed-open": failed_open, "preferences": preferences, "folders": folders,
              "filter": filter_kinds, "batch": batch, "running": running, "raw-group": raw_group,
              "stopping": stopping, "handover-kind": handover_kind, "one-at-a-time": one_at_a_time,
-             "quit-question": quit_question}
+             "quit-question": quit_question, "resize": resize}
 
 
 def main(argv):
