@@ -500,6 +500,7 @@ void ZururCommand::DetectGrids() {
     fAbort = true;
     return;
   }
+  size_t whole = 0, firstShort = n;
   for (size_t i = 0; i < n; ++i) {
     ParentNode* node = fImages[i];
     Outcome& o = outcomes[i];
@@ -522,6 +523,10 @@ void ZururCommand::DetectGrids() {
     if (const std::string damage = DecodeDamageNotice(report); !damage.empty())
       std::fprintf(stderr, "kestrin: %s %s\n", path.c_str(), damage.c_str());
     CornerSet& record = o.record;
+    if (record.outline.size() == 4)
+      ++whole;
+    else if (firstShort == n)
+      firstShort = i;
     if (fWidth == 0) {
       fWidth = o.width;
       fHeight = o.height;
@@ -538,11 +543,45 @@ void ZururCommand::DetectGrids() {
     fSink->SetCurrentImage(node);
     fCalibration->AddDetectedImage(std::move(record), i);
   }
+  // Too few whole charts is most often a chart of other counts than the
+  // settings give: the first photograph without one says which it shows.
+  if (whole < 3 && firstShort < n && !fSink->IsStopRequested()) {
+    const std::string hint = OtherBoardHint(*fImages[firstShort], stopped);
+    if (!hint.empty()) {
+      std::fprintf(stderr, "kestrin: %s\n", hint.c_str());
+      GiveUp(CommandText(kGenerateFailed), kCalibrationTooFewImages, hint);
+      return;
+    }
+  }
   fCalibration->EndDetection(fWidth, fHeight);
   FillProfileFromGroup(fProfile);
   fProfile.SetImageSize(uint32_t(fWidth), uint32_t(fHeight));
   CopyGroupProfile(run.profile);
   run.runState = PatternCalibration::kStateInitialising;
+}
+
+std::string ZururCommand::OtherBoardHint(ParentNode& node, const std::function<bool()>& stopped) {
+  cv::Mat image;
+  if (LoadImage(node, image) != 0 || image.empty()) return std::string();
+  const int32_t across = fParams.columns, down = fParams.rows;
+  std::vector<std::pair<int32_t, int32_t>> boards;
+  if (across != down) boards.emplace_back(down, across);
+  for (const auto& [dx, dy] : {std::pair{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 1}, {-1, -1}, {1, -1}, {-1, 1}})
+    if (across + dx >= 3 && down + dy >= 3) boards.emplace_back(across + dx, down + dy);
+  const bool linear = fCalibration && fCalibration->Options().linear;
+  for (const auto& [a, b] : boards) {
+    if (stopped()) return std::string();
+    CornerSet found;
+    if (FindChartCorners(image, a - 1, b - 1, fParams.squareSize, fParams.blockSize, fParams.thresholdOffset,
+                         fParams.refineWindow, linear, found, {}, nullptr, stopped) != ChartFind::kWhole)
+      continue;
+    const auto size = [](int32_t x, int32_t y) { return std::to_string(x) + " x " + std::to_string(y); };
+    std::string hint = "'" + node.Path.ToUTF8String() + "' shows a chart of " + size(a, b) +
+                       " squares (Row x Column), not the " + size(across, down) + " of Checkerboard Info";
+    if (a % 2 == 1 && b % 2 == 1) return hint + ": give " + size(a, b) + " there.";
+    return hint + ". Checkerboard Info takes odd counts of squares each way only: photograph a chart of odd counts.";
+  }
+  return std::string();
 }
 
 void ZururCommand::InitialiseCalibration() {

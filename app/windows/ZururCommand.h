@@ -132,6 +132,9 @@ class ZururCommand {
   void GenerateForGroups(const std::vector<Group>& groups);
   void PrepareGroup(const Group& group);
   void DetectGrids();
+  // What board of other counts than the settings' a photograph shows, in
+  // words for the alert; empty when none near them is found.
+  std::string OtherBoardHint(ParentNode& node, const std::function<bool()>& stopped);
   void InitialiseCalibration();
   void FitModels();
   void WriteProfile();

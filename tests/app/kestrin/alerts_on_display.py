@@ -8,7 +8,8 @@ Return or Escape. One scenario per run, so that CTest runs them side by
 side, each on a display of its own.
 
   refused      Add Images with a text file named .jpg and a cut JPEG among
-               good ones, then a DNG into the JPEG project
+               good ones (one alert names both, with why), then a DNG into
+               the JPEG project
   failed-open  an unsaved project, File > Open Project…, "No" to saving, a project file
                cut to 300 bytes: the read error with the reader's reason,
                the old project kept, the program still answering its menus,
@@ -189,10 +190,14 @@ def refused(s, a, work):
     al = Alerts(s)
     # The JPEG filter is the second one the dialog offers.
     al.add_images(jpegs, "refused-dialog", 1)
-    # The text file is refused with its reason before anything is read, the
-    # cut photograph once its read fails.
+    # The text file and the cut photograph are named in one alert, each with
+    # its reason, and so on standard error.
     al.alert("refused-alert")
-    al.alert("cut-alert")
+    log = s.program.log_text()
+    for name, why in (("notes.jpg", "it is not a JPEG, TIFF or DNG photograph"), ("cut.jpg", "it cannot be decoded")):
+        check("%s was not added: %s" % (os.path.join(jpegs, name), why) in log,
+              "standard error does not name %s with %r:\n%s" % (name, why, log))
+    check(not s.d.windows(ALERT), "a second alert followed the one of the files not added")
     s.d.wait("the good images in the Images list", lambda: images_list_filled(s), 60)
     # A DNG into the JPEG project: the whole batch is refused.
     s.menu("f", 1)
@@ -688,8 +693,8 @@ def one_at_a_time(s, a, work):
     check(groups == ["Focus Distance Group - 1"], "the photographs landed in %s" % groups)
     # All three ticked: Generate Profiles is enabled and the run takes them.
     label = s.box(GENERATE[0] - 40, GENERATE[1] - 6, GENERATE[0] + 40, GENERATE[1] + 6)
-    dark = sum(1 for p in s.d.grab(label).convert("L").getdata() if p < 64)
-    check(dark > 40, "Generate Profiles is not enabled (%d dark pixels)" % dark)
+    s.d.wait("Generate Profiles to be enabled",
+             lambda: sum(1 for p in s.d.grab(label).convert("L").getdata() if p < 64) > 40, 60)
 
 
 def type_chart(s, rows, columns):
