@@ -161,6 +161,15 @@ class Alerts:
         self.s.pick_files("Add Images to Project", folder, shot, filter_downs=filter_downs)
 
 
+def answer_no(s):
+    """The save question that is up, answered No once drawn and active."""
+    question = s.d.wait_window(ALERT, 60)
+    s.d.drawn(question, 150)
+    s.d.activate(question)
+    s.d.key("Tab", "Return")  # No
+    s.d.wait_gone(question, ALERT, 20)
+
+
 def images_box(s):
     """The Images list, below the Profiles list in the left column."""
     w, h = s.size
@@ -400,11 +409,7 @@ def folders(s, a, work):
     s.d.wait("the new project or its question", lambda: s.d.windows(ALERT) or
              ImageStat.Stat(s.d.grab(said).convert("L")).stddev[0] < 5, 30)
     if s.d.windows(ALERT):
-        question = s.d.wait_window(ALERT, 20)
-        s.d.drawn(question, 150)
-        s.d.activate(question)
-        s.d.key("Tab", "Return")  # No
-        s.d.wait_gone(question, ALERT, 20)
+        answer_no(s)
     s.settle()
     s.d.shot("new-project")
     check(ImageStat.Stat(s.d.grab(said).convert("L")).stddev[0] < 5, "the new project's pane still says where the "
@@ -440,11 +445,7 @@ def filter_kinds(s, a, work):
         if shot == "reopened":
             s.settle()
             s.menu("f", 0)  # New Project: the unsaved one asks first
-            question = s.d.wait_window(ALERT, 60)
-            s.d.drawn(question, 150)
-            s.d.activate(question)
-            s.d.key("Tab", "Return")  # No
-            s.d.wait_gone(question, ALERT, 20)
+            answer_no(s)
             s.settle()
     s.menu("f", -1)  # Exit
     s.d.wait("the program to end or ask", lambda: s.program.process.poll() is not None or s.d.windows(ALERT), 60)
@@ -545,33 +546,19 @@ def textured_jpegs(folder, count, width, height):
     return paths
 
 
-def stopping(s, a, work):
-    files = textured_jpegs(work, 8, 2400, 1800)
-    s.start("stopping", files)
+def start_textured(s, name, work, count, width, height):
+    """The program on textured photographs, the chart and names typed."""
+    s.start(name, textured_jpegs(work, count, width, height))
     s.d.wait("the photographs in the Images list", lambda: images_list_filled(s), 60)
     s.settle()
-    for place, text in ((ROWS, "7"), (COLUMNS, "9"), (SQUARE, "72")):
-        s.field(place, text)
-    # The names start empty, where the caret shows left of the box that
-    # Session.field watches: each is clicked and typed once the window is
-    # still.
-    for place, text in ((CAMERA_NAME, "Ferrent Q3 Phone"), (LENS_NAME, "Fixed 28mm Wide")):
-        s.d.click(s.main, *place)
-        s.settle()
-        s.d.type(text)
-        s.d.key("Tab")
-        s.settle()
-    button = s.box(GENERATE[0] - 60, GENERATE[1] - 14, GENERATE[0] + 60, GENERATE[1] + 14)
+    type_chart(s, "7", "9")
+
+
+def stopping(s, a, work):
+    start_textured(s, "stopping", work, 8, 2400, 1800)
 
     def run_started():
-        start = len(s.program.log_text())
-        s.settle()
-        idle = s.d.grab(button).tobytes()
-        s.d.click(s.main, *GENERATE)
-        s.d.xdotool("mousemove", "--window", str(s.main), str(GENERATE[0]), "400")
-        s.d.wait("the Generate button to turn into Stop", lambda: s.d.grab(button).tobytes() != idle, 20, 0.02)
-        s.d.wait("the run to start", lambda: "profile generation started" in s.program.log_text()[start:], 20, 0.02)
-        return start
+        return start_run(s)[0]
 
     def ended(start):
         text = s.program.log_text()[start:]
@@ -728,11 +715,7 @@ def start_run(s):
 
 
 def quit_question(s, a, work):
-    files = textured_jpegs(work, 4, 1600, 1200)
-    s.start("quit-question", files)
-    s.d.wait("the photographs in the Images list", lambda: images_list_filled(s), 60)
-    s.settle()
-    type_chart(s, "7", "9")
+    start_textured(s, "quit-question", work, 4, 1600, 1200)
     start, idle = start_run(s)
     s.d.activate(s.main)
     s.d.key("ctrl+q")

@@ -38,12 +38,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A fresh output folder of the test's name with "profiles" in it.
+fs::path OutputFolder(const char* name) {
+  const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir / "profiles");
+  return dir;
+}
+
 TEST(ZururCommandPeerTest, RawGroupsMakeTheNamedProfileThatOthersReadAndAgreeWith) {
   kestrin_test::FreshUserFolders user;
   MetadataReaders engine;
-  const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "zurur-command-peer";
-  fs::remove_all(dir);
-  fs::create_directories(dir / "profiles");
+  const fs::path dir = OutputFolder("zurur-command-peer");
   const chart_render::HoldOutSet set = chart_render::holdout_sets()[0];
   std::vector<chart_render::Render> views = chart_render::render_set(set);
   ASSERT_GE(views.size(), 4u);
@@ -178,9 +184,7 @@ TEST(ZururCommandPeerTest, RawGroupsMakeTheNamedProfileThatOthersReadAndAgreeWit
 TEST(ZururCommandPeerTest, ChartsOfOtherCountsAreNamedWithTheCountsThePhotographsShow) {
   kestrin_test::FreshUserFolders user;
   MetadataReaders engine;
-  const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "zurur-command-board";
-  fs::remove_all(dir);
-  fs::create_directories(dir / "profiles");
+  const fs::path dir = OutputFolder("zurur-command-board");
   const chart_render::HoldOutSet set = chart_render::holdout_sets()[0];
   std::vector<chart_render::Render> views = chart_render::render_set(set);
   ASSERT_GE(views.size(), 3u);
