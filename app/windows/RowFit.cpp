@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "framework/windows/CView.h"
+#include "framework/windows/CPane.h"
 
 namespace kst {
 
