@@ -17,7 +17,8 @@ side, each on a display of its own.
   preferences  Calibration > Preferences…, closed by Escape and by Cancel
   folders      each Select button of Preferences opens its folder chooser,
                the folder chosen shows and, after OK, Generate Profiles
-               offers the profile folder and fills the cache folder; the
+               offers the profile folder and the typed names, "Camera
+               (Lens).lcp", and fills the cache folder; the
                vignetting notice follows the save, names the file and
                informs (no error icon); New Project forgets the saved name
   filter       Add Images… reopens on the filter of the kind last added,
@@ -378,6 +379,9 @@ def folders(s, a, work):
     line = s.d.wait("zenity's command line", lambda: zenity_line(s.program), 20)
     check(any(part.startswith("--filename=" + profiles + "/") for part in line),
           "Save Profile does not open in the chosen folder: %s" % line)
+    # The name proposed is the typed camera's and lens's.
+    check(any(part == "--filename=" + profiles + "/Ferrent Q3 Phone (Fixed 28mm Wide).lcp" for part in line),
+          "Save Profile does not propose the typed names: %s" % line)
     x, y, w, h = s.d.geometry(save)
     s.d.settled((x, y, x + w, y + h))
     s.d.shot("save-profile")
