@@ -9,7 +9,9 @@
 
 #include "app/shell/Application.h"
 #include "app/shell/ArchiveSandbox.h"
+#include "app/shell/SingleInstance.h"
 #include "app/windows/ShellWindowServices.h"
+#include "platform/WinKernel.h"
 #include "platform/WinUser.h"
 
 namespace {
@@ -19,7 +21,7 @@ constexpr const char* kHelp = R"(usage: kestrin [PROJECT.lcpp] [IMAGE...]
 Opens the main window. The first project file named is opened and the images
 named are added to it (or to a new project); only regular files are taken.
 While kestrin runs, a second start hands its files to the running one, which
-comes forward, and exits 0.
+comes forward, and exits 0; it needs no display of its own for that.
 
 Options:
   -h, --help      print this and exit
@@ -41,19 +43,24 @@ Environment:
 
 Exit codes:
   0  the program ended normally, or handed its files to the running one
-  1  the engines did not start (an alert says why)
+  1  the engines did not start (an alert says why), or the running one did not
+     answer
   2  an option it does not know (named on standard error)
-  3  no X display: DISPLAY is not set, or names a display that cannot be opened
+  3  no X display: DISPLAY is not set, or names a display that cannot be
+     opened, and no kestrin runs to take the files
 
 docs/desktop.md describes the menus, the preferences and the files it uses.
 )";
 
-// Whether the windows have a display to open on, saying why not. Tests that
-// open no real windows (KESTRIN_HEADLESS=1) need none.
+// Whether the windows have a display to open on. Tests that open no real
+// windows (KESTRIN_HEADLESS=1) need none.
 bool HasDisplay() {
   const char* headless = std::getenv("KESTRIN_HEADLESS");
   if (headless && std::strcmp(headless, "1") == 0) return true;
-  if (!KestrinIsHeadless()) return true;
+  return !KestrinIsHeadless();
+}
+
+void TellNoDisplay() {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display)
     std::fputs(
@@ -63,7 +70,6 @@ bool HasDisplay() {
   else
     std::fprintf(stderr, "kestrin: ending: the windows need an X display, and DISPLAY \"%s\" names none that opens\n",
                  display);
-  return false;
 }
 
 }  // namespace
@@ -94,7 +100,13 @@ int main(int argc, char** argv) {
   }
   // Before any thread starts: project and preferences checks fork from it.
   kst::StartArchiveSandboxServer();
-  if (!HasDisplay()) return 3;
+  if (!HasDisplay()) {
+    // A start from a shell or a service without the desktop's DISPLAY
+    // still hands its files to the instance on the desktop.
+    if (const int handed = kst::SingleInstance::HandOverWithoutDisplay(GetCommandLineW()); handed >= 0) return handed;
+    TellNoDisplay();
+    return 3;
+  }
   kst::ApplicationHooks hooks;
   const char* quit = std::getenv("KESTRIN_QUIT_WHEN_IDLE");
   hooks.quitWhenIdle = quit != nullptr && std::strcmp(quit, "1") == 0;

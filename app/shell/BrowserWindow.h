@@ -111,6 +111,10 @@ class BrowserWindow : public Tarvo::CWindow, public BrowserWindowView, public Ha
   // Files are offered but their list comes only with the drop.
   bool fListAwaited = false;
   bool fFirstLayout = true;
+  // The left column's width before a narrow window squeezed it (0: not
+  // squeezed), and the width it was squeezed to.
+  std::int32_t fLeftWanted = 0;
+  std::int32_t fLeftSqueezed = 0;
   Tarvo::CTimer fTaskTimer;
 };
 

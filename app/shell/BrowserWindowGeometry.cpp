@@ -92,11 +92,25 @@ void BrowserWindow::ResizeFrameBy(const Tarvo::CRectL& delta) {
   if (Height(left) > kLeftFixed && Height(imageSets) >= kImageSetFixed)
     ratio = double(Height(imageSets) - kImageSetFixed) / double(Height(left) - kLeftFixed);
   if (fFirstLayout) ratio = kFirstLayoutRatio;
+  // A splitter moved since the window squeezed the column is the user's.
+  if (fLeftWanted > 0 && Width(left) != fLeftSqueezed) fLeftWanted = 0;
+  const std::int32_t leftBefore = Width(left);
   CWindow::ResizeFrameBy(delta);
   left = FrameOf(fLeftFrame);
   const Tarvo::CRectL center = FrameOf(fCenterFrame);
-  if (fCenterFrame && Width(center) < kCenterMinimum)
-    fLeftSplitter->SetPosition(Width(left) + Width(center) - kCenterMinimum);
+  if (fCenterFrame && Width(center) < kCenterMinimum) {
+    // The column's width before the window squeezed it comes back as the
+    // window grows again.
+    if (fLeftWanted == 0) fLeftWanted = leftBefore;
+    fLeftSqueezed = std::max(kLeftMinimum, Width(left) + Width(center) - kCenterMinimum);
+    fLeftSplitter->SetPosition(fLeftSqueezed);
+    fLeftSqueezed = Width(FrameOf(fLeftFrame));
+  } else if (fCenterFrame && fLeftWanted > Width(left)) {
+    const std::int32_t grown = Width(left) + std::min(fLeftWanted - Width(left), Width(center) - kCenterMinimum);
+    fLeftSplitter->SetPosition(grown);
+    fLeftSqueezed = Width(FrameOf(fLeftFrame));
+    if (fLeftSqueezed >= fLeftWanted) fLeftWanted = 0;
+  }
   if (!fImageSetSplitter) return;
   if (ratio < 0) {
     if (FrameOf(fImageSetSplitter).top < kImageSetFixed) fImageSetSplitter->SetPosition(kImageSetFixed);
@@ -168,7 +182,7 @@ void BrowserWindow::SaveLayout() {
   WorkProjectManager& prefs = WorkProjectManager::Get();
   prefs.MainWindowSize = size;
   prefs.MainWindowPosition = position;
-  prefs.LeftFrameWidth = Width(left);
+  prefs.LeftFrameWidth = fLeftWanted > Width(left) && Width(left) == fLeftSqueezed ? fLeftWanted : Width(left);
   prefs.ImageSetRatio = ratio;
   prefs.RightSplitterSnapped = fRightSplitter && fRightSplitter->IsSnapped();
   WorkProjectManager::Save();

@@ -7,6 +7,7 @@
 #include "app/shell/Application.h"
 #include "app/shell/PathUtilities.h"
 #include "app/shell/PendingImageList.h"
+#include "app/shell/cache/CalibrationImageCache.h"
 #include "app/shell/cache/ImageFileSize.h"
 #include "app/shell/read/ImageMetadata.h"
 #include "app/shell/read/ProjectImageReader.h"
@@ -48,7 +49,7 @@ bool ImageSetTree::AcceptsFile(const std::string& path) const {
   return ImageType == kUndefined || ImageTypeOfPath(path) == ImageType;
 }
 
-void ImageSetTree::AddImage(const ExifData& record) {
+void ImageSetTree::AddImage(const ExifData& record, bool intoLastGroup) {
   // The kind goes by the extension's first letter; a maker's raw file (an
   // ".orf", a ".nef") has none and is of the raw files' type.
   if (ImageType == kUndefined) ImageType = TypeOfKind(record.FileKind);
@@ -58,106 +59,94 @@ void ImageSetTree::AddImage(const ExifData& record) {
   ParentNode* imageSet = profile->AddUniqueChild(new ParentNode(CString("ImageSet"), ParentNode::kGroup, record),
                                                  ParentNode::kSameImageSet);
   auto named = GroupNames.find(imageSet);
-  if (named == GroupNames.end()) named = GroupNames.emplace(imageSet, imageSet->NewGroupName()).first;
+  if (named == GroupNames.end()) {
+    const bool join = intoLastGroup && !imageSet->Children.empty();
+    named = GroupNames.emplace(imageSet, join ? imageSet->Children.back()->Name : imageSet->NewGroupName()).first;
+  }
   ParentNode* group =
       imageSet->AddUniqueChild(new ParentNode(named->second, ParentNode::kGroup, record), ParentNode::kSameGroupName);
-  group->AddUniqueChild(new ParentNode(record.FileName, ParentNode::kImage, record), ParentNode::kSameImageName);
+  // A photograph joining a ticked group is calibrated with it.
+  const bool ticked = !group->Children.empty() && group->CheckState == ParentNode::kTicked;
+  ParentNode* image =
+      group->AddUniqueChild(new ParentNode(record.FileName, ParentNode::kImage, record), ParentNode::kSameImageName);
+  if (ticked) ParentNode::SetTickState(image, ParentNode::kTicked, true);
 }
 
-std::vector<std::string> RefuseUnreadableFiles(const std::vector<std::string>& files) {
-  std::vector<std::string> readable;
-  CString text;
-  size_t refused = 0;
-  for (const std::string& file : files) {
-    const std::string why = ImageFileRefusal(file);
-    if (why.empty()) {
-      readable.push_back(file);
-      continue;
-    }
+namespace {
+
+// "a TIFF photograph" for a type.
+std::string KindWords(int32_t type) {
+  switch (type) {
+    case ImageSetTree::kDNG: return "a DNG or raw photograph";
+    case ImageSetTree::kJPEG: return "a JPEG photograph";
+    case ImageSetTree::kTIFF: return "a TIFF photograph";
+    default: return "a file of another kind";
+  }
+}
+
+// Why the metadata read leaves a file out, in the calibration command's
+// words where it has them; empty when the file is taken.
+std::string MetadataRefusal(const ExifData& record) {
+  if (record.NoRawData) return "it is a converted DNG without raw data";
+  if (record.ColorMode == 1 || record.ColorMode == 3) return std::string();
+  if (record.ColorMode == 4) return kCMYKRefusal;
+  if (record.ColorMode == 0) return kUndecodedRefusal;
+  return "its colour mode is neither grey nor RGB: calibration reads grey, RGB or raw samples";
+}
+
+}  // namespace
+
+CString TellFilesNotAdded(const std::vector<std::pair<std::string, std::string>>& refused) {
+  if (refused.empty()) return CString();
+  CString text = Localized(
+      "$$$/Project/ImageSetTree/FilesNotAdded/Message=These files were not added, for the reasons given:");
+  for (size_t i = 0; i < refused.size(); ++i) {
+    const auto& [file, why] = refused[i];
     std::fprintf(stderr, "kestrin: %s was not added: %s\n", file.c_str(), why.c_str());
-    if (++refused <= 5) text += CString::FromUTF8("\n'" + FileNameOf(file) + "': " + why);
+    if (i < 5) text += CString::FromUTF8("\n'" + FileNameOf(file) + "': " + why);
   }
-  if (refused > 5) text += CString::FromUTF8("\n... (" + std::to_string(refused - 5) + " more)");
-  if (refused > 0)
-    ShowApplicationAlert(
-        Localized("$$$/Project/ImageSetTree/FilesNotAdded/Message=These files were not added, for the reasons "
-                  "given:") +
-            text,
-        3);
-  return readable;
+  if (refused.size() > 5) text += CString::FromUTF8("\n... (" + std::to_string(refused.size() - 5) + " more)");
+  ShowApplicationAlert(text, 3);
+  return text;
 }
 
-CString ImageSetTree::AddImages(const std::vector<std::string>& requested) {
+CString ImageSetTree::AddImages(const std::vector<std::string>& files, bool intoLastGroups) {
   GroupNames.clear();
-  const std::vector<std::string> files = RefuseUnreadableFiles(requested);
-  if (files.empty()) return CString();
-  if (!AcceptsFile(files.front())) {
-    CString text = Localized(
-        "$$$/Project/ImageSetTree/AddImagesFailed/Message=Could not add the images to the image set because of "
-        "incompatible image file format. The current image set file format is ");
-    text += CString("^0.").ReplaceParam(0, CString(TypeName()));
-    ShowApplicationAlert(text, 3);
-    return text;
-  }
   std::set<std::string> present;
   std::vector<ParentNode*> images;
   ParentNode::CollectImages(Root, images, true);
   for (const ParentNode* image : images) present.insert(image->Path.ToUTF8String());
 
-  bool found = false, badColour = false, noRawData = false;
-  std::vector<CString> refused;
+  // Every file left out is named with why, all in one alert at the end.
+  bool found = false;
+  std::vector<std::pair<std::string, std::string>> refused;
   for (const std::string& file : files) {
     if (present.count(file)) {
       found = true;
       continue;
     }
+    std::string why = CalibrationImageRefusal(file);
+    // The project's kind picks the reader there: a name of no kind is told
+    // as the command tells it.
+    if (why.empty() && ImageTypeOfPath(file) == kUndefined) why = "its name ends in none of " + ReadExtensionsText();
+    if (why.empty() && !AcceptsFile(file))
+      why = "it is " + KindWords(ImageTypeOfPath(file)) + ", and this project holds " + TypeName() +
+            " photographs (a project takes one kind)";
     ExifData record;
-    ReadImageMetadata(record, file);
-    const bool colourRefused = record.ColorMode != 1 && record.ColorMode != 3;
-    if (colourRefused || record.NoRawData) {
-      refused.push_back(record.FileName);
-      badColour = badColour || colourRefused;
-      noRawData = noRawData || record.NoRawData;
+    if (why.empty()) {
+      ReadImageMetadata(record, file);
+      why = MetadataRefusal(record);
+    }
+    if (!why.empty()) {
+      refused.emplace_back(file, why);
       continue;
     }
     found = true;
     present.insert(file);
-    AddImage(record);
+    AddImage(record, intoLastGroups);
   }
   if (found) ++AddCount;
-  if (refused.empty()) return CString();
-
-  const bool one = refused.size() == 1;
-  CString text = Localized(one ? "$$$/Project/ImageSetTree/AddImagesFailedSimpleDone/Message=Could not add the image "
-                               : "$$$/Project/ImageSetTree/AddImagesFailedLeft/Message=Could not add some images (");
-  for (size_t i = 0; i < refused.size() && i < 5; ++i) text += CString("'") + refused[i] + CString("', ");
-  if (refused.size() > 5) text += CString("... , ");
-  std::string bytes = text.ToUTF8String();
-  bytes.resize(bytes.size() - 2);
-  text = CString::FromUTF8(bytes);
-  if (one) {
-    text += Localized(
-        badColour && noRawData
-            ? "$$$/Project/ImageSetTree/AddMultipleImagesFailedOneRight/Message= because it has unacceptable color "
-              "mode and the converted DNG file has no raw data."
-        : noRawData
-            ? "$$$/Project/ImageSetTree/AddOneImageFailedDNGRight/Message= because the converted DNG file has no raw "
-              "data."
-            : "$$$/Project/ImageSetTree/AddOneImageFailedColorModeRight/Message= because it has unacceptable color "
-              "mode.");
-  } else {
-    text += Localized(
-        badColour && noRawData
-            ? "$$$/Project/ImageSetTree/AddMultipleImagesFailedTwoRight/Message=) because they have unacceptable "
-              "color modes and the converted DNG files have no raw data."
-        : noRawData
-            ? "$$$/Project/ImageSetTree/AddMultipleImageFailedDNGRight/Message=) because the converted DNG files have "
-              "no raw data."
-            : "$$$/Project/ImageSetTree/AddMultipleImagesFailedColorModeRight/Message=) because they have "
-              "unacceptable color modes.");
-  }
-  ShowApplicationAlert(text, 3);
-  return text;
+  return TellFilesNotAdded(refused);
 }
 
 void ImageSetTree::AddPendingImages(PendingImageList& list, const KindChooser& choose) {

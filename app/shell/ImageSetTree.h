@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/shell/ParentNode.h"
@@ -33,18 +34,22 @@ class ImageSetTree {
   const char* GetTypeName() const;
   const char* TypeName() const { return GetTypeName(); }
 
-  // Adding images. A file is read for its metadata and refused when its
-  // colour mode is neither grey nor RGB or it is a DNG without raw data; the
-  // refused ones are named (at most five) in one alert at the end. Each add
-  // operation puts its images into new focus-distance groups.
+  // Adding images. A file is refused when it is no photograph to read, of
+  // another kind than the project's, of a colour mode neither grey nor RGB,
+  // or a DNG without raw data; the refused ones are named with why on
+  // standard error and (at most five) in one alert at the end. Each add
+  // operation puts its images into new focus-distance groups, but with
+  // `intoLastGroups` (files handed over one or a few at a time, as a file
+  // manager opens them) a photograph whose image set holds groups joins
+  // the last of them, and its tick.
   //
   // Answers the kind bit of the pending list to keep when it holds several
   // kinds (the image-type question), 0 to add nothing.
   using KindChooser = std::function<uint32_t(uint32_t kinds)>;
   void AddPendingImages(class PendingImageList& list, const KindChooser& choose);
   // Returns the alert's text, empty when none was shown.
-  Tarvo::CString AddImages(const std::vector<std::string>& files);
-  void AddImage(const ExifData& record);
+  Tarvo::CString AddImages(const std::vector<std::string>& files, bool intoLastGroups = false);
+  void AddImage(const ExifData& record, bool intoLastGroup = false);
   // Type 4 takes any file; otherwise the file's kind must be the type.
   bool AcceptsFile(const std::string& path) const;
   bool AddedOnce() const { return AddCount == 1; }
@@ -72,11 +77,9 @@ class ImageSetTree {
   void serialize(Archive& archive, unsigned version);
 };
 
-// The files named to be added that are no photograph to read (a folder, a
-// FIFO, a device, a missing, unreadable or empty file, one of no image
-// format), each named with why on standard error and all in one alert; the
-// others are returned, in their order.
-std::vector<std::string> RefuseUnreadableFiles(const std::vector<std::string>& files);
+// Names the files not added, each with why (file, reason), on standard
+// error and in one alert; answers the alert's text, empty for none.
+Tarvo::CString TellFilesNotAdded(const std::vector<std::pair<std::string, std::string>>& refused);
 
 }  // namespace kst
 

@@ -44,6 +44,28 @@ bool HandOverMustWait() {
   return desktop && desktop->IsModal();
 }
 
+// Sends the line to the running instance's window, which may still be
+// starting; true once it took it.
+bool SendToRunningInstance(const std::u16string& line) {
+  // The running instance may not have its window yet: look for it a while.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(gSearchMs ? gSearchMs : SingleInstance::kSearchMs);
+  bool found = false;
+  for (;;) {
+    if (KestrinSendWindowMessage(SingleInstance::kWindowClass, SingleInstance::kBringForward, nullptr,
+                                 kHandOverAnswerMs, nullptr)) {
+      found = true;
+      break;
+    }
+    if (GetLastError() != ERROR_FILE_NOT_FOUND || std::chrono::steady_clock::now() >= until) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (!found) return false;
+  COPYDATASTRUCT block{SingleInstance::kCommandLineCode, static_cast<DWORD>((line.size() + 1) * 2),
+                       const_cast<char16_t*>(line.c_str())};
+  return KestrinSendWindowMessage(SingleInstance::kWindowClass, WM_COPYDATA, &block, kHandOverAnswerMs, nullptr) ||
+         GetLastError() == ERROR_TIMEOUT;  // delivered; the running instance is still adding
+}
+
 void TellNoInstanceAnswered() {
   const Tarvo::CString text =
       Tarvo::CString(
@@ -80,7 +102,14 @@ std::u16string AbsoluteCommandLine(const char16_t* commandLine) {
   }
   std::error_code error;
   const std::filesystem::path here = std::filesystem::current_path(error);
+  bool separated = false;
   for (const std::u16string& arg : CommandLineArguments(commandLine)) {
+    // The first "--" ends the options of this start; made absolute it
+    // would name a file.
+    if (!separated && arg == u"--") {
+      separated = true;
+      continue;
+    }
     std::string path = Tarvo::CString(arg).ToUTF8String();
     // The receiver runs in a folder of its own: a relative name would mean
     // another file there.
@@ -114,25 +143,7 @@ bool SingleInstance::Check(const char16_t* commandLine) {
     ApplicationTrace("no instance lock");
     return true;
   }
-  const std::u16string line = AbsoluteCommandLine(commandLine);
-  // The running instance may not have its window yet: look for it a while.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(gSearchMs ? gSearchMs : kSearchMs);
-  bool found = false;
-  for (;;) {
-    if (KestrinSendWindowMessage(kWindowClass, kBringForward, nullptr, kHandOverAnswerMs, nullptr)) {
-      found = true;
-      break;
-    }
-    if (GetLastError() != ERROR_FILE_NOT_FOUND || std::chrono::steady_clock::now() >= until) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  if (found) {
-    COPYDATASTRUCT block{kCommandLineCode, static_cast<DWORD>((line.size() + 1) * 2),
-                         const_cast<char16_t*>(line.c_str())};
-    found = KestrinSendWindowMessage(kWindowClass, WM_COPYDATA, &block, kHandOverAnswerMs, nullptr) ||
-            GetLastError() == ERROR_TIMEOUT;  // delivered; the running instance is still adding
-  }
-  if (found) {
+  if (SendToRunningInstance(AbsoluteCommandLine(commandLine))) {
     ApplicationTrace("handed over");
   } else {
     ApplicationTrace("no instance answered");
@@ -140,6 +151,24 @@ bool SingleInstance::Check(const char16_t* commandLine) {
     Tarvo::SetExitCode(1);
   }
   return false;
+}
+
+int SingleInstance::HandOverWithoutDisplay(const char16_t* commandLine) {
+  int lock = -1;
+  const DWORD status = KestrinCreateInstanceMutex(kMutexName, lock);
+  if (status != ERROR_ALREADY_EXISTS) {
+    KestrinCloseInstanceMutex(lock);
+    return -1;
+  }
+  if (SendToRunningInstance(AbsoluteCommandLine(commandLine))) {
+    ApplicationTrace("handed over");
+    return 0;
+  }
+  std::fputs(
+      "kestrin: another kestrin is running, but its window did not answer in time: the files named were not "
+      "added; try again once it has started\n",
+      stderr);
+  return 1;
 }
 
 void SingleInstance::StartReceiving() {
@@ -239,28 +268,36 @@ void Application::OpenCommandLine(const char16_t* text, bool handedOver) {
 void Application::OpenOwnCommandLine() { OpenCommandLine(GetCommandLineW(), false); }
 
 void Application::AddCommandLineFiles(const std::vector<std::u16string>& args) {
-  PendingImageList& pending = PendingImageList::Get();
-  pending.Clear();
   std::vector<std::string> named;
   // What starts with '-' is an option of whoever started the program,
   // not a file.
   for (const std::u16string& arg : args)
     if (!arg.empty() && arg[0] != u'-') named.push_back(Tarvo::CString(arg).ToUTF8String());
-  // Photographs only, each other file named with why: a FIFO or device
-  // would hang the read, a folder is no image.
-  for (const std::string& path : RefuseUnreadableFiles(named)) pending.Add(path);
-  if (!pending.HasFiles()) return;
+  if (named.empty()) return;
   // As File > New Project makes it: a title, the panes' fields and an
   // enabled generator, not a bare project.
   if (!GetProject()) NewProject();
   ImageSetTree* tree = GetImageSetTree();
   if (!tree) return;
   HandOverTarget* target = GetHandOverTarget();
-  tree->AddPendingImages(pending, [target](std::uint32_t kinds) -> std::uint32_t {
-    if (target) return target->ChooseImageKind(kinds);
-    return kinds & (~kinds + 1);  // no window to ask: the first kind
-  });
+  // Photographs of several kinds for a project of none yet: the kind the
+  // user picks is kept. Every other file is added or named with why.
+  PendingImageList& pending = PendingImageList::Get();
   pending.Clear();
+  for (const std::string& path : named) pending.Add(path);
+  if (pending.HasSeveralKinds()) {
+    const std::uint32_t kinds = pending.Kinds();
+    const std::uint32_t kind = target ? target->ChooseImageKind(kinds) : kinds & (~kinds + 1);  // no window: the first
+    pending.Clear();
+    if ((kind & kinds) == 0) return;
+    std::erase_if(named, [kind](const std::string& path) {
+      const std::uint32_t of = PendingImageList::KindOf(path);
+      return of != 0 && of != kind;
+    });
+  }
+  pending.Clear();
+  // One photograph at a time from a file manager makes one group.
+  tree->AddImages(named, true);
   if (target) target->RefreshImageSet();
   std::vector<ParentNode*> images;
   if (tree->GetRoot()) ParentNode::CollectImages(tree->GetRoot(), images, true);

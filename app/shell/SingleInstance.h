@@ -52,6 +52,11 @@ class SingleInstance {
   // lock could be made (it then runs on its own). Otherwise the command
   // line went to the running instance, or the user was told it could not.
   bool Check(const char16_t* commandLine);
+  // A start that has no display for windows of its own: its files go to
+  // the running instance all the same, whose windows are on a display.
+  // 0 when it took them, 1 when it runs but did not answer (said on
+  // standard error), -1 when no instance runs.
+  static int HandOverWithoutDisplay(const char16_t* commandLine);
   // Starts taking messages of later starts; only the lock's owner does.
   void StartReceiving();
   bool IsReceiving() const { return fListener != nullptr; }

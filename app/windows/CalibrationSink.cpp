@@ -13,6 +13,7 @@ void PaneCalibrationSink::PostStatus(int32_t code, double value, const Tarvo::CS
   fPane.PostStatus(code, value, text);
 }
 void PaneCalibrationSink::SetError(const Tarvo::CString& text) { fPane.SetError(text); }
+void PaneCalibrationSink::SetNotice(const Tarvo::CString& text) { fPane.SetNotice(text); }
 bool PaneCalibrationSink::IsStopRequested() { return fPane.IsStopRequested(); }
 void PaneCalibrationSink::SetCurrentImage(ParentNode* node) { fPane.SetCurrentImage(node); }
 std::recursive_mutex& PaneCalibrationSink::GetStatusLock() { return fPane.GetStatusLock(); }

@@ -24,6 +24,8 @@ class CalibrationSink {
   // here and from the questions.
   virtual void PostStatus(int32_t code, double value, const Tarvo::CString& text) = 0;
   virtual void SetError(const Tarvo::CString& text) = 0;
+  // What the fits noticed of a profile that was written: told, not an error.
+  virtual void SetNotice(const Tarvo::CString& text) { SetError(text); }
   virtual bool IsStopRequested() = 0;
   virtual void SetCurrentImage(ParentNode* node) = 0;
   // Guards the image nodes' corner records.
@@ -43,6 +45,7 @@ class PaneCalibrationSink : public CalibrationSink {
   explicit PaneCalibrationSink(ProfileGenerator& pane) : fPane(pane) {}
   void PostStatus(int32_t code, double value, const Tarvo::CString& text) override;
   void SetError(const Tarvo::CString& text) override;
+  void SetNotice(const Tarvo::CString& text) override;
   bool IsStopRequested() override;
   void SetCurrentImage(ParentNode* node) override;
   std::recursive_mutex& GetStatusLock() override;

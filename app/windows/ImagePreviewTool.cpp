@@ -133,6 +133,14 @@ void ImagePreviewTool::Initialize() {
   CFramePane::Initialize();
   fZoomPanel = FindZoomPanel(this, Tarvo::CObjID(kZoomPanelId), true);
   if (fZoomPanel) fZoomPanel->SetMenu(fZoomMenu.get());
+  // In a narrow preview the file's name gives its width to the tools.
+  fRow.Take(*this, {{FindSubViewByID(Tarvo::CObjID(kFileNameId), false), 24}});
+  fRow.Fit(*this);
+}
+
+void ImagePreviewTool::ResizeSubViews(const Tarvo::CRectL& delta) {
+  CFramePane::ResizeSubViews(delta);
+  fRow.Fit(*this);
 }
 
 void ImagePreviewTool::SetFileName(const std::string& name) {

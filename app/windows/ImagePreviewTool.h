@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "app/windows/RowFit.h"
 #include "framework/controls/CMenu.h"
 #include "framework/windows/CFramePane.h"
 
@@ -58,8 +59,10 @@ class ImagePreviewTool : public Tarvo::CFramePane {
 
   bool HandleCommand(const Tarvo::CCommandMessage& message) override;
   bool HandleMenu(const Tarvo::CMenuMessage& message) override;
+  void ResizeSubViews(const Tarvo::CRectL& delta) override;
 
  private:
+  RowFit fRow;
   std::unique_ptr<PreviewZoomRatioMenu> fZoomMenu;
   Tarvo::CZoomPanel* fZoomPanel = nullptr;
   ImagePreview* fPreview = nullptr;

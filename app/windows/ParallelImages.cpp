@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <system_error>
@@ -21,26 +23,51 @@ int ImageThreadCount(int threads, size_t count) {
   return int(std::max<size_t>(n, 1));
 }
 
-void ForEachImage(size_t count, int threads, const std::function<void(size_t)>& work) {
+void ForEachImage(size_t count, int threads, const std::function<void(size_t)>& work,
+                  const std::function<void()>& waiting) {
   const int n = ImageThreadCount(threads, count);
   std::atomic<size_t> next{0};
   std::atomic<bool> stop{false};
   std::exception_ptr failure;
   std::mutex failureLock;
+  const auto fail = [&] {
+    std::lock_guard<std::mutex> guard(failureLock);
+    if (!failure) failure = std::current_exception();
+    stop = true;
+  };
   auto loop = [&] {
     for (size_t i; !stop.load() && (i = next.fetch_add(1)) < count;) {
       try {
         work(i);
       } catch (...) {
-        std::lock_guard<std::mutex> guard(failureLock);
-        if (!failure) failure = std::current_exception();
-        stop = true;
+        fail();
       }
     }
   };
+  std::mutex endLock;
+  std::condition_variable ended;
+  int running = n - 1;
   std::vector<std::thread> helpers;
-  for (int t = 1; t < n; ++t) helpers.emplace_back(loop);
+  for (int t = 1; t < n; ++t)
+    helpers.emplace_back([&] {
+      loop();
+      std::lock_guard<std::mutex> guard(endLock);
+      --running;
+      ended.notify_one();
+    });
   loop();
+  if (waiting) {
+    std::unique_lock<std::mutex> guard(endLock);
+    while (!ended.wait_for(guard, std::chrono::milliseconds(100), [&] { return running == 0; })) {
+      guard.unlock();
+      try {
+        waiting();
+      } catch (...) {
+        fail();
+      }
+      guard.lock();
+    }
+  }
   for (std::thread& t : helpers) t.join();
   if (failure) std::rethrow_exception(failure);
 }

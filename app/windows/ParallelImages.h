@@ -24,8 +24,11 @@ int ImageThreadCount(int threads, size_t count);
 
 // Runs work(i) for i in [0, count) on ImageThreadCount(threads, count)
 // threads, the calling thread among them. The first exception thrown is
-// rethrown here once every thread has stopped.
-void ForEachImage(size_t count, int threads, const std::function<void(size_t)>& work);
+// rethrown here once every thread has stopped. `waiting` (may be empty) is
+// called on the calling thread every 0.1 s once it has no index left and
+// others still work, so that it can tell how far they are.
+void ForEachImage(size_t count, int threads, const std::function<void(size_t)>& work,
+                  const std::function<void()>& waiting = {});
 
 // Threads for side tasks of the work on images (a read's cache file written
 // beside the search of its image), made once for a group rather than one

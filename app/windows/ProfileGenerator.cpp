@@ -19,6 +19,7 @@
 #include "framework/core/process/CTimer.h"
 #include "framework/draw/CDrawTools.h"
 #include "framework/draw/CSystemPort.h"
+#include "framework/windows/CDesktop.h"
 #include "framework/windows/CViewBuilder.h"
 #include "framework/windows/CWindow.h"
 
@@ -28,6 +29,7 @@ namespace {
 
 constexpr char kGenerateLabel[] = "$$$/Project/CalibrationMenu/Generate Profiles=Generate Profiles";
 constexpr char kStopLabel[] = "$$$/Project/CalibrationMenu/Stop=Stop";
+constexpr char kStoppedText[] = "$$$/Project/ProfileGenerator/Stopped/Message=Profile generation was stopped.";
 constexpr char kCreatorId[] = "Project/Control/EditString/ProfileAuthor";
 constexpr char kWebsiteId[] = "Project/Control/EditString/Email";
 constexpr char kPromptId[] = "Project/ProgressBarPrompt";
@@ -54,6 +56,13 @@ void HandBackTick(Tarvo::CTimer*, Tarvo::CTimeStamp, Tarvo::CTimeStamp, void* pa
 
 void PollTick(Tarvo::CTimer*, Tarvo::CTimeStamp, Tarvo::CTimeStamp, void* pane) {
   if (pane) static_cast<ProfileGenerator*>(pane)->PollStatus();
+}
+
+// A modal loop runs that this pane's poll did not start (the quit
+// question, Preferences, another alert): what the poll would raise waits.
+bool UnderAnotherModal() {
+  const Tarvo::CDesktop* desktop = Tarvo::CDesktop::Get(false);
+  return desktop && desktop->IsModal();
 }
 
 Tarvo::CString Trimmed(const Tarvo::CEditString* field) {
@@ -101,6 +110,15 @@ void ProfileGenerator::Initialize() {
   fWebsiteField = dynamic_cast<Tarvo::CEditString*>(FindSubViewByID(Tarvo::CObjID(kWebsiteId), true));
   if (Tarvo::CProgressBar* bar = GetProgressBar()) bar->Hide();
   LoadNames();
+  // In a narrow window the run's text, the bar and the fields give up
+  // width, so that Generate Profiles stays inside.
+  fRow.Take(*this, {{GetProgressPrompt(), 80}, {GetProgressBar(), 60}, {fCreatorField, 70}, {fWebsiteField, 70}});
+  fRow.Fit(*this);
+}
+
+void ProfileGenerator::ResizeSubViews(const Tarvo::CRectL& delta) {
+  CFramePane::ResizeSubViews(delta);
+  fRow.Fit(*this);
 }
 
 void ProfileGenerator::GetBackground(Tarvo::CFillTool& fill, Tarvo::CPointL* origin) const {
@@ -172,6 +190,7 @@ void ProfileGenerator::ToggleGenerate() {
     button->Disable();
     fThread.CancelAll();
     LeaveGeneratingState();
+    if (Tarvo::CStaticText* prompt = GetProgressPrompt()) prompt->SetText(Localized(kStoppedText));
     button->Enable();
     {
       std::lock_guard lock(fTaskLock);
@@ -271,7 +290,16 @@ void ProfileGenerator::PostStatus(int32_t code, double value, const Tarvo::CStri
 }
 
 void ProfileGenerator::SetError(const Tarvo::CString& text) {
-  Guarded([&] { fErrorText = text; });
+  Guarded([&] {
+    fErrorText = text;
+    fErrorIcon = 4;
+  });
+}
+void ProfileGenerator::SetNotice(const Tarvo::CString& text) {
+  Guarded([&] {
+    fErrorText = text;
+    fErrorIcon = 1;
+  });
 }
 void ProfileGenerator::SetSaveRequest(bool request) {
   Guarded([&] { fSaveRequest = request; });
@@ -338,11 +366,15 @@ void ProfileGenerator::PollStatus() {
   // The record is copied under the lock, and shown and answered without it:
   // the dialogs below run message loops, and the worker must be able to
   // post and poll (and so reach its checkpoint after a Stop) meanwhile.
+  // Under another's dialog only the progress is shown: an alert or a
+  // question of the run would stack over it; they wait in the record.
+  const bool waiting = UnderAnotherModal();
   ParentNode* image = nullptr;
   int32_t code = kNoStatus;
   double value = 0.0;
   Tarvo::CString text, error, question, saveName;
-  bool append = false, save = false;
+  int32_t errorIcon = 4;
+  bool append = false, save = false, errorLeft = false;
   {
     std::lock_guard lock(fStatusLock);
     image = std::exchange(fCurrentImage, nullptr);
@@ -351,10 +383,14 @@ void ProfileGenerator::PollStatus() {
     text = fStatusText;
     if (code == kStageStarted || (code == kProgress && text.IsNotEmpty())) fStatusText.Clear();
     if (code == kFittingStarted || code == kRunFinished) fStatusCode = kNoStatus;
-    error = std::exchange(fErrorText, Tarvo::CString());
-    append = std::exchange(fAppendRequest, false);
+    if (!waiting) {
+      error = std::exchange(fErrorText, Tarvo::CString());
+      errorIcon = fErrorIcon;
+      append = std::exchange(fAppendRequest, false);
+      save = fSaveRequest;
+    }
+    errorLeft = fErrorText.IsNotEmpty();
     question = fQuestion;
-    save = fSaveRequest;
     saveName = fSaveName;
   }
 
@@ -393,10 +429,14 @@ void ProfileGenerator::PollStatus() {
         button->Enable();
         button->SetText(Localized(kGenerateLabel));
       }
+      // The run's alert waits for the dialog above it to close.
+      if (errorLeft) ProfileGeneratorPollTimer().Start();
       break;
     default: break;
   }
-  if (error.IsNotEmpty()) Alert(0, 4, error, Tarvo::AlertOk());
+  if (error.IsNotEmpty()) Alert(0, errorIcon, error, Tarvo::AlertOk());
+  // A run that ended under a dialog kept the timer for its alert alone.
+  if (!waiting && !errorLeft && !IsGenerating()) ProfileGeneratorPollTimer().Stop();
 
   // A stopped run asks nothing more; its questions end with it.
   const auto current = [&] { return GetCurrentTask() == task && !task->IsCancelled(); };
@@ -517,6 +557,11 @@ void ProfileGenerator::ShowNames() {
     s.field->SetSelection(0, 0);
     s.field->UpdateNow();
   }
+}
+
+void ProfileGenerator::ClearRunText() {
+  if (IsGenerating()) return;
+  if (Tarvo::CStaticText* prompt = GetProgressPrompt()) prompt->SetText(Tarvo::CString());
 }
 
 void ProfileGenerator::LoadNames() {

@@ -20,6 +20,7 @@
 #include "app/shell/WorkSpace.h"
 #include "app/windows/BackgroundThread.h"
 #include "app/windows/CalibrationTask.h"
+#include "app/windows/RowFit.h"
 #include "app/windows/ZururFacade.h"
 #include "framework/core/files/CDirectory.h"
 #include "framework/core/text/CString.h"
@@ -54,6 +55,7 @@ class ProfileGenerator : public Tarvo::CFramePane, public ProfileGeneratorPaneVi
   void GetBackground(Tarvo::CFillTool& fill, Tarvo::CPointL* origin) const override;
   bool HandleCommand(const Tarvo::CCommandMessage& message) override;
   bool HandleValue(const Tarvo::CValueMessage& message) override;
+  void ResizeSubViews(const Tarvo::CRectL& delta) override;
 
   // UI thread: Generate Profiles when idle, Stop while generating.
   void ToggleGenerate();
@@ -66,6 +68,11 @@ class ProfileGenerator : public Tarvo::CFramePane, public ProfileGeneratorPaneVi
   // stopped run ends there (100003); on the UI thread none does.
   void PostStatus(int32_t code, double value, const Tarvo::CString& text);
   void SetError(const Tarvo::CString& text);
+  // A notice of a run whose profile was written: shown as information.
+  void SetNotice(const Tarvo::CString& text);
+  // Forgets what the last project's run said (where its profile went, that
+  // it was stopped); nothing while a run is on.
+  void ClearRunText();
   void SetSaveRequest(bool request);
   bool GetSaveRequest();
   void SetSaveName(const Tarvo::CString& name);
@@ -123,6 +130,7 @@ class ProfileGenerator : public Tarvo::CFramePane, public ProfileGeneratorPaneVi
   Tarvo::CString fStatusText;
   int32_t fStatusCode = kNoStatus;
   Tarvo::CString fErrorText;
+  int32_t fErrorIcon = 4;
   std::recursive_mutex fStatusLock;
   bool fSaveRequest = false;
   Tarvo::CString fSaveName;
@@ -139,6 +147,7 @@ class ProfileGenerator : public Tarvo::CFramePane, public ProfileGeneratorPaneVi
   CalibrationTask::Steps fSteps = ZururFacade::Steps();
   AppendAsker fAskAppend;
   std::unique_ptr<Tarvo::CTimer> fHandBackTimer;
+  RowFit fRow;
 };
 
 // The process's poll timer of the pane (0.01 s).

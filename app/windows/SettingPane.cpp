@@ -1,5 +1,6 @@
 #include "app/windows/SettingPane.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "app/windows/ProfileGenerator.h"
 #include "framework/controls/CButtonControls.h"
 #include "framework/controls/CEditNumber.h"
+#include "framework/controls/CScrollBar.h"
+#include "framework/controls/CSystemControl.h"
 #include "framework/controls/CTextPanes.h"
 #include "framework/core/messaging/CMessage.h"
 #include "framework/draw/CDrawTools.h"
@@ -135,6 +138,7 @@ SettingPane::SettingPane(Tarvo::CView* super, const Tarvo::CLayoutItem& item) : 
 
 void SettingPane::BindControls(ProfileGenerator* generator) {
   fGenerator = generator;
+  TakeContent();
   for (int i = 0; i < 3; ++i) {
     fModels[std::size_t(i)] = FindControl<Tarvo::CCheckButton>(this, kCheckIDs[i]);
     fNames[std::size_t(i)] = FindControl<Tarvo::CEditString>(this, kNameIDs[i]);
@@ -150,6 +154,72 @@ void SettingPane::BindControls(ProfileGenerator* generator) {
   }
   if (fDimension) fDimension->BindControls();
   UpdateControls();
+}
+
+void SettingPane::TakeContent() {
+  fContent = CountSubViews() > 0 ? GetSubView(0) : nullptr;
+  if (!fContent || fScrollBar) return;
+  const Tarvo::CRectL frame = fContent->GetFrameInSuper();
+  fContentOrigin = {frame.left, frame.top};
+  fNaturalHeight = Tarvo::MeasurePaneLayout(Tarvo::CLayoutSource::Resource(kLayoutName), GetSuperView()).y;
+  const std::int32_t w = GetFrameWidth(), h = GetFrameHeight();
+  fScrollBar = new Tarvo::CScrollBar(this, Tarvo::CRectL{w - kScrollBarWidth, 0, w, h}, 0, 0,
+                                     CObjID(kScrollBarID), Tarvo::kControlOrient_Vertical, 0, 0, 0, h);
+  fScrollBar->Hide();
+  FitContent();
+}
+
+void SettingPane::FitContent() {
+  if (!fContent || !fScrollBar || fNaturalHeight <= 0) return;
+  const std::int32_t w = GetFrameWidth(), h = GetFrameHeight();
+  // Shorter than its content (a small window), the pane scrolls it beside
+  // a bar of its own, so that every control stays within reach.
+  const bool scrolls = h > 0 && h < fNaturalHeight;
+  fOffset = scrolls ? std::clamp(fOffset, 0, fNaturalHeight - h) : 0;
+  const std::int32_t x = fContentOrigin.x, y = fContentOrigin.y;
+  const Tarvo::CRectL wanted = scrolls ? Tarvo::CRectL{x, y - fOffset, x + w - kScrollBarWidth, y + fNaturalHeight - fOffset}
+                                       : Tarvo::CRectL{x, y, x + w, y + h};
+  if (!(fContent->GetFrameInSuper() == wanted)) fContent->SetFrameInSuper(wanted);
+  const Tarvo::CRectL bar{w - kScrollBarWidth, 0, w, h};
+  if (!(fScrollBar->GetFrameInSuper() == bar)) fScrollBar->SetFrameInSuper(bar);
+  fScrollBar->SetAllWithPage(fOffset, 0, scrolls ? fNaturalHeight - h : 0, h);
+  fScrollBar->SetButtonIncrement(20);
+  fScrollBar->SetPageIncrement(std::max(20, h - 40));
+  fScrollBar->SetShown(scrolls);
+  ClipNativeControls();
+}
+
+void SettingPane::ClipNativeControls() {
+  // The native controls are windows of the main window, which the pane's
+  // frame does not clip: one that the scroll puts even partly outside the
+  // pane is hidden until it is inside again.
+  Tarvo::CRectL pane = GetBounds();
+  LocalToPortRect(pane);
+  std::vector<Tarvo::CView*> views{fContent};
+  while (!views.empty()) {
+    Tarvo::CView* view = views.back();
+    views.pop_back();
+    if (!view) continue;
+    for (std::int32_t i = 0; i < view->CountSubViews(); ++i) views.push_back(view->GetSubView(i));
+    auto* control = dynamic_cast<Tarvo::CSystemControlPane*>(view);
+    if (!control || !control->GetControlHandle()) continue;
+    Tarvo::CRectL frame = control->GetFrameInSuper();
+    if (Tarvo::CView* super = control->GetSuperView()) super->LocalToPortRect(frame);
+    const bool inside = frame.top >= pane.top && frame.bottom <= pane.bottom;
+    ShowWindow(control->GetControlHandle(), inside && control->IsVisible() ? SW_SHOW : SW_HIDE);
+  }
+}
+
+void SettingPane::ResizeSubViews(const Tarvo::CRectL& delta) {
+  CPane::ResizeSubViews(delta);
+  FitContent();
+}
+
+bool SettingPane::Wheel(const Tarvo::CInputState& state, std::int32_t axis, std::int32_t amount) {
+  if (!fScrollBar || !fScrollBar->IsVisible() || axis == 1) return CPane::Wheel(state, axis, amount);
+  fOffset += amount * 20;
+  FitContent();
+  return true;
 }
 
 void SettingPane::GetBackground(Tarvo::CFillTool& fill, Tarvo::CPointL* origin) const {
@@ -217,6 +287,19 @@ void SettingPane::UpdateControls(bool keepTyping) {
 
 bool SettingPane::HandleValue(const Tarvo::CValueMessage& message) {
   const CObjID id = message.GetID();
+  // A tab shown anew shows its controls, the clipped ones too.
+  if (id == CObjID(kTabbedFrameID)) {
+    const bool handled = CPane::HandleValue(message);
+    if (fScrollBar && fScrollBar->IsVisible()) ClipNativeControls();
+    return handled;
+  }
+  if (id == CObjID(kScrollBarID)) {
+    if (const auto* number = dynamic_cast<const Tarvo::CValMsg<Tarvo::CNumber>*>(&message)) {
+      fOffset = static_cast<std::int32_t>(std::lround(number->GetNew().GetDouble()));
+      FitContent();
+    }
+    return true;
+  }
   const std::uintptr_t kind = message.GetValue();
   // 3 is an arrow-key step of a number field; it counts like a typed number.
   const bool numberKind = kind == 3 || kind == 4 || kind == 5;

@@ -18,6 +18,7 @@ class CCheckButton;
 class CEditNumber;
 class CEditString;
 class CRadioButton;
+class CScrollBar;
 class CTabbedFrame;
 }  // namespace Tarvo
 
@@ -61,8 +62,17 @@ class SettingPane : public Tarvo::CPane, public SettingPaneView {
   void GetBackground(Tarvo::CFillTool& fill, Tarvo::CPointL* origin) const override;
   bool HandleValue(const Tarvo::CValueMessage& message) override;
   bool HandleCommand(const Tarvo::CCommandMessage& message) override;
+  void ResizeSubViews(const Tarvo::CRectL& delta) override;
+  bool Wheel(const Tarvo::CInputState& state, std::int32_t axis, std::int32_t amount) override;
+  // The content's scroll in a pane shorter than it (0: all shown).
+  std::int32_t GetContentOffset() const { return fOffset; }
 
  private:
+  static constexpr const char* kScrollBarID = "Project/SettingPane/ScrollBar";
+  static constexpr std::int32_t kScrollBarWidth = 16;
+  void TakeContent();
+  void FitContent();
+  void ClipNativeControls();
   // `keepTyping`: the field the user is typing in keeps its text.
   void UpdateControls(bool keepTyping = false);
   void ApplyToSelection(const Tarvo::CObjID& id);
@@ -70,6 +80,11 @@ class SettingPane : public Tarvo::CPane, public SettingPaneView {
   void ShareNamesAndLensType();
 
   ProfileGenerator* fGenerator = nullptr;
+  Tarvo::CView* fContent = nullptr;
+  Tarvo::CScrollBar* fScrollBar = nullptr;
+  Tarvo::CPointL fContentOrigin{0, 0};
+  std::int32_t fNaturalHeight = 0;
+  std::int32_t fOffset = 0;
   std::array<Tarvo::CRadioButton*, 5> fLensType{};
   std::array<Tarvo::CCheckButton*, 3> fModels{};  // geometric, chromatic, vignetting
   Tarvo::CEditNumber* fRows = nullptr;

@@ -247,7 +247,10 @@ void ShellWindowServices::StorePaneFields(BrowserWindow& window) {
 }
 
 void ShellWindowServices::LoadPaneFields(BrowserWindow& window) {
-  if (auto* generator = dynamic_cast<ProfileGenerator*>(window.GetProfileGenerator())) generator->LoadNames();
+  if (auto* generator = dynamic_cast<ProfileGenerator*>(window.GetProfileGenerator())) {
+    generator->LoadNames();
+    generator->ClearRunText();
+  }
   if (auto* settings = dynamic_cast<SettingPane*>(window.GetSettingPane())) settings->LoadNumberDefaults();
 }
 

@@ -277,7 +277,7 @@ void ZururCommand::ReportWrittenNotices(size_t from) {
   Tarvo::CString text = WrittenText();
   for (size_t n = from; n < notices.size(); ++n)
     text += Tarvo::CString("\n\n") + FailureText(Tarvo::CString(notices[n].title.c_str()).Localize(), notices[n].code);
-  fSink->SetError(text);
+  fSink->SetNotice(text);
 }
 
 ZururCommand::Params ZururCommand::PrepareParams(const Setting& s, const std::vector<ParentNode*>& images) {
@@ -428,17 +428,37 @@ void ZururCommand::DetectGrids() {
   // The first image that failed: later ones need not be read.
   std::atomic<size_t> firstFailure{n};
   std::atomic<bool> stop{false};
-  std::atomic<size_t> done{0};
   const std::thread::id caller = std::this_thread::get_id();
   const bool linear = fCalibration->Options().linear;
+  // Each image's share done in thousandths: read, searched, refined. The
+  // bar moves with the searches of all threads, not only with the images
+  // this thread ends.
+  std::vector<std::atomic<int>> shares(n);
+  int shown = -1;
   const auto report = [&] {
-    const double p = std::min(double(done.load()) / double(n), 0.99);
-    fSink->PostStatus(1, p, phase + Tarvo::CString::FromUTF8("   " + std::to_string(int(p * 100)) + "%"));
+    long sum = 0;
+    for (const std::atomic<int>& share : shares) sum += share.load();
+    const double p = std::min(double(sum) / (1000.0 * double(n)), 0.99);
+    if (int(p * 100) == shown) return;
+    shown = int(p * 100);
+    fSink->PostStatus(1, p, phase + Tarvo::CString::FromUTF8("   " + std::to_string(shown) + "%"));
+  };
+  // Only this thread talks to the sink; a stop it hears there (a throw out
+  // of the sink) ends the searches of the others too.
+  const auto tell = [&] {
+    try {
+      report();
+    } catch (...) {
+      stop = true;
+    }
   };
   // Every search asks between its steps; only this thread asks the sink,
   // the others see its answer in `stop`.
   const std::function<bool()> stopped = [&] {
-    if (!stop && std::this_thread::get_id() == caller && fSink->IsStopRequested()) stop = true;
+    if (!stop && std::this_thread::get_id() == caller) {
+      if (fSink->IsStopRequested()) stop = true;
+      tell();
+    }
     return stop.load();
   };
   ForEachImage(n, fCalibration->Options().threads, [&](size_t i) {
@@ -448,7 +468,7 @@ void ZururCommand::DetectGrids() {
       // Out of the fits like a partial find, as a decoded image of another
       // size would be.
       fStore->ImageSize(*fImages[i], o.width, o.height);
-      ++done;
+      shares[i] = 1000;
       return;
     }
     {
@@ -460,8 +480,10 @@ void ZururCommand::DetectGrids() {
         hold.Read(image.cols, image.rows);
         o.width = image.cols;
         o.height = image.rows;
+        shares[i] = 300;
+        const auto searched = [&shares, i](double x) { shares[i] = 300 + int(std::clamp(x, 0.0, 1.0) * 690); };
         if (FindChartCorners(image, fParams.columns - 1, fParams.rows - 1, fParams.squareSize, fParams.blockSize,
-                             fParams.thresholdOffset, fParams.refineWindow, linear, o.record, {}, nullptr,
+                             fParams.thresholdOffset, fParams.refineWindow, linear, o.record, searched, nullptr,
                              stopped) == ChartFind::kNothing)
           o.code = 9;
       }
@@ -471,13 +493,14 @@ void ZururCommand::DetectGrids() {
       while (i < seen && !firstFailure.compare_exchange_weak(seen, i)) {
       }
     }
-    ++done;
+    shares[i] = 1000;
     if (std::this_thread::get_id() == caller) report();
-  });
+  }, tell);
   if (stop || fSink->IsStopRequested()) {
     fAbort = true;
     return;
   }
+  size_t whole = 0, firstShort = n;
   for (size_t i = 0; i < n; ++i) {
     ParentNode* node = fImages[i];
     Outcome& o = outcomes[i];
@@ -500,6 +523,10 @@ void ZururCommand::DetectGrids() {
     if (const std::string damage = DecodeDamageNotice(report); !damage.empty())
       std::fprintf(stderr, "kestrin: %s %s\n", path.c_str(), damage.c_str());
     CornerSet& record = o.record;
+    if (record.outline.size() == 4)
+      ++whole;
+    else if (firstShort == n)
+      firstShort = i;
     if (fWidth == 0) {
       fWidth = o.width;
       fHeight = o.height;
@@ -516,11 +543,45 @@ void ZururCommand::DetectGrids() {
     fSink->SetCurrentImage(node);
     fCalibration->AddDetectedImage(std::move(record), i);
   }
+  // Too few whole charts is most often a chart of other counts than the
+  // settings give: the first photograph without one says which it shows.
+  if (whole < 3 && firstShort < n && !fSink->IsStopRequested()) {
+    const std::string hint = OtherBoardHint(*fImages[firstShort], stopped);
+    if (!hint.empty()) {
+      std::fprintf(stderr, "kestrin: %s\n", hint.c_str());
+      GiveUp(CommandText(kGenerateFailed), kCalibrationTooFewImages, hint);
+      return;
+    }
+  }
   fCalibration->EndDetection(fWidth, fHeight);
   FillProfileFromGroup(fProfile);
   fProfile.SetImageSize(uint32_t(fWidth), uint32_t(fHeight));
   CopyGroupProfile(run.profile);
   run.runState = PatternCalibration::kStateInitialising;
+}
+
+std::string ZururCommand::OtherBoardHint(ParentNode& node, const std::function<bool()>& stopped) {
+  cv::Mat image;
+  if (LoadImage(node, image) != 0 || image.empty()) return std::string();
+  const int32_t across = fParams.columns, down = fParams.rows;
+  std::vector<std::pair<int32_t, int32_t>> boards;
+  if (across != down) boards.emplace_back(down, across);
+  for (const auto& [dx, dy] : {std::pair{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 1}, {-1, -1}, {1, -1}, {-1, 1}})
+    if (across + dx >= 3 && down + dy >= 3) boards.emplace_back(across + dx, down + dy);
+  const bool linear = fCalibration && fCalibration->Options().linear;
+  for (const auto& [a, b] : boards) {
+    if (stopped()) return std::string();
+    CornerSet found;
+    if (FindChartCorners(image, a - 1, b - 1, fParams.squareSize, fParams.blockSize, fParams.thresholdOffset,
+                         fParams.refineWindow, linear, found, {}, nullptr, stopped) != ChartFind::kWhole)
+      continue;
+    const auto size = [](int32_t x, int32_t y) { return std::to_string(x) + " x " + std::to_string(y); };
+    std::string hint = "'" + node.Path.ToUTF8String() + "' shows a chart of " + size(a, b) +
+                       " squares (Row x Column), not the " + size(across, down) + " of Checkerboard Info";
+    if (a % 2 == 1 && b % 2 == 1) return hint + ": give " + size(a, b) + " there.";
+    return hint + ". Checkerboard Info takes odd counts of squares each way only: photograph a chart of odd counts.";
+  }
+  return std::string();
 }
 
 void ZururCommand::InitialiseCalibration() {
@@ -579,17 +640,22 @@ std::string ZururCommand::RemoveFileNameCharacters(std::string text) {
   return text;
 }
 
-std::string ZururCommand::ProfileFileName(const ExifData& group, const ExifData& firstImage, bool raw) {
-  std::string name =
-      RemoveFileNameCharacters(group.Model.IsNotEmpty() ? group.Model.ToUTF8String() : group.Make.ToUTF8String());
-  if (group.LensInfo.IsNotEmpty()) {
-    std::string lens = firstImage.Lens.ToUTF8String();
+std::string ZururCommand::ProfileFileName(const ExifData& group, const ExifData& firstImage, const Setting& names,
+                                          bool raw) {
+  std::string name = RemoveFileNameCharacters(
+      names.CameraName.IsNotEmpty() ? names.CameraName.ToUTF8String()
+      : group.Model.IsNotEmpty()    ? group.Model.ToUTF8String()
+                                    : group.Make.ToUTF8String());
+  std::string lens = names.LensName.ToUTF8String();
+  if (lens.empty() && (group.LensInfo.IsNotEmpty() || firstImage.Lens.IsNotEmpty())) {
+    lens = firstImage.Lens.ToUTF8String();
     const size_t s = lens.find("-S");
     if (s != std::string::npos) lens.replace(s, 2, " ");
-    name += " (" + RemoveFileNameCharacters(lens) + ")";
-    if (raw) name += " - RAW";
   }
-  if (name.empty()) name = "undefied";
+  lens = RemoveFileNameCharacters(lens);
+  if (!lens.empty()) name += (name.empty() ? "(" : " (") + lens + ")";
+  if (name.empty()) name = "Profile";
+  if (raw) name += " - RAW";
   return name + ".lcp";
 }
 
@@ -600,7 +666,7 @@ void ZururCommand::WriteProfile() {
     std::lock_guard lock(fSink->GetStatusLock());
     first = fImages[0]->Exif;
   }
-  std::string name = ProfileFileName(fGroupExif, first, fParams.raw);
+  std::string name = ProfileFileName(fGroupExif, first, fGroupSetting, fParams.raw);
   // Each refusal of an inconsistent file asks for another place.
   for (;;) {
     std::string folder = fInputs.profileFolder;

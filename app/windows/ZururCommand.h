@@ -103,8 +103,11 @@ class ZururCommand {
   // backslash, colon, asterisk, question mark, double quote, angle
   // brackets, vertical bar, line feed and carriage return.
   static std::string RemoveFileNameCharacters(std::string text);
-  // "Model (Lens) - RAW.lcp" and its shorter forms.
-  static std::string ProfileFileName(const ExifData& group, const ExifData& firstImage, bool raw);
+  // "Camera (Lens) - RAW.lcp" and its shorter forms: the camera and lens
+  // names the settings pane holds, else the photographs' model (or make)
+  // and lens; " - RAW" for a raw group.
+  static std::string ProfileFileName(const ExifData& group, const ExifData& firstImage, const Setting& names,
+                                     bool raw);
   // The failure's text: the title, " because " and the code's reason (the
   // title alone for a code without one).
   static Tarvo::CString FailureText(const Tarvo::CString& title, int32_t code);
@@ -129,6 +132,9 @@ class ZururCommand {
   void GenerateForGroups(const std::vector<Group>& groups);
   void PrepareGroup(const Group& group);
   void DetectGrids();
+  // What board of other counts than the settings' a photograph shows, in
+  // words for the alert; empty when none near them is found.
+  std::string OtherBoardHint(ParentNode& node, const std::function<bool()>& stopped);
   void InitialiseCalibration();
   void FitModels();
   void WriteProfile();

@@ -496,7 +496,7 @@ bool DecodeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image) {
       return false;
     }
     if (planes == 4) {
-      record.Failure = "it is a CMYK image: calibration reads grey, RGB or raw samples";
+      record.Failure = kCMYKRefusal;
       return false;
     }
     if ((pixelType != ttByte && pixelType != ttShort && pixelType != ttFloat) || (planes != 1 && planes != 3))
@@ -662,7 +662,7 @@ bool MakeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image) {
     // What the file itself shows comes first; then what the reader said.
     const std::string file = CalibrationImageRefusal(record.Path);
     if (!file.empty()) record.Failure = file;
-    if (record.Failure.empty()) record.Failure = "it cannot be decoded: damaged, or an image of a kind not read";
+    if (record.Failure.empty()) record.Failure = kUndecodedRefusal;
   }
   return made;
 }

@@ -85,6 +85,10 @@ void SetCalibrationHeapThresholds();
 inline constexpr const char* kFourColourRefusal =
     "it is a raw file of a four-colour mosaic (a fourth colour filter beside red, green and blue), which calibration "
     "does not read";
+// Why an image of four ink planes is not read; the window's import says the same.
+inline constexpr const char* kCMYKRefusal = "it is a CMYK image: calibration reads grey, RGB or raw samples";
+// Why a file whose reader makes nothing of it is not read.
+inline constexpr const char* kUndecodedRefusal = "it cannot be decoded: damaged, or an image of a kind not read";
 
 // Why the file at `path` gives no calibration image, in words for the user
 // ("it is a FIFO (named pipe), not a file", "it is empty", ...), as far as

@@ -8,7 +8,8 @@ Return or Escape. One scenario per run, so that CTest runs them side by
 side, each on a display of its own.
 
   refused      Add Images with a text file named .jpg and a cut JPEG among
-               good ones, then a DNG into the JPEG project
+               good ones (one alert names both, with why), then a DNG into
+               the JPEG project
   failed-open  an unsaved project, File > Open Project…, "No" to saving, a project file
                cut to 300 bytes: the read error with the reader's reason,
                the old project kept, the program still answering its menus,
@@ -16,8 +17,10 @@ side, each on a display of its own.
   preferences  Calibration > Preferences…, closed by Escape and by Cancel
   folders      each Select button of Preferences opens its folder chooser,
                the folder chosen shows and, after OK, Generate Profiles
-               offers the profile folder and fills the cache folder; the
-               vignetting notice follows the save and names the file
+               offers the profile folder and the typed names, "Camera
+               (Lens).lcp", and fills the cache folder; the
+               vignetting notice follows the save, names the file and
+               informs (no error icon); New Project forgets the saved name
   filter       Add Images… reopens on the filter of the kind last added,
                after New Project and after a restart
   batch        Batch Convert Lens Design Data… by Ctrl+Alt+D and from the
@@ -31,9 +34,21 @@ side, each on a display of its own.
                named as raw profiles are (" - RAW.lcp"), says it is one
                (BrenvarProfile) and carries a vignette model
   stopping     Generate Profiles on photographs of a textured gradient whose
-               search takes seconds each: Stop ends the run within a second,
+               search takes seconds each: the bar moves during the search,
+               Stop ends the run within a second and the pane says so,
                and Ctrl+Q during another run asks about the unsaved project
                and quits once answered
+  handover-kind  a TIFF, a PNG and a CMYK JPEG handed to a JPEG project by a
+               second start: one alert names the three, standard error each
+               with why; a start without DISPLAY hands its photograph over
+  one-at-a-time  three photographs handed over one at a time, as a file
+               manager opens them: one ticked group
+  quit-question  a run that fails while the quit question is open: the
+               question stays on top with the keyboard, the failure follows
+               once it is answered
+  resize       the window made 800 x 560: Generate Profiles inside, the
+               preview's hand tool taken by a click, the settings pane
+               scrolled by its bar; enlarged again, the left column as before
 
 usage: alerts_on_display.py --kestrin BIN --work DIR --artifacts DIR [--chart-render BIN]
                             [--maker-raw-write BIN] SCENARIO
@@ -147,6 +162,15 @@ class Alerts:
         self.s.pick_files("Add Images to Project", folder, shot, filter_downs=filter_downs)
 
 
+def answer_no(s):
+    """The save question that is up, answered No once drawn and active."""
+    question = s.d.wait_window(ALERT, 60)
+    s.d.drawn(question, 150)
+    s.d.activate(question)
+    s.d.key("Tab", "Return")  # No
+    s.d.wait_gone(question, ALERT, 20)
+
+
 def images_box(s):
     """The Images list, below the Profiles list in the left column."""
     w, h = s.size
@@ -176,10 +200,14 @@ def refused(s, a, work):
     al = Alerts(s)
     # The JPEG filter is the second one the dialog offers.
     al.add_images(jpegs, "refused-dialog", 1)
-    # The text file is refused with its reason before anything is read, the
-    # cut photograph once its read fails.
+    # The text file and the cut photograph are named in one alert, each with
+    # its reason, and so on standard error.
     al.alert("refused-alert")
-    al.alert("cut-alert")
+    log = s.program.log_text()
+    for name, why in (("notes.jpg", "it is not a JPEG, TIFF or DNG photograph"), ("cut.jpg", "it cannot be decoded")):
+        check("%s was not added: %s" % (os.path.join(jpegs, name), why) in log,
+              "standard error does not name %s with %r:\n%s" % (name, why, log))
+    check(not s.d.windows(ALERT), "a second alert followed the one of the files not added")
     s.d.wait("the good images in the Images list", lambda: images_list_filled(s), 60)
     # A DNG into the JPEG project: the whole batch is refused.
     s.menu("f", 1)
@@ -351,6 +379,9 @@ def folders(s, a, work):
     line = s.d.wait("zenity's command line", lambda: zenity_line(s.program), 20)
     check(any(part.startswith("--filename=" + profiles + "/") for part in line),
           "Save Profile does not open in the chosen folder: %s" % line)
+    # The name proposed is the typed camera's and lens's.
+    check(any(part == "--filename=" + profiles + "/Ferrent Q3 Phone (Fixed 28mm Wide).lcp" for part in line),
+          "Save Profile does not propose the typed names: %s" % line)
     x, y, w, h = s.d.geometry(save)
     s.d.settled((x, y, x + w, y + h))
     s.d.shot("save-profile")
@@ -363,15 +394,30 @@ def folders(s, a, work):
     s.d.wait("Generate Profiles back", lambda: s.d.windows(ALERT) or back(), 120)
     s.settle()
     if s.d.windows(ALERT):
-        al.alert("notice-after-save")  # a fit's notice, after the save it names
+        # A fit's notice, after the save it names: information, not an error.
+        notice = s.d.wait_window(ALERT, 20)
+        x, y, w, h = s.d.drawn(notice, 150)
+        red = sum(1 for r, g, b in s.d.grab((x, y, x + w, y + h)).getdata() if r > 180 and g < 90 and b < 90)
+        check(red < 20, "the notice of the written profile carries the error icon (%d red pixels)" % red)
+        al.alert("notice-after-save")
         s.d.wait("Generate Profiles back", back, 120)
         s.settle()
     # Beside the button the pane says where the profile went.
-    said = s.box(415, 37, GENERATE[0] - 70, 57)
+    said = s.box(*RUN_TEXT)
     check(ImageStat.Stat(s.d.grab(said).convert("L")).stddev[0] > 20, "the pane does not say where the profile went")
     s.d.shot("generated")
     check(os.listdir(cache), "the chosen cache folder stayed empty")
     s.d.log("profile %s, cache %d files" % (written[-1], len(os.listdir(cache))))
+    # A new project forgets where the last one's profile went.
+    s.menu("f", 0)
+    s.d.wait("the new project or its question", lambda: s.d.windows(ALERT) or
+             ImageStat.Stat(s.d.grab(said).convert("L")).stddev[0] < 5, 30)
+    if s.d.windows(ALERT):
+        answer_no(s)
+    s.settle()
+    s.d.shot("new-project")
+    check(ImageStat.Stat(s.d.grab(said).convert("L")).stddev[0] < 5, "the new project's pane still says where the "
+          "last profile went")
 
 
 def filter_kinds(s, a, work):
@@ -403,11 +449,7 @@ def filter_kinds(s, a, work):
         if shot == "reopened":
             s.settle()
             s.menu("f", 0)  # New Project: the unsaved one asks first
-            question = s.d.wait_window(ALERT, 60)
-            s.d.drawn(question, 150)
-            s.d.activate(question)
-            s.d.key("Tab", "Return")  # No
-            s.d.wait_gone(question, ALERT, 20)
+            answer_no(s)
             s.settle()
     s.menu("f", -1)  # Exit
     s.d.wait("the program to end or ask", lambda: s.program.process.poll() is not None or s.d.windows(ALERT), 60)
@@ -485,6 +527,13 @@ def raw_group(s, a, work):
     check(vignette is not None, "the NEF group's profile has no vignette model")
 
 
+# The settings column's width with its splitter, at the window's right.
+SETTINGS_COLUMN = 392
+# The progress bar and the run's text left of it, in the bar above the panes.
+PROGRESS_BAR = (668, 40, 822, 53)
+RUN_TEXT = (415, 37, GENERATE[0] - 70, 57)
+
+
 def textured_jpegs(folder, count, width, height):
     """Photographs without a chart that are slow to search: the raw
     fixtures' test frame, a steep wrapping gradient under an 8-pixel
@@ -501,39 +550,31 @@ def textured_jpegs(folder, count, width, height):
     return paths
 
 
-def stopping(s, a, work):
-    files = textured_jpegs(work, 8, 2400, 1800)
-    s.start("stopping", files)
+def start_textured(s, name, work, count, width, height):
+    """The program on textured photographs, the chart and names typed."""
+    s.start(name, textured_jpegs(work, count, width, height))
     s.d.wait("the photographs in the Images list", lambda: images_list_filled(s), 60)
     s.settle()
-    for place, text in ((ROWS, "7"), (COLUMNS, "9"), (SQUARE, "72")):
-        s.field(place, text)
-    # The names start empty, where the caret shows left of the box that
-    # Session.field watches: each is clicked and typed once the window is
-    # still.
-    for place, text in ((CAMERA_NAME, "Ferrent Q3 Phone"), (LENS_NAME, "Fixed 28mm Wide")):
-        s.d.click(s.main, *place)
-        s.settle()
-        s.d.type(text)
-        s.d.key("Tab")
-        s.settle()
-    button = s.box(GENERATE[0] - 60, GENERATE[1] - 14, GENERATE[0] + 60, GENERATE[1] + 14)
+    type_chart(s, "7", "9")
+
+
+def stopping(s, a, work):
+    start_textured(s, "stopping", work, 8, 2400, 1800)
 
     def run_started():
-        start = len(s.program.log_text())
-        s.settle()
-        idle = s.d.grab(button).tobytes()
-        s.d.click(s.main, *GENERATE)
-        s.d.xdotool("mousemove", "--window", str(s.main), str(GENERATE[0]), "400")
-        s.d.wait("the Generate button to turn into Stop", lambda: s.d.grab(button).tobytes() != idle, 20, 0.02)
-        s.d.wait("the run to start", lambda: "profile generation started" in s.program.log_text()[start:], 20, 0.02)
-        return start
+        return start_run(s)[0]
 
     def ended(start):
         text = s.program.log_text()[start:]
         return text.split("profile generation ended:", 1)[1].splitlines()[0] if "generation ended:" in text else None
 
     start = run_started()
+    # The bar fills as the searches go, before any photograph's ends.
+    bar = s.box(*PROGRESS_BAR)
+
+    def filled():
+        return sum(1 for r, g, b in s.d.grab(bar).getdata() if b > 180 and r < 120) > 20
+    s.d.wait("the progress bar to move during the chart search", filled, 120, 0.05)
     s.d.shot("searching")
     check(ended(start) is None, "the run ended before Stop: %s" % ended(start))
     pressed = time.monotonic()
@@ -545,6 +586,7 @@ def stopping(s, a, work):
     check(took < a.stop_within, "the run ended %.2f s after Stop, more than %.1f s" % (took, a.stop_within))
     s.settle()
     s.d.shot("stopped")
+    check(ImageStat.Stat(s.d.grab(s.box(*RUN_TEXT)).convert("L")).stddev[0] > 20, "the pane does not say the run stopped")
 
     # Ctrl+Q during a run: the unsaved project's question, then the end.
     start = run_started()
@@ -561,9 +603,215 @@ def stopping(s, a, work):
     s.d.log("the program ended %.2f s after the answer" % (time.monotonic() - answered))
 
 
+def second_start(s, name, files, env_drop=()):
+    """A second start of the program with `files`, as a file manager runs it:
+    it hands them to the running one and ends 0."""
+    other = Program(s.a.kestrin, s.user, name, files, env_drop)
+    code = other.wait_exit(120)
+    check(code == 0, "the second start %s ended with %d: %s" % (name, code, other.log_text()))
+    return other
+
+
+def text_pixels(s):
+    """The Images list's dark pixels: each row adds a few hundred."""
+    grey = s.d.grab(images_box(s)).convert("L").point(lambda v: 255 if v < 100 else 0)
+    return ImageStat.Stat(grey).sum[0] / 255
+
+
+def handover_kind(s, a, work):
+    from PIL import Image
+    jpegs = os.path.join(work, "jpegs")
+    os.makedirs(jpegs)
+    for name in ("left01.jpg", "left02.jpg"):
+        shutil.copy(os.path.join(CHARTS, name), jpegs)
+    chart = Image.open(os.path.join(CHARTS, "left03.jpg")).convert("RGB")
+    others = {"tif": os.path.join(work, "left03.tif"), "png": os.path.join(work, "left03.png"),
+              "cmyk": os.path.join(work, "cmyk.jpg")}
+    chart.save(others["tif"])
+    chart.save(others["png"])
+    chart.convert("CMYK").save(others["cmyk"], quality=90)
+    s.start("handover-kind", [os.path.join(jpegs, n) for n in sorted(os.listdir(jpegs))])
+    s.d.wait("the photographs in the Images list", lambda: images_list_filled(s), 60)
+    s.settle()
+    before = text_pixels(s)
+    # A TIFF, a PNG and a CMYK JPEG handed to the JPEG project: one alert
+    # names all three, each with why, and so does standard error.
+    second_start(s, "second-kinds", [others["tif"], others["png"], others["cmyk"]])
+    window = s.d.wait_window(ALERT, 60)
+    s.d.drawn(window, 400)
+    s.d.shot("other-kinds-alert")
+    check(len(s.d.windows(ALERT)) == 1, "more than one alert: %s" % s.d.windows(ALERT))
+    log = s.program.log_text()
+    for key, why in (("tif", "it is a TIFF photograph, and this project holds JPEG photographs"),
+                     ("png", "its name ends in none of .jpg"), ("cmyk", "it is a CMYK image")):
+        check("%s was not added: %s" % (others[key], why) in log, "standard error does not name %s with %r:\n%s" % (
+            others[key], why, log))
+    Alerts(s).owned_and_on_top(window, "the alert of the files not added")
+    s.d.key("Return")
+    s.d.wait_gone(window, ALERT, 20)
+    s.settle()
+    check(abs(text_pixels(s) - before) < 50, "the Images list changed")
+    # A start without a display hands its photograph over all the same.
+    shutil.copy(os.path.join(CHARTS, "left03.jpg"), jpegs)
+    second_start(s, "second-no-display", [os.path.join(jpegs, "left03.jpg")], ("DISPLAY",))
+    s.d.wait("the photograph handed over without a display", lambda: text_pixels(s) > before + 100, 60)
+    s.settle()
+    s.d.shot("handed-over-without-display")
+
+
+def one_at_a_time(s, a, work):
+    jpegs = os.path.join(work, "jpegs")
+    os.makedirs(jpegs)
+    names = ["left01.jpg", "left02.jpg", "left03.jpg"]
+    for name in names:
+        shutil.copy(os.path.join(CHARTS, name), jpegs)
+    s.start("one-at-a-time")
+    for n, name in enumerate(names):
+        before = text_pixels(s)
+        second_start(s, "second-%d" % n, [os.path.join(jpegs, name)])
+        # The first one brings its group's row too.
+        s.d.wait("%s in the Images list" % name, lambda: text_pixels(s) > before + 100, 60)
+        s.settle()
+    s.d.shot("three-handed-over")
+    project = os.path.join(work, "three.lcpp")
+    s.d.activate(s.main)
+    s.d.key("ctrl+shift+s")
+    s.save_as("Save", project)
+    s.d.wait("the saved project", lambda: os.path.exists(project) and os.path.getsize(project) > 300, 30)
+    with open(project, "rb") as f:
+        text = f.read().decode("latin-1")
+    groups = sorted(set(re.findall(r"Focus Distance Group - \d+", text)))
+    check(groups == ["Focus Distance Group - 1"], "the photographs landed in %s" % groups)
+    # All three ticked: Generate Profiles is enabled and the run takes them.
+    label = s.box(GENERATE[0] - 40, GENERATE[1] - 6, GENERATE[0] + 40, GENERATE[1] + 6)
+    s.d.wait("Generate Profiles to be enabled",
+             lambda: sum(1 for p in s.d.grab(label).convert("L").getdata() if p < 64) > 40, 60)
+
+
+def type_chart(s, rows, columns):
+    for place, text in ((ROWS, rows), (COLUMNS, columns), (SQUARE, "72")):
+        s.field(place, text)
+    # The names start empty, where the caret shows left of the box that
+    # Session.field watches: each is clicked and typed once the window is
+    # still.
+    for place, text in ((CAMERA_NAME, "Ferrent Q3 Phone"), (LENS_NAME, "Fixed 28mm Wide")):
+        s.d.click(s.main, *place)
+        s.settle()
+        s.d.type(text)
+        s.d.key("Tab")
+        s.settle()
+
+
+GENERATE_BOX = (GENERATE[0] - 60, GENERATE[1] - 14, GENERATE[0] + 60, GENERATE[1] + 14)
+
+
+def start_run(s):
+    """Clicks Generate Profiles; answers the log's length before it."""
+    start = len(s.program.log_text())
+    s.settle()
+    button = s.box(*GENERATE_BOX)
+    idle = s.d.grab(button).tobytes()
+    s.d.click(s.main, *GENERATE)
+    s.d.xdotool("mousemove", "--window", str(s.main), str(GENERATE[0]), "400")
+    s.d.wait("the Generate button to turn into Stop", lambda: s.d.grab(button).tobytes() != idle, 20, 0.02)
+    s.d.wait("the run to start", lambda: "profile generation started" in s.program.log_text()[start:], 20, 0.02)
+    return start, idle
+
+
+def quit_question(s, a, work):
+    start_textured(s, "quit-question", work, 4, 1600, 1200)
+    start, idle = start_run(s)
+    s.d.activate(s.main)
+    s.d.key("ctrl+q")
+    question = s.d.wait_window(ALERT, 20)
+    s.d.drawn(question, 150)
+    check("profile generation ended" not in s.program.log_text()[start:], "the run ended before the question")
+    # The run fails (no chart in these photographs) under the question: its
+    # end shows on the button, its alert waits.
+    s.d.wait("the run's end", lambda: "profile generation ended" in s.program.log_text()[start:], 600)
+    button = s.box(*GENERATE_BOX)
+    running = s.d.grab(button).tobytes()
+    s.d.wait("the button back from Stop", lambda: s.d.grab(button).tobytes() != running, 60)
+    s.settle()
+    s.d.shot("ended-under-the-question")
+    check(s.d.windows(ALERT) == [question], "another alert came over the question: %s" % s.d.windows(ALERT))
+    check(stacking()[-1:] == [question], "the question is not on top: %s" % stacking())
+    check(active() == question, "the question does not hold the keyboard (active %#x)" % active())
+    # Cancel: the run's failure follows, then the program stays.
+    s.d.key("Escape")
+    s.d.wait_gone(question, ALERT, 20)
+    failure = s.d.wait("the run's failure after the question",
+                       lambda: [w for w in s.d.windows(ALERT) if w != question], 30)[0]
+    s.d.drawn(failure, 150)
+    s.d.shot("failure-after-the-question")
+    s.d.activate(failure)
+    s.d.key("Return")
+    s.d.wait_gone(failure, ALERT, 20)
+    check(s.program.process.poll() is None, "Cancel ended the program")
+    s.settle()
+    s.d.activate(s.main)
+    s.d.key("ctrl+q")
+    question = s.d.wait_window(ALERT, 20)
+    s.d.drawn(question, 150)
+    s.d.activate(question)
+    s.d.key("Tab", "Return")  # No
+    check(s.program.wait_exit(30) == 0, "the program did not end after No")
+
+
+def resize(s, a, work):
+    charts = [os.path.join(CHARTS, "left0%d.jpg" % i) for i in (1, 2, 3)]
+    s.start("resize", charts)
+    s.d.wait("the photographs in the Images list", lambda: images_list_filled(s), 60)
+    s.settle()
+    w0, h0 = s.size
+    # The Profiles list, whose edges follow the column's width (the lists'
+    # splitter may come back a pixel apart).
+    left = s.box(0, 80, 260, 300)
+    column = s.d.grab(left).tobytes()
+    s.d.shot("before")
+    s.d.xdotool("windowsize", "--sync", str(s.main), "800", "560")
+    s.d.wait("the window at 800 x 560", lambda: s.d.geometry(s.main)[2:] == (800, 560), 30)
+    s.size = (800, 560)
+    s.settle()
+    s.d.shot("small")
+    w, h = s.size
+    # Generate Profiles at the bar's right end, inside the window: its label
+    # is dark (the photographs are ticked).
+    label = s.box(w - 8 - 110, GENERATE[1] - 6, w - 8 - 30, GENERATE[1] + 6)
+    dark = sum(1 for p in s.d.grab(label).convert("L").getdata() if p < 64)
+    check(dark > 40, "Generate Profiles is not inside the 800-pixel window (%d dark pixels)" % dark)
+    # The preview's tools end the row under the preview, left of the
+    # settings column: a click on the hand tool takes it from the zoom tool.
+    right = w - SETTINGS_COLUMN
+    tools = s.box(right - 92, h - 228, right, h - 202)
+    before = s.d.grab(tools).tobytes()
+    s.d.click(s.main, right - 45, h - 215)
+    s.d.wait("the hand tool to be taken", lambda: s.d.grab(tools).tobytes() != before, 20)
+    s.settle()
+    s.d.shot("hand-tool")
+    # The settings pane scrolls what it cannot show: the bar at its right
+    # pages down to the Advanced tab's last group.
+    s.d.click(s.main, w - 240, 237)  # the Advanced tab
+    s.settle()
+    pane = s.box(w - SETTINGS_COLUMN + 10, 100, w - 24, h - 10)
+    top = s.d.grab(pane).tobytes()
+    s.d.click(s.main, w - 13, h - 40)
+    s.d.wait("the settings pane to scroll", lambda: s.d.grab(pane).tobytes() != top, 20)
+    s.settle()
+    s.d.shot("settings-scrolled")
+    # Enlarged again, the left column is as wide as before.
+    s.d.xdotool("windowsize", "--sync", str(s.main), str(w0), str(h0))
+    s.d.wait("the window at %d x %d" % (w0, h0), lambda: s.d.geometry(s.main)[2:] == (w0, h0), 30)
+    s.size = (w0, h0)
+    s.settle()
+    s.d.shot("enlarged")
+    check(s.d.grab(left).tobytes() == column, "enlarged again, the left column is not as it was")
+
+
 SCENARIOS = {"refused": refused, "failed-open": failed_open, "preferences": preferences, "folders": folders,
              "filter": filter_kinds, "batch": batch, "running": running, "raw-group": raw_group,
-             "stopping": stopping}
+             "stopping": stopping, "handover-kind": handover_kind, "one-at-a-time": one_at_a_time,
+             "quit-question": quit_question, "resize": resize}
 
 
 def main(argv):

@@ -257,10 +257,12 @@ class Display:
 class Program:
     """One run of kestrin with the user's folders of the test."""
 
-    def __init__(self, binary, user, name, args=()):
+    def __init__(self, binary, user, name, args=(), drop=()):
+        """`drop` names variables of this process's environment the program
+        does not get (DISPLAY, for a start from outside the desktop)."""
         self.binary, self.user, self.name = binary, user, name
         env = {k: v for k, v in os.environ.items()
-               if not k.startswith("XDG_") and k not in ("HOME", "KESTRIN_HEADLESS")}
+               if not k.startswith("XDG_") and k not in ("HOME", "KESTRIN_HEADLESS") + tuple(drop)}
         env.update(HOME=user["home"], XDG_DATA_HOME=user["data"], XDG_CONFIG_HOME=user["config"],
                    XDG_CACHE_HOME=user["cache"], XDG_STATE_HOME=user["state"], XDG_RUNTIME_DIR=user["runtime"],
                    KESTRIN_HEADLESS="0")
@@ -337,9 +339,26 @@ class Session:
         # its redraw would pass for the menu opening.
         self.d.settled(area, quiet=0.3)
         closed = self.d.grab(area).tobytes()
-        self.d.key("alt+" + menu_key)
         # Keys typed before the menu shows would reach the window under it.
-        self.d.wait("the menu to open", lambda: self.d.grab(area).tobytes() != closed, 30)
+        # A machine loaded many deep a core can take the key late or lose it
+        # to a focus change: unopened after a while, the menu is asked for
+        # again, after an Escape, so that a late one cannot be toggled shut.
+        end = time.monotonic() + 180
+        while True:
+            self.d.key("alt+" + menu_key)
+            asked = time.monotonic()
+            while time.monotonic() - asked < 20 and self.d.grab(area).tobytes() == closed:
+                time.sleep(0.1)
+            if self.d.grab(area).tobytes() != closed:
+                break
+            if time.monotonic() > end:
+                self.d.shot("timeout")
+                raise Failure("waited %.0f s for the menu to open" % (time.monotonic() - end + 180))
+            self.d.log("the menu did not open in 20 s: asked again")
+            self.d.key("Escape")
+            self.d.activate(self.main)
+            self.d.settled(area, quiet=0.3)
+            closed = self.d.grab(area).tobytes()
         self.d.settled(area, quiet=0.3)
         if downs:
             self.d.key(*(["Down"] * downs if downs > 0 else ["Up"] * -downs))

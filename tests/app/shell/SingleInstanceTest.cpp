@@ -55,6 +55,8 @@ TEST(SingleInstance, CommandLinesSplitAndBecomeAbsolute) {
        {"rel.jpg", "./sub/../x.tif"},
        {here + "/rel.jpg", here + "/x.tif"}},
       {u"kestrin \"\" \"say \\\"hi\\\".jpg\"", {"", "say \"hi\".jpg"}, {"", here + "/say \"hi\".jpg"}},
+      // The options' end goes; a file after it that starts with '-' stays a file.
+      {u"kestrin -- -x.jpg --", {"--", "-x.jpg", "--"}, {here + "/-x.jpg", here + "/--"}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -147,6 +148,35 @@ TEST(ParallelImagesTest, DefaultThreadsFollowTheProcessorsTheCallerMayRunOn) {
     EXPECT_EQ(kst::ImageThreadCount(5, 13), 5);
   }
   ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+}
+
+TEST(ParallelImagesTest, TheCallerOutOfWorkIsCalledWhileOthersWorkAndItsThrowStopsThem) {
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<int> calls{0};
+  std::atomic<bool> elsewhere{false}, helping{false};
+  // The caller ends its index once the other thread has the other one,
+  // which lasts until the caller has been called twice (bounded: a fault
+  // fails, never hangs).
+  const auto helperWaits = [&](size_t) {
+    const bool mine = std::this_thread::get_id() == caller;
+    if (!mine) helping = true;
+    for (int i = 0; i < 2000 && (mine ? !helping.load() : calls < 2); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  kst::ForEachImage(2, 2, helperWaits, [&] {
+    if (std::this_thread::get_id() != caller) elsewhere = true;
+    ++calls;
+  });
+  EXPECT_GE(calls.load(), 2);
+  EXPECT_FALSE(elsewhere);
+  // A throw from the caller's call (a stopped run) comes back once all end.
+  calls = 0;
+  helping = false;
+  EXPECT_THROW(kst::ForEachImage(2, 2, helperWaits, [&] {
+                 ++calls;
+                 throw std::runtime_error("stopped");
+               }),
+               std::runtime_error);
 }
 
 TEST(ParallelImagesTest, SideThreadsRunEveryTaskAndGiveItsOutcome) {

@@ -23,6 +23,7 @@
 #include "framework/controls/CStaticText.h"
 #include "framework/controls/CTextPanes.h"
 #include "framework/layout/CLayoutContext.h"
+#include "framework/windows/CDesktop.h"
 #include "framework/windows/CWindow.h"
 #include "raw/pipe/wz_thread.h"
 #include "tests/app/shell/FreshUserFolders.h"
@@ -318,6 +319,7 @@ TEST_F(ProfileGeneratorTest, StopEndsARunThatPostsOrWaitsForAnAnswer) {
     EXPECT_TRUE(task->IsDone());
     EXPECT_EQ(task->GetError(), dng_error_user_cancel);
     EXPECT_TRUE(Idle());
+    EXPECT_EQ(Prompt(), "Profile generation was stopped.");
     EXPECT_TRUE(button_->IsEnabled());
     EXPECT_EQ(pane_->GetCurrentTask(), nullptr);
     EXPECT_TRUE(pane_->IsStopRequested());
@@ -327,6 +329,48 @@ TEST_F(ProfileGeneratorTest, StopEndsARunThatPostsOrWaitsForAnAnswer) {
     EXPECT_TRUE(Boxes().empty());
     EXPECT_TRUE(KestrinTakeDialogCalls().empty());
   }
+}
+
+TEST_F(ProfileGeneratorTest, UnderAnotherDialogTheRunsAlertWaitsAndANoticeInforms) {
+  ProjectWithProfile("Canon EOS 5D", "EF 50mm");
+  Steps steps;
+  Start([&](CalibrationTask& task) {
+    ProfileGenerator& pane = task.GetPane();
+    pane.PostStatus(ProfileGenerator::kProgress, 0.5, Tarvo::CString("Searching   50%"));
+    pane.SetError(Tarvo::CString("Generate lens profile failed."));
+    steps.Reach(1);
+    pane.SetNotice(Tarvo::CString("The profile was saved as 'x.lcp'."));
+    steps.Reach(2);
+  });
+  steps.WaitFor(1);
+  Tarvo::CDesktop* desktop = Tarvo::CDesktop::Get(false);
+  ASSERT_NE(desktop, nullptr);
+  // The quit question, say: the progress shows, the alert does not.
+  desktop->BeginModal();
+  pane_->PollStatus();
+  EXPECT_EQ(Prompt(), "Searching   50%");
+  EXPECT_TRUE(KestrinHeadlessTakeMessageBoxes().empty());
+  desktop->EndModal();
+  pane_->PollStatus();
+  std::vector<KestrinMessageBoxCall> boxes = KestrinHeadlessTakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(Utf8(boxes[0].text), "Generate lens profile failed.");
+  EXPECT_EQ(boxes[0].type & MB_ICONMASK, UINT(MB_ICONERROR));
+  steps.Release(1);
+  steps.WaitFor(2);
+  pane_->PollStatus();
+  boxes = KestrinHeadlessTakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].type & MB_ICONMASK, UINT(MB_ICONINFORMATION));
+  steps.Release(2);
+  ASSERT_TRUE(WaitDone());
+  EXPECT_EQ(pane_->GetBackgroundThread().HandBackFinishedTasks(), 1u);
+  pane_->PollStatus();
+  EXPECT_TRUE(Idle());
+  // What the run said goes with its project.
+  pane_->GetProgressPrompt()->SetText(Tarvo::CString("Saved as /tmp/x.lcp"));
+  pane_->ClearRunText();
+  EXPECT_EQ(Prompt(), "");
 }
 
 TEST_F(ProfileGeneratorTest, StopBeforeTheHandBackAndClosingTheWindowDropTheFinish) {

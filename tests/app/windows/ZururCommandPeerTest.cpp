@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <opencv2/calib3d.hpp>
+#include <opencv2/imgcodecs.hpp>
 
 #include "app/shell/ParentNode.h"
 #include "app/shell/read/FilterCache.h"
@@ -37,12 +38,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A fresh output folder of the test's name with "profiles" in it.
+fs::path OutputFolder(const char* name) {
+  const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir / "profiles");
+  return dir;
+}
+
 TEST(ZururCommandPeerTest, RawGroupsMakeTheNamedProfileThatOthersReadAndAgreeWith) {
   kestrin_test::FreshUserFolders user;
   MetadataReaders engine;
-  const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "zurur-command-peer";
-  fs::remove_all(dir);
-  fs::create_directories(dir / "profiles");
+  const fs::path dir = OutputFolder("zurur-command-peer");
   const chart_render::HoldOutSet set = chart_render::holdout_sets()[0];
   std::vector<chart_render::Render> views = chart_render::render_set(set);
   ASSERT_GE(views.size(), 4u);
@@ -172,6 +179,44 @@ TEST(ZururCommandPeerTest, RawGroupsMakeTheNamedProfileThatOthersReadAndAgreeWit
   const double opencvFive = cv::calibrateCamera(object, image, views[0].image.size(), K, dist, rvecs, tvecs);
   std::printf("reprojection error: ours %.4f px, OpenCV %.4f px (five terms %.4f px)\n", rms, opencv, opencvFive);
   EXPECT_LT(rms, 1.1 * opencv);
+}
+
+TEST(ZururCommandPeerTest, ChartsOfOtherCountsAreNamedWithTheCountsThePhotographsShow) {
+  kestrin_test::FreshUserFolders user;
+  MetadataReaders engine;
+  const fs::path dir = OutputFolder("zurur-command-board");
+  const chart_render::HoldOutSet set = chart_render::holdout_sets()[0];
+  std::vector<chart_render::Render> views = chart_render::render_set(set);
+  ASSERT_GE(views.size(), 3u);
+  const int columns = set.camera.columns + 1, rows = set.camera.rows + 1;
+  // One square more each way than the chart has: the inner corners given
+  // for the squares, the usual slip.
+  ParentNode root("Base", ParentNode::kGroup, ExifData());
+  auto* group = new ParentNode("Focus Distance Group", ParentNode::kGroup, ExifData());
+  root.Children.push_back(group);
+  group->Parent = &root;
+  group->Setting = Setting(Setting::BuiltInDefaults{});
+  group->Setting.NumberInRow = columns + 1;
+  group->Setting.NumberInColumn = rows;
+  group->Setting.PhysicalDimension = 72;
+  group->Setting.VignettingModel = false;
+  for (size_t i = 0; i < 3; ++i) {
+    const std::string jpeg = (dir / ("view" + std::to_string(i) + ".jpg")).string();
+    ASSERT_TRUE(cv::imwrite(jpeg, views[i].image, {cv::IMWRITE_JPEG_QUALITY, 95}));
+    ExifData e;
+    ReadImageMetadata(e, jpeg);
+    AddTickedImage(group, jpeg, e);
+  }
+  ZururCommand command;
+  QuietSink sink;
+  RunCommandQuietly(command, root, (dir / "profiles").string(), sink);
+  ASSERT_EQ(sink.errors.size(), 1u);
+  const std::string said = " shows a chart of " + std::to_string(columns) + " x " + std::to_string(rows) +
+                           " squares (Row x Column), not the " + std::to_string(columns + 1) + " x " +
+                           std::to_string(rows) + " of Checkerboard Info";
+  EXPECT_NE(sink.errors[0].find(said), std::string::npos) << sink.errors[0];
+  EXPECT_NE(sink.errors[0].find(columns % 2 && rows % 2 ? "give " : "takes odd counts"), std::string::npos)
+      << sink.errors[0];
 }
 
 }  // namespace

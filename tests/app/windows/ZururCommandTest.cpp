@@ -211,20 +211,29 @@ TEST(ZururCommandParams, WindowsSquareSizeAndRaw) {
 
 TEST(ZururCommandParams, ProfileFileNames) {
   struct Case {
-    const char *make, *model, *lensInfo, *lens;
+    const char *make, *model, *lensInfo, *lens, *camera, *lensName;
     bool raw;
     const char* name;
   };
-  for (const Case& c : {Case{"Maker", "Cam/1 Pro", "", "L", false, "Cam1 Pro.lcp"},
-                        Case{"Maker", "", "", "", true, "Maker.lcp"}, Case{"", "", "", "", false, "undefied.lcp"},
-                        Case{"M", "Cam X", "24 70 4 4", "Lens 1-S", true, "Cam X (Lens 1 ) - RAW.lcp"},
-                        Case{"M", "Cam X", "24 70 4 4", "Zoom: A/B", false, "Cam X (Zoom AB).lcp"}}) {
+  for (const Case& c : {Case{"Maker", "Cam/1 Pro", "", "", "", "", false, "Cam1 Pro.lcp"},
+                        Case{"Maker", "", "", "", "", "", true, "Maker - RAW.lcp"},
+                        Case{"", "", "", "", "", "", false, "Profile.lcp"},
+                        Case{"M", "Cam X", "24 70 4 4", "Lens 1-S", "", "", true, "Cam X (Lens 1 ) - RAW.lcp"},
+                        Case{"M", "Cam X", "24 70 4 4", "Zoom: A/B", "", "", false, "Cam X (Zoom AB).lcp"},
+                        // The lens model alone names the lens, and a raw group says so.
+                        Case{"M", "Cam X", "", "Prime 35", "", "", true, "Cam X (Prime 35) - RAW.lcp"},
+                        // The names typed into the settings pane come first.
+                        Case{"", "", "", "", "Ferrent Q3", "Fixed 28mm", false, "Ferrent Q3 (Fixed 28mm).lcp"},
+                        Case{"M", "Cam X", "", "Prime 35", "My/Body", "My Lens", true, "MyBody (My Lens) - RAW.lcp"}}) {
     ExifData e;
     e.Make = c.make;
     e.Model = c.model;
     e.LensInfo = c.lensInfo;
     e.Lens = c.lens;
-    EXPECT_EQ(ZururCommand::ProfileFileName(e, e, c.raw), c.name);
+    Setting names{Setting::BuiltInDefaults{}};
+    names.CameraName = c.camera;
+    names.LensName = c.lensName;
+    EXPECT_EQ(ZururCommand::ProfileFileName(e, e, names, c.raw), c.name);
   }
   EXPECT_EQ(ZururCommand::FailureText("Title", 9).ToUTF8String(), "Title");
   EXPECT_EQ(ZururCommand::FailureText("Title", 8).ToUTF8String(), "Title because file writing errors occurred.");

@@ -100,10 +100,12 @@ TEST_F(ImageImportPeer, TheSameFileIsPlacedOnceAndEachAddMakesANewGroup) {
   EXPECT_EQ(imageSet->Children[1]->Children.at(0)->Name.ToUTF8String(), "second.jpg");
 }
 
-TEST_F(ImageImportPeer, RefusalsNameAtMostFiveFilesInOneAlert) {
+TEST_F(ImageImportPeer, RefusalsNameAtMostFiveFilesWithTheirReasonsInOneAlert) {
   ImageSetTree tree;
   const std::string one = tree.AddImages({At("cmyk.jpg")}).ToUTF8String();
-  EXPECT_EQ(one, "Could not add the image 'cmyk.jpg' because it has unacceptable color mode.");
+  EXPECT_EQ(one,
+            "These files were not added, for the reasons given:\n'cmyk.jpg': it is a CMYK image: calibration reads "
+            "grey, RGB or raw samples");
   EXPECT_EQ(Alerts(), std::vector<std::string>{one});
   std::vector<std::string> files;
   for (const char* name : {"a", "b", "c", "d", "e", "f", "g"}) {
@@ -111,29 +113,59 @@ TEST_F(ImageImportPeer, RefusalsNameAtMostFiveFilesInOneAlert) {
     std::filesystem::copy_file(At("cmyk.jpg"), files.back(), std::filesystem::copy_options::overwrite_existing);
   }
   const std::string seven = tree.AddImages(files).ToUTF8String();
-  EXPECT_EQ(seven,
-            "Could not add some images ('a.jpg', 'b.jpg', 'c.jpg', 'd.jpg', 'e.jpg', ... ) because they have "
-            "unacceptable color modes.");
+  EXPECT_NE(seven.find("\n'e.jpg': it is a CMYK image"), std::string::npos) << seven;
+  EXPECT_EQ(seven.find("'f.jpg'"), std::string::npos) << seven;
+  EXPECT_NE(seven.find("\n... (2 more)"), std::string::npos) << seven;
   EXPECT_TRUE(Images(tree).empty());
   EXPECT_EQ(tree.AddCount, 0);
   // A refused file among good ones stops none of them.
   const std::string mixed = tree.AddImages({At("photo.jpg"), At("cmyk.jpg")}).ToUTF8String();
   EXPECT_EQ(Images(tree).size(), 1u);
-  EXPECT_NE(mixed.find("'cmyk.jpg' because"), std::string::npos);
+  EXPECT_NE(mixed.find("'cmyk.jpg': it is a CMYK"), std::string::npos);
 }
 
-TEST_F(ImageImportPeer, AFileOfAnotherKindFirstRefusesTheBatch) {
+TEST_F(ImageImportPeer, FilesOfAnotherKindOrNoneAreNamedBesideTheOnesAdded) {
   ImageSetTree tree;
   tree.AddImages({At("camera.dng")});
   Alerts();
-  const std::string text = tree.AddImages({At("photo.jpg"), At("nolens.dng")}).ToUTF8String();
-  EXPECT_EQ(text,
-            "Could not add the images to the image set because of incompatible image file format. The current image "
-            "set file format is DNG.");
+  std::filesystem::copy_file(At("photo.jpg"), At("photo.png"), std::filesystem::copy_options::overwrite_existing);
+  const std::string text =
+      tree.AddImages({At("photo.jpg"), At("nolens.dng"), At("photo.tif"), At("photo.png")}).ToUTF8String();
+  EXPECT_NE(text.find("'photo.jpg': it is a JPEG photograph, and this project holds DNG photographs"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("'photo.tif': it is a TIFF photograph, and this project holds DNG"), std::string::npos) << text;
+  EXPECT_NE(text.find("'photo.png': its name ends in none of .jpg"), std::string::npos) << text;
   EXPECT_EQ(Alerts(), std::vector<std::string>{text});
-  EXPECT_EQ(Images(tree).size(), 1u);
+  EXPECT_EQ(Images(tree).size(), 2u);
   EXPECT_TRUE(tree.AcceptsFile("x.DNG"));
   EXPECT_FALSE(tree.AcceptsFile("x.tif"));
+}
+
+TEST_F(ImageImportPeer, PhotographsHandedOverOneAtATimeJoinTheLastTickedGroup) {
+  ImageSetTree tree;
+  std::vector<std::string> names;
+  for (const char* name : {"one.jpg", "two.jpg", "three.jpg"}) {
+    names.push_back(At(name));
+    std::filesystem::copy_file(At("photo.jpg"), names.back(), std::filesystem::copy_options::overwrite_existing);
+  }
+  tree.AddImages({names[0]}, true);
+  ParentNode* imageSet = tree.GetRoot()->Children.at(0)->Children.at(0);
+  // The first add ticks the group, as the Profiles list does.
+  ParentNode::SetTickState(imageSet, ParentNode::kTicked, true);
+  tree.AddImages({names[1]}, true);
+  tree.AddImages({names[2]}, true);
+  ASSERT_EQ(imageSet->Children.size(), 1u);
+  const ParentNode* group = imageSet->Children[0];
+  EXPECT_EQ(group->Name.ToUTF8String(), "Focus Distance Group - 1");
+  EXPECT_EQ(group->Children.size(), 3u);
+  EXPECT_EQ(group->CheckState, ParentNode::kTicked);
+  for (const ParentNode* image : group->Children) EXPECT_EQ(image->CheckState, ParentNode::kTicked);
+  // Add Images makes a group of its own, unticked.
+  std::filesystem::copy_file(At("photo.jpg"), At("four.jpg"), std::filesystem::copy_options::overwrite_existing);
+  tree.AddImages({At("four.jpg")});
+  ASSERT_EQ(imageSet->Children.size(), 2u);
+  EXPECT_EQ(imageSet->Children[1]->CheckState, ParentNode::kNotTicked);
 }
 
 TEST_F(ImageImportPeer, AMixedDropAsksForTheKindAndAddsOnlyThatKind) {
