@@ -1,6 +1,8 @@
 // Photographs without a chart that are hard on a chart search: gradients
 // under fine textures that binarise into thousands of small squares linked
-// corner to corner, and a busy wall of tiles. Made in memory, 8-bit BGR.
+// corner to corner, a busy wall of tiles, a brick wall, scattered
+// quadrangles and foliage-like noise. Made in memory, 8-bit BGR; the walls,
+// quadrangles and leaves keep their size in pixels at every image size.
 #pragma once
 
 #include <string>
@@ -15,6 +17,9 @@ enum class Scene {
   kFaintTexture,      // a smooth gradient under an 8-pixel pattern a level or two deep
   kFineWeave,         // a gradient under an 8-pixel checker three levels deep
   kBusyTiles,         // tiles of random size and grey, as a cluttered wall, with noise
+  kBricks,            // a wall of dark bricks in staggered courses, light mortar, with noise
+  kRandomQuads,       // convex quadrangles of random shape and grey, strewn over each other
+  kFoliage,           // blurred noise at two scales, as leaves against light
 };
 
 struct SceneInfo {

@@ -1,12 +1,12 @@
 // The grid detector on photographs without a chart that are hard on a
-// search (fine textures over gradients, the raw fixtures' test frame, a busy
-// wall of tiles) at 640 x 480, 1600 x 1200 and 24 MP, against OpenCV's
-// findChessboardCorners on the same images at 640 x 480 (where it takes up
-// to 11 s on the raw frame gradient, far more above). Processor time on one thread
-// (OpenCV's threads are set to one). The table at the end gives each
-// scene's time per megapixel at every size and the growth from the smallest
-// size to the largest against the growth of the pixels: at most 1 means the
-// time grows no faster than the pixels.
+// search (fine textures over gradients, the raw fixtures' test frame, walls
+// of tiles and bricks, strewn quadrangles, foliage) from 320 x 240 to 24 MP,
+// against OpenCV's findChessboardCorners on the same images at 320 x 240 and
+// 640 x 480 (where it takes up to 11 s on the raw frame gradient, far more
+// above). Processor time on one thread (OpenCV's threads are set to one).
+// The table at the end gives each scene's time at every size and the growth
+// from the smallest size to the largest run against the growth of the
+// pixels: at most 1 means the time grows no faster than the pixels.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -33,7 +33,8 @@ struct Size {
   int width, height;
   const char* name;
 };
-constexpr Size kSizes[] = {{640, 480, "640x480"}, {1600, 1200, "1600x1200"}, {6000, 4000, "24MP"}};
+constexpr Size kSizes[] = {{320, 240, "320x240"},     {640, 480, "640x480"},     {1280, 960, "1280x960"},
+                           {2560, 1920, "2560x1920"}, {6000, 4000, "24MP"}};
 
 double cpuSeconds() {
   timespec t{};
@@ -51,9 +52,9 @@ std::map<std::string, std::map<std::string, std::map<std::string, double>>>& tab
   return t;
 }
 
-// The calibration command's window: 31 by default, as for photographs of
-// 24 MP; 21 for a 9 x 6 chart at 640 x 480.
-int32_t blockFor(const Size& s) { return s.width <= 640 ? 21 : 31; }
+// The calibration command's window for photographs of 24 MP, at every size:
+// the scenes keep their size in pixels, so the growth compares like with like.
+constexpr int32_t kBlock = 31;
 
 void run(benchmark::State& state, bool ours, chart_render::Scene scene, const std::string& scene_name,
          const Size& size) {
@@ -66,7 +67,7 @@ void run(benchmark::State& state, bool ours, chart_render::Scene scene, const st
   for (auto _ : state) {
     const double start = cpuSeconds();
     if (ours) {
-      grid_detector_detect(d.get(), image, 9, 6, 1, blockFor(size), 10, 11);
+      grid_detector_detect(d.get(), image, 9, 6, 1, kBlock, 10, 11);
       grid_detector_info info{};
       grid_detector_get_info(d.get(), &info);
       found += info.found;
@@ -116,7 +117,7 @@ int main(int argc, char** argv) {
   std::printf("\n%-7s %-20s", "side", "scene");
   for (const Size& s : kSizes) std::printf(" %12s", (std::string(s.name) + " s").c_str());
   std::printf(" %16s\n", "growth / pixels");
-  const double pixels = double(kSizes[2].width) * kSizes[2].height / (double(kSizes[0].width) * kSizes[0].height);
+  const Size& smallest = kSizes[0];
   for (const auto& [side, scenes] : table())
     for (const auto& [scene, times] : scenes) {
       std::printf("%-7s %-20s", side.c_str(), scene.c_str());
@@ -127,9 +128,16 @@ int main(int argc, char** argv) {
         else
           std::printf(" %12.3f", at->second);
       }
-      const auto small = times.find(kSizes[0].name), large = times.find(kSizes[2].name);
-      if (small != times.end() && large != times.end() && small->second > 0)
-        std::printf(" %16.2f", large->second / small->second / pixels);
+      // From the smallest size to the largest one run.
+      const auto small = times.find(smallest.name);
+      for (auto s = std::rbegin(kSizes); s != std::rend(kSizes); ++s) {
+        const auto large = times.find(s->name);
+        if (large == times.end()) continue;
+        if (small != times.end() && large != small && small->second > 0)
+          std::printf(" %16.2f", large->second / small->second /
+                                     (double(s->width) * s->height / (double(smallest.width) * smallest.height)));
+        break;
+      }
       std::printf("\n");
     }
   return 0;

@@ -94,6 +94,17 @@ struct Attempt {
   std::vector<QuadCorner> corners;
 };
 
+// Area of the bounding rectangle of a contour's points (pixels, both ends
+// counted), as the library's bounding rectangle gives it.
+int64_t boundingArea(const std::vector<cv::Point>& contour) {
+  int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
+  for (const cv::Point& p : contour) {
+    x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+    y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+  }
+  return (static_cast<int64_t>(x1) - x0 + 1) * (static_cast<int64_t>(y1) - y0 + 1);
+}
+
 int icvGenerateQuads(int block, Attempt& out, const cv::Mat& binary, int options, const cvcalibinit2_stop& stop) {
   const int64_t min_size = std::max<int64_t>(9, static_cast<int64_t>(block) * block / 9);
 
@@ -130,8 +141,7 @@ int icvGenerateQuads(int block, Attempt& out, const cv::Mat& binary, int options
     const std::vector<cv::Point>& contour = contours[idx];
     // The approximation keeps a subset of the points: fewer than four never make a quadrangle.
     if (contour.size() < 4) continue;
-    const cv::Rect rect = cv::boundingRect(contour);
-    if (static_cast<int64_t>(rect.width) * rect.height < min_size) continue;
+    if (boundingArea(contour) < min_size) continue;
 
     bool four = false;
     for (int eps = 2; eps <= 7; ++eps) {
@@ -493,6 +503,30 @@ int icvCleanFoundConnectedQuads(int quad_count, std::vector<QuadRecord*>& group,
   return quad_count;
 }
 
+// Links among a group's first `quad_count` quadrangles, which link only to
+// one another: each link one corner that two of them share.
+int64_t groupLinks(const std::vector<QuadRecord*>& group, int quad_count) {
+  int64_t ends = 0;
+  for (int i = 0; i < quad_count; ++i) ends += group[i]->count;
+  return ends / 2;
+}
+
+// Whether some part of a group could pass icvCheckQuadGroup, which wants
+// columns * rows shared corners, (columns - 2) * (rows - 2) of them joined
+// to four others. A corner is joined to two others through each of its two
+// quadrangles only where that quadrangle links three corners or four, and
+// a quadrangle holds four corners: at least half that many such
+// quadrangles. Cleaning only removes links, so the counts of the whole
+// group bound those of any part.
+bool canHoldBoard(const std::vector<QuadRecord*>& group, int quad_count, int64_t links, int columns, int rows) {
+  const int64_t corners = static_cast<int64_t>(columns) * rows;
+  if (links < corners) return false;
+  const int64_t inner = (static_cast<int64_t>(columns) - 2) * (rows - 2);
+  int64_t three = 0;
+  for (int i = 0; i < quad_count; ++i) three += group[i]->count >= 3;
+  return 2 * three >= inner;
+}
+
 // Orders the corners of one group into the pattern. Returns columns * rows
 // with `out` holding the ordered corners, or minus the number of corners met
 // before the group failed, `out` holding them in the order met.
@@ -796,6 +830,24 @@ class QuadPool {
 
 }  // namespace
 
+namespace {
+
+// Twice the signed area of a closed polygon, exact in integers: the sign of
+// the library's signed contour area without a call through its array
+// wrappers for each of a textured photograph's many thousand contours.
+int64_t twiceSignedArea(const std::vector<cv::Point>& polygon) {
+  if (polygon.size() < 3) return 0;
+  int64_t twice = 0;
+  cv::Point previous = polygon.back();
+  for (const cv::Point& p : polygon) {
+    twice += static_cast<int64_t>(previous.x) * p.y - static_cast<int64_t>(p.x) * previous.y;
+    previous = p;
+  }
+  return twice;
+}
+
+}  // namespace
+
 void trace_holes(const cv::Mat& binary, std::vector<std::vector<cv::Point>>& holes, std::vector<int>* parents) {
   std::vector<std::vector<cv::Point>> contours;
   std::vector<cv::Vec4i> hierarchy;
@@ -817,7 +869,7 @@ void trace_holes(const cv::Mat& binary, std::vector<std::vector<cv::Point>>& hol
     // The tracer follows outer boundaries and hole boundaries in opposite
     // senses: a hole's signed area is positive (at least 2: the four pixels
     // around a single one), an outer boundary's never is.
-    const bool hole = parents ? hierarchy[i][3] >= 0 : cv::contourArea(contours[i], true) > 0;
+    const bool hole = parents ? hierarchy[i][3] >= 0 : twiceSignedArea(contours[i]) > 0;
     if (!hole) continue;
     if (parents) {
       int& id = dense[static_cast<size_t>(hierarchy[i][3])];
@@ -1065,6 +1117,12 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
     for (int g = 0;; ++g) {
       int size = icvCollectConnectedQuads(attempt.quads, group, g, from);
       if (size == 0) break;
+      // Cleaning only drops quadrangles and links: a group that cannot hold
+      // the board's links, nor offer a larger partial set, is passed over.
+      const int64_t links = groupLinks(group, size);
+      if (!canHoldBoard(group, size, links, columns, rows) &&
+          (!partial || !count || std::min<int64_t>(links, expected) <= *count))
+        continue;
       size = icvCleanFoundConnectedQuads(size, group, columns, rows, stop);
       const int r = icvCheckQuadGroup(group, size, ordered, columns, rows);
       if (r > 0) {

@@ -4,7 +4,6 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
-#include <cstring>
 #include <exception>
 #include <functional>
 #include <limits>
@@ -293,27 +292,40 @@ bool reducedSearch(const cv::Mat& source, int factor, cv::Mat& lut, cv::Mat& sea
 
 // Stretch table of a large 8-bit image's plane from every factor-th pixel of
 // every factor-th row: the histogram's tails barely move. The sampled
-// pixels are counted a band of rows at a time, so that neither a sampled
-// image nor its plane is made.
+// pixels of one plane are counted where they lie; those of the grey mix a
+// band of rows at a time, so that neither a sampled image nor its plane is
+// made.
 bool sampledTable(const cv::Mat& source, int channel, int factor, cv::Mat& lut) {
   const int rows = source.rows / factor, cols = source.cols / factor;
   if (rows <= 0 || cols <= 0) return false;
   const size_t pixel = source.elemSize();
-  constexpr int kBand = 64;
-  cv::Mat sample(std::min(rows, kBand), cols, source.type()), plane;
   std::vector<uint64_t> seen(256, 0);
-  for (int first = 0; first < rows; first += kBand) {
-    const int n = std::min(kBand, rows - first);
-    cv::Mat band = sample.rowRange(0, n);
-    for (int y = 0; y < n; ++y) {
-      const uint8_t* src = source.ptr<uint8_t>((first + y) * factor + factor / 2) + (factor / 2) * pixel;
-      uint8_t* dst = band.ptr<uint8_t>(y);
-      for (int x = 0; x < cols; ++x, src += factor * pixel, dst += pixel) std::memcpy(dst, src, pixel);
+  const int channels = source.channels();
+  if (channels == 1 || (channel >= 0 && channel < channels)) {
+    // One plane of the sampled pixels is read as it lies.
+    const size_t step = factor * pixel;
+    const size_t offset = (factor / 2) * pixel + static_cast<size_t>(channels == 1 ? 0 : channel);
+    for (int y = 0; y < rows; ++y) {
+      const uint8_t* src = source.ptr<uint8_t>(y * factor + factor / 2) + offset;
+      for (int x = 0; x < cols; ++x, src += step) ++seen[*src];
     }
-    planeOf(band, channel, plane);
-    for (int y = 0; y < n; ++y) {
-      const uint8_t* values = plane.ptr<uint8_t>(y);
-      for (int x = 0; x < cols; ++x) ++seen[values[x]];
+  } else {
+    constexpr int kBand = 64;
+    cv::Mat sample(std::min(rows, kBand), cols, source.type()), plane;
+    for (int first = 0; first < rows; first += kBand) {
+      const int n = std::min(kBand, rows - first);
+      cv::Mat band = sample.rowRange(0, n);
+      for (int y = 0; y < n; ++y) {
+        const uint8_t* src = source.ptr<uint8_t>((first + y) * factor + factor / 2) + (factor / 2) * pixel;
+        uint8_t* dst = band.ptr<uint8_t>(y);
+        for (int x = 0; x < cols; ++x, src += factor * pixel, dst += pixel)
+          for (size_t b = 0; b < pixel; ++b) dst[b] = src[b];
+      }
+      planeOf(band, channel, plane);
+      for (int y = 0; y < n; ++y) {
+        const uint8_t* values = plane.ptr<uint8_t>(y);
+        for (int x = 0; x < cols; ++x) ++seen[values[x]];
+      }
     }
   }
   std::vector<double> counts(seen.begin(), seen.end());

@@ -4,6 +4,8 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -631,7 +633,8 @@ bool value_counts(const cv::Mat& in, std::vector<double>& counts) {
   // Counted here rather than by the library's histogram: eight tables
   // taken in turn keep successive equal pixels from waiting on one counter,
   // and sixteen equal pixels in a row (flat paper, saturated black) are
-  // counted at once.
+  // counted at once. The others are taken eight at a time from a 64-bit
+  // word by shifts, not loaded one by one.
   constexpr int kTables = 8;
   std::vector<uint32_t> seen(kTables * 256, 0);
   uint32_t* t = seen.data();
@@ -644,7 +647,18 @@ bool value_counts(const cv::Mat& in, std::vector<double>& counts) {
         t[row[x]] += 16;
         continue;
       }
-      for (int k = 0; k < 16; ++k) ++t[(k % kTables) * 256 + row[x + k]];
+      uint64_t words[2];
+      std::memcpy(words, row + x, sizeof words);
+      for (const uint64_t w : words) {
+        ++t[0 * 256 + (w & 255)];
+        ++t[1 * 256 + ((w >> 8) & 255)];
+        ++t[2 * 256 + ((w >> 16) & 255)];
+        ++t[3 * 256 + ((w >> 24) & 255)];
+        ++t[4 * 256 + ((w >> 32) & 255)];
+        ++t[5 * 256 + ((w >> 40) & 255)];
+        ++t[6 * 256 + ((w >> 48) & 255)];
+        ++t[7 * 256 + (w >> 56)];
+      }
     }
     for (; x < in.cols; ++x) ++t[row[x]];
   }

@@ -1,7 +1,8 @@
 // The grid detector on photographs that binarise into thousands of small
 // squares linked corner to corner (fine textures over gradients, the raw
-// fixtures' test frame, a busy wall): the search ends with nothing found and
-// its work grows with the image, not with the squares' groups; a board under
+// fixtures' test frame, walls of tiles and bricks, strewn quadrangles,
+// foliage): the search ends with nothing found and its work grows with the
+// image, not with the squares' groups; a board under
 // the same textures is still found; a stop test ends a search at its next
 // step.
 #include <gtest/gtest.h>
@@ -59,9 +60,19 @@ Outcome detect(const cv::Mat& image, int32_t block = kBlock, const std::function
 // pixel at 320 x 240 and grew with the cube of the groups.
 constexpr double kMostHullPointsPerPixel = 8;
 
+// The search's work that its own choices could make grow faster than the
+// image: the contours it traces, the quadrangles it links and the hull
+// points of cleaning groups. From 320 x 240 to 1280 x 960 it may grow at
+// most half as much again as the pixels do; a scene's squares keep their
+// size in pixels, so a search whose work followed the groups' sizes rather
+// than the squares would grow with their square.
+double searchWork(const cvcalibinit2_work& w) { return double(w.contours + w.quads + w.hull_points); }
+constexpr double kMostGrowthOverPixels = 1.5;
+
 TEST(GridDetectorTexture, TexturedScenesEndWithNothingFoundAndWorkInProportion) {
-  const cv::Size sizes[] = {{640, 480}, {1024, 768}};
+  const cv::Size sizes[] = {{320, 240}, {640, 480}, {1280, 960}};
   for (const chart_render::SceneInfo& s : chart_render::textured_scenes()) {
+    double first = 0;
     for (const cv::Size& size : sizes) {
       SCOPED_TRACE(s.name + " " + std::to_string(size.width) + " x " + std::to_string(size.height));
       const Outcome o = detect(chart_render::textured_scene(s.scene, size.width, size.height));
@@ -71,6 +82,10 @@ TEST(GridDetectorTexture, TexturedScenesEndWithNothingFoundAndWorkInProportion) 
       const double pixels = double(size.area());
       EXPECT_LE(double(o.work.hull_points), kMostHullPointsPerPixel * pixels) << o.work.hull_points;
       EXPECT_LE(double(o.work.quads), pixels);
+      if (first == 0)
+        first = searchWork(o.work) / pixels;
+      else
+        EXPECT_LE(searchWork(o.work) / pixels, kMostGrowthOverPixels * first) << searchWork(o.work);
     }
   }
 }
