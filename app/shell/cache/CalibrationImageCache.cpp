@@ -1120,6 +1120,77 @@ bool CalibrationImageCache::CacheFileExists(const CalibrationImageRecord& record
          FileSize((std::filesystem::path(record.CacheFolder) / record.CacheFileName).string(), size);
 }
 
+namespace {
+
+// Reads `bytes` at `at` of `fd` whole.
+bool ReadAt(int fd, uint8_t* out, size_t bytes, uint64_t at) {
+  while (bytes > 0) {
+    const ssize_t got = ::pread(fd, out, bytes, off_t(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    out += got;
+    bytes -= size_t(got);
+    at += uint64_t(got);
+  }
+  return true;
+}
+
+// The rows of the whole cache file or part file open as `fd` (`size`
+// bytes); false when it is neither.
+bool CachedRows(int fd, uint64_t size, ImageRows& rows) {
+  uint8_t header[12];
+  if (size < 8 || !ReadAt(fd, header, 8, 0)) return false;
+  const int32_t width = GetInt32(header), height = GetInt32(header + 4);
+  if (width > 0) {
+    if (height <= 0 || width > kMaxSide || height > kMaxSide || size - 8 != RowStride(width) * uint64_t(height))
+      return false;
+    const uint64_t stride = RowStride(width);
+    const size_t row = size_t(width) * 3;
+    rows.width = width;
+    rows.height = height;
+    rows.read = [fd, stride, row, height](int first, int count, uint8_t* out) {
+      if (first < 0 || count < 0 || first > height - count) return false;
+      // Unpadded rows lie back to back, as `out` wants them.
+      if (stride == row) return ReadAt(fd, out, row * size_t(count), 8 + stride * uint64_t(first));
+      for (int y = 0; y < count; ++y)
+        if (!ReadAt(fd, out + row * size_t(y), row, 8 + stride * uint64_t(first + y))) return false;
+      return true;
+    };
+    return true;
+  }
+  // A part file: each row's columns, where its table says.
+  const int32_t w = height;
+  if (width != -1 || size < 12 || !ReadAt(fd, header + 8, 4, 8)) return false;
+  const int32_t h = GetInt32(header + 8);
+  if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || size < 12 + 8 * uint64_t(h)) return false;
+  std::vector<uint8_t> table(8 * size_t(h));
+  if (!ReadAt(fd, table.data(), table.size(), 12)) return false;
+  std::vector<std::array<int32_t, 2>> held(static_cast<size_t>(h));
+  std::vector<uint64_t> offsets(size_t(h) + 1, 12 + table.size());
+  for (size_t y = 0; y < size_t(h); ++y) {
+    const int32_t first = GetInt32(&table[8 * y]), end = GetInt32(&table[8 * y + 4]);
+    if (first < 0 || end < first || end > w) return false;
+    held[y] = {first, end};
+    offsets[y + 1] = offsets[y] + 3 * uint64_t(end - first);
+  }
+  if (offsets.back() != size) return false;
+  rows.width = w;
+  rows.height = h;
+  rows.held = held;
+  rows.read = [fd, w, h, held = std::move(held), offsets = std::move(offsets)](int first, int count, uint8_t* out) {
+    if (first < 0 || count < 0 || first > h - count) return false;
+    for (int y = 0; y < count; ++y) {
+      const auto [from, end] = held[size_t(first + y)];
+      uint8_t* row = out + 3 * size_t(w) * size_t(y) + 3 * size_t(from);
+      if (end > from && !ReadAt(fd, row, 3 * size_t(end - from), offsets[size_t(first + y)])) return false;
+    }
+    return true;
+  };
+  return true;
+}
+
+}  // namespace
+
 bool CalibrationImageCache::ViewCachedImage(size_t index, const std::function<void(const ImageRows&)>& use) {
   CalibrationImageRecord record;
   {
@@ -1127,8 +1198,10 @@ bool CalibrationImageCache::ViewCachedImage(size_t index, const std::function<vo
     if (index >= fRecords.size()) return false;
     record = fRecords[index];
   }
-  if (record.CacheFileName.empty() || record.CacheFolder.empty()) return false;
-  const std::string path = (std::filesystem::path(record.CacheFolder) / record.CacheFileName).string();
+  const bool whole = !record.CacheFileName.empty() && !record.CacheFolder.empty();
+  if (!whole && record.PartFileName.empty()) return false;
+  const std::string path = whole ? (std::filesystem::path(record.CacheFolder) / record.CacheFileName).string()
+                                 : CacheFilePath(record.PartFileName);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct Closer {
@@ -1136,40 +1209,14 @@ bool CalibrationImageCache::ViewCachedImage(size_t index, const std::function<vo
     ~Closer() { ::close(fd); }
   } closer{fd};
   struct stat st {};
-  uint8_t header[8];
-  bool sane = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::pread(fd, header, 8, 0) == 8;
-  const int32_t width = sane ? GetInt32(header) : 0, height = sane ? GetInt32(header + 4) : 0;
-  sane = sane && width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide &&
-         uint64_t(st.st_size) - 8 == RowStride(width) * uint64_t(height);
-  if (!sane) return false;
-  {
+  ImageRows rows;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !CachedRows(fd, uint64_t(st.st_size), rows) ||
+      (whole && !rows.held.empty()))
+    return false;
+  if (whole) {
     std::lock_guard<std::mutex> guard(fLock);
     if (fRemember) fUsed.push_back(record.CacheFileName);
   }
-  const uint64_t stride = RowStride(width);
-  const size_t row = size_t(width) * 3;
-  const auto readAll = [fd](uint8_t* out, size_t bytes, uint64_t at) {
-    while (bytes > 0) {
-      const ssize_t got = ::pread(fd, out, bytes, off_t(at));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return false;
-      out += got;
-      bytes -= size_t(got);
-      at += uint64_t(got);
-    }
-    return true;
-  };
-  ImageRows rows;
-  rows.width = width;
-  rows.height = height;
-  rows.read = [&](int first, int count, uint8_t* out) {
-    if (first < 0 || count < 0 || first > height - count) return false;
-    // Unpadded rows lie back to back, as `out` wants them.
-    if (stride == row) return readAll(out, row * size_t(count), 8 + stride * uint64_t(first));
-    for (int y = 0; y < count; ++y)
-      if (!readAll(out + row * size_t(y), row, 8 + stride * uint64_t(first + y))) return false;
-    return true;
-  };
   use(rows);
   return true;
 }
@@ -1308,9 +1355,14 @@ double CalibrationImageCache::ReadBytesPerPixel(size_t index) const {
 
 bool CalibrationImageCache::WriteCalibrationImageCache(const cv::Mat& image, std::string& name) {
   if (name.empty() || !WritesAsCacheFile(image)) return false;
+  return WriteCacheFile(CalibrationImageCacheBytes(image.cols, image.rows),
+                        [&](std::FILE* file) { return WriteCacheContents(file, image); }, name);
+}
+
+bool CalibrationImageCache::WriteCacheFile(uint64_t bytes, const std::function<bool(std::FILE*)>& contents,
+                                           std::string& name) {
   try {
     const std::string stem = "Kstlib-" + std::to_string(gCacheCounter.fetch_add(1));
-    const uint64_t bytes = CalibrationImageCacheBytes(image.cols, image.rows);
     {
       std::lock_guard<std::mutex> guard(fLock);
       if (double(CacheBytesInUseLocked() + bytes) / kCacheLimitUnit >= fSizeLimit &&
@@ -1320,7 +1372,7 @@ bool CalibrationImageCache::WriteCalibrationImageCache(const cv::Mat& image, std
     std::string made;
     std::FILE* file = CreateCacheFile(fFolder, stem, made);
     if (!file) return false;
-    bool ok = WriteCacheContents(file, image);
+    bool ok = contents(file);
     ok = std::fclose(file) == 0 && ok;
     if (!ok) {
       std::remove(CacheFilePath(made).c_str());
@@ -1331,6 +1383,43 @@ bool CalibrationImageCache::WriteCalibrationImageCache(const cv::Mat& image, std
   } catch (...) {
     return false;
   }
+}
+
+int32_t CalibrationImageCache::KeepImagePart(size_t index, const cv::Mat& image,
+                                             const std::vector<std::array<int32_t, 2>>& held) {
+  if (!WritesAsCacheFile(image) || held.size() != size_t(image.rows)) return kCalibrationImageCacheWriteFailed;
+  uint64_t pixels = 0;
+  for (const auto& [first, end] : held) {
+    if (first < 0 || end < first || end > image.cols) return kCalibrationImageCacheWriteFailed;
+    pixels += uint64_t(end - first);
+  }
+  {
+    std::lock_guard<std::mutex> guard(fLock);
+    if (index >= fRecords.size()) return kCalibrationImageUnreadable;
+  }
+  const auto contents = [&](std::FILE* file) {
+    std::vector<uint8_t> header(12 + 8 * held.size());
+    PutInt32(header.data(), -1);
+    PutInt32(header.data() + 4, image.cols);
+    PutInt32(header.data() + 8, image.rows);
+    for (size_t y = 0; y < held.size(); ++y) {
+      PutInt32(header.data() + 12 + 8 * y, held[y][0]);
+      PutInt32(header.data() + 16 + 8 * y, held[y][1]);
+    }
+    bool ok = std::fwrite(header.data(), 1, header.size(), file) == header.size();
+    for (int y = 0; ok && y < image.rows; ++y) {
+      const size_t bytes = 3 * size_t(held[size_t(y)][1] - held[size_t(y)][0]);
+      ok = std::fwrite(image.ptr(y) + 3 * size_t(held[size_t(y)][0]), 1, bytes, file) == bytes;
+    }
+    return ok && std::fflush(file) == 0 && std::ferror(file) == 0;
+  };
+  std::string name;
+  if (!WriteCacheFile(12 + 8 * held.size() + 3 * pixels, contents, name)) return kCalibrationImageCacheWriteFailed;
+  std::lock_guard<std::mutex> guard(fLock);
+  CalibrationImageRecord& r = fRecords[index];
+  if (!r.PartFileName.empty()) std::remove(CacheFilePath(r.PartFileName).c_str());
+  r.PartFileName = name;
+  return 0;
 }
 
 uint64_t CalibrationImageCache::CacheBytesInUse() {
@@ -1349,6 +1438,8 @@ uint64_t CalibrationImageCache::CacheBytesInUseLocked() {
     }
   }
   for (CalibrationImageRecord& r : fRecords) {
+    uint64_t part = 0;
+    if (!r.PartFileName.empty() && FileSize(CacheFilePath(r.PartFileName), part)) total += part;
     if (counted.count(r.CacheFileName) && r.CacheFolder == fFolder) continue;
     if (r.CacheFileName.empty() || r.CacheFolder.empty()) continue;
     uint64_t size = 0;
@@ -1370,6 +1461,8 @@ void CalibrationImageCache::PurgeCacheFiles() {
 void CalibrationImageCache::PurgeCacheFilesLocked() {
   std::vector<std::string> names;
   for (CalibrationImageRecord& r : fRecords) {
+    if (!r.PartFileName.empty()) std::remove(CacheFilePath(r.PartFileName).c_str());
+    r.PartFileName.clear();
     if (r.CacheFileName.empty() || r.CacheFolder.empty()) continue;
     std::remove((std::filesystem::path(r.CacheFolder) / r.CacheFileName).string().c_str());
     names.push_back(r.CacheFileName);
