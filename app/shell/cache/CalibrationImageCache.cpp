@@ -204,13 +204,20 @@ class MatAllocator : public dng_memory_allocator {
   cv::Mat fPixels;
 };
 
+// An image of 16-bit red, green and blue samples that keeps none of them:
+// each put is narrowed into the 8-bit blue, green, red pixels as
+// NarrowRowToBGR narrows. It cannot be read back.
+std::unique_ptr<dng_image> MakeNarrowedImage(const dng_int_rect& bounds, const cv::Mat& pixels);
+
 // The first 8-bit colour image a TIFF or JPEG read makes is an interleaved
 // one over the calibration image's pixels: strips and rows land where the
 // detector reads them, with no planar tiles between (a copy each way) and
 // no second image's worth of memory. A JPEG's pixels are decoded blue first,
-// as the detector takes them, with no pass that swaps red and blue. Every
-// other image, and every image of a raw file (whose stages the engine's
-// pipeline makes), is the engine's own.
+// as the detector takes them, with no pass that swaps red and blue. The
+// first 16-bit colour image a TIFF read makes narrows its strips into the
+// pixels as they land, with no 16-bit image at all. Every other image, and
+// every image of a raw file (whose stages the engine's pipeline makes), is
+// the engine's own.
 class CalibrationReadHost : public wz_host {
  public:
   explicit CalibrationReadHost(int32_t imageType)
@@ -223,7 +230,8 @@ class CalibrationReadHost : public wz_host {
   }
 
   std::unique_ptr<dng_image> MakeImage(const dng_int_rect& bounds, uint32 planes, uint32 pixelType) override {
-    if (!fOwnPixels || fImage || planes != 3 || pixelType != ttByte || bounds.t != 0 || bounds.l != 0 ||
+    const bool narrowed = pixelType == ttShort && !fBlueFirst;
+    if (!fOwnPixels || fImage || planes != 3 || (pixelType != ttByte && !narrowed) || bounds.t != 0 || bounds.l != 0 ||
         bounds.Width() == 0 || bounds.Height() == 0 || bounds.Width() > uint32(kMaxSide) ||
         bounds.Height() > uint32(kMaxSide))
       return wz_host::MakeImage(bounds, planes, pixelType);
@@ -234,7 +242,9 @@ class CalibrationReadHost : public wz_host {
       fPixels.create(int(bounds.Height()), int(bounds.Width()), CV_8UC3);
       fAllocator = std::make_unique<MatAllocator>(fPixels);
       std::unique_ptr<dng_image> image;
-      if (fBlueFirst)
+      if (narrowed)
+        image = MakeNarrowedImage(bounds, fPixels);
+      else if (fBlueFirst)
         image = std::make_unique<wz_bgr_image>(bounds, *fAllocator);
       else
         image = std::make_unique<dng_simple_image>(bounds, planes, pixelType, *fAllocator);
@@ -263,6 +273,10 @@ class CalibrationReadHost : public wz_host {
   cv::Mat PixelsOf(const dng_image* image, bool& blueFirst) const {
     blueFirst = false;
     if (!image || image != fImage) return cv::Mat();
+    if (image->PixelType() == ttShort) {
+      blueFirst = image->Bounds() == dng_int_rect(0, 0, fPixels.rows, fPixels.cols);
+      return blueFirst ? fPixels : cv::Mat();
+    }
     const auto* bgr = dynamic_cast<const wz_bgr_image*>(fImage);
     const auto* simple = dynamic_cast<const dng_simple_image*>(fImage);
     const dng_pixel_buffer* b = bgr ? &bgr->Buffer() : simple ? &simple->Buffer() : nullptr;
@@ -285,15 +299,17 @@ class CalibrationReadHost : public wz_host {
 }  // namespace
 
 double CalibrationImageReadBytesPerPixel(const std::string& path) {
-  // 8-bit three-channel JPEG and TIFF reads decode into the image itself
-  // (3 bytes a pixel) with buffers of a few rows beside it. Other reads
-  // hold the reader's image beside the converted one, a progressive JPEG
-  // its coefficients too (2 bytes a sample).
+  // 8-bit three-channel JPEG and TIFF reads, and 16-bit three-channel TIFF
+  // ones, decode into the image itself (3 bytes a pixel) with buffers of a
+  // few rows beside it. Other reads hold the reader's image beside the
+  // converted one, a progressive JPEG its coefficients too (2 bytes a
+  // sample).
   ImageHeader header;
-  const bool intoImage = ImageFileHeader(path, header) && header.bitsPerSample == 8 && header.samplesPerPixel == 3;
+  const bool known = ImageFileHeader(path, header) && header.samplesPerPixel == 3;
+  const bool intoImage = known && header.bitsPerSample == 8;
   switch (DecodeTypeOf(path)) {
     case kImageTypeJPEG: return intoImage && !header.progressive ? 4 : 9;
-    case kImageTypeTIFF: return intoImage ? 4 : 10;
+    case kImageTypeTIFF: return intoImage || (known && header.bitsPerSample == 16 && header.decodable) ? 4 : 10;
     case kImageTypeDNG: return 16;
     default: return 0;
   }
@@ -320,26 +336,30 @@ namespace {
 // conversion, which earlier calibrations of 16-bit files went through.
 constexpr float kScale16 = float(256.0 / 65535.0);
 
+#if defined(__SSE2__)
+// Eight 16-bit samples into the low eight bytes: products rounded by the
+// processor's default mode (half to even, as cvRound), packed with
+// saturation.
+inline __m128i NarrowEight(const uint16_t* p) {
+  const __m128 scale = _mm_set1_ps(kScale16);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i lo = _mm_cvtps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero)), scale));
+  const __m128i hi = _mm_cvtps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(v, zero)), scale));
+  return _mm_packus_epi16(_mm_packs_epi32(lo, hi), zero);
+}
+#endif
+
 // A row of 16-bit red, green and blue planes into 8-bit blue, green, red,
 // saturating at 255.
 void NarrowRowToBGR(const uint16_t* red, const uint16_t* green, const uint16_t* blue, uint8_t* bgr, int count) {
   int x = 0;
 #if defined(__SSE2__)
-  const __m128 scale = _mm_set1_ps(kScale16);
-  const __m128i zero = _mm_setzero_si128();
-  // Eight samples: products rounded by the processor's default mode (half to
-  // even, as cvRound), packed with saturation.
-  const auto narrow = [&](const uint16_t* p) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i lo = _mm_cvtps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero)), scale));
-    const __m128i hi = _mm_cvtps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(v, zero)), scale));
-    return _mm_packus_epi16(_mm_packs_epi32(lo, hi), zero);
-  };
   for (; count - x >= 8; x += 8) {
     alignas(16) uint8_t b[16], g[16], r[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(b), narrow(blue + x));
-    _mm_store_si128(reinterpret_cast<__m128i*>(g), narrow(green + x));
-    _mm_store_si128(reinterpret_cast<__m128i*>(r), narrow(red + x));
+    _mm_store_si128(reinterpret_cast<__m128i*>(b), NarrowEight(blue + x));
+    _mm_store_si128(reinterpret_cast<__m128i*>(g), NarrowEight(green + x));
+    _mm_store_si128(reinterpret_cast<__m128i*>(r), NarrowEight(red + x));
     uint8_t* out = bgr + 3 * x;
     for (int i = 0; i < 8; ++i) {
       out[3 * i] = b[i];
@@ -411,6 +431,51 @@ void SwapRedBlueRow(uint8_t* pixels, int count) {
   }
 #endif
   for (; x < count; ++x) std::swap(pixels[3 * x], pixels[3 * x + 2]);
+}
+
+// 16-bit samples, red, green, blue interleaved, into 8-bit blue, green,
+// red as NarrowRowToBGR narrows them.
+void NarrowInterleavedRowToBGR(const uint16_t* rgb, uint8_t* bgr, int count) {
+  int x = 0;
+  const int samples = 3 * count;
+#if defined(__SSE2__)
+  for (; samples - x >= 8; x += 8) _mm_storel_epi64(reinterpret_cast<__m128i*>(bgr + x), NarrowEight(rgb + x));
+#endif
+  for (; x < samples; ++x) bgr[x] = cv::saturate_cast<uint8_t>(float(rgb[x]) * kScale16);
+  SwapRedBlueRow(bgr, count);
+}
+
+class NarrowedImage : public dng_image {
+ public:
+  NarrowedImage(const dng_int_rect& bounds, const cv::Mat& pixels) : dng_image(bounds, 3, ttShort), fPixels(pixels) {}
+
+ protected:
+  // Put has clipped the buffer to the bounds and the planes.
+  void DoPut(const dng_pixel_buffer& buffer) override {
+    if (buffer.fPixelType != ttShort && buffer.fPixelType != ttSShort) dng_throw_program_error();
+    const dng_int_rect& area = buffer.fArea;
+    const int width = int(area.Width());
+    const bool interleaved = buffer.fPlane == 0 && buffer.fPlanes == 3 && buffer.fColStep == 3 && buffer.fPlaneStep == 1;
+    for (int32 row = area.t; row < area.b; ++row) {
+      uint8_t* out = fPixels.ptr<uint8_t>(row - fBounds.t) + 3 * (area.l - fBounds.l);
+      if (interleaved) {
+        NarrowInterleavedRowToBGR(buffer.ConstPixel_T<uint16_t>(row, area.l, 0), out, width);
+        continue;
+      }
+      for (uint32 plane = buffer.fPlane; plane < buffer.fPlane + buffer.fPlanes; ++plane) {
+        const uint16_t* in = buffer.ConstPixel_T<uint16_t>(row, area.l, plane);
+        for (int x = 0; x < width; ++x)
+          out[3 * x + 2 - plane] = cv::saturate_cast<uint8_t>(float(in[ptrdiff_t(x) * buffer.fColStep]) * kScale16);
+      }
+    }
+  }
+
+ private:
+  cv::Mat fPixels;
+};
+
+std::unique_ptr<dng_image> MakeNarrowedImage(const dng_int_rect& bounds, const cv::Mat& pixels) {
+  return std::make_unique<NarrowedImage>(bounds, pixels);
 }
 
 // A 16-bit colour image (a raw file's demosaiced stage) into the 8-bit
@@ -508,6 +573,12 @@ bool DecodeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image) {
     const cv::Mat own = host.PixelsOf(read, blueFirst);
     cv::Mat pixels = own.empty() ? cv::Mat(height, width, CV_8UC3) : own;
     const uint32 pixelSize = pixelType == ttByte ? 1 : pixelType == ttShort ? 2 : 4;
+    if (pixelType == ttShort && planes == 3 && !own.empty()) {
+      // A 16-bit TIFF's strips were narrowed into the pixels as they landed.
+      image = pixels;
+      record.BitsPerSample = 16;
+      return true;
+    }
     if (pixelType == ttShort && planes == 3) {
       // Colour raw files: the engine's planar tiles narrowed straight into
       // blue, green, red.

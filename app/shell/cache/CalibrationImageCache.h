@@ -131,8 +131,9 @@ class RunCacheFolder {
 
 // Bytes per pixel that MakeCalibrationImage takes at its peak for the file
 // at `path`, the converted image included: the reader's stages beside it
-// (measured on 24-megapixel files: 3.1 for an 8-bit colour JPEG or TIFF,
-// which decode into the image, 10 to 12 for a DNG; with a margin). 0 for a
+// (measured on 24-megapixel files: 3.1 for an 8-bit colour JPEG or TIFF and
+// 3.0 for a 16-bit colour TIFF, which decode into the image, 10 to 12 for a
+// DNG; with a margin). 0 for a
 // file of no calibration image type.
 double CalibrationImageReadBytesPerPixel(const std::string& path);
 // Bytes MakeCalibrationImage takes at its peak for the file at `path` as

@@ -301,8 +301,8 @@ TEST(CalibrationImageCacheTest, AReadCanLeaveItsCacheWriteToTheCaller) {
 }
 
 // The memory bound counts a read at what its decode holds: 8-bit colour
-// JPEGs and TIFFs decode into the image itself, others beside it, a
-// progressive JPEG with its coefficients too.
+// JPEGs and TIFFs and 16-bit colour TIFFs decode into the image itself,
+// others beside it, a progressive JPEG with its coefficients too.
 TEST(CalibrationImageCacheTest, ReadsAreCountedAtWhatTheirDecodeHolds) {
   const fs::path dir = Folder("rates");
   struct Case {
@@ -319,7 +319,8 @@ TEST(CalibrationImageCacheTest, ReadsAreCountedAtWhatTheirDecodeHolds) {
       {"grey.jpg", CV_8UC1, {}, false, 1, 9},
       {"colour.tif", CV_8UC3, {}, false, 3, 4},
       {"grey.tif", CV_8UC1, {}, false, 1, 10},
-      {"deep.tif", CV_16UC3, {}, false, 3, 10},
+      {"deep.tif", CV_16UC3, {}, false, 3, 4},
+      {"deep-grey.tif", CV_16UC1, {}, false, 1, 10},
   };
   for (const Case& c : cases) {
     const std::string path = (dir / c.file).string();
