@@ -213,6 +213,9 @@ dng_lzw_decoder::dng_lzw_decoder() {
 
 namespace {
 
+// The bytes of a code's word below its length.
+constexpr uint64 kStringBytes = (uint64(1) << 56) - 1;
+
 // Codes of a given width, most significant bit first, at a bit position:
 // eight bytes at a time while eight remain, byte by byte at the data's
 // tail, where the data reads as if zero-padded to a multiple of four bytes
@@ -261,7 +264,6 @@ bool dng_lzw_decoder::Decode(const uint8* source, uint32 sourceCount, uint8* out
   place* const places = fPlaces;
   uint8* const base = output;
   uint32 room = outputCount;
-  constexpr uint64 kBytes = (uint64(1) << 56) - 1;
   // Zeros for what the data did not fill, and over any bytes a block copy
   // wrote past the last string.
   const auto finish = [&](bool ok) {
@@ -270,9 +272,9 @@ bool dng_lzw_decoder::Decode(const uint8* source, uint32 sourceCount, uint8* out
   };
   // The word of a string of `length` bytes whose word is `word`, and one
   // more byte, `first`.
-  const auto extended = [kBytes](uint64 word, uint32 length, uint64 first) {
-    return length < 7 ? (word & kBytes) | first << (8 * length) | uint64(length + 1) << 56
-                      : (word & kBytes) | uint64(8) << 56;
+  const auto extended = [](uint64 word, uint32 length, uint64 first) {
+    return length < 7 ? (word & kStringBytes) | first << (8 * length) | uint64(length + 1) << 56
+                      : (word & kStringBytes) | uint64(8) << 56;
   };
   for (;;) {
     int32 nextCode = 258, codeWidth = 9;
