@@ -10,12 +10,14 @@
 #include <sys/resource.h>
 #include <time.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -324,14 +326,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "calibrate_charts: the XMP toolkit did not start\n");
     return 1;
   }
-  // Each image is decoded once into the cache; the vignetting step reads
-  // it back from there. A folder given is kept as the application keeps its
-  // cache folder: remembered across runs in the folder's index, within the
-  // preferences' default limit unless one is given, so that a later run
-  // (or the application over that folder) decodes no unchanged image again.
-  // A folder of the run's own goes with it and never purges mid-run.
-  // A run's own folder also goes when the run is killed: the next run
-  // removes it.
+  // Each image is decoded once. A folder given is kept as the application
+  // keeps its cache folder: each decoded image is written there whole,
+  // remembered across runs in the folder's index, within the preferences'
+  // default limit unless one is given, so that a later run (or the
+  // application over that folder) decodes no unchanged image again.
+  // A folder of the run's own goes with it and never purges mid-run; it
+  // holds only what the run's later steps read: the whole images for a
+  // fisheye's second search, else only the parts the vignetting step
+  // samples, else nothing. A run's own folder also goes when the run is
+  // killed: the next run removes it.
   std::unique_ptr<kst::RunCacheFolder> ownFolder;
   std::string folder = args.cacheFolder;
   double cacheLimit = args.cacheLimit >= 0 ? args.cacheLimit : kst::WorkProjectManager::kDefaultCacheSizeLimit;
@@ -374,9 +378,12 @@ int main(int argc, char** argv) {
     // which a busy machine stretches; what the work takes is its
     // processor time, kept beside them.
     std::atomic<int64_t> loadMicroseconds{0};
+    const bool whole = !ownFolder || args.options.setting.LensType == 1;
     const kst::CalibrationImageLoader load = [&](size_t i, cv::Mat& image) -> int32_t {
       const double start = WorkMs();
-      const int32_t code = cache.LoadCalibrationImage(i, image);
+      std::function<int32_t()> write;
+      int32_t code = cache.GetCalibrationImage(i, image, write);
+      if (code == 0 && write && whole) code = write();
       loadMicroseconds += int64_t(1000 * (WorkMs() - start));
       return code;
     };
@@ -386,7 +393,7 @@ int main(int argc, char** argv) {
       std::function<int32_t()> write;
       const int32_t code = cache.GetCalibrationImage(i, image, write);
       loadMicroseconds += int64_t(1000 * (WorkMs() - start));
-      if (write)
+      if (write && whole)
         rest = [&loadMicroseconds, write = std::move(write)] {
           const double begin = WorkMs();
           const int32_t written = write();
@@ -395,6 +402,13 @@ int main(int argc, char** argv) {
         };
       return code;
     });
+    if (!whole)
+      calibration.SetKeepSampled(
+          [&](size_t i, const cv::Mat& image, const std::vector<std::array<int32_t, 2>>& reach) {
+            const double start = WorkMs();
+            cache.KeepImagePart(i, image, reach);
+            loadMicroseconds += int64_t(1000 * (WorkMs() - start));
+          });
     calibration.SetImageSizeProbe([&](size_t i, int& width, int& height) { return cache.ImageSize(i, width, height); });
     calibration.SetReadRate([&](size_t i) { return cache.ReadBytesPerPixel(i); });
     calibration.SetImageReport([&](size_t i) { return cache.Record(i).Path; },

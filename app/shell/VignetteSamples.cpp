@@ -80,9 +80,19 @@ bool SampleVignetteRows(int32_t slot, const Vignetting::ImageRecord& image, cons
   std::vector<Corner> inOrder;
   inOrder.reserve(count);
   std::vector<size_t> first(size_t(rows.height) + 1, 0);
+  // Of an image kept in part, a point whose neighbours were not kept
+  // cannot be sampled from these rows.
+  const auto held = [&](int ix, int iy) {
+    if (rows.held.empty()) return true;
+    if (rows.held.size() != size_t(rows.height)) return false;
+    for (int y = iy; y <= iy + 1; ++y)
+      if (ix < rows.held[size_t(y)][0] || ix + 2 > rows.held[size_t(y)][1]) return false;
+    return true;
+  };
   for (size_t k = 0; k < count; ++k) {
     int ix = 0, iy = 0;
     if (!SampleCorner(points[k], rows.width, rows.height, ix, iy)) continue;
+    if (!held(ix, iy)) return false;
     inOrder.push_back({iy, ix, k, inOrder.size()});
     ++first[size_t(iy) + 1];
   }

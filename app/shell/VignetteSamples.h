@@ -35,7 +35,8 @@ void SampleVignetteValues(int32_t slot, const Vignetting::ImageRecord& image, co
 
 // The same on rows read on demand: only the rows the points need, read a
 // band of at most `bandBytes` at a time, so that no more of the image is
-// held. False, the lists unchanged, when a read fails.
+// held. False, the lists unchanged, when a read fails or a point's
+// neighbours lie outside the columns the rows hold.
 bool SampleVignetteRows(int32_t slot, const Vignetting::ImageRecord& image, const ImageRows& rows,
                         const std::vector<std::array<double, 2>>& points, Vignetting::SampleGroups& lists,
                         size_t bandBytes = size_t(1) << 22);

@@ -12,6 +12,8 @@
 #include <future>
 #include <optional>
 
+#include <opencv2/imgproc.hpp>
+
 #include "calibration/profiles/CalibrationHost.h"
 #include "calibration/profiles/CameraProfileXMP.h"
 #include "calibration/profiles/FisheyeCameraCalibration.h"
@@ -61,7 +63,73 @@ double RoundHalfAway(double v) {
   return std::copysign(f >= 0.5 ? t + 1 : f <= -0.5 ? t - 1 : t, v);
 }
 
+// Squares beyond the outermost inner corners that the samples' reach is
+// taken to: they stop at one and a half (the outer squares, then the
+// margin); the rest is room for perspective, which stretches the squares
+// nearer the camera, and the lens's distortion.
+constexpr double kReachSquares = 2.5;
+
 }  // namespace
+
+std::vector<std::array<int32_t, 2>> ChartSampleReach(const PointList& corners, int columns, int rows, int width,
+                                                     int height) {
+  std::vector<std::array<int32_t, 2>> reach(size_t(std::max(height, 0)), {0, std::max(width, 0)});
+  if (columns < 2 || rows < 2 || corners.size() != size_t(columns) * size_t(rows) || width <= 0 || height <= 0)
+    return reach;
+  const auto at = [&](int r, int c) {
+    const HomogeneousPoint& p = corners[size_t(r) * size_t(columns) + size_t(c)];
+    return cv::Point2d(p.x / p.w, p.y / p.w);
+  };
+  // The boundary corners carried outwards along the grid's own steps.
+  std::vector<cv::Point2f> reached;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < columns; ++c) {
+      const bool top = r == 0, bottom = r == rows - 1, left = c == 0, right = c == columns - 1;
+      if (!(top || bottom || left || right)) continue;
+      const cv::Point2d p = at(r, c);
+      const cv::Point2d down = top ? p - at(1, c) : bottom ? p - at(rows - 2, c) : cv::Point2d();
+      const cv::Point2d across = left ? p - at(r, 1) : right ? p - at(r, columns - 2) : cv::Point2d();
+      for (const cv::Point2d& q : {p + kReachSquares * down, p + kReachSquares * across,
+                                   p + kReachSquares * (down + across)}) {
+        if (!std::isfinite(q.x) || !std::isfinite(q.y)) return reach;
+        reached.emplace_back(float(q.x), float(q.y));
+      }
+    }
+  // Widened by the bilinear samples' neighbours and a hundredth of the
+  // frame.
+  const float pad = 2.0f + 0.01f * float(std::max(width, height));
+  std::vector<cv::Point2f> hull, widened;
+  cv::convexHull(reached, hull);
+  for (const cv::Point2f& p : hull)
+    for (const cv::Point2f d : {cv::Point2f(-pad, 0), cv::Point2f(pad, 0), cv::Point2f(0, -pad), cv::Point2f(0, pad)})
+      widened.push_back(p + d);
+  cv::convexHull(widened, hull);
+  // Each row's span: the hull's edges across it, at the row and one
+  // below, so that a sample's lower neighbour row is within too.
+  std::vector<double> lo(size_t(height), INFINITY), hi(size_t(height), -INFINITY);
+  for (size_t e = 0; e < hull.size(); ++e) {
+    const cv::Point2d a = hull[e], b = hull[(e + 1) % hull.size()];
+    const double y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
+    const int first = std::max(0, int(std::floor(y0)) - 1), last = std::min(height - 1, int(std::ceil(y1)) + 1);
+    for (int y = first; y <= last; ++y) {
+      const double yc = std::clamp(double(y), y0, y1);
+      const double x = b.y == a.y ? std::min(a.x, b.x) : a.x + (yc - a.y) * (b.x - a.x) / (b.y - a.y);
+      const double x2 = b.y == a.y ? std::max(a.x, b.x) : x;
+      lo[size_t(y)] = std::min(lo[size_t(y)], std::min(x, x2));
+      hi[size_t(y)] = std::max(hi[size_t(y)], std::max(x, x2));
+    }
+  }
+  for (int y = 0; y < height; ++y) {
+    if (!(lo[size_t(y)] <= hi[size_t(y)])) {
+      reach[size_t(y)] = {0, 0};
+      continue;
+    }
+    const int32_t first = int32_t(std::clamp(std::floor(lo[size_t(y)]) - 1, 0.0, double(width)));
+    const int32_t end = int32_t(std::clamp(std::ceil(hi[size_t(y)]) + 2, 0.0, double(width)));
+    reach[size_t(y)] = {first, std::max(first, end)};
+  }
+  return reach;
+}
 
 bool DetectChartCorners(const cv::Mat& image, int columns, int rows, int squareSize, int blockSize, int refineWindow,
                         CornerSet& set, double* refineMs, bool linear) {
@@ -182,6 +250,11 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
         o.loadCode = code;
         o.found = false;
       }
+    }
+    if (o.found && s.VignettingModel && fOptions.keepSampled) {
+      const auto keepStart = Clock::now();
+      fOptions.keepSampled(i, image, ChartSampleReach(o.set.corners, columns, rows, image.cols, image.rows));
+      o.decodeMs += Milliseconds(keepStart);
     }
   });
   size_t firstRefused = count;

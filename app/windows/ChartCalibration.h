@@ -62,6 +62,13 @@ struct ChartCalibrationOptions {
   // search, before the image is let go; rest's code counts as the read's.
   // Empty: the loader given to DetectGrids reads the whole way.
   std::function<int32_t(size_t index, cv::Mat& image, std::function<int32_t()>& rest)> splitLoad;
+  // Keeps what the vignetting fit samples of image i, in which the whole
+  // chart was found, for its later reads: each row's columns [first, end)
+  // (ChartSampleReach); the image is let go after it. Called only when
+  // the vignetting is fitted. A failure costs the fit a decode of the
+  // image, nothing more. Empty: nothing is kept.
+  std::function<void(size_t index, const cv::Mat& image, const std::vector<std::array<int32_t, 2>>& reach)>
+      keepSampled;
   // What reading image i takes per pixel at its peak (see ImageLoadRate);
   // empty or 0: the dearest decode is assumed.
   ImageLoadRate readBytesPerPixel;
@@ -89,6 +96,15 @@ struct ChartCalibrationOptions {
   // The vignetting fit's progress, on the caller's thread (may be empty).
   VignetteProgress vignetteProgress;
 };
+
+// The columns [first, end) of each row of a width x height image that the
+// vignette samples of a chart found whole there (`corners` row-major,
+// `columns` a row, `rows` rows) may reach: the board's squares out to its
+// edge and the white margin around it, with room for the fitted model's
+// own placement of them. Every column of every row when the corners do
+// not make such a grid.
+std::vector<std::array<int32_t, 2>> ChartSampleReach(const PointList& corners, int columns, int rows, int width,
+                                                     int height);
 
 // Outcome codes of Run (besides the calibration codes of the steps).
 inline constexpr int32_t kChartCalibrationOk = 0;
@@ -179,6 +195,7 @@ class ChartCalibration {
     fOptions.imageDamage = std::move(damage);
   }
   void SetImageViewer(CalibrationImageViewer view) { fOptions.viewImage = std::move(view); }
+  void SetKeepSampled(decltype(ChartCalibrationOptions::keepSampled) keep) { fOptions.keepSampled = std::move(keep); }
   // Null before DetectGrids.
   RectiPatternCalibration* Calibration() { return fRun.get(); }
   const RectiPatternCalibration* Calibration() const { return fRun.get(); }

@@ -201,66 +201,67 @@ bool dng_inflate(const uint8* source, uint32 sourceCount, uint8* output, uint32 
 }
 
 dng_lzw_decoder::dng_lzw_decoder() {
-  // Entries are only read once written: a code past the next free one is
-  // refused and the next free one is built before it is read.
-  fTableMemory = gDefaultDNGAllocator.Allocate(kTableSize * sizeof(entry));
-  fTable = static_cast<entry*>(fTableMemory->Buffer());
+  // Codes past the single bytes are only read once written: a code past
+  // the next free one is refused and the next free one is built before it
+  // is read.
+  fTableMemory = gDefaultDNGAllocator.Allocate(kTableSize * (sizeof(uint64) + sizeof(place)));
+  fWords = static_cast<uint64*>(fTableMemory->Buffer());
+  fPlaces = reinterpret_cast<place*>(fWords + kTableSize);
+  for (uint32 c = 0; c < 256; ++c) fWords[c] = c | uint64(1) << 56;
+  fWords[kClearCode] = fWords[kEndCode] = 0;
 }
-
-void dng_lzw_decoder::ResetTable() {
-  fCodeWidth = 9;
-  fNextCode = 258;
-}
-
-inline bool dng_lzw_decoder::code_reader::Read(int32 width, int32& code) {
-  if (held < width) {
-    if (offset >= count) return false;
-    uint32 word = 0;
-    if (count - offset >= 4) {
-      std::memcpy(&word, source + offset, 4);
-      word = __builtin_bswap32(word);
-      offset += 4;
-    } else {
-      // The tail is loaded byte by byte: nothing past the data is touched.
-      for (uint32 i = 0; i < 4; ++i) {
-        word <<= 8;
-        if (offset + i < count) word |= source[offset + i];
-      }
-      offset = count;
-    }
-    buffer = (buffer << 32) | word;
-    held += 32;
-  }
-  held -= width;
-  code = static_cast<int32>((buffer >> held) & ((1u << width) - 1));
-  return true;
-}
-
-bool dng_lzw_decoder::ReadCode(int32& code) { return fReader.Read(fCodeWidth, code); }
 
 namespace {
 
-// Copies an earlier string of the output to its end. Where the two may
-// overlap (the string's start less than 16 bytes back) or the output has no
-// 16 bytes to spare past it, byte by byte; otherwise 16 at a time, the
-// last block running past the string into output not yet written.
-inline void CopyEarlierString(uint8* to, const uint8* from, uint32 length, uint32 room) {
-  if (to - from >= 16 && room >= length + 16) {
-    for (uint32 i = 0; i < length; i += 16) std::memcpy(to + i, from + i, 16);
-  } else {
-    for (uint32 i = 0; i < length; ++i) to[i] = from[i];
+// The bytes of a code's word below its length.
+constexpr uint64 kStringBytes = (uint64(1) << 56) - 1;
+
+// Codes of a given width, most significant bit first, at a bit position:
+// eight bytes at a time while eight remain, byte by byte at the data's
+// tail, where the data reads as if zero-padded to a multiple of four bytes
+// (the words it was once read in) and a code past that is not there.
+struct code_bits {
+  const uint8* source;
+  uint32 count;
+  // Last byte position from which eight bytes can be loaded whole, plus one
+  // (0 when none can).
+  uint64 fastEnd;
+  uint64 paddedBits;
+  uint64 position = 0;
+
+  code_bits(const uint8* data, uint32 bytes)
+      : source(data),
+        count(bytes),
+        fastEnd(bytes >= 8 ? uint64(bytes) - 7 : 0),
+        paddedBits(8 * ((uint64(bytes) + 3) & ~uint64(3))) {}
+
+  inline bool Read(int32 width, int32& code) {
+    const uint64 at = position >> 3;
+    uint64 word;
+    if (at < fastEnd) {
+      std::memcpy(&word, source + at, 8);
+      word = __builtin_bswap64(word);
+    } else {
+      if (position + uint64(width) > paddedBits) return false;
+      word = 0;
+      for (uint64 i = 0; i < 8; ++i) word = (word << 8) | (at + i < count ? source[at + i] : 0);
+    }
+    code = static_cast<int32>((word << (position & 7)) >> (64 - width));
+    position += uint64(width);
+    return true;
   }
-}
+};
 
 }  // namespace
 
 bool dng_lzw_decoder::Decode(const uint8* source, uint32 sourceCount, uint8* output, uint32 outputCount) {
-  fReader = code_reader{source, sourceCount};
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a code's bytes are stored lowest first");
   if (outputCount == 0) return true;
   // The state lives in locals: every byte written through output might
   // alias the members, which would be stored and loaded again each time.
-  code_reader reader = fReader;
-  entry* const table = fTable;
+  code_bits reader(source, sourceCount);
+  uint64* const words = fWords;
+  place* const places = fPlaces;
   uint8* const base = output;
   uint32 room = outputCount;
   // Zeros for what the data did not fill, and over any bytes a block copy
@@ -269,49 +270,82 @@ bool dng_lzw_decoder::Decode(const uint8* source, uint32 sourceCount, uint8* out
     std::memset(output, 0, room);
     return ok;
   };
+  // The word of a string of `length` bytes whose word is `word`, and one
+  // more byte, `first`.
+  const auto extended = [](uint64 word, uint32 length, uint64 first) {
+    return length < 7 ? (word & kStringBytes) | first << (8 * length) | uint64(length + 1) << 56
+                      : (word & kStringBytes) | uint64(8) << 56;
+  };
   for (;;) {
-    ResetTable();
-    int32 nextCode = fNextCode, codeWidth = fCodeWidth;
+    int32 nextCode = 258, codeWidth = 9;
     int32 code;
     do {
       if (!reader.Read(codeWidth, code)) return finish(false);
     } while (code == kClearCode);
     if (code == kEndCode) return finish(true);
     if (code > kEndCode) return finish(false);
-    // The previous string: where it starts in the output and its length.
+    // The previous string: its word, where it starts in the output and its
+    // length.
+    uint64 previousWord = words[code];
     uint32 previous = uint32(output - base), previousLength = 1;
     *output++ = static_cast<uint8>(code);
     if (--room == 0) return true;
     for (;;) {
       if (!reader.Read(codeWidth, code)) return finish(false);
-      if (code == kClearCode) break;
-      if (code == kEndCode) return finish(true);
-      // A code past the next free entry names nothing that has been built.
-      if (code > nextCode) return finish(false);
-      // The next entry is the previous string and the first byte after it,
-      // which is where this code's string starts.
-      const entry built{previous, previousLength + 1};
-      const uint32 at = uint32(output - base);
-      uint32 length = 1;
-      if (code < 256) {
-        *output = static_cast<uint8>(code);
+      // The next code's string is the previous one and the first byte of
+      // this one, which follows it in the output.
+      uint64 word, built;
+      uint32 length;
+      const place* from = nullptr;
+      if (code < nextCode && (word = words[code]) >> 56 != 0) {
+        built = extended(previousWord, previousLength, word & 0xFF);
+        length = uint32(word >> 56);
+        if (length > 7) {
+          from = &places[code];
+          length = from->length;
+        }
       } else {
-        const entry string = code == nextCode ? built : table[code];
-        length = string.length;
+        if (code == kClearCode) break;
+        if (code == kEndCode) return finish(true);
+        // A code past the next free entry names nothing that has been built.
+        if (code > nextCode) return finish(false);
+        // The string being built: its own first byte is its last.
+        word = built = extended(previousWord, previousLength, previousWord & 0xFF);
+        length = previousLength + 1;
+      }
+      const uint32 at = uint32(output - base);
+      if (length <= 7 && room >= 8) {
+        std::memcpy(output, &word, 8);
+      } else if (length <= 7) {
+        const uint32 copied = std::min(length, room);
+        for (uint32 i = 0; i < copied; ++i) output[i] = uint8(word >> (8 * i));
+        if (length >= room) return true;
+      } else {
+        // Where the two may overlap (the string's start less than 16 bytes
+        // back, as the string being built is) or the output has no 16 bytes
+        // to spare past it, byte by byte; otherwise 16 at a time, the last
+        // block running past the string into output not yet written.
+        const uint8* string = base + (from ? from->offset : previous);
         if (length >= room) {
-          for (uint32 i = 0; i < room; ++i) output[i] = base[string.offset + i];
+          for (uint32 i = 0; i < room; ++i) output[i] = string[i];
           return true;
         }
-        CopyEarlierString(output, base + string.offset, length, room);
+        if (output - string >= 16 && room >= length + 16) {
+          for (uint32 i = 0; i < length; i += 16) std::memcpy(output + i, string + i, 16);
+        } else {
+          for (uint32 i = 0; i < length; ++i) output[i] = string[i];
+        }
       }
       output += length;
       room -= length;
       if (room == 0) return true;
       if (nextCode < kTableSize) {
-        table[nextCode] = built;
+        words[nextCode] = built;
+        places[nextCode] = {previous, previousLength + 1};
         ++nextCode;
         if (nextCode == (1 << codeWidth) - 1 && codeWidth != 12) ++codeWidth;
       }
+      previousWord = word;
       previous = at;
       previousLength = length;
     }

@@ -52,37 +52,26 @@ class dng_lzw_decoder {
 
   // True when the output filled or the data ended with end of information;
   // false for malformed or exhausted data. Whatever the output did not get
-  // is left zero.
+  // is left zero. The data is read as if zeros padded it to a multiple of
+  // four bytes, nothing past it touched.
   bool Decode(const uint8* source, uint32 sourceCount, uint8* output, uint32 outputCount);
 
-  // False when another word is needed and the source is exhausted.
-  bool ReadCode(int32& code);
-
  private:
-  // Every string past the single bytes was written to the output before:
-  // an entry is where it starts there and how long it is.
-  struct entry {
+  // Per code, its string's first seven bytes (or fewer, all it has; the
+  // first in the lowest byte) and in the top byte its length, 8 for any
+  // longer: strings of up to seven bytes, most of those of noisy data
+  // (16-bit samples' low bytes), are then written from the code's word
+  // alone, without reading back output just written, and the words of
+  // every code fit a processor's first cache. Codes 256 and 257 have length
+  // 0. Beside it, for strings past the single bytes, where a string was
+  // written to the output before and its whole length.
+  struct place {
     uint32 offset;
     uint32 length;
   };
 
-  // Codes of a given width, most significant bit first, from a 64-bit
-  // buffer refilled four bytes at a time.
-  struct code_reader {
-    const uint8* source = nullptr;
-    uint32 count = 0;
-    uint32 offset = 0;
-    uint64 buffer = 0;
-    int32 held = 0;
-
-    bool Read(int32 width, int32& code);
-  };
-
-  void ResetTable();
-
   std::unique_ptr<dng_memory_block> fTableMemory;
-  entry* fTable = nullptr;
-  code_reader fReader;
-  int32 fNextCode = 0;
-  int32 fCodeWidth = 0;
+  uint64* fWords = nullptr;
+  place* fPlaces = nullptr;
 };
+

@@ -204,13 +204,20 @@ class MatAllocator : public dng_memory_allocator {
   cv::Mat fPixels;
 };
 
+// An image of 16-bit red, green and blue samples that keeps none of them:
+// each put is narrowed into the 8-bit blue, green, red pixels as
+// NarrowRowToBGR narrows. It cannot be read back.
+std::unique_ptr<dng_image> MakeNarrowedImage(const dng_int_rect& bounds, const cv::Mat& pixels);
+
 // The first 8-bit colour image a TIFF or JPEG read makes is an interleaved
 // one over the calibration image's pixels: strips and rows land where the
 // detector reads them, with no planar tiles between (a copy each way) and
 // no second image's worth of memory. A JPEG's pixels are decoded blue first,
-// as the detector takes them, with no pass that swaps red and blue. Every
-// other image, and every image of a raw file (whose stages the engine's
-// pipeline makes), is the engine's own.
+// as the detector takes them, with no pass that swaps red and blue. The
+// first 16-bit colour image a TIFF read makes narrows its strips into the
+// pixels as they land, with no 16-bit image at all. Every other image, and
+// every image of a raw file (whose stages the engine's pipeline makes), is
+// the engine's own.
 class CalibrationReadHost : public wz_host {
  public:
   explicit CalibrationReadHost(int32_t imageType)
@@ -223,7 +230,8 @@ class CalibrationReadHost : public wz_host {
   }
 
   std::unique_ptr<dng_image> MakeImage(const dng_int_rect& bounds, uint32 planes, uint32 pixelType) override {
-    if (!fOwnPixels || fImage || planes != 3 || pixelType != ttByte || bounds.t != 0 || bounds.l != 0 ||
+    const bool narrowed = pixelType == ttShort && !fBlueFirst;
+    if (!fOwnPixels || fImage || planes != 3 || (pixelType != ttByte && !narrowed) || bounds.t != 0 || bounds.l != 0 ||
         bounds.Width() == 0 || bounds.Height() == 0 || bounds.Width() > uint32(kMaxSide) ||
         bounds.Height() > uint32(kMaxSide))
       return wz_host::MakeImage(bounds, planes, pixelType);
@@ -234,7 +242,9 @@ class CalibrationReadHost : public wz_host {
       fPixels.create(int(bounds.Height()), int(bounds.Width()), CV_8UC3);
       fAllocator = std::make_unique<MatAllocator>(fPixels);
       std::unique_ptr<dng_image> image;
-      if (fBlueFirst)
+      if (narrowed)
+        image = MakeNarrowedImage(bounds, fPixels);
+      else if (fBlueFirst)
         image = std::make_unique<wz_bgr_image>(bounds, *fAllocator);
       else
         image = std::make_unique<dng_simple_image>(bounds, planes, pixelType, *fAllocator);
@@ -263,6 +273,10 @@ class CalibrationReadHost : public wz_host {
   cv::Mat PixelsOf(const dng_image* image, bool& blueFirst) const {
     blueFirst = false;
     if (!image || image != fImage) return cv::Mat();
+    if (image->PixelType() == ttShort) {
+      blueFirst = image->Bounds() == dng_int_rect(0, 0, fPixels.rows, fPixels.cols);
+      return blueFirst ? fPixels : cv::Mat();
+    }
     const auto* bgr = dynamic_cast<const wz_bgr_image*>(fImage);
     const auto* simple = dynamic_cast<const dng_simple_image*>(fImage);
     const dng_pixel_buffer* b = bgr ? &bgr->Buffer() : simple ? &simple->Buffer() : nullptr;
@@ -285,15 +299,17 @@ class CalibrationReadHost : public wz_host {
 }  // namespace
 
 double CalibrationImageReadBytesPerPixel(const std::string& path) {
-  // 8-bit three-channel JPEG and TIFF reads decode into the image itself
-  // (3 bytes a pixel) with buffers of a few rows beside it. Other reads
-  // hold the reader's image beside the converted one, a progressive JPEG
-  // its coefficients too (2 bytes a sample).
+  // 8-bit three-channel JPEG and TIFF reads, and 16-bit three-channel TIFF
+  // ones, decode into the image itself (3 bytes a pixel) with buffers of a
+  // few rows beside it. Other reads hold the reader's image beside the
+  // converted one, a progressive JPEG its coefficients too (2 bytes a
+  // sample).
   ImageHeader header;
-  const bool intoImage = ImageFileHeader(path, header) && header.bitsPerSample == 8 && header.samplesPerPixel == 3;
+  const bool known = ImageFileHeader(path, header) && header.samplesPerPixel == 3;
+  const bool intoImage = known && header.bitsPerSample == 8;
   switch (DecodeTypeOf(path)) {
     case kImageTypeJPEG: return intoImage && !header.progressive ? 4 : 9;
-    case kImageTypeTIFF: return intoImage ? 4 : 10;
+    case kImageTypeTIFF: return intoImage || (known && header.bitsPerSample == 16 && header.decodable) ? 4 : 10;
     case kImageTypeDNG: return 16;
     default: return 0;
   }
@@ -320,26 +336,30 @@ namespace {
 // conversion, which earlier calibrations of 16-bit files went through.
 constexpr float kScale16 = float(256.0 / 65535.0);
 
+#if defined(__SSE2__)
+// Eight 16-bit samples into the low eight bytes: products rounded by the
+// processor's default mode (half to even, as cvRound), packed with
+// saturation.
+inline __m128i NarrowEight(const uint16_t* p) {
+  const __m128 scale = _mm_set1_ps(kScale16);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i lo = _mm_cvtps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero)), scale));
+  const __m128i hi = _mm_cvtps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(v, zero)), scale));
+  return _mm_packus_epi16(_mm_packs_epi32(lo, hi), zero);
+}
+#endif
+
 // A row of 16-bit red, green and blue planes into 8-bit blue, green, red,
 // saturating at 255.
 void NarrowRowToBGR(const uint16_t* red, const uint16_t* green, const uint16_t* blue, uint8_t* bgr, int count) {
   int x = 0;
 #if defined(__SSE2__)
-  const __m128 scale = _mm_set1_ps(kScale16);
-  const __m128i zero = _mm_setzero_si128();
-  // Eight samples: products rounded by the processor's default mode (half to
-  // even, as cvRound), packed with saturation.
-  const auto narrow = [&](const uint16_t* p) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i lo = _mm_cvtps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero)), scale));
-    const __m128i hi = _mm_cvtps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(v, zero)), scale));
-    return _mm_packus_epi16(_mm_packs_epi32(lo, hi), zero);
-  };
   for (; count - x >= 8; x += 8) {
     alignas(16) uint8_t b[16], g[16], r[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(b), narrow(blue + x));
-    _mm_store_si128(reinterpret_cast<__m128i*>(g), narrow(green + x));
-    _mm_store_si128(reinterpret_cast<__m128i*>(r), narrow(red + x));
+    _mm_store_si128(reinterpret_cast<__m128i*>(b), NarrowEight(blue + x));
+    _mm_store_si128(reinterpret_cast<__m128i*>(g), NarrowEight(green + x));
+    _mm_store_si128(reinterpret_cast<__m128i*>(r), NarrowEight(red + x));
     uint8_t* out = bgr + 3 * x;
     for (int i = 0; i < 8; ++i) {
       out[3 * i] = b[i];
@@ -411,6 +431,51 @@ void SwapRedBlueRow(uint8_t* pixels, int count) {
   }
 #endif
   for (; x < count; ++x) std::swap(pixels[3 * x], pixels[3 * x + 2]);
+}
+
+// 16-bit samples, red, green, blue interleaved, into 8-bit blue, green,
+// red as NarrowRowToBGR narrows them.
+void NarrowInterleavedRowToBGR(const uint16_t* rgb, uint8_t* bgr, int count) {
+  int x = 0;
+  const int samples = 3 * count;
+#if defined(__SSE2__)
+  for (; samples - x >= 8; x += 8) _mm_storel_epi64(reinterpret_cast<__m128i*>(bgr + x), NarrowEight(rgb + x));
+#endif
+  for (; x < samples; ++x) bgr[x] = cv::saturate_cast<uint8_t>(float(rgb[x]) * kScale16);
+  SwapRedBlueRow(bgr, count);
+}
+
+class NarrowedImage : public dng_image {
+ public:
+  NarrowedImage(const dng_int_rect& bounds, const cv::Mat& pixels) : dng_image(bounds, 3, ttShort), fPixels(pixels) {}
+
+ protected:
+  // Put has clipped the buffer to the bounds and the planes.
+  void DoPut(const dng_pixel_buffer& buffer) override {
+    if (buffer.fPixelType != ttShort && buffer.fPixelType != ttSShort) dng_throw_program_error();
+    const dng_int_rect& area = buffer.fArea;
+    const int width = int(area.Width());
+    const bool interleaved = buffer.fPlane == 0 && buffer.fPlanes == 3 && buffer.fColStep == 3 && buffer.fPlaneStep == 1;
+    for (int32 row = area.t; row < area.b; ++row) {
+      uint8_t* out = fPixels.ptr<uint8_t>(row - fBounds.t) + 3 * (area.l - fBounds.l);
+      if (interleaved) {
+        NarrowInterleavedRowToBGR(buffer.ConstPixel_T<uint16_t>(row, area.l, 0), out, width);
+        continue;
+      }
+      for (uint32 plane = buffer.fPlane; plane < buffer.fPlane + buffer.fPlanes; ++plane) {
+        const uint16_t* in = buffer.ConstPixel_T<uint16_t>(row, area.l, plane);
+        for (int x = 0; x < width; ++x)
+          out[3 * x + 2 - plane] = cv::saturate_cast<uint8_t>(float(in[ptrdiff_t(x) * buffer.fColStep]) * kScale16);
+      }
+    }
+  }
+
+ private:
+  cv::Mat fPixels;
+};
+
+std::unique_ptr<dng_image> MakeNarrowedImage(const dng_int_rect& bounds, const cv::Mat& pixels) {
+  return std::make_unique<NarrowedImage>(bounds, pixels);
 }
 
 // A 16-bit colour image (a raw file's demosaiced stage) into the 8-bit
@@ -508,6 +573,12 @@ bool DecodeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image) {
     const cv::Mat own = host.PixelsOf(read, blueFirst);
     cv::Mat pixels = own.empty() ? cv::Mat(height, width, CV_8UC3) : own;
     const uint32 pixelSize = pixelType == ttByte ? 1 : pixelType == ttShort ? 2 : 4;
+    if (pixelType == ttShort && planes == 3 && !own.empty()) {
+      // A 16-bit TIFF's strips were narrowed into the pixels as they landed.
+      image = pixels;
+      record.BitsPerSample = 16;
+      return true;
+    }
     if (pixelType == ttShort && planes == 3) {
       // Colour raw files: the engine's planar tiles narrowed straight into
       // blue, green, red.
@@ -1120,6 +1191,77 @@ bool CalibrationImageCache::CacheFileExists(const CalibrationImageRecord& record
          FileSize((std::filesystem::path(record.CacheFolder) / record.CacheFileName).string(), size);
 }
 
+namespace {
+
+// Reads `bytes` at `at` of `fd` whole.
+bool ReadAt(int fd, uint8_t* out, size_t bytes, uint64_t at) {
+  while (bytes > 0) {
+    const ssize_t got = ::pread(fd, out, bytes, off_t(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    out += got;
+    bytes -= size_t(got);
+    at += uint64_t(got);
+  }
+  return true;
+}
+
+// The rows of the whole cache file or part file open as `fd` (`size`
+// bytes); false when it is neither.
+bool CachedRows(int fd, uint64_t size, ImageRows& rows) {
+  uint8_t header[12];
+  if (size < 8 || !ReadAt(fd, header, 8, 0)) return false;
+  const int32_t width = GetInt32(header), height = GetInt32(header + 4);
+  if (width > 0) {
+    if (height <= 0 || width > kMaxSide || height > kMaxSide || size - 8 != RowStride(width) * uint64_t(height))
+      return false;
+    const uint64_t stride = RowStride(width);
+    const size_t row = size_t(width) * 3;
+    rows.width = width;
+    rows.height = height;
+    rows.read = [fd, stride, row, height](int first, int count, uint8_t* out) {
+      if (first < 0 || count < 0 || first > height - count) return false;
+      // Unpadded rows lie back to back, as `out` wants them.
+      if (stride == row) return ReadAt(fd, out, row * size_t(count), 8 + stride * uint64_t(first));
+      for (int y = 0; y < count; ++y)
+        if (!ReadAt(fd, out + row * size_t(y), row, 8 + stride * uint64_t(first + y))) return false;
+      return true;
+    };
+    return true;
+  }
+  // A part file: each row's columns, where its table says.
+  const int32_t w = height;
+  if (width != -1 || size < 12 || !ReadAt(fd, header + 8, 4, 8)) return false;
+  const int32_t h = GetInt32(header + 8);
+  if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || size < 12 + 8 * uint64_t(h)) return false;
+  std::vector<uint8_t> table(8 * size_t(h));
+  if (!ReadAt(fd, table.data(), table.size(), 12)) return false;
+  std::vector<std::array<int32_t, 2>> held(static_cast<size_t>(h));
+  std::vector<uint64_t> offsets(size_t(h) + 1, 12 + table.size());
+  for (size_t y = 0; y < size_t(h); ++y) {
+    const int32_t first = GetInt32(&table[8 * y]), end = GetInt32(&table[8 * y + 4]);
+    if (first < 0 || end < first || end > w) return false;
+    held[y] = {first, end};
+    offsets[y + 1] = offsets[y] + 3 * uint64_t(end - first);
+  }
+  if (offsets.back() != size) return false;
+  rows.width = w;
+  rows.height = h;
+  rows.held = held;
+  rows.read = [fd, w, h, held = std::move(held), offsets = std::move(offsets)](int first, int count, uint8_t* out) {
+    if (first < 0 || count < 0 || first > h - count) return false;
+    for (int y = 0; y < count; ++y) {
+      const auto [from, end] = held[size_t(first + y)];
+      uint8_t* row = out + 3 * size_t(w) * size_t(y) + 3 * size_t(from);
+      if (end > from && !ReadAt(fd, row, 3 * size_t(end - from), offsets[size_t(first + y)])) return false;
+    }
+    return true;
+  };
+  return true;
+}
+
+}  // namespace
+
 bool CalibrationImageCache::ViewCachedImage(size_t index, const std::function<void(const ImageRows&)>& use) {
   CalibrationImageRecord record;
   {
@@ -1127,8 +1269,10 @@ bool CalibrationImageCache::ViewCachedImage(size_t index, const std::function<vo
     if (index >= fRecords.size()) return false;
     record = fRecords[index];
   }
-  if (record.CacheFileName.empty() || record.CacheFolder.empty()) return false;
-  const std::string path = (std::filesystem::path(record.CacheFolder) / record.CacheFileName).string();
+  const bool whole = !record.CacheFileName.empty() && !record.CacheFolder.empty();
+  if (!whole && record.PartFileName.empty()) return false;
+  const std::string path = whole ? (std::filesystem::path(record.CacheFolder) / record.CacheFileName).string()
+                                 : CacheFilePath(record.PartFileName);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct Closer {
@@ -1136,40 +1280,14 @@ bool CalibrationImageCache::ViewCachedImage(size_t index, const std::function<vo
     ~Closer() { ::close(fd); }
   } closer{fd};
   struct stat st {};
-  uint8_t header[8];
-  bool sane = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::pread(fd, header, 8, 0) == 8;
-  const int32_t width = sane ? GetInt32(header) : 0, height = sane ? GetInt32(header + 4) : 0;
-  sane = sane && width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide &&
-         uint64_t(st.st_size) - 8 == RowStride(width) * uint64_t(height);
-  if (!sane) return false;
-  {
+  ImageRows rows;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !CachedRows(fd, uint64_t(st.st_size), rows) ||
+      (whole && !rows.held.empty()))
+    return false;
+  if (whole) {
     std::lock_guard<std::mutex> guard(fLock);
     if (fRemember) fUsed.push_back(record.CacheFileName);
   }
-  const uint64_t stride = RowStride(width);
-  const size_t row = size_t(width) * 3;
-  const auto readAll = [fd](uint8_t* out, size_t bytes, uint64_t at) {
-    while (bytes > 0) {
-      const ssize_t got = ::pread(fd, out, bytes, off_t(at));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return false;
-      out += got;
-      bytes -= size_t(got);
-      at += uint64_t(got);
-    }
-    return true;
-  };
-  ImageRows rows;
-  rows.width = width;
-  rows.height = height;
-  rows.read = [&](int first, int count, uint8_t* out) {
-    if (first < 0 || count < 0 || first > height - count) return false;
-    // Unpadded rows lie back to back, as `out` wants them.
-    if (stride == row) return readAll(out, row * size_t(count), 8 + stride * uint64_t(first));
-    for (int y = 0; y < count; ++y)
-      if (!readAll(out + row * size_t(y), row, 8 + stride * uint64_t(first + y))) return false;
-    return true;
-  };
   use(rows);
   return true;
 }
@@ -1308,9 +1426,14 @@ double CalibrationImageCache::ReadBytesPerPixel(size_t index) const {
 
 bool CalibrationImageCache::WriteCalibrationImageCache(const cv::Mat& image, std::string& name) {
   if (name.empty() || !WritesAsCacheFile(image)) return false;
+  return WriteCacheFile(CalibrationImageCacheBytes(image.cols, image.rows),
+                        [&](std::FILE* file) { return WriteCacheContents(file, image); }, name);
+}
+
+bool CalibrationImageCache::WriteCacheFile(uint64_t bytes, const std::function<bool(std::FILE*)>& contents,
+                                           std::string& name) {
   try {
     const std::string stem = "Kstlib-" + std::to_string(gCacheCounter.fetch_add(1));
-    const uint64_t bytes = CalibrationImageCacheBytes(image.cols, image.rows);
     {
       std::lock_guard<std::mutex> guard(fLock);
       if (double(CacheBytesInUseLocked() + bytes) / kCacheLimitUnit >= fSizeLimit &&
@@ -1320,7 +1443,7 @@ bool CalibrationImageCache::WriteCalibrationImageCache(const cv::Mat& image, std
     std::string made;
     std::FILE* file = CreateCacheFile(fFolder, stem, made);
     if (!file) return false;
-    bool ok = WriteCacheContents(file, image);
+    bool ok = contents(file);
     ok = std::fclose(file) == 0 && ok;
     if (!ok) {
       std::remove(CacheFilePath(made).c_str());
@@ -1331,6 +1454,43 @@ bool CalibrationImageCache::WriteCalibrationImageCache(const cv::Mat& image, std
   } catch (...) {
     return false;
   }
+}
+
+int32_t CalibrationImageCache::KeepImagePart(size_t index, const cv::Mat& image,
+                                             const std::vector<std::array<int32_t, 2>>& held) {
+  if (!WritesAsCacheFile(image) || held.size() != size_t(image.rows)) return kCalibrationImageCacheWriteFailed;
+  uint64_t pixels = 0;
+  for (const auto& [first, end] : held) {
+    if (first < 0 || end < first || end > image.cols) return kCalibrationImageCacheWriteFailed;
+    pixels += uint64_t(end - first);
+  }
+  {
+    std::lock_guard<std::mutex> guard(fLock);
+    if (index >= fRecords.size()) return kCalibrationImageUnreadable;
+  }
+  const auto contents = [&](std::FILE* file) {
+    std::vector<uint8_t> header(12 + 8 * held.size());
+    PutInt32(header.data(), -1);
+    PutInt32(header.data() + 4, image.cols);
+    PutInt32(header.data() + 8, image.rows);
+    for (size_t y = 0; y < held.size(); ++y) {
+      PutInt32(header.data() + 12 + 8 * y, held[y][0]);
+      PutInt32(header.data() + 16 + 8 * y, held[y][1]);
+    }
+    bool ok = std::fwrite(header.data(), 1, header.size(), file) == header.size();
+    for (int y = 0; ok && y < image.rows; ++y) {
+      const size_t bytes = 3 * size_t(held[size_t(y)][1] - held[size_t(y)][0]);
+      ok = std::fwrite(image.ptr(y) + 3 * size_t(held[size_t(y)][0]), 1, bytes, file) == bytes;
+    }
+    return ok && std::fflush(file) == 0 && std::ferror(file) == 0;
+  };
+  std::string name;
+  if (!WriteCacheFile(12 + 8 * held.size() + 3 * pixels, contents, name)) return kCalibrationImageCacheWriteFailed;
+  std::lock_guard<std::mutex> guard(fLock);
+  CalibrationImageRecord& r = fRecords[index];
+  if (!r.PartFileName.empty()) std::remove(CacheFilePath(r.PartFileName).c_str());
+  r.PartFileName = name;
+  return 0;
 }
 
 uint64_t CalibrationImageCache::CacheBytesInUse() {
@@ -1349,6 +1509,8 @@ uint64_t CalibrationImageCache::CacheBytesInUseLocked() {
     }
   }
   for (CalibrationImageRecord& r : fRecords) {
+    uint64_t part = 0;
+    if (!r.PartFileName.empty() && FileSize(CacheFilePath(r.PartFileName), part)) total += part;
     if (counted.count(r.CacheFileName) && r.CacheFolder == fFolder) continue;
     if (r.CacheFileName.empty() || r.CacheFolder.empty()) continue;
     uint64_t size = 0;
@@ -1370,6 +1532,8 @@ void CalibrationImageCache::PurgeCacheFiles() {
 void CalibrationImageCache::PurgeCacheFilesLocked() {
   std::vector<std::string> names;
   for (CalibrationImageRecord& r : fRecords) {
+    if (!r.PartFileName.empty()) std::remove(CacheFilePath(r.PartFileName).c_str());
+    r.PartFileName.clear();
     if (r.CacheFileName.empty() || r.CacheFolder.empty()) continue;
     std::remove((std::filesystem::path(r.CacheFolder) / r.CacheFileName).string().c_str());
     names.push_back(r.CacheFileName);

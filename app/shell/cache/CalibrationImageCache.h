@@ -9,7 +9,12 @@
 //
 // Cache file: width and height (int32, little-endian), then the pixel rows,
 // blue, green, red per pixel, each row padded to a multiple of 4 bytes.
+// A part file keeps only some columns of each row, for a step that samples
+// no more: -1, width and height (int32), each row's first and end column
+// (int32 pairs, first == end for a row with none), then those columns of
+// each row back to back, unpadded.
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -24,9 +29,13 @@ namespace kst {
 // Rows of an 8-bit, 3-channel (blue, green, red) image of width x height
 // read on demand: read(first, count, out) puts rows first .. first+count-1
 // into `out`, 3 * width bytes a row; false when they cannot be read.
+// Of an image kept in part, each row's columns [first, end) are held and
+// read; the others of `out` are left as they were.
 struct ImageRows {
   int width = 0, height = 0;
   std::function<bool(int first, int count, uint8_t* out)> read;
+  // One [first, end) per row; empty when the whole image is held.
+  std::vector<std::array<int32_t, 2>> held;
 };
 
 // Outcomes of GetCalibrationImage besides 0 (a CalibrationException raised
@@ -42,6 +51,9 @@ struct CalibrationImageRecord {
   // Runtime only: the image's cache file, both empty while it has none.
   std::string CacheFileName;
   std::string CacheFolder;
+  // Runtime only: a part file of the image in the cache's folder (empty
+  // while it has none), which only ViewCachedImage reads.
+  std::string PartFileName;
   // Bits per sample of the image file (8, 16 or 32 for float), 0 until it
   // was decoded: 16-bit and float images hold values linear in light.
   int32_t BitsPerSample = 0;
@@ -123,8 +135,9 @@ class RunCacheFolder {
 
 // Bytes per pixel that MakeCalibrationImage takes at its peak for the file
 // at `path`, the converted image included: the reader's stages beside it
-// (measured on 24-megapixel files: 3.1 for an 8-bit colour JPEG or TIFF,
-// which decode into the image, 10 to 12 for a DNG; with a margin). 0 for a
+// (measured on 24-megapixel files: 3.1 for an 8-bit colour JPEG or TIFF and
+// 3.0 for a 16-bit colour TIFF, which decode into the image, 10 to 12 for a
+// DNG; with a margin). 0 for a
 // file of no calibration image type.
 double CalibrationImageReadBytesPerPixel(const std::string& path);
 // Bytes MakeCalibrationImage takes at its peak for the file at `path` as
@@ -204,13 +217,20 @@ class CalibrationImageCache {
   // GetCalibrationImage would have returned. The image must not be changed
   // until it has run.
   int32_t GetCalibrationImage(size_t index, cv::Mat& image, std::function<int32_t()>& write);
-  // Shows `use` the image's pixel rows in its cache file, each read from
-  // the file only when asked for: a step that looks at a few pixels of each
+  // Shows `use` the image's pixel rows in its cache file (or, without one,
+  // in its part file, the rows' `held` columns only), each read from the
+  // file only when asked for: a step that looks at a few pixels of each
   // image then holds little more than those, and maps nothing (mapped
   // pages count in the process's resident size while they are mapped).
   // The rows can be read only during the call. False, `use` not called,
-  // when the image has no readable cache file.
+  // when the image has no readable cache or part file.
   bool ViewCachedImage(size_t index, const std::function<void(const ImageRows&)>& use);
+  // Keeps of a decoded image only the columns [first, end) of each row
+  // that `held` gives (one pair per row), as a part file that
+  // ViewCachedImage shows and GetCalibrationImage never takes for the
+  // image: for a run whose later steps sample no more of it. 0, or 10
+  // when the file cannot be written.
+  int32_t KeepImagePart(size_t index, const cv::Mat& image, const std::vector<std::array<int32_t, 2>>& held);
   // The image's pixel size as its decode gives it, told without decoding
   // it: from its cache file's header when it has one, else from the header
   // of a JPEG or TIFF read as such (a raw file's first directory may
@@ -242,6 +262,9 @@ class CalibrationImageCache {
   struct Source;
   struct IndexEntry;
   uint64_t CacheBytesInUseLocked();
+  // A new cache file of `bytes` that `contents` writes, its name put into
+  // `name`, purging first when the size limit is reached.
+  bool WriteCacheFile(uint64_t bytes, const std::function<bool(std::FILE*)>& contents, std::string& name);
   void PurgeCacheFilesLocked();
   // Index work, under the folder's lock.
   std::vector<IndexEntry> ReadIndex() const;

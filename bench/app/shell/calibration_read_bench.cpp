@@ -3,6 +3,12 @@
 //   BM_CalibrationReadTIFF  an 8-bit RGB LZW TIFF (as OpenCV writes chart
 //                           photographs: horizontal differencing, strips of
 //                           one row) beside libtiff decoding every strip;
+//   BM_CalibrationReadTIFF16 a 16-bit RGB LZW TIFF of the same light, linear
+//                           (as OpenCV writes it: horizontal differencing,
+//                           strips of one row; sensor noise in the low
+//                           bits, which LZW cannot shrink), beside our own
+//                           read of the 8-bit TIFF: "ratio" is the 16-bit
+//                           read's processor time over the 8-bit one's;
 //   BM_CalibrationReadJPEG  a q95 4:2:0 JPEG from cjpeg beside libjpeg-turbo
 //                           decoding it to RGB rows;
 //   BM_CalibrationReadDNG   a 12-bit CFA DNG, written lossless-JPEG by our
@@ -99,6 +105,18 @@ cv::Mat Photograph8(const cv::Mat& light) {
   return bgr;
 }
 
+// The same light linear in 16 bits, with the noise of a sensor's few
+// electrons in its low bits.
+cv::Mat Photograph16(const cv::Mat& light) {
+  cv::Mat noise(kHeight, kWidth, CV_32FC3), bgr;
+  cv::Mat linear;
+  cv::merge(std::vector<cv::Mat>{light * (65535 * 0.9), light * 65535, light * (65535 * 0.95)}, linear);
+  cv::theRNG().state = 8;
+  cv::randn(noise, 0.0, 1.5 * 257);
+  cv::Mat(linear + noise).convertTo(bgr, CV_16UC3);
+  return bgr;
+}
+
 // A 12-bit RGGB mosaic of the same light, written by our DNG writer.
 bool WriteDng(const cv::Mat& light, const std::string& path) {
   dng_test::DngRecipe recipe;
@@ -134,26 +152,27 @@ std::string gKeptFolder;
 
 struct Files {
   kestrin_test::TempFolder temporary{"kestrin-calibration-read-bench"};
-  std::string tiff, jpeg, dng;
+  std::string tiff, tiff16, jpeg, dng;
   bool made = false;
 
   Files() {
     const std::filesystem::path folder = gKeptFolder.empty() ? temporary.Path() : std::filesystem::path(gKeptFolder);
     tiff = (folder / "chart.tif").string();
+    tiff16 = (folder / "chart16.tif").string();
     jpeg = (folder / "chart.jpg").string();
     dng = (folder / "chart.dng").string();
     wz_engine_initialize(nullptr, true, false, 0);
     // Calibration images come from the program's own OpenCV allocator.
     kst::InstallOpenCVMemoryManager();
-    if (!gKeptFolder.empty() && std::filesystem::exists(tiff) && std::filesystem::exists(jpeg) &&
-        std::filesystem::exists(dng)) {
+    if (!gKeptFolder.empty() && std::filesystem::exists(tiff) && std::filesystem::exists(tiff16) &&
+        std::filesystem::exists(jpeg) && std::filesystem::exists(dng)) {
       made = true;
       return;
     }
     const cv::Mat light = ChartLight();
     const cv::Mat bgr = Photograph8(light);
     const std::string ppm = (folder / "chart.ppm").string();
-    made = cv::imwrite(tiff, bgr) && cv::imwrite(ppm, bgr) &&
+    made = cv::imwrite(tiff, bgr) && cv::imwrite(tiff16, Photograph16(light)) && cv::imwrite(ppm, bgr) &&
            kestrin_test::RunProgram({"cjpeg", "-quality", "95", "-outfile", jpeg, ppm}) == 0 && WriteDng(light, dng);
     std::remove(ppm.c_str());
   }
@@ -281,6 +300,14 @@ void BM_CalibrationReadTIFF(benchmark::State& state) {
       state, [&] { return OursRead(f.tiff); }, [&] { return LibtiffRead(f.tiff); });
 }
 BENCHMARK(BM_CalibrationReadTIFF)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_CalibrationReadTIFF16(benchmark::State& state) {
+  Files& f = Shared();
+  if (!f.made) return state.SkipWithError("the photographs could not be made");
+  InTurns(
+      state, [&] { return OursRead(f.tiff16); }, [&] { return OursRead(f.tiff); });
+}
+BENCHMARK(BM_CalibrationReadTIFF16)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_CalibrationReadJPEG(benchmark::State& state) {
   Files& f = Shared();

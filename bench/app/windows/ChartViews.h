@@ -41,9 +41,11 @@ inline double ThreadProcessorSeconds() {
 // A program run as a process of its own, its output discarded: wall
 // seconds from its start to its end, its processor seconds (which other
 // work on the machine stretches far less than the wall time), its peak
-// resident megabytes and its exit code (-1 when it did not exit).
+// resident megabytes, the megabytes it wrote to the file system (as
+// /usr/bin/time -v's "File system outputs" count them, in 512-byte blocks)
+// and its exit code (-1 when it did not exit).
 struct ChildRun {
-  double wall = 0, processor = 0, peakMB = 0;
+  double wall = 0, processor = 0, peakMB = 0, writtenMB = 0;
   int exit = -1;
 };
 
@@ -70,6 +72,7 @@ inline ChildRun RunChild(std::vector<std::string> args, const std::string& outpu
   run.processor = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                   1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
   run.peakMB = double(usage.ru_maxrss) / 1024;
+  run.writtenMB = double(usage.ru_oublock) * 512 / (1024 * 1024);
   run.exit = child > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }

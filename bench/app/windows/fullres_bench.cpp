@@ -7,9 +7,11 @@
 //    (findChessboardCorners, cornerSubPix, calibrateCamera) on 2 cores;
 //  - the calibration program runs with its default thread count and with
 //    16 threads for each image count, with vignetting and without, printing
-//    wall time and the resident peak of the whole process (the child's
-//    maxrss, as /usr/bin/time -v reports it, mapped pages included) against
-//    the bound of its memory option plus the program's fixed cost, and the
+//    wall time, what it wrote to the file system (its cache folder's
+//    files, the profile) and the resident peak of the whole process (the
+//    child's maxrss, as /usr/bin/time -v reports it, mapped pages
+//    included) against the bound of its memory option plus the program's
+//    fixed cost, and the
 //    JSON line's peak_MB against that maxrss (within 5 %); a run that
 //    passes either says "OVER" or "OFF", and the benchmark fails.
 // Flags (before Google Benchmark's own):
@@ -254,9 +256,9 @@ bool ProgramRun(const std::vector<std::string>& views, int count, int threads, b
   const std::string who = threads > 0 ? std::to_string(threads) + " threads" : "default threads";
   std::printf(
       "program, %d images, %s%s: wall %.2f s, processor %.1f s, resident peak %.0f MB (%s %.0f MB), peak_MB %.0f "
-      "(%s), exit %d\n",
+      "(%s), written %.0f MB, exit %d\n",
       count, who.c_str(), vignetting ? "" : ", no vignetting", run.wall, cpu, peak, within ? "within" : "OVER",
-      kBoundMB, reported, agrees ? "within 5 %" : "OFF by more than 5 %", run.exit);
+      kBoundMB, reported, agrees ? "within 5 %" : "OFF by more than 5 %", run.writtenMB, run.exit);
   std::fflush(stdout);
   return within && agrees && run.exit == 0;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -300,8 +301,8 @@ TEST(CalibrationImageCacheTest, AReadCanLeaveItsCacheWriteToTheCaller) {
 }
 
 // The memory bound counts a read at what its decode holds: 8-bit colour
-// JPEGs and TIFFs decode into the image itself, others beside it, a
-// progressive JPEG with its coefficients too.
+// JPEGs and TIFFs and 16-bit colour TIFFs decode into the image itself,
+// others beside it, a progressive JPEG with its coefficients too.
 TEST(CalibrationImageCacheTest, ReadsAreCountedAtWhatTheirDecodeHolds) {
   const fs::path dir = Folder("rates");
   struct Case {
@@ -318,7 +319,8 @@ TEST(CalibrationImageCacheTest, ReadsAreCountedAtWhatTheirDecodeHolds) {
       {"grey.jpg", CV_8UC1, {}, false, 1, 9},
       {"colour.tif", CV_8UC3, {}, false, 3, 4},
       {"grey.tif", CV_8UC1, {}, false, 1, 10},
-      {"deep.tif", CV_16UC3, {}, false, 3, 10},
+      {"deep.tif", CV_16UC3, {}, false, 3, 4},
+      {"deep-grey.tif", CV_16UC1, {}, false, 1, 10},
   };
   for (const Case& c : cases) {
     const std::string path = (dir / c.file).string();
@@ -369,6 +371,66 @@ TEST(CalibrationImageCacheTest, ACachedImageIsViewedInPlace) {
     ASSERT_TRUE(cache.ViewCachedImage(index, use)) << size;
     EXPECT_TRUE(Same(seen, pixels)) << size;
   }
+}
+
+// A part of an image kept for a step that samples no more of it: its
+// view holds each row's kept columns as the image has them and says which
+// those are; a load never takes the part for the image, and the part goes
+// with the cache's files.
+TEST(CalibrationImageCacheTest, APartOfAnImageIsViewedButNeverLoaded) {
+  const fs::path dir = Folder("part");
+  cv::Mat pixels(4, 9, CV_8UC3);
+  cv::randu(pixels, 0, 256);
+  const std::string source = (dir / "chart.tif").string();
+  ASSERT_TRUE(cv::imwrite(source, pixels));
+  kst::CalibrationImageCache cache(dir.string(), 1.0);
+  const size_t index = cache.AddImage(source);
+  cv::Mat image;
+  std::function<int32_t()> write;
+  ASSERT_EQ(cache.GetCalibrationImage(index, image, write), 0);
+  ASSERT_TRUE(write);  // not run: no whole cache file
+  const std::vector<std::array<int32_t, 2>> held{{2, 5}, {0, 0}, {0, 9}, {8, 9}};
+  // A table that is not one span per row within the image keeps nothing.
+  EXPECT_EQ(cache.KeepImagePart(index, image, {{0, 9}}), kst::kCalibrationImageCacheWriteFailed);
+  EXPECT_EQ(cache.KeepImagePart(index, image, {{0, 9}, {0, 9}, {3, 2}, {0, 9}}),
+            kst::kCalibrationImageCacheWriteFailed);
+  EXPECT_EQ(cache.KeepImagePart(index, image, {{0, 9}, {0, 9}, {0, 10}, {0, 9}}),
+            kst::kCalibrationImageCacheWriteFailed);
+  EXPECT_TRUE(cache.Record(index).PartFileName.empty());
+  ASSERT_EQ(cache.KeepImagePart(index, image, held), 0);
+  const std::string part = cache.Record(index).PartFileName;
+  ASSERT_FALSE(part.empty());
+  EXPECT_EQ(fs::file_size(dir / part), 12u + 8 * 4 + 3 * (3 + 0 + 9 + 1));
+  cv::Mat seen;
+  const auto use = [&](const kst::ImageRows& rows) {
+    EXPECT_EQ(rows.held, held);
+    seen = cv::Mat(rows.height, rows.width, CV_8UC3, cv::Scalar::all(7));
+    ASSERT_TRUE(rows.read(0, 2, seen.ptr(0)));
+    ASSERT_TRUE(rows.read(2, 2, seen.ptr(2)));
+    EXPECT_FALSE(rows.read(3, 2, seen.ptr(0)));
+  };
+  ASSERT_TRUE(cache.ViewCachedImage(index, use));
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 9; ++x) {
+      const bool kept = x >= held[size_t(y)][0] && x < held[size_t(y)][1];
+      EXPECT_EQ(seen.at<cv::Vec3b>(y, x), kept ? pixels.at<cv::Vec3b>(y, x) : cv::Vec3b(7, 7, 7)) << x << "," << y;
+    }
+  // A part cut short or grown is not viewed.
+  const uintmax_t size = fs::file_size(dir / part);
+  fs::resize_file(dir / part, size - 1);
+  EXPECT_FALSE(cache.ViewCachedImage(index, use));
+  fs::resize_file(dir / part, size + 1);
+  EXPECT_FALSE(cache.ViewCachedImage(index, use));
+  // The load decodes the file again (a part is no image) ...
+  const uint64_t decodes = kst::CalibrationImageDecodes();
+  ASSERT_EQ(cache.GetCalibrationImage(index, image), 0);
+  EXPECT_EQ(kst::CalibrationImageDecodes(), decodes + 1);
+  EXPECT_TRUE(Same(image, pixels));
+  // ... and the whole image it writes is what a view then shows.
+  ASSERT_TRUE(cache.ViewCachedImage(index, [&](const kst::ImageRows& rows) { EXPECT_TRUE(rows.held.empty()); }));
+  cache.PurgeCacheFiles();
+  EXPECT_FALSE(fs::exists(dir / part));
+  EXPECT_TRUE(cache.Record(index).PartFileName.empty());
 }
 
 TEST(CalibrationImageCacheTest, ImageSizeComesFromTheHeaderAlone) {

@@ -100,6 +100,49 @@ TEST(VignetteSamplesTest, RowsReadOnDemandGiveTheSameSamples) {
   }
 }
 
+// Rows of an image kept in part give the whole image's samples while
+// every point's four neighbours were kept, and refuse the image (the
+// caller then reads it whole) as soon as one point's were not.
+TEST(VignetteSamplesTest, RowsKeptInPartSampleOnlyWhereTheyHoldEveryNeighbour) {
+  cv::Mat image(12, 20, CV_8UC3);
+  cv::randu(image, 0, 256);
+  const Vignetting::ImageRecord record{1, 20, 12};
+  kst::ImageRows rows;
+  rows.width = 20;
+  rows.height = 12;
+  // Columns 4..15 of rows 2..9.
+  rows.held.assign(12, {0, 0});
+  for (int y = 2; y <= 9; ++y) rows.held[size_t(y)] = {4, 16};
+  rows.read = [&](int first, int count, uint8_t* out) {
+    for (int y = first; y < first + count; ++y) {
+      const auto [from, end] = rows.held[size_t(y)];
+      std::memset(out + size_t(y - first) * 60, 0, 60);
+      std::memcpy(out + size_t(y - first) * 60 + 3 * size_t(from), image.ptr(y) + 3 * from, 3 * size_t(end - from));
+    }
+    return true;
+  };
+  // Corners at (4, 2) and (14, 8) have all four neighbours kept; points
+  // whose neighbours leave the image give no sample either way.
+  const std::vector<std::array<double, 2>> inside = {{4.0, 2.0}, {14.9, 8.9}, {9.3, 5.6}, {-1, 5}, {19.5, 3}};
+  Vignetting::SampleGroups whole, kept;
+  kst::SampleVignetteValues(0, record, image, inside, whole);
+  ASSERT_TRUE(kst::SampleVignetteRows(0, record, rows, inside, kept));
+  ASSERT_EQ(kept.size(), whole.size());
+  for (size_t k = 0; k < whole.size(); ++k) {
+    ASSERT_EQ(kept[k].size(), whole[k].size()) << k;
+    if (!whole[k].empty()) {
+      EXPECT_EQ(kept[k][0].value, whole[k][0].value) << k;
+    }
+  }
+  for (const std::array<double, 2>& out : {std::array<double, 2>{3.9, 5}, {15.0, 5}, {8, 1.5}, {8, 9.0}}) {
+    std::vector<std::array<double, 2>> points = inside;
+    points.push_back(out);
+    kst::PointSamples taken;
+    EXPECT_FALSE(kst::SampleVignetteRows(0, record, rows, points, points.size(), taken)) << out[0] << "," << out[1];
+    EXPECT_TRUE(taken.samples.empty());
+  }
+}
+
 TEST(VignetteSamplesTest, NormalisedSoThatTheFarthestCornerIsAtRadiusOne) {
   const Vignetting::ImageRecords images = {{0, 400, 300}};
   Vignetting::SampleGroups lists(1);

@@ -247,6 +247,8 @@ TEST(CalibrateChartsProgramTest, TransposedChartCountsGiveTheSameProfile) {
 // written profile must not depend on how many. A cache folder given keeps
 // the decoded images as the application's cache does: a later process over
 // it decodes no unchanged image, and gives the same figures from the files.
+// A run of its own keeps only the parts of the images its vignetting step
+// samples, and they hold every sample: no image is decoded twice.
 TEST(CalibrateChartsProgramTest, ThreadCountChangesNothing) {
   const std::vector<chart_render::Render>& views = GammaSetViews();  // 8-bit, channel scales, fall-off
   const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "calibrate-charts-threads";
@@ -278,10 +280,11 @@ TEST(CalibrateChartsProgramTest, ThreadCountChangesNothing) {
     const char* decoded;
     bool made;
   };
-  const Run runs[] = {{"1", "cache", "5", true}, {"8", "other/cache", "5", false}, {"8", "cache", "0", true}};
-  std::string json[3], profile[3];
-  for (int run = 0; run < 3; ++run) {
-    const fs::path cache = dir / runs[run].cache;
+  const Run runs[] = {
+      {"1", "cache", "5", true}, {"8", "other/cache", "5", false}, {"8", "cache", "0", true}, {"8", nullptr, "5", false}};
+  std::string json[4], profile[4];
+  for (int run = 0; run < 4; ++run) {
+    const fs::path cache = runs[run].cache ? dir / runs[run].cache : fs::path();
     if (runs[run].made) fs::create_directories(cache);
     const std::string out = (dir / ("out" + std::to_string(run) + ".lcp")).string();
     std::vector<std::string> args = {kProgram,
@@ -295,9 +298,8 @@ TEST(CalibrateChartsProgramTest, ThreadCountChangesNothing) {
                                      runs[run].threads,
                                      "--out",
                                      out,
-                                     "--cache-folder",
-                                     cache.string(),
                                      "--compare-opencv"};
+    if (runs[run].cache) args.insert(args.end(), {"--cache-folder", cache.string()});
     args.insert(args.end(), images.begin(), images.end());
     const std::string log = (dir / ("log" + std::to_string(run) + ".txt")).string();
     ASSERT_EQ(kestrin_test::RunProgram(args, log), 0) << kestrin_test::Slurp(log);
@@ -319,7 +321,7 @@ TEST(CalibrateChartsProgramTest, ThreadCountChangesNothing) {
   EXPECT_NE(json[0].find("\"found\": 5"), std::string::npos) << json[0];
   EXPECT_NE(json[0].find("\"vignette\": ["), std::string::npos) << json[0];
   EXPECT_EQ(json[0].find("channels_px\": null"), std::string::npos) << json[0];
-  for (int run = 1; run < 3; ++run) {
+  for (int run = 1; run < 4; ++run) {
     EXPECT_EQ(json[0], json[run]) << run;
     EXPECT_EQ(profile[0], profile[run]) << run;
   }

@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -25,6 +27,7 @@
 #include "raw/input/wz_negative.h"
 #include "tests/app/shell/read/ReadEnvironment.h"
 #include "tests/support/MakerFixtures.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/SonyRawWriter.h"
 
 namespace {
@@ -294,6 +297,56 @@ TEST(CalibrationImagePeer, EightBitColourReadsEqualTheEnginesImageOnAwkwardSizes
     if (!jpeg) {
       EXPECT_EQ(cv::norm(image, cv::imread(path, cv::IMREAD_COLOR), cv::NORM_INF), 0);
     }
+  }
+}
+
+// 16-bit colour TIFFs are narrowed strip by strip as they are decoded, with
+// no 16-bit image between: in every layout tiffcp stores them (LZW or
+// Deflate with horizontal differencing, uncompressed, strips and tiles,
+// big-endian) the calibration image is libtiff's samples, read through
+// OpenCV, narrowed as OpenCV narrows them, on noise that LZW cannot shrink
+// and values beside every rounding tie.
+TEST(CalibrationImagePeer, SixteenBitColourTiffsOfEveryLayoutNarrowAsLibtiffDecodesThem) {
+  ReadEnvironment env;
+  ASSERT_TRUE(env.Made());
+  cv::Mat wide(67, 203, CV_16UC3);
+  cv::theRNG().state = 16;
+  cv::randu(wide, 0, 65536);
+  for (int x = 0; x < wide.cols; ++x)
+    for (int c = 0; c < 3; ++c) {
+      const int level = (x * 3 + c) % 256;
+      const int v = int(std::lround((2 * level + 1) * 65535.0 / 512.0)) + x % 3 - 1;
+      wide.at<cv::Vec3w>(0, x)[c] = uint16_t(std::clamp(v, 0, 65535));
+    }
+  // A smooth band, whose strings LZW makes long.
+  for (int y = 40; y < wide.rows; ++y)
+    for (int x = 0; x < wide.cols; ++x) wide.at<cv::Vec3w>(y, x) = cv::Vec3w(uint16_t(300 * x), 5000, 65535);
+  const std::string source = env / "wide16.tif";
+  ASSERT_TRUE(cv::imwrite(source, wide));
+  const std::vector<std::vector<std::string>> layouts = {
+      {}, {"-c", "none"}, {"-c", "zip:2"}, {"-c", "lzw:2", "-t", "-w", "48", "-l", "32"},
+      {"-c", "none", "-B"}, {"-c", "lzw:2", "-B", "-r", "7"}, {"-c", "zip:2", "-B", "-t", "-w", "16", "-l", "16"}};
+  for (size_t n = 0; n < layouts.size(); ++n) {
+    std::string path = source;
+    if (!layouts[n].empty()) {
+      path = env / ("wide16-" + std::to_string(n) + ".tif");
+      std::vector<std::string> args{"tiffcp"};
+      args.insert(args.end(), layouts[n].begin(), layouts[n].end());
+      args.insert(args.end(), {source, path});
+      ASSERT_EQ(kestrin_test::RunProgram(args), 0) << n;
+    }
+    SCOPED_TRACE(path);
+    const cv::Mat decoded = cv::imread(path, cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(decoded.type(), CV_16UC3);
+    cv::Mat expected;
+    decoded.convertTo(expected, CV_8U, 256.0 / 65535.0);
+    kst::CalibrationImageRecord record;
+    record.Path = path;
+    cv::Mat image;
+    ASSERT_TRUE(kst::MakeCalibrationImage(record, image)) << record.Failure;
+    EXPECT_EQ(record.BitsPerSample, 16);
+    ASSERT_EQ(image.size(), expected.size());
+    EXPECT_EQ(cv::norm(image, expected, cv::NORM_INF), 0);
   }
 }
 
