@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -187,12 +188,20 @@ kst::ChartCalibrationOptions WithPhotographsMetadata(const Arguments& a) {
   // A group of raw files makes a raw profile; --raw says so of other
   // images as well.
   options.raw = options.raw || kst::ImagesAreRaw(a.images);
-  // One read: the read caches, which serve repeated reads of a file, would
-  // only be made, filled and thrown away.
-  wz_engine_initialize_for_reading(nullptr, false, 0);
+  // From the first photograph that can be read within --memory: the
+  // metadata read decodes a JPEG or TIFF whole, and a header's sizes must
+  // buy no more memory there than in the run's own reads.
+  const auto readable = std::find_if(a.images.begin(), a.images.end(), [&](const std::string& path) {
+    return kst::CalibrationImageRefusal(path).empty() && kst::CalibrationImageReadBytes(path) <= a.options.imageMemory;
+  });
   kst::ExifData exif;
-  kst::ReadImageMetadata(exif, a.images.front());
-  wz_engine_terminate();
+  if (readable != a.images.end()) {
+    // One read: the read caches, which serve repeated reads of a file,
+    // would only be made, filled and thrown away.
+    wz_engine_initialize_for_reading(nullptr, false, 0);
+    kst::ReadImageMetadata(exif, *readable);
+    wz_engine_terminate();
+  }
   if (!a.named.make && !exif.Make.IsEmpty()) options.make = exif.Make.ToUTF8String();
   if (!a.named.model && !exif.Model.IsEmpty()) options.model = exif.Model.ToUTF8String();
   if (!a.named.lens && !exif.Lens.IsEmpty()) options.lens = exif.Lens.ToUTF8String();

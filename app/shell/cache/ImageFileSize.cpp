@@ -25,6 +25,8 @@ uint32_t Big16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
 uint32_t Big32(const uint8_t* p) { return Big16(p) << 16 | Big16(p + 2); }
 
 bool Sane(uint32_t w, uint32_t h, uint32_t bits, ImageHeader& header) {
+  header.declaredWidth = w;
+  header.declaredHeight = h;
   if (w == 0 || h == 0 || w > kMaxHeaderSide || h > kMaxHeaderSide) return false;
   header.width = int(w);
   header.height = int(h);

@@ -38,6 +38,11 @@ struct ImageHeader {
   // floating-point TIFF): its size tells nothing of a group, and the read
   // gives the true reason.
   bool decodable = true;
+  // The sides as the header declares them, kept also where they pass any
+  // image's (the header is then refused): a read must not take them on
+  // trust, so what they would cost is judged all the same.
+  uint64_t declaredWidth = 0;
+  uint64_t declaredHeight = 0;
 };
 
 // The image file formats calibration images come in, told by their

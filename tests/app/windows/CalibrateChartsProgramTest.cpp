@@ -1,11 +1,15 @@
 // The command-line program: flags, the JSON line and the written profile.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -554,6 +558,158 @@ TEST(CalibrateChartsProgramTest, ImagesTheBoundCannotHoldAreRefusedUnread) {
   EXPECT_NE(output.find("\"found\": 3,"), std::string::npos) << output;
   EXPECT_NE(output.find("\"decoded\": 3,"), std::string::npos) << output;
   EXPECT_TRUE(std::regex_search(output, std::regex("\"peak_MB\": [1-9][0-9.]*,"))) << output;
+}
+
+// Sets `tag` to `value` in every directory of a TIFF-like file of either
+// byte order (its chain and SubIFDs; any second signature word, as the makers'
+// raw files have their own), where the entry holds one SHORT or LONG.
+std::string WithTagEverywhere(std::string tiff, uint32_t tag, uint32_t value) {
+  const bool big = tiff[0] == 'M';
+  const auto get = [&](size_t at, int bytes) {
+    uint32_t v = 0;
+    for (int b = 0; b < bytes; ++b)
+      v |= uint32_t(uint8_t(tiff[at + size_t(big ? bytes - 1 - b : b)])) << (8 * b);
+    return v;
+  };
+  const auto put = [&](size_t at, int bytes, uint32_t v) {
+    for (int b = 0; b < bytes; ++b) tiff[at + size_t(big ? bytes - 1 - b : b)] = char(v >> (8 * b));
+  };
+  std::vector<uint32_t> todo = {get(4, 4)}, seen;
+  while (!todo.empty()) {
+    const uint32_t ifd = todo.back();
+    todo.pop_back();
+    if (ifd < 8 || ifd + 2 > tiff.size() || std::find(seen.begin(), seen.end(), ifd) != seen.end()) continue;
+    seen.push_back(ifd);
+    const uint32_t count = get(ifd, 2);
+    if (ifd + 2 + 12 * size_t(count) + 4 > tiff.size()) continue;
+    for (uint32_t e = 0; e < count; ++e) {
+      const size_t at = ifd + 2 + 12 * size_t(e);
+      const uint32_t t = get(at, 2), type = get(at + 2, 2), n = get(at + 4, 4);
+      for (uint32_t k = 0; t == 330 && k < n && k < 8; ++k)
+        todo.push_back(n == 1 ? get(at + 8, 4) : get(get(at + 8, 4) + 4 * size_t(k), 4));
+      if (t != tag || n != 1 || (type != 3 && type != 4)) continue;
+      put(at + 2, 2, 4);  // LONG, whatever it was
+      put(at + 8, 4, value);
+    }
+    todo.push_back(get(ifd + 2 + 12 * size_t(count), 4));
+  }
+  return tiff;
+}
+
+// Writes `bytes`, then makes the file `size` long with a hole: gigabytes
+// that take a few kilobytes of disk.
+void WriteSparse(const fs::path& path, const std::string& bytes, uintmax_t size) {
+  std::ofstream(path, std::ios::binary) << bytes;
+  fs::resize_file(path, std::max<uintmax_t>(size, bytes.size()));
+}
+
+struct MeasuredRun {
+  int code = -1;
+  std::string output;
+  double peakMB = 0, seconds = 0;
+};
+
+// Runs the program as RunProgram does and measures the child's resident
+// peak (getrusage of the child, as /usr/bin/time -v reports it) and wall
+// time. Its address space is capped, so that a header that buys memory
+// fails the test instead of exhausting the machine (not under the address
+// sanitizer, whose shadow memory the cap would refuse).
+MeasuredRun RunMeasured(const std::vector<std::string>& args, const fs::path& log) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const std::string logPath = log.string();
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+#if !defined(__SANITIZE_ADDRESS__)
+    const rlimit cap{rlim_t(8) << 30, rlim_t(8) << 30};
+    setrlimit(RLIMIT_AS, &cap);
+#endif
+    const int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0 || dup2(fd, STDERR_FILENO) < 0) _exit(127);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  MeasuredRun run;
+  if (pid < 0) return run;
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) run.code = WEXITSTATUS(status);
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.peakMB = double(usage.ru_maxrss) / 1024;
+  run.output = kestrin_test::Slurp(logPath);
+  return run;
+}
+
+// Every reader's frame goes through the header's bound before a byte of it
+// is allocated or read, whether the file is the group's first image (whose
+// metadata is read first) or a later one: each file is refused with its
+// need named, soon, the run's resident peak within --memory and the
+// program's fixed cost, and the three charts beside it are calibrated.
+TEST(CalibrateChartsProgramTest, DeclaredFrameSizesBuyNoMemoryInAnyPosition) {
+  const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "calibrate-charts-frames";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path charts = fs::path(KESTRIN_SOURCE_DIR) / "tests/data/charts";
+  constexpr uintmax_t kGB = uintmax_t(1) << 30;
+  // A frame of 65535 x 65535 and no end, 3 GB of file.
+  std::string jpeg = kestrin_test::Slurp((charts / "left05.jpg").string());
+  const size_t frame = jpeg.find("\xFF\xC0");
+  ASSERT_NE(frame, std::string::npos);
+  jpeg[frame + 5] = jpeg[frame + 6] = jpeg[frame + 7] = jpeg[frame + 8] = '\xFF';
+  WriteSparse(dir / "frame65535.jpg", jpeg.substr(0, jpeg.size() - 2), 3 * kGB);
+  // Grey, 60000 x 60000 by its header.
+  ASSERT_TRUE(cv::imwrite((dir / "grey.tif").string(), cv::Mat(48, 64, CV_8UC1, cv::Scalar(128))));
+  std::ofstream(dir / "grey60000.tif", std::ios::binary)
+      << WithTiffSize(kestrin_test::Slurp((dir / "grey.tif").string()), 60000, 60000);
+  // The makers' fixtures with frames their data cannot hold, or a hole
+  // that can.
+  std::ofstream(dir / "length.pef", std::ios::binary)
+      << WithTagEverywhere(kestrin_test::maker::Pef(), 257, 0x7FFFFFFF);
+  std::string rw2 = kestrin_test::maker::Rw2();
+  for (const uint32_t tag : {2u, 3u, 6u, 7u}) rw2 = WithTagEverywhere(rw2, tag, 20000);
+  WriteSparse(dir / "sensor20000.rw2", rw2, 4 * kGB);
+  std::string mamiya = kestrin_test::maker::Mamiya(), srw = kestrin_test::maker::Srw();
+  for (const uint32_t tag : {256u, 257u}) {
+    mamiya = WithTagEverywhere(mamiya, tag, 30000);
+    srw = WithTagEverywhere(srw, tag, 30000);
+  }
+  WriteSparse(dir / "frame30000.mef", mamiya, 2 * kGB);
+  WriteSparse(dir / "frame30000.srw", srw, 2 * kGB);
+  const char* const files[] = {"frame65535.jpg", "grey60000.tif", "length.pef", "sensor20000.rw2", "frame30000.mef",
+                               "frame30000.srw"};
+  const std::vector<std::string> good = {(charts / "left01.jpg").string(), (charts / "left02.jpg").string(),
+                                         (charts / "left03.jpg").string()};
+  // What the program costs beside its images' bound: its libraries, the
+  // charts' images and its threads' buffers.
+  constexpr double kFixedMB = 150;
+  for (const char* file : files)
+    for (const size_t position : {size_t(0), size_t(2)}) {
+      std::vector<std::string> images = good;
+      const std::string path = (dir / file).string();
+      images.insert(images.begin() + std::ptrdiff_t(position), path);
+      std::vector<std::string> args = {kProgram,        "--squares-x", "10", "--squares-y",     "7",
+                                       "--square-size", "72",          "--no-vignetting", "--memory", "100"};
+      args.insert(args.end(), images.begin(), images.end());
+      const MeasuredRun run = RunMeasured(args, dir / "log.txt");
+      const std::string named = "image " + std::to_string(position) + " (" + path + ") cannot be read: it needs ";
+      EXPECT_EQ(run.code, 0) << file << " at " << position << "\n" << run.output;
+      EXPECT_TRUE(std::regex_search(run.output, std::regex(std::regex_replace(named, std::regex("[.()]"), "\\$&") +
+                                                           "[0-9]+ MB, more than --memory 100")))
+          << file << " at " << position << "\n" << run.output;
+      EXPECT_NE(run.output.find("\"found\": 3,"), std::string::npos) << file << " at " << position << "\n"
+                                                                     << run.output;
+#if !defined(__SANITIZE_ADDRESS__)
+      EXPECT_LE(run.peakMB, 100 + kFixedMB) << file << " at " << position;
+#endif
+      // A hang's bound, not a speed target: the refusal is from headers.
+      EXPECT_LT(run.seconds, 60) << file << " at " << position;
+      const size_t told = run.output.find("cannot be read: ");
+      std::printf("%-16s at %zu: peak %4.0f MB, %5.2f s: %s\n", file, position, run.peakMB, run.seconds,
+                  told == std::string::npos ? "" : run.output.substr(told, run.output.find('\n', told) - told).c_str());
+    }
+  fs::remove_all(dir);
 }
 
 // The raw fixtures' frame, a steep gradient under a fine pattern, binarises
