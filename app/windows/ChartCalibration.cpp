@@ -457,7 +457,8 @@ bool ChartCalibration::Initialise(ChartCalibrationResult& result) {
   if (code != kCalibrationSuccess) {
     result.status = kChartCalibrationFitFailed;
     result.code = code;
-    const std::string why = CalibrationFailureReason(code);
+    std::string why = CalibrationFailureReason(code);
+    if (code == 3 && result.found < 3) why += "; it was found in " + std::to_string(result.found);
     result.messages.push_back("Generate lens profile failed (code " + std::to_string(code) + ")" +
                               (why.empty() ? std::string() : " because " + why));
     result.notices.push_back(
@@ -777,6 +778,9 @@ const char* CalibrationFailureReasonKey(int32_t code) {
 }
 
 std::string CalibrationFailureReason(int32_t code) {
+  // The window's words send its user to its chart settings and its ruler;
+  // the command's name what the fit lacked.
+  if (code == 3) return "a profile needs the whole chart found in at least three photographs, taken from different places";
   const char* key = CalibrationFailureReasonKey(code);
   if (key == nullptr) return std::string();
   std::string words(key);

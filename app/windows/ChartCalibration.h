@@ -250,7 +250,8 @@ double ChannelReprojectionRmsPx(const RectiPatternCalibration& run);
 
 // Why a calibration step failed with `code`, as the window's alert words it
 // after "because": the string's localisation key, null for a code of no
-// known reason; and the same in plain words on one line for the command.
+// known reason; and the same in plain words on one line for the command
+// (in its own words where the window's name its controls).
 const char* CalibrationFailureReasonKey(int32_t code);
 std::string CalibrationFailureReason(int32_t code);
 

@@ -712,6 +712,30 @@ TEST(CalibrateChartsProgramTest, DeclaredFrameSizesBuyNoMemoryInAnyPosition) {
   fs::remove_all(dir);
 }
 
+// One or two photographs with the chart found are too few for a profile:
+// the command says so in its own words, with none of the window's controls.
+TEST(CalibrateChartsProgramTest, TooFewPhotographsAreToldInTheCommandsWords) {
+  const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "calibrate-charts-too-few";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path charts = fs::path(KESTRIN_SOURCE_DIR) / "tests/data/charts";
+  const std::string log = (dir / "log.txt").string();
+  for (const size_t count : {size_t(1), size_t(2)}) {
+    std::vector<std::string> args = {kProgram, "--squares-x",   "10", "--squares-y",
+                                     "7",      "--square-size", "72", "--no-vignetting"};
+    for (size_t i = 0; i < count; ++i) args.push_back((charts / ("left0" + std::to_string(i + 1) + ".jpg")).string());
+    EXPECT_EQ(kestrin_test::RunProgram(args, log), 1) << count;
+    const std::string output = kestrin_test::Slurp(log);
+    EXPECT_NE(output.find("calibrate_charts: Generate lens profile failed (code 3) because a profile needs the whole "
+                          "chart found in at least three photographs, taken from different places; it was found in " +
+                          std::to_string(count) + "\n"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("Checkerboard Info"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Ruler Tool"), std::string::npos) << output;
+  }
+}
+
 // The raw fixtures' frame, a steep gradient under a fine pattern, binarises
 // into groups of thousands of squares: the search of each ends, nothing
 // found, and the run says so.
