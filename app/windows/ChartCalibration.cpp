@@ -11,6 +11,9 @@
 #include <cmath>
 #include <future>
 #include <optional>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "calibration/profiles/CalibrationHost.h"
 #include "calibration/profiles/CameraProfileXMP.h"
@@ -100,6 +103,23 @@ int ChartCalibration::SquareSize() const {
   return int(ConvertDimension(s.PhysicalDimension, s.PhysicalDimensionUnit, kUnitPoints));
 }
 
+namespace {
+
+// The size most of the images have (0 x 0 for one not counted), the first
+// met among sizes as common; 0 x 0 when none is counted.
+std::pair<int, int> MostCommonSize(const std::vector<std::pair<int, int>>& sizes) {
+  std::pair<int, int> best{0, 0};
+  size_t bestCount = 0;
+  for (const auto& size : sizes) {
+    if (size.first == 0 || size == best) continue;
+    const size_t n = size_t(std::count(sizes.begin(), sizes.end(), size));
+    if (n > bestCount) best = size, bestCount = n;
+  }
+  return best;
+}
+
+}  // namespace
+
 bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& load, ChartCalibrationResult& result) {
   const Setting& s = fOptions.setting;
   BeginDetection();
@@ -126,23 +146,23 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
   ImageBudget budget(fOptions.imageMemory);
   const auto readRate = [&](size_t i) { return fOptions.readBytesPerPixel ? fOptions.readBytesPerPixel(i) : 0; };
   if (fOptions.imageSize) {
-    // The group's size is the first one a header tells of an image the
-    // bound admits (one it does not is refused by its reader, size named).
-    int groupWidth = 0, groupHeight = 0;
+    // The group's size is the one most headers tell of images the bound
+    // admits (one it does not is refused by its reader, size named): a
+    // stray photograph of another size, first or not, does not set it.
+    std::vector<std::pair<int, int>> sizes(count);
     for (size_t i = 0; i < count; ++i) {
       int width = 0, height = 0;
       if (!fOptions.imageSize(i, width, height)) continue;
       budget.Sized(width, height);
-      if (!budget.Admits(width, height, readRate(i))) continue;
-      if (groupWidth == 0) {
-        groupWidth = width;
-        groupHeight = height;
-      } else if (width != groupWidth || height != groupHeight) {
-        outcomes[i].otherSize = true;
-        outcomes[i].width = width;
-        outcomes[i].height = height;
-        otherSizeOf = {groupWidth, groupHeight};
-      }
+      if (budget.Admits(width, height, readRate(i))) sizes[i] = {width, height};
+    }
+    const std::pair<int, int> group = MostCommonSize(sizes);
+    for (size_t i = 0; i < count; ++i) {
+      if (sizes[i].first == 0 || sizes[i] == group) continue;
+      outcomes[i].otherSize = true;
+      outcomes[i].width = sizes[i].first;
+      outcomes[i].height = sizes[i].second;
+      otherSizeOf = group;
     }
   }
   // Threads for the reads' rests, one per image thread.
@@ -184,6 +204,20 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
       }
     }
   });
+  // Among the images read, the size of most of those that show the chart
+  // (of most of them where none does) is the group's: one without the
+  // chart never makes the photographs that show it "another size".
+  {
+    std::vector<std::pair<int, int>> found(count), read(count);
+    for (size_t i = 0; i < count; ++i) {
+      const Outcome& o = outcomes[i];
+      if (o.otherSize || o.loadCode != 0) continue;
+      read[i] = {o.width, o.height};
+      if (o.found) found[i] = read[i];
+    }
+    std::tie(result.width, result.height) = MostCommonSize(found);
+    if (result.width == 0) std::tie(result.width, result.height) = MostCommonSize(read);
+  }
   size_t firstRefused = count;
   for (size_t i = 0; i < count; ++i) {
     Outcome& o = outcomes[i];
@@ -191,7 +225,7 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
     std::string image = "image " + std::to_string(i);
     if (fOptions.imageName) image += " (" + fOptions.imageName(i) + ")";
     if (o.otherSize) {
-      result.messages.push_back(image + " has another size (" + SizeText(o.width, o.height) + ", the first image's " +
+      result.messages.push_back(image + " has another size (" + SizeText(o.width, o.height) + ", the group's " +
                                 SizeText(otherSizeOf.first, otherSizeOf.second) + "); skipped");
       continue;
     }
@@ -204,11 +238,8 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
       ++result.damaged;
       result.messages.push_back(image + " " + o.damage);
     }
-    if (result.width == 0) {
-      result.width = o.width;
-      result.height = o.height;
-    } else if (o.width != result.width || o.height != result.height) {
-      result.messages.push_back(image + " has another size (" + SizeText(o.width, o.height) + ", the first image's " +
+    if (o.found && (o.width != result.width || o.height != result.height)) {
+      result.messages.push_back(image + " has another size (" + SizeText(o.width, o.height) + ", the group's " +
                                 SizeText(result.width, result.height) + "); skipped");
       continue;
     }

@@ -382,12 +382,26 @@ TEST(CalibrateChartsProgramTest, ImagesWithoutTheChartAskedForAreNamedWithWhatWa
   std::string said = run("10", "7", images, status);
   EXPECT_EQ(status, 0) << said;
   for (const std::string& line : {"calibrate_charts: image 3 (" + smaller + ") has another size (" + smallSize +
-                                      ", the first image's " + size + "); skipped",
+                                      ", the group's " + size + "); skipped",
                                   "calibrate_charts: no whole chart in image 4 (" + blank +
                                       "): looked for one of 10 x 7 squares (9 x 6 inner "
                                       "corners)"})
     EXPECT_NE(said.find(line + "\n"), std::string::npos) << line << "\n" << said;
   EXPECT_EQ(said.find("inner corners has"), std::string::npos) << said;
+
+  // A small image without the chart given first does not set the group's
+  // size: the photographs that show the chart do.
+  const std::string stray = (dir / "stray.jpg").string();
+  ASSERT_TRUE(cv::imwrite(stray, cv::Mat(240, 320, CV_8UC3, cv::Scalar::all(200))));
+  images = three;
+  images.insert(images.begin(), stray);
+  said = run("10", "7", images, status);
+  EXPECT_EQ(status, 0) << said;
+  EXPECT_NE(said.find("calibrate_charts: image 0 (" + stray + ") has another size (320 x 240, the group's " + size +
+                      "); skipped\n"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("\"found\": 3,"), std::string::npos) << said;
 
   // The sample chart's inner corners given as its squares.
   said = run("9", "6", three, status);
@@ -541,7 +555,7 @@ TEST(CalibrateChartsProgramTest, ImagesTheBoundCannotHoldAreRefusedUnread) {
       {(dir / "huge.jpg").string(), "cannot be read: it needs "},
       {(dir / "wide.tif").string(), "cannot be read: it needs 1526 MB, more than --memory 400"},
       {(charts / "left02.jpg").string(), nullptr},
-      {(dir / "other.tif").string(), "has another size (80 x 60, the first image's 640 x 480); skipped"},
+      {(dir / "other.tif").string(), "has another size (80 x 60, the group's 640 x 480); skipped"},
       {(charts / "left03.jpg").string(), nullptr},
   };
   std::vector<std::string> paths;
