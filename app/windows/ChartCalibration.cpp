@@ -136,11 +136,15 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
     int width = 0, height = 0;
     // Its header tells another size than the group's: never read.
     bool otherSize = false;
+    // It is of another kind than the group's (why): never read.
+    std::string leftOut;
     bool found = false;
     CornerSet set;
     double decodeMs = 0, detectMs = 0, refineMs = 0;
   };
   std::vector<Outcome> outcomes(count);
+  if (fOptions.imageLeftOut)
+    for (size_t i = 0; i < count; ++i) outcomes[i].leftOut = fOptions.imageLeftOut(i);
   // The group's size as the headers tell it, for an image skipped unread.
   std::pair<int, int> otherSizeOf{0, 0};
   ImageBudget budget(fOptions.imageMemory);
@@ -152,7 +156,7 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
     std::vector<std::pair<int, int>> sizes(count);
     for (size_t i = 0; i < count; ++i) {
       int width = 0, height = 0;
-      if (!fOptions.imageSize(i, width, height)) continue;
+      if (!outcomes[i].leftOut.empty() || !fOptions.imageSize(i, width, height)) continue;
       budget.Sized(width, height);
       if (budget.Admits(width, height, readRate(i))) sizes[i] = {width, height};
     }
@@ -170,7 +174,7 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
   if (fOptions.splitLoad) side.emplace(ImageThreadCount(fOptions.threads, count));
   ForEachImage(count, fOptions.threads, [&](size_t i) {
     Outcome& o = outcomes[i];
-    if (o.otherSize) return;
+    if (o.otherSize || !o.leftOut.empty()) return;
     ImageBudget::Hold hold(budget, readRate(i));
     cv::Mat image;
     std::function<int32_t()> rest;
@@ -211,7 +215,7 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
     std::vector<std::pair<int, int>> found(count), read(count);
     for (size_t i = 0; i < count; ++i) {
       const Outcome& o = outcomes[i];
-      if (o.otherSize || o.loadCode != 0) continue;
+      if (o.otherSize || !o.leftOut.empty() || o.loadCode != 0) continue;
       read[i] = {o.width, o.height};
       if (o.found) found[i] = read[i];
     }
@@ -224,6 +228,10 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
     result.decodeMs += o.decodeMs;
     std::string image = "image " + std::to_string(i);
     if (fOptions.imageName) image += " (" + fOptions.imageName(i) + ")";
+    if (!o.leftOut.empty()) {
+      result.messages.push_back(image + " " + o.leftOut);
+      continue;
+    }
     if (o.otherSize) {
       result.messages.push_back(image + " has another size (" + SizeText(o.width, o.height) + ", the group's " +
                                 SizeText(otherSizeOf.first, otherSizeOf.second) + "); skipped");

@@ -80,6 +80,10 @@ struct ChartCalibrationOptions {
   std::function<std::string(size_t index)> imageName;
   std::function<std::string(size_t index)> imageFailure;
   std::function<std::string(size_t index)> imageDamage;
+  // Why image i is left out of the group unread (it is of another kind than
+  // the group is calibrated as), in words after its name; empty when it is
+  // not. May be empty.
+  std::function<std::string(size_t index)> imageLeftOut;
   // Stand-ins for the fits' solves, for callers that need outcomes real
   // photographs do not give: the geometric (mode 0) and chromatic (mode 1)
   // calibration returning its code, and the vignetting fit. Empty: the
@@ -179,6 +183,7 @@ class ChartCalibration {
     fOptions.imageDamage = std::move(damage);
   }
   void SetImageViewer(CalibrationImageViewer view) { fOptions.viewImage = std::move(view); }
+  void SetImageLeftOut(std::function<std::string(size_t)> why) { fOptions.imageLeftOut = std::move(why); }
   // Null before DetectGrids.
   RectiPatternCalibration* Calibration() { return fRun.get(); }
   const RectiPatternCalibration* Calibration() const { return fRun.get(); }

@@ -495,8 +495,6 @@ TEST(CalibrateChartsProgramTest, RefusedAndDamagedImagesAreNamedWithWhy) {
       {(data / "cmyk_plain.jpg").string(), "cannot be read: it is a CMYK image: calibration reads grey, RGB or raw"},
       {(dir / "float.tif").string(),
        "cannot be read: it is a floating-point TIFF, which is not read: calibration reads 8- or 16-bit"},
-      {(dir / "cut.rw2").string(), "has damaged data: The raw data end early"},
-      {(dir / "miskeyed.sr2").string(), "has damaged data: The camera's enciphered black levels could not be read"},
   };
   std::vector<std::string> paths;
   for (const auto& image : images) paths.push_back(image.path);
@@ -510,7 +508,24 @@ TEST(CalibrateChartsProgramTest, RefusedAndDamagedImagesAreNamedWithWhy) {
     }
   }
   EXPECT_NE(output.find("\"found\": 4,"), std::string::npos) << output;
-  EXPECT_NE(output.find("\"damaged_images\": 3}"), std::string::npos) << output;
+  EXPECT_NE(output.find("\"damaged_images\": 1}"), std::string::npos) << output;
+  // The raw files in a group of their own kind (among the JPEGs they would
+  // be left out unread), beside the whole fixture, which shows no chart.
+  std::ofstream(dir / "whole.rw2", std::ios::binary) << rw2;
+  const std::vector<std::string> raw = {(dir / "whole.rw2").string(), (dir / "cut.rw2").string(),
+                                        (dir / "miskeyed.sr2").string()};
+  std::vector<std::string> args = {kProgram, "--squares-x",   "10", "--squares-y",
+                                   "7",      "--square-size", "72", "--no-vignetting"};
+  args.insert(args.end(), raw.begin(), raw.end());
+  const std::string log = (dir / "raw.txt").string();
+  EXPECT_EQ(kestrin_test::RunProgram(args, log), 1);
+  const std::string said = kestrin_test::Slurp(log);
+  EXPECT_NE(said.find("image 1 (" + raw[1] + ") has damaged data: The raw data end early"), std::string::npos) << said;
+  EXPECT_NE(said.find("image 2 (" + raw[2] +
+                      ") has damaged data: The camera's enciphered black levels could not be read"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("\"damaged_images\": 2}"), std::string::npos) << said;
 }
 
 // Sets a little-endian TIFF's first directory's width and height.
@@ -691,16 +706,32 @@ TEST(CalibrateChartsProgramTest, DeclaredFrameSizesBuyNoMemoryInAnyPosition) {
   }
   WriteSparse(dir / "frame30000.mef", mamiya, 2 * kGB);
   WriteSparse(dir / "frame30000.srw", srw, 2 * kGB);
-  const char* const files[] = {"frame65535.jpg", "grey60000.tif", "length.pef", "sensor20000.rw2", "frame30000.mef",
-                               "frame30000.srw"};
-  const std::vector<std::string> good = {(charts / "left01.jpg").string(), (charts / "left02.jpg").string(),
-                                         (charts / "left03.jpg").string()};
+  // The rendered files beside three charts; each raw file beside three of
+  // its own maker's fixtures (the group is calibrated as the kind most of
+  // its images are, and a raw file among JPEGs would be left out unread),
+  // which show no chart: those runs find none.
+  const fs::path pef = dir / "fixture.pef", rw2Fixture = dir / "fixture.rw2", mef = dir / "fixture.mef",
+                 srwFixture = dir / "fixture.srw";
+  std::ofstream(pef, std::ios::binary) << kestrin_test::maker::Pef();
+  std::ofstream(rw2Fixture, std::ios::binary) << kestrin_test::maker::Rw2();
+  std::ofstream(mef, std::ios::binary) << kestrin_test::maker::Mamiya();
+  std::ofstream(srwFixture, std::ios::binary) << kestrin_test::maker::Srw();
+  const std::vector<std::string> charts3 = {(charts / "left01.jpg").string(), (charts / "left02.jpg").string(),
+                                            (charts / "left03.jpg").string()};
+  const auto three = [](const fs::path& path) { return std::vector<std::string>(3, path.string()); };
+  const struct {
+    const char* file;
+    std::vector<std::string> beside;
+  } cases[] = {{"frame65535.jpg", charts3},      {"grey60000.tif", charts3},
+               {"length.pef", three(pef)},       {"sensor20000.rw2", three(rw2Fixture)},
+               {"frame30000.mef", three(mef)},   {"frame30000.srw", three(srwFixture)}};
   // What the program costs beside its images' bound: its libraries, the
   // charts' images and its threads' buffers.
   constexpr double kFixedMB = 150;
-  for (const char* file : files)
+  for (const auto& [file, beside] : cases)
     for (const size_t position : {size_t(0), size_t(2)}) {
-      std::vector<std::string> images = good;
+      std::vector<std::string> images = beside;
+      const bool charted = beside == charts3;
       const std::string path = (dir / file).string();
       images.insert(images.begin() + std::ptrdiff_t(position), path);
       std::vector<std::string> args = {kProgram,        "--squares-x", "10", "--squares-y",     "7",
@@ -708,12 +739,13 @@ TEST(CalibrateChartsProgramTest, DeclaredFrameSizesBuyNoMemoryInAnyPosition) {
       args.insert(args.end(), images.begin(), images.end());
       const MeasuredRun run = RunMeasured(args, dir / "log.txt");
       const std::string named = "image " + std::to_string(position) + " (" + path + ") cannot be read: it needs ";
-      EXPECT_EQ(run.code, 0) << file << " at " << position << "\n" << run.output;
+      EXPECT_EQ(run.code, charted ? 0 : 1) << file << " at " << position << "\n" << run.output;
       EXPECT_TRUE(std::regex_search(run.output, std::regex(std::regex_replace(named, std::regex("[.()]"), "\\$&") +
                                                            "[0-9]+ MB, more than --memory 100")))
           << file << " at " << position << "\n" << run.output;
-      EXPECT_NE(run.output.find("\"found\": 3,"), std::string::npos) << file << " at " << position << "\n"
-                                                                     << run.output;
+      EXPECT_NE(run.output.find(charted ? "\"found\": 3," : "\"found\": 0,"), std::string::npos)
+          << file << " at " << position << "\n"
+          << run.output;
 #if !defined(__SANITIZE_ADDRESS__)
       EXPECT_LE(run.peakMB, 100 + kFixedMB) << file << " at " << position;
 #endif
