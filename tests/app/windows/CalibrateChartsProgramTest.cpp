@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <regex>
@@ -804,6 +805,48 @@ TEST(CalibrateChartsProgramTest, RawFixturesWithoutAChartEndWithNoChartFound) {
     EXPECT_NE(output.find("calibrate_charts: no whole chart in image " + std::to_string(i)), std::string::npos)
         << output;
   EXPECT_NE(output.find("\"images\": 3, \"found\": 0,"), std::string::npos) << output;
+}
+
+// A lock entry that cannot serve (a FIFO, a folder, left at the lock
+// file's name, as another user can leave one in a shared folder for good)
+// is named with what it is and what to do, not with the system's words.
+TEST(CalibrateChartsProgramTest, ALockEntryThatCannotServeIsNamedWithWhatToDo) {
+  const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "calibrate-charts-lock-entry";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path charts = fs::path(KESTRIN_SOURCE_DIR) / "tests/data/charts";
+  const std::string out = (dir / "out.lcp").string(), lock = (dir / ".out.lcp.lock").string();
+  const struct {
+    const char* kind;
+    std::function<bool()> make;
+  } entries[] = {{"a FIFO (named pipe)", [&] { return mkfifo(lock.c_str(), 0644) == 0; }},
+                 {"a folder", [&] { return fs::create_directory(lock); }}};
+  for (const auto& entry : entries) {
+    for (const bool others : {false, true}) {
+      // Only the superuser can make an entry another user's.
+      if (others && geteuid() != 0) continue;
+      fs::remove_all(lock);
+      ASSERT_TRUE(entry.make()) << entry.kind;
+      if (others) {
+        ASSERT_EQ(lchown(lock.c_str(), 65534, 65534), 0);
+      }
+      const std::string log = (dir / "log.txt").string();
+      EXPECT_EQ(kestrin_test::RunProgram({kProgram, "--squares-x", "10", "--squares-y", "7", "--square-size", "72",
+                                          "--no-vignetting", "--out", out, (charts / "left01.jpg").string(),
+                                          (charts / "left02.jpg").string(), (charts / "left03.jpg").string()},
+                                         log),
+                1);
+      const std::string said = kestrin_test::Slurp(log);
+      const std::string told = "Cannot lock \"" + out + "\" for writing: its lock file \"" + lock + "\" is " +
+                               entry.kind + ", not a lock file" +
+                               (others ? ", made by another user (user id 65534); ask them or an administrator to "
+                                         "remove it, or write the profile into another folder"
+                                       : "; remove it, or write the profile into another folder");
+      EXPECT_NE(said.find(told), std::string::npos) << told << "\n" << said;
+      EXPECT_FALSE(fs::exists(out)) << said;
+    }
+  }
+  fs::remove_all(dir);
 }
 
 // While another program holds a profile file's append lock, a run appending
