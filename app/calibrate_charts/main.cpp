@@ -391,7 +391,9 @@ int main(int argc, char** argv) {
     r.images = args.images.size();
   }
   const Kinds kinds(args.images);
-  kst::ChartCalibration calibration(WithPhotographsMetadata(args, kinds));
+  kst::ChartCalibrationOptions options = WithPhotographsMetadata(args, kinds);
+  options.checkChartCounts = true;
+  kst::ChartCalibration calibration(std::move(options));
   if (kinds.Count(kinds.group) + kinds.Count(kst::ImageKind::kUnknown) < args.images.size())
     r.messages.push_back("the group is taken as " + kst::ImageKindText(kinds.group, true) + " (" +
                          std::to_string(kinds.Count(kinds.group)) + " of its " + std::to_string(args.images.size()) +

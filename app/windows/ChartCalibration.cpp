@@ -282,6 +282,34 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
           SizeText(columns + 1, rows + 1) + " inner corners has " + SizeText(columns + 2, rows + 2) + " squares)");
     }
   }
+  // A board found whole in some images and not in others may be part of a
+  // larger chart, the counts given short of the chart's (the part found
+  // need not be the same part in every photograph): the first image found
+  // is searched once more for a chart a square larger each way, to say so,
+  // and nothing is fitted. Where every image shows the chart asked for, no
+  // search is added.
+  fLargerChart = false;
+  if (fOptions.checkChartCounts && !fFound.empty() && firstRefused < count) {
+    cv::Mat image;
+    std::function<int32_t()> rest;
+    const int32_t code = fOptions.splitLoad ? fOptions.splitLoad(fFound[0], image, rest) : load(fFound[0], image);
+    if (rest) rest();
+    for (const auto& [wider, taller] : {std::pair{1, 0}, std::pair{0, 1}}) {
+      CornerSet larger;
+      if (code != 0 || image.empty() ||
+          !DetectChartCorners(image, columns + wider, rows + taller, SquareSize(), blockSize, refineWindow, larger,
+                              nullptr, fOptions.linear))
+        continue;
+      std::string name = "image " + std::to_string(fFound[0]);
+      if (fOptions.imageName) name += " (" + fOptions.imageName(fFound[0]) + ")";
+      result.messages.push_back(name + " shows a chart of at least " +
+                                SizeText(columns + 1 + wider, rows + 1 + taller) + " squares, more than the " +
+                                SizeText(columns + 1, rows + 1) +
+                                " given: give the chart's squares each way; no profile is fitted to a part of it");
+      fLargerChart = true;
+      break;
+    }
+  }
   result.found = fFound.size();
   EndDetection(result.width, result.height);
   return true;
@@ -491,6 +519,10 @@ void ChartCalibration::DropDarkSquares(size_t image, int32_t slot, PointSamples&
 }
 
 bool ChartCalibration::Initialise(ChartCalibrationResult& result) {
+  if (fLargerChart) {
+    result.status = kChartCalibrationFitFailed;
+    return false;
+  }
   fRun->runState = PatternCalibration::kStateInitialising;
   const int32_t code = fRun->Initialise();
   if (code != kCalibrationSuccess) {

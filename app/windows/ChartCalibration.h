@@ -80,6 +80,11 @@ struct ChartCalibrationOptions {
   std::function<std::string(size_t index)> imageName;
   std::function<std::string(size_t index)> imageFailure;
   std::function<std::string(size_t index)> imageDamage;
+  // Whether, where the chart is found whole in some images and not in
+  // others, the first found is searched once more for a chart a square
+  // larger each way: one found says the counts given are short of the
+  // chart's, and no profile is fitted to a part of it.
+  bool checkChartCounts = false;
   // Why image i is left out of the group unread (it is of another kind than
   // the group is calibrated as), in words after its name; empty when it is
   // not. May be empty.
@@ -207,6 +212,8 @@ class ChartCalibration {
   ChartCalibrationOptions fOptions;
   std::unique_ptr<RectiPatternCalibration> fRun;
   std::vector<size_t> fFound;
+  // The photographs show a larger chart than the counts given.
+  bool fLargerChart = false;
   std::vector<SampleKind> fSampleKinds;
   // The vignette samples in the board's own order, so that their groups,
   // channels, thinning and halves do not depend on how the chart was

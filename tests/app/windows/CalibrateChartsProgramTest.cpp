@@ -411,6 +411,23 @@ TEST(CalibrateChartsProgramTest, ImagesWithoutTheChartAskedForAreNamedWithWhatWa
                            ") shows a chart of 10 x 7 squares, not 9 x 6: give the chart's squares each way, not its "
                            "inner corners (a chart of 9 x 6 inner corners has 10 x 7 squares)\n";
   EXPECT_NE(said.find(hint), std::string::npos) << said;
+
+  // Counts a square short of the chart's along one way: the detector finds
+  // a part of the board in most of the sample charts, which the run says
+  // and fits nothing to, either way round.
+  std::vector<std::string> all;
+  for (int k = 1; k <= 13; ++k) all.push_back((charts / (k < 10 ? "left0" : "left") ).string() + std::to_string(k) + ".jpg");
+  for (const auto& [x, y, larger] : {std::tuple{"9", "7", "10 x 7"}, std::tuple{"7", "9", "7 x 10"}}) {
+    said = run(x, y, all, status);
+    EXPECT_EQ(status, 1) << said;
+    EXPECT_TRUE(std::regex_search(said, std::regex(std::string("calibrate_charts: image [0-9]+ \\([^)]*\\) shows a chart "
+                                                               "of at least ") +
+                                                   larger + " squares, more than the " + x + " x " + y +
+                                                   " given: give the chart's squares each way; no profile is fitted "
+                                                   "to a part of it\n")))
+        << said;
+    EXPECT_NE(said.find("\"focal_px\": null"), std::string::npos) << said;
+  }
 }
 
 // Files that are no photograph are named with why, without the run waiting
