@@ -851,7 +851,8 @@ const char* CalibrationFailureReasonKey(int32_t code) {
 std::string CalibrationFailureReason(int32_t code) {
   // The window's words send its user to its chart settings and its ruler;
   // the command's name what the fit lacked.
-  if (code == 3) return "a profile needs the whole chart found in at least three photographs, taken from different places";
+  if (code == 3)
+    return "a profile needs the whole chart found in at least three photographs, taken from different places";
   const char* key = CalibrationFailureReasonKey(code);
   if (key == nullptr) return std::string();
   std::string words(key);

@@ -311,14 +311,19 @@ namespace {
 std::string LockEntryRefusal(const std::string& lockPath, int failure) {
   struct stat st {};
   if (::lstat(lockPath.c_str(), &st) != 0) return std::string();
-  const char* kind = S_ISDIR(st.st_mode)    ? "a folder"
-                     : S_ISFIFO(st.st_mode) ? "a FIFO (named pipe)"
-                     : S_ISLNK(st.st_mode)  ? "a symbolic link"
-                     : S_ISSOCK(st.st_mode) ? "a socket"
-                     : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
-                     : S_ISREG(st.st_mode) && (failure == EACCES || failure == EPERM)
-                         ? "a file that you may not write"
-                         : nullptr;
+  const char* kind = nullptr;
+  if (S_ISDIR(st.st_mode))
+    kind = "a folder";
+  else if (S_ISFIFO(st.st_mode))
+    kind = "a FIFO (named pipe)";
+  else if (S_ISLNK(st.st_mode))
+    kind = "a symbolic link";
+  else if (S_ISSOCK(st.st_mode))
+    kind = "a socket";
+  else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+    kind = "a device";
+  else if (S_ISREG(st.st_mode) && (failure == EACCES || failure == EPERM))
+    kind = "a file that you may not write";
   if (kind == nullptr) return std::string();
   const bool others = st.st_uid != ::geteuid();
   std::string why = "its lock file \"" + lockPath + "\" is " + kind;

@@ -416,15 +416,17 @@ TEST(CalibrateChartsProgramTest, ImagesWithoutTheChartAskedForAreNamedWithWhatWa
   // a part of the board in most of the sample charts, which the run says
   // and fits nothing to, either way round.
   std::vector<std::string> all;
-  for (int k = 1; k <= 13; ++k) all.push_back((charts / (k < 10 ? "left0" : "left") ).string() + std::to_string(k) + ".jpg");
+  for (int k = 1; k <= 13; ++k)
+    all.push_back((charts / (k < 10 ? "left0" : "left")).string() + std::to_string(k) + ".jpg");
   for (const auto& [x, y, larger] : {std::tuple{"9", "7", "10 x 7"}, std::tuple{"7", "9", "7 x 10"}}) {
     said = run(x, y, all, status);
     EXPECT_EQ(status, 1) << said;
-    EXPECT_TRUE(std::regex_search(said, std::regex(std::string("calibrate_charts: image [0-9]+ \\([^)]*\\) shows a chart "
-                                                               "of at least ") +
-                                                   larger + " squares, more than the " + x + " x " + y +
-                                                   " given: give the chart's squares each way; no profile is fitted "
-                                                   "to a part of it\n")))
+    EXPECT_TRUE(
+        std::regex_search(said, std::regex(std::string("calibrate_charts: image [0-9]+ \\([^)]*\\) shows a chart "
+                                                       "of at least ") +
+                                           larger + " squares, more than the " + x + " x " + y +
+                                           " given: give the chart's squares each way; no profile is fitted "
+                                           "to a part of it\n")))
         << said;
     EXPECT_NE(said.find("\"focal_px\": null"), std::string::npos) << said;
   }
@@ -539,9 +541,9 @@ TEST(CalibrateChartsProgramTest, RefusedAndDamagedImagesAreNamedWithWhy) {
   EXPECT_EQ(kestrin_test::RunProgram(args, log), 1);
   const std::string said = kestrin_test::Slurp(log);
   EXPECT_NE(said.find("image 1 (" + raw[1] + ") has damaged data: The raw data end early"), std::string::npos) << said;
-  EXPECT_NE(said.find("image 2 (" + raw[2] +
-                      ") has damaged data: The camera's enciphered black levels could not be read"),
-            std::string::npos)
+  EXPECT_NE(
+      said.find("image 2 (" + raw[2] + ") has damaged data: The camera's enciphered black levels could not be read"),
+      std::string::npos)
       << said;
   EXPECT_NE(said.find("\"damaged_images\": 2}"), std::string::npos) << said;
 }
@@ -614,8 +616,7 @@ std::string WithTagEverywhere(std::string tiff, uint32_t tag, uint32_t value) {
   const bool big = tiff[0] == 'M';
   const auto get = [&](size_t at, int bytes) {
     uint32_t v = 0;
-    for (int b = 0; b < bytes; ++b)
-      v |= uint32_t(uint8_t(tiff[at + size_t(big ? bytes - 1 - b : b)])) << (8 * b);
+    for (int b = 0; b < bytes; ++b) v |= uint32_t(uint8_t(tiff[at + size_t(big ? bytes - 1 - b : b)])) << (8 * b);
     return v;
   };
   const auto put = [&](size_t at, int bytes, uint32_t v) {
@@ -712,8 +713,7 @@ TEST(CalibrateChartsProgramTest, DeclaredFrameSizesBuyNoMemoryInAnyPosition) {
       << WithTiffSize(kestrin_test::Slurp((dir / "grey.tif").string()), 60000, 60000);
   // The makers' fixtures with frames their data cannot hold, or a hole
   // that can.
-  std::ofstream(dir / "length.pef", std::ios::binary)
-      << WithTagEverywhere(kestrin_test::maker::Pef(), 257, 0x7FFFFFFF);
+  std::ofstream(dir / "length.pef", std::ios::binary) << WithTagEverywhere(kestrin_test::maker::Pef(), 257, 0x7FFFFFFF);
   std::string rw2 = kestrin_test::maker::Rw2();
   for (const uint32_t tag : {2u, 3u, 6u, 7u}) rw2 = WithTagEverywhere(rw2, tag, 20000);
   WriteSparse(dir / "sensor20000.rw2", rw2, 4 * kGB);
@@ -740,9 +740,9 @@ TEST(CalibrateChartsProgramTest, DeclaredFrameSizesBuyNoMemoryInAnyPosition) {
   const struct {
     const char* file;
     std::vector<std::string> beside;
-  } cases[] = {{"frame65535.jpg", charts3},      {"grey60000.tif", charts3},
-               {"length.pef", three(pef)},       {"sensor20000.rw2", three(rw2Fixture)},
-               {"frame30000.mef", three(mef)},   {"frame30000.srw", three(srwFixture)}};
+  } cases[] = {{"frame65535.jpg", charts3},    {"grey60000.tif", charts3},
+               {"length.pef", three(pef)},     {"sensor20000.rw2", three(rw2Fixture)},
+               {"frame30000.mef", three(mef)}, {"frame30000.srw", three(srwFixture)}};
   // What the program costs beside its images' bound: its libraries, the
   // charts' images and its threads' buffers.
   constexpr double kFixedMB = 150;
@@ -752,15 +752,16 @@ TEST(CalibrateChartsProgramTest, DeclaredFrameSizesBuyNoMemoryInAnyPosition) {
       const bool charted = beside == charts3;
       const std::string path = (dir / file).string();
       images.insert(images.begin() + std::ptrdiff_t(position), path);
-      std::vector<std::string> args = {kProgram,        "--squares-x", "10", "--squares-y",     "7",
-                                       "--square-size", "72",          "--no-vignetting", "--memory", "100"};
+      std::vector<std::string> args = {kProgram, "--squares-x",     "10",       "--squares-y", "7", "--square-size",
+                                       "72",     "--no-vignetting", "--memory", "100"};
       args.insert(args.end(), images.begin(), images.end());
       const MeasuredRun run = RunMeasured(args, dir / "log.txt");
       const std::string named = "image " + std::to_string(position) + " (" + path + ") cannot be read: it needs ";
       EXPECT_EQ(run.code, charted ? 0 : 1) << file << " at " << position << "\n" << run.output;
       EXPECT_TRUE(std::regex_search(run.output, std::regex(std::regex_replace(named, std::regex("[.()]"), "\\$&") +
                                                            "[0-9]+ MB, more than --memory 100")))
-          << file << " at " << position << "\n" << run.output;
+          << file << " at " << position << "\n"
+          << run.output;
       EXPECT_NE(run.output.find(charted ? "\"found\": 3," : "\"found\": 0,"), std::string::npos)
           << file << " at " << position << "\n"
           << run.output;
