@@ -563,6 +563,17 @@ std::string WithTiffSize(std::string tiff, uint32_t width, uint32_t height) {
   return tiff;
 }
 
+// A sample chart whose frame declares 65535 x 65535, without its end
+// marker.
+std::string EndlessFrameJpeg() {
+  std::string jpeg = kestrin_test::Slurp(std::string(KESTRIN_SOURCE_DIR) + "/tests/data/charts/left05.jpg");
+  const size_t frame = jpeg.find("\xFF\xC0");
+  EXPECT_NE(frame, std::string::npos);
+  if (frame == std::string::npos) return jpeg;
+  jpeg[frame + 5] = jpeg[frame + 6] = jpeg[frame + 7] = jpeg[frame + 8] = '\xFF';
+  return jpeg.substr(0, jpeg.size() - 2);
+}
+
 // A header's sizes buy no memory: an image whose decode would pass
 // --memory is refused before it is read, with its need and the bound, and
 // one of another size than the group's is skipped from its header; neither
@@ -572,12 +583,8 @@ TEST(CalibrateChartsProgramTest, ImagesTheBoundCannotHoldAreRefusedUnread) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   const fs::path charts = fs::path(KESTRIN_SOURCE_DIR) / "tests/data/charts";
-  // A frame of 65535 x 65535 and no end: a few kilobytes that declare 12 GB.
-  std::string jpeg = kestrin_test::Slurp((charts / "left05.jpg").string());
-  const size_t frame = jpeg.find("\xFF\xC0");
-  ASSERT_NE(frame, std::string::npos);
-  jpeg[frame + 5] = jpeg[frame + 6] = jpeg[frame + 7] = jpeg[frame + 8] = '\xFF';
-  std::ofstream(dir / "huge.jpg", std::ios::binary) << jpeg.substr(0, jpeg.size() - 2);
+  // A few kilobytes that declare 12 GB.
+  std::ofstream(dir / "huge.jpg", std::ios::binary) << EndlessFrameJpeg();
   ASSERT_TRUE(cv::imwrite((dir / "small.tif").string(), cv::Mat(60, 80, CV_8UC3, cv::Scalar(90, 120, 150))));
   const std::string tiff = kestrin_test::Slurp((dir / "small.tif").string());
   std::ofstream(dir / "wide.tif", std::ios::binary) << WithTiffSize(tiff, 20000, 20000);
@@ -701,12 +708,8 @@ TEST(CalibrateChartsProgramTest, DeclaredFrameSizesBuyNoMemoryInAnyPosition) {
   fs::create_directories(dir);
   const fs::path charts = fs::path(KESTRIN_SOURCE_DIR) / "tests/data/charts";
   constexpr uintmax_t kGB = uintmax_t(1) << 30;
-  // A frame of 65535 x 65535 and no end, 3 GB of file.
-  std::string jpeg = kestrin_test::Slurp((charts / "left05.jpg").string());
-  const size_t frame = jpeg.find("\xFF\xC0");
-  ASSERT_NE(frame, std::string::npos);
-  jpeg[frame + 5] = jpeg[frame + 6] = jpeg[frame + 7] = jpeg[frame + 8] = '\xFF';
-  WriteSparse(dir / "frame65535.jpg", jpeg.substr(0, jpeg.size() - 2), 3 * kGB);
+  // 3 GB of file.
+  WriteSparse(dir / "frame65535.jpg", EndlessFrameJpeg(), 3 * kGB);
   // Grey, 60000 x 60000 by its header.
   ASSERT_TRUE(cv::imwrite((dir / "grey.tif").string(), cv::Mat(48, 64, CV_8UC1, cv::Scalar(128))));
   std::ofstream(dir / "grey60000.tif", std::ios::binary)
