@@ -29,8 +29,9 @@ The models:
   --no-vignetting         fit no vignetting model (default: fitted)
   --raw                   the images are raw, linear in light: no response curve, and the
                           profile says so; for 8-bit linear images (default: a raw profile
-                          when every image is a raw file, DNG or the maker's; 8-bit images
-                          are taken as gamma-encoded, 16-bit ones and raw files as linear)
+                          when the group is taken as raw files, DNG or the maker's; 8-bit
+                          images are taken as gamma-encoded, 16-bit ones and raw files as
+                          linear)
   --screen-dimension PIXELS
                           the detector's window, about a square's smallest side in the
                           photographs, 5 to 1000 (default: 30)

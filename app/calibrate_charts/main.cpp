@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <time.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -180,21 +181,50 @@ Arguments Parse(int argc, char** argv) {
   return a;
 }
 
+// What each image is taken as, and the group: the kind most of them are.
+// A profile is made for one kind of image (raw or rendered, linear in light
+// or encoded for display), and each image is read by its own kind's rule:
+// the images of another kind are left out, and the run says so.
+struct Kinds {
+  std::vector<kst::ImageKind> of;
+  kst::ImageKind group = kst::ImageKind::kUnknown;
+
+  explicit Kinds(const std::vector<std::string>& images) {
+    for (const std::string& path : images) of.push_back(kst::ImageKindOf(path));
+    group = kst::GroupKindOf(of);
+  }
+  bool LeftOut(size_t i) const {
+    return group != kst::ImageKind::kUnknown && of[i] != kst::ImageKind::kUnknown && of[i] != group;
+  }
+  size_t Count(kst::ImageKind kind) const { return size_t(std::count(of.begin(), of.end(), kind)); }
+};
+
 // The first photograph's metadata, read as the application's image import
 // reads it, so that the profile identifies the camera and lens the way the
 // raw engine's profile matching looks for them; names given on the command
 // line win over the photographs'.
-kst::ChartCalibrationOptions WithPhotographsMetadata(const Arguments& a) {
+kst::ChartCalibrationOptions WithPhotographsMetadata(const Arguments& a, const Kinds& kinds) {
   kst::ChartCalibrationOptions options = a.options;
   // A group of raw files makes a raw profile; --raw says so of other
   // images as well.
-  options.raw = options.raw || kst::ImagesAreRaw(a.images);
-  // One read: the read caches, which serve repeated reads of a file, would
-  // only be made, filled and thrown away.
-  wz_engine_initialize_for_reading(nullptr, false, 0);
+  options.raw = options.raw || kinds.group == kst::ImageKind::kRaw;
+  // From the first photograph of the group's kind that can be read within
+  // --memory: the metadata read decodes a JPEG or TIFF whole, and a
+  // header's sizes must buy no more memory there than in the run's own
+  // reads.
+  size_t readable = 0;
+  while (readable < a.images.size() &&
+         (kinds.LeftOut(readable) || !kst::CalibrationImageRefusal(a.images[readable]).empty() ||
+          kst::CalibrationImageReadBytes(a.images[readable]) > a.options.imageMemory))
+    ++readable;
   kst::ExifData exif;
-  kst::ReadImageMetadata(exif, a.images.front());
-  wz_engine_terminate();
+  if (readable < a.images.size()) {
+    // One read: the read caches, which serve repeated reads of a file,
+    // would only be made, filled and thrown away.
+    wz_engine_initialize_for_reading(nullptr, false, 0);
+    kst::ReadImageMetadata(exif, a.images[readable]);
+    wz_engine_terminate();
+  }
   if (!a.named.make && !exif.Make.IsEmpty()) options.make = exif.Make.ToUTF8String();
   if (!a.named.model && !exif.Model.IsEmpty()) options.model = exif.Model.ToUTF8String();
   if (!a.named.lens && !exif.Lens.IsEmpty()) options.lens = exif.Lens.ToUTF8String();
@@ -364,7 +394,14 @@ int main(int argc, char** argv) {
     r.status = kst::kChartCalibrationFitFailed;
     r.images = args.images.size();
   }
-  kst::ChartCalibration calibration(WithPhotographsMetadata(args));
+  const Kinds kinds(args.images);
+  kst::ChartCalibrationOptions options = WithPhotographsMetadata(args, kinds);
+  options.checkChartCounts = true;
+  kst::ChartCalibration calibration(std::move(options));
+  if (kinds.Count(kinds.group) + kinds.Count(kst::ImageKind::kUnknown) < args.images.size())
+    r.messages.push_back("the group is taken as " + kst::ImageKindText(kinds.group, true) + " (" +
+                         std::to_string(kinds.Count(kinds.group)) + " of its " + std::to_string(args.images.size()) +
+                         " images): a profile is made for one kind of image, and the others are left out");
   std::future<std::pair<double, double>> opencv;
   double opencvRms = NAN, opencvChannelRms = NAN;
   double decodeProcessorMs = 0, detectProcessorMs = 0;
@@ -418,11 +455,15 @@ int main(int argc, char** argv) {
         [&](size_t i, const std::function<void(const kst::ImageRows&)>& use) { return cache.ViewCachedImage(i, use); });
     // Raw files, 16-bit and float images are taken as linear in light,
     // 8-bit ones as encoded for display. Detection refines corners in
-    // linear light, so this is settled before it from the first file that
-    // tells, and from the decoded images only where none did.
-    const std::optional<bool> linear = kst::ImagesLinearInLight(args.images);
-    const bool linearKnown = linear.has_value();
-    if (linearKnown) calibration.SetLinear(*linear);
+    // linear light, so this is settled before it from the group's kind,
+    // and from the decoded images only where no file told.
+    calibration.SetImageLeftOut([&](size_t i) {
+      return kinds.LeftOut(i) ? "is " + kst::ImageKindText(kinds.of[i]) + ", not " + kst::ImageKindText(kinds.group) +
+                                    " as the group is: left out"
+                              : std::string();
+    });
+    const bool linearKnown = kinds.group != kst::ImageKind::kUnknown;
+    if (linearKnown) calibration.SetLinear(kinds.group != kst::ImageKind::kDisplay);
     const double detectStart = ProcessorMs(CLOCK_PROCESS_CPUTIME_ID);
     // The images are read and searched on threads of the run's own, one
     // per processor; the fits' search among candidate models runs on

@@ -11,6 +11,9 @@
 #include <cmath>
 #include <future>
 #include <optional>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
@@ -168,6 +171,23 @@ int ChartCalibration::SquareSize() const {
   return int(ConvertDimension(s.PhysicalDimension, s.PhysicalDimensionUnit, kUnitPoints));
 }
 
+namespace {
+
+// The size most of the images have (0 x 0 for one not counted), the first
+// met among sizes as common; 0 x 0 when none is counted.
+std::pair<int, int> MostCommonSize(const std::vector<std::pair<int, int>>& sizes) {
+  std::pair<int, int> best{0, 0};
+  size_t bestCount = 0;
+  for (const auto& size : sizes) {
+    if (size.first == 0 || size == best) continue;
+    const size_t n = size_t(std::count(sizes.begin(), sizes.end(), size));
+    if (n > bestCount) best = size, bestCount = n;
+  }
+  return best;
+}
+
+}  // namespace
+
 bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& load, ChartCalibrationResult& result) {
   const Setting& s = fOptions.setting;
   BeginDetection();
@@ -184,33 +204,37 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
     int width = 0, height = 0;
     // Its header tells another size than the group's: never read.
     bool otherSize = false;
+    // It is of another kind than the group's (why): never read.
+    std::string leftOut;
     bool found = false;
     CornerSet set;
     double decodeMs = 0, detectMs = 0, refineMs = 0;
   };
   std::vector<Outcome> outcomes(count);
+  if (fOptions.imageLeftOut)
+    for (size_t i = 0; i < count; ++i) outcomes[i].leftOut = fOptions.imageLeftOut(i);
   // The group's size as the headers tell it, for an image skipped unread.
   std::pair<int, int> otherSizeOf{0, 0};
   ImageBudget budget(fOptions.imageMemory);
   const auto readRate = [&](size_t i) { return fOptions.readBytesPerPixel ? fOptions.readBytesPerPixel(i) : 0; };
   if (fOptions.imageSize) {
-    // The group's size is the first one a header tells of an image the
-    // bound admits (one it does not is refused by its reader, size named).
-    int groupWidth = 0, groupHeight = 0;
+    // The group's size is the one most headers tell of images the bound
+    // admits (one it does not is refused by its reader, size named): a
+    // stray photograph of another size, first or not, does not set it.
+    std::vector<std::pair<int, int>> sizes(count);
     for (size_t i = 0; i < count; ++i) {
       int width = 0, height = 0;
-      if (!fOptions.imageSize(i, width, height)) continue;
+      if (!outcomes[i].leftOut.empty() || !fOptions.imageSize(i, width, height)) continue;
       budget.Sized(width, height);
-      if (!budget.Admits(width, height, readRate(i))) continue;
-      if (groupWidth == 0) {
-        groupWidth = width;
-        groupHeight = height;
-      } else if (width != groupWidth || height != groupHeight) {
-        outcomes[i].otherSize = true;
-        outcomes[i].width = width;
-        outcomes[i].height = height;
-        otherSizeOf = {groupWidth, groupHeight};
-      }
+      if (budget.Admits(width, height, readRate(i))) sizes[i] = {width, height};
+    }
+    const std::pair<int, int> group = MostCommonSize(sizes);
+    for (size_t i = 0; i < count; ++i) {
+      if (sizes[i].first == 0 || sizes[i] == group) continue;
+      outcomes[i].otherSize = true;
+      outcomes[i].width = sizes[i].first;
+      outcomes[i].height = sizes[i].second;
+      otherSizeOf = group;
     }
   }
   // Threads for the reads' rests, one per image thread.
@@ -218,7 +242,7 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
   if (fOptions.splitLoad) side.emplace(ImageThreadCount(fOptions.threads, count));
   ForEachImage(count, fOptions.threads, [&](size_t i) {
     Outcome& o = outcomes[i];
-    if (o.otherSize) return;
+    if (o.otherSize || !o.leftOut.empty()) return;
     ImageBudget::Hold hold(budget, readRate(i));
     cv::Mat image;
     std::function<int32_t()> rest;
@@ -257,14 +281,32 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
       o.decodeMs += Milliseconds(keepStart);
     }
   });
+  // Among the images read, the size of most of those that show the chart
+  // (of most of them where none does) is the group's: one without the
+  // chart never makes the photographs that show it "another size".
+  {
+    std::vector<std::pair<int, int>> found(count), read(count);
+    for (size_t i = 0; i < count; ++i) {
+      const Outcome& o = outcomes[i];
+      if (o.otherSize || !o.leftOut.empty() || o.loadCode != 0) continue;
+      read[i] = {o.width, o.height};
+      if (o.found) found[i] = read[i];
+    }
+    std::tie(result.width, result.height) = MostCommonSize(found);
+    if (result.width == 0) std::tie(result.width, result.height) = MostCommonSize(read);
+  }
   size_t firstRefused = count;
   for (size_t i = 0; i < count; ++i) {
     Outcome& o = outcomes[i];
     result.decodeMs += o.decodeMs;
     std::string image = "image " + std::to_string(i);
     if (fOptions.imageName) image += " (" + fOptions.imageName(i) + ")";
+    if (!o.leftOut.empty()) {
+      result.messages.push_back(image + " " + o.leftOut);
+      continue;
+    }
     if (o.otherSize) {
-      result.messages.push_back(image + " has another size (" + SizeText(o.width, o.height) + ", the first image's " +
+      result.messages.push_back(image + " has another size (" + SizeText(o.width, o.height) + ", the group's " +
                                 SizeText(otherSizeOf.first, otherSizeOf.second) + "); skipped");
       continue;
     }
@@ -277,11 +319,8 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
       ++result.damaged;
       result.messages.push_back(image + " " + o.damage);
     }
-    if (result.width == 0) {
-      result.width = o.width;
-      result.height = o.height;
-    } else if (o.width != result.width || o.height != result.height) {
-      result.messages.push_back(image + " has another size (" + SizeText(o.width, o.height) + ", the first image's " +
+    if (o.found && (o.width != result.width || o.height != result.height)) {
+      result.messages.push_back(image + " has another size (" + SizeText(o.width, o.height) + ", the group's " +
                                 SizeText(result.width, result.height) + "); skipped");
       continue;
     }
@@ -314,6 +353,34 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
           name + " shows a chart of " + SizeText(columns + 2, rows + 2) + " squares, not " +
           SizeText(columns + 1, rows + 1) + ": give the chart's squares each way, not its inner corners (a chart of " +
           SizeText(columns + 1, rows + 1) + " inner corners has " + SizeText(columns + 2, rows + 2) + " squares)");
+    }
+  }
+  // A board found whole in some images and not in others may be part of a
+  // larger chart, the counts given short of the chart's (the part found
+  // need not be the same part in every photograph): the first image found
+  // is searched once more for a chart a square larger each way, to say so,
+  // and nothing is fitted. Where every image shows the chart asked for, no
+  // search is added.
+  fLargerChart = false;
+  if (fOptions.checkChartCounts && !fFound.empty() && firstRefused < count) {
+    cv::Mat image;
+    std::function<int32_t()> rest;
+    const int32_t code = fOptions.splitLoad ? fOptions.splitLoad(fFound[0], image, rest) : load(fFound[0], image);
+    if (rest) rest();
+    for (const auto& [wider, taller] : {std::pair{1, 0}, std::pair{0, 1}}) {
+      CornerSet larger;
+      if (code != 0 || image.empty() ||
+          !DetectChartCorners(image, columns + wider, rows + taller, SquareSize(), blockSize, refineWindow, larger,
+                              nullptr, fOptions.linear))
+        continue;
+      std::string name = "image " + std::to_string(fFound[0]);
+      if (fOptions.imageName) name += " (" + fOptions.imageName(fFound[0]) + ")";
+      result.messages.push_back(name + " shows a chart of at least " +
+                                SizeText(columns + 1 + wider, rows + 1 + taller) + " squares, more than the " +
+                                SizeText(columns + 1, rows + 1) +
+                                " given: give the chart's squares each way; no profile is fitted to a part of it");
+      fLargerChart = true;
+      break;
     }
   }
   result.found = fFound.size();
@@ -525,12 +592,17 @@ void ChartCalibration::DropDarkSquares(size_t image, int32_t slot, PointSamples&
 }
 
 bool ChartCalibration::Initialise(ChartCalibrationResult& result) {
+  if (fLargerChart) {
+    result.status = kChartCalibrationFitFailed;
+    return false;
+  }
   fRun->runState = PatternCalibration::kStateInitialising;
   const int32_t code = fRun->Initialise();
   if (code != kCalibrationSuccess) {
     result.status = kChartCalibrationFitFailed;
     result.code = code;
-    const std::string why = CalibrationFailureReason(code);
+    std::string why = CalibrationFailureReason(code);
+    if (code == 3 && result.found < 3) why += "; it was found in " + std::to_string(result.found);
     result.messages.push_back("Generate lens profile failed (code " + std::to_string(code) + ")" +
                               (why.empty() ? std::string() : " because " + why));
     result.notices.push_back(
@@ -850,6 +922,10 @@ const char* CalibrationFailureReasonKey(int32_t code) {
 }
 
 std::string CalibrationFailureReason(int32_t code) {
+  // The window's words send its user to its chart settings and its ruler;
+  // the command's name what the fit lacked.
+  if (code == 3)
+    return "a profile needs the whole chart found in at least three photographs, taken from different places";
   const char* key = CalibrationFailureReasonKey(code);
   if (key == nullptr) return std::string();
   std::string words(key);

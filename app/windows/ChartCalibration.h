@@ -87,6 +87,15 @@ struct ChartCalibrationOptions {
   std::function<std::string(size_t index)> imageName;
   std::function<std::string(size_t index)> imageFailure;
   std::function<std::string(size_t index)> imageDamage;
+  // Whether, where the chart is found whole in some images and not in
+  // others, the first found is searched once more for a chart a square
+  // larger each way: one found says the counts given are short of the
+  // chart's, and no profile is fitted to a part of it.
+  bool checkChartCounts = false;
+  // Why image i is left out of the group unread (it is of another kind than
+  // the group is calibrated as), in words after its name; empty when it is
+  // not. May be empty.
+  std::function<std::string(size_t index)> imageLeftOut;
   // Stand-ins for the fits' solves, for callers that need outcomes real
   // photographs do not give: the geometric (mode 0) and chromatic (mode 1)
   // calibration returning its code, and the vignetting fit. Empty: the
@@ -196,6 +205,7 @@ class ChartCalibration {
   }
   void SetImageViewer(CalibrationImageViewer view) { fOptions.viewImage = std::move(view); }
   void SetKeepSampled(decltype(ChartCalibrationOptions::keepSampled) keep) { fOptions.keepSampled = std::move(keep); }
+  void SetImageLeftOut(std::function<std::string(size_t)> why) { fOptions.imageLeftOut = std::move(why); }
   // Null before DetectGrids.
   RectiPatternCalibration* Calibration() { return fRun.get(); }
   const RectiPatternCalibration* Calibration() const { return fRun.get(); }
@@ -219,6 +229,8 @@ class ChartCalibration {
   ChartCalibrationOptions fOptions;
   std::unique_ptr<RectiPatternCalibration> fRun;
   std::vector<size_t> fFound;
+  // The photographs show a larger chart than the counts given.
+  bool fLargerChart = false;
   std::vector<SampleKind> fSampleKinds;
   // The vignette samples in the board's own order, so that their groups,
   // channels, thinning and halves do not depend on how the chart was
@@ -267,7 +279,8 @@ double ChannelReprojectionRmsPx(const RectiPatternCalibration& run);
 
 // Why a calibration step failed with `code`, as the window's alert words it
 // after "because": the string's localisation key, null for a code of no
-// known reason; and the same in plain words on one line for the command.
+// known reason; and the same in plain words on one line for the command
+// (in its own words where the window's name its controls).
 const char* CalibrationFailureReasonKey(int32_t code);
 std::string CalibrationFailureReason(int32_t code);
 

@@ -1,6 +1,7 @@
 #include "calibration/profiles/LensProfileWriter.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cfloat>
@@ -301,6 +302,39 @@ std::string ProfileFileLock::LockPathOf(const std::string& path) {
          ".lock";
 }
 
+namespace {
+
+// Why the entry at a lock file's name cannot serve as the lock and what to
+// do, from what the name holds (an entry another user left in a shared
+// folder stays for good: its folder's sticky bit lets only them remove it);
+// empty when the entry tells nothing.
+std::string LockEntryRefusal(const std::string& lockPath, int failure) {
+  struct stat st {};
+  if (::lstat(lockPath.c_str(), &st) != 0) return std::string();
+  const char* kind = nullptr;
+  if (S_ISDIR(st.st_mode))
+    kind = "a folder";
+  else if (S_ISFIFO(st.st_mode))
+    kind = "a FIFO (named pipe)";
+  else if (S_ISLNK(st.st_mode))
+    kind = "a symbolic link";
+  else if (S_ISSOCK(st.st_mode))
+    kind = "a socket";
+  else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+    kind = "a device";
+  else if (S_ISREG(st.st_mode) && (failure == EACCES || failure == EPERM))
+    kind = "a file that you may not write";
+  if (kind == nullptr) return std::string();
+  const bool others = st.st_uid != ::geteuid();
+  std::string why = "its lock file \"" + lockPath + "\" is " + kind;
+  if (!S_ISREG(st.st_mode)) why += ", not a lock file";
+  if (others) why += ", made by another user (user id " + std::to_string(st.st_uid) + ")";
+  return why + (others ? "; ask them or an administrator to remove it, or write the profile into another folder"
+                       : "; remove it, or write the profile into another folder");
+}
+
+}  // namespace
+
 ProfileFileLock::ProfileFileLock(const std::string& path, int timeoutMs) : fLockPath(LockPathOf(path)) {
   // Whoever may write the profile may take its lock.
   struct stat st {};
@@ -309,6 +343,8 @@ ProfileFileLock::ProfileFileLock(const std::string& path, int timeoutMs) : fLock
   if (failure == ETIMEDOUT)
     fError = "\"" + path + "\" is being written by another program: its lock was not free within " +
              std::to_string(timeoutMs / 1000) + " s; not written";
+  else if (const std::string why = failure != 0 ? LockEntryRefusal(fLockPath, failure) : std::string(); !why.empty())
+    fError = "Cannot lock \"" + path + "\" for writing: " + why;
   else if (failure != 0)
     fError = "Cannot lock \"" + path + "\" for writing (" + fLockPath + "): " + std::strerror(failure);
 }

@@ -209,6 +209,13 @@ class MatAllocator : public dng_memory_allocator {
 // NarrowRowToBGR narrows. It cannot be read back.
 std::unique_ptr<dng_image> MakeNarrowedImage(const dng_int_rect& bounds, const cv::Mat& pixels);
 
+// What a read of a frame of `width` x `height` takes at `rate` bytes a
+// pixel; a reader of no known type (rate 0) is taken at the dearest decode.
+uint64_t FrameReadBytes(uint64_t width, uint64_t height, double rate) {
+  const double need = double(width) * double(height) * (rate > 0 ? rate : 16);
+  return need >= 1.8e19 ? UINT64_MAX : uint64_t(std::ceil(need));
+}
+
 // The first 8-bit colour image a TIFF or JPEG read makes is an interleaved
 // one over the calibration image's pixels: strips and rows land where the
 // detector reads them, with no planar tiles between (a copy each way) and
@@ -218,11 +225,19 @@ std::unique_ptr<dng_image> MakeNarrowedImage(const dng_int_rect& bounds, const c
 // pixels as they land, with no 16-bit image at all. Every other image, and
 // every image of a raw file (whose stages the engine's pipeline makes), is
 // the engine's own.
+//
+// Every image a reader makes, whatever its header said of the frame (a
+// maker's raw file keeps its sizes where no file header shows them), is
+// judged against the record's bound as a file header is, before any of it
+// is had: a frame past the bound is refused with its need.
 class CalibrationReadHost : public wz_host {
  public:
-  explicit CalibrationReadHost(int32_t imageType)
+  CalibrationReadHost(int32_t imageType, const CalibrationImageRecord& record, double rate)
       : fOwnPixels(imageType == kImageTypeTIFF || imageType == kImageTypeJPEG),
-        fBlueFirst(imageType == kImageTypeJPEG) {
+        fBlueFirst(imageType == kImageTypeJPEG),
+        fBound(record.ReadBound),
+        fBoundName(record.ReadBoundName),
+        fRate(rate) {
     // Each colour's corners are measured where that colour was sampled: a
     // demosaic guided by green pulls red and blue edges towards green's,
     // and the fitted chromatic scales with them.
@@ -230,6 +245,13 @@ class CalibrationReadHost : public wz_host {
   }
 
   std::unique_ptr<dng_image> MakeImage(const dng_int_rect& bounds, uint32 planes, uint32 pixelType) override {
+    const uint64_t need = FrameReadBytes(bounds.Width(), bounds.Height(), fRate);
+    if (fBound > 0 && need > fBound) {
+      NoteRefusal(ReadBoundRefusal(need, fBound, fBoundName));
+      fBoundRefused = true;
+      // Memory full: the readers pass it on at once, past every fallback.
+      dng_throw_memory_full();
+    }
     const bool narrowed = pixelType == ttShort && !fBlueFirst;
     if (!fOwnPixels || fImage || planes != 3 || (pixelType != ttByte && !narrowed) || bounds.t != 0 || bounds.l != 0 ||
         bounds.Width() == 0 || bounds.Height() == 0 || bounds.Width() > uint32(kMaxSide) ||
@@ -287,9 +309,16 @@ class CalibrationReadHost : public wz_host {
     return asMade ? fPixels : cv::Mat();
   }
 
+  // Whether a frame was refused for the bound (Refusal() says why).
+  bool BoundRefused() const { return fBoundRefused; }
+
  private:
   const bool fOwnPixels;
   const bool fBlueFirst;
+  const uint64_t fBound;
+  const std::string fBoundName;
+  const double fRate;
+  bool fBoundRefused = false;
   // Images made over the pixels keep a reference to their allocator.
   std::unique_ptr<MatAllocator> fAllocator;
   const dng_image* fImage = nullptr;
@@ -317,11 +346,9 @@ double CalibrationImageReadBytesPerPixel(const std::string& path) {
 
 uint64_t CalibrationImageReadBytes(const std::string& path) {
   ImageHeader header;
-  if (!ImageFileHeader(path, header)) return 0;
-  double rate = CalibrationImageReadBytesPerPixel(path);
-  // A reader of no known type: the dearest decode.
-  if (rate <= 0) rate = 16;
-  return uint64_t(std::ceil(double(header.width) * double(header.height) * rate));
+  // Sides beyond any image's refuse the header, not the cost they declare.
+  if (!ImageFileHeader(path, header) && (header.declaredWidth == 0 || header.declaredHeight == 0)) return 0;
+  return FrameReadBytes(header.declaredWidth, header.declaredHeight, CalibrationImageReadBytesPerPixel(path));
 }
 
 std::string ReadBoundRefusal(uint64_t need, uint64_t bound, const std::string& name) {
@@ -539,11 +566,17 @@ bool DecodeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image) {
   if (type == kImageTypeUndefined) return false;
   ++gDecodes;
   try {
-    CalibrationReadHost host(type);
+    CalibrationReadHost host(type, record, CalibrationImageReadBytesPerPixel(record.Path));
     SetupFullReadHost(host, record.Path);
     std::unique_ptr<wz_negative> negative;
     const dng_image* read = nullptr;
-    if (!ReadImageForProject(record.Path, read, host, negative, type)) {
+    bool readIt = false;
+    try {
+      readIt = ReadImageForProject(record.Path, read, host, negative, type);
+    } catch (const dng_exception& e) {
+      if (e.ErrorCode() != dng_error_memory_full || !host.BoundRefused()) throw;
+    }
+    if (!readIt) {
       record.Failure = host.Refusal();
       return false;
     }

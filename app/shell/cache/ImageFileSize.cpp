@@ -25,6 +25,8 @@ uint32_t Big16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
 uint32_t Big32(const uint8_t* p) { return Big16(p) << 16 | Big16(p + 2); }
 
 bool Sane(uint32_t w, uint32_t h, uint32_t bits, ImageHeader& header) {
+  header.declaredWidth = w;
+  header.declaredHeight = h;
   if (w == 0 || h == 0 || w > kMaxHeaderSide || h > kMaxHeaderSide) return false;
   header.width = int(w);
   header.height = int(h);
@@ -212,12 +214,38 @@ bool ImageFileHeader(const std::string& path, ImageHeader& header) {
   return ImageHeaderFrom([&](uint64_t offset, size_t n, uint8_t* out) { return file.Read(offset, n, out); }, header);
 }
 
-std::optional<bool> ImagesLinearInLight(const std::vector<std::string>& paths) {
-  for (const std::string& path : paths) {
-    if (ImageTypeOfPath(path) == kImageTypeDNG) return true;
-    ImageHeader header;
-    if (ImageFileHeader(path, header) && header.bitsPerSample != 0) return header.bitsPerSample > 8;
+ImageKind ImageKindOf(const std::string& path) {
+  if (ImageTypeOfPath(path) == kImageTypeDNG) return ImageKind::kRaw;
+  ImageHeader header;
+  // A header of a kind the read refuses tells nothing of the group: the
+  // read gives the true reason.
+  if (!ImageFileHeader(path, header) || !header.decodable || header.bitsPerSample == 0) return ImageKind::kUnknown;
+  return header.bitsPerSample > 8 ? ImageKind::kLinear : ImageKind::kDisplay;
+}
+
+ImageKind GroupKindOf(const std::vector<ImageKind>& kinds) {
+  ImageKind best = ImageKind::kUnknown;
+  ptrdiff_t bestCount = 0;
+  for (const ImageKind kind : kinds) {
+    const ptrdiff_t n = std::count(kinds.begin(), kinds.end(), kind);
+    if (kind != ImageKind::kUnknown && n > bestCount) best = kind, bestCount = n;
   }
+  return best;
+}
+
+std::string ImageKindText(ImageKind kind, bool plural) {
+  switch (kind) {
+    case ImageKind::kRaw: return plural ? "raw files" : "a raw file";
+    case ImageKind::kLinear: return plural ? "16-bit images linear in light" : "a 16-bit image linear in light";
+    case ImageKind::kDisplay: return plural ? "8-bit images encoded for display" : "an 8-bit image encoded for display";
+    case ImageKind::kUnknown: break;
+  }
+  return std::string();
+}
+
+std::optional<bool> ImagesLinearInLight(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths)
+    if (const ImageKind kind = ImageKindOf(path); kind != ImageKind::kUnknown) return kind != ImageKind::kDisplay;
   return std::nullopt;
 }
 

@@ -38,6 +38,11 @@ struct ImageHeader {
   // floating-point TIFF): its size tells nothing of a group, and the read
   // gives the true reason.
   bool decodable = true;
+  // The sides as the header declares them, kept also where they pass any
+  // image's (the header is then refused): a read must not take them on
+  // trust, so what they would cost is judged all the same.
+  uint64_t declaredWidth = 0;
+  uint64_t declaredHeight = 0;
 };
 
 // The image file formats calibration images come in, told by their
@@ -49,6 +54,21 @@ ImageFileFormat ImageFileFormatOf(const std::string& path);
 
 bool ImageHeaderFrom(const HeaderReader& read, ImageHeader& header);
 bool ImageFileHeader(const std::string& path, ImageHeader& header);
+
+// What an image is taken as: a raw file (a DNG or a maker's raw file, by
+// its name), a rendered image linear in light (its header states more than
+// 8 bits per sample) or one encoded for display (8 bits); unknown when
+// neither its name nor its header tells, or the header names a kind the
+// calibration read refuses.
+enum class ImageKind { kUnknown, kRaw, kLinear, kDisplay };
+ImageKind ImageKindOf(const std::string& path);
+// The kind most of `kinds` are, the first met among kinds as common;
+// unknown when none is known. A group of several kinds is calibrated as
+// this one, each image read by its own kind's rule.
+ImageKind GroupKindOf(const std::vector<ImageKind>& kinds);
+// "a raw file", "a 16-bit image linear in light", "an 8-bit image encoded
+// for display", or in the plural ("raw files", ...); empty for unknown.
+std::string ImageKindText(ImageKind kind, bool plural = false);
 
 // Whether a group's images hold values linear in light, from the first
 // file that tells: a raw file (a DNG or a maker's raw file, by its name)

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Files whose declared sizes ask for far more memory than they hold, each run
 through the calibration program under /usr/bin/time -v beside three sample
-charts, at every --memory value given (default 400 and 100).
+charts, as the group's first image (whose metadata the program reads first)
+and after the charts, at every --memory value given (default 400 and 100).
 
 Usage: read_bound_files.py CALIBRATE_CHARTS [MEMORY_MB...]
 
@@ -72,7 +73,10 @@ def sparse(path, data, size):
 
 
 def make(folder):
-    """(name, whether it is too large for any bound tried) of each file made."""
+    """(name, whether it is too large for any bound tried, the images beside
+    it) of each file made: a raw file beside raw files (among JPEGs it would
+    be left out unread, of another kind than the group), which show no
+    chart."""
     jpeg = bytearray(open(CHARTS[0], 'rb').read())
     frame = jpeg.find(b'\xff\xc0')
     struct.pack_into('>HH', jpeg, frame + 5, 65535, 65535)
@@ -85,12 +89,12 @@ def make(folder):
     subprocess.run([os.path.join(ROOT, 'tests/data/dng/make_lossless_dng.py'), dng, '640', '480'], check=True)
     sparse(os.path.join(folder, 'tile3GB.dng'), with_tag(open(dng, 'rb').read(), 325, GB3), GB3 + 4096)
     tifffile.imwrite(plain, pixels, photometric='rgb')
-    files = [('frame65535.jpg', True), ('strip3GB.tif', False), ('tile3GB.dng', False)]
+    files = [('frame65535.jpg', True, CHARTS), ('strip3GB.tif', False, CHARTS), ('tile3GB.dng', False, [dng] * 3)]
     for side in (20000, 60000):
         name = 'side%d.tif' % side
         with open(os.path.join(folder, name), 'wb') as f:
             f.write(with_tag(with_tag(open(plain, 'rb').read(), 256, side), 257, side))
-        files.append((name, True))
+        files.append((name, True, CHARTS))
     return files
 
 
@@ -101,19 +105,21 @@ def main():
     with tempfile.TemporaryDirectory(prefix='kestrin-read-bound-') as folder:
         files = make(folder)
         for memory in memories:
-            for name, too_large in files:
-                run = subprocess.run(['/usr/bin/time', '-v', program, '--squares-x', '10', '--squares-y', '7',
-                                      '--square-size', '72', '--no-vignetting', '--memory', str(memory)] + CHARTS +
-                                     [os.path.join(folder, name)], capture_output=True, text=True, timeout=600)
-                peak = int(re.search(r'Maximum resident set size \(kbytes\): (\d+)', run.stderr).group(1)) / 1024
-                told = [l for l in run.stderr.splitlines() if 'image 3' in l]
-                within = peak <= memory + FIXED_MB
-                named = not too_large or any(
-                    re.search(r'needs \d+ MB, more than --memory %d' % memory, l) for l in told)
-                failed = failed or not within or not named
-                print('--memory %d, %-15s resident peak %5.0f MB (%s), exit %d: %s' %
-                      (memory, name, peak, 'within' if within else 'OVER', run.returncode,
-                       '; '.join(told) if told else 'used'))
+            for name, too_large, beside in files:
+                for position in (0, len(beside)):
+                    images = beside[:position] + [os.path.join(folder, name)] + beside[position:]
+                    run = subprocess.run(['/usr/bin/time', '-v', program, '--squares-x', '10', '--squares-y', '7',
+                                          '--square-size', '72', '--no-vignetting', '--memory', str(memory)] + images,
+                                         capture_output=True, text=True, timeout=600)
+                    peak = int(re.search(r'Maximum resident set size \(kbytes\): (\d+)', run.stderr).group(1)) / 1024
+                    told = [l for l in run.stderr.splitlines() if 'image %d ' % position in l]
+                    within = peak <= memory + FIXED_MB
+                    named = not too_large or any(
+                        re.search(r'needs \d+ MB, more than --memory %d' % memory, l) for l in told)
+                    failed = failed or not within or not named
+                    print('--memory %d, %-15s image %d: resident peak %5.0f MB (%s), exit %d: %s' %
+                          (memory, name, position, peak, 'within' if within else 'OVER', run.returncode,
+                           '; '.join(told) if told else 'used'))
     return 1 if failed else 0
 
 

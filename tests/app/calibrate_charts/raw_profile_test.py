@@ -4,8 +4,11 @@ and as D1 NEFs (whose first directory is an 8-bit thumbnail, the raw
 samples its SubIFD's, as the cameras lay them out) are calibrated by the
 program as the README runs it, and each written ".lcp", read by Python's
 XML parser, must say it is a raw profile and carry a fall-off within 0.01
-of the truth. A linear TIFF of the same light among the ORFs makes a
-profile for rendered images.
+of the truth. A group of several kinds is calibrated as the kind most of
+its images are, each read by its own kind's rule, and the run names the
+others as left out: a linear TIFF among ORFs, or a JPEG of the same light
+given before them, leaves the ORFs a raw profile with their fall-off; ORFs
+among more TIFFs are left out of a profile for rendered images.
 
 usage: raw_profile_test.py --chart-render BIN --calibrate BIN --maker-raw-write BIN --work DIR
 """
@@ -109,6 +112,35 @@ def calibrate(program, files, lcp, log):
     return json.loads(done.stdout.strip().splitlines()[-1])
 
 
+def write_jpeg(tiff, path):
+    """The linear TIFF's light encoded for display, as a camera's JPEG."""
+    from PIL import Image
+    linear = tifffile.imread(tiff).astype(np.float64) / 65535.0
+    Image.fromarray(np.round(255 * linear ** (1 / 2.2)).clip(0, 255).astype(np.uint8)).save(path, quality=95)
+
+
+def check_mixed(args, name, files, left_out, group, raw_profile):
+    """Calibrates a group of several kinds: the profile is of the group's
+    kind, the run says what the group was taken as, and names each image of
+    another kind as left out."""
+    lcp, log = os.path.join(args.work, name + ".lcp"), os.path.join(args.work, name + ".log")
+    run = calibrate(args.calibrate, files, lcp, log)
+    said = open(log).read()
+    raw, vignette, _ = written(lcp)
+    check(raw == ("True" if raw_profile else "False"), "%s: the profile says BrenvarProfile %s" % (name, raw))
+    check(run["found"] == len(files) - len(left_out), "%s: %d boards found" % (name, run["found"]))
+    used = len(files) - len(left_out)
+    check("the group is taken as %s (%d of its %d images)" % (group, used, len(files)) in said,
+          "%s: the run does not say what the group was taken as:\n%s" % (name, said))
+    for i, kind in left_out:
+        check("image %d (%s) is %s, not" % (i, files[i], kind) in said and "as the group is: left out" in said,
+              "%s: image %d is not named as left out:\n%s" % (name, i, said))
+    if raw_profile:
+        check(vignette is not None, "%s: the raw profile has no vignette model: %s" % (name, run["vignette_status"]))
+    print("%s: %s profile, %d found, %d left out" % (name, "raw" if raw_profile else "rendered", run["found"],
+                                                    len(left_out)))
+
+
 def written(lcp):
     root = ET.parse(lcp).getroot()
     raw = root.findtext(".//%sBrenvarProfile" % NS)
@@ -171,10 +203,14 @@ def main():
         print("%s: raw profile, fall-off %s, error %.4f, centre found %+.2f %+.2f px from the render's" %
               (kind, [round(vignette.get("VignetteModelParam%d" % i, 0.0), 4) for i in (1, 2, 3)], error, *shift))
         check(error <= 0.01, "the %s profile's fall-off is %.4f off" % (kind, error))
-    mixed = os.path.join(args.work, "mixed.lcp")
-    calibrate(args.calibrate, files["orf"][:3] + tiffs[3:4], mixed, os.path.join(args.work, "mixed.log"))
-    raw, _, _ = written(mixed)
-    check(raw == "False", "ORFs with a TIFF among them make a profile with BrenvarProfile %s" % raw)
+    jpeg = os.path.join(args.work, "view0.jpg")
+    write_jpeg(tiffs[0], jpeg)
+    check_mixed(args, "orf-and-tiff", files["orf"][:3] + tiffs[3:4], [(3, "a 16-bit image linear in light")],
+                "raw files", True)
+    check_mixed(args, "jpeg-first", [jpeg] + files["orf"][1:], [(0, "an 8-bit image encoded for display")],
+                "raw files", True)
+    check_mixed(args, "tiffs-and-orf", tiffs[:3] + files["orf"][3:4], [(3, "a raw file")],
+                "16-bit images linear in light", False)
     print("PASSED")
 
 

@@ -1,14 +1,19 @@
 // The command-line program: flags, the JSON line and the written profile.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <regex>
@@ -380,12 +385,26 @@ TEST(CalibrateChartsProgramTest, ImagesWithoutTheChartAskedForAreNamedWithWhatWa
   std::string said = run("10", "7", images, status);
   EXPECT_EQ(status, 0) << said;
   for (const std::string& line : {"calibrate_charts: image 3 (" + smaller + ") has another size (" + smallSize +
-                                      ", the first image's " + size + "); skipped",
+                                      ", the group's " + size + "); skipped",
                                   "calibrate_charts: no whole chart in image 4 (" + blank +
                                       "): looked for one of 10 x 7 squares (9 x 6 inner "
                                       "corners)"})
     EXPECT_NE(said.find(line + "\n"), std::string::npos) << line << "\n" << said;
   EXPECT_EQ(said.find("inner corners has"), std::string::npos) << said;
+
+  // A small image without the chart given first does not set the group's
+  // size: the photographs that show the chart do.
+  const std::string stray = (dir / "stray.jpg").string();
+  ASSERT_TRUE(cv::imwrite(stray, cv::Mat(240, 320, CV_8UC3, cv::Scalar::all(200))));
+  images = three;
+  images.insert(images.begin(), stray);
+  said = run("10", "7", images, status);
+  EXPECT_EQ(status, 0) << said;
+  EXPECT_NE(said.find("calibrate_charts: image 0 (" + stray + ") has another size (320 x 240, the group's " + size +
+                      "); skipped\n"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("\"found\": 3,"), std::string::npos) << said;
 
   // The sample chart's inner corners given as its squares.
   said = run("9", "6", three, status);
@@ -394,6 +413,25 @@ TEST(CalibrateChartsProgramTest, ImagesWithoutTheChartAskedForAreNamedWithWhatWa
                            ") shows a chart of 10 x 7 squares, not 9 x 6: give the chart's squares each way, not its "
                            "inner corners (a chart of 9 x 6 inner corners has 10 x 7 squares)\n";
   EXPECT_NE(said.find(hint), std::string::npos) << said;
+
+  // Counts a square short of the chart's along one way: the detector finds
+  // a part of the board in most of the sample charts, which the run says
+  // and fits nothing to, either way round.
+  std::vector<std::string> all;
+  for (int k = 1; k <= 13; ++k)
+    all.push_back((charts / (k < 10 ? "left0" : "left")).string() + std::to_string(k) + ".jpg");
+  for (const auto& [x, y, larger] : {std::tuple{"9", "7", "10 x 7"}, std::tuple{"7", "9", "7 x 10"}}) {
+    said = run(x, y, all, status);
+    EXPECT_EQ(status, 1) << said;
+    EXPECT_TRUE(
+        std::regex_search(said, std::regex(std::string("calibrate_charts: image [0-9]+ \\([^)]*\\) shows a chart "
+                                                       "of at least ") +
+                                           larger + " squares, more than the " + x + " x " + y +
+                                           " given: give the chart's squares each way; no profile is fitted "
+                                           "to a part of it\n")))
+        << said;
+    EXPECT_NE(said.find("\"focal_px\": null"), std::string::npos) << said;
+  }
 }
 
 // Files that are no photograph are named with why, without the run waiting
@@ -479,8 +517,6 @@ TEST(CalibrateChartsProgramTest, RefusedAndDamagedImagesAreNamedWithWhy) {
       {(data / "cmyk_plain.jpg").string(), "cannot be read: it is a CMYK image: calibration reads grey, RGB or raw"},
       {(dir / "float.tif").string(),
        "cannot be read: it is a floating-point TIFF, which is not read: calibration reads 8- or 16-bit"},
-      {(dir / "cut.rw2").string(), "has damaged data: The raw data end early"},
-      {(dir / "miskeyed.sr2").string(), "has damaged data: The camera's enciphered black levels could not be read"},
   };
   std::vector<std::string> paths;
   for (const auto& image : images) paths.push_back(image.path);
@@ -494,7 +530,24 @@ TEST(CalibrateChartsProgramTest, RefusedAndDamagedImagesAreNamedWithWhy) {
     }
   }
   EXPECT_NE(output.find("\"found\": 4,"), std::string::npos) << output;
-  EXPECT_NE(output.find("\"damaged_images\": 3}"), std::string::npos) << output;
+  EXPECT_NE(output.find("\"damaged_images\": 1}"), std::string::npos) << output;
+  // The raw files in a group of their own kind (among the JPEGs they would
+  // be left out unread), beside the whole fixture, which shows no chart.
+  std::ofstream(dir / "whole.rw2", std::ios::binary) << rw2;
+  const std::vector<std::string> raw = {(dir / "whole.rw2").string(), (dir / "cut.rw2").string(),
+                                        (dir / "miskeyed.sr2").string()};
+  std::vector<std::string> args = {kProgram, "--squares-x",   "10", "--squares-y",
+                                   "7",      "--square-size", "72", "--no-vignetting"};
+  args.insert(args.end(), raw.begin(), raw.end());
+  const std::string log = (dir / "raw.txt").string();
+  EXPECT_EQ(kestrin_test::RunProgram(args, log), 1);
+  const std::string said = kestrin_test::Slurp(log);
+  EXPECT_NE(said.find("image 1 (" + raw[1] + ") has damaged data: The raw data end early"), std::string::npos) << said;
+  EXPECT_NE(
+      said.find("image 2 (" + raw[2] + ") has damaged data: The camera's enciphered black levels could not be read"),
+      std::string::npos)
+      << said;
+  EXPECT_NE(said.find("\"damaged_images\": 2}"), std::string::npos) << said;
 }
 
 // Sets a little-endian TIFF's first directory's width and height.
@@ -512,6 +565,17 @@ std::string WithTiffSize(std::string tiff, uint32_t width, uint32_t height) {
   return tiff;
 }
 
+// A sample chart whose frame declares 65535 x 65535, without its end
+// marker.
+std::string EndlessFrameJpeg() {
+  std::string jpeg = kestrin_test::Slurp(std::string(KESTRIN_SOURCE_DIR) + "/tests/data/charts/left05.jpg");
+  const size_t frame = jpeg.find("\xFF\xC0");
+  EXPECT_NE(frame, std::string::npos);
+  if (frame == std::string::npos) return jpeg;
+  jpeg[frame + 5] = jpeg[frame + 6] = jpeg[frame + 7] = jpeg[frame + 8] = '\xFF';
+  return jpeg.substr(0, jpeg.size() - 2);
+}
+
 // A header's sizes buy no memory: an image whose decode would pass
 // --memory is refused before it is read, with its need and the bound, and
 // one of another size than the group's is skipped from its header; neither
@@ -521,12 +585,8 @@ TEST(CalibrateChartsProgramTest, ImagesTheBoundCannotHoldAreRefusedUnread) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   const fs::path charts = fs::path(KESTRIN_SOURCE_DIR) / "tests/data/charts";
-  // A frame of 65535 x 65535 and no end: a few kilobytes that declare 12 GB.
-  std::string jpeg = kestrin_test::Slurp((charts / "left05.jpg").string());
-  const size_t frame = jpeg.find("\xFF\xC0");
-  ASSERT_NE(frame, std::string::npos);
-  jpeg[frame + 5] = jpeg[frame + 6] = jpeg[frame + 7] = jpeg[frame + 8] = '\xFF';
-  std::ofstream(dir / "huge.jpg", std::ios::binary) << jpeg.substr(0, jpeg.size() - 2);
+  // A few kilobytes that declare 12 GB.
+  std::ofstream(dir / "huge.jpg", std::ios::binary) << EndlessFrameJpeg();
   ASSERT_TRUE(cv::imwrite((dir / "small.tif").string(), cv::Mat(60, 80, CV_8UC3, cv::Scalar(90, 120, 150))));
   const std::string tiff = kestrin_test::Slurp((dir / "small.tif").string());
   std::ofstream(dir / "wide.tif", std::ios::binary) << WithTiffSize(tiff, 20000, 20000);
@@ -539,7 +599,7 @@ TEST(CalibrateChartsProgramTest, ImagesTheBoundCannotHoldAreRefusedUnread) {
       {(dir / "huge.jpg").string(), "cannot be read: it needs "},
       {(dir / "wide.tif").string(), "cannot be read: it needs 1526 MB, more than --memory 400"},
       {(charts / "left02.jpg").string(), nullptr},
-      {(dir / "other.tif").string(), "has another size (80 x 60, the first image's 640 x 480); skipped"},
+      {(dir / "other.tif").string(), "has another size (80 x 60, the group's 640 x 480); skipped"},
       {(charts / "left03.jpg").string(), nullptr},
   };
   std::vector<std::string> paths;
@@ -556,6 +616,194 @@ TEST(CalibrateChartsProgramTest, ImagesTheBoundCannotHoldAreRefusedUnread) {
   EXPECT_NE(output.find("\"found\": 3,"), std::string::npos) << output;
   EXPECT_NE(output.find("\"decoded\": 3,"), std::string::npos) << output;
   EXPECT_TRUE(std::regex_search(output, std::regex("\"peak_MB\": [1-9][0-9.]*,"))) << output;
+}
+
+// Sets `tag` to `value` in every directory of a TIFF-like file of either
+// byte order (its chain and SubIFDs; any second signature word, as the makers'
+// raw files have their own), where the entry holds one SHORT or LONG.
+std::string WithTagEverywhere(std::string tiff, uint32_t tag, uint32_t value) {
+  const bool big = tiff[0] == 'M';
+  const auto get = [&](size_t at, int bytes) {
+    uint32_t v = 0;
+    for (int b = 0; b < bytes; ++b) v |= uint32_t(uint8_t(tiff[at + size_t(big ? bytes - 1 - b : b)])) << (8 * b);
+    return v;
+  };
+  const auto put = [&](size_t at, int bytes, uint32_t v) {
+    for (int b = 0; b < bytes; ++b) tiff[at + size_t(big ? bytes - 1 - b : b)] = char(v >> (8 * b));
+  };
+  std::vector<uint32_t> todo = {get(4, 4)}, seen;
+  while (!todo.empty()) {
+    const uint32_t ifd = todo.back();
+    todo.pop_back();
+    if (ifd < 8 || ifd + 2 > tiff.size() || std::find(seen.begin(), seen.end(), ifd) != seen.end()) continue;
+    seen.push_back(ifd);
+    const uint32_t count = get(ifd, 2);
+    if (ifd + 2 + 12 * size_t(count) + 4 > tiff.size()) continue;
+    for (uint32_t e = 0; e < count; ++e) {
+      const size_t at = ifd + 2 + 12 * size_t(e);
+      const uint32_t t = get(at, 2), type = get(at + 2, 2), n = get(at + 4, 4);
+      for (uint32_t k = 0; t == 330 && k < n && k < 8; ++k)
+        todo.push_back(n == 1 ? get(at + 8, 4) : get(get(at + 8, 4) + 4 * size_t(k), 4));
+      if (t != tag || n != 1 || (type != 3 && type != 4)) continue;
+      put(at + 2, 2, 4);  // LONG, whatever it was
+      put(at + 8, 4, value);
+    }
+    todo.push_back(get(ifd + 2 + 12 * size_t(count), 4));
+  }
+  return tiff;
+}
+
+// Writes `bytes`, then makes the file `size` long with a hole: gigabytes
+// that take a few kilobytes of disk.
+void WriteSparse(const fs::path& path, const std::string& bytes, uintmax_t size) {
+  std::ofstream(path, std::ios::binary) << bytes;
+  fs::resize_file(path, std::max<uintmax_t>(size, bytes.size()));
+}
+
+struct MeasuredRun {
+  int code = -1;
+  std::string output;
+  double peakMB = 0, seconds = 0;
+};
+
+// Runs the program as RunProgram does and measures the child's resident
+// peak (getrusage of the child, as /usr/bin/time -v reports it) and wall
+// time. Its address space is capped, so that a header that buys memory
+// fails the test instead of exhausting the machine (not under the address
+// sanitizer, whose shadow memory the cap would refuse).
+MeasuredRun RunMeasured(const std::vector<std::string>& args, const fs::path& log) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const std::string logPath = log.string();
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+#if !defined(__SANITIZE_ADDRESS__)
+    const rlimit cap{rlim_t(8) << 30, rlim_t(8) << 30};
+    setrlimit(RLIMIT_AS, &cap);
+#endif
+    const int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0 || dup2(fd, STDERR_FILENO) < 0) _exit(127);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  MeasuredRun run;
+  if (pid < 0) return run;
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) run.code = WEXITSTATUS(status);
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.peakMB = double(usage.ru_maxrss) / 1024;
+  run.output = kestrin_test::Slurp(logPath);
+  return run;
+}
+
+// Every reader's frame goes through the header's bound before a byte of it
+// is allocated or read, whether the file is the group's first image (whose
+// metadata is read first) or a later one: each file is refused with its
+// need named, soon, the run's resident peak within --memory and the
+// program's fixed cost, and the three charts beside it are calibrated.
+TEST(CalibrateChartsProgramTest, DeclaredFrameSizesBuyNoMemoryInAnyPosition) {
+  const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "calibrate-charts-frames";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path charts = fs::path(KESTRIN_SOURCE_DIR) / "tests/data/charts";
+  constexpr uintmax_t kGB = uintmax_t(1) << 30;
+  // 3 GB of file.
+  WriteSparse(dir / "frame65535.jpg", EndlessFrameJpeg(), 3 * kGB);
+  // Grey, 60000 x 60000 by its header.
+  ASSERT_TRUE(cv::imwrite((dir / "grey.tif").string(), cv::Mat(48, 64, CV_8UC1, cv::Scalar(128))));
+  std::ofstream(dir / "grey60000.tif", std::ios::binary)
+      << WithTiffSize(kestrin_test::Slurp((dir / "grey.tif").string()), 60000, 60000);
+  // The makers' fixtures with frames their data cannot hold, or a hole
+  // that can.
+  std::ofstream(dir / "length.pef", std::ios::binary) << WithTagEverywhere(kestrin_test::maker::Pef(), 257, 0x7FFFFFFF);
+  std::string rw2 = kestrin_test::maker::Rw2();
+  for (const uint32_t tag : {2u, 3u, 6u, 7u}) rw2 = WithTagEverywhere(rw2, tag, 20000);
+  WriteSparse(dir / "sensor20000.rw2", rw2, 4 * kGB);
+  std::string mamiya = kestrin_test::maker::Mamiya(), srw = kestrin_test::maker::Srw();
+  for (const uint32_t tag : {256u, 257u}) {
+    mamiya = WithTagEverywhere(mamiya, tag, 30000);
+    srw = WithTagEverywhere(srw, tag, 30000);
+  }
+  WriteSparse(dir / "frame30000.mef", mamiya, 2 * kGB);
+  WriteSparse(dir / "frame30000.srw", srw, 2 * kGB);
+  // The rendered files beside three charts; each raw file beside three of
+  // its own maker's fixtures (the group is calibrated as the kind most of
+  // its images are, and a raw file among JPEGs would be left out unread),
+  // which show no chart: those runs find none.
+  const fs::path pef = dir / "fixture.pef", rw2Fixture = dir / "fixture.rw2", mef = dir / "fixture.mef",
+                 srwFixture = dir / "fixture.srw";
+  std::ofstream(pef, std::ios::binary) << kestrin_test::maker::Pef();
+  std::ofstream(rw2Fixture, std::ios::binary) << kestrin_test::maker::Rw2();
+  std::ofstream(mef, std::ios::binary) << kestrin_test::maker::Mamiya();
+  std::ofstream(srwFixture, std::ios::binary) << kestrin_test::maker::Srw();
+  const std::vector<std::string> charts3 = {(charts / "left01.jpg").string(), (charts / "left02.jpg").string(),
+                                            (charts / "left03.jpg").string()};
+  const auto three = [](const fs::path& path) { return std::vector<std::string>(3, path.string()); };
+  const struct {
+    const char* file;
+    std::vector<std::string> beside;
+  } cases[] = {{"frame65535.jpg", charts3},    {"grey60000.tif", charts3},
+               {"length.pef", three(pef)},     {"sensor20000.rw2", three(rw2Fixture)},
+               {"frame30000.mef", three(mef)}, {"frame30000.srw", three(srwFixture)}};
+  // What the program costs beside its images' bound: its libraries, the
+  // charts' images and its threads' buffers.
+  constexpr double kFixedMB = 150;
+  for (const auto& [file, beside] : cases)
+    for (const size_t position : {size_t(0), size_t(2)}) {
+      std::vector<std::string> images = beside;
+      const bool charted = beside == charts3;
+      const std::string path = (dir / file).string();
+      images.insert(images.begin() + std::ptrdiff_t(position), path);
+      std::vector<std::string> args = {kProgram, "--squares-x",     "10",       "--squares-y", "7", "--square-size",
+                                       "72",     "--no-vignetting", "--memory", "100"};
+      args.insert(args.end(), images.begin(), images.end());
+      const MeasuredRun run = RunMeasured(args, dir / "log.txt");
+      const std::string named = "image " + std::to_string(position) + " (" + path + ") cannot be read: it needs ";
+      EXPECT_EQ(run.code, charted ? 0 : 1) << file << " at " << position << "\n" << run.output;
+      EXPECT_TRUE(std::regex_search(run.output, std::regex(std::regex_replace(named, std::regex("[.()]"), "\\$&") +
+                                                           "[0-9]+ MB, more than --memory 100")))
+          << file << " at " << position << "\n"
+          << run.output;
+      EXPECT_NE(run.output.find(charted ? "\"found\": 3," : "\"found\": 0,"), std::string::npos)
+          << file << " at " << position << "\n"
+          << run.output;
+#if !defined(__SANITIZE_ADDRESS__)
+      EXPECT_LE(run.peakMB, 100 + kFixedMB) << file << " at " << position;
+#endif
+      // A hang's bound, not a speed target: the refusal is from headers.
+      EXPECT_LT(run.seconds, 60) << file << " at " << position;
+      const size_t told = run.output.find("cannot be read: ");
+      std::printf("%-16s at %zu: peak %4.0f MB, %5.2f s: %s\n", file, position, run.peakMB, run.seconds,
+                  told == std::string::npos ? "" : run.output.substr(told, run.output.find('\n', told) - told).c_str());
+    }
+  fs::remove_all(dir);
+}
+
+// One or two photographs with the chart found are too few for a profile:
+// the command says so in its own words, with none of the window's controls.
+TEST(CalibrateChartsProgramTest, TooFewPhotographsAreToldInTheCommandsWords) {
+  const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "calibrate-charts-too-few";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path charts = fs::path(KESTRIN_SOURCE_DIR) / "tests/data/charts";
+  const std::string log = (dir / "log.txt").string();
+  for (const size_t count : {size_t(1), size_t(2)}) {
+    std::vector<std::string> args = {kProgram, "--squares-x",   "10", "--squares-y",
+                                     "7",      "--square-size", "72", "--no-vignetting"};
+    for (size_t i = 0; i < count; ++i) args.push_back((charts / ("left0" + std::to_string(i + 1) + ".jpg")).string());
+    EXPECT_EQ(kestrin_test::RunProgram(args, log), 1) << count;
+    const std::string output = kestrin_test::Slurp(log);
+    EXPECT_NE(output.find("calibrate_charts: Generate lens profile failed (code 3) because a profile needs the whole "
+                          "chart found in at least three photographs, taken from different places; it was found in " +
+                          std::to_string(count) + "\n"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("Checkerboard Info"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Ruler Tool"), std::string::npos) << output;
+  }
 }
 
 // The raw fixtures' frame, a steep gradient under a fine pattern, binarises
@@ -580,6 +828,48 @@ TEST(CalibrateChartsProgramTest, RawFixturesWithoutAChartEndWithNoChartFound) {
     EXPECT_NE(output.find("calibrate_charts: no whole chart in image " + std::to_string(i)), std::string::npos)
         << output;
   EXPECT_NE(output.find("\"images\": 3, \"found\": 0,"), std::string::npos) << output;
+}
+
+// A lock entry that cannot serve (a FIFO, a folder, left at the lock
+// file's name, as another user can leave one in a shared folder for good)
+// is named with what it is and what to do, not with the system's words.
+TEST(CalibrateChartsProgramTest, ALockEntryThatCannotServeIsNamedWithWhatToDo) {
+  const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "calibrate-charts-lock-entry";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path charts = fs::path(KESTRIN_SOURCE_DIR) / "tests/data/charts";
+  const std::string out = (dir / "out.lcp").string(), lock = (dir / ".out.lcp.lock").string();
+  const struct {
+    const char* kind;
+    std::function<bool()> make;
+  } entries[] = {{"a FIFO (named pipe)", [&] { return mkfifo(lock.c_str(), 0644) == 0; }},
+                 {"a folder", [&] { return fs::create_directory(lock); }}};
+  for (const auto& entry : entries) {
+    for (const bool others : {false, true}) {
+      // Only the superuser can make an entry another user's.
+      if (others && geteuid() != 0) continue;
+      fs::remove_all(lock);
+      ASSERT_TRUE(entry.make()) << entry.kind;
+      if (others) {
+        ASSERT_EQ(lchown(lock.c_str(), 65534, 65534), 0);
+      }
+      const std::string log = (dir / "log.txt").string();
+      EXPECT_EQ(kestrin_test::RunProgram({kProgram, "--squares-x", "10", "--squares-y", "7", "--square-size", "72",
+                                          "--no-vignetting", "--out", out, (charts / "left01.jpg").string(),
+                                          (charts / "left02.jpg").string(), (charts / "left03.jpg").string()},
+                                         log),
+                1);
+      const std::string said = kestrin_test::Slurp(log);
+      const std::string told = "Cannot lock \"" + out + "\" for writing: its lock file \"" + lock + "\" is " +
+                               entry.kind + ", not a lock file" +
+                               (others ? ", made by another user (user id 65534); ask them or an administrator to "
+                                         "remove it, or write the profile into another folder"
+                                       : "; remove it, or write the profile into another folder");
+      EXPECT_NE(said.find(told), std::string::npos) << told << "\n" << said;
+      EXPECT_FALSE(fs::exists(out)) << said;
+    }
+  }
+  fs::remove_all(dir);
 }
 
 // While another program holds a profile file's append lock, a run appending
