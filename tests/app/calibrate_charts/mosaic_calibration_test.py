@@ -21,8 +21,9 @@ import xml.etree.ElementTree as ET
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools", "accuracy"))
 from peers import PeerMissing, present_peers  # noqa: E402
-NS = "{http://ns.kelbo.com/gravenmor/1.0/camera-profile}"
+from profile_score import NS, read_profile  # noqa: E402,F401
 
 # Barrel distortion, lateral colour and fall-off about an off-centre axis,
 # with the softness of a lens (without it the chart's edges alias between a
@@ -110,32 +111,6 @@ def damaged_files(writer, good, folder):
         made.append((path, "unsupported raw format"))
     os.remove(small)
     return made
-
-
-def model(node):
-    """A model element's fields as numbers."""
-    values = {}
-    for child in node:
-        name = child.tag.replace(NS, "")
-        if child.text and child.text.strip():
-            try:
-                values[name] = float(child.text)
-            except ValueError:
-                pass
-    return values
-
-
-def read_profile(lcp):
-    root = ET.parse(lcp).getroot()
-    perspective = root.find(".//%sPerspectiveModel" % NS)
-    check(perspective is not None, "%s holds no perspective model" % lcp)
-    found = {"main": model(perspective)}
-    for name, key in (("ChromaticGreenModel", "green"), ("ChromaticRedGreenModel", "red"),
-                      ("ChromaticBlueGreenModel", "blue"), ("VignetteModel", "vignette")):
-        node = perspective.find(NS + name)
-        if node is not None:
-            found[key] = model(node)
-    return found
 
 
 def grid(fr):

@@ -34,7 +34,6 @@ draw of the same views;
 """
 import argparse
 import json
-import math
 import os
 import shutil
 import subprocess
@@ -46,8 +45,10 @@ import tifffile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools", "accuracy"))
 from make_mosaic_charts import mosaic, write_mosaic_dng  # noqa: E402
 from mosaic_calibration_test import Failure, check, read_profile  # noqa: E402
+import profile_score  # noqa: E402
 from raw_profile_test import written  # noqa: E402
 
 # Barrel distortion with a decentred element (tangential terms), red and
@@ -141,65 +142,11 @@ def calibrate(program, files, lcp, log, flags=("--raw",)):
     return json.loads(done.stdout.strip().splitlines()[-1])
 
 
-def source_of(m, q, frame, offset):
-    """Where a converter correcting with model m (of a frame of `frame`
-    pixels whose TIFF crop starts at `offset`) samples for crop pixel q."""
-    side = max(frame)
-    fx = m["FocalLengthX"] * side
-    fy = m.get("FocalLengthY", m["FocalLengthX"]) * side
-    cx, cy = m["ImageXCenter"] * frame[0] - offset[0], m["ImageYCenter"] * frame[1] - offset[1]
-    x, y = (q[0] - cx) / fx, (q[1] - cy) / fy
-    r2 = x * x + y * y
-    k = [m.get("RadialDistortParam%d" % i, 0.0) for i in (1, 2, 3)]
-    p1, p2 = (m.get("TangentialDistortParam%d" % i, 0.0) for i in (1, 2))
-    g = 1 + r2 * (k[0] + r2 * (k[1] + r2 * k[2]))
-    u = x * g + 2 * p1 * x * y + p2 * (r2 + 2 * x * x)
-    v = y * g + p1 * (r2 + 2 * y * y) + 2 * p2 * x * y
-    return cx + fx * u, cy + fy * v
-
-
-def falloff_error(v, frame, offset, points):
-    """The largest difference over `points` between the written fall-off
-    (model v) and the truth; None without a vignette model."""
-    if v is None:
-        return None
-    c = CAMERA
-    f = v["FocalLengthX"] * max(frame)
-    cx, cy = v["ImageXCenter"] * frame[0] - offset[0], v["ImageYCenter"] * frame[1] - offset[1]
-    a = [v.get("VignetteModelParam%d" % i, 0.0) for i in (1, 2, 3)]
-    fall = c["falloff"]
-    worst = 0.0
-    for q in points:
-        r2 = ((q[0] - cx) ** 2 + (q[1] - cy) ** 2) / f ** 2
-        t2 = ((q[0] - c["cx"]) ** 2 + (q[1] - c["cy"]) ** 2) / c["focal"] ** 2
-        written = 1 + r2 * (a[0] + r2 * (a[1] + r2 * a[2]))
-        worst = max(worst, abs(written - (1 + t2 * (fall[0] + t2 * (fall[1] + t2 * fall[2])))))
-    return worst
-
-
 def score(profile, run, frame, offset):
-    c = CAMERA
-    m = profile["main"]
-    truth = {"FocalLengthX": c["focal"], "ImageXCenter": c["cx"], "ImageYCenter": c["cy"],
-             "RadialDistortParam1": c["k1"], "RadialDistortParam2": c["k2"],
-             "TangentialDistortParam1": c["p1"], "TangentialDistortParam2": c["p2"]}
-    # Over the frame the boards' corners reach: beyond them a fitted third
-    # radial term is an extrapolation, the same from either kind of file.
-    points = [(c["width"] * i / 16.0, c["height"] * j / 12.0) for i in range(1, 16) for j in range(1, 12)]
-    errors = []
-    for q in points:
-        a, b = source_of(m, q, frame, offset), source_of(truth, q, (1, 1), (0, 0))
-        errors.append((a[0] - b[0], a[1] - b[1]))
-    mx = sum(e[0] for e in errors) / len(errors)
-    my = sum(e[1] for e in errors) / len(errors)
+    s = profile_score.score(CAMERA, profile, frame, offset)
     return {
-        "found": run["found"], "model": run["model"],
-        "centre_px": math.hypot(m["ImageXCenter"] * frame[0] - offset[0] - c["cx"],
-                                m["ImageYCenter"] * frame[1] - offset[1] - c["cy"]),
-        "field_px": max(math.hypot(e[0] - mx, e[1] - my) for e in errors),
-        "red_ca": profile["red"]["ScaleFactor"] - c["scale"][2],
-        "blue_ca": profile["blue"]["ScaleFactor"] - c["scale"][0],
-        "falloff": falloff_error(profile.get("vignette"), frame, offset, points),
+        "found": run["found"], "model": run["model"], "centre_px": s["centre_px"], "field_px": s["field_px"],
+        "red_ca": s["red_ca"], "blue_ca": s["blue_ca"], "falloff": s["falloff"],
         "rms_channels_px": run["rms_channels_px"],
     }
 
