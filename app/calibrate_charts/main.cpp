@@ -440,12 +440,11 @@ int main(int argc, char** argv) {
       return code;
     });
     if (!whole)
-      calibration.SetKeepSampled(
-          [&](size_t i, const cv::Mat& image, const std::vector<std::array<int32_t, 2>>& reach) {
-            const double start = WorkMs();
-            cache.KeepImagePart(i, image, reach);
-            loadMicroseconds += int64_t(1000 * (WorkMs() - start));
-          });
+      calibration.SetKeepSampled([&](size_t i, const cv::Mat& image, const std::vector<std::array<int32_t, 2>>& reach) {
+        const double start = WorkMs();
+        cache.KeepImagePart(i, image, reach);
+        loadMicroseconds += int64_t(1000 * (WorkMs() - start));
+      });
     calibration.SetImageSizeProbe([&](size_t i, int& width, int& height) { return cache.ImageSize(i, width, height); });
     calibration.SetReadRate([&](size_t i) { return cache.ReadBytesPerPixel(i); });
     calibration.SetImageReport([&](size_t i) { return cache.Record(i).Path; },

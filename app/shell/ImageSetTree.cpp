@@ -98,8 +98,8 @@ std::string MetadataRefusal(const ExifData& record) {
 
 CString TellFilesNotAdded(const std::vector<std::pair<std::string, std::string>>& refused) {
   if (refused.empty()) return CString();
-  CString text = Localized(
-      "$$$/Project/ImageSetTree/FilesNotAdded/Message=These files were not added, for the reasons given:");
+  CString text =
+      Localized("$$$/Project/ImageSetTree/FilesNotAdded/Message=These files were not added, for the reasons given:");
   for (size_t i = 0; i < refused.size(); ++i) {
     const auto& [file, why] = refused[i];
     std::fprintf(stderr, "kestrin: %s was not added: %s\n", file.c_str(), why.c_str());

@@ -48,7 +48,8 @@ bool HandOverMustWait() {
 // starting; true once it took it.
 bool SendToRunningInstance(const std::u16string& line) {
   // The running instance may not have its window yet: look for it a while.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(gSearchMs ? gSearchMs : SingleInstance::kSearchMs);
+  const auto until =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(gSearchMs ? gSearchMs : SingleInstance::kSearchMs);
   bool found = false;
   for (;;) {
     if (KestrinSendWindowMessage(SingleInstance::kWindowClass, SingleInstance::kBringForward, nullptr,

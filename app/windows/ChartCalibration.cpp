@@ -92,8 +92,8 @@ std::vector<std::array<int32_t, 2>> ChartSampleReach(const PointList& corners, i
       const cv::Point2d p = at(r, c);
       const cv::Point2d down = top ? p - at(1, c) : bottom ? p - at(rows - 2, c) : cv::Point2d();
       const cv::Point2d across = left ? p - at(r, 1) : right ? p - at(r, columns - 2) : cv::Point2d();
-      for (const cv::Point2d& q : {p + kReachSquares * down, p + kReachSquares * across,
-                                   p + kReachSquares * (down + across)}) {
+      for (const cv::Point2d& q :
+           {p + kReachSquares * down, p + kReachSquares * across, p + kReachSquares * (down + across)}) {
         if (!std::isfinite(q.x) || !std::isfinite(q.y)) return reach;
         reached.emplace_back(float(q.x), float(q.y));
       }

@@ -67,8 +67,7 @@ struct ChartCalibrationOptions {
   // (ChartSampleReach); the image is let go after it. Called only when
   // the vignetting is fitted. A failure costs the fit a decode of the
   // image, nothing more. Empty: nothing is kept.
-  std::function<void(size_t index, const cv::Mat& image, const std::vector<std::array<int32_t, 2>>& reach)>
-      keepSampled;
+  std::function<void(size_t index, const cv::Mat& image, const std::vector<std::array<int32_t, 2>>& reach)> keepSampled;
   // What reading image i takes per pixel at its peak (see ImageLoadRate);
   // empty or 0: the dearest decode is assumed.
   ImageLoadRate readBytesPerPixel;

@@ -163,8 +163,8 @@ void SettingPane::TakeContent() {
   fContentOrigin = {frame.left, frame.top};
   fNaturalHeight = Tarvo::MeasurePaneLayout(Tarvo::CLayoutSource::Resource(kLayoutName), GetSuperView()).y;
   const std::int32_t w = GetFrameWidth(), h = GetFrameHeight();
-  fScrollBar = new Tarvo::CScrollBar(this, Tarvo::CRectL{w - kScrollBarWidth, 0, w, h}, 0, 0,
-                                     CObjID(kScrollBarID), Tarvo::kControlOrient_Vertical, 0, 0, 0, h);
+  fScrollBar = new Tarvo::CScrollBar(this, Tarvo::CRectL{w - kScrollBarWidth, 0, w, h}, 0, 0, CObjID(kScrollBarID),
+                                     Tarvo::kControlOrient_Vertical, 0, 0, 0, h);
   fScrollBar->Hide();
   FitContent();
 }
@@ -177,8 +177,9 @@ void SettingPane::FitContent() {
   const bool scrolls = h > 0 && h < fNaturalHeight;
   fOffset = scrolls ? std::clamp(fOffset, 0, fNaturalHeight - h) : 0;
   const std::int32_t x = fContentOrigin.x, y = fContentOrigin.y;
-  const Tarvo::CRectL wanted = scrolls ? Tarvo::CRectL{x, y - fOffset, x + w - kScrollBarWidth, y + fNaturalHeight - fOffset}
-                                       : Tarvo::CRectL{x, y, x + w, y + h};
+  const Tarvo::CRectL wanted =
+      scrolls ? Tarvo::CRectL{x, y - fOffset, x + w - kScrollBarWidth, y + fNaturalHeight - fOffset}
+              : Tarvo::CRectL{x, y, x + w, y + h};
   if (!(fContent->GetFrameInSuper() == wanted)) fContent->SetFrameInSuper(wanted);
   const Tarvo::CRectL bar{w - kScrollBarWidth, 0, w, h};
   if (!(fScrollBar->GetFrameInSuper() == bar)) fScrollBar->SetFrameInSuper(bar);

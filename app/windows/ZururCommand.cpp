@@ -461,41 +461,44 @@ void ZururCommand::DetectGrids() {
     }
     return stop.load();
   };
-  ForEachImage(n, fCalibration->Options().threads, [&](size_t i) {
-    if (stopped() || firstFailure.load() < i) return;
-    Outcome& o = outcomes[i];
-    if (otherSize[i]) {
-      // Out of the fits like a partial find, as a decoded image of another
-      // size would be.
-      fStore->ImageSize(*fImages[i], o.width, o.height);
-      shares[i] = 1000;
-      return;
-    }
-    {
-      ImageBudget::Hold hold(budget, rate ? rate(i) : 0);
-      cv::Mat image;
-      o.code = LoadImage(*fImages[i], image);
-      if (o.code == 0 && (image.empty() || fParams.detectionSwitch != 0)) o.code = 9;
-      if (o.code == 0) {
-        hold.Read(image.cols, image.rows);
-        o.width = image.cols;
-        o.height = image.rows;
-        shares[i] = 300;
-        const auto searched = [&shares, i](double x) { shares[i] = 300 + int(std::clamp(x, 0.0, 1.0) * 690); };
-        if (FindChartCorners(image, fParams.columns - 1, fParams.rows - 1, fParams.squareSize, fParams.blockSize,
-                             fParams.thresholdOffset, fParams.refineWindow, linear, o.record, searched, nullptr,
-                             stopped) == ChartFind::kNothing)
-          o.code = 9;
-      }
-    }
-    if (o.code != 0) {
-      size_t seen = firstFailure.load();
-      while (i < seen && !firstFailure.compare_exchange_weak(seen, i)) {
-      }
-    }
-    shares[i] = 1000;
-    if (std::this_thread::get_id() == caller) report();
-  }, tell);
+  ForEachImage(
+      n, fCalibration->Options().threads,
+      [&](size_t i) {
+        if (stopped() || firstFailure.load() < i) return;
+        Outcome& o = outcomes[i];
+        if (otherSize[i]) {
+          // Out of the fits like a partial find, as a decoded image of another
+          // size would be.
+          fStore->ImageSize(*fImages[i], o.width, o.height);
+          shares[i] = 1000;
+          return;
+        }
+        {
+          ImageBudget::Hold hold(budget, rate ? rate(i) : 0);
+          cv::Mat image;
+          o.code = LoadImage(*fImages[i], image);
+          if (o.code == 0 && (image.empty() || fParams.detectionSwitch != 0)) o.code = 9;
+          if (o.code == 0) {
+            hold.Read(image.cols, image.rows);
+            o.width = image.cols;
+            o.height = image.rows;
+            shares[i] = 300;
+            const auto searched = [&shares, i](double x) { shares[i] = 300 + int(std::clamp(x, 0.0, 1.0) * 690); };
+            if (FindChartCorners(image, fParams.columns - 1, fParams.rows - 1, fParams.squareSize, fParams.blockSize,
+                                 fParams.thresholdOffset, fParams.refineWindow, linear, o.record, searched, nullptr,
+                                 stopped) == ChartFind::kNothing)
+              o.code = 9;
+          }
+        }
+        if (o.code != 0) {
+          size_t seen = firstFailure.load();
+          while (i < seen && !firstFailure.compare_exchange_weak(seen, i)) {
+          }
+        }
+        shares[i] = 1000;
+        if (std::this_thread::get_id() == caller) report();
+      },
+      tell);
   if (stop || fSink->IsStopRequested()) {
     fAbort = true;
     return;
@@ -642,10 +645,9 @@ std::string ZururCommand::RemoveFileNameCharacters(std::string text) {
 
 std::string ZururCommand::ProfileFileName(const ExifData& group, const ExifData& firstImage, const Setting& names,
                                           bool raw) {
-  std::string name = RemoveFileNameCharacters(
-      names.CameraName.IsNotEmpty() ? names.CameraName.ToUTF8String()
-      : group.Model.IsNotEmpty()    ? group.Model.ToUTF8String()
-                                    : group.Make.ToUTF8String());
+  std::string name = RemoveFileNameCharacters(names.CameraName.IsNotEmpty() ? names.CameraName.ToUTF8String()
+                                              : group.Model.IsNotEmpty()    ? group.Model.ToUTF8String()
+                                                                            : group.Make.ToUTF8String());
   std::string lens = names.LensName.ToUTF8String();
   if (lens.empty() && (group.LensInfo.IsNotEmpty() || firstImage.Lens.IsNotEmpty())) {
     lens = firstImage.Lens.ToUTF8String();

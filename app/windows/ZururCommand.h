@@ -106,8 +106,7 @@ class ZururCommand {
   // "Camera (Lens) - RAW.lcp" and its shorter forms: the camera and lens
   // names the settings pane holds, else the photographs' model (or make)
   // and lens; " - RAW" for a raw group.
-  static std::string ProfileFileName(const ExifData& group, const ExifData& firstImage, const Setting& names,
-                                     bool raw);
+  static std::string ProfileFileName(const ExifData& group, const ExifData& firstImage, const Setting& names, bool raw);
   // The failure's text: the title, " because " and the code's reason (the
   // title alone for a code without one).
   static Tarvo::CString FailureText(const Tarvo::CString& title, int32_t code);

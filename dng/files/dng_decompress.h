@@ -74,4 +74,3 @@ class dng_lzw_decoder {
   uint64* fWords = nullptr;
   place* fPlaces = nullptr;
 };
-

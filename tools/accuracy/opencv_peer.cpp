@@ -76,7 +76,8 @@ std::vector<cv::Point2f> Corners(const cv::Mat& grey, cv::Size board) {
   double side = 1e9;
   for (int r = 0; r < board.height; ++r)
     for (int c = 0; c + 1 < board.width; ++c)
-      side = std::min(side, double(cv::norm(corners[size_t(r * board.width + c + 1)] - corners[size_t(r * board.width + c)])));
+      side = std::min(
+          side, double(cv::norm(corners[size_t(r * board.width + c + 1)] - corners[size_t(r * board.width + c)])));
   const int half = std::clamp(int(side / 3), 2, 11);
   cv::cornerSubPix(grey, corners, cv::Size(half, half), cv::Size(-1, -1),
                    cv::TermCriteria(cv::TermCriteria::EPS + cv::TermCriteria::COUNT, 100, 1e-4));

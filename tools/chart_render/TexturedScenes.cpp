@@ -58,9 +58,11 @@ cv::Mat textured_scene(Scene scene, int width, int height) {
       for (int i = 0; i < 4; ++i) {
         const float angle = turn + float(CV_PI / 2) * float(i) + rng.uniform(-0.4f, 0.4f);
         const float reach = size * rng.uniform(0.7f, 1.3f);
-        corners[i] = cv::Point(cvRound(centre.x + reach * std::cos(angle)), cvRound(centre.y + reach * std::sin(angle)));
+        corners[i] =
+            cv::Point(cvRound(centre.x + reach * std::cos(angle)), cvRound(centre.y + reach * std::sin(angle)));
       }
-      cv::fillConvexPoly(grey, corners, 4, cv::Scalar::all(rng.uniform(0, 2) ? rng.uniform(10, 80) : rng.uniform(170, 250)));
+      cv::fillConvexPoly(grey, corners, 4,
+                         cv::Scalar::all(rng.uniform(0, 2) ? rng.uniform(10, 80) : rng.uniform(170, 250)));
     }
     addNoise(grey, rng, 3);
   } else if (scene == Scene::kFoliage) {

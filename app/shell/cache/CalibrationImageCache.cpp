@@ -482,7 +482,8 @@ class NarrowedImage : public dng_image {
     if (buffer.fPixelType != ttShort && buffer.fPixelType != ttSShort) dng_throw_program_error();
     const dng_int_rect& area = buffer.fArea;
     const int width = int(area.Width());
-    const bool interleaved = buffer.fPlane == 0 && buffer.fPlanes == 3 && buffer.fColStep == 3 && buffer.fPlaneStep == 1;
+    const bool interleaved =
+        buffer.fPlane == 0 && buffer.fPlanes == 3 && buffer.fColStep == 3 && buffer.fPlaneStep == 1;
     for (int32 row = area.t; row < area.b; ++row) {
       uint8_t* out = fPixels.ptr<uint8_t>(row - fBounds.t) + 3 * (area.l - fBounds.l);
       if (interleaved) {
@@ -1459,8 +1460,9 @@ double CalibrationImageCache::ReadBytesPerPixel(size_t index) const {
 
 bool CalibrationImageCache::WriteCalibrationImageCache(const cv::Mat& image, std::string& name) {
   if (name.empty() || !WritesAsCacheFile(image)) return false;
-  return WriteCacheFile(CalibrationImageCacheBytes(image.cols, image.rows),
-                        [&](std::FILE* file) { return WriteCacheContents(file, image); }, name);
+  return WriteCacheFile(
+      CalibrationImageCacheBytes(image.cols, image.rows),
+      [&](std::FILE* file) { return WriteCacheContents(file, image); }, name);
 }
 
 bool CalibrationImageCache::WriteCacheFile(uint64_t bytes, const std::function<bool(std::FILE*)>& contents,

@@ -107,8 +107,8 @@ void runOurs(const std::vector<cv::Mat>& images, const Set& set, Side& side) {
   for (const cv::Mat& image : images) {
     CornerSet corners;
     const double start = ProcessorSeconds();
-    const kst::ChartFind found = kst::FindChartCorners(image, set.columns, set.rows, 1, kBlock, kOffset, kWindow,
-                                                       false, corners);
+    const kst::ChartFind found =
+        kst::FindChartCorners(image, set.columns, set.rows, 1, kBlock, kOffset, kWindow, false, corners);
     side.seconds += ProcessorSeconds() - start;
     side.found += found == kst::ChartFind::kWhole;
   }
@@ -160,10 +160,11 @@ void compare(benchmark::State& state, const Set& set) {
   state.counters["detect_cpu_ms_per_image"] = oursMs;
   state.counters["opencv_detect_cpu_ms_per_image"] = theirsMs;
   state.counters["ratio"] = oursMs / theirsMs;
-  std::printf("%-14s %dx%d, %zu images, %d rounds in turns: ours %.1f ms an image (found %d), OpenCV %.1f ms (found %d), "
-              "ratio %.2f\n",
-              set.name.c_str(), images.empty() ? 0 : images[0].cols, images.empty() ? 0 : images[0].rows,
-              set.files.size(), rounds, oursMs, ours.found, theirsMs, theirs.found, oursMs / theirsMs);
+  std::printf(
+      "%-14s %dx%d, %zu images, %d rounds in turns: ours %.1f ms an image (found %d), OpenCV %.1f ms (found %d), "
+      "ratio %.2f\n",
+      set.name.c_str(), images.empty() ? 0 : images[0].cols, images.empty() ? 0 : images[0].rows, set.files.size(),
+      rounds, oursMs, ours.found, theirsMs, theirs.found, oursMs / theirsMs);
   std::fflush(stdout);
 }
 
@@ -196,19 +197,25 @@ void registerAll() {
     int width, height;
   } sizes[] = {{"1MP", 1224, 816}, {"6MP", 3000, 2000}, {"24MP", 6000, 4000}, {"45MP", 8208, 5472}};
   if (wanted("sample charts"))
-    benchmark::RegisterBenchmark("BM_Detection/sample_charts", [](benchmark::State& s) {
-      static const Set set = sampleCharts();
-      compare(s, set);
-    })->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_Detection/sample_charts",
+                                 [](benchmark::State& s) {
+                                   static const Set set = sampleCharts();
+                                   compare(s, set);
+                                 })
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
   for (const auto& size : sizes) {
     if (!wanted(size.name)) continue;
     const std::string name = size.name;
     const int width = size.width, height = size.height;
-    benchmark::RegisterBenchmark(("BM_Detection/" + name).c_str(), [=](benchmark::State& s) {
-      const Set set = renderedSet(name, width, height);
-      compare(s, set);
-      for (const std::string& f : set.files) std::filesystem::remove(f);
-    })->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_Detection/" + name).c_str(),
+                                 [=](benchmark::State& s) {
+                                   const Set set = renderedSet(name, width, height);
+                                   compare(s, set);
+                                   for (const std::string& f : set.files) std::filesystem::remove(f);
+                                 })
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
   }
 }
 

@@ -33,8 +33,11 @@ struct Size {
   int width, height;
   const char* name;
 };
-constexpr Size kSizes[] = {{320, 240, "320x240"},     {640, 480, "640x480"},     {1280, 960, "1280x960"},
-                           {2560, 1920, "2560x1920"}, {6000, 4000, "24MP"}};
+constexpr Size kSizes[] = {{320, 240, "320x240"},
+                           {640, 480, "640x480"},
+                           {1280, 960, "1280x960"},
+                           {2560, 1920, "2560x1920"},
+                           {6000, 4000, "24MP"}};
 
 double cpuSeconds() {
   timespec t{};

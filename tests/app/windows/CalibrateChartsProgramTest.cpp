@@ -285,25 +285,18 @@ TEST(CalibrateChartsProgramTest, ThreadCountChangesNothing) {
     const char* decoded;
     bool made;
   };
-  const Run runs[] = {
-      {"1", "cache", "5", true}, {"8", "other/cache", "5", false}, {"8", "cache", "0", true}, {"8", nullptr, "5", false}};
+  const Run runs[] = {{"1", "cache", "5", true},
+                      {"8", "other/cache", "5", false},
+                      {"8", "cache", "0", true},
+                      {"8", nullptr, "5", false}};
   std::string json[4], profile[4];
   for (int run = 0; run < 4; ++run) {
     const fs::path cache = runs[run].cache ? dir / runs[run].cache : fs::path();
     if (runs[run].made) fs::create_directories(cache);
     const std::string out = (dir / ("out" + std::to_string(run) + ".lcp")).string();
-    std::vector<std::string> args = {kProgram,
-                                     "--squares-x",
-                                     "10",
-                                     "--squares-y",
-                                     "7",
-                                     "--square-size",
-                                     "72",
-                                     "--threads",
-                                     runs[run].threads,
-                                     "--out",
-                                     out,
-                                     "--compare-opencv"};
+    std::vector<std::string> args = {
+        kProgram,          "--squares-x", "10", "--squares-y",     "7", "--square-size", "72", "--threads",
+        runs[run].threads, "--out",       out,  "--compare-opencv"};
     if (runs[run].cache) args.insert(args.end(), {"--cache-folder", cache.string()});
     args.insert(args.end(), images.begin(), images.end());
     const std::string log = (dir / ("log" + std::to_string(run) + ".txt")).string();

@@ -172,10 +172,11 @@ TEST(ParallelImagesTest, TheCallerOutOfWorkIsCalledWhileOthersWorkAndItsThrowSto
   // A throw from the caller's call (a stopped run) comes back once all end.
   calls = 0;
   helping = false;
-  EXPECT_THROW(kst::ForEachImage(2, 2, helperWaits, [&] {
-                 ++calls;
-                 throw std::runtime_error("stopped");
-               }),
+  EXPECT_THROW(kst::ForEachImage(2, 2, helperWaits,
+                                 [&] {
+                                   ++calls;
+                                   throw std::runtime_error("stopped");
+                                 }),
                std::runtime_error);
 }
 

@@ -215,16 +215,16 @@ TEST(ZururCommandParams, ProfileFileNames) {
     bool raw;
     const char* name;
   };
-  for (const Case& c : {Case{"Maker", "Cam/1 Pro", "", "", "", "", false, "Cam1 Pro.lcp"},
-                        Case{"Maker", "", "", "", "", "", true, "Maker - RAW.lcp"},
-                        Case{"", "", "", "", "", "", false, "Profile.lcp"},
-                        Case{"M", "Cam X", "24 70 4 4", "Lens 1-S", "", "", true, "Cam X (Lens 1 ) - RAW.lcp"},
-                        Case{"M", "Cam X", "24 70 4 4", "Zoom: A/B", "", "", false, "Cam X (Zoom AB).lcp"},
-                        // The lens model alone names the lens, and a raw group says so.
-                        Case{"M", "Cam X", "", "Prime 35", "", "", true, "Cam X (Prime 35) - RAW.lcp"},
-                        // The names typed into the settings pane come first.
-                        Case{"", "", "", "", "Ferrent Q3", "Fixed 28mm", false, "Ferrent Q3 (Fixed 28mm).lcp"},
-                        Case{"M", "Cam X", "", "Prime 35", "My/Body", "My Lens", true, "MyBody (My Lens) - RAW.lcp"}}) {
+  for (const Case& c :
+       {Case{"Maker", "Cam/1 Pro", "", "", "", "", false, "Cam1 Pro.lcp"},
+        Case{"Maker", "", "", "", "", "", true, "Maker - RAW.lcp"}, Case{"", "", "", "", "", "", false, "Profile.lcp"},
+        Case{"M", "Cam X", "24 70 4 4", "Lens 1-S", "", "", true, "Cam X (Lens 1 ) - RAW.lcp"},
+        Case{"M", "Cam X", "24 70 4 4", "Zoom: A/B", "", "", false, "Cam X (Zoom AB).lcp"},
+        // The lens model alone names the lens, and a raw group says so.
+        Case{"M", "Cam X", "", "Prime 35", "", "", true, "Cam X (Prime 35) - RAW.lcp"},
+        // The names typed into the settings pane come first.
+        Case{"", "", "", "", "Ferrent Q3", "Fixed 28mm", false, "Ferrent Q3 (Fixed 28mm).lcp"},
+        Case{"M", "Cam X", "", "Prime 35", "My/Body", "My Lens", true, "MyBody (My Lens) - RAW.lcp"}}) {
     ExifData e;
     e.Make = c.make;
     e.Model = c.model;

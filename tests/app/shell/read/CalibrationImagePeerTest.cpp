@@ -323,9 +323,13 @@ TEST(CalibrationImagePeer, SixteenBitColourTiffsOfEveryLayoutNarrowAsLibtiffDeco
     for (int x = 0; x < wide.cols; ++x) wide.at<cv::Vec3w>(y, x) = cv::Vec3w(uint16_t(300 * x), 5000, 65535);
   const std::string source = env / "wide16.tif";
   ASSERT_TRUE(cv::imwrite(source, wide));
-  const std::vector<std::vector<std::string>> layouts = {
-      {}, {"-c", "none"}, {"-c", "zip:2"}, {"-c", "lzw:2", "-t", "-w", "48", "-l", "32"},
-      {"-c", "none", "-B"}, {"-c", "lzw:2", "-B", "-r", "7"}, {"-c", "zip:2", "-B", "-t", "-w", "16", "-l", "16"}};
+  const std::vector<std::vector<std::string>> layouts = {{},
+                                                         {"-c", "none"},
+                                                         {"-c", "zip:2"},
+                                                         {"-c", "lzw:2", "-t", "-w", "48", "-l", "32"},
+                                                         {"-c", "none", "-B"},
+                                                         {"-c", "lzw:2", "-B", "-r", "7"},
+                                                         {"-c", "zip:2", "-B", "-t", "-w", "16", "-l", "16"}};
   for (size_t n = 0; n < layouts.size(); ++n) {
     std::string path = source;
     if (!layouts[n].empty()) {
