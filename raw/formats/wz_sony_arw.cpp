@@ -349,6 +349,7 @@ std::unique_ptr<wz_negative> ReadSonyARWNegative(dng_host& host, dng_stream& str
     const real64 red = redNumerator / shared.fSonyRatio[0], blue = blueNumerator / shared.fSonyRatio[1];
     if (red >= 0.8 && red <= 1.25 && blue >= 0.8 && blue <= 1.25) wz_set_calibration_rgb(*negative, red, 1, blue);
   }
+  wz_set_maker_neutral(*negative, shared);
   if (engine && engine->ReadFromNegativeCache(*negative)) return negative;
 
   std::unique_ptr<dng_image> image = host.MakeImage(dng_int_rect(0, 0, int32(height), int32(width)), 1, ttShort);

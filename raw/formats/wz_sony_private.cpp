@@ -78,7 +78,7 @@ bool SonyValue(dng_stream& stream, const std::vector<SonyEntry>& entries, uint32
   return true;
 }
 
-// The enciphered block's black levels and daylight ratios.
+// The enciphered block's black levels, as-shot levels and daylight ratios.
 void SonyReadBlock(dng_host& host, dng_stream& stream, wz_shared& shared, uint64 offset, uint64 size, uint32 key) {
   const uint64 length = stream.Length();
   if (offset == 0 || offset > length || size < 4 || size > kSonyMaxBlock || size > length - offset) return;
@@ -102,6 +102,16 @@ void SonyReadBlock(dng_host& host, dng_stream& stream, wz_shared& shared, uint64
     uint32 b[4];
     SonyValues(inner, *black, b, 4);
     for (uint32 i = 0; i < 4; ++i) shared.fMakerBlackLevel[i] = b[i];
+  }
+  // The as-shot levels, red, green, green, blue (0x7313) or green, red,
+  // blue, green (0x7303); the first where a block holds both.
+  const SonyEntry* rggb = SonyFind(entries, 0x7313, 3, 4);
+  if (const SonyEntry* levels = rggb ? rggb : SonyFind(entries, 0x7303, 3, 4)) {
+    uint32 v[4];
+    SonyValues(inner, *levels, v, 4);
+    const real64 asShot[4] = {real64(int16(v[rggb ? 0 : 1])), real64(int16(v[rggb ? 1 : 0])),
+                              real64(int16(v[rggb ? 2 : 3])), real64(int16(v[rggb ? 3 : 2]))};
+    shared.SetMakerNeutralFromLevels(asShot);
   }
   if (const SonyEntry* daylight = SonyFind(entries, 0x7480, 3, 3)) {
     uint32 rgb[3];

@@ -19,6 +19,8 @@
 // inside the block) with
 //   0x7300 4 SHORT black levels in the 2 x 2 order (0x7310 when absent)
 //   0x7480 3 SHORT daylight levels R, G, B: ratios R / G, B / G (fSonyRatio)
+//   0x7313 4 SSHORT as-shot levels R, G, G, B (0x7303 G, R, B, G when
+//                  absent): the camera neutral (fMakerNeutral)
 // Raw directories (IFD 0 and its sub-IFDs):
 //   0x7010 4 SHORT tone-curve knots c0..c3 of block data; the offsets
 //                  follow so that the five pieces meet (d0 = c0 / 2, then

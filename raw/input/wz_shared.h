@@ -155,6 +155,8 @@ struct wz_phase_one_header {
 class wz_shared : public dng_shared {
  public:
   int32 fModelCode = 362;
+  // The camera's as-shot neutral (camera space, green 1); empty when the
+  // file gives none.
   dng_vector fMakerNeutral;
   real64 fMakerBlackLevel[4] = {0, 0, 0, 0};
   bool fCanonProcessingFlag = false;
@@ -408,6 +410,10 @@ class wz_shared : public dng_shared {
   // Sets the approximate focus distance, in metres, when none is set: 0xFFFF
   // in either is infinity; a zero upper or one below the lower gives nothing.
   static void SetCanonFocusDistance(dng_exif& exif, uint32 upper, uint32 lower);
+  // The neutral of as-shot levels given red, green, green, blue (a level
+  // multiplies its colour): the greens' mean over red and over blue. None
+  // where a level is not above 0.
+  void SetMakerNeutralFromLevels(const real64 (&rggb)[4]);
 
  protected:
   // The other makers' parsers and the main directory's maker tags. None is

@@ -1,6 +1,6 @@
 // Test support: the older Sony raw files from a ground-truth mosaic. SR2
 // files (DSC-R1, uncompressed DSLR-A100): IFD 0 with the make, model and
-// private data (the enciphered block of black and daylight levels), its
+// private data (the enciphered block of black, daylight and as-shot levels), its
 // sub-IFD holding the mosaic as 16-bit big-endian samples. DSC-F828 and
 // DSC-V3 files: IFD 0 of the sensor size without strips, a maker note of
 // the SRF directories (the raw-data offset in the enciphered SRF2), the rows
@@ -25,6 +25,8 @@ struct SonySr2Recipe {
   std::vector<uint16> mosaic;  // width x height
   uint16 black[4] = {};
   uint16 daylight[3] = {};
+  uint16 grbg[4] = {};  // the as-shot levels 0x7303 (G, R, B, G) when the first is not 0
+  uint16 rggb[4] = {};  // the as-shot levels 0x7313 (R, G, G, B) when the second is not 0
   uint32 orientation = 1;
   uint32 key = 0x13572468;
   uint32 storedKey = 0;  // 0x7221's value when not 0: a block enciphered with another key
@@ -88,7 +90,7 @@ inline std::string WriteSonySr2(const SonySr2Recipe& r) {
     rawTags.push_back({0x828E, 1, uint32(r.cfa.size()), r.cfa});
   }
   const uint32 raw = Directory(out, rawTags);
-  const uint32 data = SonyPrivate(out, r.black, r.daylight, r.key, r.storedKey);
+  const uint32 data = SonyPrivate(out, r.black, r.daylight, r.key, r.storedKey, {r.grbg, r.rggb});
   const std::string first = Le32(Directory(out, {Text(271, "SONY"),
                                                  Text(272, r.model),
                                                  Shorts(274, {r.orientation}),
