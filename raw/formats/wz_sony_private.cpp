@@ -97,7 +97,10 @@ void SonyReadBlock(dng_host& host, dng_stream& stream, wz_shared& shared, uint64
     return;
   }
   const SonyEntry* black = SonyFind(entries, 0x7300, 3, 4);
-  if (!black) black = SonyFind(entries, 0x7310, 3, 4);
+  if (!black) {
+    black = SonyFind(entries, 0x7310, 3, 4);
+    shared.fSonyBlackAt14Bits = black != nullptr;
+  }
   if (black) {
     uint32 b[4];
     SonyValues(inner, *black, b, 4);
@@ -306,6 +309,11 @@ void wz_parse_sony_private(dng_host& host, dng_stream& stream, wz_info& info) {
     if (host.IsTransientError(e.ErrorCode())) throw;
   }
   if (shared.fModelCode == kWZUnknownModel) shared.fModelCode = wz_find_model_code(*info.fExif, shared);
+}
+
+real64 wz_sony_black_scale(const wz_shared& shared, uint32 white, real64 mean) {
+  if (!shared.fSonyBlackAt14Bits || white > 4095) return 1;
+  return mean > 2 * wz_sony_body_black(white) ? 0.25 : 1;
 }
 
 void wz_warn_sony_block_unread(wz_negative& negative) {

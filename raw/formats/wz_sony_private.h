@@ -17,7 +17,9 @@
 //   0x7221 LONG   its key.
 // The block deciphered is a directory (offsets from the file's start, all
 // inside the block) with
-//   0x7300 4 SHORT black levels in the 2 x 2 order (0x7310 when absent)
+//   0x7300 4 SHORT black levels in the 2 x 2 order, at the data's scale
+//                  (0x7310 when absent: at the 14-bit scale, four times a
+//                  12-bit body's levels; see wz_sony_black_scale)
 //   0x7480 3 SHORT daylight levels R, G, B: ratios R / G, B / G (fSonyRatio)
 //   0x7313 4 SSHORT as-shot levels R, G, G, B (0x7303 G, R, B, G when
 //                  absent): the camera neutral (fMakerNeutral)
@@ -40,6 +42,7 @@ class dng_stream;
 class dng_shared;
 class wz_info;
 class wz_negative;
+class wz_shared;
 
 // The maker-note values; a value the note lacks stays at its default.
 struct wz_sony_maker_note {
@@ -83,4 +86,12 @@ void wz_parse_sony_private(dng_host& host, dng_stream& stream, wz_info& info);
 // the bodies' own level for the data's range (128 for 12-bit data, 512 for
 // 14-bit; `white` above 4095 is 14-bit), and warns with one text.
 constexpr real64 wz_sony_body_black(uint32 white) { return white > 4095 ? 512.0 : 128.0; }
+
+// The scale of the block's black levels for data of `white` (0.25 or 1):
+// 0x7310 holds 14-bit levels, four times a 12-bit body's, where 0x7300
+// holds the data's own. Levels of 12-bit data in 0x7310 no more than twice
+// the bodies' own black (`mean` their mean) are taken as written at the
+// data's scale, as some writers store them: a quarter of them would lie
+// far below any body's black.
+real64 wz_sony_black_scale(const wz_shared& shared, uint32 white, real64 mean);
 void wz_warn_sony_block_unread(wz_negative& negative);

@@ -199,6 +199,9 @@ class wz_shared : public dng_shared {
   // The private data named an enciphered block that did not decipher into a
   // directory: its black levels and ratios are not known.
   bool fSonyBlockUnread = false;
+  // The black levels came from 0x7310, which the bodies write at the 14-bit
+  // scale whatever the data's depth.
+  bool fSonyBlackAt14Bits = false;
   dng_int_rect fMakerCropRect;
   // What the Nikon reader takes of the Nikon maker note (see
   // ParseNikonMakerNoteTag); the white as shot is the reader's own output.
