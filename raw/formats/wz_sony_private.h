@@ -68,7 +68,10 @@ uint32 wz_read_sony_row_key(dng_stream& stream);
 // The raw-data offset where these bodies' files give it: tag 4 of the SRF2
 // directory, enciphered with the key of SRF1's first entry and found by
 // SRF1's next-directory pointer (SRF1 is the 40 bytes above, SRF0 the maker
-// note before it). 0 when SRF2 has no tag 4; end of file (100011) for an
+// note before it). As the cameras write it, the stream of SRF1's key runs
+// on from SRF1 up to the key table at 200896, so SRF2 lies under it too; an
+// SRF2 under its own stream alone is read where that one gives no
+// directory. 0 when SRF2 has no tag 4; end of file (100011) for an
 // SRF2 past the file's end, bad format (100006) for one that is SRF1
 // itself or has no entries.
 uint64 wz_read_sony_srf2_data_offset(dng_stream& stream);

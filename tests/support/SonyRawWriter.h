@@ -50,6 +50,10 @@ struct SonyF828Recipe {
   bool offsetInNote = false;
   uint32 srf2Key = 0x600DF00D;
   uint32 srf2At = 164640;  // SRF1's pointer to SRF2
+  // As the cameras lay it out, the key stream of SRF1 runs from SRF1 up to
+  // the key table, so that SRF2 lies under it as well as under its own;
+  // false: SRF2 under its own stream only, a layout no camera writes.
+  bool srf2UnderSrf1Stream = true;
   // A private block (which these bodies do not write) of no levels,
   // enciphered with the key, named by `storedKey` when that is not 0.
   bool privateData = false;
@@ -103,18 +107,21 @@ inline std::string WriteSonySr2(const SonySr2Recipe& r) {
 inline std::string WriteSonyF828(const SonyF828Recipe& r) {
   using namespace sony_detail;
   // The rows start where these bodies put them; before them the maker
-  // note's directories. SRF0, the note, holds one entry and points at SRF1
-  // at 164600: its entries are SRF2's key and the rows' key, and it points
-  // at SRF2, which gives the raw data's offset and length. The byte at
-  // 200896 counts words to a big-endian key that enciphers SRF1's 40 bytes;
-  // SRF2 is enciphered with its own key.
+  // note's directories. SRF0, at the note's start 0x8DDC bytes before the
+  // key table, holds one entry and points at SRF1 at 164600: its entries
+  // are SRF2's key and the rows' key, and it points at SRF2, which gives
+  // the raw data's offset and length. The byte at 200896 counts words to a
+  // big-endian key whose stream enciphers SRF1 and what follows it up to
+  // the table; SRF2 is enciphered with its own key first. The note runs on
+  // to the key's end.
   const uint32 dataAt = r.model == "DSC-V3" ? 787392 : 862144;
-  constexpr uint32 kIndexAt = 200896, kBlockAt = 164600, kNoteAt = kBlockAt - 18;
+  constexpr uint32 kIndexAt = 200896, kBlockAt = 164600, kNoteAt = kIndexAt - 0x8DDC;
   const uint32 dataBytes = r.width * r.height * 2;
   std::string out = "II*" + std::string(1, '\0') + Le32(0);
   out.resize(kNoteAt, '\0');
   const bool srf2 = r.rawDataOffset && !r.offsetInNote;
   Directory(out, {Longs(3, {0})}, kBlockAt);
+  out.resize(kBlockAt, '\0');
   Directory(out, {Longs(0, {r.srf2Key}), Longs(1, {r.key})}, r.srf2At);
   out.resize(kBlockAt + 40, '\0');
   if (r.srf2At >= kBlockAt + 40 && r.srf2At + 32 <= kIndexAt) {
@@ -136,7 +143,7 @@ inline std::string WriteSonyF828(const SonyF828Recipe& r) {
   uint8* block = reinterpret_cast<uint8*>(out.data()) + kBlockAt;
   wz_sony_decipher cipher;
   cipher.Init(r.outerKey);
-  cipher.ApplyBytes(block, 10);
+  cipher.ApplyBytes(block, r.srf2UnderSrf1Stream ? (kIndexAt - kBlockAt) / 4 : 10);
   SonyAppendBigEndian(out, r.mosaic);
   cipher.Init(r.key);
   // Only the rows the mosaic holds: a short one makes a file cut inside them.
@@ -145,7 +152,7 @@ inline std::string WriteSonyF828(const SonyF828Recipe& r) {
     cipher.ApplyBytes(reinterpret_cast<uint8*>(out.data()) + dataAt + row * r.width * 2, r.width / 2);
   }
   // The note: SRF0, or a plain directory with tag 4 standing for it.
-  uint32 noteAt = kNoteAt, noteSize = 18 + 40;
+  uint32 noteAt = kNoteAt, noteSize = kIndexAt + 4 * uint32(r.keyIndex) + 4 - kNoteAt;
   if (r.offsetInNote && r.rawDataOffset) {
     noteAt = Directory(out, {Longs(4, {dataAt})});
     noteSize = uint32(out.size()) - noteAt;
