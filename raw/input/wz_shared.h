@@ -96,7 +96,10 @@ struct wz_panasonic_chromatic_aberration {
 // The Huffman code of a Pentax maker note (tag 0x0220): the kind (1: 13
 // codes, 3: 15), six words (the predictors' start, a validity word, four
 // unused), then each symbol's code left-aligned in 12 bits and its length.
+// `fPresent`: the maker note holds one; without it the data's code is the
+// built-in one.
 struct wz_pentax_huffman_table {
+  bool fPresent = false;
   uint32 fKind = 1;
   int16 fInitialPredictor = 0;
   uint16 fValidity = 0;
