@@ -366,6 +366,88 @@ inline const MakerFixture kMakerPeerVariants[] = {
     // An R1 file without the raw directory's CFAPattern.
     {"SR2_untagged", [] { return Sr2(false); }, "image/x-sony-raw"},
     {"IIQ_P45+", IiqP45Plus, "image/x-phaseone-raw"},
+    // Fields the description leaves free, as the peers read them: a raw
+    // depth of 16 over 'Linear' (packed 12-bit) storage; compressed ORF
+    // data whose first seven bytes are not the usual lead-in; an A100's
+    // firmware ID of another version; a GH2's sensor border past the
+    // columns the body keeps; a CRW's model ID in the heap; E-30 and E-5
+    // files without the EXIF CFAPattern.
+    {"MRW_depth16",
+     [] {
+       MrwRecipe r;
+       r.rawWidth = 64, r.rawHeight = 32, r.width = 56, r.height = 28;
+       r.dataBits = 16, r.storage = 0x59;
+       r.mosaic = Scene(r.rawWidth, r.rawHeight, 4000);
+       return WriteMrw(r);
+     },
+     "image/x-minolta-raw"},
+    {"ORF_lead_in",
+     [] {
+       OrfRecipe r;
+       r.rawKind = 0;
+       r.asShot[0] = 480, r.asShot[1] = 400;
+       const OrfCodec codec = OrfCamerasCodec();
+       r.codec = codec.Values();
+       r.data = OrfEncode(Scene(r.width, r.height, 4000), r.width, r.height, codec);
+       r.data.replace(0, 7, std::string(7, '\x5A'));
+       return WriteOrf(r);
+     },
+     "image/x-olympus-raw"},
+    {"A100_2181",
+     [] {
+       SonyA100Recipe r;
+       r.mosaic = SonyA100SampleMosaic();
+       r.jpegFirst = true;
+       r.dataGap = 4096;
+       r.prdVersion = "21810002";
+       return WriteSonyA100(r);
+     },
+     "image/x-sony-raw"},
+    {"RW2_GH2_border",
+     [] {
+       PanasonicRecipe r;
+       r.model = "DMC-GH2";
+       r.width = 3640, r.height = 64;
+       r.border[0] = 8, r.border[1] = 8, r.border[2] = 56, r.border[3] = 3600;
+       r.data = PanasonicFormat4(Scene(r.width, r.height, 4000), r.width, r.height);
+       return WritePanasonic(r);
+     },
+     "image/x-panasonic-raw"},
+    {"CRW_heap_id",
+     [] {
+       CrwRecipe r;
+       r.model = "Canon EOS D30";
+       r.modelID = 0x01140000;
+       r.modelIDInHeap = true;
+       r.rawWidth = 2224, r.rawHeight = 1456, r.width = 2160, r.height = 1440;
+       FillCrwSamples(r);
+       return WriteCrw(r);
+     },
+     "image/x-canon-crw"},
+    {"ORF_no_cfa",
+     [] {
+       OrfRecipe r;
+       r.model = "E-30";
+       r.width = 4100, r.height = 3084;
+       r.bits = 12;
+       r.imageSize[0] = 4032, r.imageSize[1] = 3024;
+       r.cfa.clear();
+       r.data = OrfPlain12(Scene(r.width, r.height, 4000));
+       return WriteOrf(r);
+     },
+     "image/x-olympus-raw"},
+    {"ORF_E5_no_cfa",
+     [] {
+       OrfRecipe r;
+       r.model = "E-5";
+       r.width = 4100, r.height = 3084;
+       r.bits = 12;
+       r.imageSize[0] = 4032, r.imageSize[1] = 3024;
+       r.cfa.clear();
+       r.data = OrfPlain12(Scene(r.width, r.height, 4000));
+       return WriteOrf(r);
+     },
+     "image/x-olympus-raw"},
 };
 
 }  // namespace kestrin_test::maker
