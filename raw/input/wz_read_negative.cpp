@@ -554,9 +554,11 @@ std::unique_ptr<wz_negative> wz_read_with_readers(dng_host& host, dng_stream& st
 
 namespace {
 
-// Whether a parsed directory's strips or tiles lie over its own entries: a
-// pointer or a count gone wrong, which makes a reader decode the
-// directory's bytes (or its entries the data's) as the picture.
+// Whether a parsed directory's strip or tile starts among its own entries:
+// a pointer or an entry count gone wrong, which makes a reader decode the
+// directory's bytes (or its entries the data's) as the picture. A byte
+// count that runs on over a later directory is left alone: cameras
+// overstate them.
 bool StripsOverTheirDirectory(dng_stream& stream, const wz_info& info) {
   TempBigEndian order(stream, info.fBigEndian);
   const uint64 length = stream.Length();
@@ -567,7 +569,7 @@ bool StripsOverTheirDirectory(dng_stream& stream, const wz_info& info) {
     const uint32 strips = std::min<uint32>(ifd->fTileOffsetsCount, kMaxTileInfo);
     for (uint32 i = 0; i < strips; ++i) {
       const uint64 at = ifd->fTileOffset[i], bytes = ifd->fTileByteCount[i];
-      if (bytes != 0 && at < end && at + bytes > start) return true;
+      if (bytes != 0 && at >= start && at < end) return true;
     }
     return false;
   };

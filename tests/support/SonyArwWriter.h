@@ -218,6 +218,19 @@ inline std::string SonyArw2Data(uint32 width, uint32 height, std::vector<uint16>
   return out;
 }
 
+// A DSLR-A700 of the cameras' tags whose strip is `mosaic` packed 12-bit,
+// low nibble first (compression 32767).
+inline SonyArwRecipe SonyA700Recipe(const std::vector<uint16>& mosaic) {
+  SonyArwRecipe r;
+  r.sony = true;
+  r.model = "DSLR-A700";
+  r.modelID = 258;
+  r.width = 4288, r.height = 2856;
+  r.compression = 32767;
+  r.data = SonyPacked12(mosaic, r.width, r.height);
+  return r;
+}
+
 inline std::string WriteSonyArw(const SonyArwRecipe& r) {
   using namespace sony_detail;
   std::string out = "II*" + std::string(1, '\0') + Le32(0);

@@ -189,19 +189,14 @@ TEST(SonyArwPeer, A700BlacksAtTheScaleTheirTagHolds) {
                         {0x7300, {128, 130, 132, 134}, 128}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.tag << std::dec << " " << c.written[0]);
-    kestrin_test::SonyArwRecipe r;
-    r.sony = true;
-    r.model = "DSLR-A700";
-    r.modelID = 258;
-    r.width = 4288, r.height = 2856;
-    r.compression = 32767;
+    // The black, and a step of 1000 above it over the middle columns.
+    constexpr uint32 kWidth = 4288, kHeight = 2856;
+    std::vector<uint16> mosaic(size_t(kWidth) * kHeight, uint16(c.data));
+    for (uint32 row = 0; row < kHeight; ++row)
+      for (uint32 col = 1000; col < 3000; ++col) mosaic[size_t(row) * kWidth + col] = uint16(c.data + 1000);
+    kestrin_test::SonyArwRecipe r = kestrin_test::SonyA700Recipe(mosaic);
     r.blackTag = c.tag;
     std::copy_n(c.written, 4, r.black);
-    // The black, and a step of 1000 above it over the middle columns.
-    std::vector<uint16> mosaic(size_t(r.width) * r.height, uint16(c.data));
-    for (uint32 row = 0; row < r.height; ++row)
-      for (uint32 col = 1000; col < 3000; ++col) mosaic[size_t(row) * r.width + col] = uint16(c.data + 1000);
-    r.data = kestrin_test::SonyPacked12(mosaic, r.width, r.height);
     const std::string path = dir / "a700.arw";
     std::ofstream(path, std::ios::binary) << kestrin_test::WriteSonyArw(r);
     wz_host host;

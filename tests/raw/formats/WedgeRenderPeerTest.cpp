@@ -128,13 +128,7 @@ std::string WedgeCr2(std::vector<uint16> mosaic) {
 // A DSLR-A700's packed 12 bits, the block's black levels in 0x7310 and
 // its as-shot levels in 0x7313.
 std::string WedgeA700(std::vector<uint16> mosaic) {
-  kestrin_test::SonyArwRecipe r;
-  r.sony = true;
-  r.model = "DSLR-A700";
-  r.modelID = 258;
-  r.width = 4288, r.height = 2856;
-  r.compression = 32767;
-  r.data = kestrin_test::SonyPacked12(mosaic, r.width, r.height);
+  kestrin_test::SonyArwRecipe r = kestrin_test::SonyA700Recipe(mosaic);
   // As the bodies write it: four times the 12-bit data's 128.
   r.blackTag = 0x7310;
   std::fill_n(r.black, 4, uint16(512));
