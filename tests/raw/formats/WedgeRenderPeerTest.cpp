@@ -6,7 +6,7 @@
 // wrong white or black level, or a white balance scaled past the data, would
 // show there. The wedges of the later four are written for the camera's
 // as-shot levels, which must take them to grey as they take them in LibRaw's
-// developer.
+// developer and dcraw.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -435,8 +435,19 @@ LibRawRender LibRaw(const kestrin_test::TempFolder& dir, const Body& b, const st
   return out;
 }
 
+// dcraw's linear render in the camera's own colours with its camera white
+// balance.
+std::vector<Rgb> DcrawBalanced(const kestrin_test::TempFolder& dir, const Body& b, const std::string& path) {
+  EXPECT_EQ(RunProgram({"dcraw", "-w", "-h", "-4", "-T", "-o", "0", path}, dir / "dcraw.log"), 0)
+      << kestrin_test::Slurp(dir / "dcraw.log");
+  const std::vector<uint16> words = kestrin_test::PeerSampleWords(path.substr(0, path.rfind('.')) + ".tiff");
+  const uint32 height = b.keptHeight / 2, width = height ? uint32(words.size() / 3 / height) : 0;
+  if (width == 0) return {};
+  return StepColours(std::vector<double>(words.begin(), words.end()), width, height);
+}
+
 TEST(WedgeRenderPeer, AsShotLevelsRenderGrey) {
-  KESTRIN_NEED_PEERS("raw-identify", "dcraw_emu");
+  KESTRIN_NEED_PEERS("raw-identify", "dcraw_emu", "dcraw");
   kestrin_test::TempFolder dir("kestrin-wedge-balance");
   for (const Body& b : Bodies()) {
     SCOPED_TRACE(b.name);
@@ -463,6 +474,7 @@ TEST(WedgeRenderPeer, AsShotLevelsRenderGrey) {
       std::printf("  neutral %.4f %.4f %.4f, LibRaw's levels %s\n", ours.Neutral()[0], ours.Neutral()[1],
                   ours.Neutral()[2], testing::PrintToString(peer.multipliers).c_str());
     ExpectGrey("LibRaw", peer.colours);
+    ExpectGrey("dcraw", DcrawBalanced(dir, b, path));
     ExpectGrey("ours", colours);
     // The neutral is LibRaw's green multiplier over red's and blue's (it
     // names none for the D300S's levels of 1).
