@@ -116,6 +116,7 @@ void TakeRecord(CiffWalk& w, uint32 type, uint64 at, uint64 size) {
       return;
     }
     case 0x5834:
+    case 0x5834 & ~kInRecord:  // the model ID in the heap rather than in its record
       if (size >= 4) shared.fCanonModelID = ReadU32(s, at);
       return;
     default: return;

@@ -39,6 +39,16 @@ bool wz_parse_contax(dng_host&, dng_stream& stream, wz_info& info) {
   info.fMagic = kWZMagicContax;
   info.fExif = std::move(exif);
   info.fShared = std::make_unique<wz_shared>();
+  // The as-shot levels: four big-endian words at byte 60, red, green,
+  // green, blue.
+  constexpr uint64 kLevelsAt = 60;
+  if (stream.Length() >= kLevelsAt + 16) {
+    TempBigEndian order(stream, true);
+    stream.SetPositionUnchecked(kLevelsAt);
+    real64 levels[4];
+    for (real64& v : levels) v = stream.ReadUInt32();
+    info.Shared().SetMakerNeutralFromLevels(levels);
+  }
   return true;
 }
 
@@ -52,6 +62,7 @@ std::unique_ptr<wz_negative> ReadContaxNegative(dng_host& host, dng_stream& stre
   negative->SetDefaultCropOrigin(dng_unsigned_rational(30, 1), dng_unsigned_rational(19, 1));
   negative->SetDefaultCropSize(dng_unsigned_rational(3008, 1), dng_unsigned_rational(2008, 1));
   if (!host.NeedsImage()) return negative;
+  if (info.fShared) wz_set_maker_neutral(*negative, info.Shared());
 
   // The strip: two samples in three bytes, most significant bits first, as
   // an uncompressed 12-bit TIFF strip holds them. Read here in bands, since

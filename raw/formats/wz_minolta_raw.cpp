@@ -124,6 +124,10 @@ std::unique_ptr<wz_negative> ReadMinoltaNegative(dng_host& host, dng_stream& str
       return negative;
   }
   if (!host.NeedsImage()) return negative;
+  // 'Linear' storage (0x59) packs 12-bit samples whatever the raw depth
+  // says, as the other readers of these files take it; 'Padded' (0x52)
+  // stores the raw depth's bits.
+  const uint32 storedBits = m.fStorage == 0x59 ? 12 : m.fDataBits;
   const uint32* u = m.fWhiteBalance;
   const uint32* cell = kCells[m.fPattern - 1];
   if (u[0] && u[1] && u[2] && u[3])
@@ -134,7 +138,7 @@ std::unique_ptr<wz_negative> ReadMinoltaNegative(dng_host& host, dng_stream& str
   wz_ifd raw;
   raw.fImageWidth = W;
   raw.fImageLength = H;
-  raw.fBitsPerSample[0] = m.fDataBits;
+  raw.fBitsPerSample[0] = storedBits;
   raw.fPhotometricInterpretation = kMinoltaCFA;
   raw.fSamplesPerPixel = 1;
   raw.fCompression = 1;
@@ -142,7 +146,7 @@ std::unique_ptr<wz_negative> ReadMinoltaNegative(dng_host& host, dng_stream& str
   raw.fTileOffsetsCount = 1;
   raw.fTileOffset[0] = m.fDataOffset;
   raw.fTileByteCountsCount = 1;
-  const uint64 bytes = (uint64(W) * m.fDataBits + 7) / 8 * H;
+  const uint64 bytes = (uint64(W) * storedBits + 7) / 8 * H;
   raw.fTileByteCount[0] = uint32(bytes);
   // The sizes come from the container: the data must all be there before
   // the image is made.

@@ -91,11 +91,24 @@ bool NikonCompressionFor(int32 code, uint32 bits, const wz_shared& shared, dng_s
   if (code >= 193 && code <= 211 && code != 200 && code != 204) {
     if (at == 0) return false;
     out.predictorOffset = at + 2;
-    if (shared.fNikonCurveDataCount == 46) {
+    // The bodies' blocks are 46 bytes (lossless) or 624 (with a curve and
+    // a split row); a block of another size says its kind in its first
+    // byte, 0x46 or 0x44. One that says neither cannot be decoded: the
+    // file is refused rather than left to the next reader, which would
+    // open its thumbnail for the picture.
+    const uint32 count = shared.fNikonCurveDataCount;
+    uint8 version = 0;
+    if (count != 46 && count != 624) {
+      if (at >= stream.Length()) dng_throw_end_of_file();
+      stream.SetPositionUnchecked(at);
+      version = stream.ReadUInt8();
+    }
+    if (count == 46 || (count != 624 && version == 0x46 && count >= 10)) {
       out.table = bits == 14 ? 5 : 2;
       return true;
     }
-    if (shared.fNikonCurveDataCount != 624) return false;
+    if (count != 624 && !(version == 0x44 && count >= 564))
+      dng_throw_bad_format("the NEF's compression block (0x0096) is of no kind the cameras write");
     if (at + 564 > stream.Length()) dng_throw_end_of_file();
     // Read, like the rest of the compression data, in the maker note's order.
     TempBigEndian order(stream, shared.fNikonByteOrder);

@@ -155,13 +155,13 @@ void wz_decode_olympus_compressed(dng_host& host, dng_stream& stream, const wz_o
   uint16* out = block->Buffer_T<uint16>();
 
   OlympusBits bits(stream);
-  // The single stripe's restart marker: Nb bytes forming the value 1, then
-  // the stripe's first row, big-endian.
+  // The single stripe's restart marker: Nb bytes (the value 1 as the
+  // cameras write it), then the stripe's first row, big-endian. Passed
+  // over whatever they hold, as the other readers of these files do.
   bits.Empty();
-  for (uint64 i = 0; i + 1 < uint64(Nb) * 8; ++i) OlympusRequire(bits.Bit() == 0, "Olympus restart marker");
-  OlympusRequire(bits.Bit() == 1, "Olympus restart marker");
-  const uint32 marker = uint32(bits.NextByte()) << 8 | bits.NextByte();
-  OlympusRequire(marker == 0, "Olympus restart marker value");
+  for (uint64 i = 0; i < uint64(Nb) * 8; ++i) bits.Bit();
+  bits.NextByte();
+  bits.NextByte();
 
   OlympusSlot slots[2];
   for (uint32 row = 0; row < height; ++row) {

@@ -336,7 +336,10 @@ std::unique_ptr<wz_negative> ReadPanasonicNegative(dng_host& host, dng_stream& s
     b.b += layout.moveBottom;
     b.l += layout.moveLeft;
     b.r += layout.moveRight;
-    if (b.IsEmpty() || dng_int_rect_intersection(b, k) != b) return nullptr;
+    // A border past the columns or rows the body keeps is held to them, as
+    // the other readers keep the frame whatever the border says.
+    b = dng_int_rect_intersection(b, k);
+    if (b.IsEmpty()) return nullptr;
     const uint32 down = code == 274 ? 4 : 0;
     negative->SetDefaultCropOrigin(dng_unsigned_rational(uint32(b.l - k.l), 1),
                                    dng_unsigned_rational(uint32(b.t - k.t) + down, 1));

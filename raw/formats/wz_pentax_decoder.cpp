@@ -26,7 +26,7 @@ uint32 PentaxCodeCount(const wz_pentax_huffman_table& t) { return t.fKind == 3 ?
 }  // namespace
 
 bool wz_pentax_table_usable(const wz_pentax_huffman_table& t) {
-  if ((t.fKind != 1 && t.fKind != 3) || t.fValidity == 0) return false;
+  if (t.fKind != 1 && t.fKind != 3) return false;
   const uint32 n = PentaxCodeCount(t);
   bool any = false;
   for (uint32 i = 0; i < n; ++i) {
@@ -126,9 +126,10 @@ void wz_decode_pentax(dng_host& host, dng_stream& stream, uint64 dataOffset, con
   if (bits < 1 || bits > 16) dng_throw_bad_format("Pentax depth");
   const uint32 width = image.Bounds().Width(), height = image.Bounds().Height();
   if (width == 0 || height == 0) return;
-  std::unique_ptr<wz_pentax_decoder> decoder = wz_pentax_table_usable(table)
-                                                   ? std::make_unique<wz_pentax_decoder>(bits, table)
-                                                   : std::make_unique<wz_pentax_decoder>(bits);
+  if (table.fPresent && !wz_pentax_table_usable(table))
+    dng_throw_bad_format("the maker note's Huffman table cannot be used");
+  std::unique_ptr<wz_pentax_decoder> decoder = table.fPresent ? std::make_unique<wz_pentax_decoder>(bits, table)
+                                                              : std::make_unique<wz_pentax_decoder>(bits);
   if (dataOffset > stream.Length()) dng_throw_end_of_file();
   stream.SetPositionUnchecked(dataOffset);
   decoder->SetSource(stream);

@@ -51,12 +51,16 @@ class wz_pentax_decoder {
   uint32 fBitCount = 0;
 };
 
-// Kind 1 or 3, a non-zero validity word, some code or length not 0 among
-// the kind's 13 or 15, and every one of those lengths within 1..12.
+// Kind 1 or 3, some code or length not 0 among the kind's 13 or 15, and
+// every one of those lengths within 1..12. The validity word does not
+// count: the cameras' data is coded with the table's codes whatever it
+// holds.
 bool wz_pentax_table_usable(const wz_pentax_huffman_table& table);
 
 // Fills the image's bounds from the stream at `dataOffset`, with the file's
-// table when it is usable, else the built-in one; bands of 16 rows. Bad
-// format for a depth outside 1..16 and the decoder's errors.
+// table where the maker note has one, else the built-in one; bands of 16
+// rows. Bad format for a table present but unusable (its data is coded with
+// a code we cannot build, never with the built-in one), a depth outside
+// 1..16 and the decoder's errors.
 void wz_decode_pentax(dng_host& host, dng_stream& stream, uint64 dataOffset, const wz_pentax_huffman_table& table,
                       dng_image& image, uint32 bits);

@@ -171,6 +171,11 @@ void wz_set_colour_blacks(dng_negative& negative, const real64 (&rggb)[4], uint3
   negative.SetQuadBlacks(cells[0], cells[1], cells[2], cells[3]);
 }
 
+void wz_set_maker_neutral(dng_negative& negative, const wz_shared& shared) {
+  const dng_vector& neutral = shared.fMakerNeutral;
+  if (neutral.Count() == 3 && neutral.MinEntry() > 0) negative.SetCameraNeutral(neutral);
+}
+
 const wz_ifd* wz_info_ifd(const wz_info& info, uint32 index) {
   return index < info.fIFDCount ? dynamic_cast<const wz_ifd*>(info.fIFD[index].get()) : nullptr;
 }

@@ -21,6 +21,7 @@ class dng_stream;
 class wz_host;
 class wz_ifd;
 class wz_info;
+class wz_shared;
 class wz_negative;
 
 enum wz_reader_error_code : int32 {
@@ -78,6 +79,10 @@ uint32 wz_exif_bayer_phase(const dng_exif* exif, uint32 fallback);
 // rows first), as the cameras record them, placed on the cells of a Bayer
 // mosaic of `phase`.
 void wz_set_colour_blacks(dng_negative& negative, const real64 (&rggb)[4], uint32 phase);
+
+// The camera neutral of the file's as-shot levels (wz_shared::fMakerNeutral)
+// where it has them.
+void wz_set_maker_neutral(dng_negative& negative, const wz_shared& shared);
 
 // The parsed file's directory `index`, or none.
 const wz_ifd* wz_info_ifd(const wz_info& info, uint32 index);

@@ -262,6 +262,7 @@ std::unique_ptr<wz_negative> ReadSamsungNegative(dng_host& host, dng_stream& str
       wz_set_calibration_rgb(*negative, 1, 1, 1);
     }
   }
+  wz_set_maker_neutral(*negative, shared);
   if (engine && engine->ReadFromNegativeCache(*negative)) return negative;
 
   std::unique_ptr<dng_image> image =

@@ -78,7 +78,9 @@ std::unique_ptr<wz_negative> ReadSonyA100Negative(dng_host& host, dng_stream& st
   wz_sony_a100_private data;
   const uint64 container = wz_sony_a100_container_offset(stream, shared, info.fBigEndian);
   if (!wz_parse_sony_a100_private(stream, container, data)) return nullptr;
-  if (data.prdVersion != 0x32313837) return nullptr;  // "2187"
+  // The body's firmware writes "2187"; a file of the body by its model name
+  // reads whatever its firmware wrote, as the other readers take it.
+  if (data.prdVersion != 0x32313837 && shared.fModelCode != 330) return nullptr;
   // The data lies where IFD 0's tag 0x14A says, as the body writes it over
   // its reduced JPEG's directory, or where the directory of the frame's
   // size says; a file with neither has it right after the container. An

@@ -349,16 +349,15 @@ std::unique_ptr<wz_negative> ReadSonyARWNegative(dng_host& host, dng_stream& str
     const real64 red = redNumerator / shared.fSonyRatio[0], blue = blueNumerator / shared.fSonyRatio[1];
     if (red >= 0.8 && red <= 1.25 && blue >= 0.8 && blue <= 1.25) wz_set_calibration_rgb(*negative, red, 1, blue);
   }
+  wz_set_maker_neutral(*negative, shared);
   if (engine && engine->ReadFromNegativeCache(*negative)) return negative;
 
   std::unique_ptr<dng_image> image = host.MakeImage(dng_int_rect(0, 0, int32(height), int32(width)), 1, ttShort);
   if (dataAt > stream.Length()) dng_throw_end_of_file();
   stream.SetPositionUnchecked(dataAt);
-  real64 blackScale = 1;
   uint32 white = 4095, phase = 1;
   switch (shared.fSonyRawKind) {
     case 1:
-      blackScale = 0.25;
       wz_read_sony_packed12(*image, host, stream, raw->fCompression == 1);
       break;
     case 2:
@@ -382,11 +381,12 @@ std::unique_ptr<wz_negative> ReadSonyARWNegative(dng_host& host, dng_stream& str
   }
   real64 b[4] = {shared.fMakerBlackLevel[0], shared.fMakerBlackLevel[1], shared.fMakerBlackLevel[2],
                  shared.fMakerBlackLevel[3]};
+  real64 blackScale = wz_sony_black_scale(shared, white, (b[0] + b[1] + b[2] + b[3]) / 4);
   if (b[0] <= 0 && shared.fSonyBlockUnread) {
     // Without its block the file has no blacks; the bodies' own level keeps
     // the shadows from lifting (12-bit data 128, 14-bit data 512).
-    const real64 level = wz_sony_body_black(white) / blackScale;
-    for (real64& v : b) v = level;
+    blackScale = 1;
+    for (real64& v : b) v = wz_sony_body_black(white);
     wz_warn_sony_block_unread(*negative);
   }
   if (b[0] > 0) {

@@ -1,6 +1,7 @@
 #include "raw/formats/wz_sony_private.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <vector>
 
 #include "dng/files/dng_exif.h"
@@ -78,7 +79,7 @@ bool SonyValue(dng_stream& stream, const std::vector<SonyEntry>& entries, uint32
   return true;
 }
 
-// The enciphered block's black levels and daylight ratios.
+// The enciphered block's black levels, as-shot levels and daylight ratios.
 void SonyReadBlock(dng_host& host, dng_stream& stream, wz_shared& shared, uint64 offset, uint64 size, uint32 key) {
   const uint64 length = stream.Length();
   if (offset == 0 || offset > length || size < 4 || size > kSonyMaxBlock || size > length - offset) return;
@@ -97,11 +98,24 @@ void SonyReadBlock(dng_host& host, dng_stream& stream, wz_shared& shared, uint64
     return;
   }
   const SonyEntry* black = SonyFind(entries, 0x7300, 3, 4);
-  if (!black) black = SonyFind(entries, 0x7310, 3, 4);
+  if (!black) {
+    black = SonyFind(entries, 0x7310, 3, 4);
+    shared.fSonyBlackAt14Bits = black != nullptr;
+  }
   if (black) {
     uint32 b[4];
     SonyValues(inner, *black, b, 4);
     for (uint32 i = 0; i < 4; ++i) shared.fMakerBlackLevel[i] = b[i];
+  }
+  // The as-shot levels, red, green, green, blue (0x7313) or green, red,
+  // blue, green (0x7303); the first where a block holds both.
+  const SonyEntry* rggb = SonyFind(entries, 0x7313, 3, 4);
+  if (const SonyEntry* levels = rggb ? rggb : SonyFind(entries, 0x7303, 3, 4)) {
+    uint32 v[4];
+    SonyValues(inner, *levels, v, 4);
+    const real64 asShot[4] = {real64(int16(v[rggb ? 0 : 1])), real64(int16(v[rggb ? 1 : 0])),
+                              real64(int16(v[rggb ? 2 : 3])), real64(int16(v[rggb ? 3 : 2]))};
+    shared.SetMakerNeutralFromLevels(asShot);
   }
   if (const SonyEntry* daylight = SonyFind(entries, 0x7480, 3, 3)) {
     uint32 rgb[3];
@@ -214,22 +228,24 @@ wz_sony_maker_note wz_read_sony_maker_note(dng_stream& stream, const dng_shared&
 
 namespace {
 
-constexpr uint64 kSonySrf1At = 164600;
+constexpr uint64 kSonySrf1At = 164600, kSonyKeyTableAt = 200896;
 
 // The 40 bytes of the SRF1 directory at 164600 deciphered: the byte at
-// 200896 says how many words on from there a big-endian key lies.
-void SonySrf1(dng_stream& stream, uint8 (&block)[40]) {
-  constexpr uint64 kIndexAt = 200896;
+// 200896 says how many words on from there the big-endian key of their
+// stream lies, which it returns.
+uint32 SonySrf1(dng_stream& stream, uint8 (&block)[40]) {
   uint8 index = 0, outer[4];
-  stream.SetPositionUnchecked(kIndexAt);
+  stream.SetPositionUnchecked(kSonyKeyTableAt);
   stream.ReadBytes(&index, 1);
-  stream.SetPositionUnchecked(kIndexAt + 4 * uint64(index));
+  stream.SetPositionUnchecked(kSonyKeyTableAt + 4 * uint64(index));
   stream.ReadBytes(outer, 4);
   stream.SetPositionUnchecked(kSonySrf1At);
   stream.ReadBytes(block, 40);
+  const uint32 key = uint32(outer[0]) << 24 | uint32(outer[1]) << 16 | uint32(outer[2]) << 8 | outer[3];
   wz_sony_decipher decipher;
-  decipher.Init(uint32(outer[0]) << 24 | uint32(outer[1]) << 16 | uint32(outer[2]) << 8 | outer[3]);
+  decipher.Init(key);
   decipher.ApplyBytes(block, 10);
+  return key;
 }
 
 uint32 SonyLe32(const uint8* b) { return uint32(b[0]) | uint32(b[1]) << 8 | uint32(b[2]) << 16 | uint32(b[3]) << 24; }
@@ -244,31 +260,51 @@ uint32 wz_read_sony_row_key(dng_stream& stream) {
 
 uint64 wz_read_sony_srf2_data_offset(dng_stream& stream) {
   uint8 block[40];
-  SonySrf1(stream, block);
+  const uint32 outerKey = SonySrf1(stream, block);
   // SRF1's first entry holds SRF2's key, its next-directory pointer SRF2.
   const uint32 key = SonyLe32(block + 10);
   const uint64 at = SonyLe32(block + 26), length = stream.Length();
   if (at == kSonySrf1At) dng_throw_bad_format("the SRF2 directory is SRF1 itself");
   if (at > length || length - at < 8) dng_throw_end_of_file();
-  uint8 head[4];
-  stream.SetPositionUnchecked(at);
-  stream.ReadBytes(head, 4);
-  wz_sony_decipher decipher;
-  decipher.Init(key);
-  decipher.ApplyBytes(head, 1);
-  const uint32 count = stream.IsBigEndian() ? uint32(head[0]) << 8 | head[1] : uint32(head[1]) << 8 | head[0];
-  if (count == 0 || count > kSonyMaxEntries) dng_throw_bad_format("the SRF2 directory has no entries it can hold");
-  const uint64 words = (2 + 12 * uint64(count) + 4 + 3) / 4;
-  if (words * 4 > length - at) dng_throw_end_of_file();
-  std::vector<uint8> bytes(size_t(words) * 4);
-  stream.SetPositionUnchecked(at);
-  stream.ReadBytes(bytes.data(), uint32(bytes.size()));
-  decipher.Init(key);
-  decipher.ApplyBytes(bytes.data(), words);
-  dng_stream inner(bytes.data(), uint32(bytes.size()));
-  inner.SetBigEndian(stream.IsBigEndian());
-  uint32 offset = 0;
-  return SonyValue(inner, SonyDirectory(inner, 0, 0), 0x0004, 4, offset) ? offset : 0;
+  // The directory's bytes from `from` on, deciphered with SRF1's stream
+  // (from SRF1 on) where `underSrf1`, then with SRF2's own.
+  const auto deciphered = [&](uint64 words, bool underSrf1) {
+    const uint64 from = underSrf1 ? kSonySrf1At : at;
+    std::vector<uint8> bytes(size_t(at - from + words * 4));
+    stream.SetPositionUnchecked(from);
+    stream.ReadBytes(bytes.data(), uint32(bytes.size()));
+    wz_sony_decipher decipher;
+    if (underSrf1) {
+      decipher.Init(outerKey);
+      decipher.ApplyBytes(bytes.data(), bytes.size() / 4);
+    }
+    decipher.Init(key);
+    decipher.ApplyBytes(bytes.data() + (at - from), words);
+    bytes.erase(bytes.begin(), bytes.begin() + ptrdiff_t(at - from));
+    return bytes;
+  };
+  // As the cameras lay the note out, SRF1's stream runs on from SRF1 up to
+  // the key table, so that SRF2 lies under both streams; a directory under
+  // SRF2's stream alone is read too.
+  const bool underBoth = at > kSonySrf1At && (at - kSonySrf1At) % 4 == 0 && at + 8 <= kSonyKeyTableAt;
+  bool counted = false;
+  for (const bool underSrf1 : {true, false}) {
+    if (underSrf1 && !underBoth) continue;
+    const std::vector<uint8> head = deciphered(1, underSrf1);
+    const uint32 count = stream.IsBigEndian() ? uint32(head[0]) << 8 | head[1] : uint32(head[1]) << 8 | head[0];
+    const uint64 words = (2 + 12 * uint64(count) + 4 + 3) / 4;
+    if (count == 0 || count > kSonyMaxEntries || words * 4 > length - at ||
+        (underSrf1 && at + words * 4 > kSonyKeyTableAt))
+      continue;
+    counted = true;
+    std::vector<uint8> bytes = deciphered(words, underSrf1);
+    dng_stream inner(bytes.data(), uint32(bytes.size()));
+    inner.SetBigEndian(stream.IsBigEndian());
+    uint32 offset = 0;
+    if (SonyValue(inner, SonyDirectory(inner, 0, 0), 0x0004, 4, offset)) return offset;
+  }
+  if (!counted) dng_throw_bad_format("the SRF2 directory has no entries it can hold");
+  return 0;
 }
 
 void wz_parse_sony_private(dng_host& host, dng_stream& stream, wz_info& info) {
@@ -296,6 +332,11 @@ void wz_parse_sony_private(dng_host& host, dng_stream& stream, wz_info& info) {
     if (host.IsTransientError(e.ErrorCode())) throw;
   }
   if (shared.fModelCode == kWZUnknownModel) shared.fModelCode = wz_find_model_code(*info.fExif, shared);
+}
+
+real64 wz_sony_black_scale(const wz_shared& shared, uint32 white, real64 mean) {
+  if (!shared.fSonyBlackAt14Bits || white > 4095) return 1;
+  return mean > 2 * wz_sony_body_black(white) ? 0.25 : 1;
 }
 
 void wz_warn_sony_block_unread(wz_negative& negative) {

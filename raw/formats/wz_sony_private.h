@@ -17,8 +17,12 @@
 //   0x7221 LONG   its key.
 // The block deciphered is a directory (offsets from the file's start, all
 // inside the block) with
-//   0x7300 4 SHORT black levels in the 2 x 2 order (0x7310 when absent)
+//   0x7300 4 SHORT black levels in the 2 x 2 order, at the data's scale
+//                  (0x7310 when absent: at the 14-bit scale, four times a
+//                  12-bit body's levels; see wz_sony_black_scale)
 //   0x7480 3 SHORT daylight levels R, G, B: ratios R / G, B / G (fSonyRatio)
+//   0x7313 4 SSHORT as-shot levels R, G, G, B (0x7303 G, R, B, G when
+//                  absent): the camera neutral (fMakerNeutral)
 // Raw directories (IFD 0 and its sub-IFDs):
 //   0x7010 4 SHORT tone-curve knots c0..c3 of block data; the offsets
 //                  follow so that the five pieces meet (d0 = c0 / 2, then
@@ -38,6 +42,7 @@ class dng_stream;
 class dng_shared;
 class wz_info;
 class wz_negative;
+class wz_shared;
 
 // The maker-note values; a value the note lacks stays at its default.
 struct wz_sony_maker_note {
@@ -63,7 +68,10 @@ uint32 wz_read_sony_row_key(dng_stream& stream);
 // The raw-data offset where these bodies' files give it: tag 4 of the SRF2
 // directory, enciphered with the key of SRF1's first entry and found by
 // SRF1's next-directory pointer (SRF1 is the 40 bytes above, SRF0 the maker
-// note before it). 0 when SRF2 has no tag 4; end of file (100011) for an
+// note before it). As the cameras write it, the stream of SRF1's key runs
+// on from SRF1 up to the key table at 200896, so SRF2 lies under it too; an
+// SRF2 under its own stream alone is read where that one gives no
+// directory. 0 when SRF2 has no tag 4; end of file (100011) for an
 // SRF2 past the file's end, bad format (100006) for one that is SRF1
 // itself or has no entries.
 uint64 wz_read_sony_srf2_data_offset(dng_stream& stream);
@@ -81,4 +89,12 @@ void wz_parse_sony_private(dng_host& host, dng_stream& stream, wz_info& info);
 // the bodies' own level for the data's range (128 for 12-bit data, 512 for
 // 14-bit; `white` above 4095 is 14-bit), and warns with one text.
 constexpr real64 wz_sony_body_black(uint32 white) { return white > 4095 ? 512.0 : 128.0; }
+
+// The scale of the block's black levels for data of `white` (0.25 or 1):
+// 0x7310 holds 14-bit levels, four times a 12-bit body's, where 0x7300
+// holds the data's own. Levels of 12-bit data in 0x7310 no more than twice
+// the bodies' own black (`mean` their mean) are taken as written at the
+// data's scale, as some writers store them: a quarter of them would lie
+// far below any body's black.
+real64 wz_sony_black_scale(const wz_shared& shared, uint32 white, real64 mean);
 void wz_warn_sony_block_unread(wz_negative& negative);

@@ -95,6 +95,7 @@ std::unique_ptr<wz_negative> ReadSonySR2Negative(dng_host& host, dng_stream& str
     const real64 red = 1.90625 / shared.fSonyRatio[0], blue = 1.4609375 / shared.fSonyRatio[1];
     if (red >= 0.8 && red <= 1.25 && blue >= 0.8 && blue <= 1.25) wz_set_calibration_rgb(*negative, red, 1, blue);
   }
+  wz_set_maker_neutral(*negative, shared);
   if (engine && engine->ReadFromNegativeCache(*negative)) return negative;
 
   const uint32 storedBits = raw.fBitsPerSample[0];

@@ -76,15 +76,14 @@ bool wz_shared::ParsePentaxMakerNoteTag(dng_stream& stream, dng_exif&, uint32 ta
     case 0x0220: {
       if (tagType != ttUndefined || tagCount < 14) return false;
       wz_pentax_huffman_table t;
+      t.fPresent = true;
       t.fKind = stream.ReadUInt16();
       t.fInitialPredictor = int16(stream.ReadUInt16());
       t.fValidity = stream.ReadUInt16();
       for (uint16& w : t.fWords) w = stream.ReadUInt16();
       const uint32 count = t.fKind == 3 ? 15 : 13;
-      // A table the tag cannot hold whole stays unusable (validity 0).
-      if (tagCount < 14 + count * 3) {
-        t.fValidity = 0;
-      } else {
+      // A table the tag cannot hold whole keeps lengths of 0: unusable.
+      if (tagCount >= 14 + count * 3) {
         for (uint32 i = 0; i < count; ++i) t.fCodes[i] = int16(stream.ReadUInt16());
         for (uint32 i = 0; i < count; ++i) t.fLengths[i] = stream.ReadUInt8();
       }

@@ -2,7 +2,8 @@
 // directory (the make starts "Samsung") whose offsets count from the note's
 // start. The white-balance levels, blacks and lens data are stored under
 // the key of 0xA020 (the key's words, from a salt of the tag's, added to
-// the values); without a key they are taken as stored. Tags of a type or
+// the values); without a key they are taken as stored. The white-balance
+// levels 0xA021 less the blacks 0xA028 give the as-shot neutral. Tags of a type or
 // count the camera does not write are left alone.
 #include "dng/foundation/dng_stream.h"
 #include "dng/foundation/dng_tag_types.h"
@@ -32,6 +33,14 @@ void SamsungDecipher(wz_shared& shared) {
   }
   if (s.hasBlack)
     for (uint32 i = 0; i < 4; ++i) shared.fMakerBlackLevel[i] = int32(SamsungKeyed(key, s.black[i], i, 0, -1));
+  if (s.hasWB) {
+    // The levels count from the blacks: the camera's gains are the levels
+    // above them.
+    real64 v[4];
+    for (uint32 i = 0; i < 4; ++i)
+      v[i] = real64(SamsungKeyed(key, s.wb[i], i, 0, -1)) - (s.hasBlack ? shared.fMakerBlackLevel[i] : 0);
+    shared.SetMakerNeutralFromLevels(v);
+  }
   if (s.hasDistortion)
     for (uint32 i = 0; i < 8; ++i)
       shared.fSamsungLens.fDistortion[i] = int32(SamsungKeyed(key, s.distortion[i], i, 0, 1));

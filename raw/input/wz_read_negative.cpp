@@ -552,6 +552,36 @@ std::unique_ptr<wz_negative> wz_read_with_readers(dng_host& host, dng_stream& st
   return nullptr;
 }
 
+namespace {
+
+// Whether a parsed directory's strip or tile starts among its own entries:
+// a pointer or an entry count gone wrong, which makes a reader decode the
+// directory's bytes (or its entries the data's) as the picture. A byte
+// count that runs on over a later directory is left alone: cameras
+// overstate them.
+bool StripsOverTheirDirectory(dng_stream& stream, const wz_info& info) {
+  TempBigEndian order(stream, info.fBigEndian);
+  const uint64 length = stream.Length();
+  const auto over = [&](const dng_ifd* ifd) {
+    if (!ifd || ifd->fThisIFD == 0 || ifd->fThisIFD + 2 > length) return false;
+    stream.SetPositionUnchecked(ifd->fThisIFD);
+    const uint64 start = ifd->fThisIFD, end = start + 2 + 12 * uint64(stream.ReadUInt16()) + 4;
+    const uint32 strips = std::min<uint32>(ifd->fTileOffsetsCount, kMaxTileInfo);
+    for (uint32 i = 0; i < strips; ++i) {
+      const uint64 at = ifd->fTileOffset[i], bytes = ifd->fTileByteCount[i];
+      if (bytes != 0 && at >= start && at < end) return true;
+    }
+    return false;
+  };
+  for (uint32 i = 0; i < info.fIFDCount && i <= kMaxSubIFDs; ++i)
+    if (over(info.fIFD[i].get())) return true;
+  for (uint32 i = 0; i < info.fChainedIFDCount && i < kMaxChainedIFDs; ++i)
+    if (over(info.fChainedIFD[i].get())) return true;
+  return false;
+}
+
+}  // namespace
+
 std::unique_ptr<wz_negative> wz_read_reader_negative(dng_host& host, dng_stream& stream, wz_info& info,
                                                      wz_jpeg_import jpeg) {
   uint8 head[4] = {0, 0, 0, 0};
@@ -559,11 +589,13 @@ std::unique_ptr<wz_negative> wz_read_reader_negative(dng_host& host, dng_stream&
     stream.SetPositionUnchecked(0);
     stream.ReadBytes(head, 4);
   }
+  bool damaged = false;
   if (StartsTIFF(head)) {
     stream.SetPositionUnchecked(0);
     info.Parse(host, stream);
     info.PostParse(host);
     wz_parse_sony_private(host, stream, info);
+    damaged = StripsOverTheirDirectory(stream, info);
   } else if (head[0] == 0 && head[1] == 'M' && head[2] == 'R' && head[3] == 'M') {
     wz_parse_minolta_raw(host, stream, info);
   } else if (!wz_parse_ciff(host, stream, info)) {
@@ -573,6 +605,12 @@ std::unique_ptr<wz_negative> wz_read_reader_negative(dng_host& host, dng_stream&
   if (!negative) {
     const wz_host* source = dynamic_cast<const wz_host*>(&host);
     dng_throw_exception(wz_unread_file_error(source ? source->SourcePath() : std::string()));
+  }
+  if (damaged) {
+    negative->SetIsDamaged(true);
+    negative->AddWarning(
+        "The file's directory and the image data it points at overlap: the file is damaged, and the picture read "
+        "from it may be wrong.");
   }
   return negative;
 }

@@ -39,6 +39,12 @@ void wz_exif::SetMaxApertureValue(dng_exif& exif, real64 apex) {
   exif.fMaxApertureValue = r;
 }
 
+void wz_shared::SetMakerNeutralFromLevels(const real64 (&rggb)[4]) {
+  if (!(rggb[0] > 0 && rggb[1] > 0 && rggb[2] > 0 && rggb[3] > 0)) return;
+  const real64 green = (rggb[1] + rggb[2]) / 2;
+  fMakerNeutral = dng_vector_3(green / rggb[0], 1.0, green / rggb[3]);
+}
+
 void wz_shared::SetCanonFocusDistance(dng_exif& exif, uint32 upper, uint32 lower) {
   if (exif.fApproxFocusDistance.d != 0) return;
   if (upper == 0xFFFF || lower == 0xFFFF) {

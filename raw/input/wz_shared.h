@@ -96,7 +96,10 @@ struct wz_panasonic_chromatic_aberration {
 // The Huffman code of a Pentax maker note (tag 0x0220): the kind (1: 13
 // codes, 3: 15), six words (the predictors' start, a validity word, four
 // unused), then each symbol's code left-aligned in 12 bits and its length.
+// `fPresent`: the maker note holds one; without it the data's code is the
+// built-in one.
 struct wz_pentax_huffman_table {
+  bool fPresent = false;
   uint32 fKind = 1;
   int16 fInitialPredictor = 0;
   uint16 fValidity = 0;
@@ -155,6 +158,8 @@ struct wz_phase_one_header {
 class wz_shared : public dng_shared {
  public:
   int32 fModelCode = 362;
+  // The camera's as-shot neutral (camera space, green 1); empty when the
+  // file gives none.
   dng_vector fMakerNeutral;
   real64 fMakerBlackLevel[4] = {0, 0, 0, 0};
   bool fCanonProcessingFlag = false;
@@ -197,6 +202,9 @@ class wz_shared : public dng_shared {
   // The private data named an enciphered block that did not decipher into a
   // directory: its black levels and ratios are not known.
   bool fSonyBlockUnread = false;
+  // The black levels came from 0x7310, which the bodies write at the 14-bit
+  // scale whatever the data's depth.
+  bool fSonyBlackAt14Bits = false;
   dng_int_rect fMakerCropRect;
   // What the Nikon reader takes of the Nikon maker note (see
   // ParseNikonMakerNoteTag); the white as shot is the reader's own output.
@@ -408,6 +416,10 @@ class wz_shared : public dng_shared {
   // Sets the approximate focus distance, in metres, when none is set: 0xFFFF
   // in either is infinity; a zero upper or one below the lower gives nothing.
   static void SetCanonFocusDistance(dng_exif& exif, uint32 upper, uint32 lower);
+  // The neutral of as-shot levels given red, green, green, blue (a level
+  // multiplies its colour): the greens' mean over red and over blue. None
+  // where a level is not above 0.
+  void SetMakerNeutralFromLevels(const real64 (&rggb)[4]);
 
  protected:
   // The other makers' parsers and the main directory's maker tags. None is

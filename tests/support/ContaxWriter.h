@@ -1,6 +1,6 @@
 // Test support: Contax N Digital files from a ground-truth mosaic: the
-// camera's container head (its name "ARECOYK" at byte 25) padded to byte
-// 2048, then 3072 x 2048
+// camera's container head (its name "ARECOYK" at byte 25, the as-shot
+// levels at byte 60) padded to byte 2048, then 3072 x 2048
 // samples of 12 bits packed two in three bytes, most significant first.
 #pragma once
 
@@ -24,10 +24,13 @@ inline std::vector<uint16> ContaxMosaic(uint16 brightest, uint32 seed = 11) {
   return m;
 }
 
-// `cut` bytes dropped from the end.
-inline std::string WriteContax(const std::vector<uint16>& mosaic, uint32 cut = 0) {
+// `cut` bytes dropped from the end; the as-shot levels red, green, green,
+// blue as four big-endian words at byte 60 where `levels` is given.
+inline std::string WriteContax(const std::vector<uint16>& mosaic, uint32 cut = 0, const uint32* levels = nullptr) {
   std::string out(2048, '\0');
   out.replace(25, 7, "ARECOYK");
+  for (uint32 i = 0; levels && i < 4; ++i)
+    for (uint32 b = 0; b < 4; ++b) out[60 + 4 * i + b] = char(levels[i] >> (24 - 8 * b) & 0xFF);
   const size_t pairs = mosaic.size() / 2;
   out.resize(out.size() + pairs * 3);
   // Unchecked: the frame's millions of samples.

@@ -25,6 +25,7 @@ enum class CrwCoding { kLowBits, kCompressed, kPacked10, kPacked10Interlaced };
 struct CrwRecipe {
   std::string model;  // the full name, "Canon PowerShot G2"
   uint32 modelID = 0;
+  bool modelIDInHeap = false;  // the model ID's record points into the heap rather than holding it
   CrwCoding coding = CrwCoding::kLowBits;
   uint32 rawWidth = 0, rawHeight = 0, width = 0, height = 0;
   // The coded samples: 10-bit values; with low bits, `low` gives the two
@@ -230,7 +231,7 @@ inline std::string WriteCrw(const CrwRecipe& r) {
       {0x1810, CiffLe32(r.width) + CiffLe32(r.height) + CiffLe32(0x3F800000) + CiffLe32(uint32(r.rotation))});
   props.push_back({0x1835, CiffLe32(0)});
   props.push_back({0x5813, CiffLe32(r.flash ? 0x3F800000 : 0)});
-  if (r.modelID) props.push_back({0x5834, CiffLe32(r.modelID)});
+  if (r.modelID) props.push_back({uint16(r.modelIDInHeap ? 0x1834 : 0x5834), CiffLe32(r.modelID)});
   std::vector<CiffRecord> root = {{0x2005, CrwRawData(r)}, {0x300A, CiffHeap(props)}};
   if (!r.preview.empty()) root.push_back({0x2007, r.preview});
   return CiffFile(root);

@@ -60,10 +60,12 @@ inline void PrintTo(const MakerFixture& f, std::ostream* out) { *out << f.name; 
 
 inline std::string Cr2() { return WriteCr2(Cr2PowerShotG11()); }
 
-inline std::string Crw() {
+// `inHeap`: the model ID's record points into the heap.
+inline std::string Crw(bool inHeap = false) {
   CrwRecipe r;
   r.model = "Canon EOS D30";
   r.modelID = 0x01140000;
+  r.modelIDInHeap = inHeap;
   r.rawWidth = 2224, r.rawHeight = 1456, r.width = 2160, r.height = 1440;
   FillCrwSamples(r);
   return WriteCrw(r);
@@ -154,12 +156,13 @@ inline std::string Mamiya() {
   return WriteMamiya(r);
 }
 
-inline std::string Minolta() {
+inline MrwRecipe MinoltaRecipe() {
   MrwRecipe r;
   r.rawWidth = 64, r.rawHeight = 32, r.width = 56, r.height = 28;
   r.mosaic = Scene(r.rawWidth, r.rawHeight, 4000);
-  return WriteMrw(r);
+  return r;
 }
+inline std::string Minolta() { return WriteMrw(MinoltaRecipe()); }
 
 // A D300S's lossless 12-bit data (the D90 the writer names by default
 // stores only the lossy coding), 128 of its 2868 rows.
@@ -188,37 +191,47 @@ inline std::string Nef() {
 // The cameras' codec behind its lead-in: every 16-bit strip of these files
 // shorter than its samples is coded, as the peers take them; the maker note
 // does not say so (no 0x0620).
-inline std::string Orf() {
+inline OrfRecipe OrfCompressed() {
   OrfRecipe r;
   r.rawKind = 0;
   r.asShot[0] = 480, r.asShot[1] = 400;
   const OrfCodec codec = OrfCamerasCodec();
   r.codec = codec.Values();
   r.data = OrfEncode(Scene(r.width, r.height, 4000), r.width, r.height, codec);
-  return WriteOrf(r);
+  return r;
 }
+inline std::string Orf() { return WriteOrf(OrfCompressed()); }
 
 // An E-30's plain 12-bit strip in the cameras' 32-bit words; its rows of
 // 6150 bytes do not end on a word.
-inline std::string OrfPlain() {
+inline OrfRecipe OrfPlainRecipe(const char* model = "E-30") {
   OrfRecipe r;
-  r.model = "E-30";
+  r.model = model;
   r.width = 4100, r.height = 3084;
   r.bits = 12;
   r.imageSize[0] = 4032, r.imageSize[1] = 3024;
   r.data = OrfPlain12(Scene(r.width, r.height, 4000));
+  return r;
+}
+inline std::string OrfPlain() { return WriteOrf(OrfPlainRecipe()); }
+
+// The body's plain frame without the EXIF CFAPattern.
+inline std::string OrfWithoutPattern(const char* model) {
+  OrfRecipe r = OrfPlainRecipe(model);
+  r.cfa.clear();
   return WriteOrf(r);
 }
 
 // A body's frame width, 64 rows, its colour code its own; the sensor border
 // leaves margins of 8 on every side, inside the columns the body keeps.
-inline std::string Rw2Body(const char* model, uint32 width, int32 keptRight) {
+// `borderRight`, when not 0, places the border's right edge instead.
+inline std::string Rw2Body(const char* model, uint32 width, int32 keptRight, int32 borderRight = 0) {
   PanasonicRecipe r;
   r.model = model;
   r.width = width, r.height = 64;
   r.border[0] = 8, r.border[1] = 8;
   r.border[2] = int32(r.height) - 8;
-  r.border[3] = keptRight - 8;
+  r.border[3] = borderRight ? borderRight : keptRight - 8;
   r.data = PanasonicFormat4(Scene(r.width, r.height, 4000), r.width, r.height);
   return WritePanasonic(r);
 }
@@ -298,13 +311,14 @@ inline std::string Sr2(bool tagged) {
 
 // As the body writes it: IFD 0 the picture's reduced JPEG, its tag 0x14A
 // the data's offset, past bytes between the container and the data.
-inline std::string A100() {
+inline SonyA100Recipe A100Recipe() {
   SonyA100Recipe r;
   r.mosaic = SonyA100SampleMosaic();
   r.jpegFirst = true;
   r.dataGap = 4096;
-  return WriteSonyA100(r);
+  return r;
 }
+inline std::string A100() { return WriteSonyA100(A100Recipe()); }
 
 inline std::string Arw() {
   SonyArwRecipe r;
@@ -328,7 +342,7 @@ inline std::string Arw() {
 
 inline const MakerFixture kMakerFixtures[] = {
     {"CR2", Cr2, "image/x-canon-cr2"},
-    {"CRW", Crw, "image/x-canon-crw"},
+    {"CRW", [] { return Crw(); }, "image/x-canon-crw"},
     {"CanonRawTiff", CanonTiff, "image/x-canon-raw"},
     {"Contax", Contax, "image/x-contax-raw"},
     {"Epson", Epson, "image/x-epson-raw"},
@@ -366,6 +380,37 @@ inline const MakerFixture kMakerPeerVariants[] = {
     // An R1 file without the raw directory's CFAPattern.
     {"SR2_untagged", [] { return Sr2(false); }, "image/x-sony-raw"},
     {"IIQ_P45+", IiqP45Plus, "image/x-phaseone-raw"},
+    // Fields the description leaves free, as the peers read them: a raw
+    // depth of 16 over 'Linear' (packed 12-bit) storage; compressed ORF
+    // data whose first seven bytes are not the usual lead-in; an A100's
+    // firmware ID of another version; a GH2's sensor border past the
+    // columns the body keeps; a CRW's model ID in the heap; E-30 and E-5
+    // files without the EXIF CFAPattern.
+    {"MRW_depth16",
+     [] {
+       MrwRecipe r = MinoltaRecipe();
+       r.dataBits = 16, r.storage = 0x59;
+       return WriteMrw(r);
+     },
+     "image/x-minolta-raw"},
+    {"ORF_lead_in",
+     [] {
+       OrfRecipe r = OrfCompressed();
+       r.data.replace(0, 7, std::string(7, '\x5A'));
+       return WriteOrf(r);
+     },
+     "image/x-olympus-raw"},
+    {"A100_2181",
+     [] {
+       SonyA100Recipe r = A100Recipe();
+       r.prdVersion = "21810002";
+       return WriteSonyA100(r);
+     },
+     "image/x-sony-raw"},
+    {"RW2_GH2_border", [] { return Rw2Body("DMC-GH2", 3640, 3472, 3600); }, "image/x-panasonic-raw"},
+    {"CRW_heap_id", [] { return Crw(true); }, "image/x-canon-crw"},
+    {"ORF_no_cfa", [] { return OrfWithoutPattern("E-30"); }, "image/x-olympus-raw"},
+    {"ORF_E5_no_cfa", [] { return OrfWithoutPattern("E-5"); }, "image/x-olympus-raw"},
 };
 
 }  // namespace kestrin_test::maker

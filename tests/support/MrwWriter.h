@@ -47,7 +47,8 @@ inline std::string WriteMrw(const MrwRecipe& r) {
   }
   blocks += std::string("\0TTW", 4) + MrwBe32(uint32(ttw.size())) + ttw;
   std::string data;
-  if (r.dataBits == 16) {
+  // 'Linear' storage packs 12 bits whatever the raw depth.
+  if (r.dataBits == 16 && r.storage != 0x59) {
     for (uint16 v : r.mosaic) data += MrwBe16(v);
   } else {
     data = KodakPack12(r.mosaic);

@@ -33,8 +33,11 @@ struct SonyArwRecipe {
   uint8 fileFormat[4] = {3, 0, 0, 0};
   int32 noiseReduction = -1;  // maker-note 0x2009 when 0 or more
   uint32 exifWidth = 0, exifHeight = 0, iso = 0;
-  uint16 black[4] = {};     // 0x7300 when the first is not 0
+  uint16 black[4] = {};     // 0x7300 (or `blackTag`) when the first is not 0
+  uint16 blackTag = 0x7300;
   uint16 daylight[3] = {};  // 0x7480 (R, G, B) when G is not 0
+  uint16 grbg[4] = {};      // the as-shot levels 0x7303 (G, R, B, G) when the first is not 0
+  uint16 rggb[4] = {};      // the as-shot levels 0x7313 (R, G, G, B) when the second is not 0
   uint16 curve[4] = {};     // 0x7010 when the last is not 0
   uint32 crop[4] = {};      // top, left, width, height: 0x74C7 and 0x74C8 when the width is not 0
   uint32 key = 0x2468ACE1;
@@ -88,13 +91,22 @@ inline uint32 Directory(std::string& out, std::vector<Tag> tags, uint32 next = 0
   return at;
 }
 
-// The enciphered block of black and daylight levels and the private-data
-// directory that points at it; returns the directory's offset.
+// The as-shot levels of the enciphered block, as the bodies write them.
+struct SonyAsShot {
+  const uint16* grbg = nullptr;  // 0x7303 when its first is not 0
+  const uint16* rggb = nullptr;  // 0x7313 when its second is not 0
+  uint16 blackTag = 0x7300;      // or 0x7310
+};
+
+// The enciphered block of black, daylight and as-shot levels and the
+// private-data directory that points at it; returns the directory's offset.
 inline uint32 SonyPrivate(std::string& out, const uint16 black[4], const uint16 daylight[3], uint32 key,
-                          uint32 storedKey = 0) {
+                          uint32 storedKey = 0, const SonyAsShot& asShot = {}) {
   std::vector<Tag> inner;
-  if (black[0]) inner.push_back(Shorts(0x7300, {black[0], black[1], black[2], black[3]}));
+  if (black[0]) inner.push_back(Shorts(asShot.blackTag, {black[0], black[1], black[2], black[3]}));
   if (daylight[1]) inner.push_back(Shorts(0x7480, {daylight[0], daylight[1], daylight[2]}));
+  if (const uint16* g = asShot.grbg; g && g[0]) inner.push_back(Shorts(0x7303, {g[0], g[1], g[2], g[3]}));
+  if (const uint16* l = asShot.rggb; l && l[1]) inner.push_back(Shorts(0x7313, {l[0], l[1], l[2], l[3]}));
   inner.push_back(Longs(0x7001, {0}));  // a block is never empty
   while (out.size() % 4) out += '\0';
   const uint32 block = Directory(out, inner);
@@ -206,6 +218,19 @@ inline std::string SonyArw2Data(uint32 width, uint32 height, std::vector<uint16>
   return out;
 }
 
+// A DSLR-A700 of the cameras' tags whose strip is `mosaic` packed 12-bit,
+// low nibble first (compression 32767).
+inline SonyArwRecipe SonyA700Recipe(const std::vector<uint16>& mosaic) {
+  SonyArwRecipe r;
+  r.sony = true;
+  r.model = "DSLR-A700";
+  r.modelID = 258;
+  r.width = 4288, r.height = 2856;
+  r.compression = 32767;
+  r.data = SonyPacked12(mosaic, r.width, r.height);
+  return r;
+}
+
 inline std::string WriteSonyArw(const SonyArwRecipe& r) {
   using namespace sony_detail;
   std::string out = "II*" + std::string(1, '\0') + Le32(0);
@@ -229,7 +254,9 @@ inline std::string WriteSonyArw(const SonyArwRecipe& r) {
     if (r.modelID) note.push_back(Shorts(0xB001, {r.modelID}));
     if (r.noiseReduction >= 0) note.push_back(Shorts(0x2009, {uint32(r.noiseReduction)}));
     ifd.push_back(Longs(0x8769, {SonyExif(out, note, r.exifWidth, r.exifHeight, r.iso)}));
-    if (r.privateData) ifd.push_back({0xC634, 1, 4, Le32(SonyPrivate(out, r.black, r.daylight, r.key, r.storedKey))});
+    if (r.privateData)
+      ifd.push_back(
+          {0xC634, 1, 4, Le32(SonyPrivate(out, r.black, r.daylight, r.key, r.storedKey, {r.grbg, r.rggb, r.blackTag}))});
     if (r.curve[3]) ifd.push_back(Shorts(0x7010, {r.curve[0], r.curve[1], r.curve[2], r.curve[3]}));
     if (r.crop[2]) {
       ifd.push_back(Longs(0x74C7, {r.crop[0], r.crop[1]}));

@@ -1,6 +1,6 @@
 // Test support: the older Sony raw files from a ground-truth mosaic. SR2
 // files (DSC-R1, uncompressed DSLR-A100): IFD 0 with the make, model and
-// private data (the enciphered block of black and daylight levels), its
+// private data (the enciphered block of black, daylight and as-shot levels), its
 // sub-IFD holding the mosaic as 16-bit big-endian samples. DSC-F828 and
 // DSC-V3 files: IFD 0 of the sensor size without strips, a maker note of
 // the SRF directories (the raw-data offset in the enciphered SRF2), the rows
@@ -25,6 +25,8 @@ struct SonySr2Recipe {
   std::vector<uint16> mosaic;  // width x height
   uint16 black[4] = {};
   uint16 daylight[3] = {};
+  uint16 grbg[4] = {};  // the as-shot levels 0x7303 (G, R, B, G) when the first is not 0
+  uint16 rggb[4] = {};  // the as-shot levels 0x7313 (R, G, G, B) when the second is not 0
   uint32 orientation = 1;
   uint32 key = 0x13572468;
   uint32 storedKey = 0;  // 0x7221's value when not 0: a block enciphered with another key
@@ -48,6 +50,10 @@ struct SonyF828Recipe {
   bool offsetInNote = false;
   uint32 srf2Key = 0x600DF00D;
   uint32 srf2At = 164640;  // SRF1's pointer to SRF2
+  // As the cameras lay it out, the key stream of SRF1 runs from SRF1 up to
+  // the key table, so that SRF2 lies under it as well as under its own;
+  // false: SRF2 under its own stream only, a layout no camera writes.
+  bool srf2UnderSrf1Stream = true;
   // A private block (which these bodies do not write) of no levels,
   // enciphered with the key, named by `storedKey` when that is not 0.
   bool privateData = false;
@@ -88,7 +94,7 @@ inline std::string WriteSonySr2(const SonySr2Recipe& r) {
     rawTags.push_back({0x828E, 1, uint32(r.cfa.size()), r.cfa});
   }
   const uint32 raw = Directory(out, rawTags);
-  const uint32 data = SonyPrivate(out, r.black, r.daylight, r.key, r.storedKey);
+  const uint32 data = SonyPrivate(out, r.black, r.daylight, r.key, r.storedKey, {r.grbg, r.rggb});
   const std::string first = Le32(Directory(out, {Text(271, "SONY"),
                                                  Text(272, r.model),
                                                  Shorts(274, {r.orientation}),
@@ -101,18 +107,21 @@ inline std::string WriteSonySr2(const SonySr2Recipe& r) {
 inline std::string WriteSonyF828(const SonyF828Recipe& r) {
   using namespace sony_detail;
   // The rows start where these bodies put them; before them the maker
-  // note's directories. SRF0, the note, holds one entry and points at SRF1
-  // at 164600: its entries are SRF2's key and the rows' key, and it points
-  // at SRF2, which gives the raw data's offset and length. The byte at
-  // 200896 counts words to a big-endian key that enciphers SRF1's 40 bytes;
-  // SRF2 is enciphered with its own key.
+  // note's directories. SRF0, at the note's start 0x8DDC bytes before the
+  // key table, holds one entry and points at SRF1 at 164600: its entries
+  // are SRF2's key and the rows' key, and it points at SRF2, which gives
+  // the raw data's offset and length. The byte at 200896 counts words to a
+  // big-endian key whose stream enciphers SRF1 and what follows it up to
+  // the table; SRF2 is enciphered with its own key first. The note runs on
+  // to the key's end.
   const uint32 dataAt = r.model == "DSC-V3" ? 787392 : 862144;
-  constexpr uint32 kIndexAt = 200896, kBlockAt = 164600, kNoteAt = kBlockAt - 18;
+  constexpr uint32 kIndexAt = 200896, kBlockAt = 164600, kNoteAt = kIndexAt - 0x8DDC;
   const uint32 dataBytes = r.width * r.height * 2;
   std::string out = "II*" + std::string(1, '\0') + Le32(0);
   out.resize(kNoteAt, '\0');
   const bool srf2 = r.rawDataOffset && !r.offsetInNote;
   Directory(out, {Longs(3, {0})}, kBlockAt);
+  out.resize(kBlockAt, '\0');
   Directory(out, {Longs(0, {r.srf2Key}), Longs(1, {r.key})}, r.srf2At);
   out.resize(kBlockAt + 40, '\0');
   if (r.srf2At >= kBlockAt + 40 && r.srf2At + 32 <= kIndexAt) {
@@ -134,7 +143,7 @@ inline std::string WriteSonyF828(const SonyF828Recipe& r) {
   uint8* block = reinterpret_cast<uint8*>(out.data()) + kBlockAt;
   wz_sony_decipher cipher;
   cipher.Init(r.outerKey);
-  cipher.ApplyBytes(block, 10);
+  cipher.ApplyBytes(block, r.srf2UnderSrf1Stream ? (kIndexAt - kBlockAt) / 4 : 10);
   SonyAppendBigEndian(out, r.mosaic);
   cipher.Init(r.key);
   // Only the rows the mosaic holds: a short one makes a file cut inside them.
@@ -143,7 +152,7 @@ inline std::string WriteSonyF828(const SonyF828Recipe& r) {
     cipher.ApplyBytes(reinterpret_cast<uint8*>(out.data()) + dataAt + row * r.width * 2, r.width / 2);
   }
   // The note: SRF0, or a plain directory with tag 4 standing for it.
-  uint32 noteAt = kNoteAt, noteSize = 18 + 40;
+  uint32 noteAt = kNoteAt, noteSize = kIndexAt + 4 * uint32(r.keyIndex) + 4 - kNoteAt;
   if (r.offsetInNote && r.rawDataOffset) {
     noteAt = Directory(out, {Longs(4, {dataAt})});
     noteSize = uint32(out.size()) - noteAt;

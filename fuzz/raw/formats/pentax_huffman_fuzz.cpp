@@ -28,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   table.fKind = data[3];
   table.fInitialPredictor = int16(data[4] << 8 | data[5]);
   table.fValidity = data[6];
+  table.fPresent = data[6] != 0;
   for (uint32 i = 0; i < 15; ++i) {
     table.fCodes[i] = int16(data[7 + 2 * i] << 8 | data[8 + 2 * i]);
     table.fLengths[i] = data[37 + i];

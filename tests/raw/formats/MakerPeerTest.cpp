@@ -118,6 +118,15 @@ TEST(MakerPeer, DefaultFixturesReadAsThePeersReadThem) {
       {"CanonRawTiff", 0, 0, 2496, 1662},
       {"SR2", 0, 0, 3925, 2608},
       {"SR2_untagged", 0, 0, 3925, 2608},
+      {"MRW_depth16", 0, 0, 64, 32},
+      {"ORF_lead_in", 0, 0, 4056, 3040, 0, 0, 0, 4056},
+      {"A100_2181", 0, 0, 3881, 2607, 0, 0, 3881},
+      // dcraw keeps the GH2's columns up to its border and 8 past it; ours
+      // the body's 3472.
+      {"RW2_GH2_border", 0, 0, 3608, 64, 0, 0, 3640},
+      {"CRW_heap_id", 6, 48, 2176, 1448},
+      {"ORF_no_cfa", 0, 0, 4096, 3084},
+      {"ORF_E5_no_cfa", 0, 0, 4096, 3084},
   };
   kestrin_test::TempFolder dir("kestrin-maker-peer");
   for (const Case& c : cases) {

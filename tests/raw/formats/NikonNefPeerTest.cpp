@@ -37,6 +37,7 @@ struct PeerCase {
   uint32 first;  // the first column the body keeps
   bool lossy;    // the lossy tables, switched at `split` when not 0
   uint32 split;
+  uint32 blockSize = 0;  // the compression block's bytes, when not the body's 46 or 624
 };
 
 std::vector<uint16> Columns(const std::vector<uint16>& m, uint32 width, uint32 height, uint32 first, uint32 count) {
@@ -51,8 +52,10 @@ TEST(NikonNefPeer, CompressedDataMatchesLibRawAndDcraw) {
   // Each body in a coding it writes: the D90 stores only the lossy one.
   for (const PeerCase& c :
        {PeerCase{"NIKON D300S", 4352, 128, 12, 0, false, 0}, PeerCase{"NIKON D3", 4352, 128, 14, 2, false, 0},
-        PeerCase{"NIKON D90", 4352, 32, 12, 0, true, 0}, PeerCase{"NIKON D300S", 4352, 32, 12, 0, true, 12}}) {
-    SCOPED_TRACE(testing::Message() << c.model << (c.lossy ? " lossy" : ""));
+        PeerCase{"NIKON D90", 4352, 32, 12, 0, true, 0}, PeerCase{"NIKON D300S", 4352, 32, 12, 0, true, 12},
+        // Blocks of other sizes: their first byte names the kind.
+        PeerCase{"NIKON D300S", 4352, 32, 12, 0, false, 0, 58}, PeerCase{"NIKON D90", 4352, 32, 12, 0, true, 0, 600}}) {
+    SCOPED_TRACE(testing::Message() << c.model << (c.lossy ? " lossy" : "") << " " << c.blockSize);
     kestrin_test::NefRecipe r;
     r.model = c.model;
     r.width = c.width;
@@ -72,6 +75,7 @@ TEST(NikonNefPeer, CompressedDataMatchesLibRawAndDcraw) {
     for (uint32 k = 0; k < 257; ++k) curve[k] = uint16(k << (c.bits - 8));
     r.compressionData = c.lossy ? kestrin_test::NefLossyCompressionData(vpred, curve, c.split)
                                 : kestrin_test::NefLosslessCompressionData(vpred);
+    if (c.blockSize) r.compressionData.resize(c.blockSize, '\0');
     const std::string path = dir / "peer.nef";
     std::ofstream(path, std::ios::binary) << kestrin_test::WriteNef(r);
 

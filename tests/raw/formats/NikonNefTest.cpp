@@ -273,16 +273,18 @@ TEST(NikonNef, LossyDataCurveAndSplit) {
   EXPECT_EQ(got.negative->WhiteLevel(), 3808u);
 
   // A curve of 256 points is bad format; compression data of another
-  // length is declined.
+  // length too short for the kind its first byte names, or naming none, is
+  // refused (the next reader would open the thumbnail); without it the file
+  // is declined.
   std::vector<uint16> shorter(wz_nikon_reference_curve().begin(), wz_nikon_reference_curve().end() - 1);
   const uint16 vpred[4] = {1000, 1100, 1200, 1300};
   NefRecipe bad = r;
   bad.compressionData = kestrin_test::NefLossyCompressionData(vpred, shorter, 12);
   EXPECT_EQ(ReadFile(kestrin_test::WriteNef(bad)).error, dng_error_bad_format);
   bad.compressionData.resize(100);
-  got = ReadFile(kestrin_test::WriteNef(bad));
-  EXPECT_EQ(got.error, 0);
-  EXPECT_FALSE(got.negative);
+  EXPECT_EQ(ReadFile(kestrin_test::WriteNef(bad)).error, dng_error_bad_format);
+  bad.compressionData[0] = 0x10;
+  EXPECT_EQ(ReadFile(kestrin_test::WriteNef(bad)).error, dng_error_bad_format);
   bad.compressionData.clear();
   got = ReadFile(kestrin_test::WriteNef(bad));
   EXPECT_EQ(got.error, 0);

@@ -140,7 +140,7 @@ TEST(OlympusDecoder, HandCodedSamples) {
   }
 }
 
-TEST(OlympusDecoder, RefusesBrokenMarkersAndParametersBeforeAnySample) {
+TEST(OlympusDecoder, PassesOverTheMarkerAndRefusesBrokenParametersBeforeAnySample) {
   const uint32 width = 16, height = 6;
   const std::vector<uint16> truth = Mosaic(width, height, 4095);
   const std::string good = kestrin_test::OrfEncode(truth, width, height, OrfCodec());
@@ -150,14 +150,19 @@ TEST(OlympusDecoder, RefusesBrokenMarkersAndParametersBeforeAnySample) {
     std::string data;
     uint32 index, value;  // a parameter changed; index 14: none
   };
+  // The marker's bytes are passed over whatever they hold, as the other
+  // readers of these files pass over them.
   std::string notOne = good, notZero = good, two = good;
   notOne[0] = 0x03;
   notZero[2] = 0x01;
   two[0] = 0x02;
+  const std::string decoded = Decode(good, CodecOf(OrfCodec()), width, height).samples;
+  for (const std::string& marked : {notOne, notZero, two}) {
+    const Decoded got = Decode(marked, CodecOf(OrfCodec()), width, height);
+    EXPECT_EQ(got.error, 0);
+    EXPECT_EQ(got.samples, decoded);
+  }
   const Case cases[] = {
-      {"marker bits 0..011", notOne, 14, 0},
-      {"marker bits 0..010", two, 14, 0},
-      {"marker value not row 0", notZero, 14, 0},
       {"Nb 0", good, wz_olympus_codec::kNb, 0},
       {"Nb 5 on Nb 1's marker", good, wz_olympus_codec::kNb, 5},
       {"L 15", good, wz_olympus_codec::kL, 15},

@@ -284,8 +284,9 @@ TEST(PanasonicRaw, CropsShiftsAndRefusals) {
       {"GF3", "DMC-GF3", 4088, 3016, 4, {8, 10, 3008, 4010}, true, 10, 12, 4000, 3000},
       // DMC-LX5: the border moved up 3 rows and left 1 column first.
       {"LX5", "DMC-LX5", 3000, 2000, 4, {10, 10, 1990, 2990}, true, 9, 7, 2980, 1980},
-      {"LX5 moved out of K", "DMC-LX5", 3000, 2000, 4, {2, 10, 1990, 2990}, false, 0, 0, 0, 0},
-      {"border past K", "DMC-GF3", 4088, 3016, 4, {8, 10, 3008, 4030}, false, 0, 0, 0, 0},
+      // A border moved out of K, or past it, is held to K.
+      {"LX5 moved out of K", "DMC-LX5", 3000, 2000, 4, {2, 10, 1990, 2990}, true, 9, 0, 2980, 1987},
+      {"border past K", "DMC-GF3", 4088, 3016, 4, {8, 10, 3008, 4030}, true, 10, 12, 4008, 3000},
       {"empty border", "DMC-GF3", 4088, 3016, 4, {8, 10, 8, 4010}, false, 0, 0, 0, 0},
       {"G1 of an unlisted width", "DMC-G1", 4000, 3000, 4, {0, 0, 3000, 4000}, false, 0, 0, 0, 0},
       {"raw format 2", "DMC-GF3", 4088, 3016, 2, {8, 10, 3008, 4010}, true, 10, 12, 4000, 3000},

@@ -59,6 +59,7 @@ Decoded Decode(const std::string& data, const wz_pentax_huffman_table& table, ui
 // A table record as the maker-note parser fills it.
 wz_pentax_huffman_table TableOf(const kestrin_test::PefCode& code, uint32 kind, int16 predictor, uint16 validity) {
   wz_pentax_huffman_table t;
+  t.fPresent = true;
   t.fKind = kind;
   t.fInitialPredictor = predictor;
   t.fValidity = validity;
@@ -93,28 +94,36 @@ TEST(PentaxDecoder, CodedMosaicsDecodeToTheirGroundTruth) {
   }
 }
 
-TEST(PentaxDecoder, UnusableTablesFallBackToTheBuiltInCode) {
+TEST(PentaxDecoder, TheFilesTableIsUsedOrTheFileRefused) {
   const uint32 width = 32, height = 8;
   const std::vector<uint16> truth = Mosaic(width, height, 4095);
+  // A validity word of 0 leaves the file's codes in use.
+  const std::string coded = kestrin_test::PefEncode(truth, width, height, FileCode(), 700);
+  const Decoded zero = Decode(coded, TableOf(FileCode(), 3, 700, 0), width, height, 12);
+  ASSERT_EQ(zero.error, 0);
+  EXPECT_TRUE(zero.samples == truth);
+  // Without a table the built-in code, predictors from 0.
   const std::string builtIn = kestrin_test::PefEncode(truth, width, height, kestrin_test::PefBuiltIn(), 0);
+  const Decoded none = Decode(builtIn, wz_pentax_huffman_table(), width, height, 12);
+  ASSERT_EQ(none.error, 0);
+  EXPECT_TRUE(none.samples == truth);
+  // A table no code can be built from refuses the data it coded.
   struct Case {
     const char* what;
     wz_pentax_huffman_table table;
   };
-  wz_pentax_huffman_table zeroValidity = TableOf(FileCode(), 3, 700, 0);
   wz_pentax_huffman_table tooLong = TableOf(FileCode(), 3, 700, 1);
   tooLong.fLengths[14] = 13;  // a length above the 12 bits a code has
   wz_pentax_huffman_table zeroLength = TableOf(FileCode(), 3, 700, 1);
   zeroLength.fLengths[2] = 0;
   wz_pentax_huffman_table otherKind = TableOf(FileCode(), 2, 700, 1);
   wz_pentax_huffman_table empty;
+  empty.fPresent = true;
   empty.fValidity = 1;
-  for (const Case& c : {Case{"validity 0", zeroValidity}, Case{"length 13", tooLong}, Case{"length 0", zeroLength},
-                        Case{"kind 2", otherKind}, Case{"all zero", empty}}) {
+  for (const Case& c :
+       {Case{"length 13", tooLong}, Case{"length 0", zeroLength}, Case{"kind 2", otherKind}, Case{"all zero", empty}}) {
     EXPECT_FALSE(wz_pentax_table_usable(c.table)) << c.what;
-    const Decoded got = Decode(builtIn, c.table, width, height, 12);
-    ASSERT_EQ(got.error, 0) << c.what;
-    EXPECT_TRUE(got.samples == truth) << c.what;  // predictors from 0, not 700
+    EXPECT_EQ(Decode(coded, c.table, width, height, 12).error, dng_error_bad_format) << c.what;
   }
 }
 
@@ -173,11 +182,11 @@ TEST(PentaxRaw, WrittenFilesDecodeToTheirGroundTruth) {
   PefRecipe coded = KR(truth);
   coded.huffmanTable = kestrin_test::PefHuffmanTable(FileCode(), 3, 1000, 1);
   coded.data = kestrin_test::PefEncode(truth, coded.width, coded.height, FileCode(), 1000);
-  PefRecipe builtIn = KR(truth);
-  builtIn.huffmanTable = kestrin_test::PefHuffmanTable(FileCode(), 3, 1000, 0);  // validity 0: the built-in code
-  builtIn.data = kestrin_test::PefEncode(truth, builtIn.width, builtIn.height, kestrin_test::PefBuiltIn(), 0);
-  PefRecipe noTable = builtIn;  // the project's own layout: no table, the built-in code
+  PefRecipe zeroValidity = coded;  // validity 0: still the table's code
+  zeroValidity.huffmanTable = kestrin_test::PefHuffmanTable(FileCode(), 3, 1000, 0);
+  PefRecipe noTable = KR(truth);  // the project's own layout: no table, the built-in code
   noTable.huffmanTable.clear();
+  noTable.data = kestrin_test::PefEncode(truth, noTable.width, noTable.height, kestrin_test::PefBuiltIn(), 0);
   PefRecipe k5;  // plain 16-bit words marked 32773, 14 bits per sample in IFD 0
   k5.model = "PENTAX K-5";
   k5.width = 4992;
@@ -192,7 +201,7 @@ TEST(PentaxRaw, WrittenFilesDecodeToTheirGroundTruth) {
     const std::vector<uint16>& truth;
     uint32 phase;
   };
-  for (const Case& c : {Case{"maker-note table", coded, truth, 2}, Case{"validity 0", builtIn, truth, 2},
+  for (const Case& c : {Case{"maker-note table", coded, truth, 2}, Case{"validity 0", zeroValidity, truth, 2},
                         Case{"no table", noTable, truth, 2}, Case{"K-5 32773", k5, k5Truth, 2}}) {
     const Read got = ReadFile(kestrin_test::WritePef(c.recipe));
     ASSERT_TRUE(got.negative && got.negative->Stage1Image()) << c.what << " " << got.error;

@@ -1,6 +1,6 @@
 // A written Samsung maker note against exiftool: the levels, blacks and
 // lens data stored under the note's key read back as we read them, with
-// no warning.
+// no warning, and the as-shot neutral is the levels above the blacks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,6 +47,18 @@ TEST(SamsungRawPeer, ExiftoolDeciphersTheWrittenNote) {
   EXPECT_EQ(values[2], "-3 2 7 -9 1 0 -5 4");
   EXPECT_EQ(values[3], "2 10 20 10001 65535 0 9999");
   EXPECT_EQ(values[4], "-");
+
+  // The as-shot neutral: the levels above the blacks, as the tags' names
+  // say (LibRaw takes the uncorrected levels as they are).
+  wz_host host;
+  dng_file_stream stream(path.c_str());
+  const std::unique_ptr<wz_negative> negative = kestrin_test::ReadRawNegative(host, stream);
+  ASSERT_TRUE(negative);
+  const dng_vector& neutral = negative->CameraNeutral();
+  ASSERT_EQ(neutral.Count(), 3u);
+  EXPECT_NEAR(neutral[0], (512 - 129.5) / (900 - 128), 1e-6);
+  EXPECT_NEAR(neutral[1], 1.0, 1e-9);
+  EXPECT_NEAR(neutral[2], (512 - 129.5) / (700 - 131), 1e-6);
 }
 
 // An NX10 file of plain 12-bit rows: our reader, LibRaw's unprocessed_raw

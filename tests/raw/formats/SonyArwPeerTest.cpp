@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "dng/files/dng_linearization_info.h"
 #include "dng/foundation/dng_file_stream.h"
 #include "raw/formats/wz_sony_arw.h"
 #include "raw/formats/wz_sony_private.h"
@@ -167,6 +169,61 @@ TEST(SonyArwPeer, PackedFilesMatchThePeers) {
       wrong +=
           std::memcmp(theirs.data() + size_t(row) * 4256 * 2, truth.data() + size_t(row) * r.width * 2, 4256 * 2) != 0;
     EXPECT_EQ(wrong, 0u) << "dcraw's rows";
+  }
+}
+
+// The A700's blacks as the bodies write them (0x7310, at four times the
+// 12-bit data's levels), as written at the data's own scale in 0x7310, and
+// in 0x7300, which holds the data's own: ours are LibRaw's (0x7300's by
+// colour) and dcraw's one darkness within a few levels.
+TEST(SonyArwPeer, A700BlacksAtTheScaleTheirTagHolds) {
+  KESTRIN_NEED_PEERS("raw-identify", "dcraw");
+  kestrin_test::TempFolder dir("kestrin-arw-blacks");
+  struct Case {
+    uint16 tag;
+    uint16 written[4];
+    real64 data;  // the data's black, which the mosaic stands on
+  };
+  const Case cases[] = {{0x7310, {512, 514, 516, 518}, 128},
+                        {0x7310, {128, 130, 132, 134}, 128},
+                        {0x7300, {128, 130, 132, 134}, 128}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.tag << std::dec << " " << c.written[0]);
+    // The black, and a step of 1000 above it over the middle columns.
+    constexpr uint32 kWidth = 4288, kHeight = 2856;
+    std::vector<uint16> mosaic(size_t(kWidth) * kHeight, uint16(c.data));
+    for (uint32 row = 0; row < kHeight; ++row)
+      for (uint32 col = 1000; col < 3000; ++col) mosaic[size_t(row) * kWidth + col] = uint16(c.data + 1000);
+    kestrin_test::SonyArwRecipe r = kestrin_test::SonyA700Recipe(mosaic);
+    r.blackTag = c.tag;
+    std::copy_n(c.written, 4, r.black);
+    const std::string path = dir / "a700.arw";
+    std::ofstream(path, std::ios::binary) << kestrin_test::WriteSonyArw(r);
+    wz_host host;
+    dng_file_stream stream(path.c_str());
+    const std::unique_ptr<wz_negative> negative = kestrin_test::ReadRawNegative(host, stream);
+    ASSERT_TRUE(negative && negative->GetLinearizationInfo());
+    const dng_linearization_info& linear = *negative->GetLinearizationInfo();
+    std::vector<real64> ours;
+    for (uint32 k = 0; k < 4; ++k) ours.push_back(linear.fBlackLevel[k / 2][k % 2][0]);
+    const kestrin_test::LibRawFrame frame = kestrin_test::LibRawIdentify(path, dir / "identify.txt");
+    std::vector<real64> theirs = frame.blacks;
+    std::sort(ours.begin(), ours.end());
+    std::sort(theirs.begin(), theirs.end());
+    ASSERT_EQ(theirs.size(), 4u) << frame.text;
+    // LibRaw keeps 0x7300's levels colour by colour and takes one level of
+    // 0x7310's.
+    const auto mean = [](const std::vector<real64>& v) { return (v[0] + v[1] + v[2] + v[3]) / 4; };
+    if (c.tag == 0x7300) {
+      EXPECT_EQ(ours, theirs) << frame.text;
+    }
+    EXPECT_NEAR(mean(ours), mean(theirs), 4.0) << frame.text;
+    ASSERT_EQ(RunProgram({"dcraw", "-v", "-h", "-T", path}, dir / "dcraw.log"), 0);
+    std::smatch m;
+    const std::string log = Slurp(dir / "dcraw.log");
+    ASSERT_TRUE(std::regex_search(log, m, std::regex("darkness (\\d+)"))) << log;
+    EXPECT_NEAR(mean(ours), std::stod(m[1]), 4.0);
+    EXPECT_NEAR(ours[0], c.data, 0.5);
   }
 }
 

@@ -247,6 +247,7 @@ TEST(SonyPrivate, ABlockThatDoesNotDecipherGivesTheModelsBlackAndAWarning) {
     r.crop[2] = r.width;
     r.crop[3] = r.height;
     if (c.kind == 1) {
+      r.blackTag = 0x7310;  // as the 12-bit bodies write it: four times the data's levels
       r.compression = 1;
       r.bitsPerSample = 12;
       r.data = std::string(size_t(r.width) * r.height * 3 / 2, '\0');

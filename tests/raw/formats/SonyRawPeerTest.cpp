@@ -154,6 +154,19 @@ TEST(SonyRawPeer, ExiftoolReadsTheWrittenFilesWithoutWarning) {
     }
     EXPECT_EQ(values[1], c.validation) << c.name << ": " << values[0];
   }
+  // The SRF directories decipher for exiftool's own decoder as the cameras
+  // lay them out: SRF2 under SRF1's stream and its own gives the rows'
+  // offset. The layout of SRF2 under its own stream alone, which no camera
+  // writes, it takes for damage.
+  for (const auto& [name, offset] : {std::pair{"f828.srf", "862144"}, std::pair{"v3.srf", "787392"}}) {
+    const std::vector<std::string> srf = kestrin_test::ExiftoolValues(dir, dir / name, {"RawDataOffset", "SRF2Key"});
+    EXPECT_EQ(srf[0], offset) << name;
+    EXPECT_EQ(srf[1], std::to_string(f828.srf2Key)) << name;
+  }
+  kestrin_test::SonyF828Recipe own = f828;
+  own.srf2UnderSrf1Stream = false;
+  std::ofstream(dir / "own.srf", std::ios::binary) << kestrin_test::WriteSonyF828(own);
+  EXPECT_EQ(kestrin_test::ExiftoolValues(dir, dir / "own.srf", {"Warning"})[0].rfind("[minor] Bad format", 0), 0u);
   // The SR2 block still deciphers for exiftool.
   const std::vector<std::string> values =
       kestrin_test::ExiftoolValues(dir, dir / "r1.sr2", {"BlackLevel", "WB_RGBLevelsDaylight"});

@@ -293,6 +293,11 @@ TEST(SonyRaw, V3AndTheF828sFailures) {
       EXPECT_TRUE(got && dng_test::ImageSamples16(*got->Stage1Image()) == r.mosaic) << d.what;
     }
   }
+  // SRF2 under its own key stream alone, as no camera writes it, reads too.
+  kestrin_test::SonyF828Recipe own = r;
+  own.srf2UnderSrf1Stream = false;
+  std::unique_ptr<wz_negative> fromOwn = Read(kestrin_test::WriteSonyF828(own));
+  EXPECT_TRUE(fromOwn && dng_test::ImageSamples16(*fromOwn->Stage1Image()) == r.mosaic);
   r.rawDataOffset = false;
   const std::string without = kestrin_test::WriteSonyF828(r);
   wz_host host;

@@ -1,18 +1,24 @@
-// A grey wedge in a written NEF, ORF and CR2, developed by us and by dcraw.
-// Our default render is brighter on purpose: the body's baseline exposure
-// moves it and the profile's base tone curve bends it. With both taken out
-// our linear render must give dcraw's linear one over the ratio of the two
-// white levels above the same black; a wrong white or black level, or a
-// white balance scaled past the data, would show there.
+// A grey wedge in a written NEF, ORF, CR2, ARW (A700), SR2, SRW and Contax
+// file, developed by us and by dcraw. Our default render is brighter on
+// purpose: the body's baseline exposure moves it and the profile's base tone
+// curve bends it. With both taken out our linear render must give dcraw's
+// linear one over the ratio of the two white levels above the same black; a
+// wrong white or black level, or a white balance scaled past the data, would
+// show there. The wedges of the later four are written for the camera's
+// as-shot levels, which must take them to grey as they take them in LibRaw's
+// developer and dcraw.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dng/files/dng_linearization_info.h"
@@ -25,10 +31,15 @@
 #include "raw/pipe/wz_render_image.h"
 #include "tests/raw/stages/StagesTestSupport.h"
 #include "tests/support/ErrorCode.h"
+#include "tests/support/ContaxWriter.h"
 #include "tests/support/Cr2Writer.h"
 #include "tests/support/NefWriter.h"
 #include "tests/support/OrfWriter.h"
 #include "tests/support/PeerSamples.h"
+#include "tests/support/Peers.h"
+#include "tests/support/SonyArwWriter.h"
+#include "tests/support/SonyRawWriter.h"
+#include "tests/support/SrwWriter.h"
 #include "tests/support/RawReaderRun.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
@@ -42,7 +53,9 @@ constexpr double kSteps[] = {0.02, 0.05, 0.1, 0.2, 0.35, 0.5, 0.7, 0.9};
 constexpr uint32 kStepCount = sizeof(kSteps) / sizeof(kSteps[0]);
 
 // A body's frame and the window of it dcraw keeps, over which the steps
-// are laid; the black the wedge stands on.
+// are laid; the black the wedge stands on; the colours of the frame's first
+// 2 x 2 cells and the gains the camera's as-shot levels give red, green and
+// blue; the code of the full range the steps divide.
 struct Body {
   const char* name;
   uint32 width, height;
@@ -51,20 +64,31 @@ struct Body {
   std::string (*write)(std::vector<uint16> mosaic);
   double baseline;  // the body's default baseline exposure
   uint32 white;     // the white level we read
+  const char* cells = "RGGB";
+  double gain[3] = {1, 1, 1};
+  uint32 full = 4095;
 };
 
-// Every colour of a step holds the same code (the black and the step's part
-// of the 12-bit range above it), so with as-shot levels of 1 each step is
+// Every colour of a step holds the step's part of the range above the black
+// over its colour's gain, so that the camera's as-shot levels make each step
 // neutral to both developers.
 std::vector<uint16> Wedge(const Body& b) {
   std::vector<uint16> mosaic(size_t(b.width) * b.height, uint16(b.black));
   const uint32 stepWidth = b.kept / kStepCount;
   for (uint32 row = 0; row < b.height; ++row)
-    for (uint32 col = b.left; col < b.left + b.kept; ++col)
+    for (uint32 col = b.left; col < b.left + b.kept; ++col) {
+      const char cell = b.cells[(row & 1) * 2 + (col & 1)];
+      const double gain = b.gain[cell == 'R' ? 0 : cell == 'G' ? 1 : 2];
       mosaic[size_t(row) * b.width + col] = uint16(
-          b.black + std::lround(kSteps[std::min((col - b.left) / stepWidth, kStepCount - 1)] * (4095.0 - b.black)));
+          b.black + std::lround(kSteps[std::min((col - b.left) / stepWidth, kStepCount - 1)] * (b.full - b.black) / gain));
+    }
   return mosaic;
 }
+
+// The as-shot levels the four later bodies record (red, green, green,
+// blue): red gains 2, blue 1.5.
+constexpr uint16 kLevels[4] = {2048, 1024, 1024, 1536};
+constexpr double kGains[3] = {2.0, 1.0, 1.5};
 
 // A D300S: the default crop keeps 4288 x 2848 of it, dcraw the first 4320
 // columns.
@@ -101,21 +125,85 @@ std::string WedgeCr2(std::vector<uint16> mosaic) {
   return kestrin_test::WriteCr2(r);
 }
 
-// The mean of the middle half of each step, over the three colours, from
+// A DSLR-A700's packed 12 bits, the block's black levels in 0x7310 and
+// its as-shot levels in 0x7313.
+std::string WedgeA700(std::vector<uint16> mosaic) {
+  kestrin_test::SonyArwRecipe r = kestrin_test::SonyA700Recipe(mosaic);
+  // As the bodies write it: four times the 12-bit data's 128.
+  r.blackTag = 0x7310;
+  std::fill_n(r.black, 4, uint16(512));
+  std::copy_n(kLevels, 4, r.rggb);
+  return kestrin_test::WriteSonyArw(r);
+}
+
+// A DSC-R1's 14 bits, its as-shot levels in 0x7303 (green, red, blue,
+// green).
+std::string WedgeSr2(std::vector<uint16> mosaic) {
+  kestrin_test::SonySr2Recipe r;
+  r.mosaic = std::move(mosaic);
+  r.cfa = std::string("\0\1\1\2", 4);
+  std::fill_n(r.black, 4, uint16(512));
+  const uint16 grbg[4] = {kLevels[1], kLevels[0], kLevels[3], kLevels[2]};
+  std::copy_n(grbg, 4, r.grbg);
+  return kestrin_test::WriteSonySr2(r);
+}
+
+// An EX1's padded 12 bits, the as-shot levels in 0xA021 (over blacks of 0
+// in 0xA028: the peers do not count the levels from the blacks; see
+// SamsungRawPeerTest).
+std::string WedgeSrw(std::vector<uint16> mosaic) {
+  kestrin_test::SrwRecipe r;
+  r.model = "EX1";
+  r.width = 3688, r.height = 64;
+  r.compression = 32769;
+  r.pictureSize[0] = 3648, r.pictureSize[1] = 40;
+  r.sensorArea[0] = 0, r.sensorArea[1] = 2, r.sensorArea[2] = 3648, r.sensorArea[3] = 42;
+  std::copy_n(kLevels, 4, r.wbLevels);
+  r.data = kestrin_test::SrwPadded12(mosaic, r.width, r.height);
+  return kestrin_test::WriteSrw(r);
+}
+
+std::string WedgeContax(std::vector<uint16> mosaic) {
+  const uint32 levels[4] = {kLevels[0], kLevels[1], kLevels[2], kLevels[3]};
+  return kestrin_test::WriteContax(mosaic, 0, levels);
+}
+
+using Rgb = std::array<double, 3>;
+
+// The mean of the middle half of each step, colour by colour, from
 // interleaved samples; the crops differ by a few columns, far less than a
 // quarter step.
-std::vector<double> StepMeans(const std::vector<double>& rgb, uint32 width, uint32 height) {
-  std::vector<double> out;
+std::vector<Rgb> StepColours(const std::vector<double>& rgb, uint32 width, uint32 height) {
+  std::vector<Rgb> out;
   const double step = double(width) / kStepCount;
   for (uint32 s = 0; s < kStepCount; ++s) {
-    double sum = 0;
+    Rgb sum = {0, 0, 0};
     size_t n = 0;
     for (uint32 row = height / 4; row < height * 3 / 4; ++row)
-      for (uint32 col = uint32((s + 0.25) * step); col < uint32((s + 0.75) * step); ++col, n += 3)
-        for (uint32 p = 0; p < 3; ++p) sum += rgb[(size_t(row) * width + col) * 3 + p];
-    out.push_back(sum / double(n));
+      for (uint32 col = uint32((s + 0.25) * step); col < uint32((s + 0.75) * step); ++col, ++n)
+        for (uint32 p = 0; p < 3; ++p) sum[p] += rgb[(size_t(row) * width + col) * 3 + p];
+    for (double& v : sum) v /= double(n);
+    out.push_back(sum);
   }
   return out;
+}
+
+// Each step's mean over the three colours.
+std::vector<double> StepMeans(const std::vector<Rgb>& colours) {
+  std::vector<double> out;
+  for (const Rgb& c : colours) out.push_back((c[0] + c[1] + c[2]) / 3);
+  return out;
+}
+
+// Red and blue over green stay within 2 % of 1 on every step but the
+// darkest, where the developers' flare handling and rounding dominate.
+void ExpectGrey(const char* who, const std::vector<Rgb>& steps) {
+  ASSERT_EQ(steps.size(), kStepCount) << who;
+  for (uint32 s = 1; s < kStepCount; ++s) {
+    const Rgb& c = steps[s];
+    EXPECT_NEAR(c[0] / c[1], 1.0, 0.02) << who << ", red over green, step " << kSteps[s];
+    EXPECT_NEAR(c[2] / c[1], 1.0, 0.02) << who << ", blue over green, step " << kSteps[s];
+  }
 }
 
 // One read, rendered under several settings; `change` alters the defaults.
@@ -143,8 +231,19 @@ class OurDevelop {
   uint32 White() const { return fWhite; }
   double Black() const { return fBlack; }
 
+  // The camera neutral as read; empty without one.
+  const dng_vector& Neutral() const {
+    static const dng_vector none;
+    return fNegative ? fNegative->CameraNeutral() : none;
+  }
+
   template <typename Change>
   std::vector<double> Steps(int32 colorSpaceKind, int32 bits, Change change) {
+    return StepMeans(Colours(colorSpaceKind, bits, change));
+  }
+
+  template <typename Change>
+  std::vector<Rgb> Colours(int32 colorSpaceKind, int32 bits, Change change) {
     if (!fNegative) return {};
     wz_params settings;
     fNegative->DefaultAdjustParams(settings.fAdjust);
@@ -167,7 +266,7 @@ class OurDevelop {
       interleave(raw_stages_test::ReadImage<uint16>(*image), 65535.0);
     else
       interleave(raw_stages_test::ReadImage<uint8>(*image), 255.0);
-    return StepMeans(rgb, width, height);
+    return StepColours(rgb, width, height);
   }
 
  private:
@@ -181,6 +280,7 @@ class OurDevelop {
 // them with.
 struct DcrawRender {
   std::vector<double> steps;
+  std::vector<Rgb> colours;
   double darkness = NAN, saturation = NAN;
 };
 
@@ -205,7 +305,8 @@ DcrawRender Dcraw(const kestrin_test::TempFolder& dir, const Body& b, const std:
   if (width != b.kept / 2) return out;
   std::vector<double> rgb(words.begin(), words.end());
   for (double& v : rgb) v /= linear ? 65535.0 : 255.0;
-  out.steps = StepMeans(rgb, width, height);
+  out.colours = StepColours(rgb, width, height);
+  out.steps = StepMeans(out.colours);
   return out;
 }
 
@@ -217,14 +318,29 @@ void Print(const char* name, const std::vector<double>& steps) {
 
 double SrgbEncoded(double v) { return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055; }
 
+// The bodies; the first three record as-shot levels of 1.
+std::vector<Body> Bodies() {
+  Body nef = {"NEF, D300S", 4352, 2868, 0, 0, 4320, 2868, 0, WedgeNef, 0.5, 3808};
+  Body orf = {"ORF, E-P3", 4080, 3040, 0, 0, 4056, 3040, 0, WedgeOrf, -0.5, 3700};
+  Body cr2 = {"CR2, PowerShot G11", 3744, 2784, 16, 8, 3684, 2760, 128, WedgeCr2, -0.5, 4095};
+  Body a700 = {"ARW, DSLR-A700", 4288, 2856, 0, 0, 4256, 2856, 128, WedgeA700, 0.75, 4095};
+  Body sr2 = {"SR2, DSC-R1", 3984, 2608, 0, 0, 3926, 2608, 512, WedgeSr2, -0.25, 16383};
+  Body srw = {"SRW, EX1", 3688, 64, 2, 0, 3682, 44, 0, WedgeSrw, 0, 4095};
+  // The Contax's white is its brightest sample, at least 3800.
+  Body contax = {"Contax N Digital", 3072, 2048, 0, 0, 3072, 2048, 0, WedgeContax, 0, 3800};
+  sr2.full = 16383;
+  srw.cells = "BGGR";
+  contax.cells = "BGGR";  // the picture, green and red, starts on the second row
+  std::vector<Body> bodies = {nef, orf, cr2};
+  for (Body* b : {&a700, &sr2, &srw, &contax}) {
+    std::copy_n(kGains, 3, b->gain);
+    bodies.push_back(*b);
+  }
+  return bodies;
+}
+
 TEST(WedgeRenderPeer, DefaultRenderIsBrighterByTheBaselineAndTheCurveOnly) {
-  const Body bodies[] = {
-      // The D300S's white level is 93% of the 12-bit range.
-      {"NEF, D300S", 4352, 2868, 0, 0, 4320, 2868, 0, WedgeNef, 0.5, 3808},
-      // The E-P3's is 3700 where the maker note's level is no higher.
-      {"ORF, E-P3", 4080, 3040, 0, 0, 4056, 3040, 0, WedgeOrf, -0.5, 3700},
-      {"CR2, PowerShot G11", 3744, 2784, 16, 8, 3684, 2760, 128, WedgeCr2, -0.5, 4095},
-  };
+  const std::vector<Body> bodies = Bodies();
   kestrin_test::TempFolder dir("kestrin-wedge");
   for (const Body& b : bodies) {
     SCOPED_TRACE(b.name);
@@ -272,8 +388,10 @@ TEST(WedgeRenderPeer, DefaultRenderIsBrighterByTheBaselineAndTheCurveOnly) {
     for (uint32 s = 0; s < kStepCount; ++s) {
       SCOPED_TRACE(testing::Message() << "step " << kSteps[s]);
       EXPECT_NEAR(neutral[s] / (peerLinear.steps[s] * overWhite), 1.0, 0.02);
-      // The default black handling takes a flare floor of half a percent.
-      EXPECT_NEAR(flareOnly[s], (neutral[s] - 0.005) / 0.995, 0.002);
+      // The default black handling takes a flare floor of half a percent,
+      // per camera colour: under as-shot gains the mean of the three moves
+      // a little off it.
+      EXPECT_NEAR(flareOnly[s], (neutral[s] - 0.005) / 0.995, b.gain[0] == 1 ? 0.002 : 0.004);
       // The output space adds only its encoding.
       EXPECT_NEAR(shown[s], SrgbEncoded(linear[s]), 0.01);
     }
@@ -283,6 +401,90 @@ TEST(WedgeRenderPeer, DefaultRenderIsBrighterByTheBaselineAndTheCurveOnly) {
     // mid-tones, all but the deepest shadow, which its toe lowers.
     for (uint32 s = 0; s < 4; ++s) EXPECT_NEAR(baselineOnly[s] / neutral[s], std::exp2(baseline), 0.04) << kSteps[s];
     for (uint32 s = 1; s < 6; ++s) EXPECT_GT(curveOnly[s], neutral[s] * 1.2) << kSteps[s];
+  }
+}
+
+// The camera multipliers LibRaw reads (red, green, blue, green), and its
+// developer's linear render of the steps with them.
+struct LibRawRender {
+  std::vector<double> multipliers;
+  std::vector<Rgb> colours;
+  std::string identified;
+};
+
+LibRawRender LibRaw(const kestrin_test::TempFolder& dir, const Body& b, const std::string& path) {
+  LibRawRender out;
+  EXPECT_EQ(RunProgram({"raw-identify", "-v", path}, dir / "identify.txt"), 0);
+  out.identified = kestrin_test::Slurp(dir / "identify.txt");
+  std::smatch m;
+  // As it names them: the maker note's as-shot coefficients, or the
+  // camera multipliers where it has no such table.
+  if (std::regex_search(out.identified, m, std::regex("As shot +([0-9]+ [0-9]+ [0-9]+ [0-9]+)")) ||
+      std::regex_search(out.identified, m, std::regex("Camera multipliers: ([0-9. ]+)"))) {
+    std::istringstream in(m[1].str());
+    for (double v; in >> v;) out.multipliers.push_back(v);
+  }
+  // Half size, linear, in the camera's own colours, the maximum as read.
+  EXPECT_EQ(RunProgram({"dcraw_emu", "-w", "-h", "-4", "-T", "-o", "0", "-c", "0", path}, dir / "dcraw_emu.log"), 0)
+      << kestrin_test::Slurp(dir / "dcraw_emu.log");
+  const std::vector<uint16> words = kestrin_test::PeerSampleWords(path + ".tiff");
+  const uint32 height = b.keptHeight / 2, width = height ? uint32(words.size() / 3 / height) : 0;
+  if (width == 0) return out;
+  std::vector<double> rgb(words.begin(), words.end());
+  out.colours = StepColours(rgb, width, height);
+  return out;
+}
+
+// dcraw's linear render in the camera's own colours with its camera white
+// balance.
+std::vector<Rgb> DcrawBalanced(const kestrin_test::TempFolder& dir, const Body& b, const std::string& path) {
+  EXPECT_EQ(RunProgram({"dcraw", "-w", "-h", "-4", "-T", "-o", "0", path}, dir / "dcraw.log"), 0)
+      << kestrin_test::Slurp(dir / "dcraw.log");
+  const std::vector<uint16> words = kestrin_test::PeerSampleWords(path.substr(0, path.rfind('.')) + ".tiff");
+  const uint32 height = b.keptHeight / 2, width = height ? uint32(words.size() / 3 / height) : 0;
+  if (width == 0) return {};
+  return StepColours(std::vector<double>(words.begin(), words.end()), width, height);
+}
+
+TEST(WedgeRenderPeer, AsShotLevelsRenderGrey) {
+  KESTRIN_NEED_PEERS("raw-identify", "dcraw_emu", "dcraw");
+  kestrin_test::TempFolder dir("kestrin-wedge-balance");
+  for (const Body& b : Bodies()) {
+    SCOPED_TRACE(b.name);
+    const std::string file = b.write(Wedge(b)), path = dir / "wedge.raw";
+    std::ofstream(path, std::ios::binary) << file;
+    const LibRawRender peer = LibRaw(dir, b, path);
+    OurDevelop ours(file);
+    // Linear, without the baseline, the curve and the flare floor.
+    const double baseline = ours.Baseline();
+    const std::vector<Rgb> colours = ours.Colours(7, 16, [&](wz_params& s) {
+      s.fAdjust.Set(wz_Exposure2012, int32(std::lround(-baseline * 100)));
+      s.fSkipBaseCurve = 1;
+      s.fNoBlackHandling = 1;
+    });
+    std::printf("%s\n", b.name);
+    for (const auto& [who, steps] : {std::pair{"ours", &colours}, std::pair{"LibRaw", &peer.colours}}) {
+      std::printf("  %-7s R/G", who);
+      for (const Rgb& c : *steps) std::printf(" %.3f", c[0] / c[1]);
+      std::printf("\n  %-7s B/G", who);
+      for (const Rgb& c : *steps) std::printf(" %.3f", c[2] / c[1]);
+      std::printf("\n");
+    }
+    if (ours.Neutral().Count() == 3)
+      std::printf("  neutral %.4f %.4f %.4f, LibRaw's levels %s\n", ours.Neutral()[0], ours.Neutral()[1],
+                  ours.Neutral()[2], testing::PrintToString(peer.multipliers).c_str());
+    ExpectGrey("LibRaw", peer.colours);
+    ExpectGrey("dcraw", DcrawBalanced(dir, b, path));
+    ExpectGrey("ours", colours);
+    // The neutral is LibRaw's green multiplier over red's and blue's (it
+    // names none for the D300S's levels of 1).
+    const dng_vector& neutral = ours.Neutral();
+    if (b.gain[0] == 1 && peer.multipliers.empty()) continue;
+    ASSERT_EQ(peer.multipliers.size(), 4u) << peer.identified;
+    ASSERT_EQ(neutral.Count(), 3u);
+    EXPECT_NEAR(neutral[0], peer.multipliers[1] / peer.multipliers[0], 1e-6);
+    EXPECT_NEAR(neutral[1], 1.0, 1e-9);
+    EXPECT_NEAR(neutral[2], peer.multipliers[1] / peer.multipliers[2], 1e-6);
   }
 }
 
