@@ -128,8 +128,8 @@ void wz_decode_pentax(dng_host& host, dng_stream& stream, uint64 dataOffset, con
   if (width == 0 || height == 0) return;
   if (table.fPresent && !wz_pentax_table_usable(table))
     dng_throw_bad_format("the maker note's Huffman table cannot be used");
-  std::unique_ptr<wz_pentax_decoder> decoder = table.fPresent ? std::make_unique<wz_pentax_decoder>(bits, table)
-                                                              : std::make_unique<wz_pentax_decoder>(bits);
+  std::unique_ptr<wz_pentax_decoder> decoder =
+      table.fPresent ? std::make_unique<wz_pentax_decoder>(bits, table) : std::make_unique<wz_pentax_decoder>(bits);
   if (dataOffset > stream.Length()) dng_throw_end_of_file();
   stream.SetPositionUnchecked(dataOffset);
   decoder->SetSource(stream);

@@ -357,9 +357,7 @@ std::unique_ptr<wz_negative> ReadSonyARWNegative(dng_host& host, dng_stream& str
   stream.SetPositionUnchecked(dataAt);
   uint32 white = 4095, phase = 1;
   switch (shared.fSonyRawKind) {
-    case 1:
-      wz_read_sony_packed12(*image, host, stream, raw->fCompression == 1);
-      break;
+    case 1: wz_read_sony_packed12(*image, host, stream, raw->fCompression == 1); break;
     case 2:
       white = (code >= 339 && code <= 342) || code >= 346 ? 16300 : 16383;
       wz_read_sony_arw2(shared, *image, host, stream);

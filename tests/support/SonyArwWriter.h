@@ -33,7 +33,7 @@ struct SonyArwRecipe {
   uint8 fileFormat[4] = {3, 0, 0, 0};
   int32 noiseReduction = -1;  // maker-note 0x2009 when 0 or more
   uint32 exifWidth = 0, exifHeight = 0, iso = 0;
-  uint16 black[4] = {};     // 0x7300 (or `blackTag`) when the first is not 0
+  uint16 black[4] = {};  // 0x7300 (or `blackTag`) when the first is not 0
   uint16 blackTag = 0x7300;
   uint16 daylight[3] = {};  // 0x7480 (R, G, B) when G is not 0
   uint16 grbg[4] = {};      // the as-shot levels 0x7303 (G, R, B, G) when the first is not 0
@@ -255,8 +255,8 @@ inline std::string WriteSonyArw(const SonyArwRecipe& r) {
     if (r.noiseReduction >= 0) note.push_back(Shorts(0x2009, {uint32(r.noiseReduction)}));
     ifd.push_back(Longs(0x8769, {SonyExif(out, note, r.exifWidth, r.exifHeight, r.iso)}));
     if (r.privateData)
-      ifd.push_back(
-          {0xC634, 1, 4, Le32(SonyPrivate(out, r.black, r.daylight, r.key, r.storedKey, {r.grbg, r.rggb, r.blackTag}))});
+      ifd.push_back({0xC634, 1, 4,
+                     Le32(SonyPrivate(out, r.black, r.daylight, r.key, r.storedKey, {r.grbg, r.rggb, r.blackTag}))});
     if (r.curve[3]) ifd.push_back(Shorts(0x7010, {r.curve[0], r.curve[1], r.curve[2], r.curve[3]}));
     if (r.crop[2]) {
       ifd.push_back(Longs(0x74C7, {r.crop[0], r.crop[1]}));

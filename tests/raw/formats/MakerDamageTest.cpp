@@ -146,7 +146,8 @@ TEST(MakerDamage, StructuralDamageIsRefusedOrToldNeverDecodedInSilence) {
       for (const uint32 count : {0xFFF0u, std::min<uint32>(0xFFFF, uint32((file.size() - d.at - 6) / 12))}) {
         std::string bytes = file;
         tiff.Put16(bytes, d.at, count);
-        made.push_back({"the directory at " + std::to_string(d.at) + " of " + std::to_string(count) + " entries", bytes});
+        made.push_back(
+            {"the directory at " + std::to_string(d.at) + " of " + std::to_string(count) + " entries", bytes});
       }
     }
     for (const Mutant& m : made) {

@@ -163,16 +163,11 @@ TEST(OlympusDecoder, PassesOverTheMarkerAndRefusesBrokenParametersBeforeAnySampl
     EXPECT_EQ(got.samples, decoded);
   }
   const Case cases[] = {
-      {"Nb 0", good, wz_olympus_codec::kNb, 0},
-      {"Nb 5 on Nb 1's marker", good, wz_olympus_codec::kNb, 5},
-      {"L 15", good, wz_olympus_codec::kL, 15},
-      {"t 31", good, wz_olympus_codec::kT, 31},
-      {"B 16", good, wz_olympus_codec::kB, 16},
-      {"P 16", good, wz_olympus_codec::kP, 16},
-      {"kn 16", good, wz_olympus_codec::kNormK, 16},
-      {"kr 40", good, wz_olympus_codec::kRunK, 40},
-      {"kmax 16", good, wz_olympus_codec::kMaxK, 16},
-      {"Z 0", good, wz_olympus_codec::kZ, 0},
+      {"Nb 0", good, wz_olympus_codec::kNb, 0},       {"Nb 5 on Nb 1's marker", good, wz_olympus_codec::kNb, 5},
+      {"L 15", good, wz_olympus_codec::kL, 15},       {"t 31", good, wz_olympus_codec::kT, 31},
+      {"B 16", good, wz_olympus_codec::kB, 16},       {"P 16", good, wz_olympus_codec::kP, 16},
+      {"kn 16", good, wz_olympus_codec::kNormK, 16},  {"kr 40", good, wz_olympus_codec::kRunK, 40},
+      {"kmax 16", good, wz_olympus_codec::kMaxK, 16}, {"Z 0", good, wz_olympus_codec::kZ, 0},
       {"Z 33", good, wz_olympus_codec::kZ, 33},
   };
   for (const Case& c : cases) {

@@ -184,9 +184,8 @@ TEST(SonyArwPeer, A700BlacksAtTheScaleTheirTagHolds) {
     uint16 written[4];
     real64 data;  // the data's black, which the mosaic stands on
   };
-  const Case cases[] = {{0x7310, {512, 514, 516, 518}, 128},
-                        {0x7310, {128, 130, 132, 134}, 128},
-                        {0x7300, {128, 130, 132, 134}, 128}};
+  const Case cases[] = {
+      {0x7310, {512, 514, 516, 518}, 128}, {0x7310, {128, 130, 132, 134}, 128}, {0x7300, {128, 130, 132, 134}, 128}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.tag << std::dec << " " << c.written[0]);
     // The black, and a step of 1000 above it over the middle columns.

@@ -79,8 +79,9 @@ std::vector<uint16> Wedge(const Body& b) {
     for (uint32 col = b.left; col < b.left + b.kept; ++col) {
       const char cell = b.cells[(row & 1) * 2 + (col & 1)];
       const double gain = b.gain[cell == 'R' ? 0 : cell == 'G' ? 1 : 2];
-      mosaic[size_t(row) * b.width + col] = uint16(
-          b.black + std::lround(kSteps[std::min((col - b.left) / stepWidth, kStepCount - 1)] * (b.full - b.black) / gain));
+      mosaic[size_t(row) * b.width + col] =
+          uint16(b.black +
+                 std::lround(kSteps[std::min((col - b.left) / stepWidth, kStepCount - 1)] * (b.full - b.black) / gain));
     }
   return mosaic;
 }
