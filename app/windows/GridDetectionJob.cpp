@@ -29,7 +29,6 @@ ChartFind FindChartCorners(const cv::Mat& image, int columns, int rows, int squa
   };
   set.Clear();
   set.extraPoints.clear();
-  set.linearChannels = linear;
   if (image.empty() || columns < 1 || rows < 1) return ChartFind::kNothing;
   std::unique_ptr<grid_detector, GridDetectorRelease> d(grid_detector_create());
   if (!d || !grid_detector_set_gamma(d.get(), linear ? 1.0 : kEncodedImageGamma) ||

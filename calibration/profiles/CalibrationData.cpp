@@ -134,12 +134,10 @@ std::vector<int> GeometryLists(const std::vector<CornerSet>& sets, const std::ve
   double squares[3] = {};
   size_t terms = 0;
   int lists = 0;
-  bool linear = false;
   for (size_t i = 0; i < sets.size(); ++i) {
     if (i >= usable.size() || !usable[i]) continue;
     const CornerSet& set = sets[i];
     lists = std::max(lists, set.NonEmptyChannelCount());
-    linear = linear || set.linearChannels;
     if (count < 4 || set.channelCorners[0].size() < count || set.channelCorners[1].size() < count ||
         set.channelCorners[2].size() < count)
       continue;
@@ -155,7 +153,7 @@ std::vector<int> GeometryLists(const std::vector<CornerSet>& sets, const std::ve
   if (lists < 3) return {CornerSet::kGrey};
   std::vector<int> out = {1, 0, 2};
   if (lists == 4) out.push_back(3);
-  if (terms == 0 || !linear) return out;
+  if (terms == 0) return out;
   const double green = 0.5 * (squares[0] + squares[1] - squares[2]);
   const double red = squares[0] - green, blue = squares[1] - green;
   if (!(squares[0] + squares[1] + squares[2] > 0)) return out;

@@ -58,9 +58,6 @@ struct CornerSet {
   PointList corners;
   // The same corners refined on single colour channels.
   std::array<PointList, kChannelCount> channelCorners;
-  // Whether those were refined on values linear in light: only there does
-  // the detector fit a colour of a mosaic to its own samples.
-  bool linearChannels = false;
   // Carried along; the calibration neither reads nor writes it.
   PointList extraPoints;
   // The four outer corners of the pattern, only when it was found whole.
@@ -112,14 +109,6 @@ struct CornerSet {
 // three differences between the colours' corners, less the part an affine
 // map per image takes (the lateral colour); the grey list alone (-1) where
 // images hold fewer than three colour lists.
-//
-// Only sets whose colours were refined on linear values (linearChannels)
-// can hold a mosaic's colours. The colours of a photograph encoded for
-// display are whole planes: a JPEG's red and blue are noisier than green
-// by its colour planes at half resolution, and those errors partly cancel
-// in the colours' mean, so all three stay (measured on 1500 x 1000 JPEGs
-// of quality 90: the field at the frame's edge 0.07-0.14 px with them,
-// 0.14-0.25 px without blue).
 std::vector<int> GeometryLists(const std::vector<CornerSet>& sets, const std::vector<bool>& usable, size_t count);
 
 size_t corner_set_outline_count(const CornerSet& set);

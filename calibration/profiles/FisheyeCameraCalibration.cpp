@@ -50,7 +50,6 @@ void FisheyeCameraCalibration::TangentMapCorners(const CornerSet& image, double 
   out.Clear();
   if (image.corners.size() < 4) return;
   CornerSet mapped;
-  mapped.linearChannels = image.linearChannels;
   auto mapList = [&](const PointList& from, PointList& to) {
     to.clear();
     to.reserve(from.size());

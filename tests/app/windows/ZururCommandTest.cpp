@@ -575,8 +575,6 @@ TEST_F(ZururCommandTest, ImagesAreReadOnSeveralThreadsAndJoinInImageOrder) {
                                    nullptr, linear));
     ASSERT_EQ(group->Children[i]->Corners.corners.size(), alone.corners.size()) << i;
     EXPECT_EQ(group->Children[i]->Corners.corners[0].x, alone.corners[0].x) << i;
-    // The main model may leave a mosaic's noisier colours out of these.
-    EXPECT_TRUE(group->Children[i]->Corners.linearChannels) << i;
   }
 }
 

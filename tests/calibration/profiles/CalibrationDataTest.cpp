@@ -63,27 +63,21 @@ TEST(CalibrationDataTest, CornerSetListsByChannel) {
   EXPECT_EQ(set.NonEmptyChannelCount(), 2);
 }
 
-// The main model's lists from corners whose noise is known: refined on
-// linear values, a colour clearly noisier than green is left out, errors of
-// red and blue that run against each other (a mosaic's) too; the lateral
-// colour (an affine map of the positions) is no noise. Refined on values
-// encoded for display, no colour comes from a mosaic: every one stays.
+// The main model's lists from corners whose noise is known: a colour
+// clearly noisier than green is left out, errors of red and blue that run
+// against each other (a mosaic's) too; the lateral colour (an affine map of
+// the positions) is no noise.
 TEST(CalibrationDataTest, GeometryListsLeaveOutNoisierColours) {
   struct Case {
     const char* name;
     double red, blue;  // noise, green's being 1
     bool opposed;      // blue's errors red's negated
-    bool linear;
     std::vector<int> lists;
   };
   const Case cases[] = {
-      {"alike", 1.0, 1.0, false, true, {1, 0, 2}},
-      {"a little noisier", 1.3, 1.2, false, true, {1, 0, 2}},
-      {"mosaic colours", 6.0, 6.0, false, true, {0}},
-      {"red alone noisy", 3.0, 1.0, false, true, {0, 2}},
-      {"opposed errors", 3.0, 3.0, true, true, {0}},
-      {"a JPEG's noisier colour planes", 1.5, 3.0, false, false, {1, 0, 2}},
-      {"opposed errors, encoded for display", 3.0, 3.0, true, false, {1, 0, 2}},
+      {"alike", 1.0, 1.0, false, {1, 0, 2}},    {"a little noisier", 1.3, 1.2, false, {1, 0, 2}},
+      {"mosaic colours", 6.0, 6.0, false, {0}}, {"red alone noisy", 3.0, 1.0, false, {0, 2}},
+      {"opposed errors", 3.0, 3.0, true, {0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -98,9 +92,7 @@ TEST(CalibrationDataTest, GeometryListsLeaveOutNoisierColours) {
       }
       return 0.01 * (sum - 6);
     };
-    for (CornerSet& set : sets) {
-      // One linear set makes the run's colours possibly a mosaic's.
-      set.linearChannels = c.linear && &set == &sets[1];
+    for (CornerSet& set : sets)
       for (int k = 0; k < 54; ++k) {
         const double x = 100 + 40 * (k % 9), y = 80 + 40 * (k / 9);
         const double rx = noise(), ry = noise();
@@ -110,7 +102,6 @@ TEST(CalibrationDataTest, GeometryListsLeaveOutNoisierColours) {
         set.channelCorners[2].push_back({0.999 * x + c.blue * bx, 0.999 * y + c.blue * by, 1});
         set.corners.push_back({x, y, 1});
       }
-    }
     EXPECT_EQ(GeometryLists(sets, std::vector<bool>(4, true), 54), c.lists);
   }
   // Grey images, and no usable one: the grey list.
