@@ -633,6 +633,9 @@ def handover_kind(s, a, work):
     s.start("handover-kind", [os.path.join(jpegs, n) for n in sorted(os.listdir(jpegs))])
     s.d.wait("the photographs in the Images list", lambda: images_list_filled(s), 60)
     s.settle()
+    # On a loaded machine the second row can come more than the window's
+    # quiet after the first: the list must hold still longer than that.
+    s.d.settled(images_box(s), quiet=2.0)
     before = text_pixels(s)
     # A TIFF, a PNG and a CMYK JPEG handed to the JPEG project: one alert
     # names all three, each with why, and so does standard error.
@@ -650,7 +653,10 @@ def handover_kind(s, a, work):
     s.d.key("Return")
     s.d.wait_gone(window, ALERT, 20)
     s.settle()
-    check(abs(text_pixels(s) - before) < 50, "the Images list changed")
+    after = text_pixels(s)
+    # A row adds a few hundred dark pixels; the focus drawn back on the list
+    # after the alert may add a few dozen.
+    check(abs(after - before) < 150, "the Images list changed (%d dark pixels, %d before)" % (after, before))
     # A start without a display hands its photograph over all the same.
     shutil.copy(os.path.join(CHARTS, "left03.jpg"), jpegs)
     second_start(s, "second-no-display", [os.path.join(jpegs, "left03.jpg")], ("DISPLAY",))

@@ -33,6 +33,17 @@
 #include "tests/support/TiffBytes.h"
 #include "tools/chart_render/HoldOutSets.h"
 
+// The address sanitizer reserves terabytes of shadow memory and keeps its
+// own heaps: an address-space cap refuses its start, and a peak says
+// nothing of the program's own reads.
+#if defined(__SANITIZE_ADDRESS__)
+#define KESTRIN_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KESTRIN_TEST_ASAN 1
+#endif
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -672,7 +683,7 @@ MeasuredRun RunMeasured(const std::vector<std::string>& args, const fs::path& lo
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
-#if !defined(__SANITIZE_ADDRESS__)
+#ifndef KESTRIN_TEST_ASAN
     const rlimit cap{rlim_t(8) << 30, rlim_t(8) << 30};
     setrlimit(RLIMIT_AS, &cap);
 #endif
@@ -763,7 +774,7 @@ TEST(CalibrateChartsProgramTest, DeclaredFrameSizesBuyNoMemoryInAnyPosition) {
       EXPECT_NE(run.output.find(charted ? "\"found\": 3," : "\"found\": 0,"), std::string::npos)
           << file << " at " << position << "\n"
           << run.output;
-#if !defined(__SANITIZE_ADDRESS__)
+#ifndef KESTRIN_TEST_ASAN
       EXPECT_LE(run.peakMB, 100 + kFixedMB) << file << " at " << position;
 #endif
       // A hang's bound, not a speed target: the refusal is from headers.
