@@ -43,6 +43,11 @@
 #define KESTRIN_TEST_ASAN 1
 #endif
 #endif
+#ifdef KESTRIN_TEST_ASAN
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 namespace {
 
@@ -774,9 +779,9 @@ TEST(CalibrateChartsProgramTest, DeclaredFrameSizesBuyNoMemoryInAnyPosition) {
       EXPECT_NE(run.output.find(charted ? "\"found\": 3," : "\"found\": 0,"), std::string::npos)
           << file << " at " << position << "\n"
           << run.output;
-#ifndef KESTRIN_TEST_ASAN
-      EXPECT_LE(run.peakMB, 100 + kFixedMB) << file << " at " << position;
-#endif
+      if (!kSanitized) {
+        EXPECT_LE(run.peakMB, 100 + kFixedMB) << file << " at " << position;
+      }
       // A hang's bound, not a speed target: the refusal is from headers.
       EXPECT_LT(run.seconds, 60) << file << " at " << position;
       const size_t told = run.output.find("cannot be read: ");
