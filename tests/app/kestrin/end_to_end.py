@@ -17,6 +17,7 @@ usage: end_to_end.py --kestrin BIN --calibrate BIN --chart-render BIN
                      --lens-check BIN --work DIR --artifacts DIR
 """
 import argparse
+import atexit
 import ctypes
 import json
 import os
@@ -24,6 +25,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import xml.etree.ElementTree as ET
 
@@ -307,9 +309,14 @@ class Session:
         root = os.path.join(a.work, "user")
         shutil.rmtree(root, ignore_errors=True)
         self.user = {"root": root}
-        for sub in ("home", "data", "config", "cache", "state", "runtime"):
+        for sub in ("home", "data", "config", "cache", "state"):
             self.user[sub] = os.path.join(root, sub)
             os.makedirs(self.user[sub])
+        # The hand-over's socket lives in the runtime folder, and a socket's
+        # path is at most 107 bytes: a deep build folder would turn the
+        # second start's hand-over off.
+        self.user["runtime"] = tempfile.mkdtemp(prefix="kestrin-run-")
+        atexit.register(shutil.rmtree, self.user["runtime"], True)
         os.chmod(self.user["runtime"], 0o700)
         self.main = None
         self.program = None
