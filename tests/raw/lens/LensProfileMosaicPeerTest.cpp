@@ -452,9 +452,10 @@ constexpr bool kLargePhotographs = true;
 // the pixels, full size and from level 1: no road reverses the fringe, red
 // and blue end on green within each case's reach, scattered from corner to
 // corner no more than without the correction. Within 0.05 px is the goal;
-// the sharp 24-megapixel photograph (blue stops short of green, the green of
-// the demosaic carrying part of red's and blue's edges into the detail they
-// are given) and the reduced roads do not reach it yet, and are held to
+// the sharp 24-megapixel photograph (blue is moved past green: the
+// demosaic's green, which gives red and blue their detail, carries part of
+// their own edges towards green's) and the road from level 1 (a three-channel file of the
+// same light falls as short there) do not reach it yet, and are held to
 // what they reach so that none grows worse. The roads that read the same
 // negative another way (heal spot, preview flag, negative cache) render the
 // full-size road's pixels; at 24 MP the full-size road stands for them.
