@@ -218,9 +218,11 @@ std::unique_ptr<wz_negative> ReadPhoto(wz_host& host, const fs::path& photo, boo
 
 // Red and blue from green in full-size pixels after a render by the road.
 // The render is left in shown.
-// With green's true corners (full-size pixels), measured where they are.
+// With green's true corners (full-size pixels), measured where they are;
+// then a full-size render halved in 2 x 2 blocks, measured as a render from
+// level 1 is, is left in halved.
 bool MeasureRoad(const fs::path& photo, const fs::path& cacheFolder, Road road, int chromatic, Measure& m,
-                 cv::Mat* shown = nullptr, const std::vector<cv::Point2d>* truth = nullptr) {
+                 cv::Mat* shown = nullptr, const std::vector<cv::Point2d>* truth = nullptr, Measure* halved = nullptr) {
   std::unique_ptr<wz_negative_cache> cache;
   if (road == Road::kFromCache) {
     cache = std::make_unique<wz_negative_cache>(cacheFolder.string(), 1.0);
@@ -263,6 +265,11 @@ bool MeasureRoad(const fs::path& photo, const fs::path& cacheFolder, Road road, 
     if (!warp) return false;
     std::vector<cv::Point2f> expected;
     for (const cv::Point2d& p : *truth) expected.push_back(cv::Point2f(Corrected(*warp, p, width, height)));
+    if (halved && road != Road::kHalfSize) {
+      cv::Mat small;
+      cv::resize(bgr, small, cv::Size(bgr.cols / 2, bgr.rows / 2), 0, 0, cv::INTER_AREA);
+      if (!MeasureAtTruth(small, expected, 2.0, *halved)) return false;
+    }
     return MeasureAtTruth(bgr, expected, road == Road::kHalfSize ? 2.0 : 1.0, m);
   }
   if (!MeasureRender(bgr, m)) return false;
@@ -454,9 +461,12 @@ constexpr bool kLargePhotographs = true;
 // corner no more than without the correction. Within 0.05 px is the goal;
 // the sharp 24-megapixel photograph (blue is moved past green: the
 // demosaic's green, which gives red and blue their detail, carries part of
-// their own edges towards green's) and the road from level 1 (a three-channel file of the
-// same light falls as short there) do not reach it yet, and are held to
-// what they reach so that none grows worse. The roads that read the same
+// their own edges towards green's) does not reach it yet, and is held to
+// what it reaches so that it grows no worse. The road from level 1 renders
+// what the full-size road renders, halved: the full-size render halved in
+// 2 x 2 blocks, which moves no colour's light, reads as far from green at
+// that size, the corners being measured more coarsely there. It is held to
+// that render, and to what it reaches. The roads that read the same
 // negative another way (heal spot, preview flag, negative cache) render the
 // full-size road's pixels; at 24 MP the full-size road stands for them.
 TEST_F(LensProfileMosaic, RedAndBlueEndOnGreenIntoTheFramesCornersAtEverySize) {
@@ -470,12 +480,15 @@ TEST_F(LensProfileMosaic, RedAndBlueEndOnGreenIntoTheFramesCornersAtEverySize) {
     double blur;
     int phase;
     // Red and blue from green (mean) at full size and from level 1; the
-    // spread's reach from level 1 over the uncorrected render's.
-    double full, half, halfSpread;
+    // spread's reach from level 1 over the uncorrected render's; how far the
+    // road from level 1 may read from the full-size render halved.
+    double full, half, halfSpread, halved;
   };
+  // The sharp 1.6-megapixel photograph's corners scatter by 0.4 px at half
+  // size, its means by a tenth of that.
   for (const Photograph& p :
-       {Photograph{1600, 1200, 0.0, 0, 0.05, 0.05, 1.2}, Photograph{1600, 1200, 1.0, 3, 0.05, 0.1, 1.0},
-        Photograph{5600, 4200, 0.0, 0, 0.2, 0.2, 1.0}, Photograph{5600, 4200, 1.0, 1, 0.05, 0.1, 1.0}}) {
+       {Photograph{1600, 1200, 0.0, 0, 0.05, 0.05, 1.2, 0.07}, Photograph{1600, 1200, 1.0, 3, 0.05, 0.08, 1.0, 0.02},
+        Photograph{5600, 4200, 0.0, 0, 0.18, 0.2, 1.0, 0.03}, Photograph{5600, 4200, 1.0, 1, 0.05, 0.06, 1.0, 0.03}}) {
     const bool large = p.width > 2000;
     if (large && !kLargePhotographs) continue;
     const std::string name = std::to_string(p.width) + "-blur" + std::to_string(int(p.blur));
@@ -495,7 +508,7 @@ TEST_F(LensProfileMosaic, RedAndBlueEndOnGreenIntoTheFramesCornersAtEverySize) {
     std::vector<cv::Point2d> green;
     for (const auto& corner : truth) green.push_back(corner[1]);
 
-    Measure fullWithout, halfWithout;
+    Measure fullWithout, halfWithout, halved;
     ASSERT_TRUE(MeasureRoad(photo, home, Road::kFullSize, 0, fullWithout, nullptr, &green));
     ASSERT_TRUE(MeasureRoad(photo, home, Road::kHalfSize, 0, halfWithout, nullptr, &green));
     std::vector<Road> roads = {Road::kFullSize, Road::kHalfSize};
@@ -507,13 +520,17 @@ TEST_F(LensProfileMosaic, RedAndBlueEndOnGreenIntoTheFramesCornersAtEverySize) {
       const fs::path cache = home / "cache" / name;
       fs::create_directories(cache);
       Measure with;
-      const bool measured = MeasureRoad(photo, cache, road, 100, with, nullptr, &green);
+      const bool measured =
+          MeasureRoad(photo, cache, road, 100, with, nullptr, &green, road == Road::kFullSize ? &halved : nullptr);
       if (road == Road::kHealSpot) wz_retouch_cache_stop();
       ASSERT_TRUE(measured);
       const Measure& without = half ? halfWithout : fullWithout;
       std::printf("%s, %s: %+.3f, %+.3f px (sd %.3f, %.3f) without, %+.3f, %+.3f (sd %.3f, %.3f) with\n", name.c_str(),
                   RoadName(road), without.red, without.blue, without.redSd, without.blueSd, with.red, with.blue,
                   with.redSd, with.blueSd);
+      if (half)
+        std::printf("%s, full size halved: %+.3f, %+.3f (sd %.3f, %.3f)\n", name.c_str(), halved.red, halved.blue,
+                    halved.redSd, halved.blueSd);
       RecordProperty(name + " " + RoadName(road) + " fringe_px", std::to_string(with.Fringe()));
       EXPECT_GT(without.red, 0.3);
       EXPECT_LT(without.blue, -0.3);
@@ -521,6 +538,10 @@ TEST_F(LensProfileMosaic, RedAndBlueEndOnGreenIntoTheFramesCornersAtEverySize) {
       const double spread = half ? p.halfSpread : 1.0;
       EXPECT_LE(with.redSd, spread * without.redSd);
       EXPECT_LE(with.blueSd, spread * without.blueSd);
+      if (half) {
+        EXPECT_NEAR(with.red, halved.red, p.halved);
+        EXPECT_NEAR(with.blue, halved.blue, p.halved);
+      }
     }
   }
 }
