@@ -603,8 +603,19 @@ def stopping(s, a, work):
     s.d.activate(question)
     answered = time.monotonic()
     s.d.key("Tab", "Return")  # No
-    check(s.program.wait_exit(30) == 0, "Ctrl+Q during a run did not end the program cleanly")
+    ends_after(s, "No to the question of Ctrl+Q during a run")
     s.d.log("the program ended %.2f s after the answer" % (time.monotonic() - answered))
+
+
+def ends_after(s, answer):
+    """Waits for the program to end cleanly once `answer` is given; a failure
+    says how it ended instead, or what it still shows."""
+    def still_up():
+        s.d.shot("not-ended")
+        return "still showing %s, the keyboard in %#x" % (
+            [(w, transient_for(w)) for w in s.d.windows(TITLE)], active())
+    code = s.program.wait_exit(30, still_up)
+    check(code == 0, "the program %s after %s" % (Program.ending(code), answer))
 
 
 def second_start(s, name, files, env_drop=()):
@@ -805,7 +816,7 @@ def quit_question(s, a, work):
     s.d.drawn(question, 150)
     s.d.activate(question)
     s.d.key("Tab", "Return")  # No
-    check(s.program.wait_exit(30) == 0, "the program did not end after No")
+    ends_after(s, "No to the quit question")
 
 
 def resize(s, a, work):
