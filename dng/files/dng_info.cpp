@@ -252,12 +252,18 @@ struct DirectoryEntry {
   uint64 count = 0, bytes = 0, location = 0;
 };
 
+// A value's size by its type; the eight-byte integers are a BigTIFF's own,
+// of no known size in a classic file.
+uint32 EntryTypeSize(uint32 type, bool big) {
+  return big && type >= ttLong8 && type <= ttIFD8 ? 8 : tiff_type_size(type);
+}
+
 DirectoryEntry ReadDirectoryEntry(dng_stream& stream, bool big, uint64 entry, int64 offsetDelta) {
   DirectoryEntry e;
   e.tag = stream.ReadUInt16();
   e.type = stream.ReadUInt16();
   e.count = big ? stream.ReadUInt64() : stream.ReadUInt32();
-  const uint32 size = tiff_type_size(e.type);
+  const uint32 size = EntryTypeSize(e.type, big);
   // A count past any stream's bytes is taken as lost, not wrapped.
   e.bytes = e.count > (~uint64(0) >> 4) ? ~uint64(0) : e.count * size;
   const uint64 inEntry = big ? 8 : 4;
@@ -280,7 +286,7 @@ bool dng_info::ValidateIFD(dng_stream& stream, uint64 ifdOffset, int64 offsetDel
     const uint64 entry = ifdOffset + countBytes + entryBytes * i;
     stream.SetPositionUnchecked(entry);
     const DirectoryEntry e = ReadDirectoryEntry(stream, IsBigTIFF(), entry, offsetDelta);
-    if (tiff_type_size(e.type) == 0) return false;
+    if (EntryTypeSize(e.type, IsBigTIFF()) == 0) return false;
     if (e.location == ~uint64(0) || e.bytes > length || e.location + e.bytes > length) return false;
   }
   return true;
@@ -302,7 +308,7 @@ void dng_info::ParseIFD(dng_host& host, dng_stream& stream, dng_exif* exif, dng_
     stream.SetPositionUnchecked(entry);
     const DirectoryEntry e = ReadDirectoryEntry(stream, IsBigTIFF(), entry, offsetDelta);
     if (e.tag == 0 && e.type == 0) return;
-    if (tiff_type_size(e.type) == 0) continue;
+    if (EntryTypeSize(e.type, IsBigTIFF()) == 0) continue;
     // Every value's end is checked against the stream before anything is
     // read or allocated from its count.
     if (e.location == ~uint64(0) || e.location > length || e.bytes > length - e.location) {

@@ -25,10 +25,7 @@ uint32 tiff_type_size(uint32 fieldType) {
     case 5:
     case 10:
     case 12:
-    case 15:
-    case 16:
-    case 17:
-    case 18: return 8;
+    case 15: return 8;
     default: return 0;
   }
 }

@@ -131,7 +131,7 @@ bool TiffHeader(const HeaderReader& read, ImageHeader& header) {
         }
         continue;
       }
-      if (tag == 330 && (type == 4 || type == 13 || type == 16 || type == 18) && values >= 1) {
+      if (tag == 330 && (type == 4 || type == 13 || (big && (type == 16 || type == 18))) && values >= 1) {
         // The first few: a raw file keeps its photograph among them.
         constexpr uint64_t kMaxChildren = 8;
         const uint64_t n = std::min(values, kMaxChildren), size = type == 16 || type == 18 ? 8 : 4;
