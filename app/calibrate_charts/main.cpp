@@ -215,7 +215,7 @@ kst::ChartCalibrationOptions WithPhotographsMetadata(const Arguments& a, const K
   size_t readable = 0;
   while (readable < a.images.size() &&
          (kinds.LeftOut(readable) || !kst::CalibrationImageRefusal(a.images[readable]).empty() ||
-          kst::CalibrationImageReadBytes(a.images[readable]) > a.options.imageMemory))
+          !kst::HeaderReadBoundRefusal(a.images[readable], a.options.imageMemory, std::string()).empty()))
     ++readable;
   kst::ExifData exif;
   if (readable < a.images.size()) {

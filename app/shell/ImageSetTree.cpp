@@ -132,6 +132,9 @@ CString ImageSetTree::AddImages(const std::vector<std::string>& files, bool into
     if (why.empty() && !AcceptsFile(file))
       why = "it is " + KindWords(ImageTypeOfPath(file)) + ", and this project holds " + TypeName() +
             " photographs (a project takes one kind)";
+    // The metadata read decodes a JPEG or TIFF whole: a header's sizes must
+    // buy no more there than in a run's reads, nor hold the window up.
+    if (why.empty()) why = HeaderReadBoundRefusal(file, SingleImageReadBound(kDefaultImageMemory), std::string());
     ExifData record;
     if (why.empty()) {
       ReadImageMetadata(record, file);

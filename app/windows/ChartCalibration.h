@@ -20,6 +20,7 @@
 
 #include "app/shell/ExifData.h"
 #include "app/shell/Setting.h"
+#include "app/shell/cache/CalibrationImageCache.h"
 #include "app/windows/ParallelImages.h"
 #include "app/windows/VignettingFit.h"
 #include "calibration/profiles/CalibrationHost.h"
@@ -56,7 +57,7 @@ struct ChartCalibrationOptions {
   // included (0: no bound); threads beyond what it allows wait. A
   // 24-megapixel image takes about 100 MB while it is searched and two to
   // four times that while its file is decoded.
-  uint64_t imageMemory = uint64_t(400) << 20;
+  uint64_t imageMemory = kDefaultImageMemory;
   // Reads image i for the grid search leaving the rest of its read (writing
   // its cache file) to `rest`, which the search's thread runs beside the
   // search, before the image is let go; rest's code counts as the read's.

@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/WinKernel.h"
 #include "raw/pipe/wz_thread.h"
 
 namespace kst {
@@ -215,14 +214,6 @@ void ImageBudget::Hold::Read(int width, int height) {
   if (work >= fBytes) return;
   fBudget.Shrink(fBytes, work);
   fBytes = work;
-}
-
-uint64_t SingleImageReadBound(uint64_t imageMemory) {
-  if (imageMemory == 0) return 0;
-  MEMORYSTATUSEX status{};
-  status.dwLength = sizeof(status);
-  if (!GlobalMemoryStatusEx(&status)) return imageMemory;
-  return std::max(imageMemory, uint64_t(status.ullTotalPhys) / 2);
 }
 
 }  // namespace kst

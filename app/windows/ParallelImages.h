@@ -53,13 +53,6 @@ class SideThreads {
   std::vector<std::thread> fThreads;
 };
 
-// The most one image's decode may take in a run bounded by `imageMemory`
-// (0: no bound) when the user has no way to raise the bound, as in the
-// window: half the machine's memory, never less than the bound itself. A
-// 16-bit TIFF of a high-resolution camera needs more than the default bound
-// to decode; a header that asks for more than this is refused unread.
-uint64_t SingleImageReadBound(uint64_t imageMemory);
-
 // Bytes per pixel an image's read takes at its peak (the decoder's buffers
 // beside the decoded pixels) for image i; 0 when the loader cannot tell.
 using ImageLoadRate = std::function<double(size_t index)>;

@@ -72,7 +72,7 @@ bool dng_ifd::ParseTag(dng_stream& stream, uint32, uint32 tagCode, uint32 tagTyp
       fTileOffsetsCount = tagCount;
       fTileOffsetsOffset = tagOffset;
       if (tagCount >= 1 && tagCount <= kMaxTileInfo) {
-        for (uint32 i = 0; i < tagCount; ++i) fTileOffset[i] = stream.ReadTagValueAsUInt32(tagType);
+        for (uint32 i = 0; i < tagCount; ++i) fTileOffset[i] = stream.ReadTagValueAsUInt64(tagType);
       }
       return true;
     case tcStripByteCounts:
@@ -99,6 +99,7 @@ bool dng_ifd::ParseTag(dng_stream& stream, uint32, uint32 tagCode, uint32 tagTyp
       return true;
     case tcSubIFDs:
       fSubIFDsCount = tagCount;
+      fSubIFDsType = tagType;
       fSubIFDsOffset = tagOffset;
       return true;
     case tcExtraSamples:

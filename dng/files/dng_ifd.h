@@ -100,6 +100,7 @@ class dng_ifd {
   uint64 fTileByteCountsOffset = 0;
   uint32 fTileByteCount[kMaxTileInfo] = {};
   uint32 fSubIFDsCount = 0;
+  uint32 fSubIFDsType = 0;
   uint64 fSubIFDsOffset = 0;
   uint32 fExtraSamplesCount = 0;
   uint32 fExtraSamples[kMaxSamplesPerPixel] = {0, 0, 0, 0};

@@ -125,6 +125,7 @@ dng_info::~dng_info() {
 void dng_info::ValidateMagic() {
   switch (fMagic) {
     case magicTIFF:
+    case magicBigTIFF:
     case magicExtendedProfile:
     case magicRawCache:
     case magicPanasonic:
@@ -148,7 +149,14 @@ void dng_info::Parse(dng_host& host, dng_stream& stream) {
   stream.SetBigEndian(fBigEndian);
   fMagic = stream.ReadUInt16();
   ValidateMagic();
-  const uint32 ifd0 = stream.ReadUInt32();
+  uint64 ifd0 = 0;
+  if (IsBigTIFF()) {
+    // The size of an offset (8), then a reserved zero.
+    if (stream.ReadUInt16() != 8 || stream.ReadUInt16() != 0) dng_throw_bad_format();
+    ifd0 = stream.ReadUInt64();
+  } else {
+    ifd0 = stream.ReadUInt32();
+  }
   const int64 delta = static_cast<int64>(fTIFFBlockOffset);
 
   fExif = MakeExif(host);
@@ -172,11 +180,13 @@ void dng_info::Parse(dng_host& host, dng_stream& stream) {
   for (uint32 i = 0; i < fIFDCount && fIFDCount < kMaxSubIFDs + 1; ++i) {
     const uint32 subIFDs = fIFD[i]->fSubIFDsCount;
     const uint64 pointers = fIFD[i]->fSubIFDsOffset;
+    // A BigTIFF's pointers may be eight bytes (LONG8, IFD8) each.
+    const uint32 size = fIFD[i]->fSubIFDsType == ttLong8 || fIFD[i]->fSubIFDsType == ttIFD8 ? 8 : 4;
     for (uint32 j = 0; j < subIFDs && fIFDCount < kMaxSubIFDs + 1; ++j) {
-      const uint64 pointer = pointers + 4 * uint64(j);
-      if (pointer + 4 > stream.Length()) dng_throw_end_of_file();
+      const uint64 pointer = pointers + size * uint64(j);
+      if (pointer + size > stream.Length()) dng_throw_end_of_file();
       stream.SetPositionUnchecked(pointer);
-      const uint32 offset = stream.ReadUInt32();
+      const uint64 offset = size == 8 ? stream.ReadUInt64() : stream.ReadUInt32();
       const uint32 index = fIFDCount;
       fIFD[index] = MakeIFD(host);
       ParseIFD(host, stream, fExif.get(), fShared.get(), fIFD[index].get(), fTIFFBlockOffset + offset, delta,
@@ -224,25 +234,60 @@ void dng_info::Parse(dng_host& host, dng_stream& stream) {
   stream.SetBigEndian(fBigEndian);
 }
 
+uint64 dng_info::ReadEntryCount(dng_stream& stream) const {
+  return IsBigTIFF() ? stream.ReadUInt64() : stream.ReadUInt16();
+}
+
+uint64 dng_info::DirectoryBytes(uint64 entries) const {
+  return IsBigTIFF() ? 8 + 20 * entries + 8 : 2 + 12 * entries + 4;
+}
+
+namespace {
+
+// One directory entry read at the stream's position in either layout: the
+// count widened, the value's place resolved (the entry's own value field
+// when the value fits there), ~0 where it cannot be.
+struct DirectoryEntry {
+  uint32 tag = 0, type = 0;
+  uint64 count = 0, bytes = 0, location = 0;
+};
+
+// A value's size by its type; the eight-byte integers are a BigTIFF's own,
+// of no known size in a classic file.
+uint32 EntryTypeSize(uint32 type, bool big) {
+  return big && type >= ttLong8 && type <= ttIFD8 ? 8 : tiff_type_size(type);
+}
+
+DirectoryEntry ReadDirectoryEntry(dng_stream& stream, bool big, uint64 entry, int64 offsetDelta) {
+  DirectoryEntry e;
+  e.tag = stream.ReadUInt16();
+  e.type = stream.ReadUInt16();
+  e.count = big ? stream.ReadUInt64() : stream.ReadUInt32();
+  const uint32 size = EntryTypeSize(e.type, big);
+  // A count past any stream's bytes is taken as lost, not wrapped.
+  e.bytes = e.count > (~uint64(0) >> 4) ? ~uint64(0) : e.count * size;
+  const uint64 inEntry = big ? 8 : 4;
+  e.location = entry + (big ? 12 : 8);
+  if (e.bytes > inEntry) e.location = Resolve(offsetDelta, big ? stream.ReadUInt64() : stream.ReadUInt32());
+  return e;
+}
+
+}  // namespace
+
 bool dng_info::ValidateIFD(dng_stream& stream, uint64 ifdOffset, int64 offsetDelta) {
   const uint64 length = stream.Length();
-  if (ifdOffset > length || ifdOffset + 2 > length) return false;
+  const uint64 countBytes = IsBigTIFF() ? 8 : 2, entryBytes = IsBigTIFF() ? 20 : 12;
+  if (ifdOffset > length || ifdOffset + countBytes > length) return false;
   stream.SetPositionUnchecked(ifdOffset);
-  const uint32 count = stream.ReadUInt16();
-  if (count == 0) return false;
-  if (ifdOffset + 12 * uint64(count) + 6 > length) return false;
-  for (uint32 i = 0; i < count; ++i) {
-    stream.SetPositionUnchecked(ifdOffset + 2 + 12 * uint64(i));
-    stream.ReadUInt16();
-    const uint32 type = stream.ReadUInt16();
-    const uint32 n = stream.ReadUInt32();
-    const uint32 size = tiff_type_size(type);
-    if (size == 0) return false;
-    const uint64 bytes = uint64(n) * size;
-    if (bytes > 4) {
-      const uint64 at = Resolve(offsetDelta, stream.ReadUInt32());
-      if (at == ~uint64(0) || at + bytes > length) return false;
-    }
+  const uint64 count = ReadEntryCount(stream);
+  if (count == 0 || count > length / entryBytes) return false;
+  if (ifdOffset + DirectoryBytes(count) > length) return false;
+  for (uint64 i = 0; i < count; ++i) {
+    const uint64 entry = ifdOffset + countBytes + entryBytes * i;
+    stream.SetPositionUnchecked(entry);
+    const DirectoryEntry e = ReadDirectoryEntry(stream, IsBigTIFF(), entry, offsetDelta);
+    if (EntryTypeSize(e.type, IsBigTIFF()) == 0) return false;
+    if (e.location == ~uint64(0) || e.bytes > length || e.location + e.bytes > length) return false;
   }
   return true;
 }
@@ -250,36 +295,34 @@ bool dng_info::ValidateIFD(dng_stream& stream, uint64 ifdOffset, int64 offsetDel
 void dng_info::ParseIFD(dng_host& host, dng_stream& stream, dng_exif* exif, dng_shared* shared, dng_ifd* ifd,
                         uint64 ifdOffset, int64 offsetDelta, uint32 parentCode) {
   const uint64 length = stream.Length();
-  if (ifdOffset > length || ifdOffset + 2 > length) dng_throw_end_of_file();
+  const uint64 countBytes = IsBigTIFF() ? 8 : 2, entryBytes = IsBigTIFF() ? 20 : 12;
+  if (ifdOffset > length || ifdOffset + countBytes > length) dng_throw_end_of_file();
   if (ifd) ifd->fThisIFD = ifdOffset;
   stream.SetPositionUnchecked(ifdOffset);
-  const uint32 count = stream.ReadUInt16();
-  for (uint32 i = 0; i < count; ++i) {
-    const uint64 entry = ifdOffset + 2 + 12 * uint64(i);
-    if (entry + 12 > length) dng_throw_end_of_file();
+  // A count past the stream's end (a BigTIFF's may be any of 2^64) ends at
+  // the first entry outside it.
+  const uint64 count = ReadEntryCount(stream);
+  for (uint64 i = 0; i < count; ++i) {
+    const uint64 entry = ifdOffset + countBytes + entryBytes * i;
+    if (entry + entryBytes > length) dng_throw_end_of_file();
     stream.SetPositionUnchecked(entry);
-    const uint32 tag = stream.ReadUInt16();
-    const uint32 type = stream.ReadUInt16();
-    if (tag == 0 && type == 0) return;
-    const uint32 n = stream.ReadUInt32();
-    const uint32 size = tiff_type_size(type);
-    if (size == 0) continue;
-    const uint64 bytes = uint64(n) * size;
-    uint64 location = entry + 8;
-    if (bytes > 4) location = Resolve(offsetDelta, stream.ReadUInt32());
+    const DirectoryEntry e = ReadDirectoryEntry(stream, IsBigTIFF(), entry, offsetDelta);
+    if (e.tag == 0 && e.type == 0) return;
+    if (EntryTypeSize(e.type, IsBigTIFF()) == 0) continue;
     // Every value's end is checked against the stream before anything is
     // read or allocated from its count.
-    if (location == ~uint64(0) || location > length || bytes > length - location) {
-      if (ifd && ShapesImage(tag)) dng_throw_end_of_file();
+    if (e.location == ~uint64(0) || e.location > length || e.bytes > length - e.location) {
+      if (ifd && ShapesImage(e.tag)) dng_throw_end_of_file();
       fValuesLost = true;
       continue;
     }
-    ParseTag(host, stream, exif, shared, ifd, parentCode, tag, type, n, location, offsetDelta);
+    ParseTag(host, stream, exif, shared, ifd, parentCode, e.tag, e.type,
+             static_cast<uint32>(std::min<uint64>(e.count, 0xFFFFFFFFu)), e.location, offsetDelta);
   }
-  const uint64 nextAt = ifdOffset + 2 + 12 * uint64(count);
-  if (nextAt + 4 > length) dng_throw_end_of_file();
+  const uint64 nextAt = ifdOffset + DirectoryBytes(count) - (IsBigTIFF() ? 8 : 4);
+  if (nextAt + (IsBigTIFF() ? 8 : 4) > length) dng_throw_end_of_file();
   stream.SetPositionUnchecked(nextAt);
-  const uint32 next = stream.ReadUInt32();
+  const uint64 next = IsBigTIFF() ? stream.ReadUInt64() : stream.ReadUInt32();
   if (ifd) ifd->fNextIFD = next;
 }
 

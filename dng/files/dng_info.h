@@ -10,6 +10,7 @@
 #include "dng/files/dng_exif.h"
 #include "dng/files/dng_ifd.h"
 #include "dng/files/dng_shared.h"
+#include "dng/files/dng_tag_codes.h"
 #include "dng/foundation/dng_types.h"
 
 class dng_host;
@@ -55,6 +56,13 @@ class dng_info {
   virtual bool IsValidDNG();
 
   bool IsMainIFD(uint32 index) const { return fMainIndex >= 0 && uint32(fMainIndex) == index; }
+
+  // A directory's layout in this file: its entry count (two bytes, eight in
+  // a BigTIFF) read at the stream's position, and the bytes of a directory
+  // of `entries` entries, its count and next pointer included.
+  uint64 ReadEntryCount(dng_stream& stream) const;
+  uint64 DirectoryBytes(uint64 entries) const;
+  bool IsBigTIFF() const { return fMagic == magicBigTIFF; }
 
  protected:
   // The records are made here so that a derived parser can supply its own.

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "dng/files/dng_decompress.h"
 #include "dng/files/dng_ifd.h"
@@ -123,7 +124,8 @@ std::vector<T> LoadArray(dng_stream& stream, uint32 storedCount, uint32 type, ui
     for (uint64 i = 0; i < count; ++i) values[i] = static_cast<T>(inRecord[i]);
   } else {
     stream.SeekForRead(offset);
-    for (uint64 i = 0; i < count; ++i) values[i] = stream.ReadTagValueAsUInt32(type);
+    for (uint64 i = 0; i < count; ++i)
+      values[i] = static_cast<T>(std::min<uint64>(stream.ReadTagValueAsUInt64(type), std::numeric_limits<T>::max()));
   }
   return values;
 }

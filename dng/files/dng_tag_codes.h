@@ -231,6 +231,8 @@ enum : uint32 {
 // Magic numbers of the TIFF header.
 enum : uint32 {
   magicTIFF = 42,
+  // Eight-byte offsets and counts, 20-byte directory entries.
+  magicBigTIFF = 43,
   magicExtendedProfile = 0x4352,
   magicRawCache = 1022,
   magicPanasonic = 85,

@@ -358,8 +358,17 @@ uint32 dng_stream::ReadTagValueAsUInt32(uint32 tagType) {
     case 10:
     case 11:
     case 12: return RealToUInt32(ReadTagValueAsReal64(tagType));
+    case 16:
+    case 18: return static_cast<uint32>(std::min<uint64>(ReadUInt64(), 0xFFFFFFFFu));
+    case 17: return static_cast<uint32>(std::clamp<int64>(static_cast<int64>(ReadUInt64()), 0, 0xFFFFFFFF));
     default: return 0;
   }
+}
+
+uint64 dng_stream::ReadTagValueAsUInt64(uint32 tagType) {
+  if (tagType == 16 || tagType == 18) return ReadUInt64();
+  if (tagType == 17) return static_cast<uint64>(std::max<int64>(static_cast<int64>(ReadUInt64()), 0));
+  return ReadTagValueAsUInt32(tagType);
 }
 
 int32 dng_stream::ReadTagValueAsInt32(uint32 tagType) {

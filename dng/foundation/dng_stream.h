@@ -99,7 +99,9 @@ class dng_stream {
   void ReadCString(char* buffer, uint32 size);
   void WriteZeros(uint64 count);
 
+  // Eight-byte values past the type's range are clamped to it.
   uint32 ReadTagValueAsUInt32(uint32 tagType);
+  uint64 ReadTagValueAsUInt64(uint32 tagType);
   int32 ReadTagValueAsInt32(uint32 tagType);
   dng_unsigned_rational ReadTagValueAsURational(uint32 tagType);
   dng_signed_rational ReadTagValueAsSRational(uint32 tagType);

@@ -19,4 +19,8 @@ enum : uint32 {
   ttIFD = 13,
   ttUnicode = 14,
   ttComplex = 15,
+  // A BigTIFF's eight-byte integers and directory offsets.
+  ttLong8 = 16,
+  ttSLong8 = 17,
+  ttIFD8 = 18,
 };

@@ -116,7 +116,8 @@ bool StartsTIFF(const uint8* b) {
            (b[0] == 'M' && b[1] == 'M' && b[2] == (m >> 8) && b[3] == (m & 0xFF));
   };
   // Panasonic's raw files are little-endian TIFF files of magic 85.
-  return magic(42) || magic(0x4F52) || magic(0x5352) || (b[0] == 'I' && b[1] == 'I' && b[2] == 85 && b[3] == 0);
+  return magic(42) || magic(43) || magic(0x4F52) || magic(0x5352) ||
+         (b[0] == 'I' && b[1] == 'I' && b[2] == 85 && b[3] == 0);
 }
 
 // Calls `segment` with each marker segment's marker, body and body length
@@ -501,7 +502,7 @@ wz_negative_readers wz_engine_negative_readers(wz_jpeg_import jpeg) {
   readers[23] = ReadSonyA100Negative;
   readers[24] = ReadSonyARWNegative;
   readers[25] = [](dng_host& host, dng_stream& stream, wz_info& info) {
-    return info.fMagic == 42 ? ReadTIFFNegative(host, stream, info) : nullptr;
+    return info.fMagic == magicTIFF || info.fMagic == magicBigTIFF ? ReadTIFFNegative(host, stream, info) : nullptr;
   };
   readers[26] = [jpeg](dng_host& host, dng_stream& stream, wz_info&) -> std::unique_ptr<wz_negative> {
     uint8 head[2] = {0, 0};
@@ -563,9 +564,10 @@ bool StripsOverTheirDirectory(dng_stream& stream, const wz_info& info) {
   TempBigEndian order(stream, info.fBigEndian);
   const uint64 length = stream.Length();
   const auto over = [&](const dng_ifd* ifd) {
-    if (!ifd || ifd->fThisIFD == 0 || ifd->fThisIFD + 2 > length) return false;
+    if (!ifd || ifd->fThisIFD == 0 || ifd->fThisIFD + (info.IsBigTIFF() ? 8 : 2) > length) return false;
     stream.SetPositionUnchecked(ifd->fThisIFD);
-    const uint64 start = ifd->fThisIFD, end = start + 2 + 12 * uint64(stream.ReadUInt16()) + 4;
+    const uint64 start = ifd->fThisIFD,
+                 end = start + info.DirectoryBytes(std::min<uint64>(info.ReadEntryCount(stream), length));
     const uint32 strips = std::min<uint32>(ifd->fTileOffsetsCount, kMaxTileInfo);
     for (uint32 i = 0; i < strips; ++i) {
       const uint64 at = ifd->fTileOffset[i], bytes = ifd->fTileByteCount[i];

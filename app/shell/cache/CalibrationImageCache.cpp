@@ -40,6 +40,7 @@
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_simple_image.h"
 #include "platform/NativeFile.h"
+#include "platform/WinKernel.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_jpeg_glue.h"
 #include "raw/input/wz_negative.h"
@@ -355,6 +356,19 @@ std::string ReadBoundRefusal(uint64_t need, uint64_t bound, const std::string& n
   constexpr uint64_t kMB = uint64_t(1) << 20;
   const std::string needs = "it needs " + std::to_string((need + kMB - 1) / kMB) + " MB, more than ";
   return needs + (name.empty() ? "the memory bound of " + std::to_string(bound / kMB) + " MB" : name);
+}
+
+std::string HeaderReadBoundRefusal(const std::string& path, uint64_t bound, const std::string& name) {
+  const uint64_t need = bound > 0 ? CalibrationImageReadBytes(path) : 0;
+  return need > bound ? ReadBoundRefusal(need, bound, name) : std::string();
+}
+
+uint64_t SingleImageReadBound(uint64_t imageMemory) {
+  if (imageMemory == 0) return 0;
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof(status);
+  if (!GlobalMemoryStatusEx(&status)) return imageMemory;
+  return std::max(imageMemory, uint64_t(status.ullTotalPhys) / 2);
 }
 
 namespace {

@@ -146,6 +146,19 @@ uint64_t CalibrationImageReadBytes(const std::string& path);
 // Why an image whose read needs `need` bytes is not read under a bound of
 // `bound` bytes named `name`, in words for the user.
 std::string ReadBoundRefusal(uint64_t need, uint64_t bound, const std::string& name);
+// Why the file at `path` is not read under `bound` bytes (0: no bound),
+// judged from its header's declared frame before any of it is read; empty
+// when the frame fits or the header does not tell.
+std::string HeaderReadBoundRefusal(const std::string& path, uint64_t bound, const std::string& name);
+
+// The bound on the images a calibration holds at once unless told another.
+inline constexpr uint64_t kDefaultImageMemory = uint64_t(400) << 20;
+// The most one image's decode may take in a run bounded by `imageMemory`
+// (0: no bound) when the user has no way to raise the bound, as in the
+// window: half the machine's memory, never less than the bound itself. A
+// 16-bit TIFF of a high-resolution camera needs more than the default bound
+// to decode; a header that asks for more than this is refused unread.
+uint64_t SingleImageReadBound(uint64_t imageMemory);
 
 // Bytes of an image's pixel rows in a cache file.
 uint64_t CalibrationImageCacheBytes(int width, int height);

@@ -83,70 +83,92 @@ bool JpegHeader(const HeaderReader& read, ImageHeader& header) {
 }
 
 bool TiffHeader(const HeaderReader& read, ImageHeader& header) {
-  uint8_t h[8];
+  uint8_t h[16];
   if (!ReadAll(read, 0, 8, h)) return false;
   const bool little = h[0] == 'I' && h[1] == 'I';
   if (!little && !(h[0] == 'M' && h[1] == 'M')) return false;
   auto u16 = [&](const uint8_t* p) { return little ? uint32_t(p[0]) | uint32_t(p[1]) << 8 : Big16(p); };
   auto u32 = [&](const uint8_t* p) { return little ? u16(p) | u16(p + 2) << 16 : Big32(p); };
-  if (u16(h + 2) != 42) return false;
+  auto u64 = [&](const uint8_t* p) {
+    return little ? uint64_t(u32(p)) | uint64_t(u32(p + 4)) << 32 : uint64_t(u32(p)) << 32 | u32(p + 4);
+  };
+  // A BigTIFF (43) has eight-byte counts and offsets and 20-byte entries,
+  // its first directory's offset after the offsets' size (8) and a zero.
+  const bool big = u16(h + 2) == 43;
+  if (!big && u16(h + 2) != 42) return false;
+  if (big && (!ReadAll(read, 8, 8, h + 8) || u16(h + 4) != 8 || u16(h + 6) != 0)) return false;
+  const uint64_t countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12;
+  // An entry's count, and its value or the value's offset.
+  auto count = [&](const uint8_t* entry) { return big ? u64(entry + 4) : u32(entry + 4); };
+  auto value = [&](const uint8_t* entry) { return big ? entry + 12 : entry + 8; };
+  auto offset = [&](const uint8_t* p) { return big ? u64(p) : uint64_t(u32(p)); };
   struct Directory {
     // Without a BitsPerSample entry a TIFF has one bit per sample.
     uint32_t width = 0, height = 0, bits = 1, samples = 1, kind = 0, format = 1;
-    std::vector<uint32_t> children;
+    std::vector<uint64_t> children;
   };
   const auto readDirectory = [&](uint64_t ifd, Directory& d) {
-    uint8_t c[2];
-    if (ifd < 8 || !ReadAll(read, ifd, 2, c)) return false;
-    const uint32_t count = u16(c);
-    for (uint32_t e = 0; e < count; ++e) {
-      uint8_t entry[12];
-      if (!ReadAll(read, ifd + 2 + uint64_t(e) * 12, 12, entry)) return false;
-      const uint32_t tag = u16(entry), type = u16(entry + 2), values = u32(entry + 4);
+    uint8_t c[8];
+    if (ifd < 8 || !ReadAll(read, ifd, countBytes, c)) return false;
+    // More entries than a directory holds are a damaged count: the first
+    // few thousand are as many as any image's directory has.
+    const uint64_t entries = std::min<uint64_t>(big ? u64(c) : u16(c), 0xFFFF);
+    for (uint64_t e = 0; e < entries; ++e) {
+      uint8_t entry[20];
+      if (!ReadAll(read, ifd + countBytes + e * entryBytes, entryBytes, entry)) return false;
+      const uint32_t tag = u16(entry), type = u16(entry + 2);
+      const uint64_t values = count(entry);
+      const uint8_t* inEntry = value(entry);
       if (tag == 258 && type == 3 && values >= 1) {
-        // Samples share one depth here; more than two SHORTs lie elsewhere.
-        if (values <= 2) {
-          d.bits = u16(entry + 8);
+        // Samples share one depth here; more SHORTs than the entry holds
+        // lie elsewhere.
+        if (values <= (big ? 4u : 2u)) {
+          d.bits = u16(inEntry);
         } else {
           uint8_t first[2];
-          if (!ReadAll(read, u32(entry + 8), 2, first)) return false;
+          if (!ReadAll(read, offset(inEntry), 2, first)) return false;
           d.bits = u16(first);
         }
         continue;
       }
-      if (tag == 330 && (type == 4 || type == 13) && values >= 1) {
+      if (tag == 330 && (type == 4 || type == 13 || (big && (type == 16 || type == 18))) && values >= 1) {
         // The first few: a raw file keeps its photograph among them.
-        constexpr uint32_t kMaxChildren = 8;
-        const uint32_t n = std::min(values, kMaxChildren);
-        if (n == 1) {
-          d.children.push_back(u32(entry + 8));
-        } else {
-          uint8_t offsets[4 * kMaxChildren];
-          if (!ReadAll(read, u32(entry + 8), 4 * n, offsets)) return false;
-          for (uint32_t k = 0; k < n; ++k) d.children.push_back(u32(offsets + 4 * k));
+        constexpr uint64_t kMaxChildren = 8;
+        const uint64_t n = std::min(values, kMaxChildren), size = type == 16 || type == 18 ? 8 : 4;
+        uint8_t offsets[8 * kMaxChildren];
+        if (n * size <= (big ? 8u : 4u)) {
+          std::memcpy(offsets, inEntry, n * size);
+        } else if (!ReadAll(read, offset(inEntry), n * size, offsets)) {
+          return false;
         }
+        for (uint64_t k = 0; k < n; ++k)
+          d.children.push_back(size == 8 ? u64(offsets + 8 * k) : uint64_t(u32(offsets + 4 * k)));
         continue;
       }
-      if (tag == 339 && type == 3 && values >= 1 && values <= 2) {
-        d.format = u16(entry + 8);
+      if (tag == 339 && type == 3 && values >= 1 && values <= (big ? 4u : 2u)) {
+        d.format = u16(inEntry);
         continue;
       }
       if ((tag != 254 && tag != 256 && tag != 257 && tag != 277) || values != 1) continue;
-      // SHORT or LONG, held in the entry itself.
-      const uint32_t v = type == 3 ? u16(entry + 8) : type == 4 ? u32(entry + 8) : 0;
-      (tag == 254 ? d.kind : tag == 256 ? d.width : tag == 257 ? d.height : d.samples) = v;
+      // SHORT, LONG or LONG8, held in the entry itself; LONG8 past 32 bits
+      // declares what no image has.
+      const uint64_t v = type == 3 ? u16(inEntry) : type == 4 ? u32(inEntry) : type == 16 && big ? u64(inEntry) : 0;
+      (tag == 254   ? d.kind
+       : tag == 256 ? d.width
+       : tag == 257 ? d.height
+                    : d.samples) = uint32_t(std::min<uint64_t>(v, 0xFFFFFFFF));
     }
     return true;
   };
   Directory first;
-  if (!readDirectory(u32(h + 4), first)) return false;
+  if (!readDirectory(big ? u64(h + 8) : uint64_t(u32(h + 4)), first)) return false;
   // A first directory of reduced resolution (a raw file's thumbnail, as
   // DNG and most makers' raw files start) gives way to the full-resolution
   // image among its children, where one reads.
   const Directory* chosen = &first;
   Directory child;
   if ((first.kind & 1) != 0)
-    for (const uint32_t at : first.children) {
+    for (const uint64_t at : first.children) {
       child = Directory();
       if (readDirectory(at, child) && child.kind == 0 && child.width > 0 && child.height > 0) {
         chosen = &child;

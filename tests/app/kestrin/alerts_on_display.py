@@ -43,6 +43,10 @@ side, each on a display of its own.
                with why; a start without DISPLAY hands its photograph over
   one-at-a-time  three photographs handed over one at a time, as a file
                manager opens them: one ticked group
+  huge-frames  a grey TIFF whose header declares 60000 x 60000 and a JPEG
+               whose frame declares 65535 x 65535 (3 GB of file, no end
+               marker), each handed over: refused from its header at once,
+               the alert and standard error naming what it needs
   quit-question  a run that fails while the quit question is open: the
                question stays on top with the keyboard, the failure follows
                once it is answered
@@ -599,8 +603,19 @@ def stopping(s, a, work):
     s.d.activate(question)
     answered = time.monotonic()
     s.d.key("Tab", "Return")  # No
-    check(s.program.wait_exit(30) == 0, "Ctrl+Q during a run did not end the program cleanly")
+    ends_after(s, "No to the question of Ctrl+Q during a run")
     s.d.log("the program ended %.2f s after the answer" % (time.monotonic() - answered))
+
+
+def ends_after(s, answer):
+    """Waits for the program to end cleanly once `answer` is given; a failure
+    says how it ended instead, or what it still shows."""
+    def still_up():
+        s.d.shot("not-ended")
+        return "still showing %s, the keyboard in %#x" % (
+            [(w, transient_for(w)) for w in s.d.windows(TITLE)], active())
+    code = s.program.wait_exit(30, still_up)
+    check(code == 0, "the program %s after %s" % (Program.ending(code), answer))
 
 
 def second_start(s, name, files, env_drop=()):
@@ -694,6 +709,46 @@ def one_at_a_time(s, a, work):
              lambda: sum(1 for p in s.d.grab(label).convert("L").getdata() if p < 64) > 40, 60)
 
 
+def huge_frames(s, a, work):
+    import numpy
+    import tifffile
+    grey = os.path.join(work, "grey60000.tif")
+    # Its one strip of 3.6 GB left sparse: no disk taken.
+    tifffile.imwrite(grey, shape=(60000, 60000), dtype=numpy.uint8)
+    endless = os.path.join(work, "frame65535.jpg")
+    with open(os.path.join(CHARTS, "left04.jpg"), "rb") as f:
+        jpeg = bytearray(f.read())
+    frame = jpeg.find(b"\xff\xc0")
+    jpeg[frame + 5:frame + 9] = b"\xff\xff\xff\xff"
+    with open(endless, "wb") as f:
+        f.write(jpeg[:-2])  # no end marker
+    os.truncate(endless, 3 << 30)  # sparse: no disk taken
+    s.start("huge-frames")
+    before = text_pixels(s)
+    for n, path in enumerate((grey, endless)):
+        start = len(s.program.log_text())
+        second_start(s, "second-%d" % n, [path])
+        handed = time.monotonic()
+        # Refused from its header: a decode of the declared frame held the
+        # window up for tens of seconds.
+        window = s.d.wait_window(ALERT, 10)
+        s.d.log("the alert of %s came %.2f s after the hand-over" % (os.path.basename(path), time.monotonic() - handed))
+        s.d.drawn(window, 300)
+        s.d.shot("refused-%s" % os.path.basename(path))
+        told = re.search(re.escape(path) + r" was not added: it needs (\d+) MB, more than the memory bound of (\d+) MB",
+                         s.program.log_text()[start:])
+        check(told and int(told.group(1)) > int(told.group(2)),
+              "standard error does not name %s with its need:\n%s" % (path, s.program.log_text()[start:]))
+        Alerts(s).owned_and_on_top(window, "the alert of %s" % os.path.basename(path))
+        s.d.key("Return")
+        s.d.wait_gone(window, ALERT, 20)
+        s.settle()
+    check(abs(text_pixels(s) - before) < 150, "the Images list changed")
+    # Still answering: a photograph handed over after them is added.
+    second_start(s, "second-chart", [os.path.join(CHARTS, "left01.jpg")])
+    s.d.wait("the chart in the Images list", lambda: text_pixels(s) > before + 100, 60)
+
+
 def type_chart(s, rows, columns):
     for place, text in ((ROWS, rows), (COLUMNS, columns), (SQUARE, "72")):
         s.field(place, text)
@@ -761,7 +816,7 @@ def quit_question(s, a, work):
     s.d.drawn(question, 150)
     s.d.activate(question)
     s.d.key("Tab", "Return")  # No
-    check(s.program.wait_exit(30) == 0, "the program did not end after No")
+    ends_after(s, "No to the quit question")
 
 
 def resize(s, a, work):
@@ -817,7 +872,7 @@ def resize(s, a, work):
 SCENARIOS = {"refused": refused, "failed-open": failed_open, "preferences": preferences, "folders": folders,
              "filter": filter_kinds, "batch": batch, "running": running, "raw-group": raw_group,
              "stopping": stopping, "handover-kind": handover_kind, "one-at-a-time": one_at_a_time,
-             "quit-question": quit_question, "resize": resize}
+             "huge-frames": huge_frames, "quit-question": quit_question, "resize": resize}
 
 
 def main(argv):

@@ -23,6 +23,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -121,6 +122,42 @@ def check(condition, message):
         raise Failure(message)
 
 
+def load_per_core():
+    """The machine's run queue per processor over the last minute."""
+    try:
+        return os.getloadavg()[0] / (os.cpu_count() or 1)
+    except OSError:
+        return 0.0
+
+
+class Budget:
+    """A wait's time in seconds of a machine with a processor free for each
+    task: a second passes as 1/load of one where more tasks than processors
+    wait, so that load stretches a wait as it stretches what is waited for,
+    and a wait on a lost step still ends."""
+
+    def __init__(self, seconds):
+        self.seconds, self.spent, self.waited = seconds, 0.0, 0.0
+        self.last = time.monotonic()
+        self.deepest = 0.0
+
+    def over(self):
+        now = time.monotonic()
+        load = load_per_core()
+        self.deepest = max(self.deepest, load)
+        self.spent += (now - self.last) / max(1.0, load)
+        self.waited += now - self.last
+        self.last = now
+        return self.spent > self.seconds
+
+    def told(self):
+        """How long was waited, and under what load where load stretched it."""
+        if self.deepest <= 1.0:
+            return "%.0f s" % self.waited
+        return "%.0f s (the budget of %.0f s stretched by a load of up to %.1f a processor)" % (
+            self.waited, self.seconds, self.deepest)
+
+
 class Display:
     """xdotool, screenshots and waits, each logged."""
 
@@ -181,14 +218,14 @@ class Display:
         return image
 
     def wait(self, what, predicate, timeout=60.0, interval=0.1):
-        end = time.monotonic() + timeout
+        budget = Budget(timeout)
         while True:
             value = predicate()
             if value:
                 return value
-            if time.monotonic() > end:
+            if budget.over():
                 self.shot("timeout")
-                raise Failure("waited %.0f s for %s" % (timeout, what))
+                raise Failure("waited %s for %s" % (budget.told(), what))
             time.sleep(interval)
 
     def drawn(self, window, least):
@@ -228,8 +265,8 @@ class Display:
     def settled(self, box, quiet=0.6, timeout=30.0):
         """Waits until the pixels in `box` stay the same for `quiet` s."""
         last, since = None, time.monotonic()
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
+        budget = Budget(timeout)
+        while not budget.over():
             # Compared as the server sends them: the same pixels give the
             # same bytes, without an image made of them each poll.
             now = self.connected().read(box)[2]
@@ -238,7 +275,7 @@ class Display:
             elif time.monotonic() - since >= quiet:
                 return
             time.sleep(0.1)
-        raise Failure("the screen did not settle in %s" % (box,))
+        raise Failure("the screen did not settle in %s within %s" % (box, budget.told()))
 
     def activate(self, window):
         self.xdotool("windowactivate", "--sync", str(window))
@@ -277,12 +314,27 @@ class Program:
         with open(self.err_path, errors="replace") as f:
             return f.read()
 
-    def wait_exit(self, timeout=60):
-        try:
-            return self.process.wait(timeout)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            raise Failure("%s did not exit" % self.name)
+    def wait_exit(self, timeout=60, still_up=None):
+        """The exit code; `still_up`, if given, says what the program still
+        shows when it has not ended in time."""
+        budget = Budget(timeout)
+        while self.process.poll() is None:
+            if budget.over():
+                shown = still_up() if still_up else ""
+                self.process.kill()
+                raise Failure("%s did not exit within %s%s" % (self.name, budget.told(), shown and "; " + shown))
+            time.sleep(0.1)
+        return self.process.returncode
+
+    @staticmethod
+    def ending(code):
+        """How a process ended, in words, from its exit code."""
+        if code < 0:
+            try:
+                return "was killed by %s" % signal.Signals(-code).name
+            except ValueError:
+                return "was killed by signal %d" % -code
+        return "ended with code %d" % code
 
     def kill(self):
         if self.process.poll() is None:
@@ -350,18 +402,18 @@ class Session:
         # A machine loaded many deep a core can take the key late or lose it
         # to a focus change: unopened after a while, the menu is asked for
         # again, after an Escape, so that a late one cannot be toggled shut.
-        end = time.monotonic() + 180
+        whole = Budget(180)
         while True:
             self.d.key("alt+" + menu_key)
-            asked = time.monotonic()
-            while time.monotonic() - asked < 20 and self.d.grab(area).tobytes() == closed:
+            asked = Budget(20)
+            while not asked.over() and self.d.grab(area).tobytes() == closed:
                 time.sleep(0.1)
             if self.d.grab(area).tobytes() != closed:
                 break
-            if time.monotonic() > end:
+            if whole.over():
                 self.d.shot("timeout")
-                raise Failure("waited %.0f s for the menu to open" % (time.monotonic() - end + 180))
-            self.d.log("the menu did not open in 20 s: asked again")
+                raise Failure("waited %s for the menu to open" % whole.told())
+            self.d.log("the menu did not open in %s: asked again" % asked.told())
             self.d.key("Escape")
             self.d.activate(self.main)
             self.d.settled(area, quiet=0.3)

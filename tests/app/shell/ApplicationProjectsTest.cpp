@@ -21,11 +21,13 @@
 #include "app/shell/WorkProject.h"
 #include "app/shell/WorkProjectManager.h"
 #include "app/shell/WorkSpace.h"
+#include "app/shell/cache/CalibrationImageCache.h"
 #include "framework/core/messaging/CDesktopHost.h"
 #include "framework/core/messaging/CMessage.h"
 #include "framework/windows/CView.h"
 #include "platform/WinUser.h"
 #include "tests/app/shell/FreshUserFolders.h"
+#include "tests/support/RunProgram.h"
 
 namespace application_projects_test {
 
@@ -201,23 +203,31 @@ TEST_F(ApplicationProjects, SavingANewProjectProposesTheUntitledNameInTheSaveFol
 }
 
 // Add Images names each chosen file that is no photograph, with why, in one
-// alert, and adds the others.
+// alert, and adds the others. A frame the window's bound on one decode
+// cannot hold is refused from its header, unread.
 TEST_F(ApplicationProjects, AddImagesNamesTheFilesItRefusesAndWhy) {
   Start();
   const std::string folder = Folder("chosen");
   std::filesystem::create_directories(folder + "/shots.jpg");
   ASSERT_EQ(::mkfifo((folder + "/pipe.jpg").c_str(), 0600), 0);
   std::ofstream(folder + "/notes.jpg") << "no photograph";
+  std::string huge = kestrin_test::Slurp(KESTRIN_TEST_DATA "/charts/left02.jpg");
+  const size_t frame = huge.find("\xFF\xC0");
+  ASSERT_NE(frame, std::string::npos);
+  huge.replace(frame + 5, 4, "\xFF\xFF\xFF\xFF");
+  std::ofstream(folder + "/huge.jpg", std::ios::binary) << huge;
   {
     Boxes boxes(IDOK);
-    dialogs.answers.push_back(Opened(
-        {KESTRIN_TEST_DATA "/charts/left01.jpg", folder + "/shots.jpg", folder + "/pipe.jpg", folder + "/notes.jpg"},
-        app->GetJPEGFilter()));
+    dialogs.answers.push_back(Opened({KESTRIN_TEST_DATA "/charts/left01.jpg", folder + "/shots.jpg",
+                                      folder + "/pipe.jpg", folder + "/notes.jpg", folder + "/huge.jpg"},
+                                     app->GetJPEGFilter()));
     EXPECT_TRUE(Command("Project/Command/AppendImages"));
-    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{
-                                 "These files were not added, for the reasons given:\n'shots.jpg': it is a folder, "
-                                 "not a file\n'pipe.jpg': it is a FIFO (named pipe), not a file\n'notes.jpg': it is "
-                                 "not a JPEG, TIFF or DNG photograph"});
+    EXPECT_EQ(boxes.Texts(),
+              std::vector<std::string>{
+                  "These files were not added, for the reasons given:\n'shots.jpg': it is a folder, not a "
+                  "file\n'pipe.jpg': it is a FIFO (named pipe), not a file\n'notes.jpg': it is not a JPEG, TIFF or "
+                  "DNG photograph\n'huge.jpg': it needs 36863 MB, more than the memory bound of " +
+                  std::to_string(kst::SingleImageReadBound(kst::kDefaultImageMemory) >> 20) + " MB"});
   }
   std::vector<kst::ParentNode*> images;
   kst::ParentNode::CollectImages(app->GetImageSetTree()->GetRoot(), images, true);

@@ -24,6 +24,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "app/shell/cache/CalibrationImageCache.h"
+#include "app/shell/cache/ImageFileSize.h"
 #include "app/windows/VignettingFit.h"
 #include "calibration/profiles/LensProfileWriter.h"
 #include "platform/NativeFile.h"
@@ -788,6 +790,73 @@ TEST(CalibrateChartsProgramTest, DeclaredFrameSizesBuyNoMemoryInAnyPosition) {
       std::printf("%-16s at %zu: peak %4.0f MB, %5.2f s: %s\n", file, position, run.peakMB, run.seconds,
                   told == std::string::npos ? "" : run.output.substr(told, run.output.find('\n', told) - told).c_str());
     }
+  fs::remove_all(dir);
+}
+
+// A BigTIFF is read as the classic TIFF of the same pixels and layout is,
+// for each layout and compression the reader takes: the same corners make
+// the same profile. Its declared frame is judged from its header as a
+// classic TIFF's is.
+TEST(CalibrateChartsProgramTest, BigTiffsCalibrateAsTheirClassicTwins) {
+  const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "calibrate-charts-bigtiff";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path charts = fs::path(KESTRIN_SOURCE_DIR) / "tests/data/charts";
+  ASSERT_EQ(kestrin_test::RunProgram(
+                {kestrin_test::kSystemPython, KESTRIN_SOURCE_DIR "/tests/app/windows/write_tiff_twins.py", dir.string(),
+                 (charts / "left01.jpg").string(), (charts / "left02.jpg").string(), (charts / "left03.jpg").string()},
+                (dir / "write.txt").string()),
+            0)
+      << kestrin_test::Slurp((dir / "write.txt").string());
+  // What the profile is made of, without the run's times.
+  const auto fit = [](const std::string& output) {
+    std::string kept;
+    for (const char* key : {"\"found\": ", "\"rms_px\": ", "\"focal_px\": ", "\"center_px\": ", "\"k\": "}) {
+      const size_t at = output.find(key);
+      kept +=
+          at == std::string::npos ? std::string("no ") + key : output.substr(at, output.find_first_of(",]", at) - at);
+      kept += "; ";
+    }
+    return kept;
+  };
+  for (const char* kind : {"rgb16", "rgb16-tiles", "grey8-lzw", "rgb8-packbits"}) {
+    std::string profiles[2];
+    for (const int big : {0, 1}) {
+      std::vector<std::string> images;
+      for (int n = 0; n < 3; ++n)
+        images.push_back(
+            (dir / (std::string(kind) + (big ? "-big-" : "-classic-") + std::to_string(n) + ".tif")).string());
+      const std::string output = RunOnSampleCharts(dir, images);
+      EXPECT_EQ(output.find("cannot be read"), std::string::npos) << kind << "\n" << output;
+      profiles[big] = fit(output);
+    }
+    EXPECT_NE(profiles[0].find("\"found\": 3"), std::string::npos) << kind << ": " << profiles[0];
+    EXPECT_EQ(profiles[1], profiles[0]) << kind;
+    // The header walk that plans and bounds the reads tells the same.
+    kst::ImageHeader headers[2];
+    for (const int big : {0, 1})
+      EXPECT_TRUE(kst::ImageFileHeader((dir / (std::string(kind) + (big ? "-big-0.tif" : "-classic-0.tif"))).string(),
+                                       headers[big]))
+          << kind;
+    EXPECT_EQ(std::tie(headers[1].width, headers[1].height, headers[1].bitsPerSample, headers[1].samplesPerPixel),
+              std::tie(headers[0].width, headers[0].height, headers[0].bitsPerSample, headers[0].samplesPerPixel))
+        << kind;
+    EXPECT_EQ(headers[0].width, 640) << kind;
+  }
+  // 60000 x 60000 16-bit RGB, in a sparse file of 21.6 GB, first among
+  // three of its kind.
+  const std::string huge = (dir / "huge-big.tif").string();
+  EXPECT_EQ(kst::CalibrationImageReadBytes(huge), uint64_t(60000) * 60000 * 4);
+  const std::string log = (dir / "huge.txt").string();
+  EXPECT_EQ(kestrin_test::RunProgram({kProgram, "--squares-x", "10", "--squares-y", "7", "--square-size", "72",
+                                      "--no-vignetting", "--memory", "100", huge, (dir / "rgb16-big-0.tif").string(),
+                                      (dir / "rgb16-big-1.tif").string(), (dir / "rgb16-big-2.tif").string()},
+                                     log),
+            0);
+  EXPECT_TRUE(std::regex_search(kestrin_test::Slurp(log), std::regex("image 0 \\(" + huge +
+                                                                     "\\) cannot be read: it needs [0-9]+ MB, more "
+                                                                     "than --memory 100")))
+      << kestrin_test::Slurp(log);
   fs::remove_all(dir);
 }
 

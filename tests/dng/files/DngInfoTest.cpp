@@ -53,7 +53,9 @@ TEST(DngInfoTest, HeaderAndByteOrder) {
     std::string bytes;
     int32 error;
   } headers[] = {
-      {std::string("II\x2B\0\x08\0\0\0", 8), dng_error_bad_format},
+      // A BigTIFF names eight-byte offsets, then its first directory's.
+      {std::string("II\x2B\0\x04\0\0\0", 8), dng_error_bad_format},
+      {std::string("II\x2B\0\x08\0\0\0", 8), dng_error_end_of_file},
       {std::string("IM\x2A\0\x08\0\0\0", 8), dng_error_bad_format},
       {std::string("MM\0\x2A\0\0\0\x40", 8), dng_error_end_of_file},
       {std::string("II\x2A\0", 4), dng_error_end_of_file},

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "app/shell/read/ImageMetadata.h"
 #include "tests/app/shell/read/ReadEnvironment.h"
@@ -95,6 +96,10 @@ TEST_F(ImageMetadataPeer, ColourModesAndIncompleteRecords) {
   kst::ExifData grey, nolens, missing;
   kst::ReadImageMetadata(grey, *sEnv / "grey.tif");
   EXPECT_EQ(grey.ColorMode, 1);
+  // A BigTIFF is read as a classic TIFF is.
+  kst::ExifData big;
+  kst::ReadImageMetadata(big, *sEnv / "big.tif");
+  EXPECT_EQ(std::tie(big.ColorMode, big.BitDepth, big.ImageWidth, big.ImageLength), std::make_tuple(3, 16, 40, 30));
   kst::ReadImageMetadata(nolens, *sEnv / "nolens.dng");
   EXPECT_TRUE(nolens.Lens.IsEmpty());
   EXPECT_EQ(nolens.Model.ToUTF8String(), "KX-120");

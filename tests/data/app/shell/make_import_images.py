@@ -14,6 +14,7 @@ writes into OUT_DIR:
   plain.jpg      the same image untagged
   photo.tif      an 8-bit RGB TIFF copied by tiffcp, 3000000/10000 per inch
   grey.tif       an 8-bit grey TIFF
+  big.tif        a 16-bit RGB BigTIFF in LZW strips, copied by tiffcp
   alpha.tif      an RGBA TIFF (transparency)
   cmyk.jpg       a CMYK JPEG (PIL)
 """
@@ -83,6 +84,9 @@ def main(out):
     os.remove(staged)
     exiftool(os.path.join(out, "photo.tif"), *camera_tags())
     tifffile.imwrite(os.path.join(out, "grey.tif"), rgb[:, :, 1], photometric="minisblack", metadata=None)
+    tifffile.imwrite(staged, rgb.astype(np.uint16) * 257, photometric="rgb", metadata=None)
+    subprocess.run(["tiffcp", "-8", "-c", "lzw", staged, os.path.join(out, "big.tif")], check=True)
+    os.remove(staged)
     rgba = np.dstack([rgb, np.full((30, 40), 255, np.uint8)])
     tifffile.imwrite(os.path.join(out, "alpha.tif"), rgba, photometric="rgb", extrasamples=[2], metadata=None)
     Image.fromarray(rgb).convert("CMYK").save(os.path.join(out, "cmyk.jpg"), quality=90)
