@@ -21,6 +21,18 @@ void UndoDifferencingRow(T* row, uint64 n) {
     for (uint32 c = 0; c < kChannels; ++c) row[k + c] = sum[c] = static_cast<T>(sum[c] + row[k + c]);
 }
 
+// Three channels (RGB, the commonest) by name: an array of three sums is kept
+// in memory by the compiler, and each sample then waits on the store before.
+template <typename T>
+void UndoDifferencingRow3(T* row, uint64 n) {
+  T r = row[0], g = row[1], b = row[2];
+  for (uint64 k = 3; k < n; k += 3) {
+    row[k] = r = static_cast<T>(r + row[k]);
+    row[k + 1] = g = static_cast<T>(g + row[k + 1]);
+    row[k + 2] = b = static_cast<T>(b + row[k + 2]);
+  }
+}
+
 template <typename T>
 void UndoDifferencing(uint32 rows, T* data, uint32 columns, uint32 channels) {
   const uint64 n = uint64(columns) * channels;
@@ -30,7 +42,7 @@ void UndoDifferencing(uint32 rows, T* data, uint32 columns, uint32 channels) {
     switch (channels) {
       case 1: UndoDifferencingRow<T, 1>(row, n); break;
       case 2: UndoDifferencingRow<T, 2>(row, n); break;
-      case 3: UndoDifferencingRow<T, 3>(row, n); break;
+      case 3: UndoDifferencingRow3(row, n); break;
       case 4: UndoDifferencingRow<T, 4>(row, n); break;
       default:
         for (uint64 k = channels; k < n; ++k) row[k] = static_cast<T>(row[k] + row[k - channels]);

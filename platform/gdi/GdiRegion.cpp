@@ -280,6 +280,54 @@ Region Combine(const Region& a, const Region& b, int op) {
   return out.Take();
 }
 
+namespace {
+
+// Where the band that ends at `seam` touches the band that starts there
+// and holds the same spans, the upper one takes the lower one's rows.
+void CoalesceAt(std::vector<RECT>& rects, std::size_t seam) {
+  if (seam == 0 || seam >= rects.size()) return;
+  std::size_t upper = seam - 1;
+  while (upper > 0 && rects[upper - 1].top == rects[seam - 1].top) --upper;
+  const std::size_t count = seam - upper;
+  const RECT* lower = rects.data() + seam;
+  if (rects.size() - seam < count || lower->top != rects[upper].bottom) return;
+  if (seam + count < rects.size() && lower[count].top == lower->top) return;  // more spans below
+  for (std::size_t k = 0; k < count; ++k) {
+    if (lower[k].top != lower->top || lower[k].left != rects[upper + k].left ||
+        lower[k].right != rects[upper + k].right)
+      return;
+  }
+  const LONG bottom = lower->bottom;
+  for (std::size_t k = upper; k < seam; ++k) rects[k].bottom = bottom;
+  rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(seam),
+              rects.begin() + static_cast<std::ptrdiff_t>(seam + count));
+}
+
+}  // namespace
+
+void CombineInPlace(Region& a, const Region& b, int op) {
+  std::vector<RECT>& rects = a.rects;
+  const LONG top = b.rects.front().top, bottom = b.rects.back().bottom;
+  const auto first = static_cast<std::size_t>(FirstBandBelow(rects, top) - rects.begin());
+  const auto last = static_cast<std::size_t>(
+      std::partition_point(rects.begin() + static_cast<std::ptrdiff_t>(first), rects.end(),
+                           [bottom](const RECT& r) { return r.top < bottom; }) -
+      rects.begin());
+  Region middle;
+  middle.rects.assign(rects.begin() + static_cast<std::ptrdiff_t>(first),
+                      rects.begin() + static_cast<std::ptrdiff_t>(last));
+  const Region combined = Combine(middle, b, op);
+  const std::size_t n = combined.rects.size();
+  if (n > last - first)
+    rects.insert(rects.begin() + static_cast<std::ptrdiff_t>(last), n - (last - first), RECT{});
+  else
+    rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(first + n),
+                rects.begin() + static_cast<std::ptrdiff_t>(last));
+  std::copy(combined.rects.begin(), combined.rects.end(), rects.begin() + static_cast<std::ptrdiff_t>(first));
+  CoalesceAt(rects, first + n);
+  CoalesceAt(rects, first);
+}
+
 }  // namespace kestrin::gdi
 
 using namespace kestrin::gdi;
@@ -324,7 +372,10 @@ int CombineRgn(HRGN destination, HRGN source1, HRGN source2, int mode) {
   }
   const Region* b = RegionOf(source2);
   if (!b) return ERROR;
-  *out = Combine(*a, *b, mode);
+  if (out == a && a != b && mode != RGN_AND && !a->rects.empty() && !b->rects.empty())
+    CombineInPlace(*out, *b, mode);
+  else
+    *out = Combine(*a, *b, mode);
   return out->Complexity();
 }
 

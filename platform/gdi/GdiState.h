@@ -27,6 +27,11 @@ struct Region {
 
 // a op b for op RGN_AND, RGN_OR, RGN_XOR or RGN_DIFF.
 Region Combine(const Region& a, const Region& b, int op);
+// The same for op RGN_OR, RGN_XOR or RGN_DIFF into a, neither empty: only
+// a's bands within b's rows are combined and spliced back, so that uniting
+// many small rectangles into one large region one at a time moves its
+// rectangles once each time instead of building the region anew.
+void CombineInPlace(Region& a, const Region& b, int op);
 Region RectRegion(RECT rect);
 // Shapes by pixel centres (GdiShapes.cpp).
 Region EllipseRegion(RECT box);

@@ -112,6 +112,7 @@ TEST(ReadImagePeerTest, EveryTiffcpCompressionDecodesToItsUncompressedCopy) {
       {"rgb8", 8, 3, 1, ttByte, {"lzw", "lzw:2", "zip", "zip:2", "packbits"}},
       {"runs8", 8, 3, 1, ttByte, {"lzw", "lzw:2"}, true},
       {"gray16", 16, 1, 1, ttShort, {"lzw:2", "zip:2", "packbits"}},
+      {"rgb16", 16, 3, 1, ttShort, {"lzw", "lzw:2", "zip:2"}},
       {"pair32", 32, 2, 1, ttLong, {"lzw", "zip:2"}},
       {"float32", 32, 3, 3, ttFloat, {"zip:3", "lzw:3", "zip"}},
       {"float16", 16, 1, 3, ttFloat, {"zip:3", "lzw:3"}},
