@@ -87,8 +87,10 @@ ChartFind FindChartCorners(const cv::Mat& image, int columns, int rows, int squa
     std::vector<grid_detector_point> refined(points.size());
     if (image.channels() >= 3 && !points.empty() &&
         grid_detector_refine_points(d.get(), plane, refineWindow, points.data(), uint32_t(points.size()),
-                                    refined.data()))
+                                    refined.data())) {
       set.SetCornerPoints(lists[plane], refined.data(), refined.size());
+      set.mosaicChannels = set.mosaicChannels || grid_detector_refined_from_samples(d.get());
+    }
     report(found == ChartFind::kWhole ? whole[plane] : partial[plane]);
   }
   if (refineMs != nullptr)

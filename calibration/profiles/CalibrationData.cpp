@@ -60,6 +60,7 @@ void CornerSet::SetCorners(int channel, const float* xy, size_t count) {
 void CornerSet::Clear() {
   corners.clear();
   for (PointList& list : channelCorners) list.clear();
+  mosaicChannels = false;
   extraPoints.clear();
   outline.clear();
   sampleCells.clear();
@@ -134,10 +135,12 @@ std::vector<int> GeometryLists(const std::vector<CornerSet>& sets, const std::ve
   double squares[3] = {};
   size_t terms = 0;
   int lists = 0;
+  bool mosaic = false;
   for (size_t i = 0; i < sets.size(); ++i) {
     if (i >= usable.size() || !usable[i]) continue;
     const CornerSet& set = sets[i];
     lists = std::max(lists, set.NonEmptyChannelCount());
+    mosaic = mosaic || set.mosaicChannels;
     if (count < 4 || set.channelCorners[0].size() < count || set.channelCorners[1].size() < count ||
         set.channelCorners[2].size() < count)
       continue;
@@ -153,6 +156,10 @@ std::vector<int> GeometryLists(const std::vector<CornerSet>& sets, const std::ve
   if (lists < 3) return {CornerSet::kGrey};
   std::vector<int> out = {1, 0, 2};
   if (lists == 4) out.push_back(3);
+  if (mosaic) {
+    out.erase(std::remove_if(out.begin(), out.end(), [](int list) { return list == 1 || list == 2; }), out.end());
+    return out;
+  }
   if (terms == 0) return out;
   const double green = 0.5 * (squares[0] + squares[1] - squares[2]);
   const double red = squares[0] - green, blue = squares[1] - green;

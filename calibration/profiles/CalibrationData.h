@@ -58,6 +58,9 @@ struct CornerSet {
   PointList corners;
   // The same corners refined on single colour channels.
   std::array<PointList, kChannelCount> channelCorners;
+  // Whether the detector placed those from a mosaic's own samples of each
+  // colour rather than from whole planes.
+  bool mosaicChannels = false;
   // Carried along; the calibration neither reads nor writes it.
   PointList extraPoints;
   // The four outer corners of the pattern, only when it was found whole.
@@ -103,12 +106,17 @@ struct CornerSet {
 // The corner lists the main model is fitted to and judged by, of sets
 // holding at least `count` corners whose `usable` is true: red, green and
 // blue each (their mean has the least noise), without a colour whose
-// corners are clearly noisier than green's, as red's and blue's are when
-// measured on a mosaic's samples two pixels apart: they would pull the
-// main model and its automatic choice. Each colour's noise comes from the
+// corners are clearly noisier than green's: it would pull the main model
+// and its automatic choice. Each colour's noise comes from the
 // three differences between the colours' corners, less the part an affine
 // map per image takes (the lateral colour); the grey list alone (-1) where
 // images hold fewer than three colour lists.
+//
+// Corners placed from a mosaic's samples (mosaicChannels) take green alone:
+// red's and blue's samples are half as dense as green's, so their variance
+// is about twice green's by the mosaic itself and a bound there would keep
+// or leave out either colour by the noise's draw, a choice that flips with
+// the set and carries that colour's lateral scale into the main model.
 std::vector<int> GeometryLists(const std::vector<CornerSet>& sets, const std::vector<bool>& usable, size_t count);
 
 size_t corner_set_outline_count(const CornerSet& set);

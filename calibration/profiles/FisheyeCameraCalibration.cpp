@@ -50,6 +50,7 @@ void FisheyeCameraCalibration::TangentMapCorners(const CornerSet& image, double 
   out.Clear();
   if (image.corners.size() < 4) return;
   CornerSet mapped;
+  mapped.mosaicChannels = image.mosaicChannels;
   auto mapList = [&](const PointList& from, PointList& to) {
     to.clear();
     to.reserve(from.size());

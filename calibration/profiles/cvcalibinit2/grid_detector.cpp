@@ -59,6 +59,8 @@ struct grid_detector {
   std::vector<cv::Point2f> plane_start;
   int32_t plane_window = 0;
   std::vector<cv::Point2f> plane_result;
+  // Whether the last refinement's corners came from a mosaic's samples.
+  bool refined_from_samples = false;
   // Asked between the search's steps; true ends the detection.
   std::function<bool()> stop;
   // Saddle fits made on this source at this gamma, one memo per plane the
@@ -699,6 +701,7 @@ int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, in
   if (!detector || !in || !out || count == 0) return 0;
   if (!detector->detected || (detector->flags & kGridDetectorRunning)) return 0;
   grid_detector& d = *detector;
+  d.refined_from_samples = false;
   const int32_t h = half_window > 0 ? half_window : kGridDetectorDefaultHalfWindow;
   try {
     // A grey photograph read as colour: its planes' refinements are one.
@@ -766,10 +769,15 @@ int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, in
       d.plane_result = points;
     }
     std::copy(points.begin(), points.end(), out);
+    d.refined_from_samples = !plain;
   } catch (const std::exception&) {
     return 0;
   }
   return 1;
+}
+
+int32_t grid_detector_refined_from_samples(const grid_detector* detector) {
+  return detector != nullptr && detector->refined_from_samples ? 1 : 0;
 }
 
 int32_t grid_detector_set_gamma(grid_detector* detector, double gamma) {

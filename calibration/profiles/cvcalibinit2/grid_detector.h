@@ -88,6 +88,12 @@ int32_t grid_detector_corner_by_index(const grid_detector* detector, uint32_t in
 int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, int32_t half_window,
                                     const grid_detector_point* in, uint32_t count, grid_detector_point* out);
 
+// 1 when the last grid_detector_refine_points placed its corners from a
+// mosaic's own samples of the colour (a linear image whose plane is filled
+// between them), 0 when from the whole plane, after a failed refinement or
+// for a null handle.
+int32_t grid_detector_refined_from_samples(const grid_detector* detector);
+
 // How the images' values relate to light: value = light^(1 / gamma), so
 // gamma 1 (a new handle's) for values proportional to light and about 2.2
 // for images encoded for display. The sub-pixel fit undoes it, and it runs on

@@ -23,13 +23,13 @@ it over the draws measured).
 usage: sharp_raw_calibration_test.py --chart-render BIN --calibrate BIN --work DIR
          [--blurs 0,0.5,1] [--ca-blurs 0,0.5,1] [--large WxH[,WxH...]|none] [--views N]
          [--layouts RGGB,GRBG,GBRG,BGGR|none] [--makers orf,nef --maker-raw-write BIN] [--figures FILE]
-         [--noise SIGMA] [--draw N] [--no-check]
+         [--noise SIGMA] [--draw N] [--camera sharp|wide] [--no-check]
 The first blur is also rendered in each large frame, each held to its own
 1500 x 1000 centre (the same pixels, noise and all); the CA is held within
 1e-5 at the --ca-blurs only; each layout's DNGs are held to the TIFFs on
 their own (a set of mixed layouts can hide one layout's lean);
 --noise is the renders' noise in 8-bit levels, --draw picks another noise
-draw of the same views;
+draw of the same views, --camera wide the wider frame below;
 --figures writes every figure as JSON.
 """
 import argparse
@@ -75,6 +75,16 @@ CAMERA = {
         [[-0.2, -0.25, 0.35], [-1.0, -0.8, 16.5]],
     ],
 }
+# A wider frame with barrel distortion and lateral colour of both signs
+# (--camera wide), the same views in it and one more: at blur 1 its
+# mosaics' red and blue corners are about twice as noisy as green's, where
+# a bound on that noise kept or left out either colour by the draw, and
+# the main model took the kept colour's scale (focal 0.024 to 0.036 % off
+# for some draws and layouts, 0.000 to 0.008 for the others).
+WIDE = dict(CAMERA, width=2000, height=1333, focal=1700.0, cx=1012.4, cy=655.1, k1=-0.07, k2=0.02, p1=0.0005,
+            p2=-0.0003, scale=[1.0005, 1.0, 0.9993], falloff=[-0.30, 0.05, -0.01], noise=1.275, seed=71,
+            views=[v[:2] + [[a[0], a[1], a[2] * 2000 / 1500, a[3] * 1333 / 1000] for a in v[2:]]
+                   for v in CAMERA["views"]] + [[[-0.15, 0.3, -0.4], [0.8, -0.6, 16.0]]])
 # 14-bit samples over a black level, in the 2 x 2 layouts by their phase.
 MOSAIC = (14, 1024)
 LAYOUTS = ["RGGB", "GRBG", "GBRG", "BGGR"]
@@ -146,7 +156,7 @@ def score(profile, run, frame, offset):
     s = profile_score.score(CAMERA, profile, frame, offset)
     return {
         "found": run["found"], "model": run["model"], "centre_px": s["centre_px"], "field_px": s["field_px"],
-        "red_ca": s["red_ca"], "blue_ca": s["blue_ca"], "falloff": s["falloff"],
+        "focal_pct": s["focal_pct"], "red_ca": s["red_ca"], "blue_ca": s["blue_ca"], "falloff": s["falloff"],
         "rms_channels_px": run["rms_channels_px"],
     }
 
@@ -207,6 +217,19 @@ def judge(figures, what, ca):
         if not name.endswith(".dng") or name.startswith("large "):
             continue
         hold_to_tiffs("%s %s" % (what, name[:-len(".dng")]), dng, tif)
+    # Layouts whose green lies on the same sites hold the same green
+    # samples, and the main model is fitted to green's own corners: their
+    # profiles agree whatever the noise made of red's and blue's, and no
+    # colour's scale moves the focal length.
+    for pair in (("RGGB", "BGGR"), ("GRBG", "GBRG")):
+        a, b = (figures.get(layout + ".dng") for layout in pair)
+        if a and b:
+            check(a["model"] == b["model"] and abs(a["field_px"] - b["field_px"]) <= 0.002 and
+                  abs(a["focal_pct"] - b["focal_pct"]) <= 0.002,
+                  "%s: %s and %s part: %s against %s" % (what, pair[0], pair[1], a, b))
+    for name, f in figures.items():
+        if name.endswith(".dng") and not name.startswith("large "):
+            check(abs(f["focal_pct"]) <= 0.01, "%s %s: the focal length %.4f %% off" % (what, name, f["focal_pct"]))
     for name, f in figures.items() if ca else ():
         for colour in ("red", "blue"):
             check(abs(f[colour + "_ca"]) <= 1e-5, "%s %s: the %s scale %.3g off" % (what, name, colour,
@@ -300,16 +323,21 @@ def main():
     parser.add_argument("--blurs", default="0,0.5,1")
     parser.add_argument("--ca-blurs", default="0,0.5,1")
     parser.add_argument("--large", default="none")
-    parser.add_argument("--views", type=int, default=len(CAMERA["views"]))
+    parser.add_argument("--camera", choices=("sharp", "wide"), default="sharp")
+    parser.add_argument("--views", type=int)
     parser.add_argument("--layouts", default="RGGB")
     parser.add_argument("--makers", default="")
     parser.add_argument("--maker-raw-write")
     parser.add_argument("--figures")
-    parser.add_argument("--noise", type=float, default=CAMERA["noise"])
+    parser.add_argument("--noise", type=float)
     parser.add_argument("--draw", type=int, default=0)
     parser.add_argument("--no-check", action="store_true")
     args = parser.parse_args()
-    CAMERA["noise"], CAMERA["draw"] = args.noise, args.draw
+    if args.camera == "wide":
+        CAMERA.update(WIDE)
+    args.views = args.views or len(CAMERA["views"])
+    CAMERA["noise"] = CAMERA["noise"] if args.noise is None else args.noise
+    CAMERA["draw"] = args.draw
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
     args.layouts = [] if args.layouts == "none" else args.layouts.split(",")

@@ -66,18 +66,26 @@ TEST(CalibrationDataTest, CornerSetListsByChannel) {
 // The main model's lists from corners whose noise is known: a colour
 // clearly noisier than green is left out, errors of red and blue that run
 // against each other (a mosaic's) too; the lateral colour (an affine map of
-// the positions) is no noise.
+// the positions) is no noise. Corners placed from a mosaic's samples take
+// green alone whatever the draw: there red's and blue's variance is about
+// twice green's, where a bound would keep either by chance.
 TEST(CalibrationDataTest, GeometryListsLeaveOutNoisierColours) {
   struct Case {
     const char* name;
     double red, blue;  // noise, green's being 1
     bool opposed;      // blue's errors red's negated
+    bool mosaic;       // the detector placed them from a mosaic's samples
     std::vector<int> lists;
   };
   const Case cases[] = {
-      {"alike", 1.0, 1.0, false, {1, 0, 2}},    {"a little noisier", 1.3, 1.2, false, {1, 0, 2}},
-      {"mosaic colours", 6.0, 6.0, false, {0}}, {"red alone noisy", 3.0, 1.0, false, {0, 2}},
-      {"opposed errors", 3.0, 3.0, true, {0}},
+      {"alike", 1.0, 1.0, false, false, {1, 0, 2}},
+      {"a little noisier", 1.3, 1.2, false, false, {1, 0, 2}},
+      {"noisy colours", 6.0, 6.0, false, false, {0}},
+      {"red alone noisy", 3.0, 1.0, false, false, {0, 2}},
+      {"opposed errors", 3.0, 3.0, true, false, {0}},
+      {"mosaic, red over the bound", 1.45, 1.38, false, true, {0}},
+      {"mosaic, both under it", 1.35, 1.38, false, true, {0}},
+      {"mosaic, alike", 1.0, 1.0, false, true, {0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -101,6 +109,7 @@ TEST(CalibrationDataTest, GeometryListsLeaveOutNoisierColours) {
         const double bx = c.opposed ? -rx : noise(), by = c.opposed ? -ry : noise();
         set.channelCorners[2].push_back({0.999 * x + c.blue * bx, 0.999 * y + c.blue * by, 1});
         set.corners.push_back({x, y, 1});
+        set.mosaicChannels = c.mosaic;
       }
     EXPECT_EQ(GeometryLists(sets, std::vector<bool>(4, true), 54), c.lists);
   }
@@ -125,6 +134,7 @@ TEST(CalibrationDataTest, ClearingEmptiesEveryListButKeepsTheIdentifier) {
   set.modelCorners = {p};
   set.sampleCells = {SampleCell{{0, 1, 2, 3}, {p}}};
   set.samplePositions = {p};
+  set.mosaicChannels = true;
   EXPECT_EQ(corner_set_outline_count(set), 4u);
 
   CornerSet fittedOnly = set;
@@ -139,6 +149,7 @@ TEST(CalibrationDataTest, ClearingEmptiesEveryListButKeepsTheIdentifier) {
   EXPECT_EQ(set.identifier, 7);
   EXPECT_TRUE(set.corners.empty() && set.extraPoints.empty() && set.outline.empty());
   EXPECT_TRUE(set.modelCorners.empty() && set.sampleCells.empty() && set.samplePositions.empty());
+  EXPECT_FALSE(set.mosaicChannels);
   for (int c = 0; c < 4; ++c) EXPECT_TRUE(set.channelCorners[c].empty() && set.channelModelCorners[c].empty());
   EXPECT_EQ(corner_set_outline_count(set), 0u);
 }
