@@ -75,7 +75,7 @@ void SplitByPlace(const Vignetting::SampleGroups& all, Vignetting::SampleGroups&
 
 }  // namespace
 
-bool IsFrameGainPlausible(const Vignetting::VignetteModel& vignette) {
+bool IsFrameGainPlausible(const Vignetting::VignetteModel& vignette, float falling) {
   // The sample positions are normalised so that radius 1 is the frame's
   // farthest corner from the centre; the model takes the squared radius.
   constexpr int kSteps = 512;
@@ -84,7 +84,7 @@ bool IsFrameGainPlausible(const Vignetting::VignetteModel& vignette) {
     const float r = float(i) / float(kSteps);
     const float gain = vignette.Evaluate(r * r);
     if (!(gain > 0.0f && gain <= 1.05f)) return false;
-    if (gain - lowest > 0.02f) return false;
+    if (r <= falling && gain - lowest > 0.02f) return false;
     lowest = std::min(lowest, gain);
   }
   return true;
@@ -147,6 +147,22 @@ uint32_t ChooseVignetteParameterCount(const std::vector<VignetteCandidate>& cand
     size_t chosen = size_t(plausibleBest);
     for (size_t j = chosen + 1; j < candidates.size(); ++j)
       if (candidates[j].plausible && !IsMeasurablyWorse(candidates[j], candidates[chosen])) chosen = j;
+    // A fall-off whose last terms turn it up only past the samples' reach
+    // (a fisheye's boards stop far short of its corners) is no reason to
+    // keep fewer terms the samples refute: those miss it where the samples
+    // are as well, on a fisheye 0.13 off where three terms were 0.01.
+    for (bool moved = true; moved;) {
+      moved = false;
+      size_t next = chosen;
+      for (size_t j = 0; j < candidates.size(); ++j) {
+        const VignetteCandidate& c = candidates[j];
+        if (!c.plausibleInReach || c.parameters <= candidates[chosen].parameters) continue;
+        if (next != chosen && c.parameters >= candidates[next].parameters) continue;
+        if (IsMeasurablyWorse(candidates[chosen], c)) next = j;
+      }
+      moved = next != chosen;
+      chosen = next;
+    }
     return candidates[chosen].parameters;
   }
   if (best < 0) return 0;
@@ -356,6 +372,9 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
   const int available = ImageThreadCount(threads, 4);
   Fit finals[3];
   uint32_t M = 0;
+  // Whether the count chosen rises past the samples' reach, which the
+  // choice weighed.
+  bool pastReach = false;
   if (vignetteModel == -1) {
     Vignetting::SampleGroups fitSet, testSet;
     SplitByPlace(all, fitSet, testSet);
@@ -435,6 +454,8 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
       }
       VignetteCandidate candidate{3 - t, c.error, c.plausible && seen[t], c.groupErrors, c.noise, {}, reach};
       const Vignetting::ImagingModel& model = c.solver->GetModel(nullptr);
+      candidate.plausibleInReach =
+          seen[t] && model.IsAcceptable() && IsFrameGainPlausible(model.Vignette(), reach);
       for (int i = 0; i <= kGainSteps; ++i) {
         const float r = float(i) / float(kGainSteps);
         candidate.gain.push_back(model.Vignette().Evaluate(r * r));
@@ -442,6 +463,8 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
       result.candidates.push_back(std::move(candidate));
     }
     M = ChooseVignetteParameterCount(result.candidates);
+    for (const VignetteCandidate& c : result.candidates)
+      if (c.parameters == M) pastReach = !c.plausible && c.plausibleInReach;
   } else if (vignetteModel >= 0 && vignetteModel <= 2) {
     M = uint32_t(vignetteModel) + 1;
   }
@@ -466,7 +489,7 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
       return result;
     }
     anyValid = true;
-    if (f.frameGain) {
+    if (f.frameGain || (pastReach && k == M)) {
       final = &f;
       M = k;
     }

@@ -46,9 +46,10 @@ using VignetteProgress = std::function<void(double fraction)>;
 
 // Whether a fitted fall-off can be applied to the whole frame: from the
 // centre to the farthest corner (normalised radius 0 to 1) its gain stays
-// in (0, 1.05] and never rises more than 0.02 above its value nearer the
-// centre. A model that fails would brighten or blow out the corners.
-bool IsFrameGainPlausible(const Vignetting::VignetteModel& vignette);
+// in (0, 1.05] and, up to `falling` (the corner by default), never rises
+// more than 0.02 above its value nearer the centre. A model that fails
+// would brighten or blow out the corners.
+bool IsFrameGainPlausible(const Vignetting::VignetteModel& vignette, float falling = 1);
 
 // Why a profile went without a vignette model when no parameter count
 // gave a plausible gain over the frame.
@@ -88,6 +89,9 @@ struct VignetteCandidate {
   // kGainSteps; empty when not known), and the radius the samples reach.
   std::vector<float> gain;
   float reach = 1;
+  // Plausible but for a gain that rises only past the radius the samples
+  // reach (IsFrameGainPlausible up to the reach).
+  bool plausibleInReach = false;
 };
 
 inline constexpr int kGainSteps = 64;
@@ -114,6 +118,9 @@ bool IsMeasurablyWorse(const VignetteCandidate& fewer, const VignetteCandidate& 
 // candidate with the lowest error and then every later one (fewer
 // parameters) within 10 % of it, the last such winning. 0 when there are
 // no candidates. Candidates come in the order tried: 3, 2, 1 parameters.
+// A candidate with more parameters than the plausible choice that is
+// plausible in the samples' reach takes its place where the choice is
+// measurably worse than it (the fewest such parameters first).
 uint32_t ChooseVignetteParameterCount(const std::vector<VignetteCandidate>& candidates);
 
 struct VignettingFitResult {

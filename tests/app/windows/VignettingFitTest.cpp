@@ -56,6 +56,12 @@ TEST(VignettingFitTest, ParameterCountTakesFewerTermsUnlessMeasurablyWorse) {
     }
     return c;
   };
+  // Implausible over the frame, and plausible in the samples' reach or not.
+  const auto rising = [](kst::VignetteCandidate c, bool inReach) {
+    c.plausible = false;
+    c.plausibleInReach = inReach;
+    return c;
+  };
   struct Case {
     std::vector<kst::VignetteCandidate> candidates;
     uint32_t chosen;
@@ -96,6 +102,24 @@ TEST(VignettingFitTest, ParameterCountTakesFewerTermsUnlessMeasurablyWorse) {
       {{candidate(3, 0.0100f, {1, 1, 1, nan}), candidate(2, 0.0101f, {1, 1, 1, 9}),
         candidate(1, 0.0102f, {1.5f, 1, 1, 9})},
        1},
+      // Only one term is plausible over the whole frame, three only in the
+      // samples' reach (their gain turns up past it): one term lacking 20
+      // of three loses to them, one within chance of them stands, and two
+      // that rise within the reach too are never taken.
+      {{rising(candidate(3, 0.0100f, {1, 1, 1, 1}), true), rising(candidate(2, 0.0101f, {1, 1, 1, 1}), false),
+        candidate(1, 0.0120f, {6, 6, 5, 5})},
+       3},
+      {{rising(candidate(3, 0.0100f, {1, 1, 1, 1}), true), rising(candidate(2, 0.0101f, {1, 1, 1, 1}), false),
+        candidate(1, 0.0101f, {1.5f, 1, 1, 1})},
+       1},
+      {{rising(candidate(3, 0.0100f, {1, 1, 1, 1}), false), rising(candidate(2, 0.0101f, {1, 1, 1, 1}), false),
+        candidate(1, 0.0120f, {6, 6, 5, 5})},
+       1},
+      // Two terms plausible in the reach and measurably better than one
+      // are taken before three are weighed against them.
+      {{rising(candidate(3, 0.0100f, {1, 1, 1, 1}), true), rising(candidate(2, 0.0100f, {1.2f, 1, 1, 1}), true),
+        candidate(1, 0.0120f, {6, 6, 5, 5})},
+       2},
   };
   for (const Case& c : cases) EXPECT_EQ(kst::ChooseVignetteParameterCount(c.candidates), c.chosen);
 }
@@ -124,6 +148,27 @@ TEST(VignettingFitTest, FrameGainMustStayPositiveBoundedAndFalling) {
     Vignetting::PolynomialVignette v(uint32_t(c.coefficients.size() - 1));
     v.Coefficients() = c.coefficients;
     EXPECT_EQ(kst::IsFrameGainPlausible(v), c.plausible) << ::testing::PrintToString(c.coefficients);
+  }
+  // Up to a radius only: a rise past it counts for nothing, the bounds
+  // hold to the corner.
+  struct Reach {
+    std::vector<float> coefficients;
+    float falling;
+    bool plausible;
+  };
+  const Reach reaches[] = {
+      {{1, -0.5f, 0.5f}, 0.4f, true},   // the rise starts at 0.71
+      {{1, -0.5f, 0.5f}, 0.9f, false},  // and is 0.02 above the lowest by 0.84
+      {{1, -0.2f, 0.3f}, 0.4f, false},  // 1.1 at the corner
+      // Three terms: lowest 0.875 at 0.73, 0.95 at the corner.
+      {{1, -0.5f, 0.55f, -0.1f}, 0.7f, true},
+      {{1, -0.5f, 0.55f, -0.1f}, 1, false},
+  };
+  for (const Reach& c : reaches) {
+    Vignetting::PolynomialVignette v(uint32_t(c.coefficients.size() - 1));
+    v.Coefficients() = c.coefficients;
+    EXPECT_EQ(kst::IsFrameGainPlausible(v, c.falling), c.plausible)
+        << ::testing::PrintToString(c.coefficients) << " up to " << c.falling;
   }
 }
 
