@@ -367,16 +367,34 @@ function(kestrin_test_executable name labels sources libs)
   endif()
 endfunction()
 
-# kestrin_long_test(<test> <seconds>)
+# kestrin_long_test(<test> <seconds> [BUSY])
 # A stand-alone test that runs for tens of seconds (a display scenario, a
 # script that drives the programs). CTest starts the tests others depend on
 # first (each suite's shared run, see TestSharedRun.cmake) and everything
 # else after them, so such a test would start among the last and leave the
 # other cores idle while it ends. Marked, it starts with the first, longest
-# first (<seconds>: about what it takes in the sanitizer build); the
-# top-level CMakeLists.txt makes one test depend on every marked one.
+# first (<seconds>: about what it takes in the sanitizer build on an idle
+# machine); the top-level CMakeLists.txt makes one test depend on every
+# marked one. BUSY: its time is the processor time of its renders and runs
+# of the programs, one or two at a time, which a machine loaded 8 deep a
+# core (a build beside, other jobs) stretches 10 to 15 times (the sharp raw
+# sets pinned to two cores beside 16 busy loops); its timeout, a hang's
+# bound, is then KESTRIN_LOADED_STRETCH times its cost where that passes its
+# own timeout or scripts/test's 600 s.
+set(KESTRIN_LOADED_STRETCH 24 CACHE STRING
+  "How many times its idle time a busy long test may take on a machine loaded 8 deep a core, head-room included")
 function(kestrin_long_test test seconds)
   set_tests_properties(${test} PROPERTIES COST ${seconds})
+  if("BUSY" IN_LIST ARGN)
+    math(EXPR loaded "${seconds} * ${KESTRIN_LOADED_STRETCH}")
+    get_test_property(${test} TIMEOUT timeout)
+    if(NOT timeout)
+      set(timeout 600)
+    endif()
+    if(loaded GREATER timeout)
+      set_tests_properties(${test} PROPERTIES TIMEOUT ${loaded})
+    endif()
+  endif()
   set_property(GLOBAL APPEND PROPERTY KESTRIN_LONG_TESTS ${test})
 endfunction()
 

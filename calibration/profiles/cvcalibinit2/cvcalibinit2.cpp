@@ -461,6 +461,7 @@ int icvCleanFoundConnectedQuads(int quad_count, std::vector<QuadRecord*>& group,
   std::vector<cv::Point2f> hull, corners;
   for (; quad_count > expected; --quad_count) {
     checkStop(stop);
+    ++tLastWork.cleaning_steps;
     // A centre that is no corner of the hull of the centres and the
     // centroid leaves that hull as it is when moved onto the centroid:
     // only the hull's corners need a hull of their own.

@@ -45,7 +45,7 @@ const cvcalibinit2_status& cvcalibinit2_last_status();
 // traced with the nesting of their contours (only the quadrangle filter asks
 // for it), contours met, quadrangles linked and the corners looked at while
 // linking them, and the points of the convex hulls taken while groups were
-// cut down to the board.
+// cut down to the board, in that many steps of one quadrangle each.
 struct cvcalibinit2_work {
   int32_t binarisations = 0;
   int32_t nested = 0;
@@ -53,6 +53,7 @@ struct cvcalibinit2_work {
   int64_t quads = 0;
   int64_t corner_visits = 0;
   int64_t hull_points = 0;
+  int64_t cleaning_steps = 0;
 };
 
 const cvcalibinit2_work& cvcalibinit2_last_work();

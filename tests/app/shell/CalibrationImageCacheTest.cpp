@@ -302,7 +302,9 @@ TEST(CalibrationImageCacheTest, AReadCanLeaveItsCacheWriteToTheCaller) {
 
 // The memory bound counts a read at what its decode holds: 8-bit colour
 // JPEGs and TIFFs and 16-bit colour TIFFs decode into the image itself,
-// others beside it, a progressive JPEG with its coefficients too.
+// others beside it, a progressive JPEG with its coefficients too. A bound a
+// sixteenth under that need refuses the file unread, naming it; one a
+// sixteenth over lets it be read.
 TEST(CalibrationImageCacheTest, ReadsAreCountedAtWhatTheirDecodeHolds) {
   const fs::path dir = Folder("rates");
   struct Case {
@@ -330,6 +332,20 @@ TEST(CalibrationImageCacheTest, ReadsAreCountedAtWhatTheirDecodeHolds) {
     EXPECT_EQ(header.progressive, c.progressive) << c.file;
     EXPECT_EQ(header.samplesPerPixel, c.samples) << c.file;
     EXPECT_EQ(kst::CalibrationImageReadBytesPerPixel(path), c.bytesPerPixel) << c.file;
+    const uint64_t need = uint64_t(16 * 24 * c.bytesPerPixel);
+    EXPECT_EQ(kst::CalibrationImageReadBytes(path), need) << c.file;
+    for (const uint64_t bound : {need - need / 16, need + need / 16}) {
+      kst::CalibrationImageRecord record;
+      record.Path = path;
+      record.ReadBound = bound;
+      record.ReadBoundName = "--memory 1";
+      cv::Mat image;
+      const bool held = bound >= need;
+      EXPECT_EQ(kst::MakeCalibrationImage(record, image), held)
+          << c.file << " needs " << need << " bytes, under a bound of " << bound << ": " << record.Failure;
+      EXPECT_EQ(record.Failure, held ? "" : "it needs 1 MB, more than --memory 1") << c.file << " under " << bound;
+      EXPECT_EQ(image.empty(), !held) << c.file << " under " << bound;
+    }
   }
 }
 

@@ -4,7 +4,7 @@
 // foliage): the search ends with nothing found and its work grows with the
 // image, not with the squares' groups; a board under
 // the same textures is still found; a stop test ends a search at its next
-// step.
+// step, within a group's cleaning too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -176,6 +176,25 @@ TEST(GridDetectorTexture, AStopEndsTheSearchAtItsNextStep) {
   EXPECT_EQ(whole.corners, plain.corners);
   EXPECT_EQ(whole.work.hull_points, plain.work.hull_points);
   EXPECT_EQ(cvcalibinit2_last_status().code, 0);
+}
+
+// A texture's groups are cut down to the board one quadrangle a step, each
+// step a few hulls of the group: a stop asked for once the first step is
+// done ends the search before the second.
+TEST(GridDetectorTexture, AStopEndsTheCleaningOfAGroupAtItsNextStep) {
+  const cv::Mat scene = chart_render::textured_scene(chart_render::Scene::kRawFrameGradient, 640, 480);
+  const Outcome plain = detect(scene);
+  ASSERT_GE(plain.work.cleaning_steps, 2) << "the scene leaves no group to clean";
+  int64_t firstSeen = -1;
+  const Outcome stopped = detect(scene, kBlock, [&] {
+    const int64_t steps = cvcalibinit2_last_work().cleaning_steps;
+    if (steps > 0 && firstSeen < 0) firstSeen = steps;
+    return steps > 0;
+  });
+  EXPECT_EQ(cvcalibinit2_last_status().code, kCalibInitStopped);
+  EXPECT_FALSE(stopped.found);
+  EXPECT_EQ(firstSeen, 1) << "the stop was first asked after " << firstSeen << " cleaning steps, not between them";
+  EXPECT_EQ(stopped.work.cleaning_steps, 1) << "the cleaning went on after the stop";
 }
 
 }  // namespace

@@ -121,11 +121,14 @@ TEST(DateTimeTest, FieldReaders) {
     EXPECT_STREQ(text.Get(), "one");
     EXPECT_STREQ(second.Get(), "two");
   }
-  // Encoded strings: UNICODE in both byte orders, ASCII, JIS and undefined codes.
+  // Encoded strings: UNICODE in both byte orders, ASCII, JIS and undefined
+  // codes; a count beyond the stream (0: the bytes' own) reads only what is
+  // there, as a cut file's comment does.
   const struct {
     std::string bytes;
     bool big;
     const char* want;
+    uint32 count = 0;
   } encoded[] = {
       {std::string("UNICODE\0\0H\0i", 12), true, "Hi"},
       {std::string("unicode\0H\0i\0", 12), false, "Hi"},
@@ -135,11 +138,16 @@ TEST(DateTimeTest, FieldReaders) {
       {std::string("\0\0\0\0\0\0\0\0text", 12), false, "text"},
       {std::string("\0\0\0\0\0\0\0\0t\x01xt", 12), false, ""},
       {std::string("ASCII\0\0", 7), false, ""},
+      {std::string("UNICODE\0\0H\0i", 12), true, "Hi", 12 + 2 * 64},
+      {std::string("unicode\0H\0i\0!", 13), false, "Hi", 13 + 64},
+      {std::string("ASCII\0\0\0hi", 10), false, "hi", 0xFFFFFFF0u},
   };
   for (const auto& e : encoded) {
     Bytes b(e.bytes, e.big);
-    dng_parse_encoded_string_tag(b.stream, static_cast<uint32>(e.bytes.size()), text);
-    EXPECT_STREQ(text.Get(), e.want) << e.bytes;
+    const uint32 count = e.count ? e.count : static_cast<uint32>(e.bytes.size());
+    EXPECT_NO_THROW(dng_parse_encoded_string_tag(b.stream, count, text))
+        << "a count of " << count << " over " << e.bytes.size() << " bytes read past them";
+    EXPECT_STREQ(text.Get(), e.want) << e.bytes << " (count " << count << ")";
   }
   dng_calendar_time t = Time(1, 1, 1, 1, 1, 1);
   {
