@@ -1079,7 +1079,11 @@ namespace {
 int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Point2f* corners, int32_t* count,
                     int32_t options, int32_t block_size, int32_t offset, const cvcalibinit2_stop& stop) {
   constexpr const char* kFn = "cvFindChessBoardCornerGuesses2";
-  if (count) *count = 0;
+  // The largest partial set decides whether the wider schedule runs, so it
+  // is kept when the caller does not ask for it.
+  int32_t unasked = 0;
+  if (!count) count = &unasked;
+  *count = 0;
   if (image.depth() != CV_8U || image.channels() == 2)
     raise(kCalibInitBadDepth, kFn, "Only 8-bit grayscale or color images are supported", __LINE__);
   if (columns <= 2 || rows <= 2) raise(kCalibInitBadSize, kFn, "pattern should have at least 2x2 size", __LINE__);
@@ -1122,17 +1126,17 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
       // the board's links, nor offer a larger partial set, is passed over.
       const int64_t links = groupLinks(group, size);
       if (!canHoldBoard(group, size, links, columns, rows) &&
-          (!partial || !count || std::min<int64_t>(links, expected) <= *count))
+          (!partial || std::min<int64_t>(links, expected) <= *count))
         continue;
       size = icvCleanFoundConnectedQuads(size, group, columns, rows, stop);
       const int r = icvCheckQuadGroup(group, size, ordered, columns, rows);
       if (r > 0) {
         for (int i = 0; i < expected; ++i) corners[i] = ordered[i]->pt;
-        if (count) *count = expected;
+        *count = expected;
         return true;
       }
       const int n = std::min(-r, expected);
-      if (partial && count && n > *count) {
+      if (partial && n > *count) {
         for (int i = 0; i < n; ++i) corners[i] = ordered[i]->pt;
         *count = n;
       }
@@ -1184,6 +1188,13 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
       if (search(block, dilations, offset, block, true)) return 1;
     }
   }
+
+  // Boards that the schedule above misses lose a few squares in each of
+  // its binarisations, and one of them leaves most of the board's corners
+  // in a group: where none held half of them, the photograph shows no board
+  // the schedule below would complete. On a textured photograph without a
+  // board that schedule costs eight times the one above.
+  if (2 * static_cast<int64_t>(*count) < expected64) return 0;
 
   // Photographs that the schedule above misses: low contrast against the
   // offset, blur that joins the squares at their corners, squares far

@@ -61,6 +61,10 @@ struct grid_detector {
   std::vector<cv::Point2f> plane_result;
   // Whether the last refinement's corners came from a mosaic's samples.
   bool refined_from_samples = false;
+  // Sampled value counts of every plane of the source, 256 a plane, taken
+  // every sampled_factor-th pixel (0: none yet).
+  std::vector<double> sampled;
+  int32_t sampled_factor = 0;
   // Asked between the search's steps; true ends the detection.
   std::function<bool()> stop;
   // Saddle fits made on this source at this gamma, one memo per plane the
@@ -297,6 +301,35 @@ bool reducedSearch(const cv::Mat& source, int factor, cv::Mat& lut, cv::Mat& sea
 // pixels of one plane are counted where they lie; those of the grey mix a
 // band of rows at a time, so that neither a sampled image nor its plane is
 // made.
+// Counts of the sampled pixels of planes first .. first + n - 1 of an
+// 8-bit image, read as they lie, added to `seen` (256 entries a plane).
+// Four pixels in a row go to four tables: on the flat paper and squares
+// successive pixels have one value, and one table would have each count
+// wait on the one before.
+void countSampledPlanes(const cv::Mat& source, int factor, int first, int n, uint64_t* seen) {
+  const int rows = source.rows / factor, cols = source.cols / factor;
+  const size_t pixel = source.elemSize();
+  const size_t step = factor * pixel;
+  const size_t offset = (factor / 2) * pixel + static_cast<size_t>(first);
+  const size_t table = static_cast<size_t>(n) * 256;
+  std::vector<uint32_t> tables(4 * table, 0);
+  uint32_t* t = tables.data();
+  for (int y = 0; y < rows; ++y) {
+    const uint8_t* src = source.ptr<uint8_t>(y * factor + factor / 2) + offset;
+    int x = 0;
+    for (; x + 4 <= cols; x += 4, src += 4 * step)
+      for (int c = 0; c < n; ++c) {
+        ++t[c * 256 + src[c]];
+        ++t[table + c * 256 + src[step + c]];
+        ++t[2 * table + c * 256 + src[2 * step + c]];
+        ++t[3 * table + c * 256 + src[3 * step + c]];
+      }
+    for (; x < cols; ++x, src += step)
+      for (int c = 0; c < n; ++c) ++t[c * 256 + src[c]];
+  }
+  for (size_t k = 0; k < table; ++k) seen[k] += uint64_t(t[k]) + t[table + k] + t[2 * table + k] + t[3 * table + k];
+}
+
 bool sampledTable(const cv::Mat& source, int channel, int factor, cv::Mat& lut) {
   const int rows = source.rows / factor, cols = source.cols / factor;
   if (rows <= 0 || cols <= 0) return false;
@@ -304,13 +337,7 @@ bool sampledTable(const cv::Mat& source, int channel, int factor, cv::Mat& lut) 
   std::vector<uint64_t> seen(256, 0);
   const int channels = source.channels();
   if (channels == 1 || (channel >= 0 && channel < channels)) {
-    // One plane of the sampled pixels is read as it lies.
-    const size_t step = factor * pixel;
-    const size_t offset = (factor / 2) * pixel + static_cast<size_t>(channels == 1 ? 0 : channel);
-    for (int y = 0; y < rows; ++y) {
-      const uint8_t* src = source.ptr<uint8_t>(y * factor + factor / 2) + offset;
-      for (int x = 0; x < cols; ++x, src += step) ++seen[*src];
-    }
+    countSampledPlanes(source, factor, channels == 1 ? 0 : channel, 1, seen.data());
   } else {
     constexpr int kBand = 64;
     cv::Mat sample(std::min(rows, kBand), cols, source.type()), plane;
@@ -332,6 +359,25 @@ bool sampledTable(const cv::Mat& source, int channel, int factor, cv::Mat& lut) 
   }
   std::vector<double> counts(seen.begin(), seen.end());
   return stretch_table_of_counts(std::move(counts), lut);
+}
+
+// sampledTable of the whole source: the channel refinements ask for each
+// plane in turn, and the first asking counts every plane in one pass over
+// the pixels, whose channels share their bytes.
+bool sourceSampledTable(grid_detector& d, int channel, int factor, cv::Mat& lut) {
+  const int channels = d.source.channels();
+  if (channels == 1 || channel < 0 || channel >= channels || d.source.rows / factor <= 0 ||
+      d.source.cols / factor <= 0)
+    return sampledTable(d.source, channel, factor, lut);
+  if (d.sampled_factor != factor) {
+    std::vector<uint64_t> seen(static_cast<size_t>(channels) * 256, 0);
+    countSampledPlanes(d.source, factor, 0, channels, seen.data());
+    d.sampled.resize(seen.size());
+    std::copy(seen.begin(), seen.end(), d.sampled.begin());
+    d.sampled_factor = factor;
+  }
+  const auto plane = d.sampled.begin() + static_cast<std::ptrdiff_t>(channel) * 256;
+  return stretch_table_of_counts(std::vector<double>(plane, plane + 256), lut);
 }
 
 // The part of the frame whose histogram sets the stretch the saddle fit
@@ -383,7 +429,7 @@ bool refinementInput(grid_detector& d, int channel, const cv::Point2f* points, s
   if (factor > 1) {
     cv::Mat lut;
     if (linear) {
-      if (!sampledTable(d.source, channel, factor, lut) ||
+      if (!sourceSampledTable(d, channel, factor, lut) ||
           !prepareLight(d.source, channel, d.gamma, work, false, light, fine, input))
         return false;
       input.memo = planeMemo(d, kSourceLight, channel);
@@ -598,6 +644,7 @@ int32_t grid_detector_detect(grid_detector* detector, const cv::Mat& image, int3
     d.source = image;
     // What earlier refinements kept belongs to the last image.
     d.same_planes = -1;
+    d.sampled_factor = 0;
     d.plane_start.clear();
     d.plane_result.clear();
     d.reference_start.clear();

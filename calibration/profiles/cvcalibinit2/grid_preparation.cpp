@@ -786,6 +786,11 @@ void reduce_area(const cv::Mat& in, int factor, cv::Mat& out) {
     const int bias = (1 << area_shift) / 2 - (half_up ? 0 : 1);
     const int odd_mask = half_up ? 0 : 1;
     const int block = factor * cn;
+    const __m128i count = _mm_cvtsi32_si128(area_shift);
+    const __m128i biases = _mm_set1_epi16(static_cast<int16_t>(bias));
+    const __m128i odd_bit = _mm_set1_epi16(static_cast<int16_t>(odd_mask));
+    std::vector<uint8_t> rounded_row(static_cast<size_t>(width) + 8);
+    uint8_t* rounded = rounded_row.data();
     for (int dy = range.start; dy < range.end; ++dy) {
       for (int r = 0; r < factor; ++r) rows[r] = in.ptr<uint8_t>(dy * factor + r);
       // The block's rows together, sixteen elements at a time: each source
@@ -815,13 +820,26 @@ void reduce_area(const cv::Mat& in, int factor, cv::Mat& out) {
         for (; x + 8 <= width; x += 8) store(s + x, _mm_add_epi16(load(s + x), load(s + x + step)));
         for (; x < width; ++x) s[x] = static_cast<uint16_t>(s[x] + s[x + step]);
       }
+      // Every sum rounded, eight at a time, where only each block's first
+      // ones are kept: that costs less than rounding those one by one. The
+      // sums stay below 2^16 with the bias and the odd bit added.
+      x = 0;
+      for (; x + 8 <= width; x += 8) {
+        const __m128i v = load(s + x);
+        const __m128i odd = _mm_and_si128(_mm_srl_epi16(v, count), odd_bit);
+        const __m128i r = _mm_srl_epi16(_mm_add_epi16(_mm_add_epi16(v, biases), odd), count);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(rounded + x), _mm_packus_epi16(r, r));
+      }
+      for (; x < width; ++x)
+        rounded[x] = static_cast<uint8_t>((s[x] + bias + ((s[x] >> area_shift) & odd_mask)) >> area_shift);
       uint8_t* dst = result.ptr<uint8_t>(dy);
-      const uint16_t* first = s;
-      for (int dx = 0; dx < out_width; ++dx, first += block, dst += cn)
-        for (int c = 0; c < cn; ++c) {
-          const int sum = first[c];
-          dst[c] = static_cast<uint8_t>((sum + bias + ((sum >> area_shift) & odd_mask)) >> area_shift);
-        }
+      int dx = 0;
+      // Three or four channels as one 32-bit word, the fourth byte of three
+      // the next pixel's first, written over by it.
+      if (cn >= 3)
+        for (; dx + 1 < out_width; ++dx) std::memcpy(dst + dx * cn, rounded + dx * block, 4);
+      for (; dx < out_width; ++dx)
+        for (int c = 0; c < cn; ++c) dst[dx * cn + c] = rounded[dx * block + c];
     }
   };
   rows(cv::Range(0, size.height));

@@ -1,10 +1,10 @@
 // The grid detector on photographs that binarise into thousands of small
 // squares linked corner to corner (fine textures over gradients, the raw
 // fixtures' test frame, walls of tiles and bricks, strewn quadrangles,
-// foliage): the search ends with nothing found and its work grows with the
-// image, not with the squares' groups; a board under
-// the same textures is still found; a stop test ends a search at its next
-// step, within a group's cleaning too.
+// foliage): the search ends with nothing found, after the first schedule
+// where no group held half a board, and its work grows with the image, not
+// with the squares' groups; a board under the same textures is still found;
+// a stop test ends a search at its next step, within a group's cleaning too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,6 +69,13 @@ constexpr double kMostHullPointsPerPixel = 8;
 double searchWork(const cvcalibinit2_work& w) { return double(w.contours + w.quads + w.hull_points); }
 constexpr double kMostGrowthOverPixels = 1.5;
 
+// The first schedule's binarisations: four dilation counts by three blocks.
+// A scene none of whose groups held half the board's corners in them ends
+// there; the wider schedule after them completes boards that lost a few
+// squares, and costs eight times as much.
+constexpr int32_t kFirstSchedule = 12;
+constexpr uint32_t kBoardCorners = 9 * 6;
+
 TEST(GridDetectorTexture, TexturedScenesEndWithNothingFoundAndWorkInProportion) {
   const cv::Size sizes[] = {{320, 240}, {640, 480}, {1280, 960}};
   for (const chart_render::SceneInfo& s : chart_render::textured_scenes()) {
@@ -82,6 +89,9 @@ TEST(GridDetectorTexture, TexturedScenesEndWithNothingFoundAndWorkInProportion) 
       const double pixels = double(size.area());
       EXPECT_LE(double(o.work.hull_points), kMostHullPointsPerPixel * pixels) << o.work.hull_points;
       EXPECT_LE(double(o.work.quads), pixels);
+      if (2 * o.corners < kBoardCorners) {
+        EXPECT_EQ(o.work.binarisations, kFirstSchedule) << o.corners;
+      }
       if (first == 0)
         first = searchWork(o.work) / pixels;
       else
