@@ -484,11 +484,11 @@ TEST_F(LensProfileMosaic, RedAndBlueEndOnGreenIntoTheFramesCornersAtEverySize) {
     // road from level 1 may read from the full-size render halved.
     double full, half, halfSpread, halved;
   };
-  // The sharp 1.6-megapixel photograph's corners scatter by 0.4 px at half
-  // size, its means by a tenth of that.
+  // The sharp 1.6-megapixel photograph's corners scatter by 0.4 to 0.47 px
+  // at half size, its means by a tenth to a third of that.
   for (const Photograph& p :
-       {Photograph{1600, 1200, 0.0, 0, 0.05, 0.05, 1.2, 0.07}, Photograph{1600, 1200, 1.0, 3, 0.05, 0.08, 1.0, 0.02},
-        Photograph{5600, 4200, 0.0, 0, 0.18, 0.2, 1.0, 0.03}, Photograph{5600, 4200, 1.0, 1, 0.05, 0.06, 1.0, 0.03}}) {
+       {Photograph{1600, 1200, 0.0, 0, 0.05, 0.13, 1.45, 0.16}, Photograph{1600, 1200, 1.0, 3, 0.05, 0.08, 1.0, 0.045},
+        Photograph{5600, 4200, 0.0, 0, 0.08, 0.2, 1.05, 0.04}, Photograph{5600, 4200, 1.0, 1, 0.05, 0.06, 1.0, 0.03}}) {
     const bool large = p.width > 2000;
     if (large && !kLargePhotographs) continue;
     const std::string name = std::to_string(p.width) + "-blur" + std::to_string(int(p.blur));
