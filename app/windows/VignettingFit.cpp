@@ -454,8 +454,7 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
       }
       VignetteCandidate candidate{3 - t, c.error, c.plausible && seen[t], c.groupErrors, c.noise, {}, reach};
       const Vignetting::ImagingModel& model = c.solver->GetModel(nullptr);
-      candidate.plausibleInReach =
-          seen[t] && model.IsAcceptable() && IsFrameGainPlausible(model.Vignette(), reach);
+      candidate.plausibleInReach = seen[t] && model.IsAcceptable() && IsFrameGainPlausible(model.Vignette(), reach);
       for (int i = 0; i <= kGainSteps; ++i) {
         const float r = float(i) / float(kGainSteps);
         candidate.gain.push_back(model.Vignette().Evaluate(r * r));

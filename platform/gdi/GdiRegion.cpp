@@ -309,10 +309,10 @@ void CombineInPlace(Region& a, const Region& b, int op) {
   std::vector<RECT>& rects = a.rects;
   const LONG top = b.rects.front().top, bottom = b.rects.back().bottom;
   const auto first = static_cast<std::size_t>(FirstBandBelow(rects, top) - rects.begin());
-  const auto last = static_cast<std::size_t>(
-      std::partition_point(rects.begin() + static_cast<std::ptrdiff_t>(first), rects.end(),
-                           [bottom](const RECT& r) { return r.top < bottom; }) -
-      rects.begin());
+  const auto last =
+      static_cast<std::size_t>(std::partition_point(rects.begin() + static_cast<std::ptrdiff_t>(first), rects.end(),
+                                                    [bottom](const RECT& r) { return r.top < bottom; }) -
+                               rects.begin());
   Region middle;
   middle.rects.assign(rects.begin() + static_cast<std::ptrdiff_t>(first),
                       rects.begin() + static_cast<std::ptrdiff_t>(last));

@@ -366,8 +366,7 @@ bool sampledTable(const cv::Mat& source, int channel, int factor, cv::Mat& lut) 
 // the pixels, whose channels share their bytes.
 bool sourceSampledTable(grid_detector& d, int channel, int factor, cv::Mat& lut) {
   const int channels = d.source.channels();
-  if (channels == 1 || channel < 0 || channel >= channels || d.source.rows / factor <= 0 ||
-      d.source.cols / factor <= 0)
+  if (channels == 1 || channel < 0 || channel >= channels || d.source.rows / factor <= 0 || d.source.cols / factor <= 0)
     return sampledTable(d.source, channel, factor, lut);
   if (d.sampled_factor != factor) {
     std::vector<uint64_t> seen(static_cast<size_t>(channels) * 256, 0);

@@ -144,8 +144,7 @@ bool startCorner(const cv::Mat& image, int channel, const sample_lattice& lattic
   for (int y = cy - h; y <= cy + h; ++y) {
     if (!lattice.every && !lattice.quincunx && ((y - phase.y) & 1) != 0) continue;
     for (int x = cx - h; x <= cx + h; ++x) {
-      if (!lattice.every &&
-          (lattice.quincunx ? ((x + y - phase.x - phase.y) & 1) != 0 : ((x - phase.x) & 1) != 0))
+      if (!lattice.every && (lattice.quincunx ? ((x + y - phase.x - phase.y) & 1) != 0 : ((x - phase.x) & 1) != 0))
         continue;
       if ((x - start.x) * (x - start.x) + (y - start.y) * (y - start.y) > double(h) * h) continue;
       samples.push_back({double(x), double(y), double(level(image, channel, y, x))});

@@ -162,9 +162,9 @@ TEST(LatticeCorners, APlaneOfItsOwnPlacesEveryCornerAndBothLines) {
     std::vector<cv::Point2f> points(truth);
     for (cv::Point2f& p : points) p += cv::Point2f(-0.3f, 0.35f);
     std::vector<corner_placing> placed;
-    EXPECT_EQ(fit_lattice_corners(image, 1, sample_lattice{cv::Point(0, 0), false, true}, points.data(), 2, 2, 11,
-                                  placed),
-              4u);
+    EXPECT_EQ(
+        fit_lattice_corners(image, 1, sample_lattice{cv::Point(0, 0), false, true}, points.data(), 2, 2, 11, placed),
+        4u);
     for (size_t k = 0; k < truth.size(); ++k)
       EXPECT_LT(std::hypot(points[k].x - truth[k].x, points[k].y - truth[k].y), 0.01) << "corner " << k;
   }
