@@ -245,9 +245,7 @@ int32_t RectiPatternCalibration::FitChannelBlocks(const ChromaticProblem& proble
     // Channel corners carry biases that depend on each view (sub-pixel
     // effects of tilt and encoding), which the residual test counts as
     // signal. Terms that only fit those do not predict views left out of
-    // the fit, so a simpler variant that predicts them as well is kept:
-    // as well by the same test, since held-out squares that differ by less
-    // than the corners' noise say nothing of the terms.
+    // the fit, so a simpler variant that predicts them as well is kept.
     const size_t images = problem.used.size();
     if (chosen > 0 && images >= 3 && green.size() % images == 0) {
       std::vector<double> chosenHeldOut, heldOut;
@@ -260,10 +258,7 @@ int32_t RectiPatternCalibration::FitChannelBlocks(const ChromaticProblem& proble
             continue;
           double total = 0;
           for (double v : heldOut) total += v;
-          const int extra = static_cast<int>(kelbo_pmt::lm_camera_fit::unknown_count(variants[chosen])) -
-                            static_cast<int>(kelbo_pmt::lm_camera_fit::unknown_count(variants[i]));
-          if (total <= chosenTotal ||
-              (extra >= 1 && extra <= 5 && (total - chosenTotal) / variance <= kChiSquare99[extra])) {
+          if (total <= chosenTotal) {
             chosen = i;
             break;
           }
