@@ -801,20 +801,6 @@ int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, in
         plain = false;
         std::vector<cv::Point2f> plane, own;
         if (referenceCorners(d, in, points.size(), h, phase, plane, own)) points = own;
-      } else if (d.gamma == 1.0 && d.source.depth() == CV_8U && d.source.channels() >= 3 && channel < 3) {
-        // A plane of its own, linear light: the saddle fit leans with the
-        // blur and the window's weights by a few hundredths of a pixel, a
-        // model of the corner box-integrated over each pixel does not, as
-        // the mosaic's colours are placed. Its lines are straight: where the
-        // lens bends them across the window (the bend re-fit moved the
-        // corner) the saddle fit's place is kept.
-        const std::vector<cv::Point2f> saddle(points);
-        std::vector<corner_placing> placed;
-        const sample_lattice every{cv::Point(0, 0), false, true};
-        fit_lattice_corners(d.source, channel, every, points.data(), d.columns, d.rows, h, placed);
-        if (d.bend_shift.size() == points.size())
-          for (size_t k = 0; k < points.size(); ++k)
-            if (d.bend_shift[k] != cv::Point2f()) points[k] = saddle[k];
       }
       // A bend biases every channel's fit alike, while the small windows
       // that undo it see more noise and more of the pixel grid: the

@@ -142,10 +142,9 @@ bool startCorner(const cv::Mat& image, int channel, const sample_lattice& lattic
   samples.clear();
   const cv::Point& phase = lattice.phase;
   for (int y = cy - h; y <= cy + h; ++y) {
-    if (!lattice.every && !lattice.quincunx && ((y - phase.y) & 1) != 0) continue;
+    if (!lattice.quincunx && ((y - phase.y) & 1) != 0) continue;
     for (int x = cx - h; x <= cx + h; ++x) {
-      if (!lattice.every && (lattice.quincunx ? ((x + y - phase.x - phase.y) & 1) != 0 : ((x - phase.x) & 1) != 0))
-        continue;
+      if (lattice.quincunx ? ((x + y - phase.x - phase.y) & 1) != 0 : ((x - phase.x) & 1) != 0) continue;
       if ((x - start.x) * (x - start.x) + (y - start.y) * (y - start.y) > double(h) * h) continue;
       samples.push_back({double(x), double(y), double(level(image, channel, y, x))});
     }
@@ -269,8 +268,7 @@ bool fitCorner(const cv::Mat& image, int channel, const sample_lattice& lattice,
     const double along = (n.t() * cv::Matx22d(C(0, 0), C(0, 1), C(1, 0), C(1, 1)) * n)(0, 0) * variance;
     // A quincunx has samples in every column and row: an edge its samples
     // do not straddle lies on a border between two of them, placed.
-    lines[i] = (lattice.quincunx || lattice.every || partial[i] >= kLeastPartial) &&
-               std::sqrt(std::max(0.0, along)) <= kWorstPlacing;
+    lines[i] = (lattice.quincunx || partial[i] >= kLeastPartial) && std::sqrt(std::max(0.0, along)) <= kWorstPlacing;
   }
   if (!lines[0] && !lines[1]) return false;
   point = fitted;

@@ -13,12 +13,10 @@
 
 // A colour's samples: a 2 x 2 cell's one (phase: its row and column, 0 or
 // 1, in the cell at the top left), or, quincunx, those whose row and column
-// add up to the phase's parity (a Bayer mosaic's green), or every pixel (a
-// plane of its own, as a three-colour image has).
+// add up to the phase's parity (a Bayer mosaic's green).
 struct sample_lattice {
   cv::Point phase;
   bool quincunx = false;
-  bool every = false;
 };
 
 // Where `channel` of the 8-bit image `image` keeps its own samples: true,

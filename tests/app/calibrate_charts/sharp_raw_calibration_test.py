@@ -7,8 +7,7 @@ and as Bayer DNGs of the same samples (RGGB, or each 2 x 2 layout asked
 for), and, for the sharpest, in a frame
 about 24 MP around the same chart pixels. Each set is calibrated by the
 program as a user runs it and the written ".lcp", read back by Python's XML
-parser, is scored against the truth: the TIFFs' field must stay within
-0.022 px, the DNGs must choose the TIFFs'
+parser, is scored against the truth: the DNGs must choose the TIFFs'
 model, keep their centre, field and boards and hold the CA, and the large
 frame must keep the small one's figures. With --makers, the same scenes
 in each maker camera's frame are written as that camera lays out its raw
@@ -17,8 +16,9 @@ the TIFFs of that frame to the DNGs' bounds and must make a raw profile
 with a vignette model.
 
 With --noise 0 each kind of file keeps only its estimator's own error, the
-same every run: the raw DNGs' field is then inside the TIFFs' (0.47 to
-0.86 of it), where with noise it moves with the draw.
+same every run: the raw files' field is then well inside the TIFFs' (0.26
+to 0.43 of it), where with noise it moves with the draw (0.15 to 1.15 of
+it over the draws measured).
 
 usage: sharp_raw_calibration_test.py --chart-render BIN --calibrate BIN --work DIR
          [--blurs 0,0.5,1] [--ca-blurs 0,0.5,1] [--large WxH[,WxH...]|none] [--views N]
@@ -198,36 +198,21 @@ def run_sets(args, blur, size, work):
     return figures
 
 
-# The field a raw set may keep however well the TIFFs of its light do:
-# with the TIFFs' lean gone (0.005 to 0.018 px) the raw files' own field,
-# which moves with the noise draw (0.004 to 0.020 at blur 1 over the
-# frames measured), is held to what the TIFFs gave while they leaned.
-RAW_FIELD = 0.025
-
-
 def hold_to_tiffs(what, raw, tif):
     """A raw set's profile to the bounds the TIFFs of the same light set:
     every board they find, their model, the centre within half a pixel of
-    theirs and the field within 1.2 times theirs or RAW_FIELD."""
+    theirs and the field within 1.2 times theirs."""
     check(raw["found"] >= tif["found"], "%s: %d boards found, the TIFFs %d" % (what, raw["found"], tif["found"]))
     check(raw["model"] == tif["model"], "%s: model %s chosen, the TIFFs %s" % (what, raw["model"], tif["model"]))
     check(raw["centre_px"] <= tif["centre_px"] + 0.5,
           "%s: the centre %.3f px off, the TIFFs' %.3f" % (what, raw["centre_px"], tif["centre_px"]))
-    check(raw["field_px"] <= max(1.2 * tif["field_px"], RAW_FIELD),
+    check(raw["field_px"] <= 1.2 * tif["field_px"],
           "%s: the field %.4f px, the TIFFs' %.4f" % (what, raw["field_px"], tif["field_px"]))
-
-
-# The linear TIFFs' own field error: their planes' corners placed by a
-# saddle fit leaned 0.025 to 0.029 px at blur 0.5 and 1 (the DNGs of the
-# same light 0.004); a model of each pixel's area gives 0.005 to 0.018 over
-# the noise draws and without noise.
-TIFF_FIELD = 0.022
 
 
 def judge(figures, what, ca):
     tif = figures["tif"]
     check(tif["found"] > 0, "%s: the TIFFs found no board" % what)
-    check(tif["field_px"] <= TIFF_FIELD, "%s: the TIFFs' field %.4f px" % (what, tif["field_px"]))
     for name, dng in figures.items():
         if not name.endswith(".dng") or name.startswith("large "):
             continue

@@ -464,10 +464,7 @@ TEST(GridDetector, LargePhotographsAreSearchedReducedAndRefinedInFull) {
   for (uint32_t i = 0; i < 54; ++i) ASSERT_EQ(grid_detector_corner_by_index(d.get(), i, &corners[i]), 1);
   EXPECT_LE(errors(corners, scaled, 1).rms, 0.1);
   ASSERT_EQ(grid_detector_refine_points(d.get(), 1, kLargeWindow, corners.data(), 54, green.data()), 1);
-  // The plane's corners come from a model of each pixel's area, which the
-  // interpolated magnification's pixels are not: 0.114 magnified pixels,
-  // 0.023 of the render's own.
-  EXPECT_LE(errors(green, scaled, 1).rms, 0.125);
+  EXPECT_LE(errors(green, scaled, 1).rms, 0.1);
   // A saturated plane cannot be stretched here either.
   std::vector<cv::Point2f> red(54, cv::Point2f(-7, -7));
   cv::Mat planes[3];

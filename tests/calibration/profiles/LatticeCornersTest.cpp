@@ -147,25 +147,3 @@ TEST(LatticeCorners, ALineAlongTheLatticeIsLeftToTheReferenceWhileTheOtherIsPlac
 }
 
 }  // namespace
-
-TEST(LatticeCorners, APlaneOfItsOwnPlacesEveryCornerAndBothLines) {
-  // Every pixel a sample (green here): edges along the pixel grid are
-  // placed too, wherever they fall, and no line is left to a reference.
-  struct Case {
-    double angle, x, y;
-  };
-  const Case cases[] = {{0.0, 60.5, 60.5}, {0.0, 60.25, 60.0}, {0.09, 60.5, 61.25}, {-0.3, 61.75, 60.5}};
-  for (const Case& t : cases) {
-    SCOPED_TRACE(testing::Message() << "angle " << t.angle << " at " << t.x << ", " << t.y);
-    std::vector<cv::Point2f> truth;
-    const cv::Mat image = Render(t.angle, cv::Point2d(t.x, t.y), truth);
-    std::vector<cv::Point2f> points(truth);
-    for (cv::Point2f& p : points) p += cv::Point2f(-0.3f, 0.35f);
-    std::vector<corner_placing> placed;
-    EXPECT_EQ(
-        fit_lattice_corners(image, 1, sample_lattice{cv::Point(0, 0), false, true}, points.data(), 2, 2, 11, placed),
-        4u);
-    for (size_t k = 0; k < truth.size(); ++k)
-      EXPECT_LT(std::hypot(points[k].x - truth[k].x, points[k].y - truth[k].y), 0.01) << "corner " << k;
-  }
-}
