@@ -539,15 +539,21 @@ RUN_TEXT = (415, 37, GENERATE[0] - 70, 57)
 
 
 def textured_jpegs(folder, count, width, height):
-    """Photographs without a chart that are slow to search: the raw
-    fixtures' test frame, a steep wrapping gradient under an 8-pixel
-    pattern."""
+    """Photographs without a chart that are slow to search: brick walls,
+    whose courses binarise into groups of squares as large as half the
+    board, so that the search runs every schedule before it gives up."""
     import numpy
     from PIL import Image
-    y, x = numpy.mgrid[0:height, 0:width]
     paths = []
     for seed in range(count):
-        grey = (((x * 3 + y * 5 + ((x ^ y) & 7) * 40 + (11 + seed) * 97) & 16383) >> 6).astype(numpy.uint8)
+        rng = numpy.random.default_rng(11 + seed)
+        grey = numpy.full((height, width), 200, numpy.int16)
+        # Bricks of 48 x 20 pixels and 4 of mortar, each course moved by half a brick.
+        for course, y0 in enumerate(range(2 + seed, height, 24)):
+            for x0 in range(-24 + seed if course & 1 else 2 + seed, width, 52):
+                grey[y0:y0 + 20, max(x0, 0):max(x0 + 48, 0)] = rng.integers(40, 110)
+        grey += rng.integers(-4, 5, grey.shape, dtype=numpy.int16)
+        grey = numpy.clip(grey, 0, 255).astype(numpy.uint8)
         path = os.path.join(folder, "textured-%02d.jpg" % seed)
         Image.fromarray(numpy.dstack([grey] * 3)).save(path, quality=95)
         paths.append(path)
