@@ -190,9 +190,10 @@ TEST(GridDetectorTexture, AStopEndsTheSearchAtItsNextStep) {
 
 // A texture's groups are cut down to the board one quadrangle a step, each
 // step a few hulls of the group: a stop asked for once the first step is
-// done ends the search before the second.
+// done ends the search before the second. A brick wall's groups reach half
+// the board, so its search goes on to clean them.
 TEST(GridDetectorTexture, AStopEndsTheCleaningOfAGroupAtItsNextStep) {
-  const cv::Mat scene = chart_render::textured_scene(chart_render::Scene::kRawFrameGradient, 640, 480);
+  const cv::Mat scene = chart_render::textured_scene(chart_render::Scene::kBricks, 640, 480);
   const Outcome plain = detect(scene);
   ASSERT_GE(plain.work.cleaning_steps, 2) << "the scene leaves no group to clean";
   int64_t firstSeen = -1;
