@@ -80,8 +80,24 @@ class dng_lossless_decoder {
     return v;
   }
   int32 HuffDecode(const dng_huff_table& table);
+  // The reader's bits as the decoding loops keep them, in locals the
+  // compiler holds in registers: the next `count` bits from the top down,
+  // zeros below, so that a lookup's index does not wait on the count. The
+  // members have them between rows and around the slower paths. (The
+  // padding count stays a member: it changes only at the data's end.)
+  struct Bits {
+    uint64 top;
+    int32 count;
+  };
+  Bits SaveBits() const { return {fBitCount ? fBitBuffer << (64 - fBitCount) : 0, fBitCount}; }
+  void RestoreBits(const Bits& b) {
+    fBitBuffer = b.count ? b.top >> (64 - b.count) : 0;
+    fBitCount = b.count;
+  }
   // The difference of scan component c.
-  int32 Difference(uint32 c);
+  int32 Difference(uint32 c, Bits& b);
+  // Difference past the lookup of kLookBits, on the members.
+  int32 LongDifference(uint32 c);
   void BuildLooks();
 
   // Entropy-coded bytes are read ahead in blocks: fWindow[fAt, fEnd) are
@@ -93,15 +109,28 @@ class dng_lossless_decoder {
   void ReturnWindow();
   // The next whole bytes up to 64 bits when none of the next eight is 0xFF
   // (a stuffed zero or a marker); false, with nothing taken, otherwise.
-  bool TakeEightBytes() {
+  bool NextEightBytes(uint64& w) const {
     if (!fWindowOpen || fEnd - fAt < 8) return false;
-    uint64 w;
     std::memcpy(&w, fWindow.data() + fAt, 8);
     if ((~w - 0x0101010101010101ull) & w & 0x8080808080808080ull) return false;
     w = __builtin_bswap64(w);
+    return true;
+  }
+  bool TakeEightBytes() {
+    uint64 w;
+    if (!NextEightBytes(w)) return false;
     const uint32 n = uint32(64 - fBitCount) >> 3;
     fBitBuffer = n == 8 ? w : (fBitBuffer << (8 * n)) | (w >> (64 - 8 * n));
     fBitCount += int32(8 * n);
+    fAt += n;
+    return true;
+  }
+  bool TakeEightBytes(Bits& b) {
+    uint64 w;
+    if (!NextEightBytes(w)) return false;
+    const uint32 n = uint32(64 - b.count) >> 3;
+    b.top |= (w >> (64 - 8 * n)) << (64 - 8 * n - uint32(b.count));
+    b.count += int32(8 * n);
     fAt += n;
     return true;
   }
@@ -139,7 +168,8 @@ class dng_lossless_decoder {
     uint8 length;
   };
   static constexpr int32 kLookBits = 10;
-  std::vector<DifferenceLook> fLooks;
+  std::vector<DifferenceLook> fLooks;  // one block of 2^kLookBits a table
+  const DifferenceLook* fLook[4] = {};  // the block of each scan component
   uint32 fSs = 0;
   uint32 fPt = 0;
   bool fEmptyScan = false;
@@ -419,10 +449,21 @@ int32 dng_lossless_decoder::HuffDecode(const dng_huff_table& table) {
 }
 
 void dng_lossless_decoder::BuildLooks() {
-  fLooks.assign(size_t(fScanCount) << kLookBits, DifferenceLook{0, 0});
+  // Components that share a table share its block, so that the loops touch
+  // less memory.
+  uint32 blockOf[4] = {}, blocks = 0;
   for (uint32 c = 0; c < fScanCount; ++c) {
+    uint32 k = 0;
+    while (k < c && fScanTable[k] != fScanTable[c]) ++k;
+    blockOf[c] = k < c ? blockOf[k] : blocks++;
+  }
+  fLooks.assign(size_t(blocks) << kLookBits, DifferenceLook{0, 0});
+  for (uint32 c = 0; c < fScanCount; ++c) fLook[c] = fLooks.data() + (size_t(blockOf[c]) << kLookBits);
+  for (uint32 c = 0, built = 0; c < fScanCount; ++c) {
+    if (blockOf[c] < built) continue;
+    ++built;
     const dng_huff_table& t = *fScanTable[c];
-    DifferenceLook* look = fLooks.data() + (size_t(c) << kLookBits);
+    DifferenceLook* look = fLooks.data() + (size_t(blockOf[c]) << kLookBits);
     for (uint32 index = 0; index < (1u << kLookBits); ++index) {
       const uint32 prefix = index >> (kLookBits - 8);
       const int32 l = t.numbits[prefix], s = t.value[prefix];
@@ -437,16 +478,31 @@ void dng_lossless_decoder::BuildLooks() {
   }
 }
 
-__attribute__((always_inline)) inline int32 dng_lossless_decoder::Difference(uint32 c) {
+__attribute__((always_inline)) inline int32 dng_lossless_decoder::Difference(uint32 c, Bits& b) {
   // One refill serves the code (16 bits at most) and its category's bits
   // (16 at most).
-  if (fBitCount < 32 && !TakeEightBytes()) FillBitBuffer(32);
-  const DifferenceLook& e =
-      fLooks[(size_t(c) << kLookBits) | (uint32(fBitBuffer >> (fBitCount - kLookBits)) & ((1u << kLookBits) - 1))];
+  if (b.count < 32 && !TakeEightBytes(b)) {
+    RestoreBits(b);
+    FillBitBuffer(32);
+    b = SaveBits();
+  }
+  const DifferenceLook e = fLook[c][b.top >> (64 - kLookBits)];
   if (e.length) {
-    ConsumeBits(e.length);
+    b.top <<= e.length;
+    b.count -= e.length;
+    if (b.count < fPadBits) {
+      fTruncated = true;
+      fPadBits = b.count;
+    }
     return e.value;
   }
+  RestoreBits(b);
+  const int32 v = LongDifference(c);
+  b = SaveBits();
+  return v;
+}
+
+int32 dng_lossless_decoder::LongDifference(uint32 c) {
   const dng_huff_table& table = *fScanTable[c];
   const uint32 code = uint32(fBitBuffer >> (fBitCount - 8)) & 0xFF;
   int32 s;
@@ -480,20 +536,23 @@ void dng_lossless_decoder::ProcessRestart() {
 
 void dng_lossless_decoder::DecodeFirstRow(uint16* row) {
   const uint32 n = fScanCount;
+  Bits b = SaveBits();
   for (uint32 c = 0; c < n; ++c) {
-    row[c] = static_cast<uint16>(Difference(c) + (1 << (fPrecision - fPt - 1)));
+    row[c] = static_cast<uint16>(Difference(c, b) + (1 << (fPrecision - fPt - 1)));
   }
   for (uint32 x = 1; x < fWidth; ++x) {
     uint16* p = row + uint64(x) * n;
-    for (uint32 c = 0; c < n; ++c) p[c] = static_cast<uint16>(Difference(c) + (p - n)[c]);
+    for (uint32 c = 0; c < n; ++c) p[c] = static_cast<uint16>(Difference(c, b) + (p - n)[c]);
   }
+  RestoreBits(b);
   if (fRestartRows) --fRowsToGo;
 }
 
 template <uint32 kPredictor>
 void dng_lossless_decoder::DecodeRow(uint16* cur, const uint16* prev) {
   const uint32 n = fScanCount;
-  for (uint32 c = 0; c < n; ++c) cur[c] = static_cast<uint16>(Difference(c) + prev[c]);
+  Bits b = SaveBits();
+  for (uint32 c = 0; c < n; ++c) cur[c] = static_cast<uint16>(Difference(c, b) + prev[c]);
   for (uint32 x = 1; x < fWidth; ++x) {
     uint16* p = cur + uint64(x) * n;
     const uint16* q = prev + uint64(x) * n;
@@ -516,9 +575,10 @@ void dng_lossless_decoder::DecodeRow(uint16* cur, const uint16* prev) {
         predicted = rb + ((ra - rc) >> 1);
       else
         predicted = (ra + rb) >> 1;
-      p[c] = static_cast<uint16>(Difference(c) + predicted);
+      p[c] = static_cast<uint16>(Difference(c, b) + predicted);
     }
   }
+  RestoreBits(b);
 }
 
 void dng_lossless_decoder::DecodeImage() {
@@ -558,15 +618,17 @@ void dng_lossless_decoder::DecodePredictor8() {
   fRawBits = true;
   uint16* row = fRows.data();
   for (uint32 y = 0; y < fHeight; ++y) {
+    Bits b = SaveBits();
     int32 even = 32768, odd = 32768;
     for (uint32 x = 0; x < fWidth; x += 2) {
-      even += Difference(0);
+      even += Difference(0, b);
       row[x] = static_cast<uint16>(even);
       if (x + 1 < fWidth) {
-        odd += Difference(0);
+        odd += Difference(0, b);
         row[x + 1] = static_cast<uint16>(odd);
       }
     }
+    RestoreBits(b);
     fSpooler.Spool(row, fWidth * 2);
   }
 }
@@ -576,18 +638,20 @@ void dng_lossless_decoder::DecodeSubsampled2x1() {
   uint16* prev = fRows.data();
   uint16* cur = prev + rowSamples;
   for (uint32 y = 0; y < fHeight; ++y) {
+    Bits b = SaveBits();
     int32 yv = y ? prev[0] : 16384, cb = y ? prev[1] : 16384, cr = y ? prev[2] : 16384;
     for (uint32 x = 0; x < fWidth; x += 2) {
       uint16* p = cur + x * 3;
-      yv += Difference(0);
+      yv += Difference(0, b);
       p[0] = static_cast<uint16>(yv);
-      yv += Difference(0);
+      yv += Difference(0, b);
       p[3] = static_cast<uint16>(yv);
-      cb += Difference(1);
-      cr += Difference(2);
+      cb += Difference(1, b);
+      cr += Difference(2, b);
       p[1] = p[4] = static_cast<uint16>(cb);
       p[2] = p[5] = static_cast<uint16>(cr);
     }
+    RestoreBits(b);
     fSpooler.Spool(cur, rowSamples * 2);
     std::swap(prev, cur);
   }
@@ -598,23 +662,25 @@ void dng_lossless_decoder::DecodeSubsampled2x2() {
   uint16* upper = fRows.data();
   uint16* lower = upper + rowSamples;
   for (uint32 y = 0; y < fHeight; y += 2) {
+    Bits b = SaveBits();
     int32 yv = y ? upper[0] : 16384, cb = y ? upper[1] : 16384, cr = y ? upper[2] : 16384;
     for (uint32 x = 0; x < fWidth; x += 2) {
       uint16* u = upper + x * 3;
       uint16* l = lower + x * 3;
-      yv += Difference(0);
+      yv += Difference(0, b);
       u[0] = static_cast<uint16>(yv);
-      yv += Difference(0);
+      yv += Difference(0, b);
       u[3] = static_cast<uint16>(yv);
-      yv += Difference(0);
+      yv += Difference(0, b);
       l[0] = static_cast<uint16>(yv);
-      yv += Difference(0);
+      yv += Difference(0, b);
       l[3] = static_cast<uint16>(yv);
-      cb += Difference(1);
-      cr += Difference(2);
+      cb += Difference(1, b);
+      cr += Difference(2, b);
       u[1] = u[4] = l[1] = l[4] = static_cast<uint16>(cb);
       u[2] = u[5] = l[2] = l[5] = static_cast<uint16>(cr);
     }
+    RestoreBits(b);
     fSpooler.Spool(upper, rowSamples * 2);
     fSpooler.Spool(lower, rowSamples * 2);
   }
