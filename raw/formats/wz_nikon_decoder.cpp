@@ -1,6 +1,7 @@
 #include "raw/formats/wz_nikon_decoder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "dng/foundation/dng_exception.h"
@@ -80,6 +81,31 @@ void wz_nef_huffman_decoder::BuildTree(const uint8 table[32]) {
     const uint16 entry = uint16(lengths[i] << 8 | table[16 + i]);
     std::fill_n(fLookup.begin() + (size_t(code) << shift), size_t(1) << shift, entry);
     ++code;
+  }
+  BuildDifferences();
+}
+
+void wz_nef_huffman_decoder::BuildDifferences() {
+  for (uint32 index = 0; index < (1u << kDifferenceBits); ++index) {
+    Difference& e = fDifferences[index];
+    e = Difference{};
+    const uint32 codeLength = fMaxLength <= kDifferenceBits ? fLookup[index >> (kDifferenceBits - fMaxLength)] >> 8 : 0;
+    if (codeLength == 0) continue;
+    const uint32 leaf = fLookup[index >> (kDifferenceBits - fMaxLength)] & 0xFF;
+    const uint32 len = leaf & 15, sh = leaf >> 4;
+    const uint32 stored = len == 0 ? 0 : len > sh ? len - sh : 0;
+    if (codeLength + stored > kDifferenceBits) continue;
+    const int32 b = int32(index >> (kDifferenceBits - codeLength - stored)) & ((1 << stored) - 1);
+    int32 d = 0;
+    if (len != 0 && sh == 0) {
+      d = b;
+      if ((d & (1 << (len - 1))) == 0) d -= (1 << len) - 1;
+    } else if (len != 0) {
+      d = ((2 * b + 1) << sh) >> 1;
+      if ((d & (1 << (len - 1))) == 0) d -= 1 << len;
+    }
+    e.value = int16(d);
+    e.length = uint8(codeLength + stored);
   }
 }
 
@@ -164,20 +190,63 @@ int32 wz_nef_huffman_decoder::DecodeDifference() {
   return d;
 }
 
-void wz_nef_huffman_decoder::DecodeRow(uint16* row, uint32 rowNumber, uint32 width) {
-  int32 h[2] = {0, 0};
-  int32* vpred = fVPred[rowNumber & 1];
-  for (uint32 c = 0; c < width; ++c) {
-    const int32 d = DecodeDifference();
-    if (c < 2) {
-      const int32 p = std::clamp(vpred[c] + d, 0, fMaximum);
-      vpred[c] = p;
-      h[c] = p;
+__attribute__((always_inline)) inline int32 wz_nef_huffman_decoder::NextDifference(uint64& bits, uint32& count) {
+  if (count < 32) {
+    if (fChunkAt + 8 <= fChunk.size()) {
+      // Whole bytes up to 64 bits in one load; the bits below stay zero.
+      uint64 w;
+      std::memcpy(&w, fChunk.data() + fChunkAt, 8);
+      w = __builtin_bswap64(w);
+      const uint32 n = (64 - count) >> 3;
+      bits |= (w >> (64 - 8 * n)) << (64 - 8 * n - count);
+      count += 8 * n;
+      fChunkAt += n;
     } else {
-      h[c & 1] = std::clamp(h[c & 1] + d, 0, fMaximum);
+      fBits = bits;
+      fBitCount = count;
+      Fill();
+      bits = fBits;
+      count = fBitCount;
     }
-    row[c] = uint16(h[c & 1]);
   }
+  const Difference e = fDifferences[bits >> (64 - kDifferenceBits)];
+  if (e.length && e.length <= count) {
+    bits <<= e.length;
+    count -= e.length;
+    return e.value;
+  }
+  fBits = bits;
+  fBitCount = count;
+  const int32 d = DecodeDifference();
+  bits = fBits;
+  count = fBitCount;
+  return d;
+}
+
+void wz_nef_huffman_decoder::DecodeRow(uint16* row, uint32 rowNumber, uint32 width) {
+  // The reader's bits are kept in registers for the row.
+  uint64 bits = fBits;
+  uint32 count = fBitCount;
+  int32* vpred = fVPred[rowNumber & 1];
+  int32 h0 = 0, h1 = 0;
+  if (width > 0) {
+    h0 = vpred[0] = std::clamp(vpred[0] + NextDifference(bits, count), 0, fMaximum);
+    row[0] = uint16(h0);
+  }
+  if (width > 1) {
+    h1 = vpred[1] = std::clamp(vpred[1] + NextDifference(bits, count), 0, fMaximum);
+    row[1] = uint16(h1);
+  }
+  uint32 c = 2;
+  for (; c + 1 < width; c += 2) {
+    h0 = std::clamp(h0 + NextDifference(bits, count), 0, fMaximum);
+    row[c] = uint16(h0);
+    h1 = std::clamp(h1 + NextDifference(bits, count), 0, fMaximum);
+    row[c + 1] = uint16(h1);
+  }
+  if (c < width) row[c] = uint16(std::clamp(h0 + NextDifference(bits, count), 0, fMaximum));
+  fBits = bits;
+  fBitCount = count;
 }
 
 void wz_decode_nef_compressed(dng_image& image, dng_host& host, dng_stream& stream, uint64 predictorOffset,

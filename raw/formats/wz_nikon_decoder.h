@@ -48,6 +48,9 @@ class wz_nef_huffman_decoder {
  private:
   void Fill();
   uint32 Peek(uint32 count);
+  void BuildDifferences();
+  // DecodeDifference on the caller's copy of the bits.
+  int32 NextDifference(uint64& bits, uint32& count);
 
   struct Node {
     int16 child[2] = {-1, -1};
@@ -58,6 +61,15 @@ class wz_nef_huffman_decoder {
   // Lookup by the next fMaxLength bits: code length and leaf value.
   std::vector<uint16> fLookup;
   uint32 fMaxLength = 0;
+  // Lookup by the next kDifferenceBits bits of a code and the difference's
+  // bits together: their length and the difference, or length 0 where they
+  // take more bits (or the code is longer).
+  struct Difference {
+    int16 value = 0;
+    uint8 length = 0;
+  };
+  static constexpr uint32 kDifferenceBits = 12;
+  Difference fDifferences[1u << kDifferenceBits];
 
   int32 fVPred[2][2] = {{0, 0}, {0, 0}};
   int32 fMaximum = 4095;

@@ -87,6 +87,16 @@ TEST(NikonDecoder, DifferencesOfLeaves) {
     EXPECT_EQ(decoder.DecodeDifference(), 0);
     EXPECT_EQ(decoder.DecodeDifference(), c.expected) << c.b;
     EXPECT_EQ(decoder.DecodeDifference(), 0);
+    // A row's decode looks the code and its bits up together: the same
+    // differences on the predictors.
+    dng_stream again(data.data(), uint32(data.size()));
+    decoder.Init(1, 12);
+    decoder.SetVerticalPredictor(0, 0, 2048);
+    decoder.SetVerticalPredictor(0, 1, 2048);
+    decoder.SetSource(again);
+    uint16 row[3];
+    decoder.DecodeRow(row, 0, 3);
+    EXPECT_EQ(std::vector<uint16>(row, row + 3), (std::vector<uint16>{2048, uint16(2048 + c.expected), 2048})) << c.b;
   }
   // Without a dropped bit: JPEG's sign extension (3 bits 011 is -4, 100 is 4).
   wz_nef_huffman_decoder decoder;
@@ -102,8 +112,14 @@ TEST(NikonDecoder, DifferencesOfLeaves) {
   decoder.SetSource(stream);
   EXPECT_EQ(decoder.DecodeDifference(), -4);
   EXPECT_EQ(decoder.DecodeDifference(), 4);
-  // The bits run out: end of file, not a zero padding taken as codes.
+  // The bits run out: end of file, not a zero padding taken as codes, in a
+  // row's decode too.
   EXPECT_EQ(DngErrorOf([&] { decoder.DecodeDifference(); }), dng_error_end_of_file);
+  dng_stream again(data.data(), uint32(data.size()));
+  decoder.Init(2, 12);
+  decoder.SetSource(again);
+  uint16 row[3];
+  EXPECT_EQ(DngErrorOf([&] { decoder.DecodeRow(row, 0, 3); }), dng_error_end_of_file);
 }
 
 TEST(NikonDecoder, PredictorsClampAndCarryOn) {
