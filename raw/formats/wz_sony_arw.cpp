@@ -1,6 +1,8 @@
 #include "raw/formats/wz_sony_arw.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <vector>
 
 #include "dng/files/dng_negative.h"
@@ -242,28 +244,37 @@ void wz_read_sony_packed12(dng_image& image, dng_host& host, dng_stream& stream,
 }
 
 void wz_sony_arw2_block(const uint8* block, uint16 out[16]) {
-  uint8 bytes[19] = {};
-  std::copy_n(block, 16, bytes);
-  uint32 at = 0;
-  auto take = [&](uint32 count) {
-    const uint32 word = uint32(bytes[at / 8]) | uint32(bytes[at / 8 + 1]) << 8 | uint32(bytes[at / 8 + 2]) << 16;
-    const uint32 value = (word >> (at % 8)) & ((1u << count) - 1);
-    at += count;
-    return value;
-  };
-  const uint32 maximum = take(11), minimum = take(11), maxAt = take(4), minAt = take(4);
+  // The block as two little-endian words; every field is then a shift.
+  uint64 lo, hi;
+  std::memcpy(&lo, block, 8);
+  std::memcpy(&hi, block + 8, 8);
+  if constexpr (std::endian::native == std::endian::big) {
+    lo = __builtin_bswap64(lo);
+    hi = __builtin_bswap64(hi);
+  }
+  const uint32 maximum = uint32(lo) & 0x7FF, minimum = uint32(lo >> 11) & 0x7FF;
+  const uint32 maxAt = uint32(lo >> 22) & 15, minAt = uint32(lo >> 26) & 15;
   const uint32 spread = maximum > minimum ? maximum - minimum : 0;
-  uint32 shift = 0;
-  while (shift < 4 && (spread >> shift) > 127) ++shift;
+  // The smallest shift that brings the spread under 128 (at most 4 for 11 bits).
+  const uint32 width = uint32(std::bit_width(spread));
+  const uint32 shift = width > 7 ? width - 7 : 0;
+  // The fourteen 7-bit steps from bit 30 on: seven in bits 30..78, seven in
+  // 79..127. When the two positions coincide, fourteen steps meet fifteen
+  // places: the last place keeps the minimum rather than whatever was there.
+  const uint64 first = lo >> 30 | hi << 34, second = hi >> 15;
+  uint16 steps[16];
+  for (uint32 k = 0; k < 7; ++k) {
+    steps[k] = uint16(std::min<uint32>(minimum + ((uint32(first >> (7 * k)) & 127) << shift), 2047));
+    steps[7 + k] = uint16(std::min<uint32>(minimum + ((uint32(second >> (7 * k)) & 127) << shift), 2047));
+  }
+  steps[14] = steps[15] = uint16(minimum);
+  uint32 step = 0;
+  for (uint32 i = 0; i < 16; ++i) {
+    out[i] = steps[step];
+    step += i != maxAt && i != minAt;
+  }
   out[maxAt] = uint16(maximum);
   out[minAt] = uint16(minimum);
-  // When the two positions coincide, fourteen steps meet fifteen places:
-  // the last place keeps the minimum rather than whatever was there.
-  uint32 steps = 0;
-  for (uint32 i = 0; i < 16; ++i) {
-    if (i == maxAt || i == minAt) continue;
-    out[i] = uint16(steps++ < 14 ? std::min<uint32>(minimum + (take(7) << shift), 2047) : minimum);
-  }
 }
 
 uint16 wz_sony_arw2_curve(const uint16 curve[8], uint32 value) {
