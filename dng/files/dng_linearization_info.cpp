@@ -121,6 +121,21 @@ void dng_linearization_info::Linearize(dng_host& host, const dng_image& srcImage
   host.PerformAreaTask(task, fActiveArea);
 }
 
+bool dng_linearization_info::LeavesSamples(dng_host& host, const dng_image& image) const {
+  const dng_int_rect& bounds = image.Bounds();
+  if (image.PixelType() != ttShort || image.Planes() > kMaxLinearizationPlanes || fActiveArea != bounds ||
+      bounds.t != 0 || bounds.l != 0) {
+    return false;
+  }
+  // The planes' own tables decide, built as Linearize builds them (a plane
+  // only reads its destination's pixel type).
+  dng_image& unchanged = const_cast<dng_image&>(image);
+  for (uint32 p = 0; p < image.Planes(); ++p) {
+    if (!dng_linearize_plane(host, *this, image, unchanged, p).KeepsSamples()) return false;
+  }
+  return true;
+}
+
 void dng_linearization_info::RoundBlacks() {
   real64 maxAbs = 0.0;
   for (uint32 r = 0; r < fBlackLevelRepeatRows; ++r) {
@@ -280,6 +295,15 @@ dng_linearize_plane::dng_linearize_plane(dng_host& host, const dng_linearization
       }
     }
   }
+}
+
+bool dng_linearize_plane::KeepsSamples() const {
+  if (fSrcPixelType != ttShort || fDstPixelType != ttShort || fBlack1DBuffer || fBlack2DBuffer || !fScaleTable)
+    return false;
+  const uint16* table = fScaleTable->Buffer_T<uint16>();
+  for (uint32 v = 0; v < 65536; ++v)
+    if (table[v] != v) return false;
+  return true;
 }
 
 void dng_linearize_plane::Process(const dng_int_rect& srcTile) {

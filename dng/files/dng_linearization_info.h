@@ -35,6 +35,10 @@ class dng_linearization_info {
   // An empty active area becomes the stage-1 bounds.
   virtual void PostParse(dng_host& host, dng_negative& negative);
   virtual void Linearize(dng_host& host, const dng_image& srcImage, dng_image& dstImage);
+  // True when Linearize would give the image's own samples back: 16-bit
+  // samples whose bounds are the active area at (0, 0), and for every plane
+  // no black tables and a value table that maps each value onto itself.
+  bool LeavesSamples(dng_host& host, const dng_image& image) const;
 
   // Every black value rounded to a multiple of 1 / the black denominator,
   // which halves while the largest would not fit a 32-bit rational.
@@ -69,6 +73,8 @@ class dng_linearize_plane {
   dng_linearize_plane& operator=(const dng_linearize_plane&) = delete;
 
   void Process(const dng_int_rect& srcTile);
+  // Every sample comes out as it went in.
+  bool KeepsSamples() const;
 
  private:
   const dng_image& fSrcImage;

@@ -851,6 +851,12 @@ void dng_negative::DoBuildStage2(dng_host& host) {
   if (active.IsEmpty() || dng_int_rect_intersection(active, fStage1Image->Bounds()) != active) {
     dng_throw_bad_format("active area outside the raw image");
   }
+  // Raw data already linear over the whole 16-bit range (a white level of
+  // 65535, no blacks, no table) would only be copied: stage 1 becomes stage 2.
+  if (fLinearizationInfo->LeavesSamples(host, *fStage1Image)) {
+    fStage2Image = std::move(fStage1Image);
+    return;
+  }
   const uint32 type = fStage1Image->PixelType();
   fStage2Image = host.MakeImage(dng_int_rect(0, 0, int32(active.Height()), int32(active.Width())),
                                 fStage1Image->Planes(), type == ttLong || type == ttFloat ? ttFloat : ttShort);

@@ -162,6 +162,43 @@ TEST(LinearizationTest, ValueTablesBlacksAndDeltas) {
   }
 }
 
+TEST(LinearizationTest, WhatLeavesTheSamplesAsTheyAre) {
+  // Only 16-bit samples over the whole range, with nothing to subtract or
+  // look up and the active area at the image's origin, are given back
+  // as they are (and stage 1 then serves as stage 2).
+  struct Case {
+    const char* what;
+    uint32 type;
+    void (*setup)(dng_linearization_info&);
+    bool leaves;
+  };
+  const Case cases[] = {
+      {"white 65535", ttShort, [](dng_linearization_info&) {}, true},
+      {"white 65534", ttShort, [](dng_linearization_info& i) { i.fWhiteLevel[0] = 65534; }, false},
+      {"black 1", ttShort, [](dng_linearization_info& i) { i.fBlackLevel[0][0][0] = 1; }, false},
+      {"short value table", ttShort,
+       [](dng_linearization_info& i) {
+         i.fLinearizationTable = gDefaultDNGAllocator.Allocate(4 * 2);
+         for (uint16 v = 0; v < 4; ++v) i.fLinearizationTable->Buffer_T<uint16>()[v] = v;
+       },
+       false},
+      {"8-bit samples", ttByte, [](dng_linearization_info&) {}, false},
+      {"active area below the first row", ttShort,
+       [](dng_linearization_info& i) { i.fActiveArea = dng_int_rect(1, 0, 2, 4); }, false},
+  };
+  const std::vector<double> values = {0, 1, 32768, 65535, 7, 8, 9, 10};
+  for (const Case& c : cases) {
+    dng_host host;
+    dng_linearization_info info;
+    info.fActiveArea = dng_int_rect(0, 0, 2, 4);
+    c.setup(info);
+    EXPECT_EQ(info.LeavesSamples(host, *ImageOf(4, 2, c.type, values)), c.leaves) << c.what;
+    if (c.leaves) {
+      EXPECT_EQ(Linearized(info, c.type, ttShort, 4, 2, values), values) << c.what;
+    }
+  }
+}
+
 TEST(LinearizationTest, RoundBlacksAndMaxBlack) {
   dng_linearization_info info;
   info.fBlackLevel[0][0][0] = 7679999.3;
