@@ -1,7 +1,9 @@
 // The rasteriser: pixels, rectangles, regions, cosmetic lines and blits,
 // with raster operations applied bitwise to the pixels' raw values.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/WinError.h"
 #include "platform/gdi/GdiState.h"
@@ -573,12 +575,37 @@ BOOL AlphaBlend(HDC destination, int x, int y, int width, int height, HDC source
   const int constant = blend.SourceConstantAlpha;
   const Region visible =
       Combine(RectRegion(RECT{dp.x, dp.y, dp.x + width, dp.y + height}), VisibleRegion(*d.dc), RGN_AND);
-  for (const RECT& r : visible.rects)
-    for (int py = r.top; py < r.bottom; ++py)
+  // Both 32-bit: the same sums on the bytes in place, without a call a pixel.
+  const bool direct = s.bitmap->bitsPerPixel == 32 && d.bitmap->bitsPerPixel == 32;
+  std::vector<int> columns;
+  for (const RECT& r : visible.rects) {
+    // Nearest source pixel, sampled at the destination pixel's centre.
+    columns.resize(static_cast<std::size_t>(r.right - r.left));
+    for (int px = r.left; px < r.right; ++px)
+      columns[static_cast<std::size_t>(px - r.left)] =
+          sp.x + static_cast<int>((2LL * (px - dp.x) + 1) * sw / (2LL * width));
+    for (int py = r.top; py < r.bottom; ++py) {
+      const int qy = sp.y + static_cast<int>((2LL * (py - dp.y) + 1) * sh / (2LL * height));
+      if (direct) {
+        const std::uint8_t* from = s.bitmap->Row(qy);
+        std::uint8_t* to = d.bitmap->Row(py) + static_cast<std::size_t>(r.left) * 4;
+        for (int px = r.left; px < r.right; ++px, to += 4) {
+          const std::uint8_t* q = from + static_cast<std::size_t>(columns[static_cast<std::size_t>(px - r.left)]) * 4;
+          const int sa = perPixel ? Div255(q[3] * constant) : constant;
+          const int keep = 255 - sa;
+          to[0] = static_cast<std::uint8_t>(std::min(255, Div255(q[0] * constant) + Div255(to[0] * keep)));
+          to[1] = static_cast<std::uint8_t>(std::min(255, Div255(q[1] * constant) + Div255(to[1] * keep)));
+          to[2] = static_cast<std::uint8_t>(std::min(255, Div255(q[2] * constant) + Div255(to[2] * keep)));
+          to[3] = static_cast<std::uint8_t>(sa + Div255(to[3] * keep));
+        }
+        if (d.bitmap->tracksDamage && r.left < r.right) {
+          d.bitmap->Touch(r.left, py);
+          d.bitmap->Touch(r.right - 1, py);
+        }
+        continue;
+      }
       for (int px = r.left; px < r.right; ++px) {
-        // Nearest source pixel, sampled at the destination pixel's centre.
-        const int qx = sp.x + static_cast<int>((2LL * (px - dp.x) + 1) * sw / (2LL * width));
-        const int qy = sp.y + static_cast<int>((2LL * (py - dp.y) + 1) * sh / (2LL * height));
+        const int qx = columns[static_cast<std::size_t>(px - r.left)];
         const std::uint32_t sv = s.bitmap->Get(qx, qy);
         const COLORREF sc = s.bitmap->ToColor(sv & s.bitmap->ValueMask());
         // Premultiplied source scaled by the constant alpha.
@@ -596,6 +623,8 @@ BOOL AlphaBlend(HDC destination, int x, int y, int width, int height, HDC source
           value |= static_cast<std::uint32_t>(sa + Div255(static_cast<int>(dv >> 24) * keep)) << 24;
         d.bitmap->Put(px, py, value);
       }
+    }
+  }
   return TRUE;
 }
 

@@ -70,6 +70,7 @@ TEST(WinGdiBlit, AlphaBlendIsSourceOver) {
   const BLENDFUNCTION perPixel{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
   EXPECT_TRUE(AlphaBlend(dst.dc, 0, 0, 1, 1, src.dc, 0, 0, 1, 1, perPixel));
   EXPECT_EQ(dst.At(0, 0), 0xFF7F7Fu);
+  EXPECT_EQ(dst.bits[0] >> 24, 0x80u);  // the source's alpha over none
   // Opaque red at constant alpha 128 gives the same; stretched to 2x2.
   src.bits[0] = 0x00FF0000u;
   const BLENDFUNCTION constant{AC_SRC_OVER, 0, 128, 0};
