@@ -366,34 +366,39 @@ void TransferToBitmap(CBasicPixmap& source, const CRectL& sourceRect, CBasicPixm
   for (std::int32_t y = height - 1; y >= 0; --y) {
     const std::size_t so = std::size_t(y) * s.RowBytes();
     std::uint8_t* out = d.GetPlane(0) + std::size_t(y) * d.RowBytes();
-    for (std::int32_t x = width - 1; x >= 0; --x) {
-      const std::uint8_t p0 = s.GetPlane(0)[so + x];
-      switch (planes) {
-        case 1: out[x] = static_cast<std::uint8_t>(255 - p0); break;
-        case 2: {
-          const std::uint8_t a = s.GetPlane(1)[so + x], g = t.Scale(a, p0);
+    // The row of each plane, found once a row.
+    const std::uint8_t* p[4] = {};
+    for (std::int32_t k = 0; k < std::min<std::int32_t>(planes, 4); ++k) p[k] = s.GetPlane(k) + so;
+    switch (planes) {
+      case 1:
+        for (std::int32_t x = width - 1; x >= 0; --x) out[x] = static_cast<std::uint8_t>(255 - p[0][x]);
+        break;
+      case 2:
+        for (std::int32_t x = width - 1; x >= 0; --x) {
+          const std::uint8_t a = p[1][x], g = t.Scale(a, p[0][x]);
           std::uint8_t* o = out + 4 * x;
           o[0] = o[1] = o[2] = g;
           o[3] = a;
-          break;
         }
-        case 3: {
+        break;
+      case 3:
+        for (std::int32_t x = width - 1; x >= 0; --x) {
           std::uint8_t* o = out + 4 * x;
-          o[0] = s.GetPlane(2)[so + x];
-          o[1] = s.GetPlane(1)[so + x];
-          o[2] = p0;
-          break;
+          o[0] = p[2][x];
+          o[1] = p[1][x];
+          o[2] = p[0][x];
         }
-        default: {
-          const std::uint8_t a = s.GetPlane(3)[so + x];
+        break;
+      default:
+        for (std::int32_t x = width - 1; x >= 0; --x) {
+          const std::uint8_t a = p[3][x];
           std::uint8_t* o = out + 4 * x;
-          o[0] = t.Scale(a, s.GetPlane(2)[so + x]);
-          o[1] = t.Scale(a, s.GetPlane(1)[so + x]);
-          o[2] = t.Scale(a, p0);
+          o[0] = t.Scale(a, p[2][x]);
+          o[1] = t.Scale(a, p[1][x]);
+          o[2] = t.Scale(a, p[0][x]);
           o[3] = a;
-          break;
         }
-      }
+        break;
     }
   }
 }
