@@ -14,8 +14,18 @@ inline float Clamp01(float v) {
 
 inline int32_t FloorDiv4(int32_t v) { return v >= 0 ? v / 4 : -((-v + 3) / 4); }
 
+// The smaller of the two to a, the larger to b, without a branch.
+inline void Order(uint16_t& a, uint16_t& b) {
+  const uint16_t lo = std::min(a, b), hi = std::max(a, b);
+  a = lo;
+  b = hi;
+}
+
 inline uint16_t MeanOfMiddle(uint16_t* six) {
-  std::sort(six, six + 6);
+  // A sorting network of twelve exchanges.
+  constexpr int kPairs[12][2] = {{1, 2}, {4, 5}, {0, 2}, {3, 5}, {0, 1}, {3, 4},
+                                 {2, 5}, {0, 3}, {1, 4}, {2, 4}, {1, 3}, {2, 3}};
+  for (const auto& p : kPairs) Order(six[p[0]], six[p[1]]);
   return uint16_t((uint32_t(six[2]) + six[3] + 1) >> 1);
 }
 
@@ -49,9 +59,12 @@ inline void ApplyGain(uint16_t& v, uint32_t gain, uint32_t shift) {
 }  // namespace
 
 uint16_t median9_u16(const uint16_t* values) {
+  // The nineteen exchanges that leave the median in the middle.
+  constexpr int kPairs[19][2] = {{1, 2}, {4, 5}, {7, 8}, {0, 1}, {3, 4}, {6, 7}, {1, 2}, {4, 5}, {7, 8}, {0, 3},
+                                 {5, 8}, {4, 7}, {3, 6}, {1, 4}, {2, 5}, {4, 7}, {4, 2}, {6, 4}, {4, 2}};
   uint16_t v[9];
   std::memcpy(v, values, sizeof v);
-  std::nth_element(v, v + 4, v + 9);
+  for (const auto& p : kPairs) Order(v[p[0]], v[p[1]]);
   return v[4];
 }
 

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
+#include "raw/kernels/wz_bayer_kernels.h"
 #include "raw/kernels/wz_raw_kernel_table.h"
 
 namespace {
@@ -51,6 +54,26 @@ TEST(HotDeadPixelKernel, LeavesAnEdgeAlone) {
   auto row = [&window](int r) { return window.data() + r * 12 + 2; };
   K().FixHotDeadPixelsRow16(row(2), row(3), row(4), row(5), row(6), dst.data(), 8, false);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(dst[i], window[4 * 12 + 2 + i]) << i;
+}
+
+TEST(HotDeadPixelKernel, MedianOfNineIsTheMiddleOfAnyOrder) {
+  // Every pattern of two levels (which decides a selection network), then
+  // random samples with many ties, against the middle of the sorted nine.
+  auto middle = [](std::vector<uint16_t> v) {
+    std::sort(v.begin(), v.end());
+    return v[4];
+  };
+  for (uint32_t bits = 0; bits < 512; ++bits) {
+    std::vector<uint16_t> v(9);
+    for (int k = 0; k < 9; ++k) v[size_t(k)] = (bits >> k) & 1 ? 60000 : 7;
+    EXPECT_EQ(median9_u16(v.data()), middle(v)) << bits;
+  }
+  std::mt19937 rng(9);
+  for (int i = 0; i < 2000; ++i) {
+    std::vector<uint16_t> v(9);
+    for (uint16_t& x : v) x = uint16_t(rng() % 5 * 16000);
+    EXPECT_EQ(median9_u16(v.data()), middle(v)) << i;
+  }
 }
 
 TEST(BayerGainKernels, ScaleRoundAndSaturateInsideTheRun) {
