@@ -446,6 +446,27 @@ bool refinementInput(grid_detector& d, int channel, const cv::Point2f* points, s
       input.memo = planeMemo(d, kWholeLight, channel);
       return true;
     }
+    // A colour's light levels are read where its bytes lie in the source,
+    // and its stretch is checked on counts taken in the same pass (or, where
+    // the fit reads the source through the table, on those of every plane
+    // taken in one): no plane of it is extracted, which cost as much as the
+    // levels. The fit reads the same values as from the plane.
+    const int channels = d.source.channels();
+    if (linear && d.source.depth() == CV_8U && channels > 1 && channel >= 0 && channel < channels) {
+      cv::Mat lut;
+      if (static_cast<int64_t>(d.source.total()) <= kLightPlanePixels) {
+        std::vector<double> counts;
+        if (!light_plane(d.source, channel, d.gamma, fine, &counts) || !stretch_table_of_counts(counts, lut))
+          return false;
+        input = FitInput{&fine, nullptr};
+      } else {
+        if (!sourceSampledTable(d, channel, 1, lut) || !make_light_table(d.source, channel, d.gamma, light))
+          return false;
+        input = FitInput{&d.source, &light};
+      }
+      input.memo = planeMemo(d, kWholeLight, channel);
+      return true;
+    }
     std::vector<double> counts;
     if (d.source.depth() == CV_8U) {
       // The plane, and whether it can be stretched: what the fit reads of
