@@ -160,7 +160,16 @@ class LightPixels {
     return image_.ptr<uint8_t>(y) + static_cast<size_t>(x) * stride_ + (table_.plane > 0 ? table_.plane : 0);
   }
   size_t step() const { return image_.step[0]; }
+  // One plane's eight values go straight into the vectors: written to
+  // memory and loaded again as two, they waited on the stores.
   void eight(const uint8_t* p, __m128& lo, __m128& hi) const {
+    if (table_.plane >= 0) {
+      const float* level = table_.level[0];
+      const size_t s = static_cast<size_t>(stride_);
+      lo = _mm_setr_ps(level[p[0]], level[p[s]], level[p[2 * s]], level[p[3 * s]]);
+      hi = _mm_setr_ps(level[p[4 * s]], level[p[5 * s]], level[p[6 * s]], level[p[7 * s]]);
+      return;
+    }
     alignas(16) float v[8];
     for (int i = 0; i < 8; ++i) v[i] = value(p, i);
     lo = _mm_load_ps(v);
