@@ -160,8 +160,8 @@ class LightPixels {
     return image_.ptr<uint8_t>(y) + static_cast<size_t>(x) * stride_ + (table_.plane > 0 ? table_.plane : 0);
   }
   size_t step() const { return image_.step[0]; }
-  // One plane's eight values go straight into the vectors: written to
-  // memory and loaded again as two, they waited on the stores.
+  // The eight values go straight into the vectors: written to memory and
+  // loaded again as two, they waited on the stores.
   void eight(const uint8_t* p, __m128& lo, __m128& hi) const {
     if (table_.plane >= 0) {
       const float* level = table_.level[0];
@@ -170,10 +170,8 @@ class LightPixels {
       hi = _mm_setr_ps(level[p[4 * s]], level[p[5 * s]], level[p[6 * s]], level[p[7 * s]]);
       return;
     }
-    alignas(16) float v[8];
-    for (int i = 0; i < 8; ++i) v[i] = value(p, i);
-    lo = _mm_load_ps(v);
-    hi = _mm_load_ps(v + 4);
+    lo = _mm_setr_ps(value(p, 0), value(p, 1), value(p, 2), value(p, 3));
+    hi = _mm_setr_ps(value(p, 4), value(p, 5), value(p, 6), value(p, 7));
   }
   float value(const uint8_t* p, int c) const {
     const uint8_t* q = p + static_cast<size_t>(c) * stride_;
