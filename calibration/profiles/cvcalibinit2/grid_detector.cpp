@@ -585,8 +585,24 @@ void detectionRun(grid_detector& d, int32_t block_size, int32_t offset) {
   const int factor = d.source.depth() == CV_8U && d.source.channels() != 2 ? reduction(d.source, block_size) : 1;
   cv::Mat search, lut;
   std::vector<double> counts;
+  // Whether d.fine holds the grey plane's light levels already.
+  bool levels = false;
   if (factor > 1) {
     if (!reducedSearch(d.source, factor, lut, search)) return;
+  } else if (lightPath(d) && d.source.depth() == CV_8U && (d.source.channels() == 1 || d.source.channels() >= 3) &&
+             static_cast<int64_t>(d.source.total()) <= kLightPlanePixels) {
+    // The fit reads the grey plane's light levels as a plane of their own
+    // (see prepareLight): they are made in the pass that counts its values
+    // for the stretch.
+    const cv::Mat* plane = &d.source;
+    if (d.source.channels() > 1) {
+      grey_mix(d.source, d.work);
+      plane = &d.work;
+    }
+    if (!light_plane(*plane, 0, d.gamma, d.fine, &counts) || !stretch_table_of_counts(counts, lut)) return;
+    apply_stretch(*plane, lut, d.grey);
+    search = d.grey;
+    levels = true;
   } else {
     if (!prepareChannel(d.source, -1, d.grey, d.work, &counts)) return;
     search = d.grey;
@@ -609,7 +625,7 @@ void detectionRun(grid_detector& d, int32_t block_size, int32_t offset) {
   // search image.
   cv::Mat fit;
   if (lightPath(d)) {
-    if (!prepareLight(d.source, -1, d.gamma, d.work, factor == 1, d.light, d.fine, in)) return;
+    if (!prepareLight(d.source, -1, d.gamma, d.work, factor == 1, d.light, d.fine, in, levels)) return;
     d.fine_grey = in.image == &d.fine && d.source.depth() == CV_8U;
     in.memo = planeMemo(d, factor == 1 ? kWholeLight : kSourceLight, -1);
   } else {
