@@ -133,8 +133,7 @@ void refit_bent_corners(const cv::Mat& image, cv::Point2f* points, int32_t colum
 // gamma outside (0, 10]. With `counts`, which reading one channel of an
 // 8-bit image asks (false otherwise), value_counts of the values read go
 // there, taken in the same pass.
-bool light_plane(const cv::Mat& source, int channel, double gamma, cv::Mat& out,
-                 std::vector<double>* counts = nullptr);
+bool light_plane(const cv::Mat& source, int channel, double gamma, cv::Mat& out, std::vector<double>* counts = nullptr);
 
 // The table that makes the saddle fit read an 8-bit `source` as light_plane
 // would convert it (same channel choice and gamma). False where light_plane
