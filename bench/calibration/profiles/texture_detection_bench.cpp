@@ -6,12 +6,18 @@
 // above). Processor time on one thread (OpenCV's threads are set to one).
 // The table at the end gives each scene's time at every size and the growth
 // from the smallest size to the largest run against the growth of the
-// pixels: at most 1 means the time grows no faster than the pixels.
+// pixels: at most 1 means the time grows no faster than the pixels. Below
+// it, each scene's time at 24 MP over a chart photograph's of that size,
+// found and each colour refined as the calibration command does (goal: at
+// most 2, a photograph of the wrong thing in a set costing about what one
+// of the chart costs).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,6 +28,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "bench/app/windows/ChartViews.h"
 #include "calibration/profiles/cvcalibinit2/grid_detector.h"
 #include "tools/chart_render/TexturedScenes.h"
 
@@ -90,7 +97,49 @@ void run(benchmark::State& state, bool ours, chart_render::Scene scene, const st
   table()[ours ? "ours" : "OpenCV"][scene_name][size.name] = each;
 }
 
+// Seconds the chart photograph at 24 MP took (0: not run).
+double& chartSeconds() {
+  static double s = 0;
+  return s;
+}
+
+// A 24 MP photograph of a chart of the scenes' pattern, found and its
+// corners refined on each colour, as the calibration command takes it
+// (values encoded for display).
+void runChart(benchmark::State& state) {
+  const Size& size = kSizes[std::size(kSizes) - 1];
+  const cv::Mat image = chart_bench::RenderFullResolutionView(0, size.width, size.height, 9, 6, 2);
+  std::unique_ptr<grid_detector, DetectorDeleter> d(grid_detector_create());
+  grid_detector_set_gamma(d.get(), 2.2);
+  int found = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    const double start = cpuSeconds();
+    grid_detector_detect(d.get(), image, 9, 6, 1, kBlock, 10, 11);
+    grid_detector_info info{};
+    grid_detector_get_info(d.get(), &info);
+    uint32_t n = 0;
+    grid_detector_corner_count(d.get(), &n);
+    std::vector<grid_detector_point> corners(n), refined(n);
+    for (uint32_t i = 0; i < n; ++i) grid_detector_corner_by_index(d.get(), i, &corners[i]);
+    if (info.found)
+      for (int32_t plane = 0; plane < 3; ++plane)
+        grid_detector_refine_points(d.get(), plane, 11, corners.data(), n, refined.data());
+    found += info.found;
+    const double used = cpuSeconds() - start;
+    seconds += used;
+    state.SetIterationTime(used);
+  }
+  chartSeconds() = seconds / double(state.iterations());
+  state.counters["cpu_s"] = chartSeconds();
+  state.counters["found"] = found;
+}
+
 void registerAll() {
+  benchmark::RegisterBenchmark("BM_Ours/chart/24MP", runChart)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(3);
   for (const chart_render::SceneInfo& s : chart_render::textured_scenes())
     for (const Size& size : kSizes)
       for (bool ours : {true, false}) {
@@ -143,5 +192,15 @@ int main(int argc, char** argv) {
       }
       std::printf("\n");
     }
+  if (chartSeconds() > 0) {
+    std::printf("\n");
+    const Size& largest = kSizes[std::size(kSizes) - 1];
+    for (const auto& [scene, times] : table()["ours"]) {
+      const auto at = times.find(largest.name);
+      if (at != times.end())
+        std::printf("ratio %s at %s over a chart photograph = %.2f\n", scene.c_str(), largest.name,
+                    at->second / chartSeconds());
+    }
+  }
   return 0;
 }

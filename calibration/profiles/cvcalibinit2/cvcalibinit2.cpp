@@ -512,6 +512,49 @@ int64_t groupLinks(const std::vector<QuadRecord*>& group, int quad_count) {
   return ends / 2;
 }
 
+// How far a link's direction may turn out of a checkerboard's, radians
+// (ten degrees): a board's links do not turn at all, a brick wall's mostly
+// turn farther.
+constexpr double kMostLinkTurn = 0.175;
+
+// How far the direction from `other`'s centre to the corner `j` of `q` that
+// they share falls outside q's angle at that corner, radians. Two squares
+// of a checkerboard meet corner to corner, each in the angle opposite the
+// other's, so the direction runs inside it. Bricks laid in a running bond
+// meet side by side: their shared corner lies across a joint, and the
+// direction leaves the angle by about the bricks' slope.
+double linkTurn(const QuadRecord& q, int j, const QuadRecord& other) {
+  const cv::Point2f s = q.corners[j]->pt;
+  cv::Point2f centre(0, 0);
+  for (const QuadCorner* c : other.corners) centre += c->pt;
+  centre *= 0.25f;
+  const cv::Point2d v(s - centre), e1(q.corners[(j + 1) & 3]->pt - s), e2(q.corners[(j + 3) & 3]->pt - s);
+  const auto angle = [](const cv::Point2d& a, const cv::Point2d& b) {
+    return std::atan2(std::fabs(a.x * b.y - a.y * b.x), a.x * b.x + a.y * b.y);
+  };
+  // Inside the angle the two parts add up to it; outside, the excess is
+  // twice the turn.
+  return std::max(0.0, (angle(e1, v) + angle(e2, v) - angle(e1, e2)) / 2);
+}
+
+// Links among a group's first `quad_count` quadrangles that join them as a
+// checkerboard's squares are joined: neither direction turns out of its
+// quadrangle's angle by more than kMostLinkTurn.
+int64_t boardLinks(const std::vector<QuadRecord*>& group, int quad_count) {
+  int64_t links = 0;
+  for (int i = 0; i < quad_count; ++i) {
+    const QuadRecord* q = group[i];
+    for (int j = 0; j < 4; ++j) {
+      const QuadRecord* other = q->neighbors[j];
+      if (!other || other < q) continue;  // each link once
+      int m = 0;
+      while (m < 4 && other->neighbors[m] != q) ++m;
+      if (m < 4 && linkTurn(*q, j, *other) <= kMostLinkTurn && linkTurn(*other, m, *q) <= kMostLinkTurn) ++links;
+    }
+  }
+  return links;
+}
+
 // Whether some part of a group could pass icvCheckQuadGroup, which wants
 // columns * rows shared corners, (columns - 2) * (rows - 2) of them joined
 // to four others. A corner is joined to two others through each of its two
@@ -1112,6 +1155,10 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
   std::vector<QuadRecord*> group;
   std::vector<QuadCorner*> ordered;
   QuadPool pool(8 * ((static_cast<size_t>(columns) + 1) * (static_cast<size_t>(rows) + 1) + 1) / 2);
+  // Of the partial sets offered, the most corners that one of them holds
+  // joined as a checkerboard's are: at most as many as its links that join
+  // its quadrangles corner to corner.
+  int64_t boardLike = 0;
   // Links the attempt's quadrangles and looks for the board among its
   // groups; `partial` lets the attempt offer its partial sets.
   auto check = [&](bool partial) {
@@ -1136,6 +1183,7 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
         return true;
       }
       const int n = std::min(-r, expected);
+      if (partial) boardLike = std::max<int64_t>(boardLike, std::min<int64_t>(n, boardLinks(group, size)));
       if (partial && n > *count) {
         for (int i = 0; i < n; ++i) corners[i] = ordered[i]->pt;
         *count = n;
@@ -1187,14 +1235,21 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
       const int block = static_cast<int>(factor * block_size) | 1;
       if (search(block, dilations, offset, block, true)) return 1;
     }
+    // A board that the first blocks miss still shows in them a good part of
+    // its corners joined as a board's (nearly half or more on every board
+    // measured); a photograph without one shows a few at most. Where none
+    // held a quarter, the binarisations left would find no board either,
+    // and they cost three times these.
+    if (dilations == kDilations[0] && 4 * boardLike < expected64) return 0;
   }
 
   // Boards that the schedule above misses lose a few squares in each of
   // its binarisations, and one of them leaves most of the board's corners
   // in a group: where none held half of them, the photograph shows no board
   // the schedule below would complete. On a textured photograph without a
-  // board that schedule costs eight times the one above.
-  if (2 * static_cast<int64_t>(*count) < expected64) return 0;
+  // board that schedule costs eight times the one above. A brick wall's
+  // groups hold as many corners as a hard board's, but joined side by side.
+  if (2 * boardLike < expected64) return 0;
 
   // Photographs that the schedule above misses: low contrast against the
   // offset, blur that joins the squares at their corners, squares far

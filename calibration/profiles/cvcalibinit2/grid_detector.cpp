@@ -446,6 +446,27 @@ bool refinementInput(grid_detector& d, int channel, const cv::Point2f* points, s
       input.memo = planeMemo(d, kWholeLight, channel);
       return true;
     }
+    // A colour's light levels are read where its bytes lie in the source,
+    // and its stretch is checked on counts taken in the same pass (or, where
+    // the fit reads the source through the table, on those of every plane
+    // taken in one): no plane of it is extracted, which cost as much as the
+    // levels. The fit reads the same values as from the plane.
+    const int channels = d.source.channels();
+    if (linear && d.source.depth() == CV_8U && channels > 1 && channel >= 0 && channel < channels) {
+      cv::Mat lut;
+      if (static_cast<int64_t>(d.source.total()) <= kLightPlanePixels) {
+        std::vector<double> counts;
+        if (!light_plane(d.source, channel, d.gamma, fine, &counts) || !stretch_table_of_counts(counts, lut))
+          return false;
+        input = FitInput{&fine, nullptr};
+      } else {
+        if (!sourceSampledTable(d, channel, 1, lut) || !make_light_table(d.source, channel, d.gamma, light))
+          return false;
+        input = FitInput{&d.source, &light};
+      }
+      input.memo = planeMemo(d, kWholeLight, channel);
+      return true;
+    }
     std::vector<double> counts;
     if (d.source.depth() == CV_8U) {
       // The plane, and whether it can be stretched: what the fit reads of
@@ -564,8 +585,24 @@ void detectionRun(grid_detector& d, int32_t block_size, int32_t offset) {
   const int factor = d.source.depth() == CV_8U && d.source.channels() != 2 ? reduction(d.source, block_size) : 1;
   cv::Mat search, lut;
   std::vector<double> counts;
+  // Whether d.fine holds the grey plane's light levels already.
+  bool levels = false;
   if (factor > 1) {
     if (!reducedSearch(d.source, factor, lut, search)) return;
+  } else if (lightPath(d) && d.source.depth() == CV_8U && (d.source.channels() == 1 || d.source.channels() >= 3) &&
+             static_cast<int64_t>(d.source.total()) <= kLightPlanePixels) {
+    // The fit reads the grey plane's light levels as a plane of their own
+    // (see prepareLight): they are made in the pass that counts its values
+    // for the stretch.
+    const cv::Mat* plane = &d.source;
+    if (d.source.channels() > 1) {
+      grey_mix(d.source, d.work);
+      plane = &d.work;
+    }
+    if (!light_plane(*plane, 0, d.gamma, d.fine, &counts) || !stretch_table_of_counts(counts, lut)) return;
+    apply_stretch(*plane, lut, d.grey);
+    search = d.grey;
+    levels = true;
   } else {
     if (!prepareChannel(d.source, -1, d.grey, d.work, &counts)) return;
     search = d.grey;
@@ -588,7 +625,7 @@ void detectionRun(grid_detector& d, int32_t block_size, int32_t offset) {
   // search image.
   cv::Mat fit;
   if (lightPath(d)) {
-    if (!prepareLight(d.source, -1, d.gamma, d.work, factor == 1, d.light, d.fine, in)) return;
+    if (!prepareLight(d.source, -1, d.gamma, d.work, factor == 1, d.light, d.fine, in, levels)) return;
     d.fine_grey = in.image == &d.fine && d.source.depth() == CV_8U;
     in.memo = planeMemo(d, factor == 1 ? kWholeLight : kSourceLight, -1);
   } else {

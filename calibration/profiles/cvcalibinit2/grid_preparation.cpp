@@ -160,11 +160,18 @@ class LightPixels {
     return image_.ptr<uint8_t>(y) + static_cast<size_t>(x) * stride_ + (table_.plane > 0 ? table_.plane : 0);
   }
   size_t step() const { return image_.step[0]; }
+  // The eight values go straight into the vectors: written to memory and
+  // loaded again as two, they waited on the stores.
   void eight(const uint8_t* p, __m128& lo, __m128& hi) const {
-    alignas(16) float v[8];
-    for (int i = 0; i < 8; ++i) v[i] = value(p, i);
-    lo = _mm_load_ps(v);
-    hi = _mm_load_ps(v + 4);
+    if (table_.plane >= 0) {
+      const float* level = table_.level[0];
+      const size_t s = static_cast<size_t>(stride_);
+      lo = _mm_setr_ps(level[p[0]], level[p[s]], level[p[2 * s]], level[p[3 * s]]);
+      hi = _mm_setr_ps(level[p[4 * s]], level[p[5 * s]], level[p[6 * s]], level[p[7 * s]]);
+      return;
+    }
+    lo = _mm_setr_ps(value(p, 0), value(p, 1), value(p, 2), value(p, 3));
+    hi = _mm_setr_ps(value(p, 4), value(p, 5), value(p, 6), value(p, 7));
   }
   float value(const uint8_t* p, int c) const {
     const uint8_t* q = p + static_cast<size_t>(c) * stride_;
@@ -1385,17 +1392,53 @@ bool make_light_table(const cv::Mat& source, int channel, double gamma, light_ta
   return true;
 }
 
-bool light_plane(const cv::Mat& source, int channel, double gamma, cv::Mat& out) {
+namespace {
+
+// light_plane of one channel of an 8-bit image (the mix left out), each
+// value counted on the way: four tables, as successive pixels of paper and
+// squares hold one value and a single table would have each count wait on
+// the one before.
+void countedLightPlane(const cv::Mat& source, int plane, const float* light, cv::Mat& out,
+                       std::vector<double>& counts) {
+  const int channels = source.channels();
+  std::vector<uint32_t> seen(4 * 256, 0);
+  uint32_t* t = seen.data();
+  for (int y = 0; y < source.rows; ++y) {
+    const uint8_t* src = source.ptr<uint8_t>(y) + plane;
+    float* dst = out.ptr<float>(y);
+    int x = 0;
+    for (; x + 4 <= source.cols; x += 4, src += 4 * channels) {
+      const uint8_t a = src[0], b = src[channels], c = src[2 * channels], d = src[3 * channels];
+      ++t[a], ++t[256 + b], ++t[512 + c], ++t[768 + d];
+      dst[x] = light[a], dst[x + 1] = light[b], dst[x + 2] = light[c], dst[x + 3] = light[d];
+    }
+    for (; x < source.cols; ++x, src += channels) {
+      ++t[*src];
+      dst[x] = light[*src];
+    }
+  }
+  counts.assign(256, 0.0);
+  for (int v = 0; v < 256; ++v) counts[v] = double(uint64_t(t[v]) + t[256 + v] + t[512 + v] + t[768 + v]);
+}
+
+}  // namespace
+
+bool light_plane(const cv::Mat& source, int channel, double gamma, cv::Mat& out, std::vector<double>* counts) {
   const int depth = source.depth(), channels = source.channels();
   if ((depth != CV_8U && depth != CV_32F) || source.dims != 2 || channels == 2) return false;
   if (!(gamma > 0 && gamma <= 10)) return false;
   const bool mix = channels >= 3 && (channel < 0 || channel >= channels);
   const int plane = channels == 1 ? 0 : mix ? 0 : channel;
+  if (counts && (depth != CV_8U || mix || source.total() > UINT32_MAX)) return false;
   out.create(source.rows, source.cols, CV_32FC1);
   if (depth == CV_8U) {
     light_table table;
     make_light_table(source, channel, gamma, table);
     const float(&level)[3][256] = table.level;
+    if (counts) {
+      countedLightPlane(source, plane, level[0], out, *counts);
+      return true;
+    }
     for (int y = 0; y < source.rows; ++y) {
       const uint8_t* src = source.ptr<uint8_t>(y);
       float* dst = out.ptr<float>(y);

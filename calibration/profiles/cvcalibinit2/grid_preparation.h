@@ -130,8 +130,10 @@ void refit_bent_corners(const cv::Mat& image, cv::Point2f* points, int32_t colum
 // input. Negative and NaN values count as 0. The saddle fit's model of a
 // corner (a blurred, point-symmetric step) holds only where values are
 // proportional to light. False for other depths, two-channel images or a
-// gamma outside (0, 10].
-bool light_plane(const cv::Mat& source, int channel, double gamma, cv::Mat& out);
+// gamma outside (0, 10]. With `counts`, which reading one channel of an
+// 8-bit image asks (false otherwise), value_counts of the values read go
+// there, taken in the same pass.
+bool light_plane(const cv::Mat& source, int channel, double gamma, cv::Mat& out, std::vector<double>* counts = nullptr);
 
 // The table that makes the saddle fit read an 8-bit `source` as light_plane
 // would convert it (same channel choice and gamma). False where light_plane

@@ -9,6 +9,7 @@
 #include <memory>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
+#include <string>
 #include <vector>
 
 #include "calibration/profiles/cvcalibinit2/grid_detector.h"
@@ -481,6 +482,36 @@ TEST(LightPlane, ValuesFollowTheResponse) {
 }
 
 }  // namespace
+
+// The counts light_plane takes on its way are value_counts of the plane it
+// reads, and the levels those of the plane extracted first, on rows whose
+// length four does not divide and in every channel count it reads one of.
+TEST(LightPlane, CountsTakenOnTheWayAreThePlanesCounts) {
+  cv::RNG rng(5);
+  for (const int channels : {1, 3, 4}) {
+    cv::Mat image(5, 37, CV_8UC(channels));
+    rng.fill(image, cv::RNG::UNIFORM, 0, 256);
+    image(cv::Rect(0, 0, 20, 2)).setTo(cv::Scalar::all(255));  // runs of one value, the top one among them
+    for (int channel = 0; channel < channels; ++channel) {
+      SCOPED_TRACE(std::to_string(channels) + " channels, channel " + std::to_string(channel));
+      cv::Mat plane, expected, out;
+      cv::extractChannel(image, plane, channel);
+      std::vector<double> counts, expectedCounts;
+      ASSERT_TRUE(value_counts(plane, expectedCounts));
+      ASSERT_TRUE(light_plane(plane, 0, 2.2, expected));
+      ASSERT_TRUE(light_plane(image, channel, 2.2, out, &counts));
+      EXPECT_EQ(counts, expectedCounts);
+      ASSERT_EQ(out.size(), expected.size());
+      EXPECT_EQ(cv::norm(out, expected, cv::NORM_INF), 0);
+    }
+  }
+  // Counts are only of one channel of an 8-bit image.
+  std::vector<double> counts;
+  cv::Mat out;
+  EXPECT_FALSE(light_plane(cv::Mat(2, 5, CV_8UC3, cv::Scalar::all(9)), -1, 2.2, out, &counts));
+  EXPECT_FALSE(light_plane(cv::Mat(2, 5, CV_32FC1, cv::Scalar(0.5)), 0, 2.2, out, &counts));
+  EXPECT_TRUE(counts.empty());
+}
 
 TEST(GridDetectorLight, FoldedSmoothingReplicatesTheBorder) {
   // A blurred, tilted corner whose window reaches the image's edge: the fit
