@@ -214,12 +214,14 @@ bool dng_inflate(const uint8* source, uint32 sourceCount, uint8* output, uint32 
 }
 
 dng_lzw_decoder::dng_lzw_decoder() {
-  // One spare word past the last code takes what a full table builds, so
-  // that building needs no test of the table's room.
+  // Codes past the single bytes are only read once written: a code past
+  // the next free one is refused and the next free one is built before it
+  // is read. One spare word past the last code takes what a full table
+  // builds, so that building needs no test of the table's room.
   fTableMemory = gDefaultDNGAllocator.Allocate((kTableSize + 1) * sizeof(uint64));
   fWords = static_cast<uint64*>(fTableMemory->Buffer());
   for (uint32 c = 0; c < 256; ++c) fWords[c] = c | uint64(1) << 56;
-  std::memset(fWords + kClearCode, 0, (kTableSize + 1 - kClearCode) * sizeof(uint64));
+  fWords[kClearCode] = fWords[kEndCode] = 0;
 }
 
 namespace {
@@ -318,24 +320,14 @@ bool dng_lzw_decoder::Decode(const uint8* source, uint32 sourceCount, uint8* out
   // Past it, no string of up to seven bytes can be stored as a whole word
   // (the first byte of the output always is).
   uint8* const wordEnd = end - std::min<uint32>(outputCount, 8);
-  // Every word past the single bytes and the two codes is zero but those
-  // built since the last clear: a zero length then marks any code the
-  // table does not hold. The next code the table builds:
-  uint32 nextCode = fBuilt;
-  const auto clear = [&] {
-    std::memset(words + 258, 0, (nextCode - 258) * sizeof(uint64));
-    nextCode = 258;
-  };
-  clear();
-  const auto leave = [&](bool ok) {
-    fBuilt = nextCode;
-    return ok;
-  };
+  // The next code the table builds; codes past it are refused, and it is
+  // built before it is read.
+  uint32 nextCode = 258;
   // Zeros for what the data did not fill, and over any bytes a word or a
   // block copy wrote past the last string.
   const auto finish = [&](bool ok) {
     std::memset(output, 0, size_t(end - output));
-    return leave(ok);
+    return ok;
   };
   for (;;) {
     int32 codeWidth = 9;
@@ -364,7 +356,7 @@ bool dng_lzw_decoder::Decode(const uint8* source, uint32 sourceCount, uint8* out
       // A block of codes never runs past a change of width: as many as
       // remain before the table reaches the next one.
       if (next == last) [[unlikely]] {
-        if (output == end) return leave(true);
+        if (output == end) return true;
         const uint32 n = reader.Fill(codeWidth, codeWidth < 12 ? std::min(kCodeBlock, widerAt - nextCode) : kCodeBlock);
         if (n == 0) return finish(false);
         next = reader.codes;
@@ -375,13 +367,13 @@ bool dng_lzw_decoder::Decode(const uint8* source, uint32 sourceCount, uint8* out
       // this one, which follows it in the output.
       uint64 word = words[code], string;
       uint32 length = uint32(word >> 56);
-      if (length - 1 < 7 && previousLength < 7 && output <= wordEnd) [[likely]] {
+      if (code < nextCode && length - 1 < 7 && previousLength < 7 && output <= wordEnd) [[likely]] {
         // The common string, short after a short one, with room for its
         // word: its word stored whole.
         string = previousWord + ((word & 0xFF) << (8 * previousLength)) + kOneMore;
         std::memcpy(output, &word, 8);
       } else {
-        if (output == end) return leave(true);
+        if (output == end) return true;
         // The word of the previous string and one more byte, `first`: a
         // short string's word gains the byte and one in its length; one of
         // eight bytes or more names where the string lies.
@@ -390,11 +382,11 @@ bool dng_lzw_decoder::Decode(const uint8* source, uint32 sourceCount, uint8* out
                                     : (previousWord & 0xFF) | uint64(uint32(output - base) - previousLength) << 8 |
                                           uint64(previousLength + 1) << 40 | kLong;
         };
-        if (length == 0) {
+        if (code >= nextCode || length == 0) {
           if (code == kClearCode) {
             reader.Restart(uint32(next - 1 - reader.codes));
             next = last;
-            clear();
+            nextCode = 258;
             break;
           }
           if (code == kEndCode) return finish(true);
@@ -427,7 +419,7 @@ bool dng_lzw_decoder::Decode(const uint8* source, uint32 sourceCount, uint8* out
             for (uint32 i = 0; i < length; ++i) output[i] = from[i];
           }
         }
-        if (length >= room) return leave(true);
+        if (length >= room) return true;
       }
       output += length;
       // A full table builds into the spare word past it.

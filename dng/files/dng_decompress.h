@@ -65,6 +65,4 @@ class dng_lzw_decoder {
   // processor's first cache. Codes 256 and 257 have length 0.
   std::unique_ptr<dng_memory_block> fTableMemory;
   uint64* fWords = nullptr;
-  // Words from 258 up to this one may be built; every one past it is zero.
-  uint32 fBuilt = 258;
 };

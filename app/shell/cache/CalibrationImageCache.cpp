@@ -378,16 +378,18 @@ namespace {
 constexpr float kScale16 = float(256.0 / 65535.0);
 
 #if defined(__SSE2__)
-// Eight 16-bit samples into the low eight bytes: products rounded by the
-// processor's default mode (half to even, as cvRound), packed with
-// saturation.
+// Eight 16-bit samples into eight bytes, as the product rounds them: for
+// every 16-bit v that is (v + 128) >> 8, saturating at 255 (the exact
+// product lies at least v / (256 * 65535) past a half, far beyond single
+// precision's error), which integer sums give.
+inline __m128i NarrowEightSamples(__m128i v) {
+  return _mm_srli_epi16(_mm_adds_epu16(v, _mm_set1_epi16(128)), 8);
+}
+
+// Eight samples into the low eight bytes.
 inline __m128i NarrowEight(const uint16_t* p) {
-  const __m128 scale = _mm_set1_ps(kScale16);
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i lo = _mm_cvtps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero)), scale));
-  const __m128i hi = _mm_cvtps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(v, zero)), scale));
-  return _mm_packus_epi16(_mm_packs_epi32(lo, hi), zero);
+  return _mm_packus_epi16(NarrowEightSamples(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                          _mm_setzero_si128());
 }
 #endif
 
@@ -480,6 +482,11 @@ void NarrowInterleavedRowToBGR(const uint16_t* rgb, uint8_t* bgr, int count) {
   int x = 0;
   const int samples = 3 * count;
 #if defined(__SSE2__)
+  for (; samples - x >= 16; x += 16) {
+    const __m128i low = NarrowEightSamples(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + x)));
+    const __m128i high = NarrowEightSamples(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + x + 8)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bgr + x), _mm_packus_epi16(low, high));
+  }
   for (; samples - x >= 8; x += 8) _mm_storel_epi64(reinterpret_cast<__m128i*>(bgr + x), NarrowEight(rgb + x));
 #endif
   for (; x < samples; ++x) bgr[x] = cv::saturate_cast<uint8_t>(float(rgb[x]) * kScale16);
