@@ -122,6 +122,8 @@ bool InflateCommonStream(const uint8* source, uint32 sourceCount, uint8* output,
 constexpr uint32 kClearCode = 256;
 constexpr uint32 kEndCode = 257;
 constexpr uint32 kTableSize = 4096;
+// After a block's last code: a code the table never holds.
+constexpr uint16 kBlockEnd = kTableSize + 1;
 
 }  // namespace
 
@@ -218,10 +220,10 @@ dng_lzw_decoder::dng_lzw_decoder() {
   // the next free one is refused and the next free one is built before it
   // is read. One spare word past the last code takes what a full table
   // builds, so that building needs no test of the table's room.
-  fTableMemory = gDefaultDNGAllocator.Allocate((kTableSize + 1) * sizeof(uint64));
+  fTableMemory = gDefaultDNGAllocator.Allocate((kBlockEnd + 1) * sizeof(uint64));
   fWords = static_cast<uint64*>(fTableMemory->Buffer());
   for (uint32 c = 0; c < 256; ++c) fWords[c] = c | uint64(1) << 56;
-  fWords[kClearCode] = fWords[kEndCode] = 0;
+  fWords[kClearCode] = fWords[kEndCode] = fWords[kBlockEnd] = 0;
 }
 
 namespace {
@@ -247,10 +249,14 @@ void UnpackCodes(const uint8* at, uint32 shift, uint32 groups, uint16* codes) {
     std::memcpy(&second, at + kHalf, 8);
     first = __builtin_bswap64(first) << shift;
     second = __builtin_bswap64(second) << (shift + kHalfShift);
+    // Four codes a store.
+    uint64 low = 0, high = 0;
     for (int32 i = 0; i < 4; ++i) {
-      codes[i] = static_cast<uint16>((first >> (64 - kBits * (i + 1))) & kMask);
-      codes[4 + i] = static_cast<uint16>((second >> (64 - kBits * (i + 1))) & kMask);
+      low |= ((first >> (64 - kBits * (i + 1))) & kMask) << (16 * i);
+      high |= ((second >> (64 - kBits * (i + 1))) & kMask) << (16 * i);
     }
+    std::memcpy(codes, &low, 8);
+    std::memcpy(codes + 4, &high, 8);
   }
 }
 
@@ -266,8 +272,10 @@ struct code_block {
   // Where the next block starts, and where the one unpacked started.
   uint64 position = 0, start = 0;
   int32 width = 9;
+  // How many were unpacked; after them kBlockEnd.
+  uint32 filled = 0;
   // Room for the last group's codes past those wanted.
-  uint16 codes[kCodeBlock + 8];
+  uint16 codes[kCodeBlock + 8] = {kBlockEnd};
 
   code_block(const uint8* data, uint32 bytes)
       : source(data), count(bytes), paddedBits(8 * ((uint64(bytes) + 3) & ~uint64(3))) {}
@@ -297,6 +305,8 @@ struct code_block {
       }
     }
     position += uint64(n) * uint64(bits);
+    codes[n] = kBlockEnd;
+    filled = n;
     return n;
   }
 
@@ -313,7 +323,6 @@ bool dng_lzw_decoder::Decode(const uint8* source, uint32 sourceCount, uint8* out
   // alias the members, which would be stored and loaded again each time.
   code_block reader(source, sourceCount);
   const uint16* next = reader.codes;
-  const uint16* last = next;
   uint64* const words = fWords;
   uint8* const base = output;
   uint8* const end = output + outputCount;
@@ -335,16 +344,15 @@ bool dng_lzw_decoder::Decode(const uint8* source, uint32 sourceCount, uint8* out
     uint32 widerAt = 511;
     uint32 code;
     for (;;) {
-      if (next == last) {
-        const uint32 n = reader.Fill(codeWidth, kCodeBlock);
-        if (n == 0) return finish(false);
-        next = reader.codes;
-        last = next + n;
-      }
       code = *next++;
+      if (code == kBlockEnd) {
+        if (reader.Fill(codeWidth, kCodeBlock) == 0) return finish(false);
+        next = reader.codes;
+        continue;
+      }
       if (code != kClearCode) break;
       reader.Restart(uint32(next - 1 - reader.codes));
-      next = last;
+      next = reader.codes + reader.filled;
     }
     if (code == kEndCode) return finish(true);
     if (code > kEndCode) return finish(false);
@@ -353,15 +361,6 @@ bool dng_lzw_decoder::Decode(const uint8* source, uint32 sourceCount, uint8* out
     uint32 previousLength = 1;
     *output++ = static_cast<uint8>(code);
     for (;;) {
-      // A block of codes never runs past a change of width: as many as
-      // remain before the table reaches the next one.
-      if (next == last) [[unlikely]] {
-        if (output == end) return true;
-        const uint32 n = reader.Fill(codeWidth, codeWidth < 12 ? std::min(kCodeBlock, widerAt - nextCode) : kCodeBlock);
-        if (n == 0) return finish(false);
-        next = reader.codes;
-        last = next + n;
-      }
       code = *next++;
       // The next code's string is the previous one and the first byte of
       // this one, which follows it in the output.
@@ -374,6 +373,14 @@ bool dng_lzw_decoder::Decode(const uint8* source, uint32 sourceCount, uint8* out
         std::memcpy(output, &word, 8);
       } else {
         if (output == end) return true;
+        // A block of codes never runs past a change of width: as many as
+        // remain before the table reaches the next one.
+        if (code == kBlockEnd) {
+          if (reader.Fill(codeWidth, codeWidth < 12 ? std::min(kCodeBlock, widerAt - nextCode) : kCodeBlock) == 0)
+            return finish(false);
+          next = reader.codes;
+          continue;
+        }
         // The word of the previous string and one more byte, `first`: a
         // short string's word gains the byte and one in its length; one of
         // eight bytes or more names where the string lies.
@@ -385,7 +392,7 @@ bool dng_lzw_decoder::Decode(const uint8* source, uint32 sourceCount, uint8* out
         if (code >= nextCode || length == 0) {
           if (code == kClearCode) {
             reader.Restart(uint32(next - 1 - reader.codes));
-            next = last;
+            next = reader.codes + reader.filled;
             nextCode = 258;
             break;
           }
