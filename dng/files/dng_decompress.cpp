@@ -3,6 +3,7 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -118,9 +119,11 @@ bool InflateCommonStream(const uint8* source, uint32 sourceCount, uint8* output,
   return result == LIBDEFLATE_SUCCESS && out == outputCount && uint64(in) + 6 <= sourceCount;
 }
 
-constexpr int32 kClearCode = 256;
-constexpr int32 kEndCode = 257;
-constexpr int32 kTableSize = 4096;
+constexpr uint32 kClearCode = 256;
+constexpr uint32 kEndCode = 257;
+constexpr uint32 kTableSize = 4096;
+// After a block's last code: a code the table never holds.
+constexpr uint16 kBlockEnd = kTableSize + 1;
 
 }  // namespace
 
@@ -215,53 +218,100 @@ bool dng_inflate(const uint8* source, uint32 sourceCount, uint8* output, uint32 
 dng_lzw_decoder::dng_lzw_decoder() {
   // Codes past the single bytes are only read once written: a code past
   // the next free one is refused and the next free one is built before it
-  // is read.
-  fTableMemory = gDefaultDNGAllocator.Allocate(kTableSize * (sizeof(uint64) + sizeof(place)));
+  // is read. One spare word past the last code takes what a full table
+  // builds, so that building needs no test of the table's room.
+  fTableMemory = gDefaultDNGAllocator.Allocate((kBlockEnd + 1) * sizeof(uint64));
   fWords = static_cast<uint64*>(fTableMemory->Buffer());
-  fPlaces = reinterpret_cast<place*>(fWords + kTableSize);
   for (uint32 c = 0; c < 256; ++c) fWords[c] = c | uint64(1) << 56;
-  fWords[kClearCode] = fWords[kEndCode] = 0;
+  fWords[kClearCode] = fWords[kEndCode] = fWords[kBlockEnd] = 0;
 }
 
 namespace {
 
-// The bytes of a code's word below its length.
-constexpr uint64 kStringBytes = (uint64(1) << 56) - 1;
+// A code's word: its string's bytes, first in the lowest byte, and in the
+// top byte their count for strings of up to seven bytes; for longer ones
+// the first byte, where the string was written in the output (32 bits) and
+// its length (16 bits), and 8 in the top byte.
+constexpr uint64 kOneMore = uint64(1) << 56;
+constexpr uint64 kLong = uint64(8) << 56;
 
-// Codes of a given width, most significant bit first, at a bit position:
-// eight bytes at a time while eight remain, byte by byte at the data's
-// tail, where the data reads as if zero-padded to a multiple of four bytes
-// (the words it was once read in) and a code past that is not there.
-struct code_bits {
+constexpr uint32 kCodeBlock = 128;
+
+// Eight codes of kBits each fill kBits bytes: groups of them from two
+// 8-byte big-endian loads each, the first code `shift` bits into `at`.
+template <int32 kBits>
+void UnpackCodes(const uint8* at, uint32 shift, uint32 groups, uint16* codes) {
+  constexpr uint64 kMask = (uint64(1) << kBits) - 1;
+  constexpr uint32 kHalf = 4 * kBits / 8, kHalfShift = 4 * kBits % 8;
+  for (uint32 g = 0; g < groups; ++g, at += kBits, codes += 8) {
+    uint64 first, second;
+    std::memcpy(&first, at, 8);
+    std::memcpy(&second, at + kHalf, 8);
+    first = __builtin_bswap64(first) << shift;
+    second = __builtin_bswap64(second) << (shift + kHalfShift);
+    // Four codes a store.
+    uint64 low = 0, high = 0;
+    for (int32 i = 0; i < 4; ++i) {
+      low |= ((first >> (64 - kBits * (i + 1))) & kMask) << (16 * i);
+      high |= ((second >> (64 - kBits * (i + 1))) & kMask) << (16 * i);
+    }
+    std::memcpy(codes, &low, 8);
+    std::memcpy(codes + 4, &high, 8);
+  }
+}
+
+// Codes of one width, most significant bit first, unpacked a block at a
+// time ahead of their decoding, which then reads each with one load. At
+// the data's tail, where fewer than eight bytes remain past a load, byte by
+// byte: the data reads as if zero-padded to a multiple of four bytes (the
+// words it was once read in) and a code past that is not there.
+struct code_block {
   const uint8* source;
   uint32 count;
-  // Last byte position from which eight bytes can be loaded whole, plus one
-  // (0 when none can).
-  uint64 fastEnd;
   uint64 paddedBits;
-  uint64 position = 0;
+  // Where the next block starts, and where the one unpacked started.
+  uint64 position = 0, start = 0;
+  int32 width = 9;
+  // How many were unpacked; after them kBlockEnd.
+  uint32 filled = 0;
+  // Room for the last group's codes past those wanted.
+  uint16 codes[kCodeBlock + 8] = {kBlockEnd};
 
-  code_bits(const uint8* data, uint32 bytes)
-      : source(data),
-        count(bytes),
-        fastEnd(bytes >= 8 ? uint64(bytes) - 7 : 0),
-        paddedBits(8 * ((uint64(bytes) + 3) & ~uint64(3))) {}
+  code_block(const uint8* data, uint32 bytes)
+      : source(data), count(bytes), paddedBits(8 * ((uint64(bytes) + 3) & ~uint64(3))) {}
 
-  inline bool Read(int32 width, int32& code) {
+  // Up to `wanted` (at most kCodeBlock) codes of `bits` each from position
+  // on: how many, 0 when no whole code is left.
+  uint32 Fill(int32 bits, uint32 wanted) {
+    start = position;
+    width = bits;
+    const uint32 n = uint32(std::min<uint64>(wanted, (paddedBits - position) / uint64(bits)));
+    const uint32 groups = (n + 7) / 8;
     const uint64 at = position >> 3;
-    uint64 word;
-    if (at < fastEnd) {
-      std::memcpy(&word, source + at, 8);
-      word = __builtin_bswap64(word);
+    const uint32 shift = uint32(position & 7);
+    if (groups > 0 && at + uint64(groups - 1) * uint64(bits) + uint64(4 * bits / 8) + 8 <= count) {
+      switch (bits) {
+        case 9: UnpackCodes<9>(source + at, shift, groups, codes); break;
+        case 10: UnpackCodes<10>(source + at, shift, groups, codes); break;
+        case 11: UnpackCodes<11>(source + at, shift, groups, codes); break;
+        default: UnpackCodes<12>(source + at, shift, groups, codes); break;
+      }
     } else {
-      if (position + uint64(width) > paddedBits) return false;
-      word = 0;
-      for (uint64 i = 0; i < 8; ++i) word = (word << 8) | (at + i < count ? source[at + i] : 0);
+      for (uint32 i = 0; i < n; ++i) {
+        const uint64 bit = position + uint64(i) * uint64(bits), from = bit >> 3;
+        uint64 word = 0;
+        for (uint64 k = 0; k < 8; ++k) word = (word << 8) | (from + k < count ? source[from + k] : 0);
+        codes[i] = static_cast<uint16>((word << (bit & 7)) >> (64 - bits));
+      }
     }
-    code = static_cast<int32>((word << (position & 7)) >> (64 - width));
-    position += uint64(width);
-    return true;
+    position += uint64(n) * uint64(bits);
+    codes[n] = kBlockEnd;
+    filled = n;
+    return n;
   }
+
+  // The next block starts after the index-th code of this one.
+  void Restart(uint32 index) { position = start + uint64(index + 1) * uint64(width); }
 };
 
 }  // namespace
@@ -271,94 +321,126 @@ bool dng_lzw_decoder::Decode(const uint8* source, uint32 sourceCount, uint8* out
   if (outputCount == 0) return true;
   // The state lives in locals: every byte written through output might
   // alias the members, which would be stored and loaded again each time.
-  code_bits reader(source, sourceCount);
+  code_block reader(source, sourceCount);
+  const uint16* next = reader.codes;
   uint64* const words = fWords;
-  place* const places = fPlaces;
   uint8* const base = output;
-  uint32 room = outputCount;
-  // Zeros for what the data did not fill, and over any bytes a block copy
-  // wrote past the last string.
+  uint8* const end = output + outputCount;
+  // Past it, no string of up to seven bytes can be stored as a whole word
+  // (the first byte of the output always is).
+  uint8* const wordEnd = end - std::min<uint32>(outputCount, 8);
+  // The next code the table builds; codes past it are refused, and it is
+  // built before it is read.
+  uint32 nextCode = 258;
+  // Zeros for what the data did not fill, and over any bytes a word or a
+  // block copy wrote past the last string.
   const auto finish = [&](bool ok) {
-    std::memset(output, 0, room);
+    std::memset(output, 0, size_t(end - output));
     return ok;
   };
-  // The word of a string of `length` bytes whose word is `word`, and one
-  // more byte, `first`.
-  const auto extended = [](uint64 word, uint32 length, uint64 first) {
-    return length < 7 ? (word & kStringBytes) | first << (8 * length) | uint64(length + 1) << 56
-                      : (word & kStringBytes) | uint64(8) << 56;
-  };
   for (;;) {
-    int32 nextCode = 258, codeWidth = 9;
-    int32 code;
-    do {
-      if (!reader.Read(codeWidth, code)) return finish(false);
-    } while (code == kClearCode);
+    int32 codeWidth = 9;
+    // The code at which the codes widen, or the table is full.
+    uint32 widerAt = 511;
+    uint32 code;
+    for (;;) {
+      code = *next++;
+      if (code == kBlockEnd) {
+        if (reader.Fill(codeWidth, kCodeBlock) == 0) return finish(false);
+        next = reader.codes;
+        continue;
+      }
+      if (code != kClearCode) break;
+      reader.Restart(uint32(next - 1 - reader.codes));
+      next = reader.codes + reader.filled;
+    }
     if (code == kEndCode) return finish(true);
     if (code > kEndCode) return finish(false);
-    // The previous string: its word, where it starts in the output and its
-    // length.
+    // The previous string's word and length; it lies just before output.
     uint64 previousWord = words[code];
-    uint32 previous = uint32(output - base), previousLength = 1;
+    uint32 previousLength = 1;
     *output++ = static_cast<uint8>(code);
-    if (--room == 0) return true;
     for (;;) {
-      if (!reader.Read(codeWidth, code)) return finish(false);
+      code = *next++;
       // The next code's string is the previous one and the first byte of
       // this one, which follows it in the output.
-      uint64 word, built;
-      uint32 length;
-      const place* from = nullptr;
-      if (code < nextCode && (word = words[code]) >> 56 != 0) {
-        built = extended(previousWord, previousLength, word & 0xFF);
-        length = uint32(word >> 56);
-        if (length > 7) {
-          from = &places[code];
-          length = from->length;
-        }
-      } else {
-        if (code == kClearCode) break;
-        if (code == kEndCode) return finish(true);
-        // A code past the next free entry names nothing that has been built.
-        if (code > nextCode) return finish(false);
-        // The string being built: its own first byte is its last.
-        word = built = extended(previousWord, previousLength, previousWord & 0xFF);
-        length = previousLength + 1;
-      }
-      const uint32 at = uint32(output - base);
-      if (length <= 7 && room >= 8) {
+      uint64 word = words[code], string;
+      uint32 length = uint32(word >> 56);
+      if (code < nextCode && length - 1 < 7 && previousLength < 7 && output <= wordEnd) [[likely]] {
+        // The common string, short after a short one, with room for its
+        // word: its word stored whole.
+        string = previousWord + ((word & 0xFF) << (8 * previousLength)) + kOneMore;
         std::memcpy(output, &word, 8);
-      } else if (length <= 7) {
-        const uint32 copied = std::min(length, room);
-        for (uint32 i = 0; i < copied; ++i) output[i] = uint8(word >> (8 * i));
-        if (length >= room) return true;
       } else {
-        // Where the two may overlap (the string's start less than 16 bytes
-        // back, as the string being built is) or the output has no 16 bytes
-        // to spare past it, byte by byte; otherwise 16 at a time, the last
-        // block running past the string into output not yet written.
-        const uint8* string = base + (from ? from->offset : previous);
-        if (length >= room) {
-          for (uint32 i = 0; i < room; ++i) output[i] = string[i];
-          return true;
+        if (output == end) return true;
+        // A block of codes never runs past a change of width: as many as
+        // remain before the table reaches the next one.
+        if (code == kBlockEnd) {
+          if (reader.Fill(codeWidth, codeWidth < 12 ? std::min(kCodeBlock, widerAt - nextCode) : kCodeBlock) == 0)
+            return finish(false);
+          next = reader.codes;
+          continue;
         }
-        if (output - string >= 16 && room >= length + 16) {
-          for (uint32 i = 0; i < length; i += 16) std::memcpy(output + i, string + i, 16);
+        // The word of the previous string and one more byte, `first`: a
+        // short string's word gains the byte and one in its length; one of
+        // eight bytes or more names where the string lies.
+        const auto extended = [&](uint64 first) {
+          return previousLength < 7 ? previousWord + (first << (8 * previousLength)) + kOneMore
+                                    : (previousWord & 0xFF) | uint64(uint32(output - base) - previousLength) << 8 |
+                                          uint64(previousLength + 1) << 40 | kLong;
+        };
+        if (code >= nextCode || length == 0) {
+          if (code == kClearCode) {
+            reader.Restart(uint32(next - 1 - reader.codes));
+            next = reader.codes + reader.filled;
+            nextCode = 258;
+            break;
+          }
+          if (code == kEndCode) return finish(true);
+          // A code past the next free entry names nothing that has been
+          // built.
+          if (code != nextCode) return finish(false);
+          // The string being built: its own first byte is its last.
+          word = string = extended(previousWord & 0xFF);
+          length = uint32(word >> 56);
         } else {
-          for (uint32 i = 0; i < length; ++i) output[i] = string[i];
+          string = extended(word & 0xFF);
         }
+        const uint64 room = uint64(end - output);
+        if (length <= 7) {
+          const uint32 copied = uint32(std::min<uint64>(length, room));
+          for (uint32 i = 0; i < copied; ++i) output[i] = uint8(word >> (8 * i));
+        } else {
+          // Where the two may overlap (the string's start less than 16 bytes
+          // back, as the string being built is) or the output has no 16
+          // bytes to spare past it, byte by byte; otherwise 16 at a time,
+          // the last block running past the string into output not yet
+          // written.
+          length = uint32(word >> 40) & 0xFFFF;
+          const uint8* from = base + uint32(word >> 8);
+          if (length >= room) {
+            for (uint64 i = 0; i < room; ++i) output[i] = from[i];
+          } else if (output - from >= 16 && room >= uint64(length) + 16) {
+            for (uint32 i = 0; i < length; i += 16) std::memcpy(output + i, from + i, 16);
+          } else {
+            for (uint32 i = 0; i < length; ++i) output[i] = from[i];
+          }
+        }
+        if (length >= room) return true;
       }
       output += length;
-      room -= length;
-      if (room == 0) return true;
-      if (nextCode < kTableSize) {
-        words[nextCode] = built;
-        places[nextCode] = {previous, previousLength + 1};
-        ++nextCode;
-        if (nextCode == (1 << codeWidth) - 1 && codeWidth != 12) ++codeWidth;
+      // A full table builds into the spare word past it.
+      words[nextCode] = string;
+      if (++nextCode == widerAt) [[unlikely]] {
+        if (codeWidth < 12) {
+          ++codeWidth;
+          widerAt = codeWidth < 12 ? (1u << codeWidth) - 1 : kTableSize;
+        } else {
+          nextCode = kTableSize;
+          widerAt = kTableSize + 1;
+        }
       }
       previousWord = word;
-      previous = at;
       previousLength = length;
     }
   }

@@ -57,20 +57,12 @@ class dng_lzw_decoder {
   bool Decode(const uint8* source, uint32 sourceCount, uint8* output, uint32 outputCount);
 
  private:
-  // Per code, its string's first seven bytes (or fewer, all it has; the
-  // first in the lowest byte) and in the top byte its length, 8 for any
-  // longer: strings of up to seven bytes, most of those of noisy data
-  // (16-bit samples' low bytes), are then written from the code's word
-  // alone, without reading back output just written, and the words of
-  // every code fit a processor's first cache. Codes 256 and 257 have length
-  // 0. Beside it, for strings past the single bytes, where a string was
-  // written to the output before and its whole length.
-  struct place {
-    uint32 offset;
-    uint32 length;
-  };
-
+  // Per code one word: a short string's bytes and length, stored to the
+  // output whole; a longer one's place there (see the decoder). Strings of
+  // up to seven bytes, most of those of noisy data (16-bit samples' low
+  // bytes), are then written from the code's word alone, without reading
+  // back output just written, and the words of every code fit a
+  // processor's first cache. Codes 256 and 257 have length 0.
   std::unique_ptr<dng_memory_block> fTableMemory;
   uint64* fWords = nullptr;
-  place* fPlaces = nullptr;
 };

@@ -378,16 +378,18 @@ namespace {
 constexpr float kScale16 = float(256.0 / 65535.0);
 
 #if defined(__SSE2__)
-// Eight 16-bit samples into the low eight bytes: products rounded by the
-// processor's default mode (half to even, as cvRound), packed with
-// saturation.
+// Eight 16-bit samples into eight bytes, as the product rounds them: for
+// every 16-bit v that is (v + 128) >> 8, saturating at 255 (the exact
+// product lies at least v / (256 * 65535) past a half, far beyond single
+// precision's error), which integer sums give.
+inline __m128i NarrowEightSamples(__m128i v) {
+  return _mm_srli_epi16(_mm_adds_epu16(v, _mm_set1_epi16(128)), 8);
+}
+
+// Eight samples into the low eight bytes.
 inline __m128i NarrowEight(const uint16_t* p) {
-  const __m128 scale = _mm_set1_ps(kScale16);
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i lo = _mm_cvtps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero)), scale));
-  const __m128i hi = _mm_cvtps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(v, zero)), scale));
-  return _mm_packus_epi16(_mm_packs_epi32(lo, hi), zero);
+  return _mm_packus_epi16(NarrowEightSamples(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                          _mm_setzero_si128());
 }
 #endif
 
@@ -453,37 +455,72 @@ void GreyRowToBGR(const uint8_t* grey, uint8_t* bgr, int count) {
   last[0] = last[1] = last[2] = grey[count - 1];
 }
 
-// Red and blue of a row of 3-byte pixels swapped in place.
+#if defined(__SSE2__)
+// Red and blue swapped in sixteen 3-byte pixels held in three registers.
+// A byte that starts a pixel takes the one two on, a byte that ends one the
+// one two back, across the registers' edges; 16 being one past a multiple
+// of 3, each register's pixels start one byte later than the one before's.
+inline void SwapRedBlueSixteen(__m128i& a, __m128i& b, __m128i& c) {
+  const __m128i m0 = _mm_setr_epi8(-1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1);
+  const __m128i m1 = _mm_slli_si128(m0, 1), m2 = _mm_slli_si128(m0, 2);
+  const auto on = [](__m128i x, __m128i after) { return _mm_or_si128(_mm_srli_si128(x, 2), _mm_slli_si128(after, 14)); };
+  const auto back = [](__m128i x, __m128i before) {
+    return _mm_or_si128(_mm_slli_si128(x, 2), _mm_srli_si128(before, 14));
+  };
+  const auto pick = [](__m128i starts, __m128i startMask, __m128i ends, __m128i endMask, __m128i middles,
+                       __m128i middleMask) {
+    return _mm_or_si128(_mm_or_si128(_mm_and_si128(starts, startMask), _mm_and_si128(ends, endMask)),
+                        _mm_and_si128(middles, middleMask));
+  };
+  const __m128i first = pick(on(a, b), m0, _mm_slli_si128(a, 2), m2, a, m1);
+  const __m128i second = pick(on(b, c), m2, back(b, a), m1, b, m0);
+  const __m128i third = pick(_mm_srli_si128(c, 2), m1, back(c, b), m0, c, m2);
+  a = first;
+  b = second;
+  c = third;
+}
+#endif
+
+// Red and blue of a row of 3-byte pixels swapped in place: sixteen pixels
+// loaded whole before any of them is stored, since a load over bytes just
+// stored waits for the store.
 void SwapRedBlueRow(uint8_t* pixels, int count) {
   int x = 0;
 #if defined(__SSE2__)
-  // Five pixels in a 16-byte window, the sixteenth byte (the next pixel's
-  // first) stored back as it was.
-  const __m128i first = _mm_setr_epi8(-1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, 0);
-  const __m128i third = _mm_slli_si128(first, 2);
-  const __m128i middle = _mm_andnot_si128(_mm_or_si128(first, third), _mm_set1_epi8(-1));
-  for (; 3 * (count - x) >= 16; x += 5) {
-    uint8_t* p = pixels + 3 * x;
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i swapped = _mm_or_si128(
-        _mm_or_si128(_mm_and_si128(_mm_srli_si128(v, 2), first), _mm_and_si128(_mm_slli_si128(v, 2), third)),
-        _mm_and_si128(v, middle));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), swapped);
+  for (; count - x >= 16; x += 16) {
+    __m128i* p = reinterpret_cast<__m128i*>(pixels + 3 * x);
+    __m128i a = _mm_loadu_si128(p), b = _mm_loadu_si128(p + 1), c = _mm_loadu_si128(p + 2);
+    SwapRedBlueSixteen(a, b, c);
+    _mm_storeu_si128(p, a);
+    _mm_storeu_si128(p + 1, b);
+    _mm_storeu_si128(p + 2, c);
   }
 #endif
   for (; x < count; ++x) std::swap(pixels[3 * x], pixels[3 * x + 2]);
 }
 
 // 16-bit samples, red, green, blue interleaved, into 8-bit blue, green,
-// red as NarrowRowToBGR narrows them.
+// red as NarrowRowToBGR narrows them, sixteen pixels at a time in
+// registers.
 void NarrowInterleavedRowToBGR(const uint16_t* rgb, uint8_t* bgr, int count) {
   int x = 0;
-  const int samples = 3 * count;
 #if defined(__SSE2__)
-  for (; samples - x >= 8; x += 8) _mm_storel_epi64(reinterpret_cast<__m128i*>(bgr + x), NarrowEight(rgb + x));
+  const auto sixteen = [](const uint16_t* p) {
+    return _mm_packus_epi16(NarrowEightSamples(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                            NarrowEightSamples(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8))));
+  };
+  for (; count - x >= 16; x += 16) {
+    const uint16_t* in = rgb + 3 * x;
+    __m128i a = sixteen(in), b = sixteen(in + 16), c = sixteen(in + 32);
+    SwapRedBlueSixteen(a, b, c);
+    __m128i* out = reinterpret_cast<__m128i*>(bgr + 3 * x);
+    _mm_storeu_si128(out, a);
+    _mm_storeu_si128(out + 1, b);
+    _mm_storeu_si128(out + 2, c);
+  }
 #endif
-  for (; x < samples; ++x) bgr[x] = cv::saturate_cast<uint8_t>(float(rgb[x]) * kScale16);
-  SwapRedBlueRow(bgr, count);
+  for (; x < count; ++x)
+    for (int c = 0; c < 3; ++c) bgr[3 * x + c] = cv::saturate_cast<uint8_t>(float(rgb[3 * x + 2 - c]) * kScale16);
 }
 
 class NarrowedImage : public dng_image {

@@ -98,6 +98,9 @@ TEST(CalibrationImageCacheTest, SixteenBitColourNarrowsAsOpenCVConverts) {
       }
     }
     wide.at<cv::Vec3w>(1, 0) = cv::Vec3w(65535, 65535, 0);
+    // The largest one's other rows run through every 16-bit value.
+    if (size.height > 65536 / (3 * size.width) + 2)
+      for (int i = 0; i < 65536; ++i) wide.ptr<uint16_t>(2)[i] = uint16_t(i);
     kst::CalibrationImageRecord record;
     record.Path = (dir / ("wide" + std::to_string(size.width) + ".tif")).string();
     ASSERT_TRUE(cv::imwrite(record.Path, wide));

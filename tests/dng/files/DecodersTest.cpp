@@ -154,6 +154,99 @@ TEST(LzwTest, LongRandomStreamNeverReadsPastItsData) {
   }
 }
 
+// The decoder against a plain one keeping each code's string, on random
+// streams over a few letters (long strings, codes naming the string being
+// built), some past a full table, with clears at every width and outputs
+// cut anywhere; one decoder serves every other stream, so that a table
+// left from the stream before must not show through. Nothing is written
+// past the output.
+TEST(LzwTest, MatchesAPlainDecoder) {
+  const auto plain = [](const std::vector<int>& codes, uint32 outputCount, std::vector<uint8>& out) {
+    out.assign(outputCount, 0);
+    uint32 at = 0;
+    std::vector<std::string> table;
+    std::string previous;
+    bool first = true;
+    for (int code : codes) {
+      if (at == outputCount) return true;
+      if (code == 256) {
+        table.assign(258, "");
+        for (int c = 0; c < 256; ++c) table[c] = std::string(1, char(c));
+        first = true;
+        continue;
+      }
+      if (code == 257) return true;
+      std::string string;
+      if (first) {
+        if (code > 257) return false;
+        string = table[code];
+      } else if (code < int(table.size())) {
+        string = table[code];
+      } else if (code == int(table.size())) {
+        string = previous + previous[0];
+      } else {
+        return false;
+      }
+      for (char c : string)
+        if (at < outputCount) out[at++] = uint8(c);
+      if (!first && table.size() < 4096) table.push_back(previous + string[0]);
+      previous = string;
+      first = false;
+    }
+    return at == outputCount;
+  };
+  std::mt19937 rng(11);
+  dng_lzw_decoder shared;
+  for (int round = 0; round < 300; ++round) {
+    std::vector<int> codes{256};
+    int next = 258;
+    bool first = true;
+    const int count = int(rng() % 9000);
+    for (int i = 0; i < count; ++i) {
+      const uint32 pick = rng() % 1000;
+      int code;
+      if (pick < 2 && round % 3 != 0) {
+        code = 256;
+      } else if (first || pick < 300) {
+        code = 'a' + int(rng() % 4);
+      } else if (pick < 320) {
+        code = std::min(next, 4095);
+      } else if (pick == 999 && round % 10 == 0 && next < 4095) {
+        code = next + 1;
+      } else {
+        // Mostly the strings just built.
+        const int built = std::min(next, 4096) - 258;
+        code = built <= 0 ? 'a' : std::min(next, 4096) - 1 - int(rng() % uint32(pick < 600 ? std::min(built, 8) : built));
+      }
+      codes.push_back(code);
+      if (code == 256) {
+        next = 258;
+        first = true;
+      } else if (!first && next < 4096) {
+        ++next;
+      } else {
+        first = false;
+      }
+    }
+    codes.push_back(257);
+    std::vector<uint8> whole;
+    plain(codes, 1u << 22, whole);
+    const uint32 decoded = uint32(whole.size() - std::count(whole.rbegin(), whole.rend(), 0));
+    for (uint32 outputCount : {decoded, decoded + 9, uint32(rng() % (decoded + 1)), uint32(rng() % 20)}) {
+      std::vector<uint8> expected;
+      const bool ok = plain(codes, outputCount, expected);
+      const std::vector<uint8> packed = PackCodes(codes);
+      auto heap = HeapCopy(packed);
+      std::vector<uint8> out(outputCount + 32, 0xEE);
+      dng_lzw_decoder fresh;
+      dng_lzw_decoder& decoder = round % 2 ? shared : fresh;
+      ASSERT_EQ(decoder.Decode(heap.get(), uint32(packed.size()), out.data(), outputCount), ok) << round;
+      ASSERT_TRUE(std::equal(expected.begin(), expected.end(), out.begin())) << round << " " << outputCount;
+      ASSERT_TRUE(std::all_of(out.begin() + outputCount, out.end(), [](uint8 b) { return b == 0xEE; })) << round;
+    }
+  }
+}
+
 // Streams the fast decoder takes and those left to zlib give zlib's verdict:
 // a bad checksum after complete data passes, a missing one does not, and a
 // window smaller than the stream's distances is not enforced on one buffer.
