@@ -898,9 +898,10 @@ def resize(s, a, work):
     s.d.xdotool("windowsize", "--sync", str(s.main), str(w0), str(h0))
     s.d.wait("the window at %d x %d" % (w0, h0), lambda: s.d.geometry(s.main)[2:] == (w0, h0), 30)
     s.size = (w0, h0)
+    # The new layout can come later than a settle's quiet on a loaded machine.
+    s.d.wait("the left column as it was, enlarged again", lambda: s.d.grab(left).tobytes() == column, 60)
     s.settle()
     s.d.shot("enlarged")
-    check(s.d.grab(left).tobytes() == column, "enlarged again, the left column is not as it was")
 
 
 SCENARIOS = {"refused": refused, "failed-open": failed_open, "preferences": preferences, "folders": folders,
