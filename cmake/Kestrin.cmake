@@ -376,11 +376,12 @@ endfunction()
 # first (<seconds>: about what it takes in the sanitizer build on an idle
 # machine); the top-level CMakeLists.txt makes one test depend on every
 # marked one. BUSY: its time is the processor time of its renders and runs
-# of the programs, one or two at a time, which a machine loaded 8 deep a
-# core (a build beside, other jobs) stretches 10 to 15 times (the sharp raw
-# sets pinned to two cores beside 16 busy loops); its timeout, a hang's
-# bound, is then KESTRIN_LOADED_STRETCH times its cost where that passes its
-# own timeout or scripts/test's 600 s.
+# of the programs (a display scenario's: the program's and its helpers'),
+# one or two at a time, which a machine loaded 8 deep a core (a build
+# beside, other jobs) stretches 10 to 15 times (the sharp raw sets pinned
+# to two cores beside 16 busy loops); its timeout, a hang's bound, is then
+# KESTRIN_LOADED_STRETCH times its cost where that passes its own timeout
+# or scripts/test's 600 s.
 set(KESTRIN_LOADED_STRETCH 24 CACHE STRING
   "How many times its idle time a busy long test may take on a machine loaded 8 deep a core, head-room included")
 function(kestrin_long_test test seconds)

@@ -71,19 +71,24 @@ void TakeMetadata(wz_negative& negative, wz_info& info) {
   if (info.fExif) negative.Metadata().SetExif(std::move(info.fExif));
 }
 
-// A rendered image: its pixels are the stage-3 image and its whole area
-// the default crop.
-void AdoptRenderedImage(wz_negative& negative, std::unique_ptr<dng_image> image, uint32 kind, int32 photometric,
-                        uint32 bits) {
+// A rendered image of `planes` planes: its whole area is the default crop,
+// and its pixels, where read, the stage-3 image.
+void AdoptRenderedFrame(wz_negative& negative, uint32 width, uint32 height, uint32 planes, uint32 kind,
+                        int32 photometric, uint32 bits) {
   negative.SetSourceKind(kind);
   negative.SetRendered(true);
   negative.SetSourcePhotometric(photometric);
   negative.SetSourceBitsPerSample(bits);
-  negative.SetColorChannels(image->Planes());
+  negative.SetColorChannels(planes);
   negative.SetDefaultCropOrigin(dng_unsigned_rational(0, 1), dng_unsigned_rational(0, 1));
-  negative.SetDefaultCropSize(dng_unsigned_rational(image->Width(), 1), dng_unsigned_rational(image->Height(), 1));
-  negative.SetStage3Image(std::move(image));
+  negative.SetDefaultCropSize(dng_unsigned_rational(width, 1), dng_unsigned_rational(height, 1));
   wz_add_rendered_camera_profile(negative);
+}
+
+void AdoptRenderedImage(wz_negative& negative, std::unique_ptr<dng_image> image, uint32 kind, int32 photometric,
+                        uint32 bits) {
+  AdoptRenderedFrame(negative, image->Width(), image->Height(), image->Planes(), kind, photometric, bits);
+  negative.SetStage3Image(std::move(image));
 }
 
 // The first planes of an image as an image of their own.
@@ -357,15 +362,21 @@ std::unique_ptr<wz_negative> ReadTIFFNegative(dng_host& host, dng_stream& stream
   if (!ifd.CanRead()) return nullptr;
 
   const dng_int_rect bounds(0, 0, int32(ifd.fImageLength), int32(ifd.fImageWidth));
-  std::unique_ptr<dng_image> image = host.MakeImage(bounds, ifd.fSamplesPerPixel, ifd.PixelType());
   std::unique_ptr<wz_negative> negative = wz_negative::Make(host);
-  if (ifd.ReadImage(host, stream, *image)) negative->SetIsDamaged(true);
-  if (extra) {
-    image = FirstPlanes(host, *image, colors);
-    negative->SetHasTransparency(true);
+  const int32 photometric = int32(pi == piYCbCr ? piRGB : pi);
+  if (host.NeedsImage()) {
+    std::unique_ptr<dng_image> image = host.MakeImage(bounds, ifd.fSamplesPerPixel, ifd.PixelType());
+    if (ifd.ReadImage(host, stream, *image)) negative->SetIsDamaged(true);
+    if (extra) image = FirstPlanes(host, *image, colors);
+    AdoptRenderedImage(*negative, std::move(image), wz_source_tiff, photometric, bits);
+  } else {
+    // A read for the metadata alone (a file added to a project) takes the
+    // frame from the directory: decoding it there held the caller up for
+    // as long as the whole picture takes.
+    AdoptRenderedFrame(*negative, bounds.Width(), bounds.Height(), colors, wz_source_tiff, photometric, bits);
   }
+  if (extra) negative->SetHasTransparency(true);
   if (info.fValuesLost) negative->SetIsDamaged(true);
-  AdoptRenderedImage(*negative, std::move(image), wz_source_tiff, int32(pi == piYCbCr ? piRGB : pi), bits);
   negative->SetSourceICCProfile(ReadTIFFICCProfile(host, stream, ifd));
   // Damaged metadata blocks cost the metadata, not the picture.
   try {

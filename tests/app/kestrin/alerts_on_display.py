@@ -46,7 +46,9 @@ side, each on a display of its own.
   huge-frames  a grey TIFF whose header declares 60000 x 60000 and a JPEG
                whose frame declares 65535 x 65535 (3 GB of file, no end
                marker), each handed over: refused from its header at once,
-               the alert and standard error naming what it needs
+               the alert and standard error naming what it needs; then a
+               12000 x 12000 RGB TIFF, within the bound, through Add Images:
+               added, the window answering
   quit-question  a run that fails while the quit question is open: the
                question stays on top with the keyboard, the failure follows
                once it is answered
@@ -639,6 +641,16 @@ def text_pixels(s):
     return ImageStat.Stat(grey).sum[0] / 255
 
 
+def painted_text_pixels(s):
+    """text_pixels once the Images list is painted: on a loaded machine a
+    window just shown can hold still longer than a settle's quiet with the
+    list still the screen's black, which counts as text."""
+    s.d.wait("the Images list to be painted",
+             lambda: ImageStat.Stat(s.d.grab(images_box(s)).convert("L")).mean[0] > 128, 60)
+    s.d.settled(images_box(s))
+    return text_pixels(s)
+
+
 def handover_kind(s, a, work):
     from PIL import Image
     jpegs = os.path.join(work, "jpegs")
@@ -694,7 +706,7 @@ def one_at_a_time(s, a, work):
         shutil.copy(os.path.join(CHARTS, name), jpegs)
     s.start("one-at-a-time")
     for n, name in enumerate(names):
-        before = text_pixels(s)
+        before = painted_text_pixels(s)
         second_start(s, "second-%d" % n, [os.path.join(jpegs, name)])
         # The first one brings its group's row too.
         s.d.wait("%s in the Images list" % name, lambda: text_pixels(s) > before + 100, 60)
@@ -730,7 +742,7 @@ def huge_frames(s, a, work):
         f.write(jpeg[:-2])  # no end marker
     os.truncate(endless, 3 << 30)  # sparse: no disk taken
     s.start("huge-frames")
-    before = text_pixels(s)
+    before = painted_text_pixels(s)
     for n, path in enumerate((grey, endless)):
         start = len(s.program.log_text())
         second_start(s, "second-%d" % n, [path])
@@ -749,10 +761,25 @@ def huge_frames(s, a, work):
         s.d.key("Return")
         s.d.wait_gone(window, ALERT, 20)
         s.settle()
-    check(abs(text_pixels(s) - before) < 150, "the Images list changed")
-    # Still answering: a photograph handed over after them is added.
-    second_start(s, "second-chart", [os.path.join(CHARTS, "left01.jpg")])
-    s.d.wait("the chart in the Images list", lambda: text_pixels(s) > before + 100, 60)
+    s.d.shot("both-refused")
+    after = text_pixels(s)
+    check(abs(after - before) < 150, "the Images list changed: %d dark pixels, %d before" % (after, before))
+    # Still answering, and a frame within the window's bound on one decode,
+    # chosen through Add Images, is added from its directory: the add read
+    # all its pixels on the window's thread, which froze for as long.
+    wide = os.path.join(work, "rgb12000.tif")
+    tifffile.imwrite(wide, shape=(12000, 12000, 3), dtype=numpy.uint8, photometric="rgb")  # 432 MB, sparse
+    start = len(s.program.log_text())
+    s.menu("f", 1)
+    Alerts(s).pick_one("Add Images to Project", wide)
+    chosen = time.monotonic()
+    s.d.wait("the TIFF in the Images list", lambda: text_pixels(s) > before + 100, 60)
+    s.d.log("the TIFF's row came %.2f s after the dialog closed" % (time.monotonic() - chosen))
+    s.settle()
+    s.d.shot("added-rgb12000.tif")
+    check("was not added" not in s.program.log_text()[start:],
+          "the TIFF was refused:\n%s" % s.program.log_text()[start:])
+    check(not s.d.windows(ALERT), "an alert followed the TIFF's add")
 
 
 def type_chart(s, rows, columns):
@@ -839,14 +866,15 @@ def resize(s, a, work):
     s.d.xdotool("windowsize", "--sync", str(s.main), "800", "560")
     s.d.wait("the window at 800 x 560", lambda: s.d.geometry(s.main)[2:] == (800, 560), 30)
     s.size = (800, 560)
-    s.settle()
-    s.d.shot("small")
     w, h = s.size
     # Generate Profiles at the bar's right end, inside the window: its label
-    # is dark (the photographs are ticked).
+    # is dark (the photographs are ticked). A loaded machine can pause the
+    # new layout longer than a settle's quiet, half drawn.
     label = s.box(w - 8 - 110, GENERATE[1] - 6, w - 8 - 30, GENERATE[1] + 6)
-    dark = sum(1 for p in s.d.grab(label).convert("L").getdata() if p < 64)
-    check(dark > 40, "Generate Profiles is not inside the 800-pixel window (%d dark pixels)" % dark)
+    s.d.wait("Generate Profiles inside the 800-pixel window",
+             lambda: sum(1 for p in s.d.grab(label).convert("L").getdata() if p < 64) > 40, 60)
+    s.settle()
+    s.d.shot("small")
     # The preview's tools end the row under the preview, left of the
     # settings column: a click on the hand tool takes it from the zoom tool.
     right = w - SETTINGS_COLUMN
@@ -870,9 +898,10 @@ def resize(s, a, work):
     s.d.xdotool("windowsize", "--sync", str(s.main), str(w0), str(h0))
     s.d.wait("the window at %d x %d" % (w0, h0), lambda: s.d.geometry(s.main)[2:] == (w0, h0), 30)
     s.size = (w0, h0)
+    # The new layout can come later than a settle's quiet on a loaded machine.
+    s.d.wait("the left column as it was, enlarged again", lambda: s.d.grab(left).tobytes() == column, 60)
     s.settle()
     s.d.shot("enlarged")
-    check(s.d.grab(left).tobytes() == column, "enlarged again, the left column is not as it was")
 
 
 SCENARIOS = {"refused": refused, "failed-open": failed_open, "preferences": preferences, "folders": folders,

@@ -5,15 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <tuple>
 
 #include "app/shell/ImageSetTree.h"
 #include "app/shell/PendingImageList.h"
 #include "framework/core/messaging/CDesktopHost.h"
 #include "platform/WinUser.h"
+#include "app/shell/cache/CalibrationImageCache.h"
 #include "tests/app/shell/read/ReadEnvironment.h"
+#include "tests/support/TiffBytes.h"
 
 namespace {
 
+using kestrin_test::Le16;
+using kestrin_test::Le32;
 using kestrin_test::ReadEnvironment;
 using kst::ImageSetTree;
 using kst::ParentNode;
@@ -166,6 +172,59 @@ TEST_F(ImageImportPeer, PhotographsHandedOverOneAtATimeJoinTheLastTickedGroup) {
   tree.AddImages({At("four.jpg")});
   ASSERT_EQ(imageSet->Children.size(), 2u);
   EXPECT_EQ(imageSet->Children[1]->CheckState, ParentNode::kNotTicked);
+}
+
+// The bytes this process has read through system calls so far.
+uint64_t BytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return 0;
+}
+
+// An uncompressed 8-bit RGB TIFF of side x side in one strip whose data are
+// left sparse: the file takes no disk, its reads cost what they read.
+void WriteSparseRGBTiff(const std::string& path, uint32 side) {
+  constexpr uint32 kDataAt = 4096;
+  const uint32 bytes = side * side * 3;
+  const auto shortValue = [](uint32 v) { return Le16(v); };
+  const std::string ifd = kestrin_test::LittleEndianIfd({{256, 4, 1, Le32(side)},
+                                                         {257, 4, 1, Le32(side)},
+                                                         {258, 3, 3, shortValue(8) + shortValue(8) + shortValue(8)},
+                                                         {259, 3, 1, shortValue(1)},
+                                                         {262, 3, 1, shortValue(2)},
+                                                         {273, 4, 1, Le32(kDataAt)},
+                                                         {277, 3, 1, shortValue(3)},
+                                                         {278, 4, 1, Le32(side)},
+                                                         {279, 4, 1, Le32(bytes)},
+                                                         {284, 3, 1, shortValue(1)}},
+                                                        8, 0);
+  std::ofstream(path, std::ios::binary) << std::string("II*\0", 4) + Le32(8) + ifd;
+  std::filesystem::resize_file(path, uint64_t(kDataAt) + bytes);
+}
+
+// A frame within the window's bound on one decode is added from its
+// directory: the add reads no pixels (the preview and the run decode it
+// on their own threads), where it decoded the whole frame and held the
+// window up for as long.
+TEST_F(ImageImportPeer, AFrameWithinTheDecodeBoundIsAddedWithoutReadingItsPixels) {
+  const std::string path = At("wide.tif");
+  constexpr uint32 kSide = 16000;  // 768 MB of pixels
+  WriteSparseRGBTiff(path, kSide);
+  ASSERT_TRUE(kst::HeaderReadBoundRefusal(path, kst::SingleImageReadBound(kst::kDefaultImageMemory), "").empty());
+  ImageSetTree tree;
+  const uint64_t before = BytesReadSoFar();
+  EXPECT_TRUE(tree.AddImages({path}).IsEmpty());
+  const uint64_t read = BytesReadSoFar() - before;
+  EXPECT_LT(read, uint64_t(16) << 20) << "the add read " << (read >> 20) << " MB of a file of "
+                                      << (uint64_t(kSide) * kSide * 3 >> 20) << " MB";
+  ASSERT_EQ(Images(tree).size(), 1u);
+  const kst::ExifData& record = Images(tree)[0]->Exif;
+  EXPECT_EQ(std::make_tuple(record.ColorMode, record.BitDepth, record.ImageWidth, record.ImageLength),
+            std::make_tuple(3, 8, int32_t(kSide), int32_t(kSide)));
+  std::filesystem::remove(path);
 }
 
 TEST_F(ImageImportPeer, AMixedDropAsksForTheKindAndAddsOnlyThatKind) {
