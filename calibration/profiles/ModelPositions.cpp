@@ -150,6 +150,29 @@ void RectiPatternCalibration::PointResiduals(int channel, const ChartMask& mask,
   }
 }
 
+void RectiPatternCalibration::MeanListResiduals(const ChartMask& mask, std::vector<double>& out) const {
+  const std::vector<int> lists = ListsForGeometry(images, chart.corners.size());
+  for (size_t i = 0; i < images.size(); ++i) {
+    if (!IsImageUsable(i)) continue;
+    const CornerSet& set = images[i];
+    if (set.corners.empty()) continue;
+    const PointList& model = set.modelCorners;
+    for (size_t j = 0; j < model.size(); ++j) {
+      if (!IsSelected(mask, j)) continue;
+      double x = 0, y = 0;
+      int n = 0;
+      for (int c : lists) {
+        const PointList& detected = set.Corners(c);
+        if (j >= detected.size()) continue;
+        x += detected[j].x / detected[j].w;
+        y += detected[j].y / detected[j].w;
+        ++n;
+      }
+      if (n > 0) out.push_back(homogeneous_point_distance(model[j], {x / n, y / n, 1}));
+    }
+  }
+}
+
 void RectiPatternCalibration::ResidualStatistics(int channel, const ChartMask& mask, double& mean,
                                                  double& deviation) const {
   mean = deviation = 0;

@@ -118,6 +118,11 @@ class RectiPatternCalibration : public PatternCalibration {
   // order (image, chart point, channel list), so that two runs over the
   // same images give lists paired entry by entry.
   void PointResiduals(int channel, const ChartMask& mask, std::vector<double>& out) const;
+  // The main model's distances from the mean of the lists it was fitted
+  // to, a distance a point, in the same order. The fit follows that mean
+  // (its least squares over the lists are the mean's), so the colours'
+  // lateral scale, which no main model follows, is no part of these.
+  void MeanListResiduals(const ChartMask& mask, std::vector<double>& out) const;
   // Held-out residuals of one candidate of an automatic search: per pass
   // (half of the chart), the distances at the points that pass left out; an
   // empty pass when the candidate's fit failed there.
