@@ -91,7 +91,7 @@ inline kelbo_pmt::bundle_pose StartPose(const ImagePose& pose) {
 inline void AddHeldOutResiduals(const RectiPatternCalibration& candidate, int32_t mode, const ChartMask& heldOut,
                                 std::vector<double>& out) {
   if (mode == 0) {
-    candidate.MeanListResiduals(heldOut, out);
+    candidate.PointResiduals(CornerSet::kGrey, heldOut, out, true);
     return;
   }
   for (int channel : {1, 0, 2}) candidate.PointResiduals(channel, heldOut, out);

@@ -6,32 +6,16 @@ views of a board filling half the frame) rendered, written and calibrated
 as the sweep does it, as 8-bit TIFFs and JPEGs of quality 85 and 95, each
 written ".lcp" scored against the truth. Where the held-out corners were
 compared with each colour's own corners, the colours' differing scale read
-as noise and every kind took one radial term, 0.092 to 0.097 px off where
+as noise and every kind took one radial term, 0.090 to 0.097 px off where
 two are within 0.025.
 
 usage: encoded_model_choice_test.py --chart-render BIN --calibrate BIN --work DIR
 """
-import argparse
-import importlib.machinery
-import importlib.util
-import json
 import os
-import shutil
 import sys
-from concurrent.futures import ThreadPoolExecutor
 
-import numpy as np
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.join(HERE, "..", "..", "..")
-sys.path.insert(0, HERE)
-from mosaic_calibration_test import Failure, check  # noqa: E402
-
-# The sweep itself renders, writes and scores the sets.
-_loader = importlib.machinery.SourceFileLoader("accuracy_sweep", os.path.join(ROOT, "scripts", "accuracy"))
-_spec = importlib.util.spec_from_loader("accuracy_sweep", _loader)
-sweep = importlib.util.module_from_spec(_spec)
-_loader.exec_module(sweep)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from sweep_sets import run  # noqa: E402
 
 CAMERA = {
     "pixel": "box+0.5", "width": 1224, "height": 816, "columns": 9, "rows": 6, "cx": 612.746, "cy": 389.453,
@@ -58,41 +42,11 @@ CAMERA = {
 KINDS = [("tif8", 0.04), ("jpeg85", 0.05), ("jpeg95", 0.04)]
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--chart-render", required=True)
-    parser.add_argument("--calibrate", required=True)
-    parser.add_argument("--work", required=True)
-    args = parser.parse_args()
-    shutil.rmtree(args.work, ignore_errors=True)
-    os.makedirs(args.work)
-    c = dict(CAMERA)
-    c["points"] = sweep.reached(c)
-    programs = {"chart_render": args.chart_render}
-    frame, offset = (c["width"], c["height"]), (0, 0)
-    with ThreadPoolExecutor(max_workers=2) as pool:
-        renders = list(pool.map(lambda i: sweep.render_view(programs, c, frame, offset, i, args.work),
-                                range(len(c["views"]))))
-    failures = []
-    for kind, bound in KINDS:
-        folder = os.path.join(args.work, kind)
-        os.makedirs(folder)
-        files = [sweep.write_kind(programs, c, kind, np.load(path), offset, os.path.join(folder, "view%d" % i))[0]
-                 for i, path in enumerate(renders)]
-        result = sweep.calibrate(args.calibrate, c, kind, files, os.path.join(folder, "set.lcp"), 1)
-        check("error" not in result, "%s: %s" % (kind, result.get("error")))
-        s = sweep.score_ours(c, kind, result, offset)
-        print("%s: %s" % (kind, json.dumps(s)), flush=True)
-        if not s["field_px"] <= bound:
-            failures.append("%s: the field %.4f px off (model %s), bound %g" % (kind, s["field_px"], s["model"], bound))
-        shutil.rmtree(folder)
-    check(not failures, "; ".join(failures))
-    print("PASSED")
+def judge(kind, bound, s, result):
+    if not s["field_px"] <= bound:
+        return "the field %.4f px off (model %s), bound %g" % (s["field_px"], s["model"], bound)
+    return None
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except Failure as failure:
-        print("FAILED: %s" % failure)
-        sys.exit(1)
+    run(CAMERA, KINDS, judge)
