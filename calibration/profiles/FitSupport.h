@@ -86,12 +86,12 @@ inline kelbo_pmt::bundle_pose StartPose(const ImagePose& pose) {
 }
 
 // Appends a candidate's held-out residuals (pixels) to an automatic
-// search's tally: grey after a geometric fit (mode 0), red, green and blue
-// after a chromatic one.
+// search's tally: against the mean of the main model's lists after a
+// geometric fit (mode 0), red, green and blue after a chromatic one.
 inline void AddHeldOutResiduals(const RectiPatternCalibration& candidate, int32_t mode, const ChartMask& heldOut,
                                 std::vector<double>& out) {
   if (mode == 0) {
-    candidate.PointResiduals(CornerSet::kGrey, heldOut, out);
+    candidate.PointResiduals(CornerSet::kGrey, heldOut, out, true);
     return;
   }
   for (int channel : {1, 0, 2}) candidate.PointResiduals(channel, heldOut, out);

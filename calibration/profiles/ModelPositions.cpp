@@ -131,7 +131,8 @@ HomogeneousPoint RectiPatternCalibration::CorrectSamplePoint(const SampleCell& c
   return CorrectSamplePoint(PrepareCellCorrection(cell, image), p);
 }
 
-void RectiPatternCalibration::PointResiduals(int channel, const ChartMask& mask, std::vector<double>& out) const {
+void RectiPatternCalibration::PointResiduals(int channel, const ChartMask& mask, std::vector<double>& out,
+                                             bool listMean) const {
   // The main model against the corners it was fitted to.
   const std::vector<int> lists =
       channel == CornerSet::kGrey ? ListsForGeometry(images, chart.corners.size()) : std::vector<int>{channel};
@@ -142,10 +143,26 @@ void RectiPatternCalibration::PointResiduals(int channel, const ChartMask& mask,
     const PointList& model = set.ModelCorners(channel);
     for (size_t j = 0; j < model.size(); ++j) {
       if (!IsSelected(mask, j)) continue;
-      for (int c : lists) {
-        const PointList& detected = set.Corners(c);
-        if (j < detected.size()) out.push_back(homogeneous_point_distance(model[j], detected[j]));
+      if (!listMean) {
+        for (int c : lists) {
+          const PointList& detected = set.Corners(c);
+          if (j < detected.size()) out.push_back(homogeneous_point_distance(model[j], detected[j]));
+        }
+        continue;
       }
+      // As the fit takes them: a list shorter than the chart by the grey
+      // corners.
+      double x = 0, y = 0;
+      int n = 0;
+      for (int c : lists) {
+        const PointList& own = set.Corners(c);
+        const PointList& detected = j < own.size() ? own : set.corners;
+        if (j >= detected.size()) continue;
+        x += detected[j].x / detected[j].w;
+        y += detected[j].y / detected[j].w;
+        ++n;
+      }
+      if (n > 0) out.push_back(homogeneous_point_distance(model[j], {x / n, y / n, 1}));
     }
   }
 }

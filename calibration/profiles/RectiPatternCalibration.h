@@ -117,7 +117,12 @@ class RectiPatternCalibration : public PatternCalibration {
   // The distances (pixels) behind those statistics, appended in a fixed
   // order (image, chart point, channel list), so that two runs over the
   // same images give lists paired entry by entry.
-  void PointResiduals(int channel, const ChartMask& mask, std::vector<double>& out) const;
+  //
+  // With `listMean` the grey channel's main model gives one distance a
+  // point, from the mean of the lists it was fitted to: the fit follows
+  // that mean (its least squares over the lists are the mean's), so the
+  // colours' lateral scale, which no main model follows, is no part of it.
+  void PointResiduals(int channel, const ChartMask& mask, std::vector<double>& out, bool listMean = false) const;
   // Held-out residuals of one candidate of an automatic search: per pass
   // (half of the chart), the distances at the points that pass left out; an
   // empty pass when the candidate's fit failed there.

@@ -9,27 +9,11 @@ term, 0.13 off where three are within 0.011.
 
 usage: fisheye_falloff_test.py --chart-render BIN --calibrate BIN --work DIR
 """
-import argparse
-import importlib.machinery
-import importlib.util
-import json
 import os
-import shutil
 import sys
-from concurrent.futures import ThreadPoolExecutor
 
-import numpy as np
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.join(HERE, "..", "..", "..")
-sys.path.insert(0, HERE)
-from mosaic_calibration_test import Failure, check  # noqa: E402
-
-# The sweep itself draws, renders, writes and scores the sets.
-_loader = importlib.machinery.SourceFileLoader("accuracy_sweep", os.path.join(ROOT, "scripts", "accuracy"))
-_spec = importlib.util.spec_from_loader("accuracy_sweep", _loader)
-sweep = importlib.util.module_from_spec(_spec)
-_loader.exec_module(sweep)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from sweep_sets import run  # noqa: E402
 
 CAMERA = {
     "pixel": "3x3", "width": 2000, "height": 1333, "columns": 9, "rows": 6, "cx": 1014.453, "cy": 698.270,
@@ -55,44 +39,11 @@ CAMERA = {
 KINDS = [("dng-RGGB", 0.015), ("jpeg85", 0.02)]
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--chart-render", required=True)
-    parser.add_argument("--calibrate", required=True)
-    parser.add_argument("--work", required=True)
-    args = parser.parse_args()
-    shutil.rmtree(args.work, ignore_errors=True)
-    os.makedirs(args.work)
-    c = dict(CAMERA)
-    c["points"] = sweep.reached(c)
-    programs = {"chart_render": args.chart_render}
-    frame, offset = (c["width"], c["height"]), (0, 0)
-    failures = []
-    for kind, bound in KINDS:
-        folder = os.path.join(args.work, kind)
-        os.makedirs(folder)
-
-        def one(i):
-            rgb = np.load(sweep.render_view(programs, c, frame, offset, i, args.work))
-            return sweep.write_kind(programs, c, kind, rgb, offset, os.path.join(folder, "view%d" % i))[0]
-
-        with ThreadPoolExecutor(max_workers=2) as pool:
-            files = list(pool.map(one, range(len(c["views"]))))
-        result = sweep.calibrate(args.calibrate, c, kind, files, os.path.join(folder, "set.lcp"), 1)
-        check("error" not in result, "%s: %s" % (kind, result.get("error")))
-        s = sweep.score_ours(c, kind, result, offset)
-        print("%s: %s" % (kind, json.dumps(s)), flush=True)
-        if s["falloff"] is None or s["falloff"] > bound:
-            failures.append("%s: the fall-off %s off (%s written), bound %g" %
-                            (kind, s["falloff"], result["profile"].get("vignette"), bound))
-        shutil.rmtree(folder)
-    check(not failures, "; ".join(failures))
-    print("PASSED")
+def judge(kind, bound, s, result):
+    if s["falloff"] is None or s["falloff"] > bound:
+        return "the fall-off %s off (%s written), bound %g" % (s["falloff"], result["profile"].get("vignette"), bound)
+    return None
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except Failure as failure:
-        print("FAILED: %s" % failure)
-        sys.exit(1)
+    run(CAMERA, KINDS, judge)
