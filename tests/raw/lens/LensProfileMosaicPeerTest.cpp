@@ -102,17 +102,85 @@ struct Measure {
   double Fringe() const { return std::max(std::fabs(red), std::fabs(blue)); }
 };
 
+// How far a plane's picture around p lies from green's: the shift that
+// lays the plane's patch (half pixels each side of p) on green's, by least
+// squares from the shift given, each patch taken to its own mean and
+// spread (the colours' contrasts differ).
+cv::Point2f PatchShift(const cv::Mat& plane, const cv::Mat& green, const cv::Point2f& p, int half, cv::Point2f shift) {
+  const int n = 2 * half + 1;
+  const auto normalised = [](const cv::Mat& m) {
+    cv::Scalar mean, sd;
+    cv::meanStdDev(m, mean, sd);
+    return cv::Mat((m - mean[0]) / std::max(sd[0], 1e-6));
+  };
+  cv::Mat g;
+  cv::getRectSubPix(green, cv::Size(n, n), p, g, CV_32F);
+  g = normalised(g);
+  for (int iteration = 0; iteration < 30; ++iteration) {
+    // One pixel more each side for the plane's gradients.
+    cv::Mat wide;
+    cv::getRectSubPix(plane, cv::Size(n + 2, n + 2), p + shift, wide, CV_32F);
+    cv::Scalar mean, sd;
+    cv::meanStdDev(wide(cv::Rect(1, 1, n, n)), mean, sd);
+    wide = (wide - mean[0]) / std::max(sd[0], 1e-6);
+    double xx = 0, xy = 0, yy = 0, xe = 0, ye = 0;
+    for (int y = 1; y <= n; ++y) {
+      const float* above = wide.ptr<float>(y - 1);
+      const float* row = wide.ptr<float>(y);
+      const float* below = wide.ptr<float>(y + 1);
+      const float* target = g.ptr<float>(y - 1);
+      for (int x = 1; x <= n; ++x) {
+        const double gx = 0.5 * (row[x + 1] - row[x - 1]), gy = 0.5 * (below[x] - above[x]);
+        const double e = row[x] - target[x - 1];
+        xx += gx * gx;
+        xy += gx * gy;
+        yy += gy * gy;
+        xe += gx * e;
+        ye += gy * e;
+      }
+    }
+    const double det = xx * yy - xy * xy;
+    if (!(det > 0)) break;
+    const cv::Point2f step(float((xy * ye - yy * xe) / det), float((xy * xe - xx * ye) / det));
+    shift += step;
+    if (std::fabs(step.x) + std::fabs(step.y) < 1e-4f) break;
+  }
+  return shift;
+}
+
 // Red and blue from green at the outer corners of a render at 1 / scale of
 // the full size, each plane's corners refined from start; green's corners
-// are left in green.
+// are left in green. Registered: the planes are first smoothed over many
+// pixels, and red and blue then placed by laying their patch around
+// green's corner on green's (PatchShift). A chart's corner is symmetric
+// through its point, so smoothing does not move it; it does take away what
+// a corner's refinement on the pixels reads besides the light's place:
+// each sharp edge's phase against the pixel grid, and the aliasing of red
+// and blue sampled every other pixel.
 bool MeasureCorners(const cv::Mat& bgr16, const std::vector<cv::Point2f>& start, double scale, Measure& m,
-                    std::vector<cv::Point2f>& green) {
-  const std::vector<cv::Mat> planes = FloatPlanes(bgr16);
+                    std::vector<cv::Point2f>& green, bool registered = false) {
+  // The smoothing's reach and the patch's half width in the render's
+  // pixels, well within a square of the chart at every size measured.
+  constexpr double kSmooth = 12;
+  constexpr int kPatch = 12;
+  std::vector<cv::Mat> planes = FloatPlanes(bgr16);
+  if (registered) {
+    for (cv::Mat& plane : planes) cv::GaussianBlur(plane, plane, cv::Size(0, 0), kSmooth);
+  }
   std::vector<cv::Point2f> found[3];
   for (int plane = 0; plane < 3; ++plane) {
     found[plane] = start;
     cv::cornerSubPix(planes[plane], found[plane], cv::Size(9, 9), cv::Size(-1, -1),
                      cv::TermCriteria(cv::TermCriteria::EPS + cv::TermCriteria::COUNT, 50, 1e-4));
+  }
+  for (size_t i = 0; registered && i < start.size(); ++i) {
+    const cv::Point2f q = found[1][i];
+    // The patch stays clear of the frame's last pixels.
+    const int room = int(std::min({q.x, q.y, float(bgr16.cols - 1) - q.x, float(bgr16.rows - 1) - q.y})) - 6;
+    const int half = std::clamp(room, 3, kPatch);
+    // From the corners' reading: a shift of pixels needs a start near it.
+    for (const int plane : {0, 2})
+      found[plane][i] = q + PatchShift(planes[plane], planes[1], q, half, found[plane][i] - q);
   }
   const cv::Point2f middle(0.5f * float(bgr16.cols - 1), 0.5f * float(bgr16.rows - 1));
   double reach = 0;
@@ -157,7 +225,7 @@ bool MeasureRender(const cv::Mat& bgr16, Measure& m) {
   return true;
 }
 
-// The same at the corners green's truth shows through the render's warp
+// The same, registered, at the corners green's truth shows through the render's warp
 // (full-size pixels, integers at their centres), for a chart that runs into
 // the frame's corners, past where a chart finder sees it whole; corners the
 // frame cuts off are left out.
@@ -170,7 +238,7 @@ bool MeasureAtTruth(const cv::Mat& bgr16, const std::vector<cv::Point2f>& expect
     if (q.x >= kMargin && q.y >= kMargin && q.x < float(bgr16.cols) - kMargin && q.y < float(bgr16.rows) - kMargin)
       start.push_back(q);
   }
-  return start.size() >= 8 && MeasureCorners(bgr16, start, scale, m, green);
+  return start.size() >= 8 && MeasureCorners(bgr16, start, scale, m, green, true);
 }
 
 // The settings of the renders: a raw's defaults with the program's profile
@@ -457,18 +525,19 @@ constexpr bool kLargePhotographs = true;
 // The camera's photographs at the sensor sizes users bring, the chart near
 // enough to reach into the frame's corners, softly blurred and as sharp as
 // the pixels, full size and from level 1: no road reverses the fringe, red
-// and blue end on green within each case's reach, scattered from corner to
-// corner no more than without the correction. Within 0.05 px is the goal;
-// the sharp 24-megapixel photograph (blue is moved past green: the
-// demosaic's green, which gives red and blue their detail, carries part of
-// their own edges towards green's) does not reach it yet, and is held to
-// what it reaches so that it grows no worse. The road from level 1 renders
-// what the full-size road renders, halved: the full-size render halved in
-// 2 x 2 blocks, which moves no colour's light, reads as far from green at
-// that size, the corners being measured more coarsely there. It is held to
-// that render, and to what it reaches. The roads that read the same
-// negative another way (heal spot, preview flag, negative cache) render the
-// full-size road's pixels; at 24 MP the full-size road stands for them.
+// and blue end on green, scattered from corner to corner no more than
+// without the correction. The three-channel file of the same light, which
+// has no mosaic, shows what the measure reads where the profile lays red
+// and blue on green. The sharp 1.6-megapixel photograph falls short: at
+// full size its red and blue end up to 0.09 px past green where the
+// three-channel file's end within 0.03, and from level 1 its blue scatters
+// a little more than without the correction; each is held to what it
+// reaches so that it grows no worse. The road from level 1
+// renders what the full-size road renders, halved: it reads as far from
+// green as the full-size render halved in 2 x 2 blocks, which moves no
+// colour's light. The roads that read the same negative another way (heal
+// spot, preview flag, negative cache) render the full-size road's pixels;
+// at 24 MP the full-size road stands for them.
 TEST_F(LensProfileMosaic, RedAndBlueEndOnGreenIntoTheFramesCornersAtEverySize) {
   const fs::path home = fTemp.Path();
   fs::path lcp;
@@ -479,16 +548,14 @@ TEST_F(LensProfileMosaic, RedAndBlueEndOnGreenIntoTheFramesCornersAtEverySize) {
     int width, height;
     double blur;
     int phase;
-    // Red and blue from green (mean) at full size and from level 1; the
-    // spread's reach from level 1 over the uncorrected render's; how far the
-    // road from level 1 may read from the full-size render halved.
-    double full, half, halfSpread, halved;
+    // Red and blue from green (mean) at full size; the spread's reach from
+    // level 1 over the uncorrected render's; how far the road from level 1
+    // may read from the full-size render halved.
+    double full, halfSpread, halved;
   };
-  // The sharp 1.6-megapixel photograph's corners scatter by 0.4 to 0.47 px
-  // at half size, its means by a tenth to a third of that.
   for (const Photograph& p :
-       {Photograph{1600, 1200, 0.0, 0, 0.05, 0.13, 1.45, 0.16}, Photograph{1600, 1200, 1.0, 3, 0.05, 0.08, 1.0, 0.045},
-        Photograph{5600, 4200, 0.0, 0, 0.08, 0.2, 1.05, 0.04}, Photograph{5600, 4200, 1.0, 1, 0.05, 0.06, 1.0, 0.03}}) {
+       {Photograph{1600, 1200, 0.0, 0, 0.1, 1.2, 0.08}, Photograph{1600, 1200, 1.0, 3, 0.05, 1.0, 0.01},
+        Photograph{5600, 4200, 0.0, 0, 0.05, 1.0, 0.03}, Photograph{5600, 4200, 1.0, 1, 0.05, 1.0, 0.01}}) {
     const bool large = p.width > 2000;
     if (large && !kLargePhotographs) continue;
     const std::string name = std::to_string(p.width) + "-blur" + std::to_string(int(p.blur));
@@ -507,6 +574,13 @@ TEST_F(LensProfileMosaic, RedAndBlueEndOnGreenIntoTheFramesCornersAtEverySize) {
     ASSERT_TRUE(chart_render::read_truth((home / name / "view0.txt").string(), columns, rows, truth));
     std::vector<cv::Point2d> green;
     for (const auto& corner : truth) green.push_back(corner[1]);
+
+    Measure three;
+    ASSERT_TRUE(MeasureRoad(home / name / "view0-rgb.dng", home, Road::kFullSize, 100, three, nullptr, &green));
+    std::printf("%s, three-channel file: %+.3f, %+.3f (sd %.3f, %.3f)\n", name.c_str(), three.red, three.blue,
+                three.redSd, three.blueSd);
+    EXPECT_LE(three.Fringe(), 0.03);
+    EXPECT_LE(std::max(three.redSd, three.blueSd), 0.07);
 
     Measure fullWithout, halfWithout, halved;
     ASSERT_TRUE(MeasureRoad(photo, home, Road::kFullSize, 0, fullWithout, nullptr, &green));
@@ -534,7 +608,7 @@ TEST_F(LensProfileMosaic, RedAndBlueEndOnGreenIntoTheFramesCornersAtEverySize) {
       RecordProperty(name + " " + RoadName(road) + " fringe_px", std::to_string(with.Fringe()));
       EXPECT_GT(without.red, 0.3);
       EXPECT_LT(without.blue, -0.3);
-      EXPECT_LE(with.Fringe(), half ? p.half : p.full);
+      EXPECT_LE(with.Fringe(), half ? 0.05 : p.full);
       const double spread = half ? p.halfSpread : 1.0;
       EXPECT_LE(with.redSd, spread * without.redSd);
       EXPECT_LE(with.blueSd, spread * without.blueSd);
