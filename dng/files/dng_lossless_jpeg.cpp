@@ -168,7 +168,7 @@ class dng_lossless_decoder {
     uint8 length;
   };
   static constexpr int32 kLookBits = 10;
-  std::vector<DifferenceLook> fLooks;  // one block of 2^kLookBits a table
+  std::vector<DifferenceLook> fLooks;   // one block of 2^kLookBits a table
   const DifferenceLook* fLook[4] = {};  // the block of each scan component
   uint32 fSs = 0;
   uint32 fPt = 0;

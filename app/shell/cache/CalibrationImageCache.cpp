@@ -382,9 +382,7 @@ constexpr float kScale16 = float(256.0 / 65535.0);
 // every 16-bit v that is (v + 128) >> 8, saturating at 255 (the exact
 // product lies at least v / (256 * 65535) past a half, far beyond single
 // precision's error), which integer sums give.
-inline __m128i NarrowEightSamples(__m128i v) {
-  return _mm_srli_epi16(_mm_adds_epu16(v, _mm_set1_epi16(128)), 8);
-}
+inline __m128i NarrowEightSamples(__m128i v) { return _mm_srli_epi16(_mm_adds_epu16(v, _mm_set1_epi16(128)), 8); }
 
 // Eight samples into the low eight bytes.
 inline __m128i NarrowEight(const uint16_t* p) {
@@ -463,7 +461,9 @@ void GreyRowToBGR(const uint8_t* grey, uint8_t* bgr, int count) {
 inline void SwapRedBlueSixteen(__m128i& a, __m128i& b, __m128i& c) {
   const __m128i m0 = _mm_setr_epi8(-1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1);
   const __m128i m1 = _mm_slli_si128(m0, 1), m2 = _mm_slli_si128(m0, 2);
-  const auto on = [](__m128i x, __m128i after) { return _mm_or_si128(_mm_srli_si128(x, 2), _mm_slli_si128(after, 14)); };
+  const auto on = [](__m128i x, __m128i after) {
+    return _mm_or_si128(_mm_srli_si128(x, 2), _mm_slli_si128(after, 14));
+  };
   const auto back = [](__m128i x, __m128i before) {
     return _mm_or_si128(_mm_slli_si128(x, 2), _mm_srli_si128(before, 14));
   };

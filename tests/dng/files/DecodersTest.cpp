@@ -216,7 +216,8 @@ TEST(LzwTest, MatchesAPlainDecoder) {
       } else {
         // Mostly the strings just built.
         const int built = std::min(next, 4096) - 258;
-        code = built <= 0 ? 'a' : std::min(next, 4096) - 1 - int(rng() % uint32(pick < 600 ? std::min(built, 8) : built));
+        code =
+            built <= 0 ? 'a' : std::min(next, 4096) - 1 - int(rng() % uint32(pick < 600 ? std::min(built, 8) : built));
       }
       codes.push_back(code);
       if (code == 256) {
