@@ -541,9 +541,9 @@ RUN_TEXT = (415, 37, GENERATE[0] - 70, 57)
 
 
 def textured_jpegs(folder, count, width, height):
-    """Photographs without a chart that are slow to search: brick walls,
-    whose courses binarise into groups of squares as large as half the
-    board, so that the search runs every schedule before it gives up."""
+    """Photographs without a chart: brick walls, whose courses binarise
+    into groups of squares. The search gives them up after its first
+    binarisations, so a run that must last takes many large ones."""
     import numpy
     from PIL import Image
     paths = []
@@ -813,7 +813,7 @@ def start_run(s):
 
 
 def quit_question(s, a, work):
-    start_textured(s, "quit-question", work, 4, 1600, 1200)
+    start_textured(s, "quit-question", work, 12, 2400, 1800)
     start, idle = start_run(s)
     s.d.activate(s.main)
     s.d.key("ctrl+q")
