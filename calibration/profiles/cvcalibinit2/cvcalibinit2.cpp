@@ -1235,12 +1235,6 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
       const int block = static_cast<int>(factor * block_size) | 1;
       if (search(block, dilations, offset, block, true)) return 1;
     }
-    // A board that the first blocks miss still shows in them a good part of
-    // its corners joined as a board's (nearly half or more on every board
-    // measured); a photograph without one shows a few at most. Where none
-    // held a quarter, the binarisations left would find no board either,
-    // and they cost three times these.
-    if (dilations == kDilations[0] && 4 * boardLike < expected64) return 0;
   }
 
   // Boards that the schedule above misses lose a few squares in each of

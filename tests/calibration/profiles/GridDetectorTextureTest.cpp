@@ -1,11 +1,11 @@
 // The grid detector on photographs that binarise into thousands of small
 // squares linked corner to corner (fine textures over gradients, the raw
 // fixtures' test frame, walls of tiles and bricks, strewn quadrangles,
-// foliage): the search ends with nothing found, after the first three
-// binarisations where no group held a quarter of a board joined as a board
-// is, and its work grows with the image, not with the squares' groups; a
-// board under the same textures is still found; a stop test ends a search
-// at its next step, within a group's cleaning too.
+// foliage): the search ends with nothing found, after the first schedule
+// where no group held half a board joined as a board is, and its work grows
+// with the image, not with the squares' groups; a board under the same
+// textures is still found; a stop test ends a search at its next step,
+// within a group's cleaning too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -70,14 +70,13 @@ constexpr double kMostHullPointsPerPixel = 8;
 double searchWork(const cvcalibinit2_work& w) { return double(w.contours + w.quads + w.hull_points); }
 constexpr double kMostGrowthOverPixels = 1.5;
 
-// The first schedule's binarisations: four dilation counts by three blocks,
-// and a wider schedule after them that completes boards that lost a few
-// squares, eight times as costly. A scene none of whose groups held a
-// quarter of the board's corners joined corner to corner, as a
-// checkerboard's squares are, ends after the first dilation count's three
-// blocks. A brick wall's groups hold as many corners as a hard board's,
-// joined side by side.
-constexpr int32_t kFirstBlocks = 3;
+// The first schedule's binarisations: four dilation counts by three blocks.
+// A scene none of whose groups held half the board's corners, joined corner
+// to corner as a checkerboard's squares are, ends there; the wider schedule
+// after them completes boards that lost a few squares, and costs eight
+// times as much. A brick wall's groups hold as many corners as a hard
+// board's, joined side by side.
+constexpr int32_t kFirstSchedule = 12;
 
 TEST(GridDetectorTexture, TexturedScenesEndWithNothingFoundAndWorkInProportion) {
   const cv::Size sizes[] = {{320, 240}, {640, 480}, {1280, 960}};
@@ -92,7 +91,7 @@ TEST(GridDetectorTexture, TexturedScenesEndWithNothingFoundAndWorkInProportion) 
       const double pixels = double(size.area());
       EXPECT_LE(double(o.work.hull_points), kMostHullPointsPerPixel * pixels) << o.work.hull_points;
       EXPECT_LE(double(o.work.quads), pixels);
-      EXPECT_EQ(o.work.binarisations, kFirstBlocks) << o.corners;
+      EXPECT_EQ(o.work.binarisations, kFirstSchedule) << o.corners;
       if (first == 0)
         first = searchWork(o.work) / pixels;
       else
