@@ -34,7 +34,8 @@ std::unique_ptr<dng_image> ImageOf(uint32 w, uint32 h, uint32 type, const std::v
       const uint16 v = uint16(values[i]);
       std::memcpy(&raw[i * 2], &v, 2);
     } else {
-      raw[i] = uint8(values[i]);
+      // Through a wider integer: a double past 255 has no 8-bit value.
+      raw[i] = uint8(uint32(values[i]));
     }
   }
   b.fData = raw.data();
