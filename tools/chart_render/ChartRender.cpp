@@ -1,5 +1,7 @@
 #include "tools/chart_render/ChartRender.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -23,10 +25,19 @@ int gridStep(const Params& p) {
   return p.fisheye ? std::max(2, longer / 1600) : std::max(4, longer / 800);
 }
 
-// Runs body(first_row, end_row) over row bands on all cores.
+// The processors this process may run on: a pinned run (taskset, a
+// container) must not start a thread for every core of the machine.
+int usableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+// Runs body(first_row, end_row) over row bands on the usable cores.
 template <typename Body>
 void forRows(int rows, Body body) {
-  const int threads = std::max(1, std::min<int>(static_cast<int>(std::thread::hardware_concurrency()), rows / 16 + 1));
+  const int threads = std::max(1, std::min(usableProcessors(), rows / 16 + 1));
   std::vector<std::thread> pool;
   for (int t = 0; t < threads; ++t) pool.emplace_back([&, t] { body(rows * t / threads, rows * (t + 1) / threads); });
   for (std::thread& th : pool) th.join();
