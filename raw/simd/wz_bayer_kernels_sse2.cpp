@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "raw/kernels/wz_bayer_kernels.h"
 #include "raw/kernels/wz_edge_direction_kernels.h"
@@ -112,12 +113,18 @@ inline void Order(__m128i& a, __m128i& b) {
 
 // The reference's median of nine and mean of the middle two of six, lane
 // by lane on signed-order lanes (the mean unsigned).
+// A network's exchanges written out, so that its lanes stay in registers
+// rather than an array indexed through the table.
+template <size_t N, size_t... I>
+inline void Exchange(__m128i* v, const int (&pairs)[N][2], std::index_sequence<I...>) {
+  (Order(v[pairs[I][0]], v[pairs[I][1]]), ...);
+}
 inline __m128i Median9(__m128i* v) {
-  for (const auto& p : kMedianOfNinePairs) Order(v[p[0]], v[p[1]]);
+  Exchange(v, kMedianOfNinePairs, std::make_index_sequence<19>());
   return v[4];
 }
 inline __m128i MeanOfMiddle6(__m128i* six) {
-  for (const auto& p : kSortSixPairs) Order(six[p[0]], six[p[1]]);
+  Exchange(six, kSortSixPairs, std::make_index_sequence<12>());
   const __m128i flip = _mm_set1_epi16(int16_t(0x8000));
   return _mm_avg_epu16(_mm_xor_si128(six[2], flip), _mm_xor_si128(six[3], flip));
 }
@@ -223,17 +230,26 @@ void FixHotDeadPixelsRow16_SSE2(const uint16_t* rowM2, const uint16_t* rowM1, co
   for (const uint16_t* r : rows)
     if (Overlaps(r, dst, count)) return RefFixHotDeadPixelsRow16(rowM2, rowM1, row0, rowP1, rowP2, dst, count, phase);
   std::memcpy(dst, row0, count * sizeof(uint16_t));
-  // A lane is green when phase differs from its index's parity; blocks start
-  // on even x.
+  // A lane is green when phase differs from its index's parity; the loop's
+  // blocks start on even x.
   const __m128i greenLanes = phase ? _mm_set1_epi32(0x0000FFFF) : _mm_set1_epi32(int32_t(0xFFFF0000));
   const auto repair = [&](uint32_t x) {
     RefFixHotDeadPixelsRow16(rowM2 + x, rowM1 + x, row0 + x, rowP1 + x, rowP2 + x, dst + x, 1, phase != bool(x & 1));
   };
-  uint32_t x = 0;
-  for (; count - x >= 8; x += 8) {
-    const CandidateLanes candidates = Candidates(rows, x, greenLanes);
+  const auto block = [&](uint32_t x, __m128i green) {
+    const CandidateLanes candidates = Candidates(rows, x, green);
     if (_mm_movemask_epi8(candidates.any))
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), Repaired(rows, x, greenLanes, candidates));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), Repaired(rows, x, green, candidates));
+  };
+  uint32_t x = 0;
+  for (; count - x >= 8; x += 8) block(x, greenLanes);
+  if (x == count) return;
+  // The last pixels as the last eight of the run: those already done come
+  // out as they did, from the same rows.
+  if (count >= 8) {
+    const uint32_t last = count - 8;
+    block(last, (last & 1) ? _mm_xor_si128(greenLanes, _mm_set1_epi16(-1)) : greenLanes);
+    return;
   }
   for (; x < count; ++x) repair(x);
 }
