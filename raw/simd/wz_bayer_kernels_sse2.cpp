@@ -105,7 +105,7 @@ inline __m128i Select(__m128i mask, __m128i a, __m128i b) {
 
 // Lanes in the signed order of unsigned values (see Signed), the smaller to
 // a, the larger to b.
-inline void Order(__m128i& a, __m128i& b) {
+__attribute__((always_inline)) inline void Order(__m128i& a, __m128i& b) {
   const __m128i lo = _mm_min_epi16(a, b);
   b = _mm_max_epi16(a, b);
   a = lo;
@@ -116,14 +116,14 @@ inline void Order(__m128i& a, __m128i& b) {
 // A network's exchanges written out, so that its lanes stay in registers
 // rather than an array indexed through the table.
 template <size_t N, size_t... I>
-inline void Exchange(__m128i* v, const int (&pairs)[N][2], std::index_sequence<I...>) {
+__attribute__((always_inline)) inline void Exchange(__m128i* v, const int (&pairs)[N][2], std::index_sequence<I...>) {
   (Order(v[pairs[I][0]], v[pairs[I][1]]), ...);
 }
-inline __m128i Median9(__m128i* v) {
+__attribute__((always_inline)) inline __m128i Median9(__m128i* v) {
   Exchange(v, kMedianOfNinePairs, std::make_index_sequence<19>());
   return v[4];
 }
-inline __m128i MeanOfMiddle6(__m128i* six) {
+__attribute__((always_inline)) inline __m128i MeanOfMiddle6(__m128i* six) {
   Exchange(six, kSortSixPairs, std::make_index_sequence<12>());
   const __m128i flip = _mm_set1_epi16(int16_t(0x8000));
   return _mm_avg_epu16(_mm_xor_si128(six[2], flip), _mm_xor_si128(six[3], flip));
