@@ -108,14 +108,21 @@ class dng_lossless_decoder {
       fAt += uint32(63 - b.count) >> 3;
       b.count |= 56;
     } else if (b.count < 56) {
-      RestoreBits(b);
-      FillBitBuffer(32);
-      b = SaveBits();
+      Fill(b);
     }
+  }
+  // The byte-wise fill to 32 bits or more (zeros past the data's end).
+  void Fill(Bits& b) {
+    RestoreBits(b);
+    FillBitBuffer(32);
+    b = SaveBits();
   }
   // Difference after a TopUp of the samples' group, which leaves room
   // for kLookBits a sample: a refill only after a long code.
   int32 ToppedDifference(uint32 c, Bits& b);
+  // The difference the lookup gives once the bits have room for it, or the
+  // long code's, which needs 32 bits (filled first where `fill`).
+  int32 LookedUpDifference(uint32 c, Bits& b, bool fill);
   // Difference past the lookup of kLookBits, on the members.
   int32 LongDifference(uint32 c);
   void BuildLooks();
@@ -506,33 +513,17 @@ void dng_lossless_decoder::BuildLooks() {
 __attribute__((always_inline)) inline int32 dng_lossless_decoder::Difference(uint32 c, Bits& b) {
   // One refill serves the code (16 bits at most) and its category's bits
   // (16 at most).
-  if (b.count < 32 && !TakeEightBytes(b)) {
-    RestoreBits(b);
-    FillBitBuffer(32);
-    b = SaveBits();
-  }
-  const DifferenceLook e = fLook[c][b.top >> (64 - kLookBits)];
-  if (LookLength(e)) {
-    b.top <<= uint32(e) & 63;
-    b.count -= int32(LookLength(e));
-    if (b.count < fPadBits) {
-      fTruncated = true;
-      fPadBits = b.count;
-    }
-    return LookValue(e);
-  }
-  RestoreBits(b);
-  const int32 v = LongDifference(c);
-  b = SaveBits();
-  return v;
+  if (b.count < 32 && !TakeEightBytes(b)) Fill(b);
+  return LookedUpDifference(c, b, false);
 }
 
 __attribute__((always_inline)) inline int32 dng_lossless_decoder::ToppedDifference(uint32 c, Bits& b) {
-  if (b.count < kLookBits) [[unlikely]] {
-    RestoreBits(b);
-    FillBitBuffer(32);
-    b = SaveBits();
-  }
+  if (b.count < kLookBits) [[unlikely]]
+    Fill(b);
+  return LookedUpDifference(c, b, true);
+}
+
+__attribute__((always_inline)) inline int32 dng_lossless_decoder::LookedUpDifference(uint32 c, Bits& b, bool fill) {
   const DifferenceLook e = fLook[c][b.top >> (64 - kLookBits)];
   if (LookLength(e)) [[likely]] {
     b.top <<= uint32(e) & 63;
@@ -544,7 +535,7 @@ __attribute__((always_inline)) inline int32 dng_lossless_decoder::ToppedDifferen
     return LookValue(e);
   }
   RestoreBits(b);
-  FillBitBuffer(32);
+  if (fill) FillBitBuffer(32);
   const int32 v = LongDifference(c);
   b = SaveBits();
   return v;
