@@ -249,8 +249,10 @@ void UnpackCodes(const uint8* at, uint32 shift, uint32 groups, uint16* codes) {
     std::memcpy(&second, at + kHalf, 8);
     first = __builtin_bswap64(first) << shift;
     second = __builtin_bswap64(second) << (shift + kHalfShift);
-    // Four codes a store.
+    // Four codes a store, the loop written out so that every shift is a
+    // constant.
     uint64 low = 0, high = 0;
+#pragma GCC unroll 4
     for (int32 i = 0; i < 4; ++i) {
       low |= ((first >> (64 - kBits * (i + 1))) & kMask) << (16 * i);
       high |= ((second >> (64 - kBits * (i + 1))) & kMask) << (16 * i);

@@ -96,6 +96,33 @@ class dng_lossless_decoder {
   }
   // The difference of scan component c.
   int32 Difference(uint32 c, Bits& b);
+  // Tops the bits up to 56 or more once a group of samples, where the next
+  // eight bytes hold no 0xFF, with no branch on how many bytes that takes:
+  // a refill taken every third or fourth sample, as noisy data's lengths
+  // fall, is a branch the processor cannot foresee. Bits below the count
+  // may then hold the stream's next bits rather than zeros.
+  void TopUp(Bits& b) {
+    uint64 w;
+    if (b.count < 56 && NextEightBytes(w)) [[likely]] {
+      b.top |= w >> b.count;
+      fAt += uint32(63 - b.count) >> 3;
+      b.count |= 56;
+    } else if (b.count < 56) {
+      Fill(b);
+    }
+  }
+  // The byte-wise fill to 32 bits or more (zeros past the data's end).
+  void Fill(Bits& b) {
+    RestoreBits(b);
+    FillBitBuffer(32);
+    b = SaveBits();
+  }
+  // Difference after a TopUp of the samples' group, which leaves room
+  // for kLookBits a sample: a refill only after a long code.
+  int32 ToppedDifference(uint32 c, Bits& b);
+  // The difference the lookup gives once the bits have room for it, or the
+  // long code's, which needs 32 bits (filled first where `fill`).
+  int32 LookedUpDifference(uint32 c, Bits& b, bool fill);
   // Difference past the lookup of kLookBits, on the members.
   int32 LongDifference(uint32 c);
   void BuildLooks();
@@ -136,8 +163,10 @@ class dng_lossless_decoder {
   }
 
   void DecodeFirstRow(uint16* row);
-  template <uint32 kPredictor>
+  template <uint32 kPredictor, uint32 kComponents>
   void DecodeRow(uint16* cur, const uint16* prev);
+  template <uint32 kPredictor>
+  void DecodeRowOf(uint16* cur, const uint16* prev);
   void DecodeImage();
   void DecodePredictor8();
   void DecodeSubsampled2x1();
@@ -163,10 +192,13 @@ class dng_lossless_decoder {
   // Per scan component, for every 10-bit prefix: the bits a code and its
   // category's bits take together and the difference they give, or length
   // 0 where they take more (or the category is 16).
-  struct DifferenceLook {
-    int16 value;
-    uint8 length;
-  };
+  // An entry is the difference times 256 plus the length: a shift by the
+  // entry itself takes its length (a shift's count is read modulo 64),
+  // which saves the step that would take the length out on the chain from
+  // one sample's lookup to the next.
+  using DifferenceLook = int32;
+  static uint32 LookLength(DifferenceLook e) { return uint32(e) & 0xFF; }
+  static int32 LookValue(DifferenceLook e) { return e >> 8; }
   static constexpr int32 kLookBits = 10;
   std::vector<DifferenceLook> fLooks;   // one block of 2^kLookBits a table
   const DifferenceLook* fLook[4] = {};  // the block of each scan component
@@ -457,7 +489,7 @@ void dng_lossless_decoder::BuildLooks() {
     while (k < c && fScanTable[k] != fScanTable[c]) ++k;
     blockOf[c] = k < c ? blockOf[k] : blocks++;
   }
-  fLooks.assign(size_t(blocks) << kLookBits, DifferenceLook{0, 0});
+  fLooks.assign(size_t(blocks) << kLookBits, 0);
   for (uint32 c = 0; c < fScanCount; ++c) fLook[c] = fLooks.data() + (size_t(blockOf[c]) << kLookBits);
   for (uint32 c = 0, built = 0; c < fScanCount; ++c) {
     if (blockOf[c] < built) continue;
@@ -473,7 +505,7 @@ void dng_lossless_decoder::BuildLooks() {
         v = int32(index >> (kLookBits - l - s)) & ((1 << s) - 1);
         if (v < (1 << (s - 1))) v = v - (1 << s) + 1;
       }
-      look[index] = {static_cast<int16>(v), static_cast<uint8>(l + s)};
+      look[index] = DifferenceLook(uint32(v) << 8 | uint32(l + s));
     }
   }
 }
@@ -481,22 +513,29 @@ void dng_lossless_decoder::BuildLooks() {
 __attribute__((always_inline)) inline int32 dng_lossless_decoder::Difference(uint32 c, Bits& b) {
   // One refill serves the code (16 bits at most) and its category's bits
   // (16 at most).
-  if (b.count < 32 && !TakeEightBytes(b)) {
-    RestoreBits(b);
-    FillBitBuffer(32);
-    b = SaveBits();
-  }
+  if (b.count < 32 && !TakeEightBytes(b)) Fill(b);
+  return LookedUpDifference(c, b, false);
+}
+
+__attribute__((always_inline)) inline int32 dng_lossless_decoder::ToppedDifference(uint32 c, Bits& b) {
+  if (b.count < kLookBits) [[unlikely]]
+    Fill(b);
+  return LookedUpDifference(c, b, true);
+}
+
+__attribute__((always_inline)) inline int32 dng_lossless_decoder::LookedUpDifference(uint32 c, Bits& b, bool fill) {
   const DifferenceLook e = fLook[c][b.top >> (64 - kLookBits)];
-  if (e.length) {
-    b.top <<= e.length;
-    b.count -= e.length;
+  if (LookLength(e)) [[likely]] {
+    b.top <<= uint32(e) & 63;
+    b.count -= int32(LookLength(e));
     if (b.count < fPadBits) {
       fTruncated = true;
       fPadBits = b.count;
     }
-    return e.value;
+    return LookValue(e);
   }
   RestoreBits(b);
+  if (fill) FillBitBuffer(32);
   const int32 v = LongDifference(c);
   b = SaveBits();
   return v;
@@ -548,16 +587,24 @@ void dng_lossless_decoder::DecodeFirstRow(uint16* row) {
   if (fRestartRows) --fRowsToGo;
 }
 
-template <uint32 kPredictor>
+template <uint32 kPredictor, uint32 kComponents>
 void dng_lossless_decoder::DecodeRow(uint16* cur, const uint16* prev) {
-  const uint32 n = fScanCount;
+  constexpr uint32 n = kComponents;
   Bits b = SaveBits();
-  for (uint32 c = 0; c < n; ++c) cur[c] = static_cast<uint16>(Difference(c, b) + prev[c]);
+  // The left and upper-left neighbours are carried from sample to sample
+  // in locals rather than read back from the rows.
+  int32 left[n], upperLeft[n];
+  for (uint32 c = 0; c < n; ++c) {
+    cur[c] = static_cast<uint16>(Difference(c, b) + prev[c]);
+    left[c] = cur[c];
+    upperLeft[c] = prev[c];
+  }
   for (uint32 x = 1; x < fWidth; ++x) {
     uint16* p = cur + uint64(x) * n;
     const uint16* q = prev + uint64(x) * n;
+    TopUp(b);
     for (uint32 c = 0; c < n; ++c) {
-      const int32 ra = (p - n)[c], rb = q[c], rc = (q - n)[c];
+      const int32 ra = left[c], rb = q[c], rc = upperLeft[c];
       int32 predicted;
       if constexpr (kPredictor == 0)
         predicted = 0;
@@ -575,10 +622,23 @@ void dng_lossless_decoder::DecodeRow(uint16* cur, const uint16* prev) {
         predicted = rb + ((ra - rc) >> 1);
       else
         predicted = (ra + rb) >> 1;
-      p[c] = static_cast<uint16>(Difference(c, b) + predicted);
+      const uint16 value = static_cast<uint16>(ToppedDifference(c, b) + predicted);
+      p[c] = value;
+      left[c] = value;
+      upperLeft[c] = rb;
     }
   }
   RestoreBits(b);
+}
+
+template <uint32 kPredictor>
+void dng_lossless_decoder::DecodeRowOf(uint16* cur, const uint16* prev) {
+  switch (fScanCount) {
+    case 1: DecodeRow<kPredictor, 1>(cur, prev); break;
+    case 2: DecodeRow<kPredictor, 2>(cur, prev); break;
+    case 3: DecodeRow<kPredictor, 3>(cur, prev); break;
+    default: DecodeRow<kPredictor, 4>(cur, prev); break;
+  }
 }
 
 void dng_lossless_decoder::DecodeImage() {
@@ -600,14 +660,14 @@ void dng_lossless_decoder::DecodeImage() {
       --fRowsToGo;
     }
     switch (fSs) {
-      case 0: DecodeRow<0>(cur, prev); break;
-      case 1: DecodeRow<1>(cur, prev); break;
-      case 2: DecodeRow<2>(cur, prev); break;
-      case 3: DecodeRow<3>(cur, prev); break;
-      case 4: DecodeRow<4>(cur, prev); break;
-      case 5: DecodeRow<5>(cur, prev); break;
-      case 6: DecodeRow<6>(cur, prev); break;
-      default: DecodeRow<7>(cur, prev); break;
+      case 0: DecodeRowOf<0>(cur, prev); break;
+      case 1: DecodeRowOf<1>(cur, prev); break;
+      case 2: DecodeRowOf<2>(cur, prev); break;
+      case 3: DecodeRowOf<3>(cur, prev); break;
+      case 4: DecodeRowOf<4>(cur, prev); break;
+      case 5: DecodeRowOf<5>(cur, prev); break;
+      case 6: DecodeRowOf<6>(cur, prev); break;
+      default: DecodeRowOf<7>(cur, prev); break;
     }
     fSpooler.Spool(cur, rowBytes);
     std::swap(prev, cur);

@@ -22,10 +22,7 @@ inline void Order(uint16_t& a, uint16_t& b) {
 }
 
 inline uint16_t MeanOfMiddle(uint16_t* six) {
-  // A sorting network of twelve exchanges.
-  constexpr int kPairs[12][2] = {{1, 2}, {4, 5}, {0, 2}, {3, 5}, {0, 1}, {3, 4},
-                                 {2, 5}, {0, 3}, {1, 4}, {2, 4}, {1, 3}, {2, 3}};
-  for (const auto& p : kPairs) Order(six[p[0]], six[p[1]]);
+  for (const auto& p : kSortSixPairs) Order(six[p[0]], six[p[1]]);
   return uint16_t((uint32_t(six[2]) + six[3] + 1) >> 1);
 }
 
@@ -59,12 +56,9 @@ inline void ApplyGain(uint16_t& v, uint32_t gain, uint32_t shift) {
 }  // namespace
 
 uint16_t median9_u16(const uint16_t* values) {
-  // The nineteen exchanges that leave the median in the middle.
-  constexpr int kPairs[19][2] = {{1, 2}, {4, 5}, {7, 8}, {0, 1}, {3, 4}, {6, 7}, {1, 2}, {4, 5}, {7, 8}, {0, 3},
-                                 {5, 8}, {4, 7}, {3, 6}, {1, 4}, {2, 5}, {4, 7}, {4, 2}, {6, 4}, {4, 2}};
   uint16_t v[9];
   std::memcpy(v, values, sizeof v);
-  for (const auto& p : kPairs) Order(v[p[0]], v[p[1]]);
+  for (const auto& p : kMedianOfNinePairs) Order(v[p[0]], v[p[1]]);
   return v[4];
 }
 

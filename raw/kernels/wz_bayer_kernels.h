@@ -15,6 +15,14 @@ void RefFixHotDeadPixelsRow16(const uint16_t* rowM2, const uint16_t* rowM1, cons
 bool ConfirmDefectPixel16(const uint16_t* rowM2, const uint16_t* rowM1, const uint16_t* row0, const uint16_t* rowP1,
                           const uint16_t* rowP2, bool phase, int32_t sign);
 uint16_t median9_u16(const uint16_t* values);
+// The exchanges (smaller to the first) of the sorting networks the check
+// takes its median of nine by (left in the middle, index 4) and the two
+// middle values of six (indices 2 and 3); the vector form runs the same.
+inline constexpr int kMedianOfNinePairs[19][2] = {{1, 2}, {4, 5}, {7, 8}, {0, 1}, {3, 4}, {6, 7}, {1, 2},
+                                                  {4, 5}, {7, 8}, {0, 3}, {5, 8}, {4, 7}, {3, 6}, {1, 4},
+                                                  {2, 5}, {4, 7}, {4, 2}, {6, 4}, {4, 2}};
+inline constexpr int kSortSixPairs[12][2] = {{1, 2}, {4, 5}, {0, 2}, {3, 5}, {0, 1}, {3, 4},
+                                             {2, 5}, {0, 3}, {1, 4}, {2, 4}, {1, 3}, {2, 3}};
 
 void RefMeasureBayerGradients32(const float* src, int32_t rowStep, float* out1, float* out2, float* out3, float* out4,
                                 float* out5, float* out6, int32_t count, bool parity);

@@ -46,18 +46,34 @@ dng_int_rect wz_fast_block_mean::SrcArea(const dng_int_rect& d) {
 
 void wz_fast_block_mean::ProcessArea(uint32, dng_pixel_buffer& src, dng_pixel_buffer& dst) {
   const dng_int_rect area = dst.fArea;
+  // The plane of a sample by its row's and column's parities.
+  uint32 plane[4] = {0, 1, 2, 3};
+  if (fOutPlanes == 3) {
+    plane[2] = 1;
+    plane[3] = 2;
+  }
+  // A block row's samples alternate between two planes: its columns of the
+  // first one's parity and of the other.
+  const uint32 firstCount = uint32(fBlockCols + 1) / 2, secondCount = uint32(fBlockCols) / 2;
   for (int32 i = area.t; i < area.b; ++i) {
     for (int32 j = area.l; j < area.r; ++j) {
       uint32 sum[4] = {}, count[4] = {};
+      const uint32 firstColumn = uint32(j * fBlockCols) & 1;
       for (int32 row = i * fBlockRows; row < (i + 1) * fBlockRows; ++row) {
         const uint16* s = src.ConstPixel_T<uint16>(row, j * fBlockCols, fSrcPlane);
-        for (int32 k = 0; k < fBlockCols; ++k) {
-          const int32 col = j * fBlockCols + k;
-          uint32 p = uint32(row & 1) * 2 + uint32(col & 1);
-          if (fOutPlanes == 3) p = p == 0 ? 0 : (p == 3 ? 2 : 1);
-          sum[p] += s[k];
-          ++count[p];
+        uint32 first = 0, second = 0;
+        int32 k = 0;
+        for (; k + 1 < fBlockCols; k += 2) {
+          first += s[k];
+          second += s[k + 1];
         }
+        if (k < fBlockCols) first += s[k];
+        const uint32 parity = uint32(row & 1) * 2;
+        const uint32 a = plane[parity + firstColumn], b = plane[parity + (firstColumn ^ 1)];
+        sum[a] += first;
+        count[a] += firstCount;
+        sum[b] += second;
+        count[b] += secondCount;
       }
       for (uint32 p = 0; p < fOutPlanes; ++p) {
         *dst.DirtyPixel_T<uint16>(i, j, p) = uint16(count[p] ? (sum[p] + count[p] / 2) / count[p] : 0);

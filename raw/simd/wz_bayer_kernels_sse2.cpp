@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "raw/kernels/wz_bayer_kernels.h"
 #include "raw/kernels/wz_edge_direction_kernels.h"
@@ -66,9 +67,13 @@ struct Screen {
   }
 };
 
-// A bit per pixel of the eight starting at x that is a hot or dead
-// candidate; green lanes (the diagonal ring) are `greenLanes`.
-uint32_t Candidates(const uint16_t* const* rows, uint32_t x, __m128i greenLanes) {
+// The hot and dead candidates among the eight pixels starting at x: lanes
+// of all ones in `any`, and in `hot` those whose ring lies below them; green
+// lanes (the diagonal ring) are `greenLanes`.
+struct CandidateLanes {
+  __m128i any, hot;
+};
+CandidateLanes Candidates(const uint16_t* const* rows, uint32_t x, __m128i greenLanes) {
   const __m128i flip = _mm_set1_epi16(int16_t(0x8000));
   const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[2] + x));
   const __m128i all = _mm_set1_epi16(-1);
@@ -89,12 +94,102 @@ uint32_t Candidates(const uint16_t* const* rows, uint32_t x, __m128i greenLanes)
   color.Take(Signed(rows[0] + x + 2));
   color.Take(Signed(rows[4] + x - 2));
   color.Take(Signed(rows[4] + x + 2));
-  const __m128i g = _mm_and_si128(greenLanes, _mm_or_si128(green.hot, green.dead));
-  const __m128i o = _mm_andnot_si128(greenLanes, _mm_or_si128(color.hot, color.dead));
-  const uint32_t bytes = uint32_t(_mm_movemask_epi8(_mm_or_si128(g, o)));
-  uint32_t bits = 0;
-  for (uint32_t i = 0; i < 8; ++i) bits |= ((bytes >> (2 * i)) & 1u) << i;
-  return bits;
+  const __m128i hot = _mm_or_si128(_mm_and_si128(greenLanes, green.hot), _mm_andnot_si128(greenLanes, color.hot));
+  const __m128i dead = _mm_or_si128(_mm_and_si128(greenLanes, green.dead), _mm_andnot_si128(greenLanes, color.dead));
+  return {_mm_or_si128(hot, dead), hot};
+}
+
+inline __m128i Select(__m128i mask, __m128i a, __m128i b) {
+  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+// Lanes in the signed order of unsigned values (see Signed), the smaller to
+// a, the larger to b.
+__attribute__((always_inline)) inline void Order(__m128i& a, __m128i& b) {
+  const __m128i lo = _mm_min_epi16(a, b);
+  b = _mm_max_epi16(a, b);
+  a = lo;
+}
+
+// The reference's median of nine and mean of the middle two of six, lane
+// by lane on signed-order lanes (the mean unsigned).
+// A network's exchanges written out, so that its lanes stay in registers
+// rather than an array indexed through the table.
+template <size_t N, size_t... I>
+__attribute__((always_inline)) inline void Exchange(__m128i* v, const int (&pairs)[N][2], std::index_sequence<I...>) {
+  (Order(v[pairs[I][0]], v[pairs[I][1]]), ...);
+}
+__attribute__((always_inline)) inline __m128i Median9(__m128i* v) {
+  Exchange(v, kMedianOfNinePairs, std::make_index_sequence<19>());
+  return v[4];
+}
+__attribute__((always_inline)) inline __m128i MeanOfMiddle6(__m128i* six) {
+  Exchange(six, kSortSixPairs, std::make_index_sequence<12>());
+  const __m128i flip = _mm_set1_epi16(int16_t(0x8000));
+  return _mm_avg_epu16(_mm_xor_si128(six[2], flip), _mm_xor_si128(six[3], flip));
+}
+
+// 16-bit unsigned lanes as two halves of 32-bit lanes.
+struct Wide {
+  __m128i lo, hi;
+  explicit Wide(__m128i v)
+      : lo(_mm_unpacklo_epi16(v, _mm_setzero_si128())), hi(_mm_unpackhi_epi16(v, _mm_setzero_si128())) {}
+  Wide(__m128i l, __m128i h) : lo(l), hi(h) {}
+  Wide operator+(const Wide& o) const { return {_mm_add_epi32(lo, o.lo), _mm_add_epi32(hi, o.hi)}; }
+  Wide operator-(const Wide& o) const { return {_mm_sub_epi32(lo, o.lo), _mm_sub_epi32(hi, o.hi)}; }
+};
+
+inline __m128i Load(const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// 32-bit lanes of 0..65535 back to 16 bits.
+inline __m128i Narrow(const Wide& w) {
+  const __m128i offset = _mm_set1_epi32(32768);
+  return _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(w.lo, offset), _mm_sub_epi32(w.hi, offset)),
+                       _mm_set1_epi16(int16_t(0x8000)));
+}
+
+// The eight pixels starting at x with every candidate that the reference's
+// confirmation takes rebuilt from its four neighbours, as
+// ConfirmDefectPixel16 and the repair judge and rebuild one pixel; the
+// others as row 0 holds them.
+__m128i Repaired(const uint16_t* const* rows, uint32_t x, __m128i greenLanes, const CandidateLanes& candidates) {
+  const auto at = [&](int32_t dr, int32_t dc) { return rows[dr + 2] + ptrdiff_t(x) + dc; };
+  const __m128i c = Load(at(0, 0));
+  __m128i nine[9] = {Signed(at(0, 0)),
+                     Signed(at(0, -2)),
+                     Signed(at(0, 2)),
+                     Signed(at(-2, 0)),
+                     Signed(at(2, 0)),
+                     Select(greenLanes, Signed(at(-1, -1)), Signed(at(-2, -2))),
+                     Select(greenLanes, Signed(at(-1, 1)), Signed(at(-2, 2))),
+                     Select(greenLanes, Signed(at(1, -1)), Signed(at(2, -2))),
+                     Select(greenLanes, Signed(at(1, 1)), Signed(at(2, 2)))};
+  const __m128i m = _mm_xor_si128(Median9(nine), _mm_set1_epi16(int16_t(0x8000)));
+  __m128i across[6] = {Signed(at(-1, -2)), Signed(at(-1, 0)), Signed(at(-1, 2)),
+                       Signed(at(1, -2)),  Signed(at(1, 0)),  Signed(at(1, 2))};
+  __m128i down[6] = {Signed(at(-2, -1)), Signed(at(0, -1)), Signed(at(2, -1)),
+                     Signed(at(-2, 1)),  Signed(at(0, 1)),  Signed(at(2, 1))};
+  const Wide h(MeanOfMiddle6(across)), v(MeanOfMiddle6(down));
+  const Wide s = Wide(Load(at(-1, 0))) + Wide(Load(at(1, 0))) + Wide(Load(at(0, -1))) + Wide(Load(at(0, 1)));
+  // s - 2 (h + v) against floor((3 (c - m) + 2) / 4): below it for a hot
+  // pixel, above it for a dead one.
+  const Wide hv = h + v, cm = Wide(c) - Wide(m);
+  const Wide left = s - (hv + hv);
+  const Wide right(
+      _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(cm.lo, _mm_add_epi32(cm.lo, cm.lo)), _mm_set1_epi32(2)), 2),
+      _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(cm.hi, _mm_add_epi32(cm.hi, cm.hi)), _mm_set1_epi32(2)), 2));
+  const __m128i below = _mm_packs_epi32(_mm_cmplt_epi32(left.lo, right.lo), _mm_cmplt_epi32(left.hi, right.hi));
+  const __m128i above = _mm_packs_epi32(_mm_cmpgt_epi32(left.lo, right.lo), _mm_cmpgt_epi32(left.hi, right.hi));
+  const __m128i taken = _mm_and_si128(candidates.any, Select(candidates.hot, below, above));
+  const Wide greenFour = Wide(Load(at(-1, -1))) + Wide(Load(at(-1, 1))) + Wide(Load(at(1, -1))) + Wide(Load(at(1, 1)));
+  const Wide colorFour = Wide(Load(at(0, -2))) + Wide(Load(at(0, 2))) + Wide(Load(at(-2, 0))) + Wide(Load(at(2, 0)));
+  const __m128i two = _mm_set1_epi32(2);
+  const __m128i fourMean = Select(greenLanes,
+                                  Narrow(Wide(_mm_srli_epi32(_mm_add_epi32(greenFour.lo, two), 2),
+                                              _mm_srli_epi32(_mm_add_epi32(greenFour.hi, two), 2))),
+                                  Narrow(Wide(_mm_srli_epi32(_mm_add_epi32(colorFour.lo, two), 2),
+                                              _mm_srli_epi32(_mm_add_epi32(colorFour.hi, two), 2))));
+  return Select(taken, fourMean, c);
 }
 
 // Sums of |a - b| over eight 16-bit lanes, widened to 32 bits.
@@ -135,16 +230,27 @@ void FixHotDeadPixelsRow16_SSE2(const uint16_t* rowM2, const uint16_t* rowM1, co
   for (const uint16_t* r : rows)
     if (Overlaps(r, dst, count)) return RefFixHotDeadPixelsRow16(rowM2, rowM1, row0, rowP1, rowP2, dst, count, phase);
   std::memcpy(dst, row0, count * sizeof(uint16_t));
-  // A lane is green when phase differs from its index's parity; blocks start
-  // on even x.
+  // A lane is green when phase differs from its index's parity; the loop's
+  // blocks start on even x.
   const __m128i greenLanes = phase ? _mm_set1_epi32(0x0000FFFF) : _mm_set1_epi32(int32_t(0xFFFF0000));
   const auto repair = [&](uint32_t x) {
     RefFixHotDeadPixelsRow16(rowM2 + x, rowM1 + x, row0 + x, rowP1 + x, rowP2 + x, dst + x, 1, phase != bool(x & 1));
   };
+  const auto block = [&](uint32_t x, __m128i green) {
+    const CandidateLanes candidates = Candidates(rows, x, green);
+    if (_mm_movemask_epi8(candidates.any))
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), Repaired(rows, x, green, candidates));
+  };
   uint32_t x = 0;
-  for (; count - x >= 8; x += 8)
-    for (uint32_t bits = Candidates(rows, x, greenLanes); bits; bits &= bits - 1)
-      repair(x + uint32_t(__builtin_ctz(bits)));
+  for (; count - x >= 8; x += 8) block(x, greenLanes);
+  if (x == count) return;
+  // The last pixels as the last eight of the run: those already done come
+  // out as they did, from the same rows.
+  if (count >= 8) {
+    const uint32_t last = count - 8;
+    block(last, (last & 1) ? _mm_xor_si128(greenLanes, _mm_set1_epi16(-1)) : greenLanes);
+    return;
+  }
   for (; x < count; ++x) repair(x);
 }
 

@@ -7,10 +7,12 @@
 #include <cstdint>
 
 // Eight pixels at a time are screened for hot and dead candidates with
-// vector comparisons; only candidates go through the reference's
-// confirmation and repair. dst is copied from row 0 first; a dst that
-// overlaps a mosaic row goes to the reference, whose repairs then feed the
-// later tests.
+// vector comparisons; a block that holds any is confirmed and repaired as
+// the reference does it, its medians and means by sorting networks across
+// the lanes, the run's last pixels as its last eight (a run shorter than
+// eight through the reference). dst is
+// copied from row 0 first; a dst that overlaps a mosaic row goes to the
+// reference, whose repairs then feed the later tests.
 void FixHotDeadPixelsRow16_SSE2(const uint16_t* rowM2, const uint16_t* rowM1, const uint16_t* row0,
                                 const uint16_t* rowP1, const uint16_t* rowP2, uint16_t* dst, uint32_t count,
                                 bool phase);

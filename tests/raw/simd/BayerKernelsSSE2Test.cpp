@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 #include <random>
+#include <utility>
 
 #include "raw/kernels/wz_bayer_kernels.h"
 #include "raw/kernels/wz_edge_direction_kernels.h"
@@ -198,6 +199,48 @@ TEST(BayerKernelsSSE2, HotAndDeadThresholds) {
           if (i != at) {
             EXPECT_EQ(dst[i], k.around) << i;
           }
+      }
+    }
+  }
+}
+
+// The confirmation at its boundary: a candidate whose ring is one level,
+// among other samples of a second level, is taken when the cross of its four
+// nearest samples less twice the means of the two middles of six lies below
+// (hot) or above (dead) a quarter of three times its gap to the ring's
+// median, rounded down. One of the cross raised or lowered by `offset`
+// moves that sum alone; offsets one either side of the bound and on it,
+// over gaps of every remainder by four, judge each lane form as the
+// reference judges it.
+TEST(BayerKernelsSSE2, HotAndDeadConfirmationAtItsBound) {
+  for (bool hot : {true, false}) {
+    for (int32_t gap = hot ? 8001 : 6001; gap < (hot ? 8009 : 6009); ++gap) {
+      const int32_t centre = hot ? 40000 : 1000, ring = hot ? centre - gap : centre + gap, other = 20000;
+      // floor((3 (centre - median) + 2) / 4), the median being the ring's.
+      const int32_t q = 3 * (centre - ring) + 2, bound = q >= 0 ? q / 4 : -((-q + 3) / 4);
+      for (int32_t offset : {bound - 1, bound, bound + 1}) {
+        for (bool phase : {false, true}) {
+          for (uint32_t at : {3u, 10u, 17u}) {
+            SCOPED_TRACE(testing::Message() << (hot ? "hot" : "dead") << " gap " << gap << " offset " << offset
+                                            << " at " << at << " phase " << phase);
+            const bool green = phase != bool(at & 1);
+            uint16_t rows[5][28];
+            for (auto& row : rows)
+              for (uint16_t& v : row) v = uint16_t(other);
+            const auto set = [&](int32_t dr, int32_t dc, int32_t v) { rows[2 + dr][2 + at + dc] = uint16_t(v); };
+            set(0, 0, centre);
+            for (auto [dr, dc] : {std::pair{0, -2}, {0, 2}, {-2, 0}, {2, 0}}) set(dr, dc, ring);
+            for (int32_t dr : {-1, 1})
+              for (int32_t dc : {-1, 1}) set(green ? dr : 2 * dr, green ? dc : 2 * dc, ring);
+            set(0, 1, other + offset);
+            alignas(16) uint16_t dst[24], ref[24];
+            FixHotDeadPixelsRow16_SSE2(rows[0] + 2, rows[1] + 2, rows[2] + 2, rows[3] + 2, rows[4] + 2, dst, 24, phase);
+            RefFixHotDeadPixelsRow16(rows[0] + 2, rows[1] + 2, rows[2] + 2, rows[3] + 2, rows[4] + 2, ref, 24, phase);
+            EXPECT_EQ(0, std::memcmp(dst, ref, sizeof dst));
+            const bool taken = hot ? offset < bound : offset > bound;
+            EXPECT_EQ(dst[at], taken ? ring : centre);
+          }
+        }
       }
     }
   }
