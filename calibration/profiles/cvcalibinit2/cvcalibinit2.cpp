@@ -60,6 +60,14 @@ constexpr int kMarkMore = 3000000;
 // Groups are cleaned from at most this many times the board's dark squares.
 constexpr int64_t kMostCleanedFactor = 2;
 
+// A first binarisation whose quadrangles number more than this many times
+// the board's dark squares shows a texture, unless a quarter of the board
+// is joined among them: a board found only later leaves fewer there than it
+// has squares (blur joins them at their corners), and each binarisation of
+// a texture's thousands of quadrangles costs about twice a chart
+// photograph's whole detection.
+constexpr int64_t kTextureQuadsFactor = 32;
+
 // Thresholds kept for the attempts that come back to their block and
 // offset with another dilation count, up to this many bytes a search: each
 // of the schedule's blocks serves four dilation counts. Kept from the
@@ -1155,6 +1163,7 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
   std::vector<QuadRecord*> group;
   std::vector<QuadCorner*> ordered;
   QuadPool pool(8 * ((static_cast<size_t>(columns) + 1) * (static_cast<size_t>(rows) + 1) + 1) / 2);
+  const int64_t dark_squares = ((static_cast<int64_t>(columns) + 1) * (rows + 1) + 1) / 2;
   // Of the partial sets offered, the most corners that one of them holds
   // joined as a checkerboard's are: at most as many as its links that join
   // its quadrangles corner to corner.
@@ -1198,6 +1207,8 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
   std::vector<KeptThreshold> kept;
   size_t kept_bytes = 0;
   bool first_attempt = true;
+  // Quadrangles of the last binarisation searched.
+  int quads_met = 0;
   // One binarisation and search: true when a complete group was found.
   // `size_block` sets the smallest quadrangle.
   auto search = [&](int block, int dilations, int threshold_offset, int size_block, bool partial) {
@@ -1224,6 +1235,7 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
     cv::rectangle(thresh, cv::Point(0, 0), cv::Point(thresh.cols - 1, thresh.rows - 1), cv::Scalar(255), 3, cv::LINE_8);
 
     const int quad_count = icvGenerateQuads(size_block, attempt, thresh, options, stop);
+    quads_met = quad_count;
     if (quad_count <= 0) return false;
     const bool found = check(partial);
     if (!found) pool.add(attempt, grey);
@@ -1234,6 +1246,9 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
     for (double factor : kFactors) {
       const int block = static_cast<int>(factor * block_size) | 1;
       if (search(block, dilations, offset, block, true)) return 1;
+      if (dilations == kDilations[0] && factor == kFactors[0] && quads_met > kTextureQuadsFactor * dark_squares &&
+          4 * boardLike < expected64)
+        return 0;
     }
   }
 
