@@ -87,8 +87,8 @@ constexpr int32_t kFirstSchedule = 12;
 // leave fewer and run the first schedule.
 bool endsAfterFirstBinarisation(chart_render::Scene scene, const cv::Size& size) {
   using chart_render::Scene;
-  return size.width >= 2560 && (scene == Scene::kBusyTiles || scene == Scene::kBricks ||
-                                scene == Scene::kRandomQuads || scene == Scene::kFoliage);
+  return size.width >= 2560 && (scene == Scene::kBusyTiles || scene == Scene::kBricks || scene == Scene::kRandomQuads ||
+                                scene == Scene::kFoliage);
 }
 
 TEST(GridDetectorTexture, TexturedScenesEndWithNothingFoundAndWorkInProportion) {
