@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -141,6 +142,20 @@ cv::Mat inScene(const chart_render::Render& r, chart_render::Scene scene) {
   return chart_render::with_texture(image, 1);
 }
 
+// How far the detection's corner farthest from its nearest true green
+// corner lies from it (infinite when a corner cannot be read).
+double farthestFromTruth(const grid_detector* d, const chart_render::Render& r) {
+  double worst = 0;
+  for (uint32_t i = 0; i < r.truth.size(); ++i) {
+    grid_detector_point c;
+    if (grid_detector_corner_by_index(d, i, &c) != 1) return HUGE_VAL;
+    double nearest = 1e9;
+    for (const auto& t : r.truth) nearest = std::min(nearest, cv::norm(cv::Point2d(c) - t[1]));
+    worst = std::max(worst, nearest);
+  }
+  return worst;
+}
+
 TEST(GridDetectorTexture, BoardsInTexturedScenesAreFound) {
   const struct {
     int width, height;
@@ -164,15 +179,7 @@ TEST(GridDetectorTexture, BoardsInTexturedScenesAreFound) {
       grid_detector_info info{};
       grid_detector_get_info(d.get(), &info);
       ASSERT_EQ(info.found, 1);
-      double worst = 0;
-      for (uint32_t i = 0; i < r.truth.size(); ++i) {
-        grid_detector_point c;
-        ASSERT_EQ(grid_detector_corner_by_index(d.get(), i, &c), 1);
-        double nearest = 1e9;
-        for (const auto& t : r.truth) nearest = std::min(nearest, cv::norm(cv::Point2d(c) - t[1]));
-        worst = std::max(worst, nearest);
-      }
-      EXPECT_LT(worst, 0.5);
+      EXPECT_LT(farthestFromTruth(d.get(), r), 0.5);
     }
   }
 }
@@ -211,15 +218,7 @@ TEST(GridDetectorTexture, ABlurredBoardThatOnlyALaterBinarisationFindsIsFound) {
   grid_detector_get_info(d.get(), &info);
   ASSERT_EQ(info.found, 1);
   EXPECT_GT(cvcalibinit2_last_work().binarisations, 3) << "the board no longer needs a later binarisation";
-  double worst = 0;
-  for (uint32_t i = 0; i < r.truth.size(); ++i) {
-    grid_detector_point c;
-    ASSERT_EQ(grid_detector_corner_by_index(d.get(), i, &c), 1);
-    double nearest = 1e9;
-    for (const auto& t : r.truth) nearest = std::min(nearest, cv::norm(cv::Point2d(c) - t[1]));
-    worst = std::max(worst, nearest);
-  }
-  EXPECT_LT(worst, 0.5);
+  EXPECT_LT(farthestFromTruth(d.get(), r), 0.5);
 }
 
 TEST(GridDetectorTexture, AStopEndsTheSearchAtItsNextStep) {
