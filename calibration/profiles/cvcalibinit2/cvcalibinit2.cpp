@@ -65,7 +65,7 @@ constexpr int64_t kMostCleanedFactor = 2;
 // the board's dark squares shows a texture, unless a quarter of the board
 // is joined among them: a board found only later leaves fewer there than it
 // has squares (blur joins them at their corners), and each binarisation of
-// a texture's thousands of quadrangles costs about twice a chart
+// a texture's thousands of quadrangles costs more than a chart
 // photograph's whole detection.
 constexpr int64_t kTextureQuadsFactor = 32;
 

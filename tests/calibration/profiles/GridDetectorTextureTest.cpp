@@ -84,7 +84,7 @@ constexpr int32_t kFirstSchedule = 12;
 // Scenes whose first binarisation leaves thousands of quadrangles at
 // 2560 x 1920 (tens of times the board's dark squares, none joined as a
 // quarter of the board is) end after it: there each binarisation costs
-// about twice a chart photograph's whole detection. Below that size they
+// more than a chart photograph's whole detection. Below that size they
 // leave fewer and run the first schedule.
 bool endsAfterFirstBinarisation(chart_render::Scene scene, const cv::Size& size) {
   using chart_render::Scene;
