@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <new>
 #include <numeric>
@@ -60,11 +61,21 @@ constexpr int kMarkMore = 3000000;
 // Groups are cleaned from at most this many times the board's dark squares.
 constexpr int64_t kMostCleanedFactor = 2;
 
+// A first binarisation whose quadrangles number more than this many times
+// the board's dark squares shows a texture, unless a quarter of the board
+// is joined among them: a board found only later leaves fewer there than it
+// has squares (blur joins them at their corners), and each binarisation of
+// a texture's thousands of quadrangles costs more than a chart
+// photograph's whole detection.
+constexpr int64_t kTextureQuadsFactor = 32;
+
 // Thresholds kept for the attempts that come back to their block and
-// offset with another dilation count, up to this many bytes a search: each
-// of the schedule's blocks serves four dilation counts. Kept from the
-// second attempt on, as most boards are found at the first.
-constexpr size_t kKeptThresholdBytes = size_t(3) << 19;
+// offset with another dilation count, a bit a pixel, up to this many bytes
+// a search: each of the schedule's blocks serves four dilation counts, and
+// unpacking a plane costs a small part of thresholding it again. Enough for
+// the first schedule's three blocks on a search image of 6 MP. Kept from
+// the second attempt on, as most boards are found at the first.
+constexpr size_t kKeptThresholdBytes = size_t(3) << 20;
 
 struct QuadCorner {
   cv::Point2f pt;
@@ -879,6 +890,57 @@ namespace {
 // Twice the signed area of a closed polygon, exact in integers: the sign of
 // the library's signed contour area without a call through its array
 // wrappers for each of a textured photograph's many thousand contours.
+// A binary plane (every pixel 0 or 255) at a bit a pixel: bit j of a
+// row's byte k holds pixel 8 k + j.
+struct PackedPlane {
+  int rows = 0, cols = 0;
+  size_t stride = 0;
+  std::vector<uint8_t> bits;
+
+  // Bytes the plane of `binary` takes.
+  static size_t size(const cv::Mat& binary) {
+    return (static_cast<size_t>(binary.cols) + 15) / 16 * 2 * static_cast<size_t>(binary.rows);
+  }
+
+  explicit PackedPlane(const cv::Mat& binary)
+      : rows(binary.rows),
+        cols(binary.cols),
+        stride((static_cast<size_t>(binary.cols) + 15) / 16 * 2),
+        bits(size(binary), 0) {
+    for (int y = 0; y < rows; ++y) {
+      const uint8_t* src = binary.ptr<uint8_t>(y);
+      uint8_t* dst = bits.data() + stride * static_cast<size_t>(y);
+      int x = 0;
+      for (; x + 16 <= cols; x += 16) {
+        const int m = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x)));
+        dst[x / 8] = static_cast<uint8_t>(m);
+        dst[x / 8 + 1] = static_cast<uint8_t>(m >> 8);
+      }
+      for (; x < cols; ++x)
+        if (src[x]) dst[x / 8] = static_cast<uint8_t>(dst[x / 8] | 1 << (x % 8));
+    }
+  }
+
+  void unpack(cv::Mat& out) const {
+    // The eight pixels of each byte value.
+    static const std::array<uint64_t, 256> spread = [] {
+      std::array<uint64_t, 256> t{};
+      for (int v = 0; v < 256; ++v)
+        for (int j = 0; j < 8; ++j)
+          if (v >> j & 1) t[static_cast<size_t>(v)] |= uint64_t(0xff) << (8 * j);
+      return t;
+    }();
+    out.create(rows, cols, CV_8UC1);
+    for (int y = 0; y < rows; ++y) {
+      const uint8_t* src = bits.data() + stride * static_cast<size_t>(y);
+      uint8_t* dst = out.ptr<uint8_t>(y);
+      int x = 0;
+      for (; x + 8 <= cols; x += 8) std::memcpy(dst + x, &spread[src[x / 8]], 8);
+      for (; x < cols; ++x) dst[x] = (src[x / 8] >> (x % 8) & 1) ? 255 : 0;
+    }
+  }
+};
+
 int64_t twiceSignedArea(const std::vector<cv::Point>& polygon) {
   if (polygon.size() < 3) return 0;
   int64_t twice = 0;
@@ -1155,6 +1217,7 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
   std::vector<QuadRecord*> group;
   std::vector<QuadCorner*> ordered;
   QuadPool pool(8 * ((static_cast<size_t>(columns) + 1) * (static_cast<size_t>(rows) + 1) + 1) / 2);
+  const int64_t dark_squares = ((static_cast<int64_t>(columns) + 1) * (rows + 1) + 1) / 2;
   // Of the partial sets offered, the most corners that one of them holds
   // joined as a checkerboard's are: at most as many as its links that join
   // its quadrangles corner to corner.
@@ -1193,11 +1256,13 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
   };
   struct KeptThreshold {
     int block, offset;
-    cv::Mat plane;
+    PackedPlane plane;
   };
   std::vector<KeptThreshold> kept;
   size_t kept_bytes = 0;
   bool first_attempt = true;
+  // Quadrangles of the last binarisation searched.
+  int quads_met = 0;
   // One binarisation and search: true when a complete group was found.
   // `size_block` sets the smallest quadrangle.
   auto search = [&](int block, int dilations, int threshold_offset, int size_block, bool partial) {
@@ -1205,25 +1270,22 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
     const auto same = std::find_if(kept.begin(), kept.end(), [&](const KeptThreshold& k) {
       return k.block == block && k.offset == threshold_offset;
     });
-    const cv::Mat* threshold = &thresh;
     if (same != kept.end()) {
-      threshold = &same->plane;
+      same->plane.unpack(thresh);
     } else {
       mean_threshold(grey, thresh, block, threshold_offset);
-      if (!first_attempt && kept_bytes + thresh.total() <= kKeptThresholdBytes) {
-        kept.push_back(KeptThreshold{block, threshold_offset, thresh.clone()});
-        kept_bytes += thresh.total();
+      if (!first_attempt && kept_bytes + PackedPlane::size(thresh) <= kKeptThresholdBytes) {
+        kept.push_back(KeptThreshold{block, threshold_offset, PackedPlane(thresh)});
+        kept_bytes += PackedPlane::size(thresh);
       }
     }
     first_attempt = false;
     checkStop(stop);
-    if (dilations > 1)
-      cv::dilate(*threshold, thresh, cv::Mat(), cv::Point(-1, -1), dilations - 1);
-    else if (threshold != &thresh)
-      threshold->copyTo(thresh);
+    if (dilations > 1) cv::dilate(thresh, thresh, cv::Mat(), cv::Point(-1, -1), dilations - 1);
     cv::rectangle(thresh, cv::Point(0, 0), cv::Point(thresh.cols - 1, thresh.rows - 1), cv::Scalar(255), 3, cv::LINE_8);
 
     const int quad_count = icvGenerateQuads(size_block, attempt, thresh, options, stop);
+    quads_met = quad_count;
     if (quad_count <= 0) return false;
     const bool found = check(partial);
     if (!found) pool.add(attempt, grey);
@@ -1234,6 +1296,9 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
     for (double factor : kFactors) {
       const int block = static_cast<int>(factor * block_size) | 1;
       if (search(block, dilations, offset, block, true)) return 1;
+      if (dilations == kDilations[0] && factor == kFactors[0] && quads_met > kTextureQuadsFactor * dark_squares &&
+          4 * boardLike < expected64)
+        return 0;
     }
   }
 

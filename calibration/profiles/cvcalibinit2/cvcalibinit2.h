@@ -66,9 +66,11 @@ const cvcalibinit2_work& cvcalibinit2_last_work();
 // a failing library call) is recorded in cvcalibinit2_last_status() and
 // returns 0 with `*count` as it stood. The work is bounded by the image's
 // size: groups of quadrangles far larger than the board are cut to the
-// board's size around their centre before they are cleaned, and the wider
+// board's size around their centre before they are cleaned, the wider
 // schedule of binarisations runs only where the first one met a partial
-// set of at least half the board's corners.
+// set of at least half the board's corners, and a first binarisation that
+// leaves tens of times the board's squares as quadrangles (a texture),
+// none of them joined as a quarter of the board is, ends the search.
 int32_t cvFindChessBoardCornerGuesses2(const cv::Mat& image, int32_t columns, int32_t rows, cv::Point2f* corners,
                                        int32_t* count, int32_t options, int32_t block_size, int32_t offset,
                                        const cvcalibinit2_stop& stop = {});

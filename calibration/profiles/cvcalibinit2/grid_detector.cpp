@@ -616,6 +616,9 @@ void detectionRun(grid_detector& d, int32_t block_size, int32_t offset) {
   if (cvcalibinit2_last_status().code == kCalibInitStopped) return;
   if (n < 0) n = 0;
   if (n > pattern) n = static_cast<int32_t>(pattern);
+  // No corner met, none to refine: the fit's tables would be the whole
+  // frame's, a fifth of a chartless photograph's search at 24 MP.
+  if (n == 0) return;
 
   if (factor > 1)
     for (int32_t i = 0; i < n; ++i)

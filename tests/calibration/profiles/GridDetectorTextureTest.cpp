@@ -2,13 +2,16 @@
 // squares linked corner to corner (fine textures over gradients, the raw
 // fixtures' test frame, walls of tiles and bricks, strewn quadrangles,
 // foliage): the search ends with nothing found, after the first schedule
-// where no group held half a board joined as a board is, and its work grows
+// where no group held half a board joined as a board is, after the first
+// binarisation where that left thousands of quadrangles, and its work grows
 // with the image, not with the squares' groups; a board under the same
-// textures is still found; a stop test ends a search at its next step,
-// within a group's cleaning too.
+// textures is still found, and so is a blurred board that only a later
+// binarisation finds; a stop test ends a search at its next step, within a
+// group's cleaning too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -78,8 +81,19 @@ constexpr double kMostGrowthOverPixels = 1.5;
 // board's, joined side by side.
 constexpr int32_t kFirstSchedule = 12;
 
+// Scenes whose first binarisation leaves thousands of quadrangles at
+// 2560 x 1920 (tens of times the board's dark squares, none joined as a
+// quarter of the board is) end after it: there each binarisation costs
+// more than a chart photograph's whole detection. Below that size they
+// leave fewer and run the first schedule.
+bool endsAfterFirstBinarisation(chart_render::Scene scene, const cv::Size& size) {
+  using chart_render::Scene;
+  return size.width >= 2560 && (scene == Scene::kBusyTiles || scene == Scene::kBricks || scene == Scene::kRandomQuads ||
+                                scene == Scene::kFoliage);
+}
+
 TEST(GridDetectorTexture, TexturedScenesEndWithNothingFoundAndWorkInProportion) {
-  const cv::Size sizes[] = {{320, 240}, {640, 480}, {1280, 960}};
+  const cv::Size sizes[] = {{320, 240}, {640, 480}, {1280, 960}, {2560, 1920}};
   for (const chart_render::SceneInfo& s : chart_render::textured_scenes()) {
     double first = 0;
     for (const cv::Size& size : sizes) {
@@ -91,7 +105,7 @@ TEST(GridDetectorTexture, TexturedScenesEndWithNothingFoundAndWorkInProportion) 
       const double pixels = double(size.area());
       EXPECT_LE(double(o.work.hull_points), kMostHullPointsPerPixel * pixels) << o.work.hull_points;
       EXPECT_LE(double(o.work.quads), pixels);
-      EXPECT_EQ(o.work.binarisations, kFirstSchedule) << o.corners;
+      EXPECT_EQ(o.work.binarisations, endsAfterFirstBinarisation(s.scene, size) ? 1 : kFirstSchedule) << o.corners;
       if (first == 0)
         first = searchWork(o.work) / pixels;
       else
@@ -128,6 +142,20 @@ cv::Mat inScene(const chart_render::Render& r, chart_render::Scene scene) {
   return chart_render::with_texture(image, 1);
 }
 
+// How far the detection's corner farthest from its nearest true green
+// corner lies from it (infinite when a corner cannot be read).
+double farthestFromTruth(const grid_detector* d, const chart_render::Render& r) {
+  double worst = 0;
+  for (uint32_t i = 0; i < r.truth.size(); ++i) {
+    grid_detector_point c;
+    if (grid_detector_corner_by_index(d, i, &c) != 1) return HUGE_VAL;
+    double nearest = 1e9;
+    for (const auto& t : r.truth) nearest = std::min(nearest, cv::norm(cv::Point2d(c) - t[1]));
+    worst = std::max(worst, nearest);
+  }
+  return worst;
+}
+
 TEST(GridDetectorTexture, BoardsInTexturedScenesAreFound) {
   const struct {
     int width, height;
@@ -151,17 +179,46 @@ TEST(GridDetectorTexture, BoardsInTexturedScenesAreFound) {
       grid_detector_info info{};
       grid_detector_get_info(d.get(), &info);
       ASSERT_EQ(info.found, 1);
-      double worst = 0;
-      for (uint32_t i = 0; i < r.truth.size(); ++i) {
-        grid_detector_point c;
-        ASSERT_EQ(grid_detector_corner_by_index(d.get(), i, &c), 1);
-        double nearest = 1e9;
-        for (const auto& t : r.truth) nearest = std::min(nearest, cv::norm(cv::Point2d(c) - t[1]));
-        worst = std::max(worst, nearest);
-      }
-      EXPECT_LT(worst, 0.5);
+      EXPECT_LT(farthestFromTruth(d.get(), r), 0.5);
     }
   }
+}
+
+// A raw camera's view of an 11 x 8 board under a lens blur of a pixel and
+// its demosaicing's softening, in the frame of its sensor: blur joins the
+// squares at their corners, the first binarisations leave a few of them
+// (fewer than the board's dark squares, a tenth of its corners joined) and
+// only the third dilation count finds the board. A search that ended where
+// the first blocks showed no quarter of the board lost it.
+TEST(GridDetectorTexture, ABlurredBoardThatOnlyALaterBinarisationFindsIsFound) {
+  chart_render::Params p;
+  p.width = 2256;
+  p.height = 1684;
+  p.columns = 11;
+  p.rows = 8;
+  p.focal = 2290.75;
+  p.cx = 1157.42;
+  p.cy = 856.01;
+  p.k1 = 0.13825;
+  p.k2 = -0.032248;
+  p.p1 = 7.8516e-4;
+  p.p2 = -4.079e-6;
+  p.rvec = {0.49112, 0.46273, -0.27290};
+  p.tvec = {-3.10903, 3.34524, 35.86556};
+  p.falloff = {-0.31514, 0.06102, 0};
+  p.optical_blur = 1.1;
+  p.blur = 0.5;
+  p.noise = 1.985;
+  p.supersample = 4;
+  p.seed = 182975491;
+  const chart_render::Render r = chart_render::render(p);
+  Detector d(grid_detector_create());
+  ASSERT_EQ(grid_detector_detect(d.get(), r.image, 11, 8, 1, 31, kOffset, 11), 1);
+  grid_detector_info info{};
+  grid_detector_get_info(d.get(), &info);
+  ASSERT_EQ(info.found, 1);
+  EXPECT_GT(cvcalibinit2_last_work().binarisations, 3) << "the board no longer needs a later binarisation";
+  EXPECT_LT(farthestFromTruth(d.get(), r), 0.5);
 }
 
 TEST(GridDetectorTexture, AStopEndsTheSearchAtItsNextStep) {
