@@ -571,16 +571,12 @@ bool MeasureSource(const fs::path& photo, const std::vector<cv::Point2d>& truth,
 // outer corners' mean moves by up to 0.13 px. Each 1.6-megapixel
 // photograph is therefore taken in the mosaic's four phases, their corners
 // measured as one set; before the warp the engine's red and blue read there
-// what the three-channel file's planes read. From level 1 the sharp
-// photograph's red and blue end a little outside green where the full-size
-// render halved ends on it (the three-channel file's do as well: the warp
-// resamples edges sharper than half-size pixels); it is held to what it
-// reaches so that it grows no worse. The road from level 1 renders what the
-// full-size road renders, halved: it reads as far from green as the
-// full-size render halved in 2 x 2 blocks, which moves no colour's light.
-// The roads that read the same negative another way (heal spot, preview
-// flag, negative cache) render the full-size road's pixels; at 24 MP the
-// full-size road stands for them, in one phase.
+// what the three-channel file's planes read. The road from level 1 renders
+// what the full-size road renders, halved: it reads as far from green as
+// the full-size render halved in 2 x 2 blocks, which moves no colour's
+// light. The roads that read the same negative another way (heal spot,
+// preview flag, negative cache) render the full-size road's pixels; at
+// 24 MP the full-size road stands for them, in one phase.
 TEST_F(LensProfileMosaic, RedAndBlueEndOnGreenIntoTheFramesCornersAtEverySize) {
   const fs::path home = fTemp.Path();
   fs::path lcp;
@@ -594,15 +590,13 @@ TEST_F(LensProfileMosaic, RedAndBlueEndOnGreenIntoTheFramesCornersAtEverySize) {
     std::vector<int> phases;
     // How far red and blue from green before the warp may read from the
     // three-channel file's (one phase of a sharp photograph aliases most);
-    // red and blue from green (mean) from level 1; the spread's reach from
-    // level 1 over the uncorrected render's; how far the road from level 1
-    // may read from the full-size render halved.
-    double source, half, halfSpread, halved;
+    // how far the road from level 1 may read from the full-size render
+    // halved.
+    double source, halved;
   };
-  for (const Photograph& p : {Photograph{1600, 1200, 0.0, {0, 1, 2, 3}, 0.02, 0.06, 1.1, 0.08},
-                              Photograph{1600, 1200, 1.0, {0, 1, 2, 3}, 0.01, 0.05, 1.0, 0.01},
-                              Photograph{5600, 4200, 0.0, {0}, 0.05, 0.05, 1.0, 0.03},
-                              Photograph{5600, 4200, 1.0, {1}, 0.01, 0.05, 1.0, 0.01}}) {
+  for (const Photograph& p :
+       {Photograph{1600, 1200, 0.0, {0, 1, 2, 3}, 0.02, 0.05}, Photograph{1600, 1200, 1.0, {0, 1, 2, 3}, 0.01, 0.01},
+        Photograph{5600, 4200, 0.0, {0}, 0.05, 0.03}, Photograph{5600, 4200, 1.0, {1}, 0.01, 0.01}}) {
     const bool large = p.width > 2000;
     if (large && !kLargePhotographs) continue;
     const std::string name = std::to_string(p.width) + "-blur" + std::to_string(int(p.blur));
@@ -679,10 +673,9 @@ TEST_F(LensProfileMosaic, RedAndBlueEndOnGreenIntoTheFramesCornersAtEverySize) {
       RecordProperty(name + " " + RoadName(road) + " fringe_px", std::to_string(with.Fringe()));
       EXPECT_GT(without.red, 0.3);
       EXPECT_LT(without.blue, -0.3);
-      EXPECT_LE(with.Fringe(), half ? p.half : 0.05);
-      const double spread = half ? p.halfSpread : 1.0;
-      EXPECT_LE(with.redSd, spread * without.redSd);
-      EXPECT_LE(with.blueSd, spread * without.blueSd);
+      EXPECT_LE(with.Fringe(), 0.05);
+      EXPECT_LE(with.redSd, without.redSd);
+      EXPECT_LE(with.blueSd, without.blueSd);
       if (half) {
         const Measure h = Pooled(halved);
         std::printf("%s, full size halved: %+.3f, %+.3f (sd %.3f, %.3f)\n", name.c_str(), h.red, h.blue, h.redSd,
