@@ -845,19 +845,28 @@ void wz_negative::SetBayerOrigin(const wz_bayer_origin& origin) {
 }
 
 std::shared_ptr<const dng_image> wz_negative::ApartStage3Image(
-    dng_host& host, const dng_digest16& key, uint32 level, const std::function<std::unique_ptr<dng_image>()>& make) {
+    dng_host& host, const dng_digest16& key, uint32 level, const std::function<std::unique_ptr<dng_image>()>& make,
+    const std::function<std::unique_ptr<dng_image>(const dng_image&)>* move) {
   if (level >= kWZPyramidLevels) return nullptr;
   std::lock_guard<std::mutex> guard(fApartLock);
   if (!fApart[0] || fApartGeneration != Stage3Generation() || !(fApartKey == key)) {
     for (std::shared_ptr<const dng_image>& image : fApart) image.reset();
+    for (std::shared_ptr<const dng_image>& image : fApartMoved) image.reset();
     fApart[0] = make();
     fApartGeneration = Stage3Generation();
     fApartKey = key;
   }
-  for (uint32 i = 1; i <= level && fApart[i - 1]; ++i) {
-    if (!fApart[i]) fApart[i] = wz_halve_image(host, *fApart[i - 1]);
+  const bool moving = move && level > 0;
+  auto& levels = moving ? fApartMoved : fApart;
+  if (moving && !fApartMoved[1] && fApart[0]) {
+    // The moved full-size image serves only to make the first level.
+    const std::unique_ptr<dng_image> moved = (*move)(*fApart[0]);
+    if (moved) fApartMoved[1] = wz_halve_image(host, *moved);
   }
-  return fApart[level];
+  for (uint32 i = moving ? 2 : 1; i <= level && levels[i - 1]; ++i) {
+    if (!levels[i]) levels[i] = wz_halve_image(host, *levels[i - 1]);
+  }
+  return levels[level];
 }
 
 std::unique_ptr<wz_warp_transform> wz_negative::AutoLateralCAWarp(dng_host& host) {

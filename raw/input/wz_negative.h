@@ -288,9 +288,12 @@ class wz_negative : public dng_negative {
   // The stage-3 image with red and blue each from its own samples, kept for
   // the current stage-3 image and the last key asked for: made by make on a
   // miss (its null is no image), and halved as the pyramid's levels are for
-  // a level above 0 (null beyond the pyramid).
-  std::shared_ptr<const dng_image> ApartStage3Image(dng_host& host, const dng_digest16& key, uint32 level,
-                                                    const std::function<std::unique_ptr<dng_image>()>& make);
+  // a level above 0 (null beyond the pyramid). With move, the levels above
+  // 0 are kept apart from those: the full-size image moved by it, then
+  // halved.
+  std::shared_ptr<const dng_image> ApartStage3Image(
+      dng_host& host, const dng_digest16& key, uint32 level, const std::function<std::unique_ptr<dng_image>()>& make,
+      const std::function<std::unique_ptr<dng_image>(const dng_image&)>* move = nullptr);
 
   // ----- What the negative disk cache keeps of a negative.
   // Readers that make more than one negative of a file tell them apart here.
@@ -419,6 +422,7 @@ class wz_negative : public dng_negative {
   uint64 fApartGeneration = 0;
   dng_digest16 fApartKey;
   std::array<std::shared_ptr<const dng_image>, kWZPyramidLevels> fApart;
+  std::array<std::shared_ptr<const dng_image>, kWZPyramidLevels> fApartMoved;
   std::mutex fPrerenderLock;
   uint64 fPrerenderGeneration = 0;
   std::shared_ptr<wz_prerender_cache> fPrerender;

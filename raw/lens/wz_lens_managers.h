@@ -72,7 +72,8 @@ class wz_lens_profile_manager final : public wz_lens_correction_port {
   bool LensProfileVignette(const wz_negative& negative, const wz_params& settings, const dng_int_rect& area,
                            wz_vignette_profile_model& model) override;
   bool LensProfileMovesColours(const wz_negative& negative, const wz_params& settings,
-                               std::function<void(int32, float*, float*, uint32)>* map, dng_digest16* key) override;
+                               std::function<void(int32, float*, float*, uint32)>* map, dng_digest16* key,
+                               real64* share) override;
   real64 SensorFormatFactor(const wz_negative& negative) override;
   bool LensProfileFocalLength(const wz_negative& negative, const wz_params& settings, real64& focal35,
                               wz_lens_profile_id& id) override;

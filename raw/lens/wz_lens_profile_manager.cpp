@@ -240,11 +240,12 @@ bool wz_lens_profile_manager::LensProfileVignette(const wz_negative& negative, c
 
 bool wz_lens_profile_manager::LensProfileMovesColours(const wz_negative& negative, const wz_params& settings,
                                                       std::function<void(int32, float*, float*, uint32)>* map,
-                                                      dng_digest16* key) {
+                                                      dng_digest16* key, real64* share) {
   try {
     std::shared_ptr<const wz_lens_profile_warp> warp = MakeDiduRavaverWarp(negative, settings.fAdjust, false);
     if (!warp || warp->LateralCAPercent() <= 0) return false;
     if (key) *key = warp->Fingerprint();
+    if (share) *share = warp->RenderShareOfStage3Map();
     if (map)
       *map = [warp](int32 plane, float* v, float* h, uint32 count) { warp->MapColourOnStage3(plane, v, h, count); };
     return true;

@@ -59,6 +59,8 @@ class wz_lens_profile_warp final : public wz_warp_transform {
   // render corrects by), within the image; maps
   // count points in place. False, leaving them, without that correction.
   bool MapColourOnStage3(int32 plane, float* v, float* h, uint32 count) const;
+  // What the render moves red and blue by, as a share of that displacement.
+  real64 RenderShareOfStage3Map() const { return fStage3Amount > 0.0 ? fLateralCAAmount / fStage3Amount : 0.0; }
   const wz_warp_calculator* Master() const { return fMaster.get(); }
 
  private:

@@ -10,6 +10,7 @@
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/input/wz_negative.h"
+#include "raw/input/wz_params.h"
 #include "raw/stages/wz_lens_correction_port.h"
 #include "raw/stages/wz_mosaic_info.h"
 
@@ -132,6 +133,49 @@ std::vector<real32> Rows(const dng_image& image, uint32 plane, int32 top, int32 
   return std::vector<real32>(samples.begin(), samples.end());
 }
 
+// Rows [first, last) of a plane (Rows) at (v, h), image pixels from the
+// image's origin, by Keys' cubic; rows and columns beyond repeat the last.
+real32 KeysAt(const std::vector<real32>& rows, int32 w, int32 first, int32 last, real32 v, real32 h) {
+  const real32 iv = std::floor(v), ih = std::floor(h);
+  real32 wv[4], wh[4];
+  KeysWeights(v - iv, wv);
+  KeysWeights(h - ih, wh);
+  real32 sum = 0.0f;
+  for (int32 k = 0; k < 4; ++k) {
+    const int32 r = std::clamp(int32(iv) - 1 + k, first, last - 1) - first;
+    const real32* g = rows.data() + size_t(r) * size_t(w);
+    for (int32 j = 0; j < 4; ++j) sum += wv[k] * wh[j] * g[std::clamp(int32(ih) - 1 + j, 0, w - 1)];
+  }
+  return sum;
+}
+
+// The pixels of rows [lo, hi) moved by the map's move times factor (-1
+// mirrors it about each pixel), within the image of the size given; the
+// largest move across the rows.
+real32 MovedPoints(const std::function<void(int32, float*, float*, uint32)>& map, int32 plane, int32 lo, int32 hi,
+                   int32 w, int32 rows, real32 factor, std::vector<float>& tv, std::vector<float>& th) {
+  std::vector<float> v(static_cast<size_t>(w)), h(static_cast<size_t>(w));
+  tv.assign(size_t(hi - lo) * size_t(w), 0.0f);
+  th.assign(tv.size(), 0.0f);
+  real32 reach = 0.0f;
+  for (int32 row = lo; row < hi; ++row) {
+    for (int32 x = 0; x < w; ++x) {
+      v[size_t(x)] = float(row);
+      h[size_t(x)] = float(x);
+    }
+    map(plane, v.data(), h.data(), uint32(w));
+    for (int32 x = 0; x < w; ++x) {
+      const size_t i = size_t(row - lo) * size_t(w) + size_t(x);
+      const float dv = std::isfinite(v[size_t(x)]) ? factor * (v[size_t(x)] - float(row)) : 0.0f;
+      const float dh = std::isfinite(h[size_t(x)]) ? factor * (h[size_t(x)] - float(x)) : 0.0f;
+      tv[i] = std::clamp(float(row) + dv, 0.0f, float(rows - 1));
+      th[i] = std::clamp(float(x) + dh, 0.0f, float(w - 1));
+      reach = std::max(reach, std::fabs(tv[i] - float(row)));
+    }
+  }
+  return reach;
+}
+
 // Red and blue from their own samples are softer than the demosaic's green,
 // and between samples two pixels apart their edges alias into a zipper
 // beside green's. Green at the point whose light each pixel of the colour
@@ -148,7 +192,6 @@ void AddShiftedGreenDetail(const dng_image& stage3, const wz_bayer_origin& origi
   // Neighbours beyond the edge are the colour's samples inside it, as the
   // demosaic's repeat of its pattern gives them.
   const auto inside = [](int32 i, int32 n) { return std::clamp(i < 0 ? -i : (i >= n ? 2 * n - 2 - i : i), 0, n - 1); };
-  std::vector<float> v(static_cast<size_t>(w)), h(static_cast<size_t>(w));
   std::vector<uint16> line(static_cast<size_t>(w));
   for (const int32 plane : {0, 2}) {
     real64 ratio = 1.0;
@@ -161,42 +204,15 @@ void AddShiftedGreenDetail(const dng_image& stage3, const wz_bayer_origin& origi
       // Green where each pixel's light lies, one row beyond the strip each
       // side for the colour's lattice.
       const int32 lo = std::max(0, top - 1), hi = std::min(rows, bottom + 1);
-      std::vector<float> tv(size_t(hi - lo) * size_t(w)), th(tv.size());
-      real32 reach = 0.0f;
-      for (int32 row = lo; row < hi; ++row) {
-        for (int32 x = 0; x < w; ++x) {
-          v[size_t(x)] = float(row);
-          h[size_t(x)] = float(x);
-        }
-        map(plane, v.data(), h.data(), uint32(w));
-        for (int32 x = 0; x < w; ++x) {
-          // Green's point whose light this colour holds here: the map
-          // mirrored about the pixel, the map being nearly a shift.
-          const size_t i = size_t(row - lo) * size_t(w) + size_t(x);
-          const float dv = std::isfinite(v[size_t(x)]) ? float(row) - v[size_t(x)] : 0.0f;
-          const float dh = std::isfinite(h[size_t(x)]) ? float(x) - h[size_t(x)] : 0.0f;
-          tv[i] = std::clamp(float(row) + dv, 0.0f, float(rows - 1));
-          th[i] = std::clamp(float(x) + dh, 0.0f, float(w - 1));
-          reach = std::max(reach, std::fabs(tv[i] - float(row)));
-        }
-      }
+      // Green's point whose light this colour holds here: the map mirrored
+      // about the pixel, the map being nearly a shift.
+      std::vector<float> tv, th;
+      const real32 reach = MovedPoints(map, plane, lo, hi, w, rows, -1.0f, tv, th);
       const int32 margin = int32(std::ceil(reach)) + 2;
       const int32 first = std::max(0, lo - margin), last = std::min(rows, hi + margin);
       const std::vector<real32> sharp = Rows(stage3, 1, b.t + first, b.t + last);
       std::vector<real32> green(tv.size());
-      for (size_t i = 0; i < tv.size(); ++i) {
-        const real32 iv = std::floor(tv[i]), ih = std::floor(th[i]);
-        real32 wv[4], wh[4];
-        KeysWeights(tv[i] - iv, wv);
-        KeysWeights(th[i] - ih, wh);
-        real32 sum = 0.0f;
-        for (int32 k = 0; k < 4; ++k) {
-          const int32 r = std::clamp(int32(iv) - 1 + k, first, last - 1) - first;
-          const real32* g = sharp.data() + size_t(r) * size_t(w);
-          for (int32 j = 0; j < 4; ++j) sum += wv[k] * wh[j] * g[std::clamp(int32(ih) - 1 + j, 0, w - 1)];
-        }
-        green[i] = real32(ratio) * sum;
-      }
+      for (size_t i = 0; i < tv.size(); ++i) green[i] = real32(ratio) * KeysAt(sharp, w, first, last, tv[i], th[i]);
       const std::vector<real32> colour = Rows(out, uint32(plane), b.t + top, b.t + bottom);
       const auto greenAt = [&](int32 row, int32 x) {
         return green[size_t(inside(row, rows) - lo) * size_t(w) + size_t(inside(x, w))];
@@ -226,6 +242,39 @@ void AddShiftedGreenDetail(const dng_image& stage3, const wz_bayer_origin& origi
   }
 }
 
+// Red and blue of an image read where the map puts their light, by the
+// share of the map's move given, so that they lie on green; green is kept.
+std::unique_ptr<dng_image> MoveColoursOntoGreen(dng_host& host, const dng_image& image,
+                                                const std::function<void(int32, float*, float*, uint32)>& map,
+                                                real64 share) {
+  const dng_int_rect b = image.Bounds();
+  const int32 w = int32(b.Width()), rows = int32(b.Height());
+  std::unique_ptr<dng_image> out = host.MakeImage(b, 3, ttShort);
+  if (!out) dng_throw_memory_full();
+  out->CopyImageArea(image, b, 0, 0, 3);
+  constexpr int32 kStrip = 64;
+  const real32 a = real32(share);
+  std::vector<uint16> line(static_cast<size_t>(w));
+  for (const int32 plane : {0, 2}) {
+    for (int32 top = 0; top < rows; top += kStrip) {
+      const int32 bottom = std::min(rows, top + kStrip);
+      std::vector<float> tv, th;
+      const real32 reach = MovedPoints(map, plane, top, bottom, w, rows, a, tv, th);
+      const int32 margin = int32(std::ceil(reach)) + 2;
+      const int32 first = std::max(0, top - margin), last = std::min(rows, bottom + margin);
+      const std::vector<real32> colour = Rows(image, uint32(plane), b.t + first, b.t + last);
+      for (int32 row = top; row < bottom; ++row) {
+        for (int32 x = 0; x < w; ++x) {
+          const size_t i = size_t(row - top) * size_t(w) + size_t(x);
+          line[size_t(x)] = uint16(std::clamp(KeysAt(colour, w, first, last, tv[i], th[i]) + 0.5f, 0.0f, 65535.0f));
+        }
+        out->Put(Samples16(dng_int_rect(b.t + row, b.l, b.t + row + 1, b.r), uint32(plane), 1, line.data()));
+      }
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::unique_ptr<dng_image> wz_apart_bayer_image(dng_host& host, const wz_negative& negative, const dng_image& stage3,
@@ -248,14 +297,20 @@ std::unique_ptr<dng_image> wz_apart_bayer_image(dng_host& host, const wz_negativ
 }
 
 std::shared_ptr<const dng_image> wz_apart_bayer_source(dng_host& host, wz_negative& negative, const wz_params& settings,
-                                                       uint32 level, dng_digest16& key) {
+                                                       uint32 level, dng_digest16& key, bool onGreen) {
   const wz_bayer_origin* origin = negative.BayerOrigin();
   const dng_image* stage3 = negative.Stage3Image();
   std::function<void(int32, float*, float*, uint32)> map;
   dng_digest16 mapKey;
-  if (!origin || !stage3 || !LensProfileMovesColours(negative, settings, &map, &mapKey)) return nullptr;
+  real64 share = 0.0;
+  if (!origin || !stage3 || !LensProfileMovesColours(negative, settings, &map, &mapKey, &share)) return nullptr;
+  onGreen = onGreen && level > 0;
+  const std::function<std::unique_ptr<dng_image>(const dng_image&)> move = [&](const dng_image& image) {
+    return MoveColoursOntoGreen(host, image, map, share);
+  };
   std::shared_ptr<const dng_image> image = negative.ApartStage3Image(
-      host, mapKey, level, [&] { return wz_apart_bayer_image(host, negative, *stage3, *origin, &map); });
+      host, mapKey, level, [&] { return wz_apart_bayer_image(host, negative, *stage3, *origin, &map); },
+      onGreen ? &move : nullptr);
   if (!image) return nullptr;
   dng_md5_printer md5;
   md5.Process("Bayer colours apart", 19);
@@ -263,6 +318,7 @@ std::shared_ptr<const dng_image> wz_apart_bayer_source(dng_host& host, wz_negati
   const uint64 generation = negative.Stage3Generation();
   md5.Process(&generation, sizeof generation);
   md5.Process(&level, sizeof level);
+  if (onGreen) md5.Process("on green", 8);
   key = md5.Result();
   return image;
 }

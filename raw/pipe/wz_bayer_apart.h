@@ -80,6 +80,10 @@ std::unique_ptr<dng_image> wz_apart_bayer_image(
 // from their own samples keep where the lens put them; a level above 0
 // halves that image as the pyramid halves the stage-3 image. The negative
 // keeps the images for its stage-3 image; key is their fingerprint. Null for
-// any other render, which keeps its usual source.
+// any other render, which keeps its usual source. onGreen, for a level above
+// 0: red and blue are first laid on green at full size by the profile's
+// colour at the settings' amount, for a warp that moves the three planes
+// alike: warped apart after the halving, each colour's edges sharper than
+// the level's pixels would land off by where they fall on its grid.
 std::shared_ptr<const dng_image> wz_apart_bayer_source(dng_host& host, wz_negative& negative, const wz_params& settings,
-                                                       uint32 level, dng_digest16& key);
+                                                       uint32 level, dng_digest16& key, bool onGreen = false);

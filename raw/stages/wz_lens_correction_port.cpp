@@ -47,9 +47,10 @@ bool LensProfileVignette(const wz_negative& negative, const wz_params& settings,
 }
 
 bool LensProfileMovesColours(const wz_negative& negative, const wz_params& settings,
-                             std::function<void(int32, float*, float*, uint32)>* map, dng_digest16* key) {
+                             std::function<void(int32, float*, float*, uint32)>* map, dng_digest16* key,
+                             real64* share) {
   wz_lens_correction_port* port = gLensCorrections.load();
-  return port && port->LensProfileMovesColours(negative, settings, map, key);
+  return port && port->LensProfileMovesColours(negative, settings, map, key, share);
 }
 
 real64 SensorFormatFactor(const wz_negative& negative) {

@@ -54,9 +54,10 @@ class wz_lens_correction_port {
   // planes of the negative (its chromatic aberration at an amount above 0);
   // then, where asked, where it puts red (plane 0) and blue (2) light for
   // points green's reaches on the stage-3 image (mapped in place, from any
-  // thread) and that map's fingerprint. Never throws.
+  // thread), that map's fingerprint and what the render moves them by as a
+  // share of the map's move. Never throws.
   virtual bool LensProfileMovesColours(const wz_negative&, const wz_params&,
-                                       std::function<void(int32, float*, float*, uint32)>*, dng_digest16*) {
+                                       std::function<void(int32, float*, float*, uint32)>*, dng_digest16*, real64*) {
     return false;
   }
   // The sensor-format factor of the negative's lens-profile match key; 0
@@ -82,7 +83,7 @@ bool LensProfileVignette(const wz_negative& negative, const wz_params& settings,
                          wz_vignette_profile_model& model);
 bool LensProfileMovesColours(const wz_negative& negative, const wz_params& settings,
                              std::function<void(int32, float*, float*, uint32)>* map = nullptr,
-                             dng_digest16* key = nullptr);
+                             dng_digest16* key = nullptr, real64* share = nullptr);
 real64 SensorFormatFactor(const wz_negative& negative);
 bool LensProfileFocalLength(const wz_negative& negative, const wz_params& settings, real64& focal35,
                             wz_lens_profile_id& id);

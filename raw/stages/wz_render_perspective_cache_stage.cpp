@@ -5,6 +5,7 @@
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_image.h"
+#include "raw/input/wz_lens_profile_settings.h"
 #include "raw/input/wz_negative.h"
 #include "raw/input/wz_params.h"
 #include "raw/local/wz_retouch_area.h"
@@ -85,9 +86,22 @@ std::unique_ptr<wz_pipe> BuildPerspectiveSource(dng_host& host, wz_negative& neg
   area = image.Bounds();
   // A Bayer picture whose lens profile moves red and blue starts from red
   // and blue where the lens put them; its retouch spots are copied in.
+  std::unique_ptr<wz_warp_transform> warp = MakeWarpTransform(host, negative, settings, false);
+  // Below full size, where the profile is all that moves red and blue, they
+  // are laid on green at full size and the warp moves the planes alike.
+  std::unique_ptr<wz_warp_transform> together;
+  bool onGreen = false;
+  if (level > 0 && negative.BayerOrigin() && settings.fAdjust.fLensProfile.ChromaticAberrationScale() > 0) {
+    wz_params still = settings;
+    wz_lens_profile_settings& lens = still.fAdjust.fLensProfile;
+    (lens.fSetup == wz_lens_profile_settings::kCustom ? lens.fCustom : lens.fResolved).fAmount[1] = 0;
+    together = MakeWarpTransform(host, negative, still, false);
+    onGreen = !together || !together->IsPlaneDependent();
+  }
   dng_digest16 apartKey;
-  std::shared_ptr<const dng_image> apart = wz_apart_bayer_source(host, negative, settings, level, apartKey);
+  std::shared_ptr<const dng_image> apart = wz_apart_bayer_source(host, negative, settings, level, apartKey, onGreen);
   const bool fromApart = apart != nullptr;
+  if (fromApart && onGreen) warp = std::move(together);
   // The settings' retouch spots join right after the read; they key the
   // cached result as well. Other full-size reads take the negative's
   // retouched copy, which a spot edit redraws only where the result changes.
@@ -109,8 +123,8 @@ std::unique_ptr<wz_pipe> BuildPerspectiveSource(dng_host& host, wz_negative& neg
   const uint32 before = pipe->StageCount();
   dng_digest16 warpKey;
   dng_int_rect warped = area;
-  AppendStage_Warp(host, *pipe, MakeWarpTransform(host, negative, settings, false), area,
-                   negative.CropAreaForLevel(level), image.Planes(), true, false, &warpKey, &warped);
+  AppendStage_Warp(host, *pipe, std::move(warp), area, negative.CropAreaForLevel(level), image.Planes(), true, false,
+                   &warpKey, &warped);
   if (fromApart) {
     dng_md5_printer md5;
     md5.Process(warpKey.data, 16);

@@ -31,6 +31,7 @@
 #include "raw/lens/wz_lens_profile_warp.h"
 #include "raw/local/wz_retouch_area.h"
 #include "raw/local/wz_retouch_cache.h"
+#include "raw/pipe/wz_bayer_apart.h"
 #include "raw/pipe/wz_file_system.h"
 #include "raw/pipe/wz_negative_cache.h"
 #include "raw/pipe/wz_render_image.h"
@@ -146,6 +147,24 @@ cv::Point2f PatchShift(const cv::Mat& plane, const cv::Mat& green, const cv::Poi
     if (std::fabs(step.x) + std::fabs(step.y) < 1e-4f) break;
   }
   return shift;
+}
+
+// The corners of several renders as one set.
+Measure Pooled(const std::vector<Measure>& measures) {
+  Measure m;
+  double redSquares = 0, blueSquares = 0;
+  for (const Measure& one : measures) {
+    m.red += one.red;
+    m.blue += one.blue;
+    redSquares += one.redSd * one.redSd + one.red * one.red;
+    blueSquares += one.blueSd * one.blueSd + one.blue * one.blue;
+  }
+  const double n = double(measures.size());
+  m.red /= n;
+  m.blue /= n;
+  m.redSd = std::sqrt(std::max(0.0, redSquares / n - m.red * m.red));
+  m.blueSd = std::sqrt(std::max(0.0, blueSquares / n - m.blue * m.blue));
+  return m;
 }
 
 // Red and blue from green at the outer corners of a render at 1 / scale of
@@ -522,22 +541,42 @@ constexpr bool kLargePhotographs = false;
 constexpr bool kLargePhotographs = true;
 #endif
 
+// Red and blue from green in the picture a render of the photograph starts
+// from, at green's true corners: for a Bayer file, the one the engine makes
+// with each colour from its own samples for the profile's colour; for a
+// three-channel file, its own planes.
+bool MeasureSource(const fs::path& photo, const std::vector<cv::Point2d>& truth, Measure& m) {
+  wz_host host;
+  bool served = false;
+  const std::unique_ptr<wz_negative> negative = ReadPhoto(host, photo, served);
+  if (!negative || !negative->Stage3Image()) return false;
+  dng_digest16 key;
+  const std::shared_ptr<const dng_image> apart = wz_apart_bayer_source(host, *negative, RenderSettings(100), 0, key);
+  const bool mosaic = negative->BayerOrigin() != nullptr;
+  if (mosaic != (apart != nullptr)) return false;
+  const std::vector<cv::Point2f> expected(truth.begin(), truth.end());
+  return MeasureAtTruth(RenderedBGR(apart ? *apart : *negative->Stage3Image()), expected, 1.0, m);
+}
+
 // The camera's photographs at the sensor sizes users bring, the chart near
 // enough to reach into the frame's corners, softly blurred and as sharp as
 // the pixels, full size and from level 1: no road reverses the fringe, red
 // and blue end on green, scattered from corner to corner no more than
 // without the correction. The three-channel file of the same light, which
 // has no mosaic, shows what the measure reads where the profile lays red
-// and blue on green. The sharp 1.6-megapixel photograph falls short: at
-// full size its red and blue end up to 0.09 px past green where the
-// three-channel file's end within 0.03, and from level 1 its blue scatters
-// a little more than without the correction; each is held to what it
-// reaches so that it grows no worse. The road from level 1
-// renders what the full-size road renders, halved: it reads as far from
-// green as the full-size render halved in 2 x 2 blocks, which moves no
-// colour's light. The roads that read the same negative another way (heal
-// spot, preview flag, negative cache) render the full-size road's pixels;
-// at 24 MP the full-size road stands for them.
+// and blue on green. In a photograph as sharp as the pixels each corner's
+// red and blue, sampled every other pixel, alias by where the corner falls
+// on their lattice: moving the lattice one pixel (another phase of the
+// mosaic, the same light) turns a corner's error over, and the sixteen
+// outer corners' mean moves by up to 0.13 px. Each 1.6-megapixel
+// photograph is therefore taken in the mosaic's four phases, their corners
+// measured as one set; before the warp the engine's red and blue read there
+// what the three-channel file's planes read. The road from level 1 renders
+// what the full-size road renders, halved: it reads as far from green as
+// the full-size render halved in 2 x 2 blocks, which moves no colour's
+// light. The roads that read the same negative another way (heal spot,
+// preview flag, negative cache) render the full-size road's pixels; at
+// 24 MP the full-size road stands for them, in one phase.
 TEST_F(LensProfileMosaic, RedAndBlueEndOnGreenIntoTheFramesCornersAtEverySize) {
   const fs::path home = fTemp.Path();
   fs::path lcp;
@@ -547,74 +586,102 @@ TEST_F(LensProfileMosaic, RedAndBlueEndOnGreenIntoTheFramesCornersAtEverySize) {
   struct Photograph {
     int width, height;
     double blur;
-    int phase;
-    // Red and blue from green (mean) at full size; the spread's reach from
-    // level 1 over the uncorrected render's; how far the road from level 1
-    // may read from the full-size render halved.
-    double full, halfSpread, halved;
+    // The mosaic's phases, one photograph of the same light each.
+    std::vector<int> phases;
+    // How far red and blue from green before the warp may read from the
+    // three-channel file's (one phase of a sharp photograph aliases most);
+    // how far the road from level 1 may read from the full-size render
+    // halved.
+    double source, halved;
   };
   for (const Photograph& p :
-       {Photograph{1600, 1200, 0.0, 0, 0.1, 1.2, 0.08}, Photograph{1600, 1200, 1.0, 3, 0.05, 1.0, 0.01},
-        Photograph{5600, 4200, 0.0, 0, 0.05, 1.0, 0.03}, Photograph{5600, 4200, 1.0, 1, 0.05, 1.0, 0.01}}) {
+       {Photograph{1600, 1200, 0.0, {0, 1, 2, 3}, 0.02, 0.05}, Photograph{1600, 1200, 1.0, {0, 1, 2, 3}, 0.01, 0.01},
+        Photograph{5600, 4200, 0.0, {0}, 0.05, 0.03}, Photograph{5600, 4200, 1.0, {1}, 0.01, 0.01}}) {
     const bool large = p.width > 2000;
     if (large && !kLargePhotographs) continue;
     const std::string name = std::to_string(p.width) + "-blur" + std::to_string(int(p.blur));
     SCOPED_TRACE(name);
-    // The camera's geometry at this sensor's size.
+    // The camera's geometry at this sensor's size, one view for each phase.
     const double k = double(p.width) / kW;
-    char changes[400];
-    std::snprintf(changes, sizeof changes,
-                  "\"width\": %d, \"height\": %d, \"focal\": %.4f, \"cx\": %.4f, \"cy\": %.4f, \"blur\": %.1f, "
-                  "\"views\": [[[0.0, 0.0, 0.0], [0.0, 0.0, 6.5]]], \"mosaics\": [[%d, 14, 512]]",
-                  p.width, p.height, 780.0 * k, 487.3 * k, 352.6 * k, p.blur, p.phase);
-    ASSERT_NO_FATAL_FAILURE(RenderPhotographs(home, name, changes));
-    const fs::path photo = home / name / "view0.dng";
+    std::string views, mosaics;
+    for (const int phase : p.phases) {
+      views += std::string(views.empty() ? "" : ", ") + "[[0.0, 0.0, 0.0], [0.0, 0.0, 6.5]]";
+      mosaics += std::string(mosaics.empty() ? "" : ", ") + "[" + std::to_string(phase) + ", 14, 512]";
+    }
+    char geometry[200];
+    std::snprintf(geometry, sizeof geometry,
+                  "\"width\": %d, \"height\": %d, \"focal\": %.4f, \"cx\": %.4f, \"cy\": %.4f, \"blur\": %.1f", p.width,
+                  p.height, 780.0 * k, 487.3 * k, 352.6 * k, p.blur);
+    ASSERT_NO_FATAL_FAILURE(RenderPhotographs(
+        home, name, std::string(geometry) + ", \"views\": [" + views + "], \"mosaics\": [" + mosaics + "]"));
     int columns = 0, rows = 0;
     std::vector<std::array<cv::Point2d, 3>> truth;
     ASSERT_TRUE(chart_render::read_truth((home / name / "view0.txt").string(), columns, rows, truth));
     std::vector<cv::Point2d> green;
     for (const auto& corner : truth) green.push_back(corner[1]);
+    const auto photo = [&](size_t i) { return home / name / ("view" + std::to_string(i) + ".dng"); };
 
-    Measure three;
+    Measure three, threeSource;
     ASSERT_TRUE(MeasureRoad(home / name / "view0-rgb.dng", home, Road::kFullSize, 100, three, nullptr, &green));
-    std::printf("%s, three-channel file: %+.3f, %+.3f (sd %.3f, %.3f)\n", name.c_str(), three.red, three.blue,
-                three.redSd, three.blueSd);
+    ASSERT_TRUE(MeasureSource(home / name / "view0-rgb.dng", green, threeSource));
+    std::printf("%s, three-channel file: %+.3f, %+.3f (sd %.3f, %.3f); before the warp %+.3f, %+.3f\n", name.c_str(),
+                three.red, three.blue, three.redSd, three.blueSd, threeSource.red, threeSource.blue);
     EXPECT_LE(three.Fringe(), 0.03);
     EXPECT_LE(std::max(three.redSd, three.blueSd), 0.07);
 
-    Measure fullWithout, halfWithout, halved;
-    ASSERT_TRUE(MeasureRoad(photo, home, Road::kFullSize, 0, fullWithout, nullptr, &green));
-    ASSERT_TRUE(MeasureRoad(photo, home, Road::kHalfSize, 0, halfWithout, nullptr, &green));
+    std::vector<Measure> fullWithout, halfWithout, halved(p.phases.size()), sources(p.phases.size());
+    for (size_t i = 0; i < p.phases.size(); ++i) {
+      fullWithout.emplace_back();
+      halfWithout.emplace_back();
+      ASSERT_TRUE(MeasureRoad(photo(i), home, Road::kFullSize, 0, fullWithout.back(), nullptr, &green));
+      ASSERT_TRUE(MeasureRoad(photo(i), home, Road::kHalfSize, 0, halfWithout.back(), nullptr, &green));
+      ASSERT_TRUE(MeasureSource(photo(i), green, sources[i]));
+    }
+    const Measure source = Pooled(sources);
+    std::printf("%s, before the warp: %+.3f, %+.3f (sd %.3f, %.3f)\n", name.c_str(), source.red, source.blue,
+                source.redSd, source.blueSd);
+    EXPECT_NEAR(source.red, threeSource.red, p.source);
+    EXPECT_NEAR(source.blue, threeSource.blue, p.source);
+
     std::vector<Road> roads = {Road::kFullSize, Road::kHalfSize};
     if (!large) roads = {Road::kFullSize, Road::kHealSpot, Road::kPreviewRead, Road::kFromCache, Road::kHalfSize};
     for (const Road road : roads) {
       SCOPED_TRACE(RoadName(road));
       const bool half = road == Road::kHalfSize;
-      if (road == Road::kHealSpot) wz_retouch_cache_start();
-      const fs::path cache = home / "cache" / name;
-      fs::create_directories(cache);
-      Measure with;
-      const bool measured =
-          MeasureRoad(photo, cache, road, 100, with, nullptr, &green, road == Road::kFullSize ? &halved : nullptr);
-      if (road == Road::kHealSpot) wz_retouch_cache_stop();
-      ASSERT_TRUE(measured);
-      const Measure& without = half ? halfWithout : fullWithout;
-      std::printf("%s, %s: %+.3f, %+.3f px (sd %.3f, %.3f) without, %+.3f, %+.3f (sd %.3f, %.3f) with\n", name.c_str(),
-                  RoadName(road), without.red, without.blue, without.redSd, without.blueSd, with.red, with.blue,
-                  with.redSd, with.blueSd);
-      if (half)
-        std::printf("%s, full size halved: %+.3f, %+.3f (sd %.3f, %.3f)\n", name.c_str(), halved.red, halved.blue,
-                    halved.redSd, halved.blueSd);
+      std::vector<Measure> withs;
+      for (size_t i = 0; i < p.phases.size(); ++i) {
+        if (road == Road::kHealSpot) wz_retouch_cache_start();
+        const fs::path cache = home / "cache" / name;
+        fs::create_directories(cache);
+        withs.emplace_back();
+        const bool measured = MeasureRoad(photo(i), cache, road, 100, withs.back(), nullptr, &green,
+                                          road == Road::kFullSize ? &halved[i] : nullptr);
+        if (road == Road::kHealSpot) wz_retouch_cache_stop();
+        ASSERT_TRUE(measured);
+        const Measure& without = half ? halfWithout[i] : fullWithout[i];
+        const Measure& with = withs.back();
+        std::printf("%s phase %d, %s: %+.3f, %+.3f px (sd %.3f, %.3f) without, %+.3f, %+.3f (sd %.3f, %.3f) with\n",
+                    name.c_str(), p.phases[i], RoadName(road), without.red, without.blue, without.redSd, without.blueSd,
+                    with.red, with.blue, with.redSd, with.blueSd);
+      }
+      const Measure with = Pooled(withs), without = Pooled(half ? halfWithout : fullWithout);
+      if (p.phases.size() > 1)
+        std::printf(
+            "%s, %s, the phases together: %+.3f, %+.3f px (sd %.3f, %.3f) without, %+.3f, %+.3f (sd %.3f, %.3f) with\n",
+            name.c_str(), RoadName(road), without.red, without.blue, without.redSd, without.blueSd, with.red, with.blue,
+            with.redSd, with.blueSd);
       RecordProperty(name + " " + RoadName(road) + " fringe_px", std::to_string(with.Fringe()));
       EXPECT_GT(without.red, 0.3);
       EXPECT_LT(without.blue, -0.3);
-      EXPECT_LE(with.Fringe(), half ? 0.05 : p.full);
-      const double spread = half ? p.halfSpread : 1.0;
-      EXPECT_LE(with.redSd, spread * without.redSd);
-      EXPECT_LE(with.blueSd, spread * without.blueSd);
+      EXPECT_LE(with.Fringe(), 0.05);
+      EXPECT_LE(with.redSd, without.redSd);
+      EXPECT_LE(with.blueSd, without.blueSd);
       if (half) {
-        EXPECT_NEAR(with.red, halved.red, p.halved);
-        EXPECT_NEAR(with.blue, halved.blue, p.halved);
+        const Measure h = Pooled(halved);
+        std::printf("%s, full size halved: %+.3f, %+.3f (sd %.3f, %.3f)\n", name.c_str(), h.red, h.blue, h.redSd,
+                    h.blueSd);
+        EXPECT_NEAR(with.red, h.red, p.halved);
+        EXPECT_NEAR(with.blue, h.blue, p.halved);
       }
     }
   }
