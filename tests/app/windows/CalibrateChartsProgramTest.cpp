@@ -194,6 +194,43 @@ TEST(CalibrateChartsProgramTest, LinearEightBitPhotographsGetNoVignetteModelAndS
   EXPECT_EQ(kestrin_test::Slurp((dir / "out.lcp").string()).find("VignetteModel"), std::string::npos);
 }
 
+// A fisheye whose fall-off in the focal length's units rises again before
+// the corners (0.79 at 1.05 focal lengths, 0.88 at the corner's 1.35):
+// the two terms asked for fit it, and the gain is refused for its rise,
+// which the JSON line and the messages name instead of blaming the
+// photographs for not showing the fall-off.
+TEST(CalibrateChartsProgramTest, RisingFallOffIsRefusedForItsRise) {
+  chart_render::HoldOutSet set = chart_render::holdout_sets()[3];  // the fisheye
+  set.camera.falloff = {-0.383, 0.173, 0};
+  set.camera.output = chart_render::Params::Output::kLinear16;
+  const std::vector<chart_render::Render> views = chart_render::render_set(set);
+  const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "calibrate-charts-rising-falloff";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::vector<std::string> args = {kProgram,
+                                         "--squares-x",
+                                         "10",
+                                         "--squares-y",
+                                         "7",
+                                         "--square-size",
+                                         "72",
+                                         "--fisheye",
+                                         "--raw",
+                                         "--no-chromatic",
+                                         "--vignette-model",
+                                         "2",
+                                         "--out",
+                                         (dir / "out.lcp").string()};
+  const std::string output = RunOnViews(args, views, dir);
+  ASSERT_FALSE(output.empty());
+  const std::string json = output.substr(output.rfind("\n{") + 1);
+  const std::string reason = kst::kVignettingRisesReason;
+  EXPECT_NE(json.find("\"vignette\": null"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"vignette_status\": \"" + reason + "\""), std::string::npos) << json;
+  EXPECT_NE(output.find("calibrate_charts: " + reason + "\n"), std::string::npos) << output;
+  EXPECT_NE(json.find("\"lcp_profiles\": 1"), std::string::npos) << json;
+}
+
 // The chart entered either way round, N x M or M x N squares, is the same
 // board: the photographs must give the same model and the same written
 // profile. The geometric fits start from other poses in each, so their
