@@ -22,6 +22,17 @@ FisheyeModelRecord Truth(int model) {
 
 using scene::Through;
 
+// A colour's model around the fisheye truth: its image scale about the
+// centre, no distortion of its own.
+LensModelRecord ColourAround(const FisheyeModelRecord& truth, double scale) {
+  LensModelRecord r;
+  r.centerX = truth.centerX;
+  r.centerY = truth.centerY;
+  r.focalX = r.focalY = truth.focalX;
+  r.scaleFactor = scale;
+  return r;
+}
+
 FisheyeCameraCalibration MakeRun(const FisheyeModelRecord& truth, const scene::Options& o, int model, int aspect,
                                  const LensModelRecord* red = nullptr, const LensModelRecord* blue = nullptr) {
   FisheyeCameraCalibration run(model, aspect);
@@ -169,15 +180,9 @@ TEST(FisheyeCalibrationTest, SetUpWithoutFocalLengthAndErrors) {
 
 TEST(FisheyeCalibrationTest, ChromaticScales) {
   const FisheyeModelRecord truth = Truth(1);
-  LensModelRecord red, blue;
-  for (LensModelRecord* r : {&red, &blue}) {
-    r->centerX = truth.centerX;
-    r->centerY = truth.centerY;
-    r->focalX = r->focalY = truth.focalX;
-  }
-  red.scaleFactor = 1.0005;
+  LensModelRecord red = ColourAround(truth, 1.0005);
+  const LensModelRecord blue = ColourAround(truth, 0.9996);
   red.radial1 = 1e-4;
-  blue.scaleFactor = 0.9996;
   scene::Options o;
   o.views = 8;
   o.noise = 0.03;
@@ -205,14 +210,7 @@ TEST(FisheyeCalibrationTest, WrittenMainModelIsGreensGeometry) {
   };
   for (const Case c : {Case{1.0012, 1.0010}, Case{0.9990, 0.9992}, Case{1.0008, 0.9995}}) {
     const FisheyeModelRecord truth = Truth(2);
-    LensModelRecord red, blue;
-    for (LensModelRecord* r : {&red, &blue}) {
-      r->centerX = truth.centerX;
-      r->centerY = truth.centerY;
-      r->focalX = r->focalY = truth.focalX;
-    }
-    red.scaleFactor = c.red;
-    blue.scaleFactor = c.blue;
+    const LensModelRecord red = ColourAround(truth, c.red), blue = ColourAround(truth, c.blue);
     scene::Options o;
     o.views = 10;
     o.noise = 0.02;
