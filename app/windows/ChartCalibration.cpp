@@ -729,20 +729,27 @@ bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibr
         break;
       case 1: break;  // the profile goes without a vignette model
       case 5:
-      case 6: {
+      case 6:
+      case 7: {
         // The profile goes without a vignette model; the window says why
         // where the run ends, as the command line does.
-        const bool linear = result.vignette.status == 6;
-        result.vignetteStatus = linear ? kVignettingLinearReason : kVignettingNotFittedReason;
+        const int32_t why = result.vignette.status;
+        result.vignetteStatus = why == 6   ? kVignettingLinearReason
+                                : why == 7 ? kVignettingRisesReason
+                                           : kVignettingNotFittedReason;
         result.messages.push_back(result.vignetteStatus);
         result.notices.push_back(
-            {linear ? "$$$/Project/ZururCommand/VignettingLinearImages/Message=The profile was written without a "
-                      "vignetting model: the 8-bit photographs look linear in light, not encoded for display, and the "
-                      "fall-off cannot be measured through the response of 8-bit photographs. Calibrate the "
-                      "vignetting from 16-bit or raw images, or from photographs encoded for display."
-                    : "$$$/Project/ZururCommand/VignettingNotFitted/Message=The profile was written without a "
-                      "vignetting model: the photographs do not show the corner fall-off. Photograph an evenly lit "
-                      "white target or a board reaching the corners to calibrate the vignetting.",
+            {why == 6 ? "$$$/Project/ZururCommand/VignettingLinearImages/Message=The profile was written without a "
+                        "vignetting model: the 8-bit photographs look linear in light, not encoded for display, and "
+                        "the fall-off cannot be measured through the response of 8-bit photographs. Calibrate the "
+                        "vignetting from 16-bit or raw images, or from photographs encoded for display."
+             : why == 7
+                 ? "$$$/Project/ZururCommand/VignettingRises/Message=The profile was written without a vignetting "
+                   "model: the fitted fall-off rises again toward the frame's corners, which no lens's does. Fit "
+                   "fewer fall-off terms, or photograph an evenly lit white target or a board reaching the corners."
+                 : "$$$/Project/ZururCommand/VignettingNotFitted/Message=The profile was written without a "
+                   "vignetting model: the photographs do not show the corner fall-off. Photograph an evenly lit "
+                   "white target or a board reaching the corners to calibrate the vignetting.",
              0});
         break;
       }

@@ -75,7 +75,7 @@ void SplitByPlace(const Vignetting::SampleGroups& all, Vignetting::SampleGroups&
 
 }  // namespace
 
-bool IsFrameGainPlausible(const Vignetting::VignetteModel& vignette, float falling) {
+FrameGainFault FrameGainFaultOf(const Vignetting::VignetteModel& vignette, float falling) {
   // The sample positions are normalised so that radius 1 is the frame's
   // farthest corner from the centre; the model takes the squared radius.
   constexpr int kSteps = 512;
@@ -83,11 +83,16 @@ bool IsFrameGainPlausible(const Vignetting::VignetteModel& vignette, float falli
   for (int i = 0; i <= kSteps; ++i) {
     const float r = float(i) / float(kSteps);
     const float gain = vignette.Evaluate(r * r);
-    if (!(gain > 0.0f && gain <= 1.05f)) return false;
-    if (r <= falling && gain - lowest > 0.02f) return false;
+    if (!(gain > 0.0f)) return FrameGainFault::kOutOfRange;
+    if (r <= falling && gain - lowest > 0.02f) return FrameGainFault::kRises;
+    if (!(gain <= 1.05f)) return FrameGainFault::kOutOfRange;
     lowest = std::min(lowest, gain);
   }
-  return true;
+  return FrameGainFault::kNone;
+}
+
+bool IsFrameGainPlausible(const Vignetting::VignetteModel& vignette, float falling) {
+  return FrameGainFaultOf(vignette, falling) == FrameGainFault::kNone;
 }
 
 bool IsMeasurablyWorse(const VignetteCandidate& fewer, const VignetteCandidate& more) {
@@ -478,7 +483,7 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
   // second try.
   const uint32_t lowest = vignetteModel == -1 ? 1 : M;
   Fit* final = nullptr;
-  bool anyValid = false;
+  bool anyValid = false, allRise = true;
   for (uint32_t k = M; k >= lowest && final == nullptr; --k) {
     Fit& f = finals[3 - k];
     if (!f.solver) f = solve(k, all, nullptr);
@@ -491,11 +496,15 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
     if (f.frameGain || (pastReach && k == M)) {
       final = &f;
       M = k;
+    } else {
+      allRise = allRise && FrameGainFaultOf(f.solver->GetModel(nullptr).Vignette()) == FrameGainFault::kRises;
     }
   }
   result.parameters = M;
   if (final == nullptr) {
-    result.status = anyValid ? 5 : 1;
+    // A fall-off that rises again is the fit's verdict on the light, not a
+    // want of it in the photographs.
+    result.status = !anyValid ? 1 : allRise ? 7 : 5;
     return result;
   }
   float e = 0;

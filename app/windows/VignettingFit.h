@@ -51,11 +51,22 @@ using VignetteProgress = std::function<void(double fraction)>;
 // would brighten or blow out the corners.
 bool IsFrameGainPlausible(const Vignetting::VignetteModel& vignette, float falling = 1);
 
+// Which of those tests a fall-off fails first from the centre out: none, a
+// gain outside (0, 1.05], or a rise.
+enum class FrameGainFault { kNone, kOutOfRange, kRises };
+FrameGainFault FrameGainFaultOf(const Vignetting::VignetteModel& vignette, float falling = 1);
+
 // Why a profile went without a vignette model when no parameter count
 // gave a plausible gain over the frame.
 inline constexpr const char* kVignettingNotFittedReason =
     "vignetting not fitted: the photographs do not show the corner fall-off; photograph an evenly lit white target "
     "or a board reaching the corners";
+
+// Why a profile went without a vignette model when every fall-off fitted
+// rose again toward the corners.
+inline constexpr const char* kVignettingRisesReason =
+    "vignetting not fitted: the fitted fall-off rises again toward the frame's corners, which no lens's does; fit "
+    "fewer fall-off terms, or photograph an evenly lit white target or a board reaching the corners";
 
 // Why a profile went without a vignette model when 8-bit photographs,
 // whose values the fit takes as encoded for display, look linear in light.
@@ -129,7 +140,9 @@ struct VignettingFitResult {
   // load (loadCode holds its code); 4 the model was not a polynomial;
   // 5 no parameter count gave a plausible gain over the frame (no model,
   // the run goes on); 6 (the chart calibration's verdict after the fit) 8-bit
-  // photographs that look linear in light (no model, the run goes on).
+  // photographs that look linear in light (no model, the run goes on); 7 as
+  // 5, each count tried refused because its fall-off rises toward the
+  // corners.
   int32_t status = 0;
   int32_t loadCode = 0;
   uint32_t parameters = 0;

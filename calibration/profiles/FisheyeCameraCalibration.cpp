@@ -19,6 +19,54 @@ kelbo_pmt::fisheye_camera SolverCamera(const FisheyeModelRecord& r) {
   return fit_support::SolverCamera<kelbo_pmt::fisheye_camera>(r);
 }
 
+// A colour list's image scale against green's corners beyond this is no
+// lens's lateral colour but lists that do not match.
+constexpr double kLargestListScale = 0.01;
+
+// The image scale s of red's (1) or blue's (2) corners against green's, by
+// least squares of list = s green + t over the selected corners of the used
+// images (t takes the centre the colours scale about); 1 where the lists do
+// not give one.
+double ListScale(const std::vector<CornerSet>& sets, const std::vector<size_t>& used,
+                 const std::vector<size_t>& selected, size_t count, int list) {
+  double n = 0, gx = 0, gy = 0, lx = 0, ly = 0;
+  const auto complete = [&](const CornerSet& set) {
+    return set.channelCorners[0].size() >= count && set.channelCorners[size_t(list)].size() >= count;
+  };
+  for (size_t i : used)
+    if (complete(sets[i]))
+      for (size_t k : selected) {
+        const HomogeneousPoint& g = sets[i].channelCorners[0][k];
+        const HomogeneousPoint& l = sets[i].channelCorners[size_t(list)][k];
+        gx += g.x / g.w, gy += g.y / g.w, lx += l.x / l.w, ly += l.y / l.w, n += 1;
+      }
+  if (n < 3) return 1;
+  gx /= n, gy /= n, lx /= n, ly /= n;
+  double across = 0, squares = 0;
+  for (size_t i : used)
+    if (complete(sets[i]))
+      for (size_t k : selected) {
+        const HomogeneousPoint& g = sets[i].channelCorners[0][k];
+        const HomogeneousPoint& l = sets[i].channelCorners[size_t(list)][k];
+        const double dx = g.x / g.w - gx, dy = g.y / g.w - gy;
+        across += dx * (l.x / l.w - lx) + dy * (l.y / l.w - ly);
+        squares += dx * dx + dy * dy;
+      }
+  const double s = across / squares;
+  return squares > 0 && std::isfinite(s) && std::fabs(s - 1) < kLargestListScale ? s : 1;
+}
+
+// The mean image scale against green of the lists a main model is fitted
+// to: the fit follows the lists' mean, whose lateral colour scales the
+// image about the centre (green, the grey corners and a fourth list count
+// as 1).
+double ListsMeanScale(const std::vector<CornerSet>& sets, const std::vector<size_t>& used,
+                      const std::vector<size_t>& selected, size_t count, const std::vector<int>& lists) {
+  double sum = 0;
+  for (int list : lists) sum += list == 1 || list == 2 ? ListScale(sets, used, selected, count, list) : 1;
+  return lists.empty() ? 1 : sum / static_cast<double>(lists.size());
+}
+
 }  // namespace
 
 FisheyeCameraCalibration::FisheyeCameraCalibration(int32_t fisheyeModel, int32_t pixelAspect)
@@ -164,7 +212,20 @@ int32_t FisheyeCameraCalibration::FitGeometric(std::vector<CornerSet>& sets, con
   if (!fit_support::StoreGeometricModels(*this, sets, chartSet, record, problem.used, refined))
     return kCalibrationSolverFailed;
   fisheyeGeometric = record;
-  fisheyeGeometricNormalised = Normalised(record);
+  // The written main model is the lens's geometry in green, as the
+  // colours' models take it. A scale about the centre is all focal length
+  // in a fisheye's mapping, and the lists' lateral colour, left in, puts
+  // an error of the scale times the radius into every ray (half a pixel
+  // and more at 1e-3 and an image circle of 1000 pixels).
+  std::vector<size_t> selected;
+  for (size_t k = 0; k < chartSet.corners.size(); ++k)
+    if (IsSelected(mask, k)) selected.push_back(k);
+  const double scale = ListsMeanScale(sets, problem.used, selected, chartSet.corners.size(),
+                                      ListsForGeometry(sets, chartSet.corners.size()));
+  FisheyeModelRecord green = record;
+  green.focalX /= scale;
+  green.focalY /= scale;
+  fisheyeGeometricNormalised = Normalised(green);
   return kCalibrationSuccess;
 }
 

@@ -69,7 +69,10 @@ class FisheyeCameraCalibration : public RectiPatternCalibration {
   // Corners after the tangent mapping, one set per image.
   std::vector<CornerSet> mappedImages;
   int32_t fisheyeModelOption = kTwoFisheyeRadial;
-  // Written by the fisheye set-up and fits before they are read.
+  // Written by the fisheye set-up and fits before they are read. The
+  // geometric record is the fit to the main model's corner lists, where
+  // their mean lies; the normalised one, the main model written, is its
+  // geometry in green, the lists' lateral colour scale taken out.
   FisheyeModelRecord fisheyeGeometric;
   FisheyeModelRecord fisheyeGeometricNormalised;
   FisheyeModelRecord fisheyeGreen;

@@ -117,6 +117,18 @@ std::string RunOnViews(std::vector<std::string> args, const std::vector<chart_re
   return code == 0 ? kestrin_test::Slurp(log) : "";
 }
 
+// The run's output says, in its JSON line and its messages, that the
+// profile went without a vignette model for `reason`.
+void ExpectNoVignetteFor(const std::string& output, const std::string& reason) {
+  const std::string json = output.substr(output.rfind("\n{") + 1);
+  EXPECT_NE(json.find("\"vignetting\": false"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"vignette\": null"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"vignette_status\": \"" + reason + "\""), std::string::npos) << json;
+  EXPECT_NE(output.find("calibrate_charts: " + reason + "\n"), std::string::npos) << output;
+  // The geometry is still fitted and written.
+  EXPECT_NE(json.find("\"lcp_profiles\": 1"), std::string::npos) << json;
+}
+
 TEST(CalibrateChartsProgramTest, SixteenBitSetGivesModelVignetteAndProfile) {
   chart_render::HoldOutSet set = chart_render::holdout_sets()[1];  // 16-bit linear
   set.rvecs.resize(4);
@@ -183,15 +195,30 @@ TEST(CalibrateChartsProgramTest, LinearEightBitPhotographsGetNoVignetteModelAndS
       kProgram, "--squares-x", "10", "--squares-y", "7", "--square-size", "72", "--out", (dir / "out.lcp").string()};
   const std::string output = RunOnViews(args, views, dir);
   ASSERT_FALSE(output.empty());
-  const std::string json = output.substr(output.rfind("\n{") + 1);
-  const std::string reason = kst::kVignettingLinearReason;
-  EXPECT_NE(json.find("\"vignetting\": false"), std::string::npos) << json;
-  EXPECT_NE(json.find("\"vignette\": null"), std::string::npos) << json;
-  EXPECT_NE(json.find("\"vignette_status\": \"" + reason + "\""), std::string::npos) << json;
-  EXPECT_NE(output.find("calibrate_charts: " + reason + "\n"), std::string::npos) << output;
-  // The geometry is still fitted and written.
-  EXPECT_NE(json.find("\"lcp_profiles\": 1"), std::string::npos) << json;
+  ExpectNoVignetteFor(output, kst::kVignettingLinearReason);
   EXPECT_EQ(kestrin_test::Slurp((dir / "out.lcp").string()).find("VignetteModel"), std::string::npos);
+}
+
+// A fisheye whose fall-off in the focal length's units rises again before
+// the corners (0.79 at 1.05 focal lengths, 0.88 at the corner's 1.35):
+// the two terms asked for fit it, and the gain is refused for its rise,
+// which the JSON line and the messages name instead of blaming the
+// photographs for not showing the fall-off.
+TEST(CalibrateChartsProgramTest, RisingFallOffIsRefusedForItsRise) {
+  chart_render::HoldOutSet set = chart_render::holdout_sets()[3];  // the fisheye
+  set.camera.falloff = {-0.383, 0.173, 0};
+  set.camera.output = chart_render::Params::Output::kLinear16;
+  const std::vector<chart_render::Render> views = chart_render::render_set(set);
+  const fs::path dir = fs::path(KESTRIN_BINARY_DIR) / "test-output" / "calibrate-charts-rising-falloff";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string lcp = (dir / "out.lcp").string();
+  const std::vector<std::string> args = {
+      kProgram,         "--squares-x",      "10", "--squares-y", "7", "--square-size", "72", "--fisheye", "--raw",
+      "--no-chromatic", "--vignette-model", "2",  "--out",       lcp};
+  const std::string output = RunOnViews(args, views, dir);
+  ASSERT_FALSE(output.empty());
+  ExpectNoVignetteFor(output, kst::kVignettingRisesReason);
 }
 
 // The chart entered either way round, N x M or M x N squares, is the same

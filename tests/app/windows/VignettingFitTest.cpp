@@ -125,49 +125,62 @@ TEST(VignettingFitTest, ParameterCountTakesFewerTermsUnlessMeasurablyWorse) {
 }
 
 TEST(VignettingFitTest, FrameGainMustStayPositiveBoundedAndFalling) {
+  using Fault = kst::FrameGainFault;
+  constexpr Fault kNone = Fault::kNone, kRange = Fault::kOutOfRange, kRises = Fault::kRises;
+  // The first fault from the centre out names why a fall-off was refused:
+  // a rise is the fit's verdict, not photographs short of the corners.
   struct Case {
     std::vector<float> coefficients;  // 1, then the terms of r^2, r^4, r^6
-    bool plausible;
+    Fault fault;
   };
   const Case cases[] = {
-      {{1, -0.3f}, true},
-      {{1, -0.25f, 0.05f}, true},
-      {{1}, true},
+      {{1, -0.3f}, kNone},
+      {{1, -0.25f, 0.05f}, kNone},
+      {{1}, kNone},
       // The sample charts' old model: the gain turns negative before the
       // corner.
-      {{1, -1.71f, 9.97f, -24.57f}, false},
-      {{1, -1.0f}, false},  // 0 at the corner
-      {{1, -0.99f}, true},
-      {{1, 0.06f}, false},        // 1.06 at the corner
-      {{1, 0.03f}, false},        // within 1.05 but rising 0.03
-      {{1, 0.015f}, true},        // a rise within 0.02
-      {{1, -0.5f, 0.5f}, false},  // falls to 0.875, then rises to 1
-      {{1, -0.2f, 0.15f}, true},  // falls to 0.933, rises to 0.95 at the corner
+      {{1, -1.71f, 9.97f, -24.57f}, kRange},
+      {{1, -1.0f}, kRange},  // 0 at the corner
+      {{1, -0.99f}, kNone},
+      {{1, 0.06f}, kRises},        // 1.06 at the corner, rising from the centre
+      {{1, 0.03f}, kRises},        // within 1.05 but rising 0.03
+      {{1, 0.015f}, kNone},        // a rise within 0.02
+      {{1, -0.5f, 0.5f}, kRises},  // falls to 0.875, then rises to 1
+      {{1, -0.2f, 0.15f}, kNone},  // falls to 0.933, rises to 0.95 at the corner
+      // A fisheye's fall-off drawn in the focal length's units, the corner
+      // 1.45 focal lengths off the centre: 0.79, then back to 0.96.
+      {{1, -0.383f * 2.1f, 0.173f * 2.1f * 2.1f}, kRises},
+      {{1, -0.6f, 0.5f}, kRises},  // 0.82 at 0.77, 0.9 at the corner
+      {{1, -1.5f, 0.3f}, kRange},  // falls below 0 first
   };
   for (const Case& c : cases) {
     Vignetting::PolynomialVignette v(uint32_t(c.coefficients.size() - 1));
     v.Coefficients() = c.coefficients;
-    EXPECT_EQ(kst::IsFrameGainPlausible(v), c.plausible) << ::testing::PrintToString(c.coefficients);
+    EXPECT_EQ(kst::FrameGainFaultOf(v), c.fault) << ::testing::PrintToString(c.coefficients);
+    EXPECT_EQ(kst::IsFrameGainPlausible(v), c.fault == kNone) << ::testing::PrintToString(c.coefficients);
   }
   // Up to a radius only: a rise past it counts for nothing, the bounds
   // hold to the corner.
   struct Reach {
     std::vector<float> coefficients;
     float falling;
-    bool plausible;
+    Fault fault;
   };
   const Reach reaches[] = {
-      {{1, -0.5f, 0.5f}, 0.4f, true},   // the rise starts at 0.71
-      {{1, -0.5f, 0.5f}, 0.9f, false},  // and is 0.02 above the lowest by 0.84
-      {{1, -0.2f, 0.3f}, 0.4f, false},  // 1.1 at the corner
+      {{1, -0.5f, 0.5f}, 0.4f, kNone},   // the rise starts at 0.71
+      {{1, -0.5f, 0.5f}, 0.9f, kRises},  // and is 0.02 above the lowest by 0.84
+      {{1, -0.2f, 0.3f}, 0.4f, kRange},  // 1.1 at the corner
+      {{1, -0.2f, 0.3f}, 1.0f, kRises},  // which it rises to
       // Three terms: lowest 0.875 at 0.73, 0.95 at the corner.
-      {{1, -0.5f, 0.55f, -0.1f}, 0.7f, true},
-      {{1, -0.5f, 0.55f, -0.1f}, 1, false},
+      {{1, -0.5f, 0.55f, -0.1f}, 0.7f, kNone},
+      {{1, -0.5f, 0.55f, -0.1f}, 1, kRises},
   };
   for (const Reach& c : reaches) {
     Vignetting::PolynomialVignette v(uint32_t(c.coefficients.size() - 1));
     v.Coefficients() = c.coefficients;
-    EXPECT_EQ(kst::IsFrameGainPlausible(v, c.falling), c.plausible)
+    EXPECT_EQ(kst::FrameGainFaultOf(v, c.falling), c.fault)
+        << ::testing::PrintToString(c.coefficients) << " up to " << c.falling;
+    EXPECT_EQ(kst::IsFrameGainPlausible(v, c.falling), c.fault == kNone)
         << ::testing::PrintToString(c.coefficients) << " up to " << c.falling;
   }
 }

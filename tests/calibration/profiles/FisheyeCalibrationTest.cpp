@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "calibration/profiles/FisheyeCameraCalibration.h"
 #include "calibration_scene.h"
@@ -20,6 +21,17 @@ FisheyeModelRecord Truth(int model) {
 }
 
 using scene::Through;
+
+// A colour's model around the fisheye truth: its image scale about the
+// centre, no distortion of its own.
+LensModelRecord ColourAround(const FisheyeModelRecord& truth, double scale) {
+  LensModelRecord r;
+  r.centerX = truth.centerX;
+  r.centerY = truth.centerY;
+  r.focalX = r.focalY = truth.focalX;
+  r.scaleFactor = scale;
+  return r;
+}
 
 FisheyeCameraCalibration MakeRun(const FisheyeModelRecord& truth, const scene::Options& o, int model, int aspect,
                                  const LensModelRecord* red = nullptr, const LensModelRecord* blue = nullptr) {
@@ -101,7 +113,9 @@ TEST(FisheyeCalibrationTest, RecoversTheFisheyeModel) {
       EXPECT_EQ(run.fisheyeGeometric.radial2, 0);
     }
     EXPECT_EQ(run.ImageXCenter(), run.fisheyeGeometric.centerX / 1600);
-    EXPECT_EQ(run.FocalLengthY(), run.fisheyeGeometric.focalY / 1600);
+    // The written focal length is green's, the colours' noise apart from
+    // the fit to all lists.
+    EXPECT_NEAR(run.FocalLengthY(), run.fisheyeGeometric.focalY / 1600, 1e-5);
     ASSERT_EQ(run.images[0].modelCorners.size(), run.chart.corners.size());
     EXPECT_NEAR(homogeneous_point_distance(run.images[0].modelCorners[0], run.images[0].corners[0]), 0,
                 c.noise * 4 + 1e-6);
@@ -166,15 +180,9 @@ TEST(FisheyeCalibrationTest, SetUpWithoutFocalLengthAndErrors) {
 
 TEST(FisheyeCalibrationTest, ChromaticScales) {
   const FisheyeModelRecord truth = Truth(1);
-  LensModelRecord red, blue;
-  for (LensModelRecord* r : {&red, &blue}) {
-    r->centerX = truth.centerX;
-    r->centerY = truth.centerY;
-    r->focalX = r->focalY = truth.focalX;
-  }
-  red.scaleFactor = 1.0005;
+  LensModelRecord red = ColourAround(truth, 1.0005);
+  const LensModelRecord blue = ColourAround(truth, 0.9996);
   red.radial1 = 1e-4;
-  blue.scaleFactor = 0.9996;
   scene::Options o;
   o.views = 8;
   o.noise = 0.03;
@@ -188,4 +196,34 @@ TEST(FisheyeCalibrationTest, ChromaticScales) {
   EXPECT_NEAR(run.fisheyeGreen.focalX, truth.focalX, 0.5);
   EXPECT_EQ(run.images[2].channelModelCorners[2].size(), run.chart.corners.size());
   EXPECT_TRUE(run.images[2].channelModelCorners[3].empty());
+}
+
+// Red's and blue's corners scale about the centre, and the main model's
+// fit to all three lists follows their mean: in a fisheye's mapping that
+// scale is focal length, and left in the written model it put every ray
+// off by the scale times its radius (0.6 px here where both colours are
+// larger). The written main model is green's, as the colours' models take
+// it.
+TEST(FisheyeCalibrationTest, WrittenMainModelIsGreensGeometry) {
+  struct Case {
+    double red, blue;
+  };
+  for (const Case c : {Case{1.0012, 1.0010}, Case{0.9990, 0.9992}, Case{1.0008, 0.9995}}) {
+    const FisheyeModelRecord truth = Truth(2);
+    const LensModelRecord red = ColourAround(truth, c.red), blue = ColourAround(truth, c.blue);
+    scene::Options o;
+    o.views = 10;
+    o.noise = 0.02;
+    FisheyeCameraCalibration run = MakeRun(truth, o, 2, 1, &red, &blue);
+    ASSERT_EQ(run.Initialise(), kCalibrationSuccess);
+    ASSERT_EQ(run.Calibrate(0, false), kCalibrationSuccess);
+    FisheyeModelRecord written = run.fisheyeGeometric;
+    written.centerX = run.ImageXCenter() * 1600;
+    written.centerY = run.ImageYCenter() * 1200;
+    written.focalX = run.FocalLengthX() * 1600;
+    written.focalY = run.FocalLengthY() * 1600;
+    const std::string what = "red " + std::to_string(c.red) + ", blue " + std::to_string(c.blue);
+    EXPECT_NEAR(written.focalX, truth.focalX, 0.08) << what;
+    EXPECT_LT(scene::MaxFieldDifference(o, truth.focalX, Through(truth), Through(written)), 0.08) << what;
+  }
 }
