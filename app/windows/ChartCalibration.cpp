@@ -645,6 +645,11 @@ bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibr
   const Setting& s = fOptions.setting;
   fRun->chromaticFitted = 0;
   fRun->vignetteFitted = 0;
+  // Photographs encoded for display take every colour. Not a JPEG's: its
+  // red and blue carry the coarse coding of its colour differences, and
+  // taking them alike moved its sets both ways (measured on the sweep).
+  // Linear images, mosaics and fisheyes keep the colours by their noise.
+  if (!IsFisheye()) fRun->everyColour = !(fOptions.raw || fOptions.linear || fOptions.colourDifferences);
   const auto calibrate = [&](int32_t mode) {
     return fOptions.calibrate ? fOptions.calibrate(*fRun, mode) : fRun->Calibrate(mode, false);
   };

@@ -43,6 +43,10 @@ struct ChartCalibrationOptions {
   // curve either. Gamma-encoded and linear values cannot be told apart
   // from the samples themselves, so the caller says which it reads.
   bool linear = false;
+  // The images store brightness and two colour differences (JPEGs), the
+  // differences coded coarser: their red and blue corners are not each
+  // colour's own measurement.
+  bool colourDifferences = false;
   std::string make = "Unknown", model = "Unknown camera", lens = "Unknown lens", profileName = "Chart calibration";
   // The photographs' metadata (the first image's), which the profile carries
   // as Generate Profiles writes it: serial number, lens identification,

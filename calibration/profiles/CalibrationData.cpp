@@ -129,7 +129,8 @@ constexpr double kNoisierThanGreen = 2.0;
 
 }  // namespace
 
-std::vector<int> GeometryLists(const std::vector<CornerSet>& sets, const std::vector<bool>& usable, size_t count) {
+std::vector<int> GeometryLists(const std::vector<CornerSet>& sets, const std::vector<bool>& usable, size_t count,
+                               bool everyColour) {
   // Red - green, blue - green, red - blue.
   static constexpr int kPairs[3][2] = {{1, 0}, {2, 0}, {1, 2}};
   double squares[3] = {};
@@ -141,7 +142,7 @@ std::vector<int> GeometryLists(const std::vector<CornerSet>& sets, const std::ve
     const CornerSet& set = sets[i];
     lists = std::max(lists, set.NonEmptyChannelCount());
     mosaic = mosaic || set.mosaicChannels;
-    if (count < 4 || set.channelCorners[0].size() < count || set.channelCorners[1].size() < count ||
+    if (everyColour || count < 4 || set.channelCorners[0].size() < count || set.channelCorners[1].size() < count ||
         set.channelCorners[2].size() < count)
       continue;
     double s[3];
@@ -160,7 +161,7 @@ std::vector<int> GeometryLists(const std::vector<CornerSet>& sets, const std::ve
     out.erase(std::remove_if(out.begin(), out.end(), [](int list) { return list == 1 || list == 2; }), out.end());
     return out;
   }
-  if (terms == 0) return out;
+  if (terms == 0 || everyColour) return out;
   const double green = 0.5 * (squares[0] + squares[1] - squares[2]);
   const double red = squares[0] - green, blue = squares[1] - green;
   if (!(squares[0] + squares[1] + squares[2] > 0)) return out;

@@ -117,7 +117,11 @@ struct CornerSet {
 // is about twice green's by the mosaic itself and a bound there would keep
 // or leave out either colour by the noise's draw, a choice that flips with
 // the set and carries that colour's lateral scale into the main model.
-std::vector<int> GeometryLists(const std::vector<CornerSet>& sets, const std::vector<bool>& usable, size_t count);
+//
+// With `everyColour` no colour is left out for its noise (a mosaic's still
+// takes green alone).
+std::vector<int> GeometryLists(const std::vector<CornerSet>& sets, const std::vector<bool>& usable, size_t count,
+                               bool everyColour = false);
 
 size_t corner_set_outline_count(const CornerSet& set);
 

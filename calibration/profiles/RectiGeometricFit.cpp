@@ -259,7 +259,7 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
     }
     int step = 0;
     ChartMask mask;
-    const std::vector<int> lists = GeometryLists(images, usable, chart.corners.size());
+    const std::vector<int> lists = ListsForGeometry(images, chart.corners.size());
     for (int pass = 0; pass < 2; ++pass) {
       ChooseHeldOutHalf(mask, pass);
       const ChartMask heldOut = fit_support::Complement(mask);

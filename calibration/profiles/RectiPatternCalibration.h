@@ -158,6 +158,12 @@ class RectiPatternCalibration : public PatternCalibration {
   // run's): each of their fits would otherwise compare the colours' corners
   // of every image again. Empty: worked out where needed.
   std::vector<int> searchLists;
+  // The main model takes every colour's corners, none left out for its
+  // noise (GeometryLists' everyColour). Set for photographs encoded for
+  // display that keep each colour whole (8-bit TIFFs): on the accuracy
+  // sweep the three colours' mean held as well as the colours kept by
+  // their variance on every such set, and better on some.
+  bool everyColour = false;
 
  protected:
   // "2. " and the localised message of the geometric (mode 0) or the
@@ -184,7 +190,7 @@ class RectiPatternCalibration : public PatternCalibration {
   // GeometryLists of `sets` against a chart of `count` corners, or the
   // search's lists where a candidate search set them.
   std::vector<int> ListsForGeometry(const std::vector<CornerSet>& sets, size_t count) const {
-    return searchLists.empty() ? GeometryLists(sets, usable, count) : searchLists;
+    return searchLists.empty() ? GeometryLists(sets, usable, count, everyColour) : searchLists;
   }
   // Euler-angle poses of the adjuster's refined images; false when any
   // value is not finite.

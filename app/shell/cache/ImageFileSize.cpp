@@ -74,6 +74,7 @@ bool JpegHeader(const HeaderReader& read, ImageHeader& header) {
       if (length < 8 || read(at, 8, f) < 7) return false;
       header.progressive = (marker & 0x03) == 0x02;
       header.samplesPerPixel = f[7];
+      header.colourDifferences = f[7] == 3;
       header.decodable = marker <= 0xC2 && f[2] == 8 && (f[7] == 1 || f[7] == 3);
       return Sane(Big16(f + 5), Big16(f + 3), f[2], header);
     }
@@ -274,6 +275,13 @@ std::optional<bool> ImagesLinearInLight(const std::vector<std::string>& paths) {
 bool ImagesAreRaw(const std::vector<std::string>& paths) {
   return !paths.empty() && std::all_of(paths.begin(), paths.end(),
                                        [](const std::string& path) { return ImageTypeOfPath(path) == kImageTypeDNG; });
+}
+
+bool ImagesStoreColourDifferences(const std::vector<std::string>& paths) {
+  return !paths.empty() && std::all_of(paths.begin(), paths.end(), [](const std::string& path) {
+    ImageHeader header;
+    return ImageFileHeader(path, header) && header.colourDifferences;
+  });
 }
 
 std::string ImageFileRefusal(const std::string& path) {

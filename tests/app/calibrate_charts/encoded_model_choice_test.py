@@ -15,7 +15,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from sweep_sets import run  # noqa: E402
+from sweep_sets import field_within, run  # noqa: E402
 
 CAMERA = {
     "pixel": "box+0.5", "width": 1224, "height": 816, "columns": 9, "rows": 6, "cx": 612.746, "cy": 389.453,
@@ -42,11 +42,5 @@ CAMERA = {
 KINDS = [("tif8", 0.04), ("jpeg85", 0.05), ("jpeg95", 0.04)]
 
 
-def judge(kind, bound, s, result):
-    if not s["field_px"] <= bound:
-        return "the field %.4f px off (model %s), bound %g" % (s["field_px"], s["model"], bound)
-    return None
-
-
 if __name__ == "__main__":
-    run(CAMERA, KINDS, judge)
+    run(CAMERA, KINDS, field_within)

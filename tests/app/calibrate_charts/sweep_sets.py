@@ -58,6 +58,13 @@ def _run(camera, kinds, judge):
     print("PASSED")
 
 
+def field_within(kind, bound, s, result):
+    """A judge of run(): the field error at most the kind's bound."""
+    if not s["field_px"] <= bound:
+        return "the field %.4f px off (model %s), bound %g" % (s["field_px"], s["model"], bound)
+    return None
+
+
 def run(camera, kinds, judge):
     """Each (kind, bound) of `kinds` as a set of `camera`; judge(kind,
     bound, figures, result) names what is wrong with one, or None."""

@@ -350,6 +350,17 @@ TEST(CalibrationImageCacheTest, ReadsAreCountedAtWhatTheirDecodeHolds) {
       EXPECT_EQ(image.empty(), !held) << c.file << " under " << bound;
     }
   }
+  // Colour JPEGs store brightness and colour differences; a grey one, a
+  // TIFF among them or no image at all do not make such a group.
+  const auto at = [&](std::initializer_list<const char*> files) {
+    std::vector<std::string> paths;
+    for (const char* file : files) paths.push_back((dir / file).string());
+    return kst::ImagesStoreColourDifferences(paths);
+  };
+  EXPECT_TRUE(at({"colour.jpg", "progressive.jpg"}));
+  EXPECT_FALSE(at({"grey.jpg"}));
+  EXPECT_FALSE(at({"colour.jpg", "colour.tif"}));
+  EXPECT_FALSE(at({}));
 }
 
 // A step that looks at a few pixels sees the cache file's pixels in place

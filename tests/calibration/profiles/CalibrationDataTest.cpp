@@ -112,12 +112,16 @@ TEST(CalibrationDataTest, GeometryListsLeaveOutNoisierColours) {
         set.mosaicChannels = c.mosaic;
       }
     EXPECT_EQ(GeometryLists(sets, std::vector<bool>(4, true), 54), c.lists);
+    // Asked for every colour, whatever their noise; a mosaic's still green.
+    const std::vector<int> every = c.mosaic ? std::vector<int>{0} : std::vector<int>{1, 0, 2};
+    EXPECT_EQ(GeometryLists(sets, std::vector<bool>(4, true), 54, true), every);
   }
   // Grey images, and no usable one: the grey list.
   std::vector<CornerSet> grey(3);
   for (CornerSet& set : grey) set.corners.assign(54, HomogeneousPoint{1, 2, 1});
   EXPECT_EQ(GeometryLists(grey, std::vector<bool>(3, true), 54), std::vector<int>{CornerSet::kGrey});
   EXPECT_EQ(GeometryLists(grey, std::vector<bool>(3, false), 54), std::vector<int>{CornerSet::kGrey});
+  EXPECT_EQ(GeometryLists(grey, std::vector<bool>(3, true), 54, true), std::vector<int>{CornerSet::kGrey});
 }
 
 TEST(CalibrationDataTest, ClearingEmptiesEveryListButKeepsTheIdentifier) {
