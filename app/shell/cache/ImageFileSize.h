@@ -33,6 +33,9 @@ struct ImageHeader {
   // A JPEG whose scans refine the whole frame, which its decoder holds as
   // coefficients until the last scan.
   bool progressive = false;
+  // A JPEG frame whose colour components are sampled coarser than its
+  // first (4:2:0 or 4:2:2 chroma).
+  bool chromaSubsampled = false;
   // False where the header already names a kind the calibration read
   // refuses (a JPEG frame other than 8-bit Huffman-coded, four samples, a
   // floating-point TIFF): its size tells nothing of a group, and the read
@@ -81,6 +84,9 @@ std::optional<bool> ImagesLinearInLight(const std::vector<std::string>& paths);
 // that holds no raw data is refused when it is read, so the images a
 // calibration uses are then all raw samples of the sensor.
 bool ImagesAreRaw(const std::vector<std::string>& paths);
+// Whether every one of the images (at least one) is a JPEG whose header
+// samples its colour coarser than its light.
+bool ImagesChromaSubsampled(const std::vector<std::string>& paths);
 
 // A photograph's file opened for reading: a regular file only, never
 // blocking on the open; `why` receives, in words for the user, why it was
