@@ -334,6 +334,7 @@ void ZururCommand::PrepareGroup(const Group& group) {
   std::vector<std::string> paths;
   for (const ParentNode* image : fImages) paths.push_back(image->Path.ToUTF8String());
   options.linear = ImagesLinearInLight(paths).value_or(false);
+  options.coarseChroma = ImagesChromaSubsampled(paths);
   // A loader of its own decodes as it likes: its reads count as the dearest.
   options.readBytesPerPixel = [this](size_t i) -> double {
     return !fLoader && fStore && i < fImages.size() ? fStore->ReadBytesPerPixel(*fImages[i]) : 0;
