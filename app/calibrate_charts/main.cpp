@@ -208,7 +208,11 @@ kst::ChartCalibrationOptions WithPhotographsMetadata(const Arguments& a, const K
   // A group of raw files makes a raw profile; --raw says so of other
   // images as well.
   options.raw = options.raw || kinds.group == kst::ImageKind::kRaw;
-  options.colourDifferences = kst::ImagesStoreColourDifferences(a.images);
+  std::vector<std::string> kept;
+  for (size_t i = 0; i < a.images.size(); ++i)
+    if (!kinds.LeftOut(i)) kept.push_back(a.images[i]);
+  options.coarseChroma = kst::ImagesChromaSubsampled(kept);
+  options.colourDifferences = kst::ImagesStoreColourDifferences(kept);
   // From the first photograph of the group's kind that can be read within
   // --memory: the metadata read decodes a JPEG or TIFF whole, and a
   // header's sizes must buy no more memory there than in the run's own

@@ -393,8 +393,10 @@ void ChartCalibration::BeginDetection() {
   if (IsFisheye()) {
     fRun = std::make_unique<FisheyeCameraCalibration>(s.FisheyeLensModelType, s.SensorPixelAspectRatio);
   } else {
-    fRun = std::make_unique<RectiPatternCalibration>(s.PerspectiveLensModelType, s.SensorPixelAspectRatio,
-                                                     s.PrincipalPoint);
+    auto run = std::make_unique<RectiPatternCalibration>(s.PerspectiveLensModelType, s.SensorPixelAspectRatio,
+                                                         s.PrincipalPoint);
+    run->coarseChroma = fOptions.coarseChroma;
+    fRun = std::move(run);
   }
   fRun->projectSamples = s.VignettingModel;
   fFound.clear();

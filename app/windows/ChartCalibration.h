@@ -47,6 +47,11 @@ struct ChartCalibrationOptions {
   // differences coded coarser: their red and blue corners are not each
   // colour's own measurement.
   bool colourDifferences = false;
+  // Every image is a JPEG that keeps its colour at a coarser sampling than
+  // its light: red's and blue's corners then move with the coded colour
+  // differences alone, which lose shifts of up to a tenth of a pixel (see
+  // RectiPatternCalibration::coarseChroma).
+  bool coarseChroma = false;
   std::string make = "Unknown", model = "Unknown camera", lens = "Unknown lens", profileName = "Chart calibration";
   // The photographs' metadata (the first image's), which the profile carries
   // as Generate Profiles writes it: serial number, lens identification,

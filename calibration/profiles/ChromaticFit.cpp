@@ -192,6 +192,69 @@ bool HeldOutSquares(const FlatPoints& green, const FlatPoints& channel, size_t i
   return true;
 }
 
+// Fewest corners a scale is fitted to beyond the coding's loss; with fewer
+// it is fitted to all of them.
+constexpr size_t kFewestBeyondLoss = 16;
+// How many standard errors the scale beyond the loss must lie from the
+// scale of all corners before the corners within it are taken as lost.
+constexpr double kLossSignificance = 3.0;
+
+// Least-squares scale about (cx, cy) mapping green's corners onto a
+// channel's, over the corners `used` marks; its sum of squared residuals
+// and the sum of the corners' squared radii in `squares` and `radii`.
+double ScaleOver(const FlatPoints& green, const FlatPoints& channel, double cx, double cy,
+                 const std::vector<char>& used, double& squares, double& radii) {
+  double along = 0, across = 0;
+  radii = 0;
+  for (size_t k = 0; k < green.size(); ++k) {
+    if (!used[k]) continue;
+    const double x = green[k][0] - cx, y = green[k][1] - cy, u = channel[k][0] - cx, v = channel[k][1] - cy;
+    along += x * u + y * v;
+    radii += x * x + y * y;
+    across += u * u + v * v;
+  }
+  const double scale = along / radii;
+  squares = std::max(0.0, across - scale * along);
+  return scale;
+}
+
+// The scale mapping green's corners onto a channel's. A chroma coded
+// coarser than the light keeps a colour's smaller shifts only in part or
+// not at all (those corners stay nearer green's), which pulls a scale
+// fitted to every corner towards 1. The scale is therefore also fitted to
+// the corners it moves by more than `lostShift`, found from that scale
+// itself starting from all of them (whose scale lies nearer 1, so that the
+// first choice is too few rather than too many), and taken where it lies
+// significantly apart from all corners' scale; where it does not, the
+// corners within the loss kept their shifts and all of them are used.
+double ScaleBeyondLoss(const FlatPoints& green, const FlatPoints& channel, double cx, double cy, double lostShift) {
+  const std::vector<char> all(green.size(), 1);
+  double allSquares = 0, allRadii = 0;
+  const double whole = ScaleOver(green, channel, cx, cy, all, allSquares, allRadii);
+  if (!(allRadii > 0)) return whole;
+  std::vector<char> used = all, next(green.size());
+  double scale = whole, squares = allSquares, radii = allRadii;
+  for (int round = 0; round < 20; ++round) {
+    size_t beyond = 0;
+    for (size_t k = 0; k < green.size(); ++k) {
+      next[k] = std::fabs(scale - 1) * std::hypot(green[k][0] - cx, green[k][1] - cy) > lostShift;
+      beyond += next[k] ? 1 : 0;
+    }
+    if (beyond < kFewestBeyondLoss) return whole;
+    if (next == used) break;
+    used.swap(next);
+    scale = ScaleOver(green, channel, cx, cy, used, squares, radii);
+  }
+  size_t count = 0;
+  for (char u : used) count += u ? 1 : 0;
+  if (count >= green.size() || !(radii > 0)) return whole;
+  // The two scales are nested fits: their difference's variance is the
+  // difference of theirs, from the residuals beyond the loss.
+  const double variance = squares / static_cast<double>(2 * count - 1);
+  const double spread = std::sqrt(std::max(0.0, variance / radii - variance / allRadii));
+  return std::fabs(scale - whole) > kLossSignificance * spread ? scale : whole;
+}
+
 }  // namespace
 
 // The channel mapping is a scale with small distortion terms on top. Over the
@@ -204,9 +267,22 @@ bool HeldOutSquares(const FlatPoints& green, const FlatPoints& channel, size_t i
 // significantly worse than the full fit's; the terms left out are 0.
 int32_t RectiPatternCalibration::FitChannelBlocks(const ChromaticProblem& problem, int channelLists, double centerX,
                                                   double centerY, double focalX, double focalY, int terms,
-                                                  std::array<ChromaticBlock, CornerSet::kChannelCount>& blocks) {
+                                                  std::array<ChromaticBlock, CornerSet::kChannelCount>& blocks,
+                                                  double lostShift) {
   const FlatPoints& green = problem.flat[0];
   const auto pairs = static_cast<uint32_t>(green.size());
+  if (lostShift > 0) {
+    // Coded chroma gives no distortion terms: its loss grows and fades
+    // with the shift, so with the radius, in every view alike, a pattern
+    // that the terms fitted and that both tests below kept.
+    for (int list = 1; list < channelLists; ++list) {
+      ChromaticBlock& block = blocks[static_cast<size_t>(list)];
+      block = ChromaticBlock{};
+      block[0] = ScaleBeyondLoss(green, problem.flat[static_cast<size_t>(list)], centerX, centerY, lostShift);
+      if (!std::isfinite(block[0])) return kCalibrationSolverFailed;
+    }
+    return kCalibrationSuccess;
+  }
   // Variants 1 and 2 are nested in both 3 and 4 (same places for radial1,
   // radial2), the narrow decentring variant in 4; fewest unknowns first.
   std::vector<int> variants;
@@ -300,7 +376,7 @@ int32_t RectiPatternCalibration::FitChromaticChannels(std::vector<CornerSet>& se
 
   std::array<ChromaticBlock, CornerSet::kChannelCount> blocks{};
   if (int32_t code = FitChannelBlocks(problem, channelLists, green.centerX, green.centerY, green.focalX, green.focalY,
-                                      modelOption + 1, blocks))
+                                      modelOption + 1, blocks, coarseChroma ? kCodedChromaLoss : 0))
     return code;
 
   std::vector<ImagePose> refined;

@@ -153,6 +153,11 @@ class RectiPatternCalibration : public PatternCalibration {
   // Normalised, indexed by channel list: 1 red and 2 blue relative to
   // green, 3 the fourth channel relative to green; 0 stays as created.
   std::array<LensModelRecord, CornerSet::kChannelCount> channelModels{};
+  // Whether the colours' corners were read from chroma coded coarser than
+  // the light (a JPEG's 4:2:0 or 4:2:2 colour): their mappings are then
+  // their scales alone, fitted past the shift the coding loses
+  // (kCodedChromaLoss) where the corners within it show the loss.
+  bool coarseChroma = false;
   // The corner lists the geometry is fitted to, set on the candidates of a
   // search from the run they copy (their corners and usable images are the
   // run's): each of their fits would otherwise compare the colours' corners
@@ -222,9 +227,15 @@ class RectiPatternCalibration : public PatternCalibration {
   // Scale and distortion block of channel lists 1 .. channelLists-1
   // against green, around the green camera's centre and focal lengths,
   // with `terms` distortion terms.
+  // With `lostShift` (pixels) above 0 each block is the scale alone, fitted
+  // to the corners it moves by more than that where those within read
+  // significantly less (see ScaleBeyondLoss).
   static int32_t FitChannelBlocks(const ChromaticProblem& problem, int channelLists, double centerX, double centerY,
                                   double focalX, double focalY, int terms,
-                                  std::array<ChromaticBlock, CornerSet::kChannelCount>& blocks);
+                                  std::array<ChromaticBlock, CornerSet::kChannelCount>& blocks, double lostShift = 0);
+  // The colour shift, in pixels, that chroma coded at half the light's
+  // sampling loses.
+  static constexpr double kCodedChromaLoss = 0.1;
   // Whether chart point k is selected by `mask`.
   static bool IsSelected(const ChartMask& mask, size_t k) { return mask.empty() || (k < mask.size() && mask[k]); }
 };

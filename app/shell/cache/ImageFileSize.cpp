@@ -75,6 +75,13 @@ bool JpegHeader(const HeaderReader& read, ImageHeader& header) {
       header.progressive = (marker & 0x03) == 0x02;
       header.samplesPerPixel = f[7];
       header.colourDifferences = f[7] == 3;
+      // Each component: its id, horizontal and vertical sampling factors
+      // (a nibble each), its table.
+      uint8_t c[12] = {};
+      if (f[7] >= 2 && f[7] <= 4 && length >= 8u + 3u * f[7] && ReadAll(read, at + 8, 3u * f[7], c))
+        for (int k = 1; k < f[7]; ++k)
+          header.chromaSubsampled =
+              header.chromaSubsampled || (c[3 * k + 1] >> 4) < (c[1] >> 4) || (c[3 * k + 1] & 0x0F) < (c[1] & 0x0F);
       header.decodable = marker <= 0xC2 && f[2] == 8 && (f[7] == 1 || f[7] == 3);
       return Sane(Big16(f + 5), Big16(f + 3), f[2], header);
     }
@@ -277,11 +284,25 @@ bool ImagesAreRaw(const std::vector<std::string>& paths) {
                                        [](const std::string& path) { return ImageTypeOfPath(path) == kImageTypeDNG; });
 }
 
-bool ImagesStoreColourDifferences(const std::vector<std::string>& paths) {
-  return !paths.empty() && std::all_of(paths.begin(), paths.end(), [](const std::string& path) {
+namespace {
+
+// Whether every one of the images (at least one) has a readable header that
+// holds the fact.
+bool EveryHeaderHolds(const std::vector<std::string>& paths, bool ImageHeader::*fact) {
+  return !paths.empty() && std::all_of(paths.begin(), paths.end(), [fact](const std::string& path) {
     ImageHeader header;
-    return ImageFileHeader(path, header) && header.colourDifferences;
+    return ImageFileHeader(path, header) && header.*fact;
   });
+}
+
+}  // namespace
+
+bool ImagesStoreColourDifferences(const std::vector<std::string>& paths) {
+  return EveryHeaderHolds(paths, &ImageHeader::colourDifferences);
+}
+
+bool ImagesChromaSubsampled(const std::vector<std::string>& paths) {
+  return EveryHeaderHolds(paths, &ImageHeader::chromaSubsampled);
 }
 
 std::string ImageFileRefusal(const std::string& path) {

@@ -36,6 +36,9 @@ struct ImageHeader {
   // A JPEG frame of three components, which hold brightness and two colour
   // differences.
   bool colourDifferences = false;
+  // A JPEG frame whose colour components are sampled coarser than its
+  // first (4:2:0 or 4:2:2 chroma).
+  bool chromaSubsampled = false;
   // False where the header already names a kind the calibration read
   // refuses (a JPEG frame other than 8-bit Huffman-coded, four samples, a
   // floating-point TIFF): its size tells nothing of a group, and the read
@@ -87,6 +90,9 @@ bool ImagesAreRaw(const std::vector<std::string>& paths);
 // Whether every one of the images (at least one) stores its colour as
 // brightness and two colour differences: a JPEG of three components.
 bool ImagesStoreColourDifferences(const std::vector<std::string>& paths);
+// Whether every one of the images (at least one) is a JPEG whose header
+// samples its colour coarser than its light.
+bool ImagesChromaSubsampled(const std::vector<std::string>& paths);
 
 // A photograph's file opened for reading: a regular file only, never
 // blocking on the open; `why` receives, in words for the user, why it was

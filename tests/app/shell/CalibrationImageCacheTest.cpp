@@ -555,6 +555,58 @@ TEST(CalibrationImageCacheTest, ImageSizeComesFromTheHeaderAlone) {
   EXPECT_FALSE(cache.ImageSize(99, width, height));
 }
 
+// A JPEG frame's sampling factors tell whether its colour is kept coarser
+// than its light, which the colours' scale fit must know; a group is so
+// only when every image is.
+TEST(CalibrationImageCacheTest, AJpegHeaderTellsWhetherItsColourIsSubsampled) {
+  // Start of image, then a baseline frame of 16 x 24 and its components
+  // (id, horizontal and vertical factors, table).
+  const std::string start = std::string("\xff\xd8", 2);
+  const auto frame = [&](const std::string& components, int count) {
+    const char length = static_cast<char>(8 + 3 * count);
+    return start + std::string("\xff\xc0\0", 3) + length + std::string("\x08\0\x10\0\x18", 5) +
+           static_cast<char>(count) + components;
+  };
+  struct Made {
+    const char* what;
+    std::string bytes;
+    bool subsampled;
+  };
+  const Made made[] = {
+      {"4:2:0", frame(std::string("\x01\x22\0\x02\x11\x01\x03\x11\x01", 9), 3), true},
+      {"4:2:2", frame(std::string("\x01\x21\0\x02\x11\x01\x03\x11\x01", 9), 3), true},
+      {"4:4:4", frame(std::string("\x01\x11\0\x02\x11\x01\x03\x11\x01", 9), 3), false},
+      {"4:4:4 at factors of 2", frame(std::string("\x01\x22\0\x02\x22\x01\x03\x22\x01", 9), 3), false},
+      {"grey", frame(std::string("\x01\x22\0", 3), 1), false},
+      {"cut before its components", frame(std::string("\x01\x22", 2), 3), false},
+  };
+  for (const Made& m : made) {
+    const kst::HeaderReader read = [&](uint64_t offset, size_t size, uint8_t* out) -> size_t {
+      if (offset >= m.bytes.size()) return 0;
+      const size_t n = std::min<size_t>(size, m.bytes.size() - size_t(offset));
+      std::copy_n(m.bytes.data() + offset, n, out);
+      return n;
+    };
+    kst::ImageHeader header;
+    ASSERT_TRUE(kst::ImageHeaderFrom(read, header)) << m.what;
+    EXPECT_EQ(header.width, 24) << m.what;
+    EXPECT_EQ(header.chromaSubsampled, m.subsampled) << m.what;
+  }
+
+  // OpenCV's encoder keeps colour at half the sampling both ways.
+  const fs::path dir = Folder("chroma");
+  const std::string colour = (dir / "colour.jpg").string(), grey = (dir / "grey.jpg").string(),
+                    tiff = (dir / "colour.tif").string();
+  ASSERT_TRUE(cv::imwrite(colour, cv::Mat(16, 24, CV_8UC3, cv::Scalar(20, 90, 200))));
+  ASSERT_TRUE(cv::imwrite(grey, cv::Mat(16, 24, CV_8UC1, cv::Scalar::all(90))));
+  ASSERT_TRUE(cv::imwrite(tiff, cv::Mat(16, 24, CV_8UC3, cv::Scalar(20, 90, 200))));
+  EXPECT_TRUE(kst::ImagesChromaSubsampled({colour, colour}));
+  EXPECT_FALSE(kst::ImagesChromaSubsampled({colour, grey}));
+  EXPECT_FALSE(kst::ImagesChromaSubsampled({colour, tiff}));
+  EXPECT_FALSE(kst::ImagesChromaSubsampled({colour, (dir / "missing.jpg").string()}));
+  EXPECT_FALSE(kst::ImagesChromaSubsampled({}));
+}
+
 TEST(CalibrationImageCacheTest, ALimitOfZeroPurgesEveryOtherFileFirst) {
   const fs::path dir = Folder("limit");
   cv::Mat pixels(4, 4, CV_8UC3, cv::Scalar(1, 2, 3));

@@ -99,6 +99,7 @@ RectiPatternCalibration MakeRun(const Views& v, int model) {
 struct ChannelFit : RectiPatternCalibration {
   using RectiPatternCalibration::ChromaticProblem;
   using RectiPatternCalibration::FitChannelBlocks;
+  using RectiPatternCalibration::kCodedChromaLoss;
 };
 
 }  // namespace
@@ -144,6 +145,40 @@ TEST(ChromaticScaleTest, ChannelTermsOnlyWhereTheCornersSupportThem) {
         EXPECT_EQ(b[2], 0.0);
         EXPECT_EQ(b[5], 0.0);
       }
+    }
+  }
+}
+
+// Chroma coded coarser than the light keeps none of a colour's shift below
+// a few hundredths of a pixel and all of it only beyond a tenth (as a
+// JPEG's 4:2:0 colour at quality 85 does): the channel's scale is then
+// fitted to the corners beyond that loss. Fitted to every corner, with the
+// terms the residual tests keep, it comes out far from the truth.
+TEST(ChromaticScaleTest, CoarselyCodedChromaKeepsTheScaleOfTheCornersBeyondItsLoss) {
+  const double cx = 320, cy = 240, f = 560, scale = 1.0004;
+  for (const bool lossy : {false, true}) {
+    SCOPED_TRACE(lossy ? "shifts lost below 0.1 px" : "shifts kept");
+    ChannelFit::ChromaticProblem problem;
+    std::mt19937 random(7);
+    std::normal_distribution<double> noise(0, 0.02);
+    for (int i = 0; i < 18; ++i)
+      for (int j = 0; j < 18; ++j) {
+        const double x = -0.55 + 1.1 * i / 17, y = -0.42 + 0.84 * j / 17;
+        const double shift = (scale - 1) * f * std::hypot(x, y);
+        // None below 0.05 px, all from 0.1 px, the part kept rising between.
+        const double kept = !lossy || shift >= 0.1 ? 1 : shift <= 0.05 ? 0 : (shift - 0.05) / 0.05 * 0.1 / shift;
+        const double s = 1 + (scale - 1) * kept;
+        problem.flat[0].push_back({cx + f * x, cy + f * y});
+        problem.flat[1].push_back({cx + f * s * x + noise(random), cy + f * s * y + noise(random)});
+      }
+    std::array<RectiPatternCalibration::ChromaticBlock, CornerSet::kChannelCount> blocks{};
+    ASSERT_EQ(ChannelFit::FitChannelBlocks(problem, 2, cx, cy, f, f, 2, blocks, ChannelFit::kCodedChromaLoss),
+              kCalibrationSuccess);
+    EXPECT_NEAR(blocks[1][0], scale, 5e-6);
+    for (int k = 1; k < 6; ++k) EXPECT_EQ(blocks[1][k], 0.0) << "term " << k;
+    if (lossy) {
+      ASSERT_EQ(ChannelFit::FitChannelBlocks(problem, 2, cx, cy, f, f, 2, blocks), kCalibrationSuccess);
+      EXPECT_GT(std::fabs(blocks[1][0] - scale), 5e-5);
     }
   }
 }
