@@ -39,9 +39,11 @@ class UnloadedTimeout(unittest.TestCase):
             with self.subTest(name):
                 done = bounded(60, *command, timeout=120)
                 self.assertEqual(done.returncode, status, done.stderr)
-        done = bounded("soon", "true", timeout=60)
-        self.assertEqual(done.returncode, 125)
-        self.assertIn("'soon' is not a number of seconds", done.stderr)
+        for bound in ("soon", "nan", "-5"):
+            with self.subTest(bound):
+                done = bounded(bound, "true", timeout=60)
+                self.assertEqual(done.returncode, 125)
+                self.assertIn("%r is not a number of seconds" % bound, done.stderr)
 
     def test_a_hang_ends_with_what_it_started(self):
         # A grandchild left running would hold the test's output open, and
