@@ -362,7 +362,7 @@ function(kestrin_test_executable name labels sources libs)
   if(KESTRIN_TEST_SHARED)
     set(shared "${CMAKE_CURRENT_BINARY_DIR}/${name}_shared.cmake")
     file(CONFIGURE OUTPUT "${shared}" CONTENT
-      "set(_kestrin_shared_tests \"\${${name}_TESTS}\")\ninclude(\"${CMAKE_SOURCE_DIR}/cmake/TestSharedRun.cmake\")\n" @ONLY)
+      "set(_kestrin_shared_tests \"\${${name}_TESTS}\")\nset(_kestrin_loaded_stretch ${KESTRIN_LOADED_STRETCH})\ninclude(\"${CMAKE_SOURCE_DIR}/cmake/TestSharedRun.cmake\")\n" @ONLY)
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${shared}")
   endif()
 endfunction()

@@ -232,7 +232,10 @@ TEST(LzwTest, MatchesAPlainDecoder) {
     codes.push_back(257);
     std::vector<uint8> whole;
     plain(codes, 1u << 22, whole);
-    const uint32 decoded = uint32(whole.size() - std::count(whole.rbegin(), whole.rend(), 0));
+    // Every decoded byte is a letter, so the first zero ends the output (a
+    // count of the 4 MB through iterators was most of the test's time).
+    const auto* end = static_cast<const uint8*>(std::memchr(whole.data(), 0, whole.size()));
+    const uint32 decoded = end ? uint32(end - whole.data()) : uint32(whole.size());
     for (uint32 outputCount : {decoded, decoded + 9, uint32(rng() % (decoded + 1)), uint32(rng() % 20)}) {
       std::vector<uint8> expected;
       const bool ok = plain(codes, outputCount, expected);
