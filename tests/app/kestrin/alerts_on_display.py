@@ -33,8 +33,8 @@ side, each on a display of its own.
                dialog: the written profile, read by Python's XML parser, is
                named as raw profiles are (" - RAW.lcp"), says it is one
                (BrenvarProfile) and carries a vignette model
-  stopping     Generate Profiles on photographs of a textured gradient whose
-               search takes seconds each: the bar moves during the search,
+  stopping     Generate Profiles on photographs of brick walls, the program
+               on one processor: the bar moves during the search,
                Stop ends the run within a second and the pane says so,
                and Ctrl+Q during another run asks about the unsaved project
                and quits once answered
@@ -563,15 +563,21 @@ def textured_jpegs(folder, count, width, height):
 
 
 def start_textured(s, name, work, count, width, height):
-    """The program on textured photographs, the chart and names typed."""
-    s.start(name, textured_jpegs(work, count, width, height))
+    """The program on textured photographs, the chart and names typed. It
+    runs on one processor, so that a run lasts about as long on a machine
+    of many as on one of two: the search gives these photographs up in a
+    fraction of a second each, and on its own it would search all of them
+    at once."""
+    processors = sorted(os.sched_getaffinity(0))
+    one = processors[sum(map(ord, name)) % len(processors)]
+    s.start(name, textured_jpegs(work, count, width, height), processors={one})
     s.d.wait("the photographs in the Images list", lambda: images_list_filled(s), 60)
     s.settle()
     type_chart(s, "7", "9")
 
 
 def stopping(s, a, work):
-    start_textured(s, "stopping", work, 8, 2400, 1800)
+    start_textured(s, "stopping", work, 24, 2400, 1800)
 
     def run_started():
         return start_run(s)[0]
@@ -813,7 +819,7 @@ def start_run(s):
 
 
 def quit_question(s, a, work):
-    start_textured(s, "quit-question", work, 12, 2400, 1800)
+    start_textured(s, "quit-question", work, 16, 3200, 2400)
     start, idle = start_run(s)
     s.d.activate(s.main)
     s.d.key("ctrl+q")

@@ -296,9 +296,10 @@ class Display:
 class Program:
     """One run of kestrin with the user's folders of the test."""
 
-    def __init__(self, binary, user, name, args=(), drop=()):
+    def __init__(self, binary, user, name, args=(), drop=(), processors=None):
         """`drop` names variables of this process's environment the program
-        does not get (DISPLAY, for a start from outside the desktop)."""
+        does not get (DISPLAY, for a start from outside the desktop);
+        `processors`, if given, is the set of processors it may run on."""
         self.binary, self.user, self.name = binary, user, name
         env = {k: v for k, v in os.environ.items()
                if not k.startswith("XDG_") and k not in ("HOME", "KESTRIN_HEADLESS") + tuple(drop)}
@@ -307,8 +308,9 @@ class Program:
                    KESTRIN_HEADLESS="0")
         self.err_path = os.path.join(user["root"], name + ".stderr.txt")
         self.err = open(self.err_path, "w")
+        pin = (lambda: os.sched_setaffinity(0, processors)) if processors else None
         self.process = subprocess.Popen([binary] + list(args), cwd=user["home"], env=env, stdout=self.err,
-                                        stderr=subprocess.STDOUT)
+                                        stderr=subprocess.STDOUT, preexec_fn=pin)
 
     def log_text(self):
         with open(self.err_path, errors="replace") as f:
@@ -373,8 +375,8 @@ class Session:
         self.main = None
         self.program = None
 
-    def start(self, name, args=()):
-        self.program = Program(self.a.kestrin, self.user, name, args)
+    def start(self, name, args=(), processors=None):
+        self.program = Program(self.a.kestrin, self.user, name, args, processors=processors)
         self.main = self.d.wait_window(TITLE, 60)
         self.d.activate(self.main)
         x, y, w, h = self.d.geometry(self.main)
