@@ -237,6 +237,11 @@ constexpr uint64 kLong = uint64(8) << 56;
 
 constexpr uint32 kCodeBlock = 128;
 
+// The factor that puts a byte after a string of each short length: a load
+// and a multiply, where a shift by the length would tie up the one
+// register a shift count may come from.
+constexpr uint64 kPlace[8] = {1, 1ull << 8, 1ull << 16, 1ull << 24, 1ull << 32, 1ull << 40, 1ull << 48, 1ull << 56};
+
 // Eight codes of kBits each fill kBits bytes: groups of them from two
 // 8-byte big-endian loads each, the first code `shift` bits into `at`.
 template <int32 kBits>
@@ -316,6 +321,60 @@ struct code_block {
   void Restart(uint32 index) { position = start + uint64(index + 1) * uint64(width); }
 };
 
+// Where the decoding stands between codes: the next code, the output's
+// end, the previous string (its word and length) and the next code the
+// table builds.
+struct lzw_state {
+  const uint16* next;
+  uint8* output;
+  uint64 previousWord;
+  uint32 previousLength;
+  uint32 nextCode;
+};
+
+// The common code of noisy data, a string of up to six bytes after one of
+// up to six, run on its own so that its state stays in registers (the
+// rest of the decoder needs more than the processor has): each stored as
+// its word whole and its table entry built from the word before. Stops on
+// the first code that is not one, left unread, and before the code that
+// builds stopAt. kRoomKnown: the block's remaining codes cannot reach past
+// wordEnd.
+template <bool kRoomKnown>
+[[gnu::noinline]] void RunShortStrings(uint64* words, const uint8* wordEnd, uint32 stopAt, lzw_state& state) {
+  const uint16* next = state.next;
+  uint8* output = state.output;
+  uint64 previousWord = state.previousWord;
+  uint32 previousLength = state.previousLength, nextCode = state.nextCode;
+  if (previousLength > 6 || nextCode >= stopAt) return;
+  // Two codes a turn, the previous string's word and length taking turns
+  // between two pairs of registers, with no copy from one to the other.
+  // A step not taken leaves its code unread and `word` and `length`
+  // spoilt.
+  const auto step = [&](uint64 before, uint32 beforeLength, uint64& word, uint32& length) {
+    const uint32 code = *next;
+    word = words[code];
+    length = uint32(word >> 56);
+    if (code >= nextCode || length - 1 > 5 || (!kRoomKnown && output > wordEnd)) return false;
+    ++next;
+    std::memcpy(output, &word, 8);
+    words[nextCode++] = before + (word & 0xFF) * kPlace[beforeLength] + kOneMore;
+    output += length;
+    return true;
+  };
+  uint64 word;
+  uint32 length;
+  for (;;) {
+    if (!step(previousWord, previousLength, word, length)) break;
+    if (nextCode == stopAt || !step(word, length, previousWord, previousLength)) {
+      previousWord = word;
+      previousLength = length;
+      break;
+    }
+    if (nextCode == stopAt) break;
+  }
+  state = {next, output, previousWord, previousLength, nextCode};
+}
+
 }  // namespace
 
 bool dng_lzw_decoder::Decode(const uint8* source, uint32 sourceCount, uint8* output, uint32 outputCount) {
@@ -363,14 +422,28 @@ bool dng_lzw_decoder::Decode(const uint8* source, uint32 sourceCount, uint8* out
     uint32 previousLength = 1;
     *output++ = static_cast<uint8>(code);
     for (;;) {
+      {
+        // A block's codes, each of at most six bytes, cannot pass wordEnd
+        // from here.
+        lzw_state state{next, output, previousWord, previousLength, nextCode};
+        if (wordEnd - output >= std::ptrdiff_t(6 * kCodeBlock))
+          RunShortStrings<true>(words, wordEnd, widerAt - 1, state);
+        else
+          RunShortStrings<false>(words, wordEnd, widerAt - 1, state);
+        next = state.next;
+        output = state.output;
+        previousWord = state.previousWord;
+        previousLength = state.previousLength;
+        nextCode = state.nextCode;
+      }
       code = *next++;
       // The next code's string is the previous one and the first byte of
       // this one, which follows it in the output.
       uint64 word = words[code], string;
       uint32 length = uint32(word >> 56);
-      if (code < nextCode && length - 1 < 7 && previousLength < 7 && output <= wordEnd) [[likely]] {
-        // The common string, short after a short one, with room for its
-        // word: its word stored whole.
+      if (code < nextCode && length - 1 < 7 && previousLength < 7 && output <= wordEnd) {
+        // A short string after a short one, with room for its word: its
+        // word stored whole.
         string = previousWord + ((word & 0xFF) << (8 * previousLength)) + kOneMore;
         std::memcpy(output, &word, 8);
       } else {
