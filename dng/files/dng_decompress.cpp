@@ -1,5 +1,6 @@
 #include "dng/files/dng_decompress.h"
 
+#include <emmintrin.h>
 #include <libdeflate.h>
 #include <zlib.h>
 
@@ -34,6 +35,66 @@ void UndoDifferencingRow3(T* row, uint64 n) {
   }
 }
 
+// Three channels of 8- and 16-bit samples a vector at a time (16 or 8 of
+// them), which take most of an RGB TIFF's predictor: the sums within a
+// vector by shifted adds (each sample gains the one three before), then
+// the running sums before it, a vector with each lane's channel's sum.
+// That vector for the next one is the last three sums laid out again: of
+// the sums within this vector, by shifted adds off the chain of vectors;
+// of the running sums (laid out with period three already), by one shift
+// or shuffle, which is all the chain waits on.
+void UndoDifferencingRow3Vectors(uint8* row, uint64 n, uint64& done) {
+  __m128i carry = _mm_setzero_si128();
+  uint64 k = 0;
+  for (; k + 16 <= n; k += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k));
+    v = _mm_add_epi8(v, _mm_slli_si128(v, 3));
+    v = _mm_add_epi8(v, _mm_slli_si128(v, 6));
+    v = _mm_add_epi8(v, _mm_slli_si128(v, 12));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + k), _mm_add_epi8(v, carry));
+    // Sixteen samples move the channels on by one: lane i takes the sum of
+    // lane 13 + i % 3.
+    __m128i last = _mm_srli_si128(v, 13);
+    last = _mm_add_epi8(last, _mm_slli_si128(last, 3));
+    last = _mm_add_epi8(last, _mm_slli_si128(last, 6));
+    last = _mm_add_epi8(last, _mm_slli_si128(last, 12));
+    const __m128i moved = _mm_srli_si128(carry, 1);
+    carry = _mm_add_epi8(_mm_add_epi8(moved, _mm_slli_si128(_mm_srli_si128(carry, 13), 15)), last);
+  }
+  done = k;
+}
+
+void UndoDifferencingRow3Vectors(uint16* row, uint64 n, uint64& done) {
+  __m128i carry = _mm_setzero_si128();
+  uint64 k = 0;
+  for (; k + 8 <= n; k += 8) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k));
+    v = _mm_add_epi16(v, _mm_slli_si128(v, 6));
+    v = _mm_add_epi16(v, _mm_slli_si128(v, 12));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + k), _mm_add_epi16(v, carry));
+    // Eight samples move the channels on by two: lane i takes the sum of
+    // lane 5 + i % 3.
+    __m128i last = _mm_srli_si128(v, 10);
+    last = _mm_add_epi16(last, _mm_slli_si128(last, 6));
+    last = _mm_add_epi16(last, _mm_slli_si128(last, 12));
+    carry = _mm_add_epi16(_mm_shuffle_epi32(carry, _MM_SHUFFLE(1, 3, 2, 1)), last);
+  }
+  done = k;
+}
+
+template <typename T>
+void UndoDifferencingRow3Vectors(T*, uint64, uint64& done) {
+  done = 0;
+}
+
+template <typename T>
+void UndoDifferencingRow3Fast(T* row, uint64 n) {
+  uint64 k = 0;
+  UndoDifferencingRow3Vectors(row, n, k);
+  if (k == 0) return UndoDifferencingRow3(row, n);
+  for (; k < n; ++k) row[k] = static_cast<T>(row[k] + row[k - 3]);
+}
+
 template <typename T>
 void UndoDifferencing(uint32 rows, T* data, uint32 columns, uint32 channels) {
   const uint64 n = uint64(columns) * channels;
@@ -43,7 +104,7 @@ void UndoDifferencing(uint32 rows, T* data, uint32 columns, uint32 channels) {
     switch (channels) {
       case 1: UndoDifferencingRow<T, 1>(row, n); break;
       case 2: UndoDifferencingRow<T, 2>(row, n); break;
-      case 3: UndoDifferencingRow3(row, n); break;
+      case 3: UndoDifferencingRow3Fast(row, n); break;
       case 4: UndoDifferencingRow<T, 4>(row, n); break;
       default:
         for (uint64 k = channels; k < n; ++k) row[k] = static_cast<T>(row[k] + row[k - channels]);
