@@ -10,6 +10,7 @@
 #include "app/shell/Application.h"
 #include "app/shell/ArchiveSandbox.h"
 #include "app/shell/SingleInstance.h"
+#include "app/shell/cache/CalibrationImageCache.h"
 #include "app/windows/ShellWindowServices.h"
 #include "platform/WinKernel.h"
 #include "platform/WinUser.h"
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
   }
   // Before any thread starts: project and preferences checks fork from it.
   kst::StartArchiveSandboxServer();
+  kst::SetCalibrationHeapThresholds();
   if (!HasDisplay()) {
     // A start from a shell or a service without the desktop's DISPLAY
     // still hands its files to the instance on the desktop.

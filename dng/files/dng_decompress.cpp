@@ -1,5 +1,6 @@
 #include "dng/files/dng_decompress.h"
 
+#include <emmintrin.h>
 #include <libdeflate.h>
 #include <zlib.h>
 
@@ -34,6 +35,66 @@ void UndoDifferencingRow3(T* row, uint64 n) {
   }
 }
 
+// Three channels of 8- and 16-bit samples a vector at a time (16 or 8 of
+// them), which take most of an RGB TIFF's predictor: the sums within a
+// vector by shifted adds (each sample gains the one three before), then
+// the running sums before it, a vector with each lane's channel's sum.
+// That vector for the next one is the last three sums laid out again: of
+// the sums within this vector, by shifted adds off the chain of vectors;
+// of the running sums (laid out with period three already), by one shift
+// or shuffle, which is all the chain waits on.
+void UndoDifferencingRow3Vectors(uint8* row, uint64 n, uint64& done) {
+  __m128i carry = _mm_setzero_si128();
+  uint64 k = 0;
+  for (; k + 16 <= n; k += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k));
+    v = _mm_add_epi8(v, _mm_slli_si128(v, 3));
+    v = _mm_add_epi8(v, _mm_slli_si128(v, 6));
+    v = _mm_add_epi8(v, _mm_slli_si128(v, 12));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + k), _mm_add_epi8(v, carry));
+    // Sixteen samples move the channels on by one: lane i takes the sum of
+    // lane 13 + i % 3.
+    __m128i last = _mm_srli_si128(v, 13);
+    last = _mm_add_epi8(last, _mm_slli_si128(last, 3));
+    last = _mm_add_epi8(last, _mm_slli_si128(last, 6));
+    last = _mm_add_epi8(last, _mm_slli_si128(last, 12));
+    const __m128i moved = _mm_srli_si128(carry, 1);
+    carry = _mm_add_epi8(_mm_add_epi8(moved, _mm_slli_si128(_mm_srli_si128(carry, 13), 15)), last);
+  }
+  done = k;
+}
+
+void UndoDifferencingRow3Vectors(uint16* row, uint64 n, uint64& done) {
+  __m128i carry = _mm_setzero_si128();
+  uint64 k = 0;
+  for (; k + 8 <= n; k += 8) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k));
+    v = _mm_add_epi16(v, _mm_slli_si128(v, 6));
+    v = _mm_add_epi16(v, _mm_slli_si128(v, 12));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + k), _mm_add_epi16(v, carry));
+    // Eight samples move the channels on by two: lane i takes the sum of
+    // lane 5 + i % 3.
+    __m128i last = _mm_srli_si128(v, 10);
+    last = _mm_add_epi16(last, _mm_slli_si128(last, 6));
+    last = _mm_add_epi16(last, _mm_slli_si128(last, 12));
+    carry = _mm_add_epi16(_mm_shuffle_epi32(carry, _MM_SHUFFLE(1, 3, 2, 1)), last);
+  }
+  done = k;
+}
+
+template <typename T>
+void UndoDifferencingRow3Vectors(T*, uint64, uint64& done) {
+  done = 0;
+}
+
+template <typename T>
+void UndoDifferencingRow3Fast(T* row, uint64 n) {
+  uint64 k = 0;
+  UndoDifferencingRow3Vectors(row, n, k);
+  if (k == 0) return UndoDifferencingRow3(row, n);
+  for (; k < n; ++k) row[k] = static_cast<T>(row[k] + row[k - 3]);
+}
+
 template <typename T>
 void UndoDifferencing(uint32 rows, T* data, uint32 columns, uint32 channels) {
   const uint64 n = uint64(columns) * channels;
@@ -43,7 +104,7 @@ void UndoDifferencing(uint32 rows, T* data, uint32 columns, uint32 channels) {
     switch (channels) {
       case 1: UndoDifferencingRow<T, 1>(row, n); break;
       case 2: UndoDifferencingRow<T, 2>(row, n); break;
-      case 3: UndoDifferencingRow3(row, n); break;
+      case 3: UndoDifferencingRow3Fast(row, n); break;
       case 4: UndoDifferencingRow<T, 4>(row, n); break;
       default:
         for (uint64 k = channels; k < n; ++k) row[k] = static_cast<T>(row[k] + row[k - channels]);
@@ -237,6 +298,11 @@ constexpr uint64 kLong = uint64(8) << 56;
 
 constexpr uint32 kCodeBlock = 128;
 
+// The factor that puts a byte after a string of each short length: a load
+// and a multiply, where a shift by the length would tie up the one
+// register a shift count may come from.
+constexpr uint64 kPlace[8] = {1, 1ull << 8, 1ull << 16, 1ull << 24, 1ull << 32, 1ull << 40, 1ull << 48, 1ull << 56};
+
 // Eight codes of kBits each fill kBits bytes: groups of them from two
 // 8-byte big-endian loads each, the first code `shift` bits into `at`.
 template <int32 kBits>
@@ -316,6 +382,60 @@ struct code_block {
   void Restart(uint32 index) { position = start + uint64(index + 1) * uint64(width); }
 };
 
+// Where the decoding stands between codes: the next code, the output's
+// end, the previous string (its word and length) and the next code the
+// table builds.
+struct lzw_state {
+  const uint16* next;
+  uint8* output;
+  uint64 previousWord;
+  uint32 previousLength;
+  uint32 nextCode;
+};
+
+// The common code of noisy data, a string of up to six bytes after one of
+// up to six, run on its own so that its state stays in registers (the
+// rest of the decoder needs more than the processor has): each stored as
+// its word whole and its table entry built from the word before. Stops on
+// the first code that is not one, left unread, and before the code that
+// builds stopAt. kRoomKnown: the block's remaining codes cannot reach past
+// wordEnd.
+template <bool kRoomKnown>
+[[gnu::noinline]] void RunShortStrings(uint64* words, const uint8* wordEnd, uint32 stopAt, lzw_state& state) {
+  const uint16* next = state.next;
+  uint8* output = state.output;
+  uint64 previousWord = state.previousWord;
+  uint32 previousLength = state.previousLength, nextCode = state.nextCode;
+  if (previousLength > 6 || nextCode >= stopAt) return;
+  // Two codes a turn, the previous string's word and length taking turns
+  // between two pairs of registers, with no copy from one to the other.
+  // A step not taken leaves its code unread and `word` and `length`
+  // spoilt.
+  const auto step = [&](uint64 before, uint32 beforeLength, uint64& word, uint32& length) {
+    const uint32 code = *next;
+    word = words[code];
+    length = uint32(word >> 56);
+    if (code >= nextCode || length - 1 > 5 || (!kRoomKnown && output > wordEnd)) return false;
+    ++next;
+    std::memcpy(output, &word, 8);
+    words[nextCode++] = before + (word & 0xFF) * kPlace[beforeLength] + kOneMore;
+    output += length;
+    return true;
+  };
+  uint64 word;
+  uint32 length;
+  for (;;) {
+    if (!step(previousWord, previousLength, word, length)) break;
+    if (nextCode == stopAt || !step(word, length, previousWord, previousLength)) {
+      previousWord = word;
+      previousLength = length;
+      break;
+    }
+    if (nextCode == stopAt) break;
+  }
+  state = {next, output, previousWord, previousLength, nextCode};
+}
+
 }  // namespace
 
 bool dng_lzw_decoder::Decode(const uint8* source, uint32 sourceCount, uint8* output, uint32 outputCount) {
@@ -363,14 +483,28 @@ bool dng_lzw_decoder::Decode(const uint8* source, uint32 sourceCount, uint8* out
     uint32 previousLength = 1;
     *output++ = static_cast<uint8>(code);
     for (;;) {
+      {
+        // A block's codes, each of at most six bytes, cannot pass wordEnd
+        // from here.
+        lzw_state state{next, output, previousWord, previousLength, nextCode};
+        if (wordEnd - output >= std::ptrdiff_t(6 * kCodeBlock))
+          RunShortStrings<true>(words, wordEnd, widerAt - 1, state);
+        else
+          RunShortStrings<false>(words, wordEnd, widerAt - 1, state);
+        next = state.next;
+        output = state.output;
+        previousWord = state.previousWord;
+        previousLength = state.previousLength;
+        nextCode = state.nextCode;
+      }
       code = *next++;
       // The next code's string is the previous one and the first byte of
       // this one, which follows it in the output.
       uint64 word = words[code], string;
       uint32 length = uint32(word >> 56);
-      if (code < nextCode && length - 1 < 7 && previousLength < 7 && output <= wordEnd) [[likely]] {
-        // The common string, short after a short one, with room for its
-        // word: its word stored whole.
+      if (code < nextCode && length - 1 < 7 && previousLength < 7 && output <= wordEnd) {
+        // A short string after a short one, with room for its word: its
+        // word stored whole.
         string = previousWord + ((word & 0xFF) << (8 * previousLength)) + kOneMore;
         std::memcpy(output, &word, 8);
       } else {

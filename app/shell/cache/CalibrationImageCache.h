@@ -84,12 +84,14 @@ struct CalibrationImageRecord {
 bool MakeCalibrationImage(CalibrationImageRecord& record, cv::Mat& image);
 
 // The C runtime's heap thresholds of a run over calibration images (the
-// calibration program's, and of the benchmarks that stand for it): blocks
-// from 4 MB on are mapped on their own and given back when freed (left to
+// calibration program's, the window program's, whose previews are read
+// the same way, and of the benchmarks that stand for them): blocks from
+// 4 MB on are mapped on their own and given back when freed (left to
 // itself, the runtime raises that threshold after each large block freed,
 // and every thread's heap then keeps tens of megabytes of image planes it
 // no longer uses), and a heap keeps up to 4 MB freed at its top for the next
-// image's smaller planes. Once, before any thread is started.
+// image's smaller planes and tiles, which would otherwise fault in afresh on
+// every read. Once, before any thread is started.
 void SetCalibrationHeapThresholds();
 
 // Why a raw file of a four-colour mosaic (red, green, blue and a fourth

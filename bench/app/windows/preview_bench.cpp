@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "app/shell/ParentNode.h"
+#include "app/shell/cache/CalibrationImageCache.h"
 #include "app/windows/DrawThread.h"
 #include "app/windows/ImagePreview.h"
 #include "app/windows/Thumbnail.h"
@@ -80,6 +81,8 @@ struct Setup {
       strip.push_back(folder / ("strip" + std::to_string(i) + ".dng"));
       fs::create_hard_link(large, strip.back());
     }
+    // The heap as the program sets it.
+    kst::SetCalibrationHeapThresholds();
     TXMPMeta<std::string>::Initialize();
     wz_engine_initialize(nullptr, true, false, 0);
     KestrinHeadlessSetClock(1000);
@@ -200,6 +203,7 @@ BENCHMARK(BM_TwentyThumbnails)->Unit(benchmark::kMillisecond)->Iterations(1);
 // The child's side of BM_FirstPreviewFresh: engine and window as the
 // program starts them, then the file selected once; prints milliseconds.
 int FirstPreview(const std::string& path) {
+  kst::SetCalibrationHeapThresholds();
   TXMPMeta<std::string>::Initialize();
   wz_engine_initialize(nullptr, true, false, 0);
   KestrinHeadlessSetClock(1000);

@@ -348,13 +348,14 @@ TEST(PredictorTest, HorizontalDifferencing) {
 }
 
 // The sums kept per channel agree with summing through the row itself, for
-// every channel count and width, over random rows that wrap.
+// every channel count and width, over random rows that wrap (three
+// channels also rows of whole vectors and of vectors and a rest).
 TEST(PredictorTest, DifferencingMatchesThePlainSums) {
   std::mt19937 random(60);
   auto check = [&](auto sample, auto undo) {
     using T = decltype(sample);
     for (uint32 channels = 1; channels <= 6; ++channels)
-      for (uint32 columns : {1u, 2u, 7u, 1000u}) {
+      for (uint32 columns : {1u, 2u, 7u, 16u, 1000u}) {
         const uint32 rows = 3, n = columns * channels;
         std::vector<T> data(size_t(rows) * n), plain;
         for (T& v : data) v = static_cast<T>(random());
