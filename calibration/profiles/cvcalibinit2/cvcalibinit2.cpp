@@ -118,6 +118,11 @@ int64_t boundingArea(const std::vector<cv::Point>& contour) {
 
 int icvGenerateQuads(int block, Attempt& out, const cv::Mat& binary, int options, const cvcalibinit2_stop& stop) {
   const int64_t min_size = std::max<int64_t>(9, static_cast<int64_t>(block) * block / 9);
+  // A board's square never spans a quarter of the image: outlines that do
+  // (the frame's inside edge around a smooth gradient, a dark sky) take the
+  // approximation thousands of points through six tolerances, most of a
+  // chartless photograph's search.
+  const int64_t max_size = static_cast<int64_t>(binary.cols) * binary.rows / 4;
 
   std::vector<std::vector<cv::Point>> contours;
   std::vector<int> parents;
@@ -152,7 +157,8 @@ int icvGenerateQuads(int block, Attempt& out, const cv::Mat& binary, int options
     const std::vector<cv::Point>& contour = contours[idx];
     // The approximation keeps a subset of the points: fewer than four never make a quadrangle.
     if (contour.size() < 4) continue;
-    if (boundingArea(contour) < min_size) continue;
+    const int64_t bounds = boundingArea(contour);
+    if (bounds < min_size || bounds > max_size) continue;
 
     bool four = false;
     for (int eps = 2; eps <= 7; ++eps) {
