@@ -69,6 +69,14 @@ constexpr int64_t kMostCleanedFactor = 2;
 // photograph's whole detection.
 constexpr int64_t kTextureQuadsFactor = 32;
 
+// The first dilation count's binarisations, one for each block, leave most
+// of a chart's squares as quadrangles, and a blurred board that only a
+// later count finds a third of them in each; where together they leave
+// fewer than this part of the board's dark squares, the photograph shows no
+// board (a smooth gradient, a faint texture) and the counts after them,
+// over twice their cost, are not tried.
+constexpr int64_t kFirstQuadsDivisor = 8;
+
 // Thresholds kept for the attempts that come back to their block and
 // offset with another dilation count, a bit a pixel, up to this many bytes
 // a search: each of the schedule's blocks serves four dilation counts, and
@@ -1267,8 +1275,10 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
   std::vector<KeptThreshold> kept;
   size_t kept_bytes = 0;
   bool first_attempt = true;
-  // Quadrangles of the last binarisation searched.
+  // Quadrangles of the last binarisation searched, and of the first
+  // dilation count's.
   int quads_met = 0;
+  int64_t first_quads = 0;
   // One binarisation and search: true when a complete group was found.
   // `size_block` sets the smallest quadrangle.
   auto search = [&](int block, int dilations, int threshold_offset, int size_block, bool partial) {
@@ -1302,9 +1312,11 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
     for (double factor : kFactors) {
       const int block = static_cast<int>(factor * block_size) | 1;
       if (search(block, dilations, offset, block, true)) return 1;
-      if (dilations == kDilations[0] && factor == kFactors[0] && quads_met > kTextureQuadsFactor * dark_squares &&
-          4 * boardLike < expected64)
+      if (dilations != kDilations[0]) continue;
+      first_quads += quads_met;
+      if (factor == kFactors[0] && quads_met > kTextureQuadsFactor * dark_squares && 4 * boardLike < expected64)
         return 0;
+      if (factor == kFactors[std::size(kFactors) - 1] && kFirstQuadsDivisor * first_quads < dark_squares) return 0;
     }
   }
 
