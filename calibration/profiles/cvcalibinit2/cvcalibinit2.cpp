@@ -69,6 +69,14 @@ constexpr int64_t kMostCleanedFactor = 2;
 // photograph's whole detection.
 constexpr int64_t kTextureQuadsFactor = 32;
 
+// The first dilation count's binarisations, one for each block, leave most
+// of a chart's squares as quadrangles, and a blurred board that only a
+// later count finds a third of them in each; where together they leave
+// fewer than this part of the board's dark squares, the photograph shows no
+// board (a smooth gradient, a faint texture) and the counts after them,
+// over twice their cost, are not tried.
+constexpr int64_t kFirstQuadsDivisor = 8;
+
 // Thresholds kept for the attempts that come back to their block and
 // offset with another dilation count, a bit a pixel, up to this many bytes
 // a search: each of the schedule's blocks serves four dilation counts, and
@@ -118,6 +126,11 @@ int64_t boundingArea(const std::vector<cv::Point>& contour) {
 
 int icvGenerateQuads(int block, Attempt& out, const cv::Mat& binary, int options, const cvcalibinit2_stop& stop) {
   const int64_t min_size = std::max<int64_t>(9, static_cast<int64_t>(block) * block / 9);
+  // A board's square never spans a quarter of the image: outlines that do
+  // (the frame's inside edge around a smooth gradient, a dark sky) take the
+  // approximation thousands of points through six tolerances, most of a
+  // chartless photograph's search.
+  const int64_t max_size = static_cast<int64_t>(binary.cols) * binary.rows / 4;
 
   std::vector<std::vector<cv::Point>> contours;
   std::vector<int> parents;
@@ -152,7 +165,8 @@ int icvGenerateQuads(int block, Attempt& out, const cv::Mat& binary, int options
     const std::vector<cv::Point>& contour = contours[idx];
     // The approximation keeps a subset of the points: fewer than four never make a quadrangle.
     if (contour.size() < 4) continue;
-    if (boundingArea(contour) < min_size) continue;
+    const int64_t bounds = boundingArea(contour);
+    if (bounds < min_size || bounds > max_size) continue;
 
     bool four = false;
     for (int eps = 2; eps <= 7; ++eps) {
@@ -1261,8 +1275,10 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
   std::vector<KeptThreshold> kept;
   size_t kept_bytes = 0;
   bool first_attempt = true;
-  // Quadrangles of the last binarisation searched.
+  // Quadrangles of the last binarisation searched, and of the first
+  // dilation count's.
   int quads_met = 0;
+  int64_t first_quads = 0;
   // One binarisation and search: true when a complete group was found.
   // `size_block` sets the smallest quadrangle.
   auto search = [&](int block, int dilations, int threshold_offset, int size_block, bool partial) {
@@ -1296,9 +1312,11 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
     for (double factor : kFactors) {
       const int block = static_cast<int>(factor * block_size) | 1;
       if (search(block, dilations, offset, block, true)) return 1;
-      if (dilations == kDilations[0] && factor == kFactors[0] && quads_met > kTextureQuadsFactor * dark_squares &&
-          4 * boardLike < expected64)
+      if (dilations != kDilations[0]) continue;
+      first_quads += quads_met;
+      if (factor == kFactors[0] && quads_met > kTextureQuadsFactor * dark_squares && 4 * boardLike < expected64)
         return 0;
+      if (factor == kFactors[std::size(kFactors) - 1] && kFirstQuadsDivisor * first_quads < dark_squares) return 0;
     }
   }
 

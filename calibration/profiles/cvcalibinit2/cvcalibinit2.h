@@ -70,7 +70,10 @@ const cvcalibinit2_work& cvcalibinit2_last_work();
 // schedule of binarisations runs only where the first one met a partial
 // set of at least half the board's corners, and a first binarisation that
 // leaves tens of times the board's squares as quadrangles (a texture),
-// none of them joined as a quarter of the board is, ends the search.
+// none of them joined as a quarter of the board is, ends the search, as do
+// the first dilation count's binarisations where they leave next to none
+// (a smooth gradient). Outlines spanning more than a quarter of the image
+// are taken for no square.
 int32_t cvFindChessBoardCornerGuesses2(const cv::Mat& image, int32_t columns, int32_t rows, cv::Point2f* corners,
                                        int32_t* count, int32_t options, int32_t block_size, int32_t offset,
                                        const cvcalibinit2_stop& stop = {});

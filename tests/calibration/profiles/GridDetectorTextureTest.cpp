@@ -3,8 +3,9 @@
 // fixtures' test frame, walls of tiles and bricks, strewn quadrangles,
 // foliage): the search ends with nothing found, after the first schedule
 // where no group held half a board joined as a board is, after the first
-// binarisation where that left thousands of quadrangles, and its work grows
-// with the image, not with the squares' groups; a board under the same
+// binarisation where that left thousands of quadrangles, after the first
+// dilation count where that left almost none, and its work grows with the
+// image, not with the squares' groups; a board under the same
 // textures is still found, and so is a blurred board that only a later
 // binarisation finds; a stop test ends a search at its next step, within a
 // group's cleaning too.
@@ -72,6 +73,9 @@ constexpr double kMostHullPointsPerPixel = 8;
 // than the squares would grow with their square.
 double searchWork(const cvcalibinit2_work& w) { return double(w.contours + w.quads + w.hull_points); }
 constexpr double kMostGrowthOverPixels = 1.5;
+// Below a contour in a thousand pixels there is no work to grow from: a
+// smooth scene's few outlines at 320 x 240 come and go with its edges.
+constexpr double kLeastWorkPerPixel = 1e-3;
 
 // The first schedule's binarisations: four dilation counts by three blocks.
 // A scene none of whose groups held half the board's corners, joined corner
@@ -85,11 +89,15 @@ constexpr int32_t kFirstSchedule = 12;
 // 2560 x 1920 (tens of times the board's dark squares, none joined as a
 // quarter of the board is) end after it: there each binarisation costs
 // more than a chart photograph's whole detection. Below that size they
-// leave fewer and run the first schedule.
-bool endsAfterFirstBinarisation(chart_render::Scene scene, const cv::Size& size) {
+// leave fewer and run the first schedule. Smooth scenes, whose first
+// dilation count's three blocks leave next to no quadrangle, end after
+// those three at every size.
+int32_t binarisationsRun(chart_render::Scene scene, const cv::Size& size) {
   using chart_render::Scene;
-  return size.width >= 2560 && (scene == Scene::kBusyTiles || scene == Scene::kBricks || scene == Scene::kRandomQuads ||
-                                scene == Scene::kFoliage);
+  if (scene == Scene::kRawFrameGradient || scene == Scene::kFaintTexture || scene == Scene::kFineWeave) return 3;
+  const bool many = scene == Scene::kBusyTiles || scene == Scene::kBricks || scene == Scene::kRandomQuads ||
+                    scene == Scene::kFoliage;
+  return many && size.width >= 2560 ? 1 : kFirstSchedule;
 }
 
 TEST(GridDetectorTexture, TexturedScenesEndWithNothingFoundAndWorkInProportion) {
@@ -105,9 +113,9 @@ TEST(GridDetectorTexture, TexturedScenesEndWithNothingFoundAndWorkInProportion) 
       const double pixels = double(size.area());
       EXPECT_LE(double(o.work.hull_points), kMostHullPointsPerPixel * pixels) << o.work.hull_points;
       EXPECT_LE(double(o.work.quads), pixels);
-      EXPECT_EQ(o.work.binarisations, endsAfterFirstBinarisation(s.scene, size) ? 1 : kFirstSchedule) << o.corners;
+      EXPECT_EQ(o.work.binarisations, binarisationsRun(s.scene, size)) << o.corners;
       if (first == 0)
-        first = searchWork(o.work) / pixels;
+        first = std::max(searchWork(o.work) / pixels, kLeastWorkPerPixel);
       else
         EXPECT_LE(searchWork(o.work) / pixels, kMostGrowthOverPixels * first) << searchWork(o.work);
     }
@@ -121,6 +129,7 @@ TEST(GridDetectorTexture, TwentyFourMegapixelRawFrameGradientEnds) {
   ASSERT_TRUE(o.ran);
   EXPECT_FALSE(o.found);
   EXPECT_LE(double(o.work.hull_points), kMostHullPointsPerPixel * 6000 * 4000);
+  EXPECT_EQ(o.work.binarisations, 3);
 }
 
 // The render with `scene` around the board: the render is kept within the
