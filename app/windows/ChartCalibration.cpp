@@ -635,7 +635,10 @@ bool ChartCalibration::RefitFisheye(const CalibrationImageLoader& load,
     recovered[i] = refit.recovered;
   });
   size_t total = 0, lost = 0;
-  for (size_t i = 0; i < refined.size(); ++i) total += refined[i], lost += recovered[i];
+  for (size_t i = 0; i < refined.size(); ++i) {
+    total += refined[i];
+    lost += recovered[i];
+  }
   if (total > 0 && calibrate(0) != kCalibrationSuccess) {
     run = first;
     return false;
