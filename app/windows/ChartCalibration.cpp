@@ -615,14 +615,14 @@ bool ChartCalibration::Initialise(ChartCalibrationResult& result) {
   return true;
 }
 
-void ChartCalibration::RefitFisheye(const CalibrationImageLoader& load,
+bool ChartCalibration::RefitFisheye(const CalibrationImageLoader& load,
                                     const std::function<int32_t(int32_t mode)>& calibrate) {
   auto& run = static_cast<FisheyeCameraCalibration&>(*fRun);
   // A refit the solver rejects leaves the first fit and its corners.
   const FisheyeCameraCalibration first = run;
   const int refineWindow = RefineWindow(fOptions.setting);
   const bool linear = fOptions.raw || fOptions.linear;
-  std::vector<size_t> refined(fFound.size(), 0);
+  std::vector<size_t> refined(fFound.size(), 0), recovered(fFound.size(), 0);
   ImageBudget budget(fOptions.imageMemory);
   ForEachImage(fFound.size(), fOptions.threads, [&](size_t i) {
     if (!run.IsImageUsable(i)) return;
@@ -630,11 +630,20 @@ void ChartCalibration::RefitFisheye(const CalibrationImageLoader& load,
     cv::Mat image;
     if (load(fFound[i], image) != 0 || image.empty()) return;
     hold.Read(image.cols, image.rows);
-    refined[i] = RefitFisheyeCorners(run, i, image, linear, refineWindow).refined;
+    const FisheyeCornerRefit refit = RefitFisheyeCorners(run, i, image, linear, refineWindow);
+    refined[i] = refit.refined;
+    recovered[i] = refit.recovered;
   });
-  size_t total = 0;
-  for (size_t r : refined) total += r;
-  if (total > 0 && calibrate(0) != kCalibrationSuccess) run = first;
+  size_t total = 0, lost = 0;
+  for (size_t i = 0; i < refined.size(); ++i) {
+    total += refined[i];
+    lost += recovered[i];
+  }
+  if (total > 0 && calibrate(0) != kCalibrationSuccess) {
+    run = first;
+    return false;
+  }
+  return lost > 0;
 }
 
 bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibrationResult& result) {
@@ -657,7 +666,10 @@ bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibr
   };
   const auto start = Clock::now();
   const int32_t G = calibrate(0);
-  if (G == kCalibrationSuccess && IsFisheye()) RefitFisheye(load, calibrate);
+  // Corners the detection lost pulled the first fit, and the patches it
+  // centred, towards them: found again, they are straightened once more
+  // about the fit they no longer pull.
+  if (G == kCalibrationSuccess && IsFisheye() && RefitFisheye(load, calibrate)) RefitFisheye(load, calibrate);
   result.geometricMs = Milliseconds(start);
   int32_t C = -1;
   if (G == kCalibrationSuccess && s.ChromaticModel) {

@@ -22,8 +22,9 @@ constexpr int kStraightenedLeastWindow = 3;
 constexpr int kPatchMargin = 3;
 // Squares of fewer patch pixels hold no window worth a fit.
 constexpr double kStraightenedLeastSquare = 10;
-// A straightened corner lies a few hundredths of a pixel off the first;
-// more is a fit that lost the corner.
+// A straightened corner lies a few hundredths of a pixel off the first
+// (or, where the detection lost the corner, off the model's place); more
+// is a fit that lost the corner.
 constexpr double kStraightenedLargestMove = 1.0;
 
 // Linear light of one plane of an 8-bit image (or of the grey mix 0.114 B
@@ -290,6 +291,7 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
   struct Patch {
     size_t k;
     double X, Y, step;
+    cv::Point2d centre;  // where the model puts the corner
     int h, half, m;
     cv::Point2f lean;
     std::vector<cv::Point2d> where;
@@ -313,6 +315,7 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
     cv::Point2d centre, alongX, alongY;
     if (!project(X, Y, centre) || !project(X + 0.25 * side, Y, alongX) || !project(X, Y + 0.25 * side, alongY))
       continue;
+    patch.centre = centre;
     const double squarePixels = 4 * std::max(cv::norm(alongX - centre), cv::norm(alongY - centre));
     if (!(squarePixels >= kStraightenedLeastSquare) || !std::isfinite(squarePixels)) continue;
     const int h = std::clamp(static_cast<int>(std::floor(kStraightenedWindowShare * squarePixels)),
@@ -392,10 +395,12 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
         continue;
       HomogeneousPoint& old = (*lists[l].points)[patch.k];
       const double move = std::hypot(corner.x - old.x / old.w, corner.y - old.y / old.w);
-      if (!(move <= kStraightenedLargestMove)) continue;
+      const double miss = std::hypot(corner.x - patch.centre.x, corner.y - patch.centre.y);
+      if (!(move <= kStraightenedLargestMove) && !(miss <= kStraightenedLargestMove)) continue;
       old = {corner.x, corner.y, 1};
       moved += move;
       ++outcome.refined;
+      if (!(move <= kStraightenedLargestMove)) ++outcome.recovered;
     }
   }
   if (outcome.refined > 0) outcome.meanMove = moved / static_cast<double>(outcome.refined);

@@ -24,8 +24,9 @@
 namespace kst {
 
 struct FisheyeCornerRefit {
-  size_t refined = 0;   // corners moved to their straightened positions
-  double meanMove = 0;  // px
+  size_t refined = 0;    // corners moved to their straightened positions
+  size_t recovered = 0;  // of them, corners the detection had lost (moved more than a pixel)
+  double meanMove = 0;   // px
 };
 
 // Finds run image `image`'s grey and channel corners (lists 0-2 from planes
@@ -34,8 +35,12 @@ struct FisheyeCornerRefit {
 // light, otherwise gamma 2.2), about the run's geometric model and the
 // image's pose. `halfWindow` bounds the saddle fit's half window as the
 // detection's did. A corner whose straightened saddle cannot be found, or
-// lies more than a pixel away, keeps its position; an image without a whole
-// grid or a pose is left as it is.
+// lies more than a pixel both from where the corner was found and from where
+// the model puts it, keeps its position; an image without a whole grid or a
+// pose is left as it is. On a board seen so obliquely that its squares are
+// slivers the detection's saddle fit slides along a sliver by up to half a
+// square: the model, fitted to all of the image's corners, still puts such a
+// corner within a pixel, and its straightened saddle is taken.
 FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t image, const cv::Mat& picture, bool linear,
                                        int halfWindow);
 

@@ -126,6 +126,33 @@ TEST_F(FisheyeCornerFitTest, StraightenedCornersLoseTheDetectorsPull) {
   EXPECT_LT(after.rms, before.rms);
 }
 
+// Where a board is seen so obliquely that its squares are slivers, the
+// detection's saddle fit slides along a sliver by several pixels; the model
+// still puts the corner within a pixel, and the straightened saddle there
+// is the corner. Every list of one image has corners moved off as the
+// slide leaves them.
+TEST_F(FisheyeCornerFitTest, CornersTheDetectionLostAreFoundAgain) {
+  static constexpr int kTruthOfList[3] = {1, 2, 0};
+  FisheyeCameraCalibration run = Run();
+  const size_t image = 1;
+  const auto& truth = (*views_)[calibration_->FoundImages()[image]].truth;
+  const std::vector<size_t> lost = {0, 7, 20, run.chart.corners.size() - 1};
+  const cv::Point2d slide[] = {{4.5, 3.0}, {-6.0, 2.5}, {2.0, -7.5}, {-3.5, -3.5}};
+  for (size_t list = 0; list < 3; ++list)
+    for (size_t j = 0; j < lost.size(); ++j) {
+      HomogeneousPoint& p = run.images[image].channelCorners[list][lost[j]];
+      p = {p.x / p.w + slide[j].x, p.y / p.w + slide[j].y, 1};
+    }
+  const kst::FisheyeCornerRefit outcome = kst::RefitFisheyeCorners(run, image, (*views_)[calibration_->FoundImages()[image]].image, false, 11);
+  EXPECT_EQ(outcome.recovered, 3 * lost.size());
+  for (size_t list = 0; list < 3; ++list)
+    for (size_t k : lost) {
+      const HomogeneousPoint& p = run.images[image].channelCorners[list][k];
+      const cv::Point2d t = truth[k][kTruthOfList[list]];
+      EXPECT_LT(std::hypot(p.x / p.w - t.x, p.y / p.w - t.y), 0.05) << "list " << list << " corner " << k;
+    }
+}
+
 TEST_F(FisheyeCornerFitTest, WhatCannotBeReadLeavesTheCornersAlone) {
   const cv::Mat& photograph = (*views_)[calibration_->FoundImages()[0]].image;
   cv::Mat sixteen, two, outside;
