@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <emmintrin.h>
+#include <vector>
 
 #include "calibration/models/models/rotations.h"
 #include "calibration/profiles/FitSupport.h"
@@ -136,6 +137,7 @@ void RectiPatternCalibration::PointResiduals(int channel, const ChartMask& mask,
   // The main model against the corners it was fitted to.
   const std::vector<int> lists =
       channel == CornerSet::kGrey ? ListsForGeometry(images, chart.corners.size()) : std::vector<int>{channel};
+  const bool brightness = listMean && BrightnessWeighted(lists);
   for (size_t i = 0; i < images.size(); ++i) {
     if (!IsImageUsable(i)) continue;
     const CornerSet& set = images[i];
@@ -150,21 +152,32 @@ void RectiPatternCalibration::PointResiduals(int channel, const ChartMask& mask,
         }
         continue;
       }
-      // As the fit takes them: a list shorter than the chart by the grey
-      // corners.
-      double x = 0, y = 0;
-      int n = 0;
-      for (int c : lists) {
-        const PointList& own = set.Corners(c);
-        const PointList& detected = j < own.size() ? own : set.corners;
-        if (j >= detected.size()) continue;
-        x += detected[j].x / detected[j].w;
-        y += detected[j].y / detected[j].w;
-        ++n;
-      }
-      if (n > 0) out.push_back(homogeneous_point_distance(model[j], {x / n, y / n, 1}));
+      HomogeneousPoint mean;
+      if (ListMean(set, lists, j, brightness, mean)) out.push_back(homogeneous_point_distance(model[j], mean));
     }
   }
+}
+
+bool RectiPatternCalibration::ListMean(const CornerSet& set, const std::vector<int>& lists, size_t k, bool brightness,
+                                       HomogeneousPoint& out) {
+  double x = 0, y = 0, weights = 0;
+  for (int c : lists) {
+    const PointList& own = set.Corners(c);
+    const PointList& detected = k < own.size() ? own : set.corners;
+    if (k >= detected.size()) continue;
+    // Lists 1, 0, 2 are red, green, blue.
+    const double w = !brightness ? 1.0 : c == 1 ? 0.299 : c == 0 ? 0.587 : 0.114;
+    x += w * detected[k].x / detected[k].w;
+    y += w * detected[k].y / detected[k].w;
+    weights += w;
+  }
+  if (!(weights > 0)) return false;
+  out = {x / weights, y / weights, 1};
+  return true;
+}
+
+bool RectiPatternCalibration::BrightnessWeighted(const std::vector<int>& lists) const {
+  return brightnessWeights && lists == std::vector<int>{1, 0, 2};
 }
 
 void RectiPatternCalibration::ResidualStatistics(int channel, const ChartMask& mask, double& mean,

@@ -7,6 +7,8 @@
 #include <cfloat>
 #include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "calibration/models/bundle/bundle_adjust.h"
 #include "calibration/models/models/rotations.h"
@@ -178,10 +180,12 @@ int32_t RectiPatternCalibration::BuildGeometricProblem(const std::vector<CornerS
   if (problem.used.size() < 3 || selected.size() < 3 || poses.size() < sets.size()) return kCalibrationTooFewImages;
 
   const std::vector<int> lists = ListsForGeometry(sets, chartSet.corners.size());
-  problem.world.reserve(selected.size() * lists.size());
+  const bool brightness = BrightnessWeighted(lists);
+  const size_t copies = brightness ? 1 : lists.size();
+  problem.world.reserve(selected.size() * copies);
   for (size_t k : selected) {
     const HomogeneousPoint& c = chartSet.corners[k];
-    for (size_t copy = 0; copy < lists.size(); ++copy) problem.world.push_back({c.x / c.w, c.y / c.w, 0});
+    for (size_t copy = 0; copy < copies; ++copy) problem.world.push_back({c.x / c.w, c.y / c.w, 0});
   }
   for (size_t i : problem.used) {
     const CornerSet& set = sets[i];
@@ -189,6 +193,12 @@ int32_t RectiPatternCalibration::BuildGeometricProblem(const std::vector<CornerS
     list.reserve(problem.world.size());
     int32_t index = 0;
     for (size_t k : selected) {
+      if (brightness) {
+        HomogeneousPoint mean;
+        if (!ListMean(set, lists, k, true, mean)) return kCalibrationTooFewImages;
+        list.push_back(fit_support::Observation(index++, mean));
+        continue;
+      }
       for (int channel : lists) {
         // A channel list shorter than the chart falls back to the grey
         // corners; without either the image cannot take part.
@@ -259,7 +269,21 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
     }
     int step = 0;
     ChartMask mask;
-    const std::vector<int> lists = ListsForGeometry(images, chart.corners.size());
+    // A JPEG codes its brightness in full and its two colour differences
+    // coarser; every colour's corners carry those differences' coding
+    // error, which the brightness mix of red, green and blue cancels. Its
+    // geometry's candidates are fitted and scored on that mix: their
+    // held-out corners are about a third less noisy than on the colours
+    // the main model keeps, enough to tell decentring and second radial
+    // terms the lens has from noise. The main model itself stays on its
+    // lists.
+    std::vector<int> lists = ListsForGeometry(images, chart.corners.size());
+    bool brightness = false;
+    if (mode == 0 && coarseChroma) {
+      std::vector<int> colours = GeometryLists(images, usable, chart.corners.size(), true);
+      brightness = colours == std::vector<int>{1, 0, 2};
+      if (brightness) lists = std::move(colours);
+    }
     for (int pass = 0; pass < 2; ++pass) {
       ChooseHeldOutHalf(mask, pass);
       const ChartMask heldOut = fit_support::Complement(mask);
@@ -273,6 +297,7 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
         candidate->pixelAspectOption = c.u;
         candidate->projectSamples = false;
         candidate->searchLists = lists;
+        candidate->brightnessWeights = brightness;
         if (fit_support::FitForMode(*candidate, mode, fourChannel, mask) != kCalibrationSuccess) return;
         fit_support::AddHeldOutResiduals(*candidate, mode, heldOut, tally[c.g][c.t][c.u][size_t(pass)]);
       });

@@ -169,6 +169,11 @@ class RectiPatternCalibration : public PatternCalibration {
   // sweep the three colours' mean held as well as the colours kept by
   // their variance on every such set, and better on some.
   bool everyColour = false;
+  // The geometry is fitted to red's, green's and blue's corners at their
+  // shares of the brightness (0.299, 0.587, 0.114), one observation a
+  // point, rather than to the lists' plain mean. Set on the candidates of
+  // the automatic search over JPEGs (coarseChroma), see Calibrate.
+  bool brightnessWeights = false;
 
  protected:
   // "2. " and the localised message of the geometric (mode 0) or the
@@ -197,6 +202,15 @@ class RectiPatternCalibration : public PatternCalibration {
   std::vector<int> ListsForGeometry(const std::vector<CornerSet>& sets, size_t count) const {
     return searchLists.empty() ? GeometryLists(sets, usable, count, everyColour) : searchLists;
   }
+  // The mean of the lists the main model is fitted to at chart point `k` of
+  // `set`, a list shorter than the chart by the grey corners, as the fit
+  // takes them; red, green and blue at their shares of the brightness with
+  // `brightness`. False when no list reaches the point.
+  static bool ListMean(const CornerSet& set, const std::vector<int>& lists, size_t k, bool brightness,
+                       HomogeneousPoint& out);
+  // Whether the geometry is fitted to `lists` at brightness weights: red,
+  // green and blue, and brightnessWeights set.
+  bool BrightnessWeighted(const std::vector<int>& lists) const;
   // Euler-angle poses of the adjuster's refined images; false when any
   // value is not finite.
   template <class Images>
