@@ -1,6 +1,6 @@
 """8-bit TIFFs' main model takes all three colours' corners, none left
 out for its noise: one camera of the accuracy sweep (1600 x 1200,
-pincushion distortion, red and blue images scaled by -1.1e-3 and +2.2e-4,
+pincushion distortion, red and blue images scaled by +2.2e-4 and -1.1e-3,
 pixels that sample 3 x 3 points of their area, nine views of a board
 filling 28 per cent of the frame's width) rendered, written and calibrated
 as the sweep does it, the written ".lcp" scored against the truth. Where
