@@ -4,6 +4,8 @@
 #include <cfloat>
 #include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "calibration/models/bundle/bundle_adjust.h"
 #include "calibration/profiles/FitSupport.h"
@@ -67,6 +69,12 @@ double ListsMeanScale(const std::vector<CornerSet>& sets, const std::vector<size
   return lists.empty() ? 1 : sum / static_cast<double>(lists.size());
 }
 
+// Start focal lengths tried over the range the corners allow, on a
+// geometric grid, and the golden-section steps that refine the best.
+constexpr int kStartFocalSteps = 48;
+constexpr int kStartFocalRefinements = 24;
+constexpr double kTenDegrees = 0.17453292519943295;
+
 }  // namespace
 
 FisheyeCameraCalibration::FisheyeCameraCalibration(int32_t fisheyeModel, int32_t pixelAspect)
@@ -119,13 +127,91 @@ void FisheyeCameraCalibration::TangentMapCorners(const CornerSet& image, double 
   out = std::move(mapped);
 }
 
+double FisheyeCameraCalibration::PlaneFitResidual(const std::vector<CornerSet>& sets, const CornerSet& chartSet,
+                                                  double c, const HomogeneousPoint& centre) {
+  const double cx = centre.x / centre.w, cy = centre.y / centre.w;
+  double squares = 0;
+  size_t count = 0;
+  for (const CornerSet& image : sets) {
+    if (image.corners.size() < 4 || image.corners.size() != chartSet.corners.size()) continue;
+    CornerSet mapped;
+    TangentMapCorners(image, c, centre, mapped);
+    PlaneMatrix H;
+    if (mapped.corners.empty() || !FitPlane(mapped, chartSet, H)) return INFINITY;
+    for (size_t k = 0; k < chartSet.corners.size(); ++k) {
+      const HomogeneousPoint& X = chartSet.corners[k];
+      const double w = H[6] * X.x + H[7] * X.y + H[8];
+      const double dx = (H[0] * X.x + H[1] * X.y + H[2]) / w - cx;
+      const double dy = (H[3] * X.x + H[4] * X.y + H[5]) / w - cy;
+      // The plane's point bent back into the fisheye image.
+      const double d = std::hypot(dx, dy);
+      const double factor = d > 0 ? c * std::atan(d / c) / d : 1;
+      const HomogeneousPoint& p = image.corners[k];
+      const double ex = cx + dx * factor - p.x / p.w, ey = cy + dy * factor - p.y / p.w;
+      squares += ex * ex + ey * ey;
+      ++count;
+    }
+  }
+  return count > 0 && std::isfinite(squares) ? std::sqrt(squares / static_cast<double>(count)) : INFINITY;
+}
+
+double FisheyeCameraCalibration::StartFocalLength(const std::vector<CornerSet>& sets, const CornerSet& chartSet,
+                                                  const HomogeneousPoint& centre, double guess) {
+  const double cx = centre.x / centre.w, cy = centre.y / centre.w;
+  // Every corner lies less than a quarter turn off the axis.
+  double farthest = 0;
+  for (const CornerSet& image : sets)
+    if (image.corners.size() >= 4 && image.corners.size() == chartSet.corners.size())
+      for (const HomogeneousPoint& p : image.corners)
+        farthest = std::max(farthest, std::hypot(p.x / p.w - cx, p.y / p.w - cy));
+  double best = guess, bestResidual = PlaneFitResidual(sets, chartSet, guess, centre);
+  if (!(farthest > 0) || !std::isfinite(farthest)) return best;
+  // From just past the focal length that puts the farthest corner a
+  // quarter turn off the axis to one that puts it 10 degrees off.
+  const double low = farthest / kQuarterTurn * 1.001, high = farthest / kTenDegrees;
+  const double ratio = std::pow(high / low, 1.0 / (kStartFocalSteps - 1));
+  std::vector<double> grid(kStartFocalSteps), residuals(kStartFocalSteps);
+  size_t at = 0;
+  for (int k = 0; k < kStartFocalSteps; ++k) {
+    grid[size_t(k)] = low * std::pow(ratio, k);
+    residuals[size_t(k)] = PlaneFitResidual(sets, chartSet, grid[size_t(k)], centre);
+    if (residuals[size_t(k)] < residuals[at]) at = size_t(k);
+  }
+  if (!std::isfinite(residuals[at])) return best;
+  double a = grid[at > 0 ? at - 1 : at], b = grid[std::min(at + 1, grid.size() - 1)];
+  double found = grid[at], foundResidual = residuals[at];
+  constexpr double kGolden = 0.6180339887498949;
+  double x1 = b - kGolden * (b - a), x2 = a + kGolden * (b - a);
+  double f1 = PlaneFitResidual(sets, chartSet, x1, centre), f2 = PlaneFitResidual(sets, chartSet, x2, centre);
+  for (int step = 0; step < kStartFocalRefinements; ++step) {
+    if (f1 < f2) {
+      b = x2, x2 = x1, f2 = f1;
+      x1 = b - kGolden * (b - a);
+      f1 = PlaneFitResidual(sets, chartSet, x1, centre);
+    } else {
+      a = x1, x1 = x2, f1 = f2;
+      x2 = a + kGolden * (b - a);
+      f2 = PlaneFitResidual(sets, chartSet, x2, centre);
+    }
+  }
+  for (const auto& [x, f] : {std::pair{x1, f1}, std::pair{x2, f2}})
+    if (f < foundResidual) found = x, foundResidual = f;
+  return foundResidual < bestResidual ? found : best;
+}
+
 int32_t FisheyeCameraCalibration::Initialise() {
   if (images.empty()) return kCalibrationNoImages;
   mappedImages.assign(images.size(), CornerSet{});
-  const double c = profile.FocalLengthPixels(true, 10);
-  if (!(c > FLT_EPSILON) || !std::isfinite(c)) return kCalibrationSolverFailed;
   const HomogeneousPoint centre{static_cast<double>(profile.ImageWidth() / 2),
                                 static_cast<double>(profile.ImageLength() / 2), 1};
+  // The photographs' focal length (a 10 mm lens's without one) over a
+  // sensor the files may not name is only a guess, and a fit started far
+  // from the lens's ended in a wrong minimum or with the chart behind the
+  // camera. At the right focal length a near-equidistant lens's corners,
+  // tangent-mapped, are a plane's pinhole image: the corners choose.
+  const double guess = profile.FocalLengthPixels(true, 10);
+  if (!(guess > FLT_EPSILON) || !std::isfinite(guess)) return kCalibrationSolverFailed;
+  const double c = StartFocalLength(images, chart, centre, guess);
   for (size_t i = 0; i < images.size(); ++i) TangentMapCorners(images[i], c, centre, mappedImages[i]);
 
   if (int32_t code = MarkUsableImages(mappedImages, chart, planes)) return code;

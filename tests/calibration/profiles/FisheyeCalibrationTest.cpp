@@ -91,6 +91,33 @@ TEST(FisheyeTangentMapTest, CornerSets) {
   EXPECT_TRUE(out.outline.empty());
 }
 
+TEST(FisheyeStartFocalTest, TheCornersChooseIt) {
+  const HomogeneousPoint centre{800, 600, 1};
+  // Equidistant lenses from one that sees a quarter turn at 1.4 times the
+  // frame's short half-side to a long one; guesses far below and above.
+  for (const double focal : {420.0, 700.0, 1500.0}) {
+    FisheyeModelRecord truth;
+    truth.centerX = 806;
+    truth.centerY = 596;
+    truth.focalX = truth.focalY = focal;
+    scene::Options o;
+    o.noise = 0.05;
+    FisheyeCameraCalibration run(0, 1);
+    scene::Fill(run, o, focal, Through(truth));
+    for (const double guess : {0.3 * focal, 3 * focal}) {
+      const double c = FisheyeCameraCalibration::StartFocalLength(run.images, run.chart, centre, guess);
+      EXPECT_NEAR(c, focal, 0.01 * focal) << "focal " << focal << " guess " << guess;
+    }
+  }
+  // Without a whole set of corners the guess stays.
+  FisheyeCameraCalibration run(0, 1);
+  scene::Options o;
+  scene::Fill(run, o, 700, Through(Truth(0)));
+  for (CornerSet& image : run.images) image.corners.pop_back();
+  EXPECT_EQ(FisheyeCameraCalibration::StartFocalLength(run.images, run.chart, centre, 300), 300);
+  EXPECT_EQ(FisheyeCameraCalibration::PlaneFitResidual(run.images, run.chart, 700, centre), INFINITY);
+}
+
 TEST(FisheyeCalibrationTest, RecoversTheFisheyeModel) {
   struct Case {
     int model;
@@ -157,8 +184,10 @@ TEST(FisheyeCalibrationTest, SetUpWithoutFocalLengthAndErrors) {
   EXPECT_EQ(FisheyeCameraCalibration(2, 1).Initialise(), kCalibrationNoImages);
   run.images[3].corners.resize(3);
   ASSERT_EQ(run.Initialise(), kCalibrationSuccess);
-  // The tangent map took the focal length of a 10 mm lens.
-  const double c = run.profile.FocalLengthPixels(true, 10);
+  // The tangent map took the focal length the corners give, the equidistant
+  // lens nearest this one of k1 = -0.06 (700 px), not a 10 mm lens's (462).
+  const double c = run.fisheyeGeometric.focalX;
+  EXPECT_NEAR(c, 645, 20);
   HomogeneousPoint expected;
   ASSERT_TRUE(FisheyeCameraCalibration::TangentMapPoint(run.images[0].corners[0], c, {800, 600, 1}, expected));
   EXPECT_NEAR(run.mappedImages[0].corners[0].x, expected.x, 1e-9);
