@@ -1,6 +1,7 @@
 #include "calibration/profiles/FisheyeCameraCalibration.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <memory>
@@ -74,6 +75,13 @@ double ListsMeanScale(const std::vector<CornerSet>& sets, const std::vector<size
 constexpr int kStartFocalSteps = 48;
 constexpr int kStartFocalRefinements = 24;
 constexpr double kTenDegrees = 0.17453292519943295;
+
+// A view whose corners the fit misses by this many times the set's median
+// view and by more than a quarter pixel (RMS) is left out, while as many
+// views as below stay.
+constexpr double kStrayImageMedianFactor = 5;
+constexpr double kStrayImageLeastMiss = 0.25;
+constexpr size_t kStrayLeastImages = 4;
 
 }  // namespace
 
@@ -283,6 +291,45 @@ FisheyeModelRecord FisheyeCameraCalibration::Normalised(const FisheyeModelRecord
   return fit_support::NormalisedRecord(record, profile);
 }
 
+bool FisheyeCameraCalibration::DropStrayImages(const GeometricProblem& problem, size_t lists,
+                                               const FisheyeModelRecord& record, const std::vector<ImagePose>& poses) {
+  const size_t n = poses.size();
+  if (lists == 0 || n != problem.observations.size() || n != problem.used.size() || n <= kStrayLeastImages)
+    return false;
+  // Each view's RMS miss of its corners, a corner's lists taken by their
+  // mean: each colour's lateral colour moves its own list off the model.
+  std::vector<double> misses(n);
+  for (size_t i = 0; i < n; ++i) {
+    std::vector<std::array<double, 3>> corners(problem.world.size() / lists + 1, {0, 0, 0});
+    for (const kelbo_pmt::bundle_observation& o : problem.observations[i]) {
+      std::array<double, 3>& c = corners[size_t(o.point_index) / lists];
+      c[0] += o.observed[0], c[1] += o.observed[1], c[2] += 1;
+    }
+    const Matrix3 R = PoseRotation(poses[i]);
+    double squares = 0, count = 0;
+    for (size_t k = 0; k < corners.size(); ++k) {
+      if (corners[k][2] == 0) continue;
+      const kelbo_pmt::point3& X = problem.world[k * lists];
+      HomogeneousPoint p;
+      if (!ProjectPoint({X[0], X[1], X[2]}, record, R, poses[i].translation, p)) return false;
+      const double dx = p.x - corners[k][0] / corners[k][2], dy = p.y - corners[k][1] / corners[k][2];
+      squares += dx * dx + dy * dy, count += 1;
+    }
+    if (!(count > 0)) return false;
+    misses[i] = std::sqrt(squares / count);
+  }
+  std::vector<double> sorted = misses;
+  std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(n / 2), sorted.end());
+  const double bound = std::max(kStrayImageLeastMiss, kStrayImageMedianFactor * sorted[n / 2]);
+  std::vector<size_t> strays;
+  for (size_t i = 0; i < n; ++i)
+    if (!(misses[i] <= bound)) strays.push_back(problem.used[i]);
+  // Many such views are a model that does not fit, not strays.
+  if (strays.empty() || n - strays.size() < kStrayLeastImages || strays.size() * 4 > n) return false;
+  for (size_t image : strays) usable[image] = false;
+  return true;
+}
+
 int32_t FisheyeCameraCalibration::FitGeometric(std::vector<CornerSet>& sets, const CornerSet& chartSet,
                                                const ChartMask& mask) {
   GeometricProblem problem;
@@ -295,6 +342,18 @@ int32_t FisheyeCameraCalibration::FitGeometric(std::vector<CornerSet>& sets, con
   std::vector<ImagePose> refined;
   if (!RefinedPoses(result.images, refined)) return kCalibrationSolverFailed;
   const FisheyeModelRecord record = CameraRecord(result.camera);
+  // A view the fit misses far more than the others is left out and the fit
+  // run again without it, once: its corners lie off the lens (a board found
+  // on the wrong squares, corners pulled at the field's edge), and followed
+  // they put the outer field pixels off. A refit that fails keeps the view.
+  const std::vector<bool> wereUsable = usable;
+  if (!refitting && DropStrayImages(problem, ListsForGeometry(sets, chartSet.corners.size()).size(), record, refined)) {
+    refitting = true;
+    const int32_t code = FitGeometric(sets, chartSet, mask);
+    refitting = false;
+    if (code == kCalibrationSuccess) return code;
+    usable = wereUsable;
+  }
   if (!fit_support::StoreGeometricModels(*this, sets, chartSet, record, problem.used, refined))
     return kCalibrationSolverFailed;
   fisheyeGeometric = record;

@@ -89,6 +89,13 @@ class FisheyeCameraCalibration : public RectiPatternCalibration {
   std::array<LensModelRecord, CornerSet::kChannelCount> fisheyeChannelModels{};
 
  private:
+  // Marks unusable the views of `problem` (`lists` observations of each
+  // corner) that `record` and the fit's poses miss far beyond the set's
+  // median view; false where it marked none.
+  bool DropStrayImages(const GeometricProblem& problem, size_t lists, const FisheyeModelRecord& record,
+                       const std::vector<ImagePose>& poses);
+  // Set while a geometric fit runs again without the views it left out.
+  bool refitting = false;
   FisheyeModelRecord CameraRecord(const kelbo_pmt::fisheye_camera& camera) const;
   FisheyeModelRecord Normalised(const FisheyeModelRecord& record) const;
   int32_t FitChromaticChannels(std::vector<CornerSet>& images, const CornerSet& chart, const ChartMask& mask,

@@ -149,6 +149,27 @@ TEST(FisheyeCalibrationTest, RecoversTheFisheyeModel) {
   }
 }
 
+TEST(FisheyeCalibrationTest, LeavesOutAViewOffTheLens) {
+  const FisheyeModelRecord truth = Truth(2);
+  scene::Options o;
+  o.noise = 0.05;
+  o.views = 10;
+  FisheyeCameraCalibration run = MakeRun(truth, o, 2, 1);
+  // One view's corners a pixel or two off where the lens puts them, in a
+  // pattern no pose takes up (a board found on the wrong squares).
+  for (size_t k = 0; k < run.images[4].corners.size(); ++k) {
+    const double d = (k % 3 == 0 ? 2.0 : -1.0) * (k % 2 == 0 ? 1 : -1);
+    for (PointList* list : {&run.images[4].corners, &run.images[4].channelCorners[0], &run.images[4].channelCorners[1],
+                            &run.images[4].channelCorners[2]})
+      if (k < list->size()) (*list)[k].x += d * (*list)[k].w;
+  }
+  ASSERT_EQ(run.Initialise(), kCalibrationSuccess);
+  ASSERT_EQ(run.Calibrate(0, false), kCalibrationSuccess);
+  EXPECT_FALSE(run.IsImageUsable(4));
+  for (size_t i : {0u, 3u, 5u, 9u}) EXPECT_TRUE(run.IsImageUsable(i)) << i;
+  EXPECT_LT(scene::MaxFieldDifference(o, truth.focalX, Through(truth), Through(run.fisheyeGeometric)), 0.08);
+}
+
 TEST(FisheyeCalibrationTest, AutomaticOptions) {
   for (int model = 0; model <= 2; ++model) {
     scene::Options o;
