@@ -1,9 +1,12 @@
 #include "calibration/profiles/FisheyeCameraCalibration.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "calibration/models/bundle/bundle_adjust.h"
 #include "calibration/profiles/FitSupport.h"
@@ -67,6 +70,19 @@ double ListsMeanScale(const std::vector<CornerSet>& sets, const std::vector<size
   return lists.empty() ? 1 : sum / static_cast<double>(lists.size());
 }
 
+// Start focal lengths tried over the range the corners allow, on a
+// geometric grid, and the golden-section steps that refine the best.
+constexpr int kStartFocalSteps = 48;
+constexpr int kStartFocalRefinements = 24;
+constexpr double kTenDegrees = 0.17453292519943295;
+
+// A view whose corners the fit misses by this many times the set's median
+// view and by more than a quarter pixel (RMS) is left out, while as many
+// views as below stay.
+constexpr double kStrayImageMedianFactor = 5;
+constexpr double kStrayImageLeastMiss = 0.25;
+constexpr size_t kStrayLeastImages = 4;
+
 }  // namespace
 
 FisheyeCameraCalibration::FisheyeCameraCalibration(int32_t fisheyeModel, int32_t pixelAspect)
@@ -119,13 +135,91 @@ void FisheyeCameraCalibration::TangentMapCorners(const CornerSet& image, double 
   out = std::move(mapped);
 }
 
+double FisheyeCameraCalibration::PlaneFitResidual(const std::vector<CornerSet>& sets, const CornerSet& chartSet,
+                                                  double c, const HomogeneousPoint& centre) {
+  const double cx = centre.x / centre.w, cy = centre.y / centre.w;
+  double squares = 0;
+  size_t count = 0;
+  for (const CornerSet& image : sets) {
+    if (image.corners.size() < 4 || image.corners.size() != chartSet.corners.size()) continue;
+    CornerSet mapped;
+    TangentMapCorners(image, c, centre, mapped);
+    PlaneMatrix H;
+    if (mapped.corners.empty() || !FitPlane(mapped, chartSet, H)) return INFINITY;
+    for (size_t k = 0; k < chartSet.corners.size(); ++k) {
+      const HomogeneousPoint& X = chartSet.corners[k];
+      const double w = H[6] * X.x + H[7] * X.y + H[8];
+      const double dx = (H[0] * X.x + H[1] * X.y + H[2]) / w - cx;
+      const double dy = (H[3] * X.x + H[4] * X.y + H[5]) / w - cy;
+      // The plane's point bent back into the fisheye image.
+      const double d = std::hypot(dx, dy);
+      const double factor = d > 0 ? c * std::atan(d / c) / d : 1;
+      const HomogeneousPoint& p = image.corners[k];
+      const double ex = cx + dx * factor - p.x / p.w, ey = cy + dy * factor - p.y / p.w;
+      squares += ex * ex + ey * ey;
+      ++count;
+    }
+  }
+  return count > 0 && std::isfinite(squares) ? std::sqrt(squares / static_cast<double>(count)) : INFINITY;
+}
+
+double FisheyeCameraCalibration::StartFocalLength(const std::vector<CornerSet>& sets, const CornerSet& chartSet,
+                                                  const HomogeneousPoint& centre, double guess) {
+  const double cx = centre.x / centre.w, cy = centre.y / centre.w;
+  // Every corner lies less than a quarter turn off the axis.
+  double farthest = 0;
+  for (const CornerSet& image : sets)
+    if (image.corners.size() >= 4 && image.corners.size() == chartSet.corners.size())
+      for (const HomogeneousPoint& p : image.corners)
+        farthest = std::max(farthest, std::hypot(p.x / p.w - cx, p.y / p.w - cy));
+  double best = guess, bestResidual = PlaneFitResidual(sets, chartSet, guess, centre);
+  if (!(farthest > 0) || !std::isfinite(farthest)) return best;
+  // From just past the focal length that puts the farthest corner a
+  // quarter turn off the axis to one that puts it 10 degrees off.
+  const double low = farthest / kQuarterTurn * 1.001, high = farthest / kTenDegrees;
+  const double ratio = std::pow(high / low, 1.0 / (kStartFocalSteps - 1));
+  std::vector<double> grid(kStartFocalSteps), residuals(kStartFocalSteps);
+  size_t at = 0;
+  for (int k = 0; k < kStartFocalSteps; ++k) {
+    grid[size_t(k)] = low * std::pow(ratio, k);
+    residuals[size_t(k)] = PlaneFitResidual(sets, chartSet, grid[size_t(k)], centre);
+    if (residuals[size_t(k)] < residuals[at]) at = size_t(k);
+  }
+  if (!std::isfinite(residuals[at])) return best;
+  double a = grid[at > 0 ? at - 1 : at], b = grid[std::min(at + 1, grid.size() - 1)];
+  double found = grid[at], foundResidual = residuals[at];
+  constexpr double kGolden = 0.6180339887498949;
+  double x1 = b - kGolden * (b - a), x2 = a + kGolden * (b - a);
+  double f1 = PlaneFitResidual(sets, chartSet, x1, centre), f2 = PlaneFitResidual(sets, chartSet, x2, centre);
+  for (int step = 0; step < kStartFocalRefinements; ++step) {
+    if (f1 < f2) {
+      b = x2, x2 = x1, f2 = f1;
+      x1 = b - kGolden * (b - a);
+      f1 = PlaneFitResidual(sets, chartSet, x1, centre);
+    } else {
+      a = x1, x1 = x2, f1 = f2;
+      x2 = a + kGolden * (b - a);
+      f2 = PlaneFitResidual(sets, chartSet, x2, centre);
+    }
+  }
+  for (const auto& [x, f] : {std::pair{x1, f1}, std::pair{x2, f2}})
+    if (f < foundResidual) found = x, foundResidual = f;
+  return foundResidual < bestResidual ? found : best;
+}
+
 int32_t FisheyeCameraCalibration::Initialise() {
   if (images.empty()) return kCalibrationNoImages;
   mappedImages.assign(images.size(), CornerSet{});
-  const double c = profile.FocalLengthPixels(true, 10);
-  if (!(c > FLT_EPSILON) || !std::isfinite(c)) return kCalibrationSolverFailed;
   const HomogeneousPoint centre{static_cast<double>(profile.ImageWidth() / 2),
                                 static_cast<double>(profile.ImageLength() / 2), 1};
+  // The photographs' focal length (a 10 mm lens's without one) over a
+  // sensor the files may not name is only a guess, and a fit started far
+  // from the lens's ended in a wrong minimum or with the chart behind the
+  // camera. At the right focal length a near-equidistant lens's corners,
+  // tangent-mapped, are a plane's pinhole image: the corners choose.
+  const double guess = profile.FocalLengthPixels(true, 10);
+  if (!(guess > FLT_EPSILON) || !std::isfinite(guess)) return kCalibrationSolverFailed;
+  const double c = StartFocalLength(images, chart, centre, guess);
   for (size_t i = 0; i < images.size(); ++i) TangentMapCorners(images[i], c, centre, mappedImages[i]);
 
   if (int32_t code = MarkUsableImages(mappedImages, chart, planes)) return code;
@@ -197,6 +291,45 @@ FisheyeModelRecord FisheyeCameraCalibration::Normalised(const FisheyeModelRecord
   return fit_support::NormalisedRecord(record, profile);
 }
 
+bool FisheyeCameraCalibration::DropStrayImages(const GeometricProblem& problem, size_t lists,
+                                               const FisheyeModelRecord& record, const std::vector<ImagePose>& poses) {
+  const size_t n = poses.size();
+  if (lists == 0 || n != problem.observations.size() || n != problem.used.size() || n <= kStrayLeastImages)
+    return false;
+  // Each view's RMS miss of its corners, a corner's lists taken by their
+  // mean: each colour's lateral colour moves its own list off the model.
+  std::vector<double> misses(n);
+  for (size_t i = 0; i < n; ++i) {
+    std::vector<std::array<double, 3>> corners(problem.world.size() / lists + 1, {0, 0, 0});
+    for (const kelbo_pmt::bundle_observation& o : problem.observations[i]) {
+      std::array<double, 3>& c = corners[size_t(o.point_index) / lists];
+      c[0] += o.observed[0], c[1] += o.observed[1], c[2] += 1;
+    }
+    const Matrix3 R = PoseRotation(poses[i]);
+    double squares = 0, count = 0;
+    for (size_t k = 0; k < corners.size(); ++k) {
+      if (corners[k][2] == 0) continue;
+      const kelbo_pmt::point3& X = problem.world[k * lists];
+      HomogeneousPoint p;
+      if (!ProjectPoint({X[0], X[1], X[2]}, record, R, poses[i].translation, p)) return false;
+      const double dx = p.x - corners[k][0] / corners[k][2], dy = p.y - corners[k][1] / corners[k][2];
+      squares += dx * dx + dy * dy, count += 1;
+    }
+    if (!(count > 0)) return false;
+    misses[i] = std::sqrt(squares / count);
+  }
+  std::vector<double> sorted = misses;
+  std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(n / 2), sorted.end());
+  const double bound = std::max(kStrayImageLeastMiss, kStrayImageMedianFactor * sorted[n / 2]);
+  std::vector<size_t> strays;
+  for (size_t i = 0; i < n; ++i)
+    if (!(misses[i] <= bound)) strays.push_back(problem.used[i]);
+  // Many such views are a model that does not fit, not strays.
+  if (strays.empty() || n - strays.size() < kStrayLeastImages || strays.size() * 4 > n) return false;
+  for (size_t image : strays) usable[image] = false;
+  return true;
+}
+
 int32_t FisheyeCameraCalibration::FitGeometric(std::vector<CornerSet>& sets, const CornerSet& chartSet,
                                                const ChartMask& mask) {
   GeometricProblem problem;
@@ -209,6 +342,18 @@ int32_t FisheyeCameraCalibration::FitGeometric(std::vector<CornerSet>& sets, con
   std::vector<ImagePose> refined;
   if (!RefinedPoses(result.images, refined)) return kCalibrationSolverFailed;
   const FisheyeModelRecord record = CameraRecord(result.camera);
+  // A view the fit misses far more than the others is left out and the fit
+  // run again without it, once: its corners lie off the lens (a board found
+  // on the wrong squares, corners pulled at the field's edge), and followed
+  // they put the outer field pixels off. A refit that fails keeps the view.
+  const std::vector<bool> wereUsable = usable;
+  if (!refitting && DropStrayImages(problem, ListsForGeometry(sets, chartSet.corners.size()).size(), record, refined)) {
+    refitting = true;
+    const int32_t code = FitGeometric(sets, chartSet, mask);
+    refitting = false;
+    if (code == kCalibrationSuccess) return code;
+    usable = wereUsable;
+  }
   if (!fit_support::StoreGeometricModels(*this, sets, chartSet, record, problem.used, refined))
     return kCalibrationSolverFailed;
   fisheyeGeometric = record;

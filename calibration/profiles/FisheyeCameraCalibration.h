@@ -50,6 +50,15 @@ class FisheyeCameraCalibration : public RectiPatternCalibration {
   // stays empty (and the image unusable) when the image has fewer than 4
   // grey corners or a point cannot be mapped.
   static void TangentMapCorners(const CornerSet& image, double c, const HomogeneousPoint& centre, CornerSet& out);
+  // The pixel RMS, over the sets whose every chart corner was found, of
+  // each set's corners against a plane fitted to their tangent map at c,
+  // bent back; infinite where a set cannot be mapped or fitted.
+  static double PlaneFitResidual(const std::vector<CornerSet>& sets, const CornerSet& chart, double c,
+                                 const HomogeneousPoint& centre);
+  // The focal length in pixels whose tangent map makes the sets' corners
+  // planes best (`guess` where it does better or none is found).
+  static double StartFocalLength(const std::vector<CornerSet>& sets, const CornerSet& chart,
+                                 const HomogeneousPoint& centre, double guess);
   int32_t FitGeometric(std::vector<CornerSet>& images, const CornerSet& chart, const ChartMask& mask);
   int32_t FitChromatic(std::vector<CornerSet>& images, const CornerSet& chart, const ChartMask& mask);
   int32_t FitChromaticFourChannel(std::vector<CornerSet>& images, const CornerSet& chart, const ChartMask& mask);
@@ -80,6 +89,13 @@ class FisheyeCameraCalibration : public RectiPatternCalibration {
   std::array<LensModelRecord, CornerSet::kChannelCount> fisheyeChannelModels{};
 
  private:
+  // Marks unusable the views of `problem` (`lists` observations of each
+  // corner) that `record` and the fit's poses miss far beyond the set's
+  // median view; false where it marked none.
+  bool DropStrayImages(const GeometricProblem& problem, size_t lists, const FisheyeModelRecord& record,
+                       const std::vector<ImagePose>& poses);
+  // Set while a geometric fit runs again without the views it left out.
+  bool refitting = false;
   FisheyeModelRecord CameraRecord(const kelbo_pmt::fisheye_camera& camera) const;
   FisheyeModelRecord Normalised(const FisheyeModelRecord& record) const;
   int32_t FitChromaticChannels(std::vector<CornerSet>& images, const CornerSet& chart, const ChartMask& mask,

@@ -91,6 +91,33 @@ TEST(FisheyeTangentMapTest, CornerSets) {
   EXPECT_TRUE(out.outline.empty());
 }
 
+TEST(FisheyeStartFocalTest, TheCornersChooseIt) {
+  const HomogeneousPoint centre{800, 600, 1};
+  // Equidistant lenses from one that sees a quarter turn at 1.4 times the
+  // frame's short half-side to a long one; guesses far below and above.
+  for (const double focal : {420.0, 700.0, 1500.0}) {
+    FisheyeModelRecord truth;
+    truth.centerX = 806;
+    truth.centerY = 596;
+    truth.focalX = truth.focalY = focal;
+    scene::Options o;
+    o.noise = 0.05;
+    FisheyeCameraCalibration run(0, 1);
+    scene::Fill(run, o, focal, Through(truth));
+    for (const double guess : {0.3 * focal, 3 * focal}) {
+      const double c = FisheyeCameraCalibration::StartFocalLength(run.images, run.chart, centre, guess);
+      EXPECT_NEAR(c, focal, 0.01 * focal) << "focal " << focal << " guess " << guess;
+    }
+  }
+  // Without a whole set of corners the guess stays.
+  FisheyeCameraCalibration run(0, 1);
+  scene::Options o;
+  scene::Fill(run, o, 700, Through(Truth(0)));
+  for (CornerSet& image : run.images) image.corners.pop_back();
+  EXPECT_EQ(FisheyeCameraCalibration::StartFocalLength(run.images, run.chart, centre, 300), 300);
+  EXPECT_EQ(FisheyeCameraCalibration::PlaneFitResidual(run.images, run.chart, 700, centre), INFINITY);
+}
+
 TEST(FisheyeCalibrationTest, RecoversTheFisheyeModel) {
   struct Case {
     int model;
@@ -120,6 +147,27 @@ TEST(FisheyeCalibrationTest, RecoversTheFisheyeModel) {
     EXPECT_NEAR(homogeneous_point_distance(run.images[0].modelCorners[0], run.images[0].corners[0]), 0,
                 c.noise * 4 + 1e-6);
   }
+}
+
+TEST(FisheyeCalibrationTest, LeavesOutAViewOffTheLens) {
+  const FisheyeModelRecord truth = Truth(2);
+  scene::Options o;
+  o.noise = 0.05;
+  o.views = 10;
+  FisheyeCameraCalibration run = MakeRun(truth, o, 2, 1);
+  // One view's corners a pixel or two off where the lens puts them, in a
+  // pattern no pose takes up (a board found on the wrong squares).
+  for (size_t k = 0; k < run.images[4].corners.size(); ++k) {
+    const double d = (k % 3 == 0 ? 2.0 : -1.0) * (k % 2 == 0 ? 1 : -1);
+    for (PointList* list : {&run.images[4].corners, &run.images[4].channelCorners[0], &run.images[4].channelCorners[1],
+                            &run.images[4].channelCorners[2]})
+      if (k < list->size()) (*list)[k].x += d * (*list)[k].w;
+  }
+  ASSERT_EQ(run.Initialise(), kCalibrationSuccess);
+  ASSERT_EQ(run.Calibrate(0, false), kCalibrationSuccess);
+  EXPECT_FALSE(run.IsImageUsable(4));
+  for (size_t i : {0u, 3u, 5u, 9u}) EXPECT_TRUE(run.IsImageUsable(i)) << i;
+  EXPECT_LT(scene::MaxFieldDifference(o, truth.focalX, Through(truth), Through(run.fisheyeGeometric)), 0.08);
 }
 
 TEST(FisheyeCalibrationTest, AutomaticOptions) {
@@ -157,8 +205,10 @@ TEST(FisheyeCalibrationTest, SetUpWithoutFocalLengthAndErrors) {
   EXPECT_EQ(FisheyeCameraCalibration(2, 1).Initialise(), kCalibrationNoImages);
   run.images[3].corners.resize(3);
   ASSERT_EQ(run.Initialise(), kCalibrationSuccess);
-  // The tangent map took the focal length of a 10 mm lens.
-  const double c = run.profile.FocalLengthPixels(true, 10);
+  // The tangent map took the focal length the corners give, the equidistant
+  // lens nearest this one of k1 = -0.06 (700 px), not a 10 mm lens's (462).
+  const double c = run.fisheyeGeometric.focalX;
+  EXPECT_NEAR(c, 645, 20);
   HomogeneousPoint expected;
   ASSERT_TRUE(FisheyeCameraCalibration::TangentMapPoint(run.images[0].corners[0], c, {800, 600, 1}, expected));
   EXPECT_NEAR(run.mappedImages[0].corners[0].x, expected.x, 1e-9);
