@@ -143,7 +143,8 @@ TEST_F(FisheyeCornerFitTest, CornersTheDetectionLostAreFoundAgain) {
       HomogeneousPoint& p = run.images[image].channelCorners[list][lost[j]];
       p = {p.x / p.w + slide[j].x, p.y / p.w + slide[j].y, 1};
     }
-  const kst::FisheyeCornerRefit outcome = kst::RefitFisheyeCorners(run, image, (*views_)[calibration_->FoundImages()[image]].image, false, 11);
+  const kst::FisheyeCornerRefit outcome =
+      kst::RefitFisheyeCorners(run, image, (*views_)[calibration_->FoundImages()[image]].image, false, 11);
   EXPECT_EQ(outcome.recovered, 3 * lost.size());
   for (size_t list = 0; list < 3; ++list)
     for (size_t k : lost) {

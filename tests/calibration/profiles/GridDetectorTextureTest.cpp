@@ -95,8 +95,8 @@ constexpr int32_t kFirstSchedule = 12;
 int32_t binarisationsRun(chart_render::Scene scene, const cv::Size& size) {
   using chart_render::Scene;
   if (scene == Scene::kRawFrameGradient || scene == Scene::kFaintTexture || scene == Scene::kFineWeave) return 3;
-  const bool many = scene == Scene::kBusyTiles || scene == Scene::kBricks || scene == Scene::kRandomQuads ||
-                    scene == Scene::kFoliage;
+  const bool many =
+      scene == Scene::kBusyTiles || scene == Scene::kBricks || scene == Scene::kRandomQuads || scene == Scene::kFoliage;
   return many && size.width >= 2560 ? 1 : kFirstSchedule;
 }
 
