@@ -211,8 +211,9 @@ kst::ChartCalibrationOptions WithPhotographsMetadata(const Arguments& a, const K
   std::vector<std::string> kept;
   for (size_t i = 0; i < a.images.size(); ++i)
     if (!kinds.LeftOut(i)) kept.push_back(a.images[i]);
-  options.coarseChroma = kst::ImagesChromaSubsampled(kept);
-  options.colourDifferences = kst::ImagesStoreColourDifferences(kept);
+  const kst::ImagesColourCoding coding = kst::ColourCodingOfImages(kept);
+  options.coarseChroma = coding.chromaSubsampled;
+  options.colourDifferences = coding.colourDifferences;
   // From the first photograph of the group's kind that can be read within
   // --memory: the metadata read decodes a JPEG or TIFF whole, and a
   // header's sizes must buy no more memory there than in the run's own

@@ -284,25 +284,25 @@ bool ImagesAreRaw(const std::vector<std::string>& paths) {
                                        [](const std::string& path) { return ImageTypeOfPath(path) == kImageTypeDNG; });
 }
 
-namespace {
-
-// Whether every one of the images (at least one) has a readable header that
-// holds the fact.
-bool EveryHeaderHolds(const std::vector<std::string>& paths, bool ImageHeader::*fact) {
-  return !paths.empty() && std::all_of(paths.begin(), paths.end(), [fact](const std::string& path) {
+ImagesColourCoding ColourCodingOfImages(const std::vector<std::string>& paths) {
+  // Each header read once for both facts: a run asks for both.
+  ImagesColourCoding coding{!paths.empty(), !paths.empty()};
+  for (const std::string& path : paths) {
     ImageHeader header;
-    return ImageFileHeader(path, header) && header.*fact;
-  });
+    const bool read = ImageFileHeader(path, header);
+    coding.colourDifferences = coding.colourDifferences && read && header.colourDifferences;
+    coding.chromaSubsampled = coding.chromaSubsampled && read && header.chromaSubsampled;
+    if (!coding.colourDifferences && !coding.chromaSubsampled) break;
+  }
+  return coding;
 }
 
-}  // namespace
-
 bool ImagesStoreColourDifferences(const std::vector<std::string>& paths) {
-  return EveryHeaderHolds(paths, &ImageHeader::colourDifferences);
+  return ColourCodingOfImages(paths).colourDifferences;
 }
 
 bool ImagesChromaSubsampled(const std::vector<std::string>& paths) {
-  return EveryHeaderHolds(paths, &ImageHeader::chromaSubsampled);
+  return ColourCodingOfImages(paths).chromaSubsampled;
 }
 
 std::string ImageFileRefusal(const std::string& path) {

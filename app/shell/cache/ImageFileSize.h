@@ -87,6 +87,16 @@ std::optional<bool> ImagesLinearInLight(const std::vector<std::string>& paths);
 // that holds no raw data is refused when it is read, so the images a
 // calibration uses are then all raw samples of the sensor.
 bool ImagesAreRaw(const std::vector<std::string>& paths);
+// How a group's images code their colour, each fact true when every one of
+// the images (at least one) holds it: colourDifferences, the colour stored
+// as brightness and two colour differences (a JPEG of three components);
+// chromaSubsampled, a JPEG whose header samples its colour coarser than its
+// light.
+struct ImagesColourCoding {
+  bool colourDifferences = false;
+  bool chromaSubsampled = false;
+};
+ImagesColourCoding ColourCodingOfImages(const std::vector<std::string>& paths);
 // Whether every one of the images (at least one) stores its colour as
 // brightness and two colour differences: a JPEG of three components.
 bool ImagesStoreColourDifferences(const std::vector<std::string>& paths);
