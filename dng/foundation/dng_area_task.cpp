@@ -58,13 +58,15 @@ dng_int_point dng_area_task::FindTileSize(const dng_int_rect& area) const {
   return dng_int_point(static_cast<int32>(tileV), static_cast<int32>(tileH));
 }
 
-void dng_area_task::ProcessOnThread(uint32 threadIndex, const dng_int_rect& area, const dng_int_point& tileSize,
-                                    dng_abort_sniffer* sniffer) {
-  if (threadIndex >= kMaxMPThreads) dng_throw_program_error("thread index beyond the per-thread slots");
+namespace {
+
+// Walks the tiles of `area` within the task's repeating grids, outermost grid first.
+template <typename Visit>
+void ForEachTile(const dng_area_task& task, const dng_int_rect& area, const dng_int_point& tileSize, Visit&& visit) {
   if (area.IsEmpty()) return;
-  const dng_int_rect grid1 = OrArea(RepeatingTile1(), area);
-  const dng_int_rect grid2 = OrArea(RepeatingTile2(), area);
-  const dng_int_rect grid3 = OrArea(RepeatingTile3(), area);
+  const dng_int_rect grid1 = OrArea(task.RepeatingTile1(), area);
+  const dng_int_rect grid2 = OrArea(task.RepeatingTile2(), area);
+  const dng_int_rect grid3 = OrArea(task.RepeatingTile3(), area);
 
   dng_int_rect tile3, tile2, tile1, tile;
   dng_tile_walker walker3(grid3, area);
@@ -74,13 +76,26 @@ void dng_area_task::ProcessOnThread(uint32 threadIndex, const dng_int_rect& area
       dng_tile_walker walker1(grid1, tile2);
       while (walker1.NextTile(tile1)) {
         dng_tile_walker walker(tileSize, tile1);
-        while (walker.NextTile(tile)) {
-          dng_sniff_for_abort(sniffer);
-          Process(threadIndex, tile, sniffer);
-        }
+        while (walker.NextTile(tile)) visit(tile);
       }
     }
   }
+}
+
+}  // namespace
+
+void dng_area_task::CollectTiles(const dng_int_rect& area, const dng_int_point& tileSize,
+                                 std::vector<dng_int_rect>& tiles) const {
+  ForEachTile(*this, area, tileSize, [&](const dng_int_rect& tile) { tiles.push_back(tile); });
+}
+
+void dng_area_task::ProcessOnThread(uint32 threadIndex, const dng_int_rect& area, const dng_int_point& tileSize,
+                                    dng_abort_sniffer* sniffer) {
+  if (threadIndex >= kMaxMPThreads) dng_throw_program_error("thread index beyond the per-thread slots");
+  ForEachTile(*this, area, tileSize, [&](const dng_int_rect& tile) {
+    dng_sniff_for_abort(sniffer);
+    Process(threadIndex, tile, sniffer);
+  });
 }
 
 void dng_area_task::Perform(dng_area_task& task, const dng_int_rect& area, dng_memory_allocator* allocator,

@@ -1,6 +1,8 @@
 // Pixel work over a rectangle, tile by tile, on one or more threads.
 #pragma once
 
+#include <vector>
+
 #include "dng/foundation/dng_point.h"
 #include "dng/foundation/dng_rect.h"
 #include "dng/foundation/dng_types.h"
@@ -32,8 +34,17 @@ class dng_area_task {
   virtual void Process(uint32 threadIndex, const dng_int_rect& tile, dng_abort_sniffer* sniffer) = 0;
   virtual void Finish(uint32 threadCount);
 
+  // Whether a tile comes out the same whichever thread index processes it
+  // and whatever that thread processed before (per-thread state is scratch,
+  // or combines in any order): then a worker that has finished its strip may
+  // take tiles from another's.
+  virtual bool TilesMayChangeThreads() const { return false; }
+
   // (0, 0) for an empty area.
   dng_int_point FindTileSize(const dng_int_rect& area) const;
+
+  // The tiles ProcessOnThread takes over the area, in its order.
+  void CollectTiles(const dng_int_rect& area, const dng_int_point& tileSize, std::vector<dng_int_rect>& tiles) const;
 
   void ProcessOnThread(uint32 threadIndex, const dng_int_rect& area, const dng_int_point& tileSize,
                        dng_abort_sniffer* sniffer);

@@ -35,7 +35,8 @@ double wz_area_task_worker_seconds() { return tWorkerSeconds; }
 
 void wz_area_task_thread::Launch(dng_area_task& task, const dng_int_rect& area, const dng_int_point& tileSize,
                                  dng_memory_allocator* allocator, dng_abort_sniffer* sniffer, dng_mutex& taskMutex,
-                                 int32& errorCode, uint32 threadIndex, wz_main_thread_rendezvous* rendezvous) {
+                                 int32& errorCode, uint32 threadIndex, wz_main_thread_rendezvous* rendezvous,
+                                 wz_area_tile_pool* pool) {
   fTask = &task;
   fArea = area;
   fTileSize = tileSize;
@@ -45,17 +46,83 @@ void wz_area_task_thread::Launch(dng_area_task& task, const dng_int_rect& area, 
   fErrorCode = &errorCode;
   fThreadIndex = threadIndex;
   fRendezvous = rendezvous;
+  fPool = pool;
   Start(kWZMinThreadStackBytes);
 }
 
 void wz_area_task_thread::Run() {
   try {
-    fTask->ProcessOnThread(fThreadIndex, fArea, fTileSize, fSniffer);
+    if (fPool) {
+      fPool->Run(*fTask, fThreadIndex, fSniffer);
+    } else {
+      fTask->ProcessOnThread(fThreadIndex, fArea, fTileSize, fSniffer);
+    }
   } catch (...) {
     StoreFirstError(*fTaskMutex, *fErrorCode, wz_current_error_code());
   }
   fSeconds = ThreadSeconds() + tWorkerSeconds;
   if (fRendezvous) fRendezvous->ReleasePending();
+}
+
+wz_area_tile_pool::wz_area_tile_pool(const dng_area_task& task, const dng_int_rect& area, uint32 stripWidth,
+                                     uint32 strips, const dng_int_point& tileSize)
+    : fTiles(strips), fLeft(new std::atomic<uint64>[strips]) {
+  dng_int_rect strip(area.t, area.l, area.b, area.l);
+  for (uint32 i = 0; i < strips; ++i) {
+    strip.l = strip.r;
+    strip.r = int32(std::min<int64>(int64(strip.l) + stripWidth, area.r));
+    task.CollectTiles(strip, tileSize, fTiles[i]);
+    fLeft[i].store(fTiles[i].size(), std::memory_order_relaxed);
+  }
+}
+
+bool wz_area_tile_pool::TakeFront(uint32 strip, uint32& index) {
+  uint64 left = fLeft[strip].load(std::memory_order_relaxed);
+  for (;;) {
+    const uint64 front = left >> 32, back = left & 0xFFFFFFFFu;
+    if (front >= back) return false;
+    if (fLeft[strip].compare_exchange_weak(left, ((front + 1) << 32) | back, std::memory_order_relaxed)) {
+      index = uint32(front);
+      return true;
+    }
+  }
+}
+
+bool wz_area_tile_pool::TakeBack(uint32 strip, uint32& index) {
+  uint64 left = fLeft[strip].load(std::memory_order_relaxed);
+  for (;;) {
+    const uint64 front = left >> 32, back = left & 0xFFFFFFFFu;
+    if (front >= back) return false;
+    if (fLeft[strip].compare_exchange_weak(left, (front << 32) | (back - 1), std::memory_order_relaxed)) {
+      index = uint32(back - 1);
+      return true;
+    }
+  }
+}
+
+void wz_area_tile_pool::Run(dng_area_task& task, uint32 own, dng_abort_sniffer* sniffer) {
+  if (own >= kMaxMPThreads) dng_throw_program_error("thread index beyond the per-thread slots");
+  const auto process = [&](uint32 strip, uint32 index) {
+    dng_sniff_for_abort(sniffer);
+    task.Process(own, fTiles[strip][index], sniffer);
+  };
+  uint32 index = 0;
+  while (TakeFront(own, index)) process(own, index);
+  for (;;) {
+    // The fullest strip left, so that the workers end together.
+    uint32 fullest = 0;
+    uint64 most = 0;
+    for (uint32 s = 0; s < fTiles.size(); ++s) {
+      const uint64 left = fLeft[s].load(std::memory_order_relaxed);
+      const uint64 count = (left & 0xFFFFFFFFu) - std::min(left >> 32, left & 0xFFFFFFFFu);
+      if (count > most) {
+        most = count;
+        fullest = s;
+      }
+    }
+    if (most == 0) return;
+    if (TakeBack(fullest, index)) process(fullest, index);
+  }
 }
 
 wz_area_strips wz_area_task_strips(const dng_area_task& task, const dng_int_rect& area, uint32 workers) {
@@ -91,6 +158,8 @@ void MPPerformAreaTask(dng_area_task& task, const dng_int_rect& area, dng_memory
   dng_int_rect strip(area.t, area.l, area.b, int32(std::min<int64>(int64(area.l) + strips.width, area.r)));
   const dng_int_point tileSize = task.FindTileSize(strip);
   task.Start(n, tileSize, allocator, sniffer);
+  std::unique_ptr<wz_area_tile_pool> pool;
+  if (task.TilesMayChangeThreads()) pool = std::make_unique<wz_area_tile_pool>(task, area, strips.width, n, tileSize);
 
   dng_mutex taskMutex("MPPerformAreaTask", wz_lock_level_area_task);
   int32 errorCode = 0;
@@ -111,7 +180,8 @@ void MPPerformAreaTask(dng_area_task& task, const dng_int_rect& area, dng_memory
         queue.ReleasePending();
       } else {
         try {
-          threads[next].Launch(task, strip, tileSize, allocator, &slave, taskMutex, errorCode, next, &queue);
+          threads[next].Launch(task, strip, tileSize, allocator, &slave, taskMutex, errorCode, next, &queue,
+                               pool.get());
         } catch (...) {
           queue.ReleasePending();
           if (errorCode == 0) errorCode = wz_current_error_code();

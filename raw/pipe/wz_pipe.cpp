@@ -220,6 +220,13 @@ void wz_pipe::Run(dng_host& host, const dng_int_rect& dstArea) {
   }
 }
 
+bool wz_pipe::TilesMayChangeThreads() const {
+  for (uint32 i = 0; i < fStageCount; ++i) {
+    if (fStages[i]->KeepsTilesOnTheirThread()) return false;
+  }
+  return true;
+}
+
 void wz_pipe::PrepareAndRun(dng_host& host, const dng_int_rect& dstArea, uint32 kind, uint32 fallbackKind) {
   Prepare(host, dstArea, kind, fallbackKind);
   Run(host, dstArea);

@@ -62,6 +62,8 @@ class wz_pipe : public dng_area_task {
 
   virtual dng_int_point ChooseTileSize();
 
+  bool TilesMayChangeThreads() const override;
+
   void Process(uint32 threadIndex, const dng_int_rect& tile, dng_abort_sniffer* sniffer) override {
     ProcessTile(threadIndex, tile, sniffer);
   }

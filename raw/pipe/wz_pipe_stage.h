@@ -72,6 +72,10 @@ class wz_pipe_stage {
   // Whether float output may lie outside 0..1, given whether the input may.
   bool OutputMayBeOverRange(bool inputMayBe) const;
 
+  // A stage whose per-thread state adds up over the tiles a thread took, in
+  // an order the result depends on, keeps each strip's tiles on its thread.
+  virtual bool KeepsTilesOnTheirThread() const { return false; }
+
   bool fSupports16 = false;
   bool fSupports32 = false;
   bool fSupportsOther = false;

@@ -56,6 +56,8 @@ class wz_stage_non_clip_means : public wz_pipe_stage {
   wz_stage_non_clip_means(uint32 planes, const std::vector<dng_int_rect>& tiles, uint32 tileRows, uint32 tileCols,
                           real64 threshold, bool isFloat);
   ~wz_stage_non_clip_means() override;
+  // Per-thread floating sums, whose order the result depends on.
+  bool KeepsTilesOnTheirThread() const override { return true; }
 
   void Prepare(wz_pipe& pipe, uint32 threadCount, uint32 bufferKind, const dng_int_point& tileSize,
                const dng_int_rect& area, dng_memory_allocator& allocator, dng_abort_sniffer* sniffer) override;

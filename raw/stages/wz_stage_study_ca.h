@@ -39,6 +39,8 @@ class wz_stage_study_ca : public wz_pipe_stage {
   // above on 0..1.
   wz_stage_study_ca(uint32 planes, bool isFloat, real32 logOffset);
   ~wz_stage_study_ca() override;
+  // Per-thread floating sums, whose order the result depends on.
+  bool KeepsTilesOnTheirThread() const override { return true; }
 
   // Before the run. The bounds' centre is the optical centre; levelScale is
   // the analysed image's linear scale against the final size (it sets the

@@ -11,6 +11,7 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "dng/foundation/dng_abort_sniffer.h"
@@ -91,6 +92,60 @@ TEST(AreaTaskThreads, WorkersTakeVerticalStripsWhileTheCallerCoordinates) {
   }
   EXPECT_EQ(pixels, 1000000u);
   for (int32 edge : {0, 256, 512, 768}) EXPECT_EQ(lefts.count(edge), 1u) << edge;
+}
+
+// Where a tile comes out the same on any thread, a worker held up on its
+// first tile leaves the rest of its strip to the others: every tile still runs
+// once, and the tiles are those of the strips as cut. A task that does not
+// say so keeps each strip on its own thread.
+TEST(AreaTaskThreads, IdleWorkersTakeTheTilesAHeldUpWorkerLeft) {
+  ThreadLimit limit(4);
+  struct MovableTask : RecordingTask {
+    bool TilesMayChangeThreads() const override { return true; }
+  };
+  const dng_int_rect area(0, 0, 1000, 1000);
+  using Ran = std::vector<std::pair<uint32, dng_int_rect>>;
+  auto record = [](RecordingTask& task, Ran& ran, std::mutex& lock) {
+    task.onTile = [&ran, &lock](uint32 index, const dng_int_rect& tile, dng_abort_sniffer*) {
+      std::lock_guard<std::mutex> guard(lock);
+      ran.emplace_back(index, tile);
+    };
+  };
+  auto byPlace = [](Ran ran) {
+    std::vector<std::pair<int32, int32>> places;
+    for (const auto& [index, tile] : ran) places.emplace_back(tile.t, tile.l);
+    std::sort(places.begin(), places.end());
+    return places;
+  };
+  std::mutex lock;
+  RecordingTask fixed;
+  Ran fixedRan;
+  record(fixed, fixedRan, lock);
+  MPPerformAreaTask(fixed, area, nullptr, nullptr, nullptr);
+  for (const auto& [index, tile] : fixedRan) EXPECT_EQ(index, uint32(tile.l / 256)) << tile.t << " " << tile.l;
+
+  MovableTask task;
+  Ran ran;
+  std::atomic<size_t> done{0};
+  task.onTile = [&](uint32 index, const dng_int_rect& tile, dng_abort_sniffer*) {
+    if (tile.t == 0 && tile.l == 0) {
+      // Bounded, so that a pool that leaves tiles behind fails the counts below instead of hanging.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (done.load() + 1 < fixedRan.size() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    ran.emplace_back(index, tile);
+    ++done;
+  };
+  MPPerformAreaTask(task, area, nullptr, nullptr, nullptr);
+  EXPECT_EQ(byPlace(ran), byPlace(fixedRan));
+  size_t taken = 0, firstStrip = 0;
+  for (const auto& [index, tile] : ran) {
+    firstStrip += tile.l == 0;
+    taken += tile.l == 0 && index != 0;
+  }
+  EXPECT_EQ(taken + 1, firstStrip);
+  EXPECT_EQ(task.fFinishThreads, 4u);
 }
 
 // A caller timing its own work by its thread's clock would miss what the
