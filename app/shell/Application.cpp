@@ -23,6 +23,7 @@
 #include "platform/WinUser.h"
 #include "raw/pipe/wz_engine.h"
 #include "raw/pipe/wz_negative_cache.h"
+#include "raw/pipe/wz_scratch.h"
 #include "raw/pipe/wz_zelv_context.h"
 #include "xmp/TXMPMeta.hpp"
 
@@ -139,6 +140,8 @@ bool Application::InitEngines(std::string& failure) {
     fEnginesStartedSteps = 3;
     Step("raw");
     wz_engine_initialize(nullptr, false, true, 0);
+    // Each image selected is read afresh: its tiles take the memory the last one freed.
+    wz_scratch_keep_freed_tiles();
     fEnginesStartedSteps = 4;
     Step("negative cache");
     wz_negative_cache_start();

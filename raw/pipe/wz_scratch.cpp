@@ -11,6 +11,7 @@
 #include <limits>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "dng/foundation/dng_exception.h"
 #include "raw/pipe/wz_engine_locks.h"
@@ -183,6 +184,55 @@ class wz_scratch_file {
   wz_scratch_slot* fFree[kMaxSizeClasses] = {};
 };
 
+// ------------------------------------------------------ kept tile memory
+
+namespace {
+
+// Freed tile blocks by size, guarded by gWZTileMutex. Tile blocks come in a
+// few sizes (wz_tile::BlockSize), so the lists stay short.
+struct kept_blocks {
+  uint64 budget = 0;
+  uint64 bytes = 0;
+  struct size_list {
+    uint64 size = 0;
+    std::vector<std::unique_ptr<dng_memory_block>> blocks;
+  };
+  std::vector<size_list> bySize;
+
+  std::unique_ptr<dng_memory_block> Take(uint64 size) {
+    for (size_list& list : bySize) {
+      if (list.size != size || list.blocks.empty()) continue;
+      std::unique_ptr<dng_memory_block> block = std::move(list.blocks.back());
+      list.blocks.pop_back();
+      bytes -= size;
+      return block;
+    }
+    return nullptr;
+  }
+
+  // Keeps the block when it fits both the budget and `room`; frees it otherwise.
+  void Keep(std::unique_ptr<dng_memory_block> block, uint64 size, uint64 room) {
+    if (bytes + size > std::min(budget, room)) return;
+    auto list = std::find_if(bySize.begin(), bySize.end(), [&](const size_list& l) { return l.size == size; });
+    if (list == bySize.end()) {
+      bySize.emplace_back();
+      list = bySize.end() - 1;
+      list->size = size;
+    }
+    list->blocks.push_back(std::move(block));
+    bytes += size;
+  }
+
+  void Clear() {
+    bySize.clear();
+    bytes = 0;
+  }
+};
+
+kept_blocks gKept;
+
+}  // namespace
+
 // ---------------------------------------------------------------- manager
 
 class wz_scratch_manager {
@@ -278,6 +328,8 @@ T* Register(T*& holder, std::unique_ptr<T> component) {
 void wz_scratch_manager::Account(int64 delta) {
   fBytes += uint64(delta);
   const uint64 limit = fLimit.load();
+  // Kept memory goes before any tile in use is written out.
+  if (delta > 0 && fBytes.load() + gKept.bytes > limit / 100 * kHardPercent) gKept.Clear();
   if (fBytes.load() > limit / 100 * kWriteBehindPercent && gThread && gFile) gThread->fWake.Signal();
   if (delta > 0) PurgeTo(limit / 100 * kHardPercent);
 }
@@ -383,8 +435,13 @@ uint64 wz_tile::BlockSize() const {
 
 void wz_tile::FreeMemory() {
   if (!fMemory) return;
-  fMemory.reset();
   if (gManager) gManager->Freed(fMemorySize);
+  if (gKept.budget != 0) {
+    const uint64 limit = gManager ? gManager->fLimit.load() / 100 * kHardPercent : kNoLimit;
+    const uint64 used = gManager ? gManager->fBytes.load() : 0;
+    gKept.Keep(std::move(fMemory), fMemorySize, limit > used ? limit - used : 0);
+  }
+  fMemory.reset();
   fMemorySize = 0;
 }
 
@@ -414,7 +471,8 @@ void wz_tile::Pin(dng_memory_allocator& allocator, bool write) {
         accounted = size;
         gManager->Account(int64(size));
       }
-      fMemory = allocator.Allocate(size);
+      fMemory = gKept.Take(size);
+      if (!fMemory) fMemory = allocator.Allocate(size);
       fMemorySize = size;
       obtained = true;
       accounted = 0;
@@ -572,6 +630,8 @@ void StopLocked() {
     delete std::exchange(gThread, nullptr);
   }
   delete std::exchange(gFile, nullptr);
+  gKept.Clear();
+  gKept.budget = 0;
   if (gManager) {
     gManager->DetachAll();
     delete std::exchange(gManager, nullptr);
@@ -611,6 +671,21 @@ uint64 wz_scratch_limit() {
 void wz_scratch_set_limit(uint64 bytes) {
   dng_scoped_mutex_lock lock(gWZTileMutex);
   if (gManager) gManager->fLimit = bytes;
+}
+
+void wz_scratch_set_reuse(uint64 bytes) {
+  dng_scoped_mutex_lock lock(gWZTileMutex);
+  gKept.budget = bytes;
+  if (gKept.bytes > bytes) gKept.Clear();
+}
+
+void wz_scratch_keep_freed_tiles() {
+  wz_scratch_set_reuse(std::min<uint64>(wz_scratch_limit() / 4, uint64(256) << 20));
+}
+
+uint64 wz_scratch_bytes_kept() {
+  dng_scoped_mutex_lock lock(gWZTileMutex);
+  return gKept.bytes;
 }
 
 uint64 wz_scratch_bytes_in_memory() {

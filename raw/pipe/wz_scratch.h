@@ -126,6 +126,20 @@ bool wz_scratch_running();
 // 1 GiB. Tests and benchmarks may set another (caller holds no lock).
 uint64 wz_scratch_limit();
 void wz_scratch_set_limit(uint64 bytes);
+// Freed tile memory kept for the next tiles of its size instead of going back
+// to the allocator, up to `bytes` and within the memory limit with the tiles
+// in use (0, the default, keeps none). A program that reads one large image
+// after another keeps what a read frees, whose pages the next read would
+// otherwise fault in afresh. What is kept goes when memory runs short and
+// when the budget shrinks; stopping the scratch system frees it and sets the
+// budget back to 0.
+void wz_scratch_set_reuse(uint64 bytes);
+// The window's budget: a quarter of the memory limit, at most 256 MiB, about
+// what a 24 MP image's full read frees.
+void wz_scratch_keep_freed_tiles();
+// Bytes of freed tile memory kept.
+uint64 wz_scratch_bytes_kept();
+
 // Bytes of tile memory in use, and tiles written to the file so far.
 uint64 wz_scratch_bytes_in_memory();
 uint64 wz_scratch_tiles_written();

@@ -43,6 +43,7 @@
 #include "framework/windows/CWindow.h"
 #include "platform/WinUser.h"
 #include "raw/pipe/wz_engine.h"
+#include "raw/pipe/wz_scratch.h"
 #include "tests/app/windows/HeadlessHost.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempFolder.h"
@@ -81,10 +82,11 @@ struct Setup {
       strip.push_back(folder / ("strip" + std::to_string(i) + ".dng"));
       fs::create_hard_link(large, strip.back());
     }
-    // The heap as the program sets it.
+    // The heap and the engine's kept tile memory as the program sets them.
     kst::SetCalibrationHeapThresholds();
     TXMPMeta<std::string>::Initialize();
     wz_engine_initialize(nullptr, true, false, 0);
+    wz_scratch_keep_freed_tiles();
     KestrinHeadlessSetClock(1000);
     // A screen wide enough for the whole strip, so that every cell is drawn.
     const RECT screen{0, 0, 2800, 1000};
@@ -206,6 +208,7 @@ int FirstPreview(const std::string& path) {
   kst::SetCalibrationHeapThresholds();
   TXMPMeta<std::string>::Initialize();
   wz_engine_initialize(nullptr, true, false, 0);
+  wz_scratch_keep_freed_tiles();
   KestrinHeadlessSetClock(1000);
   int result = 1;
   {

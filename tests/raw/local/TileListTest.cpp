@@ -291,6 +291,57 @@ TEST_F(ScratchTest, ImageLargerThanTheLimitRoundTripsExactly) {
   EXPECT_LE(wz_scratch_bytes_in_memory(), limit + slack);
 }
 
+// A program reading one image after another keeps the tile memory the last
+// one freed for the next one's tiles, which must still lend none of its
+// samples; the memory kept goes before any tile in use is written out.
+TEST_F(ScratchTest, FreedTileMemoryServesTheNextImageAndLendsNoOldSample) {
+  CountingAllocator a;
+  wz_scratch_set_reuse(8u << 20);
+  uint32 tiles = 0;
+  {
+    auto first = MakeList(600, 800, 3, 2, a);
+    tiles = first->Grid().TileCount();
+    WritePattern(*first, a);
+  }
+  const uint64 kept = wz_scratch_bytes_kept();
+  EXPECT_GE(kept, 600u * 800 * 3 * 2);
+  EXPECT_LE(kept, 8u << 20);
+  const uint32 allocations = a.fCount;
+  {
+    auto next = MakeList(600, 800, 3, 2, a);
+    uint64 old = 0;
+    ForEachTile(*next, a, false, [&](dng_pixel_buffer& b, const dng_int_rect& cell) {
+      for (uint32 r = uint32(cell.t); r < uint32(cell.b); ++r)
+        for (uint32 c = uint32(cell.l); c < uint32(cell.r); ++c)
+          for (uint32 p = 0; p < 3; ++p) old += Sample(b, cell, r, c, p) > 4;  // zeros and the corner marks
+    });
+    EXPECT_EQ(old, 0u);
+    // Only what is not a tile's memory is allocated again.
+    EXPECT_EQ(a.fCount - allocations, allocations - tiles);
+    EXPECT_LT(wz_scratch_bytes_kept(), kept);
+  }
+
+  // Twice the limit: tiles in use and memory kept stay within it together.
+  const uint64 limit = wz_scratch_limit();
+  const uint64 slack = 2 * kWZDefaultTileBudget;
+  auto large = MakeList(2000, 2000, 3, 2, a);
+  uint64 peak = 0;
+  ForEachTile(*large, a, true, [&](dng_pixel_buffer& b, const dng_int_rect& cell) {
+    for (uint32 r = uint32(cell.t); r < uint32(cell.b); ++r)
+      for (uint32 c = uint32(cell.l); c < uint32(cell.r); ++c)
+        for (uint32 p = 0; p < 3; ++p) Sample(b, cell, r, c, p) = Pattern(r, c, p);
+    gWZTileMutex.Unlock();
+    peak = std::max(peak, wz_scratch_bytes_in_memory() + wz_scratch_bytes_kept());
+    gWZTileMutex.Lock();
+  });
+  EXPECT_LE(peak, limit + slack);
+  EXPECT_GT(wz_scratch_tiles_written(), 0u);
+  EXPECT_EQ(FirstMismatch(*large, a), -1);
+
+  wz_scratch_set_reuse(0);
+  EXPECT_EQ(wz_scratch_bytes_kept(), 0u);
+}
+
 TEST_F(ScratchTest, APinnedTileIsNeverWrittenOutOrFreed) {
   CountingAllocator a;
   auto list = MakeList(2000, 3000, 3, 2, a);
