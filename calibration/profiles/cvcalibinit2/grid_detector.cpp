@@ -251,6 +251,18 @@ saddle_memo* planeMemo(grid_detector& d, int kind, int channel, const cv::Mat* l
 // four times their size.
 constexpr int64_t kLightPlanePixels = int64_t(1) << 20;
 
+// light_plane into `out`, whose block comes from the C runtime's heap for an
+// 8-bit source (a plane of at most kLightPlanePixels levels): a group's
+// images each ask for one of the same size, and the block the installed
+// manager maps on its own for that size was faulted in page by page at every
+// image, a sixth of a 1 MP photograph's detection. A float image's
+// full-size plane stays with the default allocator.
+bool lightPlaneInto(const cv::Mat& source, int channel, double gamma, cv::Mat& out,
+                    std::vector<double>* counts = nullptr) {
+  out.allocator = source.depth() == CV_8U ? cv::Mat::getStdAllocator() : nullptr;
+  return light_plane(source, channel, gamma, out, counts);
+}
+
 // The fit's linear-light input for `channel` (the fit folds in the
 // smoothing). 8-bit images are read through a table: `work` holds the 8-bit
 // plane when prepareChannel made one (8-bit images of more than one
@@ -265,7 +277,7 @@ constexpr int64_t kLightPlanePixels = int64_t(1) << 20;
 bool prepareLight(const cv::Mat& source, int channel, double gamma, const cv::Mat& work, bool whole, light_table& light,
                   cv::Mat& fine, FitInput& input, bool reuse = false) {
   if (source.depth() != CV_8U) {
-    if (!light_plane(source, channel, gamma, fine)) return false;
+    if (!lightPlaneInto(source, channel, gamma, fine)) return false;
     input = FitInput{&fine, nullptr};
     return true;
   }
@@ -274,7 +286,7 @@ bool prepareLight(const cv::Mat& source, int channel, double gamma, const cv::Ma
   if (!make_light_table(image, planar ? 0 : channel, gamma, light)) return false;
   if (whole && image.channels() == 1 && static_cast<int64_t>(image.total()) <= kLightPlanePixels) {
     const bool kept = reuse && fine.type() == CV_32FC1 && fine.size() == image.size();
-    if (!kept && !light_plane(image, 0, gamma, fine)) return false;
+    if (!kept && !lightPlaneInto(image, 0, gamma, fine)) return false;
     input = FitInput{&fine, nullptr};
     return true;
   }
@@ -456,7 +468,7 @@ bool refinementInput(grid_detector& d, int channel, const cv::Point2f* points, s
       cv::Mat lut;
       if (static_cast<int64_t>(d.source.total()) <= kLightPlanePixels) {
         std::vector<double> counts;
-        if (!light_plane(d.source, channel, d.gamma, fine, &counts) || !stretch_table_of_counts(counts, lut))
+        if (!lightPlaneInto(d.source, channel, d.gamma, fine, &counts) || !stretch_table_of_counts(counts, lut))
           return false;
         input = FitInput{&fine, nullptr};
       } else {
@@ -599,7 +611,7 @@ void detectionRun(grid_detector& d, int32_t block_size, int32_t offset) {
       grey_mix(d.source, d.work);
       plane = &d.work;
     }
-    if (!light_plane(*plane, 0, d.gamma, d.fine, &counts) || !stretch_table_of_counts(counts, lut)) return;
+    if (!lightPlaneInto(*plane, 0, d.gamma, d.fine, &counts) || !stretch_table_of_counts(counts, lut)) return;
     apply_stretch(*plane, lut, d.grey);
     search = d.grey;
     levels = true;
