@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -188,6 +189,39 @@ class LightPixels {
   const int cols, rows;
 };
 
+// columnSums' blocks where the processor has eight-float vectors, a block's
+// eight columns summed in one: each column's products and sums are the same
+// single-precision operations in the same order (no fused multiply-add), so
+// the sums are the same to the bit, at half the instructions.
+template <int K, typename Pixels>
+__attribute__((target("avx"))) void wideColumnSums(const Pixels& image, int x0, int y0, int n_cols, int n_rows,
+                                                   const float* spread, std::vector<float>& sums) {
+  const size_t step = image.step();
+  for (int next = 0; next < n_cols;) {
+    const int i = std::min(next, n_cols - 8);
+    next = i + 8;
+    __m256 sum[K];
+#pragma GCC unroll 4
+    for (int q = 0; q < K; ++q) sum[q] = _mm256_setzero_ps();
+    const uint8_t* row = image.at(x0 + i, y0);
+    const float* w = spread;
+    for (int r = 0; r < n_rows; ++r, row += step, w += 4 * K) {
+      __m128 lo, hi;
+      image.eight(row, lo, hi);
+      const __m256 v = _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
+#pragma GCC unroll 4
+      for (int q = 0; q < K; ++q) sum[q] = _mm256_add_ps(sum[q], _mm256_mul_ps(v, _mm256_broadcast_ss(w + 4 * q)));
+    }
+#pragma GCC unroll 4
+    for (int q = 0; q < K; ++q) _mm256_storeu_ps(&sums[static_cast<size_t>(q) * n_cols + i], sum[q]);
+  }
+}
+
+bool hasWideVectors() {
+  static const bool has = __builtin_cpu_supports("avx");
+  return has;
+}
+
 // Sums over the rows of an n_rows x n_cols region from (x0, y0) of each
 // column's pixels times K row weights: sums[q * n_cols + i] is the sum over
 // rows r of pixel (i, r) times weights[r * K + q]. Eight columns at a time
@@ -202,6 +236,10 @@ void columnSums(const Pixels& image, int x0, int y0, int n_cols, int n_rows, con
   const size_t count = static_cast<size_t>(n_rows) * K;
   spread.resize(count * 4);
   for (size_t k = 0; k < count; ++k) _mm_storeu_ps(&spread[k * 4], _mm_set1_ps(static_cast<float>(weights[k])));
+  if (n_cols >= 8 && hasWideVectors()) {
+    wideColumnSums<K>(image, x0, y0, n_cols, n_rows, spread.data(), sums);
+    return;
+  }
   const size_t step = image.step();
   // Blocks of eight from the left; the last one ends at the last column and
   // may overlap the one before, which only writes the same sums again.
