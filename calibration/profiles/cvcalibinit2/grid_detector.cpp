@@ -42,6 +42,11 @@ struct grid_detector {
   // Whether `fine` holds the light levels of the detection's grey plane,
   // made from this source at this gamma.
   bool fine_grey = false;
+  // The reference channel's light levels as a plane of their own, where
+  // the re-fits on bent lines make them (see keepsReferenceLevels) and the
+  // reference channel's refinement reads them again; whether they are made.
+  cv::Mat reference_fine;
+  bool reference_levels = false;
   // Per corner of a found grid, how far the re-fit with a smaller window on
   // bent lines moved it (zero elsewhere).
   std::vector<cv::Point2f> bend_shift;
@@ -467,9 +472,12 @@ bool refinementInput(grid_detector& d, int channel, const cv::Point2f* points, s
     if (linear && d.source.depth() == CV_8U && channels > 1 && channel >= 0 && channel < channels) {
       cv::Mat lut;
       if (static_cast<int64_t>(d.source.total()) <= kLightPlanePixels) {
+        const bool kept = &fine == &d.reference_fine;
         std::vector<double> counts;
-        if (!lightPlaneInto(d.source, channel, d.gamma, fine, &counts) || !stretch_table_of_counts(counts, lut))
+        if (!(kept && d.reference_levels) &&
+            (!lightPlaneInto(d.source, channel, d.gamma, fine, &counts) || !stretch_table_of_counts(counts, lut)))
           return false;
+        d.reference_levels = d.reference_levels || kept;
         input = FitInput{&fine, nullptr};
       } else {
         if (!sourceSampledTable(d, channel, 1, lut) || !make_light_table(d.source, channel, d.gamma, light))
@@ -556,6 +564,16 @@ bool fineServes(grid_detector& d, int channel) {
   return samePlanes(d);
 }
 
+// Whether the reference channel's light levels are a whole plane of their
+// own that the re-fits on bent lines and that channel's refinement both
+// read (a colour 8-bit image of at most kLightPlanePixels, in light): they
+// are kept between the two, where the other channels' planes would take
+// their place in d.fine.
+bool keepsReferenceLevels(const grid_detector& d, bool reuse) {
+  return !reuse && lightPath(d) && d.source.depth() == CV_8U && d.source.channels() >= 3 &&
+         static_cast<int64_t>(d.source.total()) <= kLightPlanePixels;
+}
+
 // How far the re-fits on bent lines move each corner of a found grid, from
 // `before` to `after`, kept for the channel refinements. A colour image's
 // shifts are measured on its reference channel: the grey mix blends
@@ -571,7 +589,8 @@ void bendShifts(grid_detector& d, const std::vector<cv::Point2f>& before, const 
     FitInput in;
     const bool reuse = fineServes(d, kReferenceChannel);
     d.fine_grey = reuse;
-    if (!refinementInput(d, kReferenceChannel, full.data(), n, d.half_window, grey, work, light, d.fine, in, reuse))
+    cv::Mat& fine = keepsReferenceLevels(d, reuse) ? d.reference_fine : d.fine;
+    if (!refinementInput(d, kReferenceChannel, full.data(), n, d.half_window, grey, work, light, fine, in, reuse))
       return;
     refineCorners(in, full.data(), static_cast<int32_t>(n), d.half_window);
     check_grid_corners(*in.image, full.data(), d.columns, d.rows, d.half_window, true, in.light, in.memo);
@@ -692,6 +711,8 @@ int32_t grid_detector_detect(grid_detector* detector, const cv::Mat& image, int3
     d.work.release();
     d.fine.release();
     d.fine_grey = false;
+    d.reference_fine.release();
+    d.reference_levels = false;
     d.source = image;
     // What earlier refinements kept belongs to the last image.
     d.same_planes = -1;
@@ -816,7 +837,8 @@ int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, in
     FitInput input;
     const bool reuse = fineServes(d, channel);
     d.fine_grey = reuse;
-    if (!refinementInput(d, channel, points.data(), points.size(), h, d.grey, d.work, d.light, d.fine, input, reuse))
+    cv::Mat& fine = channel == kReferenceChannel && keepsReferenceLevels(d, reuse) ? d.reference_fine : d.fine;
+    if (!refinementInput(d, channel, points.data(), points.size(), h, d.grey, d.work, d.light, fine, input, reuse))
       return 0;
     // The saddle fit takes a signed count; larger lists are refined in slices.
     for (size_t first = 0; first < points.size();) {
@@ -883,6 +905,7 @@ int32_t grid_detector_set_gamma(grid_detector* detector, double gamma) {
   detector->gamma = gamma;
   // Refinements and planes kept for reuse were made at the old gamma.
   detector->fine_grey = false;
+  detector->reference_levels = false;
   detector->plane_start.clear();
   detector->reference_start.clear();
   detector->memos.clear();
