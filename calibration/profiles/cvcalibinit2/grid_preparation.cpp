@@ -528,14 +528,16 @@ void centredWeights(double centre, int m, double c, int origin, int n_pixels, do
     count[p] = (m - 1 - p) / P + 1;
   }
   // Pixel j of phase p and tap t takes sample q = j - first_p + 1 - t, whose
-  // coordinate is P j + K with K = p - c + P (1 - t - first_p).
+  // coordinate is P j + K with K = p - c + P (1 - t - first_p). Those
+  // coordinates are whole or half numbers (c is half of a whole one), exact
+  // however they are summed: each is stepped from the last.
   double w0 = 0, a = 0, b = 0;
   int lo = INT_MIN, hi = INT_MAX;  // pixels every phase and tap reach
   for (int p = 0; p < phases; ++p) {
     lo = std::max(lo, first[p] + 2);
     hi = std::min(hi, first[p] - 1 + count[p] - 1);
-    for (int t = 0; t < 4; ++t) {
-      const double k = p - c + P * (1 - t - first[p]);
+    double k = p - c + P * (1 - first[p]);
+    for (int t = 0; t < 4; ++t, k -= P) {
       w0 += taps[p][t];
       a += taps[p][t] * k;
       b += taps[p][t] * k * k;
@@ -547,8 +549,9 @@ void centredWeights(double centre, int m, double c, int origin, int n_pixels, do
     for (int p = 0; p < phases; ++p) {
       // Taps whose sample q = j - first_p + 1 - t exists.
       const int top = j - first[p] + 1;
-      for (int t = std::max(0, top - count[p] + 1); t <= std::min(3, top); ++t) {
-        const double u = p - c + static_cast<double>(P) * (top - t);
+      const int from = std::max(0, top - count[p] + 1), to = std::min(3, top);
+      double u = p - c + static_cast<double>(P) * (top - from);
+      for (int t = from; t <= to; ++t, u -= P) {
         s0 += taps[p][t];
         s1 += taps[p][t] * u;
         s2 += taps[p][t] * u * u;
