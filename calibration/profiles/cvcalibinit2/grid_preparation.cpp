@@ -457,7 +457,16 @@ void smoothWeights(const double* weight, int n, int origin, int limit, std::vect
   target.resize(static_cast<size_t>(len));
   const double* p = padded.data();
   double* t = target.data();
-  for (int m = 0; m < len; ++m)
+  // Two weights at a time, each by the same products and sums in the same
+  // order as one at a time.
+  const __m128d k0 = _mm_set1_pd(kSmoothing[0]), k1 = _mm_set1_pd(kSmoothing[1]), k2 = _mm_set1_pd(kSmoothing[2]);
+  int m = 0;
+  for (; m + 2 <= len; m += 2) {
+    const __m128d outer = _mm_mul_pd(k0, _mm_add_pd(_mm_loadu_pd(p + m + 12), _mm_loadu_pd(p + m)));
+    const __m128d inner = _mm_mul_pd(k1, _mm_add_pd(_mm_loadu_pd(p + m + 9), _mm_loadu_pd(p + m + 3)));
+    _mm_storeu_pd(t + m, _mm_add_pd(_mm_add_pd(outer, inner), _mm_mul_pd(k2, _mm_loadu_pd(p + m + 6))));
+  }
+  for (; m < len; ++m)
     t[m] = kSmoothing[0] * (p[m + 12] + p[m]) + kSmoothing[1] * (p[m + 9] + p[m + 3]) + kSmoothing[2] * p[m + 6];
   if (inside) return;
   out.assign(static_cast<size_t>(count) * 3, 0.0);
