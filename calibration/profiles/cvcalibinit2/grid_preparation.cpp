@@ -812,6 +812,55 @@ void grey_mix(const cv::Mat& in, cv::Mat& out) {
   }
 }
 
+namespace {
+
+// reduce_area's passes over a row sixteen elements at a time where the
+// processor has 256-bit integer vectors: the same integer sums and
+// roundings as eight at a time. Each returns how far along the row it came.
+__attribute__((target("avx2"))) int wideBlockRows(const uint8_t* const* rows, int factor, int width, uint16_t* s) {
+  int x = 0;
+  for (; x + 16 <= width; x += 16) {
+    __m256i sum = _mm256_setzero_si256();
+    for (int r = 0; r < factor; ++r)
+      sum = _mm256_add_epi16(sum, _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + x))));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(s + x), sum);
+  }
+  return x;
+}
+
+__attribute__((target("avx2"))) int wideStep(uint16_t* s, int width, int step) {
+  int x = 0;
+  for (; x + 16 <= width; x += 16) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x + step));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(s + x), _mm256_add_epi16(a, b));
+  }
+  return x;
+}
+
+__attribute__((target("avx2"))) int wideRound(const uint16_t* s, int width, int area_shift, int bias, int odd_mask,
+                                              uint8_t* rounded) {
+  const __m128i count = _mm_cvtsi32_si128(area_shift);
+  const __m256i biases = _mm256_set1_epi16(static_cast<int16_t>(bias));
+  const __m256i odd_bit = _mm256_set1_epi16(static_cast<int16_t>(odd_mask));
+  int x = 0;
+  for (; x + 16 <= width; x += 16) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x));
+    const __m256i odd = _mm256_and_si256(_mm256_srl_epi16(v, count), odd_bit);
+    const __m256i r = _mm256_srl_epi16(_mm256_add_epi16(_mm256_add_epi16(v, biases), odd), count);
+    const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(r), _mm256_extracti128_si256(r, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(rounded + x), bytes);
+  }
+  return x;
+}
+
+bool hasWideIntegers() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+}  // namespace
+
 void reduce_area(const cv::Mat& in, int factor, cv::Mat& out) {
   const int cn = in.channels();
   const cv::Size size(factor > 0 ? in.cols / factor : 0, factor > 0 ? in.rows / factor : 0);
@@ -848,11 +897,12 @@ void reduce_area(const cv::Mat& in, int factor, cv::Mat& out) {
     const __m128i odd_bit = _mm_set1_epi16(static_cast<int16_t>(odd_mask));
     std::vector<uint8_t> rounded_row(static_cast<size_t>(width) + 8);
     uint8_t* rounded = rounded_row.data();
+    const bool wide = hasWideIntegers();
     for (int dy = range.start; dy < range.end; ++dy) {
       for (int r = 0; r < factor; ++r) rows[r] = in.ptr<uint8_t>(dy * factor + r);
       // The block's rows together, sixteen elements at a time: each source
       // byte is read once and each sum written once.
-      int x = 0;
+      int x = wide ? wideBlockRows(rows, factor, width, s) : 0;
       for (; x + 16 <= width; x += 16) {
         __m128i lo = zero, hi = zero;
         for (int r = 0; r < factor; ++r) {
@@ -873,14 +923,14 @@ void reduce_area(const cv::Mat& in, int factor, cv::Mat& out) {
       // each block's channel then holds the block's sum. In place, from the
       // left: every element read is one not yet written.
       for (int step = cn; step < block; step *= 2) {
-        x = 0;
+        x = wide ? wideStep(s, width, step) : 0;
         for (; x + 8 <= width; x += 8) store(s + x, _mm_add_epi16(load(s + x), load(s + x + step)));
         for (; x < width; ++x) s[x] = static_cast<uint16_t>(s[x] + s[x + step]);
       }
       // Every sum rounded, eight at a time, where only each block's first
       // ones are kept: that costs less than rounding those one by one. The
       // sums stay below 2^16 with the bias and the odd bit added.
-      x = 0;
+      x = wide ? wideRound(s, width, area_shift, bias, odd_mask, rounded) : 0;
       for (; x + 8 <= width; x += 8) {
         const __m128i v = load(s + x);
         const __m128i odd = _mm_and_si128(_mm_srl_epi16(v, count), odd_bit);
