@@ -1255,8 +1255,11 @@ bool predictCorner(const cv::Point2f* points, const std::vector<double>& weight,
       // x (h6 u + h7 v + 1) = h0 u + h1 v + h2, and y likewise with h3..h5.
       const double p[3] = {u, v, 1};
       const double r2 = w * (x * x + y * y);
+      // u and v are whole numbers of at most kPredictReach, so every
+      // product w p[a] p[b] is exact in either order: the sums are symmetric
+      // to the bit, and their lower halves are copied below.
       for (int a = 0; a < 3; ++a)
-        for (int b = 0; b < 3; ++b) {
+        for (int b = a; b < 3; ++b) {
           const double wpp = w * p[a] * p[b];
           pp[a][b] += wpp;
           xp[a][b] += wpp * x;
@@ -1265,6 +1268,13 @@ bool predictCorner(const cv::Point2f* points, const std::vector<double>& weight,
         }
       ++used;
     }
+  for (int a = 0; a < 3; ++a)
+    for (int b = 0; b < a; ++b) {
+      pp[a][b] = pp[b][a];
+      xp[a][b] = xp[b][a];
+      yp[a][b] = yp[b][a];
+    }
+  rr[1][0] = rr[0][1];
   cv::Matx<double, 8, 8> ata = cv::Matx<double, 8, 8>::zeros();
   cv::Vec<double, 8> atb;
   for (int a = 0; a < 3; ++a) {
