@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,22 +50,24 @@ struct ChildRun {
   int exit = -1;
 };
 
-// The child's standard output goes to `output` when one is named.
+// The child's standard output goes to `output` when one is named. It is
+// spawned without copying this process's pages: a forked copy would leave
+// every page of ours to be faulted in again at its next write, which the
+// benchmarks would then count against our own work.
 inline ChildRun RunChild(std::vector<std::string> args, const std::string& output = std::string()) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   ChildRun run;
   const auto start = Clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    const int out = output.empty() ? null : open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(out >= 0 ? out : null, 1);
-    dup2(null, 2);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 1, output.empty() ? "/dev/null" : output.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+  pid_t child = -1;
+  if (posix_spawn(&child, argv[0], &files, nullptr, argv.data(), environ) != 0) child = -1;
+  posix_spawn_file_actions_destroy(&files);
   int status = 0;
   rusage usage{};
   if (child > 0) wait4(child, &status, 0, &usage);

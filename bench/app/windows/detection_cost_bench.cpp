@@ -13,6 +13,10 @@
 //   --detection_sets=NAME,..  the sets to run (default: all; names as printed)
 //   --detection_rounds=N      rounds in turns (default 3)
 //   --detection_views=N       views of each rendered set (default 4)
+//   --detection_dump=FILE     times nothing: writes every corner each set's
+//                             images give, colour and grey, gamma 1 and 2.2,
+//                             as the bits of its coordinates, so that two
+//                             builds' files compare byte for byte
 //
 // As the peer: detection_cost_bench --opencv_peer COLUMNS ROWS IMAGE... prints
 // one line per image: found flag and processor milliseconds.
@@ -61,6 +65,7 @@ struct Options {
   std::vector<std::string> sets;
   int rounds = 3;
   size_t views = 4;
+  std::string dump;
 };
 
 Options& options() {
@@ -101,8 +106,10 @@ struct Side {
 };
 
 // Our detection as the command runs it on each image, its images decoded
-// first as the command's reading hands them over.
+// first as the command's reading hands them over, and OpenCV's pool off as
+// the command has it while it searches (on threads of its own).
 void runOurs(const std::vector<cv::Mat>& images, const Set& set, Side& side) {
+  const kst::OpenCVPoolOff ownThreads;
   side.found = 0;
   for (const cv::Mat& image : images) {
     CornerSet corners;
@@ -134,9 +141,37 @@ bool runPeer(const Set& set, Side& side) {
   return lines == set.files.size();
 }
 
+// Every corner list of every image of the set, found on the colour image
+// and its grey conversion, as encoded and as linear levels.
+void dump(const Set& set, const std::vector<cv::Mat>& images) {
+  std::FILE* out = std::fopen(options().dump.c_str(), "a");
+  if (out == nullptr) return;
+  for (size_t i = 0; i < images.size(); ++i)
+    for (const bool grey : {false, true})
+      for (const bool linear : {false, true}) {
+        cv::Mat image = images[i];
+        if (grey) cv::cvtColor(images[i], image, cv::COLOR_BGR2GRAY);
+        CornerSet corners;
+        const kst::ChartFind found =
+            kst::FindChartCorners(image, set.columns, set.rows, 1, kBlock, kOffset, kWindow, linear, corners);
+        std::fprintf(out, "%s %s grey %d linear %d: found %d\n", set.name.c_str(),
+                     std::filesystem::path(set.files[i]).filename().c_str(), int(grey), int(linear), int(found));
+        for (int channel = CornerSet::kGrey; channel < CornerSet::kChannelCount; ++channel) {
+          std::fprintf(out, " %d:", channel);
+          for (const HomogeneousPoint& p : corners.Corners(channel)) std::fprintf(out, " %a,%a", p.x, p.y);
+          std::fprintf(out, "\n");
+        }
+      }
+  std::fclose(out);
+}
+
 void compare(benchmark::State& state, const Set& set) {
   std::vector<cv::Mat> images;
   for (const std::string& f : set.files) images.push_back(cv::imread(f, cv::IMREAD_COLOR));
+  if (!options().dump.empty()) {
+    for (auto _ : state) dump(set, images);
+    return;
+  }
   Side ours, theirs;
   const int rounds = options().rounds;
   for (auto _ : state) {
@@ -245,6 +280,8 @@ int main(int argc, char** argv) {
       options().sets = split(value("--detection_sets"));
     else if (i > 0 && !value("--detection_rounds").empty())
       options().rounds = std::max(1, std::atoi(value("--detection_rounds").c_str()));
+    else if (i > 0 && !value("--detection_dump").empty())
+      options().dump = value("--detection_dump");
     else if (i > 0 && !value("--detection_views").empty())
       options().views = size_t(std::max(1, std::atoi(value("--detection_views").c_str())));
     else

@@ -84,6 +84,11 @@ constexpr int64_t kFirstQuadsDivisor = 8;
 // the first schedule's three blocks on a search image of 6 MP. Kept from
 // the second attempt on, as most boards are found at the first.
 constexpr size_t kKeptThresholdBytes = size_t(3) << 20;
+// A binarisation's plane up to this size (a search of 1 to 6 MP photographs)
+// is kept by the thread for its next search: a group's images come one after
+// another at one size, and a fresh plane, returned to the system with the
+// search's others at its end, was faulted in page by page at every image.
+constexpr size_t kKeptSearchPlaneBytes = size_t(2) << 20;
 
 struct QuadCorner {
   cv::Point2f pt;
@@ -1226,7 +1231,14 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
     grey = normalised;
   }
 
-  cv::Mat thresh(grey.size(), CV_8UC1);
+  thread_local cv::Mat kept_thresh;
+  cv::Mat thresh;
+  if (grey.total() <= kKeptSearchPlaneBytes) {
+    kept_thresh.create(grey.size(), CV_8UC1);
+    thresh = kept_thresh;
+  } else {
+    thresh.create(grey.size(), CV_8UC1);
+  }
   Attempt attempt;
   std::vector<QuadRecord*> group;
   std::vector<QuadCorner*> ordered;

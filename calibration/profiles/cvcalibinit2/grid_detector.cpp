@@ -42,6 +42,11 @@ struct grid_detector {
   // Whether `fine` holds the light levels of the detection's grey plane,
   // made from this source at this gamma.
   bool fine_grey = false;
+  // The reference channel's light levels as a plane of their own, where
+  // the re-fits on bent lines make them (see keepsReferenceLevels) and the
+  // reference channel's refinement reads them again; whether they are made.
+  cv::Mat reference_fine;
+  bool reference_levels = false;
   // Per corner of a found grid, how far the re-fit with a smaller window on
   // bent lines moved it (zero elsewhere).
   std::vector<cv::Point2f> bend_shift;
@@ -251,6 +256,18 @@ saddle_memo* planeMemo(grid_detector& d, int kind, int channel, const cv::Mat* l
 // four times their size.
 constexpr int64_t kLightPlanePixels = int64_t(1) << 20;
 
+// light_plane into `out`, whose block comes from the C runtime's heap for an
+// 8-bit source (a plane of at most kLightPlanePixels levels): a group's
+// images each ask for one of the same size, and the block the installed
+// manager maps on its own for that size was faulted in page by page at every
+// image, a sixth of a 1 MP photograph's detection. A float image's
+// full-size plane stays with the default allocator.
+bool lightPlaneInto(const cv::Mat& source, int channel, double gamma, cv::Mat& out,
+                    std::vector<double>* counts = nullptr) {
+  out.allocator = source.depth() == CV_8U ? cv::Mat::getStdAllocator() : nullptr;
+  return light_plane(source, channel, gamma, out, counts);
+}
+
 // The fit's linear-light input for `channel` (the fit folds in the
 // smoothing). 8-bit images are read through a table: `work` holds the 8-bit
 // plane when prepareChannel made one (8-bit images of more than one
@@ -265,7 +282,7 @@ constexpr int64_t kLightPlanePixels = int64_t(1) << 20;
 bool prepareLight(const cv::Mat& source, int channel, double gamma, const cv::Mat& work, bool whole, light_table& light,
                   cv::Mat& fine, FitInput& input, bool reuse = false) {
   if (source.depth() != CV_8U) {
-    if (!light_plane(source, channel, gamma, fine)) return false;
+    if (!lightPlaneInto(source, channel, gamma, fine)) return false;
     input = FitInput{&fine, nullptr};
     return true;
   }
@@ -274,7 +291,7 @@ bool prepareLight(const cv::Mat& source, int channel, double gamma, const cv::Ma
   if (!make_light_table(image, planar ? 0 : channel, gamma, light)) return false;
   if (whole && image.channels() == 1 && static_cast<int64_t>(image.total()) <= kLightPlanePixels) {
     const bool kept = reuse && fine.type() == CV_32FC1 && fine.size() == image.size();
-    if (!kept && !light_plane(image, 0, gamma, fine)) return false;
+    if (!kept && !lightPlaneInto(image, 0, gamma, fine)) return false;
     input = FitInput{&fine, nullptr};
     return true;
   }
@@ -455,9 +472,12 @@ bool refinementInput(grid_detector& d, int channel, const cv::Point2f* points, s
     if (linear && d.source.depth() == CV_8U && channels > 1 && channel >= 0 && channel < channels) {
       cv::Mat lut;
       if (static_cast<int64_t>(d.source.total()) <= kLightPlanePixels) {
+        const bool kept = &fine == &d.reference_fine;
         std::vector<double> counts;
-        if (!light_plane(d.source, channel, d.gamma, fine, &counts) || !stretch_table_of_counts(counts, lut))
+        if (!(kept && d.reference_levels) &&
+            (!lightPlaneInto(d.source, channel, d.gamma, fine, &counts) || !stretch_table_of_counts(counts, lut)))
           return false;
+        d.reference_levels = d.reference_levels || kept;
         input = FitInput{&fine, nullptr};
       } else {
         if (!sourceSampledTable(d, channel, 1, lut) || !make_light_table(d.source, channel, d.gamma, light))
@@ -544,6 +564,16 @@ bool fineServes(grid_detector& d, int channel) {
   return samePlanes(d);
 }
 
+// Whether the reference channel's light levels are a whole plane of their
+// own that the re-fits on bent lines and that channel's refinement both
+// read (a colour 8-bit image of at most kLightPlanePixels, in light): they
+// are kept between the two, where the other channels' planes would take
+// their place in d.fine.
+bool keepsReferenceLevels(const grid_detector& d, bool reuse) {
+  return !reuse && lightPath(d) && d.source.depth() == CV_8U && d.source.channels() >= 3 &&
+         static_cast<int64_t>(d.source.total()) <= kLightPlanePixels;
+}
+
 // How far the re-fits on bent lines move each corner of a found grid, from
 // `before` to `after`, kept for the channel refinements. A colour image's
 // shifts are measured on its reference channel: the grey mix blends
@@ -559,7 +589,8 @@ void bendShifts(grid_detector& d, const std::vector<cv::Point2f>& before, const 
     FitInput in;
     const bool reuse = fineServes(d, kReferenceChannel);
     d.fine_grey = reuse;
-    if (!refinementInput(d, kReferenceChannel, full.data(), n, d.half_window, grey, work, light, d.fine, in, reuse))
+    cv::Mat& fine = keepsReferenceLevels(d, reuse) ? d.reference_fine : d.fine;
+    if (!refinementInput(d, kReferenceChannel, full.data(), n, d.half_window, grey, work, light, fine, in, reuse))
       return;
     refineCorners(in, full.data(), static_cast<int32_t>(n), d.half_window);
     check_grid_corners(*in.image, full.data(), d.columns, d.rows, d.half_window, true, in.light, in.memo);
@@ -599,7 +630,7 @@ void detectionRun(grid_detector& d, int32_t block_size, int32_t offset) {
       grey_mix(d.source, d.work);
       plane = &d.work;
     }
-    if (!light_plane(*plane, 0, d.gamma, d.fine, &counts) || !stretch_table_of_counts(counts, lut)) return;
+    if (!lightPlaneInto(*plane, 0, d.gamma, d.fine, &counts) || !stretch_table_of_counts(counts, lut)) return;
     apply_stretch(*plane, lut, d.grey);
     search = d.grey;
     levels = true;
@@ -680,6 +711,8 @@ int32_t grid_detector_detect(grid_detector* detector, const cv::Mat& image, int3
     d.work.release();
     d.fine.release();
     d.fine_grey = false;
+    d.reference_fine.release();
+    d.reference_levels = false;
     d.source = image;
     // What earlier refinements kept belongs to the last image.
     d.same_planes = -1;
@@ -804,7 +837,8 @@ int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, in
     FitInput input;
     const bool reuse = fineServes(d, channel);
     d.fine_grey = reuse;
-    if (!refinementInput(d, channel, points.data(), points.size(), h, d.grey, d.work, d.light, d.fine, input, reuse))
+    cv::Mat& fine = channel == kReferenceChannel && keepsReferenceLevels(d, reuse) ? d.reference_fine : d.fine;
+    if (!refinementInput(d, channel, points.data(), points.size(), h, d.grey, d.work, d.light, fine, input, reuse))
       return 0;
     // The saddle fit takes a signed count; larger lists are refined in slices.
     for (size_t first = 0; first < points.size();) {
@@ -871,6 +905,7 @@ int32_t grid_detector_set_gamma(grid_detector* detector, double gamma) {
   detector->gamma = gamma;
   // Refinements and planes kept for reuse were made at the old gamma.
   detector->fine_grey = false;
+  detector->reference_levels = false;
   detector->plane_start.clear();
   detector->reference_start.clear();
   detector->memos.clear();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -188,6 +189,39 @@ class LightPixels {
   const int cols, rows;
 };
 
+// columnSums' blocks where the processor has eight-float vectors, a block's
+// eight columns summed in one: each column's products and sums are the same
+// single-precision operations in the same order (no fused multiply-add), so
+// the sums are the same to the bit, at half the instructions.
+template <int K, typename Pixels>
+__attribute__((target("avx"))) void wideColumnSums(const Pixels& image, int x0, int y0, int n_cols, int n_rows,
+                                                   const float* spread, std::vector<float>& sums) {
+  const size_t step = image.step();
+  for (int next = 0; next < n_cols;) {
+    const int i = std::min(next, n_cols - 8);
+    next = i + 8;
+    __m256 sum[K];
+#pragma GCC unroll 4
+    for (int q = 0; q < K; ++q) sum[q] = _mm256_setzero_ps();
+    const uint8_t* row = image.at(x0 + i, y0);
+    const float* w = spread;
+    for (int r = 0; r < n_rows; ++r, row += step, w += 4 * K) {
+      __m128 lo, hi;
+      image.eight(row, lo, hi);
+      const __m256 v = _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
+#pragma GCC unroll 4
+      for (int q = 0; q < K; ++q) sum[q] = _mm256_add_ps(sum[q], _mm256_mul_ps(v, _mm256_broadcast_ss(w + 4 * q)));
+    }
+#pragma GCC unroll 4
+    for (int q = 0; q < K; ++q) _mm256_storeu_ps(&sums[static_cast<size_t>(q) * n_cols + i], sum[q]);
+  }
+}
+
+bool hasWideVectors() {
+  static const bool has = __builtin_cpu_supports("avx");
+  return has;
+}
+
 // Sums over the rows of an n_rows x n_cols region from (x0, y0) of each
 // column's pixels times K row weights: sums[q * n_cols + i] is the sum over
 // rows r of pixel (i, r) times weights[r * K + q]. Eight columns at a time
@@ -202,6 +236,10 @@ void columnSums(const Pixels& image, int x0, int y0, int n_cols, int n_rows, con
   const size_t count = static_cast<size_t>(n_rows) * K;
   spread.resize(count * 4);
   for (size_t k = 0; k < count; ++k) _mm_storeu_ps(&spread[k * 4], _mm_set1_ps(static_cast<float>(weights[k])));
+  if (n_cols >= 8 && hasWideVectors()) {
+    wideColumnSums<K>(image, x0, y0, n_cols, n_rows, spread.data(), sums);
+    return;
+  }
   const size_t step = image.step();
   // Blocks of eight from the left; the last one ends at the last column and
   // may overlap the one before, which only writes the same sums again.
@@ -419,7 +457,16 @@ void smoothWeights(const double* weight, int n, int origin, int limit, std::vect
   target.resize(static_cast<size_t>(len));
   const double* p = padded.data();
   double* t = target.data();
-  for (int m = 0; m < len; ++m)
+  // Two weights at a time, each by the same products and sums in the same
+  // order as one at a time.
+  const __m128d k0 = _mm_set1_pd(kSmoothing[0]), k1 = _mm_set1_pd(kSmoothing[1]), k2 = _mm_set1_pd(kSmoothing[2]);
+  int m = 0;
+  for (; m + 2 <= len; m += 2) {
+    const __m128d outer = _mm_mul_pd(k0, _mm_add_pd(_mm_loadu_pd(p + m + 12), _mm_loadu_pd(p + m)));
+    const __m128d inner = _mm_mul_pd(k1, _mm_add_pd(_mm_loadu_pd(p + m + 9), _mm_loadu_pd(p + m + 3)));
+    _mm_storeu_pd(t + m, _mm_add_pd(_mm_add_pd(outer, inner), _mm_mul_pd(k2, _mm_loadu_pd(p + m + 6))));
+  }
+  for (; m < len; ++m)
     t[m] = kSmoothing[0] * (p[m + 12] + p[m]) + kSmoothing[1] * (p[m + 9] + p[m + 3]) + kSmoothing[2] * p[m + 6];
   if (inside) return;
   out.assign(static_cast<size_t>(count) * 3, 0.0);
@@ -490,14 +537,16 @@ void centredWeights(double centre, int m, double c, int origin, int n_pixels, do
     count[p] = (m - 1 - p) / P + 1;
   }
   // Pixel j of phase p and tap t takes sample q = j - first_p + 1 - t, whose
-  // coordinate is P j + K with K = p - c + P (1 - t - first_p).
+  // coordinate is P j + K with K = p - c + P (1 - t - first_p). Those
+  // coordinates are whole or half numbers (c is half of a whole one), exact
+  // however they are summed: each is stepped from the last.
   double w0 = 0, a = 0, b = 0;
   int lo = INT_MIN, hi = INT_MAX;  // pixels every phase and tap reach
   for (int p = 0; p < phases; ++p) {
     lo = std::max(lo, first[p] + 2);
     hi = std::min(hi, first[p] - 1 + count[p] - 1);
-    for (int t = 0; t < 4; ++t) {
-      const double k = p - c + P * (1 - t - first[p]);
+    double k = p - c + P * (1 - first[p]);
+    for (int t = 0; t < 4; ++t, k -= P) {
       w0 += taps[p][t];
       a += taps[p][t] * k;
       b += taps[p][t] * k * k;
@@ -509,8 +558,9 @@ void centredWeights(double centre, int m, double c, int origin, int n_pixels, do
     for (int p = 0; p < phases; ++p) {
       // Taps whose sample q = j - first_p + 1 - t exists.
       const int top = j - first[p] + 1;
-      for (int t = std::max(0, top - count[p] + 1); t <= std::min(3, top); ++t) {
-        const double u = p - c + static_cast<double>(P) * (top - t);
+      const int from = std::max(0, top - count[p] + 1), to = std::min(3, top);
+      double u = p - c + static_cast<double>(P) * (top - from);
+      for (int t = from; t <= to; ++t, u -= P) {
         s0 += taps[p][t];
         s1 += taps[p][t] * u;
         s2 += taps[p][t] * u * u;
@@ -762,6 +812,55 @@ void grey_mix(const cv::Mat& in, cv::Mat& out) {
   }
 }
 
+namespace {
+
+// reduce_area's passes over a row sixteen elements at a time where the
+// processor has 256-bit integer vectors: the same integer sums and
+// roundings as eight at a time. Each returns how far along the row it came.
+__attribute__((target("avx2"))) int wideBlockRows(const uint8_t* const* rows, int factor, int width, uint16_t* s) {
+  int x = 0;
+  for (; x + 16 <= width; x += 16) {
+    __m256i sum = _mm256_setzero_si256();
+    for (int r = 0; r < factor; ++r)
+      sum = _mm256_add_epi16(sum, _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + x))));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(s + x), sum);
+  }
+  return x;
+}
+
+__attribute__((target("avx2"))) int wideStep(uint16_t* s, int width, int step) {
+  int x = 0;
+  for (; x + 16 <= width; x += 16) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x + step));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(s + x), _mm256_add_epi16(a, b));
+  }
+  return x;
+}
+
+__attribute__((target("avx2"))) int wideRound(const uint16_t* s, int width, int area_shift, int bias, int odd_mask,
+                                              uint8_t* rounded) {
+  const __m128i count = _mm_cvtsi32_si128(area_shift);
+  const __m256i biases = _mm256_set1_epi16(static_cast<int16_t>(bias));
+  const __m256i odd_bit = _mm256_set1_epi16(static_cast<int16_t>(odd_mask));
+  int x = 0;
+  for (; x + 16 <= width; x += 16) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x));
+    const __m256i odd = _mm256_and_si256(_mm256_srl_epi16(v, count), odd_bit);
+    const __m256i r = _mm256_srl_epi16(_mm256_add_epi16(_mm256_add_epi16(v, biases), odd), count);
+    const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(r), _mm256_extracti128_si256(r, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(rounded + x), bytes);
+  }
+  return x;
+}
+
+bool hasWideIntegers() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+}  // namespace
+
 void reduce_area(const cv::Mat& in, int factor, cv::Mat& out) {
   const int cn = in.channels();
   const cv::Size size(factor > 0 ? in.cols / factor : 0, factor > 0 ? in.rows / factor : 0);
@@ -798,11 +897,12 @@ void reduce_area(const cv::Mat& in, int factor, cv::Mat& out) {
     const __m128i odd_bit = _mm_set1_epi16(static_cast<int16_t>(odd_mask));
     std::vector<uint8_t> rounded_row(static_cast<size_t>(width) + 8);
     uint8_t* rounded = rounded_row.data();
+    const bool wide = hasWideIntegers();
     for (int dy = range.start; dy < range.end; ++dy) {
       for (int r = 0; r < factor; ++r) rows[r] = in.ptr<uint8_t>(dy * factor + r);
       // The block's rows together, sixteen elements at a time: each source
       // byte is read once and each sum written once.
-      int x = 0;
+      int x = wide ? wideBlockRows(rows, factor, width, s) : 0;
       for (; x + 16 <= width; x += 16) {
         __m128i lo = zero, hi = zero;
         for (int r = 0; r < factor; ++r) {
@@ -823,14 +923,14 @@ void reduce_area(const cv::Mat& in, int factor, cv::Mat& out) {
       // each block's channel then holds the block's sum. In place, from the
       // left: every element read is one not yet written.
       for (int step = cn; step < block; step *= 2) {
-        x = 0;
+        x = wide ? wideStep(s, width, step) : 0;
         for (; x + 8 <= width; x += 8) store(s + x, _mm_add_epi16(load(s + x), load(s + x + step)));
         for (; x < width; ++x) s[x] = static_cast<uint16_t>(s[x] + s[x + step]);
       }
       // Every sum rounded, eight at a time, where only each block's first
       // ones are kept: that costs less than rounding those one by one. The
       // sums stay below 2^16 with the bias and the odd bit added.
-      x = 0;
+      x = wide ? wideRound(s, width, area_shift, bias, odd_mask, rounded) : 0;
       for (; x + 8 <= width; x += 8) {
         const __m128i v = load(s + x);
         const __m128i odd = _mm_and_si128(_mm_srl_epi16(v, count), odd_bit);
@@ -1155,8 +1255,11 @@ bool predictCorner(const cv::Point2f* points, const std::vector<double>& weight,
       // x (h6 u + h7 v + 1) = h0 u + h1 v + h2, and y likewise with h3..h5.
       const double p[3] = {u, v, 1};
       const double r2 = w * (x * x + y * y);
+      // u and v are whole numbers of at most kPredictReach, so every
+      // product w p[a] p[b] is exact in either order: the sums are symmetric
+      // to the bit, and their lower halves are copied below.
       for (int a = 0; a < 3; ++a)
-        for (int b = 0; b < 3; ++b) {
+        for (int b = a; b < 3; ++b) {
           const double wpp = w * p[a] * p[b];
           pp[a][b] += wpp;
           xp[a][b] += wpp * x;
@@ -1165,6 +1268,13 @@ bool predictCorner(const cv::Point2f* points, const std::vector<double>& weight,
         }
       ++used;
     }
+  for (int a = 0; a < 3; ++a)
+    for (int b = 0; b < a; ++b) {
+      pp[a][b] = pp[b][a];
+      xp[a][b] = xp[b][a];
+      yp[a][b] = yp[b][a];
+    }
+  rr[1][0] = rr[0][1];
   cv::Matx<double, 8, 8> ata = cv::Matx<double, 8, 8>::zeros();
   cv::Vec<double, 8> atb;
   for (int a = 0; a < 3; ++a) {
