@@ -96,6 +96,17 @@ bool IsFrameGainPlausible(const Vignetting::VignetteModel& vignette, float falli
 }
 
 bool IsMeasurablyWorse(const VignetteCandidate& fewer, const VignetteCandidate& more) {
+  // Rounding that no noise dithers makes an error shared by every sample
+  // of nearly the same value, and so a smooth error in radius that no
+  // count of samples averages away: a JPEG's flat areas decode to whole
+  // steps, and on renders with one true term a third fitted that
+  // staircase, 0.4 % apart from two within the boards and 30 % at the
+  // corners. A third term's difference of shape within one step of the
+  // values is not in the photographs. The second term is asked no more
+  // (see below): on JPEGs of boards within three fifths of the corner
+  // radius a true one bent the gain there by 0.09 %, and one term left
+  // the corners 0.03 off.
+  if (more.parameters > 2 && more.resolution > 0 && GainShapeDifference(fewer, more) < more.resolution) return false;
   const size_t n = fewer.groupErrors.size();
   if (n == 0 || n != more.groupErrors.size() || !(more.noise > 0) || more.parameters <= fewer.parameters)
     return fewer.error > more.error;
@@ -136,6 +147,19 @@ double ExtrapolationGrowth(const VignetteCandidate& a, const VignetteCandidate& 
   }
   if (outside <= inside) return 1;
   return inside > 0 ? outside / inside : std::numeric_limits<double>::infinity();
+}
+
+double GainShapeDifference(const VignetteCandidate& a, const VignetteCandidate& b) {
+  if (a.gain.size() != size_t(kGainSteps) + 1 || b.gain.size() != a.gain.size())
+    return std::numeric_limits<double>::quiet_NaN();
+  double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
+  for (int i = 0; i <= kGainSteps && double(i) / kGainSteps <= double(std::min(a.reach, b.reach)); ++i) {
+    const double ratio = double(b.gain[size_t(i)]) / double(a.gain[size_t(i)]);
+    if (!std::isfinite(ratio)) continue;
+    lowest = std::min(lowest, ratio);
+    highest = std::max(highest, ratio);
+  }
+  return highest >= lowest ? highest - lowest : std::numeric_limits<double>::quiet_NaN();
 }
 
 uint32_t ChooseVignetteParameterCount(const std::vector<VignetteCandidate>& candidates) {
@@ -299,6 +323,26 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
   }
   result.images = images.size();
   for (const auto& list : all) result.samples += list.size();
+  // Samples on whole steps of the 8-bit values lie where their four
+  // pixels are equal; the median value is where one step is converted
+  // into gain.
+  bool undithered = false;
+  float medianValue = 0;
+  {
+    std::vector<float> values;
+    size_t whole = 0;
+    for (const auto& list : all)
+      for (const Vignetting::VignetteSample& sample : list) {
+        const double step = double(sample.value) * 255;
+        whole += std::fabs(step - std::round(step)) < 1e-3;
+        values.push_back(sample.value);
+      }
+    if (!values.empty()) {
+      undithered = double(whole) > kUnditheredShare * double(values.size());
+      std::nth_element(values.begin(), values.begin() + long(values.size() / 2), values.end());
+      medianValue = values[values.size() / 2];
+    }
+  }
   // The fit reacts to the last bits of its inputs (where its rounds stop),
   // and the geometry comes from a solve whose last bits depend on its
   // start: the centre and focal lengths are taken to a millionth of the
@@ -463,6 +507,13 @@ VignettingFitResult FitVignetting(PatternCalibration& run, const CalibrationImag
       for (int i = 0; i <= kGainSteps; ++i) {
         const float r = float(i) / float(kGainSteps);
         candidate.gain.push_back(model.Vignette().Evaluate(r * r));
+      }
+      if (undithered) {
+        // One step of the values over the slope of value in log gain.
+        const std::unique_ptr<Vignetting::ResponseCurve> response = model.Response().Clone();
+        const double u = response->Inverse(medianValue);
+        const double slope = double(response->Derivative(float(u))) * u;
+        if (std::isfinite(slope) && slope > 0) candidate.resolution = (1.0 / 255) / slope;
       }
       result.candidates.push_back(std::move(candidate));
     }

@@ -103,9 +103,23 @@ struct VignetteCandidate {
   // Plausible but for a gain that rises only past the radius the samples
   // reach (IsFrameGainPlausible up to the reach).
   bool plausibleInReach = false;
+  // The relative change of gain that one step of the samples' values
+  // makes through the fitted response where they lie, when most samples
+  // sit on whole steps with their neighbours (no noise left to dither the
+  // rounding, as in a JPEG's flat areas); 0 when the samples are dithered.
+  double resolution = 0;
 };
 
 inline constexpr int kGainSteps = 64;
+
+// Share of the samples on whole steps of their values above which their
+// rounding counts as undithered.
+inline constexpr double kUnditheredShare = 0.5;
+
+// The peak-to-peak spread, within the radius the samples reach, of the
+// ratio of b's gain to a's: what of their difference no exposure takes
+// up. NaN when either gain is not known.
+double GainShapeDifference(const VignetteCandidate& a, const VignetteCandidate& b);
 
 // How much more two fall-offs differ beyond the radius the samples reach
 // than within it: the largest difference of their gains outside over the
@@ -120,7 +134,10 @@ double ExtrapolationGrowth(const VignetteCandidate& a, const VignetteCandidate& 
 // group errors, any higher error counts. Where more has a third term and
 // the two differ far more beyond the radius the samples reach than within
 // it (ExtrapolationGrowth past 8), the excess asked for grows in
-// proportion.
+// proportion. Where more has a third term and its samples are
+// undithered, fewer is never measurably worse while their gains' shapes
+// within the samples' reach differ by less than one step of the values
+// (more's resolution).
 bool IsMeasurablyWorse(const VignetteCandidate& fewer, const VignetteCandidate& more);
 
 // Among plausible candidates the lowest error starts the choice, and each

@@ -62,6 +62,12 @@ TEST(VignettingFitTest, ParameterCountTakesFewerTermsUnlessMeasurablyWorse) {
     c.plausibleInReach = inReach;
     return c;
   };
+  // Samples on whole steps of their values, one step a relative gain of
+  // `step`.
+  const auto coded = [](kst::VignetteCandidate c, double step) {
+    c.resolution = step;
+    return c;
+  };
   struct Case {
     std::vector<kst::VignetteCandidate> candidates;
     uint32_t chosen;
@@ -96,6 +102,27 @@ TEST(VignettingFitTest, ParameterCountTakesFewerTermsUnlessMeasurablyWorse) {
       // than the usual evidence: one term lacking 2.5 of two loses.
       {{candidate(3, 0.0100f, {1, 1, 1, 1}), shaped(candidate(2, 0.0100f, {1.2f, 1, 1, 1}), 0.3, 0.3, 0.5f),
         shaped(candidate(1, 0.0105f, {2.5f, 2, 1.2f, 1}), 0.3, 0, 0.5f)},
+       2},
+      // Two terms lack 2.5 of three, but where the samples' rounding is
+      // not dithered, a third term that bends the gain within their reach
+      // by 0.65 % against a step of 1 % may have fitted the rounding, and
+      // two stand; one bending it 1.6 % is taken. Dithered samples (no
+      // resolution) take the 0.65 % as above.
+      {{coded(shaped(candidate(3, 0.0100f, {1, 1, 1, 1}), 0.3, 0.02, 0.8f), 0.01),
+        coded(shaped(candidate(2, 0.0105f, {2.5f, 2, 1, 1}), 0.3, 0, 0.8f), 0.01), candidate(1, 0.0110f, {9, 9, 9, 9})},
+       2},
+      {{coded(shaped(candidate(3, 0.0100f, {1, 1, 1, 1}), 0.3, 0.05, 0.8f), 0.01),
+        coded(shaped(candidate(2, 0.0105f, {2.5f, 2, 1, 1}), 0.3, 0, 0.8f), 0.01), candidate(1, 0.0110f, {9, 9, 9, 9})},
+       3},
+      {{shaped(candidate(3, 0.0100f, {1, 1, 1, 1}), 0.3, 0.02, 0.8f),
+        shaped(candidate(2, 0.0105f, {2.5f, 2, 1, 1}), 0.3, 0, 0.8f), candidate(1, 0.0110f, {9, 9, 9, 9})},
+       3},
+      // A second term is held to the usual evidence alone, however little
+      // it bends the gain within the reach: one term lacking 2.5 of two
+      // loses.
+      {{coded(candidate(3, 0.0100f, {1, 1, 1, 1}), 0.01),
+        coded(shaped(candidate(2, 0.0100f, {1.2f, 1, 1, 1}), 0.3, 0.001, 0.8f), 0.01),
+        coded(shaped(candidate(1, 0.0105f, {2.5f, 2, 1.2f, 1}), 0.3, 0, 0.8f), 0.01)},
        2},
       // The group three terms dropped counts for neither: with it, two
       // terms would lack 8.
