@@ -9,7 +9,7 @@ scored against the truth. The JPEGs' colour differences, coded over 2 x 2
 pixels, overshoot white beside the edges; clipped at 255 there, red's
 corners kept about 6 per cent less of their shift and its scale came out
 2.6e-4 to 2.8e-4 off; refined on the samples as decoded before the clip,
-3.6e-5 and 4.6e-5. The TIFFs of the same light are within 1e-5.
+4.0e-5 and 4.6e-5. The TIFFs of the same light are within 1e-5.
 
 usage: clipped_colour_scale_test.py --chart-render BIN --calibrate BIN --work DIR
 """
