@@ -213,6 +213,8 @@ kst::ChartCalibrationOptions WithPhotographsMetadata(const Arguments& a, const K
     if (!kinds.LeftOut(i)) kept.push_back(a.images[i]);
   const kst::ImagesColourCoding coding = kst::ColourCodingOfImages(kept);
   options.coarseChroma = coding.chromaSubsampled;
+  options.colourColumns = coding.colourColumns;
+  options.colourRows = coding.colourRows;
   options.colourDifferences = coding.colourDifferences;
   // From the first photograph of the group's kind that can be read within
   // --memory: the metadata read decodes a JPEG or TIFF whole, and a

@@ -135,9 +135,9 @@ std::vector<std::array<int32_t, 2>> ChartSampleReach(const PointList& corners, i
 }
 
 bool DetectChartCorners(const cv::Mat& image, int columns, int rows, int squareSize, int blockSize, int refineWindow,
-                        CornerSet& set, double* refineMs, bool linear) {
-  return FindChartCorners(image, columns, rows, squareSize, blockSize, 10, refineWindow, linear, set, {}, refineMs) ==
-         ChartFind::kWhole;
+                        CornerSet& set, double* refineMs, bool linear, int colourColumns, int colourRows) {
+  return FindChartCorners(image, columns, rows, squareSize, blockSize, 10, refineWindow, linear, set, {}, refineMs, {},
+                          colourColumns, colourRows) == ChartFind::kWhole;
 }
 
 void FillProfileFromExif(TCameraProfile& profile, const ExifData& e) {
@@ -263,8 +263,10 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
     std::future<int32_t> restDone;
     if (rest) restDone = side->Run(std::move(rest));
     start = Clock::now();
+    // A fisheye's colours keep their refinement on the image as read.
     o.found = DetectChartCorners(image, columns, rows, SquareSize(), blockSize, refineWindow, o.set, &o.refineMs,
-                                 fOptions.linear);
+                                 fOptions.linear, IsFisheye() ? 1 : fOptions.colourColumns,
+                                 IsFisheye() ? 1 : fOptions.colourRows);
     o.detectMs = Milliseconds(start) - o.refineMs;
     if (restDone.valid()) {
       const auto restStart = Clock::now();

@@ -52,6 +52,12 @@ struct ChartCalibrationOptions {
   // differences alone, which lose shifts of up to a tenth of a pixel (see
   // RectiPatternCalibration::coarseChroma).
   bool coarseChroma = false;
+  // Pixels across and down one coded colour difference covers in every
+  // image (2 and 2 at 4:2:0; 1 and 1 where not all share one block): a
+  // rectilinear run refines the colours' corners whose windows clipped at
+  // white on their samples as decoded before the clip (FindChartCorners).
+  int colourColumns = 1;
+  int colourRows = 1;
   std::string make = "Unknown", model = "Unknown camera", lens = "Unknown lens", profileName = "Chart calibration";
   // The photographs' metadata (the first image's), which the profile carries
   // as Generate Profiles writes it: serial number, lens identification,
@@ -271,9 +277,11 @@ class ChartCalibration {
 // columns x rows inner corners; false when it is not found whole. The
 // channel refinements' time goes to *refineMs when given. Unless `linear`,
 // the values are taken as encoded for display (gamma 2.2), and the corners
-// are refined in light.
+// are refined in light; `colourColumns` x `colourRows` as for
+// FindChartCorners.
 bool DetectChartCorners(const cv::Mat& image, int columns, int rows, int squareSize, int blockSize, int refineWindow,
-                        CornerSet& set, double* refineMs = nullptr, bool linear = false);
+                        CornerSet& set, double* refineMs = nullptr, bool linear = false, int colourColumns = 1,
+                        int colourRows = 1);
 
 // The root mean square distance in pixels between the found and the
 // modelled corners over the run's usable images; NaN without any. The

@@ -1,6 +1,7 @@
 #include "app/windows/GridDetectionJob.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <memory>
 #include <utility>
@@ -23,7 +24,7 @@ struct GridDetectorRelease {
 ChartFind FindChartCorners(const cv::Mat& image, int columns, int rows, int squareSize, int blockSize,
                            int thresholdOffset, int refineWindow, bool linear, CornerSet& set,
                            const std::function<void(double)>& progress, double* refineMs,
-                           const std::function<bool()>& stop) {
+                           const std::function<bool()>& stop, int colourColumns, int colourRows) {
   const auto report = [&](double x) {
     if (progress) progress(x);
   };
@@ -32,7 +33,8 @@ ChartFind FindChartCorners(const cv::Mat& image, int columns, int rows, int squa
   if (image.empty() || columns < 1 || rows < 1) return ChartFind::kNothing;
   std::unique_ptr<grid_detector, GridDetectorRelease> d(grid_detector_create());
   if (!d || !grid_detector_set_gamma(d.get(), linear ? 1.0 : kEncodedImageGamma) ||
-      (stop && !grid_detector_set_stop(d.get(), stop)))
+      (stop && !grid_detector_set_stop(d.get(), stop)) ||
+      (!linear && !grid_detector_set_colour_blocks(d.get(), colourColumns, colourRows)))
     return ChartFind::kNothing;
   const int32_t ran =
       grid_detector_detect(d.get(), image, columns, rows, squareSize, blockSize, thresholdOffset, refineWindow);
@@ -82,6 +84,10 @@ ChartFind FindChartCorners(const cv::Mat& image, int columns, int rows, int squa
   const int lists[3] = {2, 0, 1};
   const double whole[3] = {0.8, 0.9, 1.0}, partial[3] = {0.78, 0.92, 1.0};
   const auto start = std::chrono::steady_clock::now();
+  // A colour's corners refined again where their windows clipped at white,
+  // and whether any was: the others as read.
+  std::array<std::vector<grid_detector_point>, 3> restored;
+  bool anyRestored = false;
   for (int plane = 0; plane < 3; ++plane) {
     if (plane == 1 && found == ChartFind::kPartial) report(0.85);
     std::vector<grid_detector_point> refined(points.size());
@@ -90,9 +96,18 @@ ChartFind FindChartCorners(const cv::Mat& image, int columns, int rows, int squa
                                     refined.data())) {
       set.SetCornerPoints(lists[plane], refined.data(), refined.size());
       set.mosaicChannels = set.mosaicChannels || grid_detector_refined_from_samples(d.get());
+      std::vector<grid_detector_point>& again = restored[size_t(plane)];
+      again = refined;
+      anyRestored = grid_detector_restored_points(d.get(), uint32_t(again.size()), again.data()) || anyRestored;
     }
     report(found == ChartFind::kWhole ? whole[plane] : partial[plane]);
   }
+  if (anyRestored && found == ChartFind::kWhole)
+    for (int plane = 0; plane < 3; ++plane) {
+      PointList& list = set.restoredColourCorners[size_t(lists[plane])];
+      list.clear();
+      for (const grid_detector_point& p : restored[size_t(plane)]) list.push_back({double(p.x), double(p.y), 1});
+    }
   if (refineMs != nullptr)
     *refineMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   return found;

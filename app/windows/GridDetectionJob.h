@@ -36,10 +36,14 @@ inline constexpr double kEncodedImageGamma = 2.2;
 // for display (gamma 2.2). `progress` (may be empty) hears the share of
 // this image done. `stop` (may be empty) is asked between the search's
 // steps; once it answers true the search ends and nothing is found.
+// `colourColumns` x `colourRows` pixels share one coded colour difference
+// (a JPEG's 4:2:0 colour: 2 x 2): a colour's corners whose windows hold
+// samples clipped at white are then refined on those samples as decoded
+// before the clip (see grid_detector_set_colour_blocks).
 ChartFind FindChartCorners(const cv::Mat& image, int columns, int rows, int squareSize, int blockSize,
                            int thresholdOffset, int refineWindow, bool linear, CornerSet& set,
                            const std::function<void(double)>& progress = {}, double* refineMs = nullptr,
-                           const std::function<bool()>& stop = {});
+                           const std::function<bool()>& stop = {}, int colourColumns = 1, int colourRows = 1);
 
 class GridDetectionJob {
  public:

@@ -337,6 +337,8 @@ void ZururCommand::PrepareGroup(const Group& group) {
   const ImagesColourCoding coding = ColourCodingOfImages(paths);
   options.colourDifferences = coding.colourDifferences;
   options.coarseChroma = coding.chromaSubsampled;
+  options.colourColumns = coding.colourColumns;
+  options.colourRows = coding.colourRows;
   // A loader of its own decodes as it likes: its reads count as the dearest.
   options.readBytesPerPixel = [this](size_t i) -> double {
     return !fLoader && fStore && i < fImages.size() ? fStore->ReadBytesPerPixel(*fImages[i]) : 0;

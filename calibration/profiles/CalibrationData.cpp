@@ -60,6 +60,7 @@ void CornerSet::SetCorners(int channel, const float* xy, size_t count) {
 void CornerSet::Clear() {
   corners.clear();
   for (PointList& list : channelCorners) list.clear();
+  for (PointList& list : restoredColourCorners) list.clear();
   mosaicChannels = false;
   extraPoints.clear();
   outline.clear();

@@ -61,6 +61,11 @@ struct CornerSet {
   // Whether the detector placed those from a mosaic's own samples of each
   // colour rather than from whole planes.
   bool mosaicChannels = false;
+  // Channels 0..2 with the corners whose windows held samples clipped at
+  // white (a JPEG's coded colour differences beyond 255) refined again on
+  // the samples as decoded before the clip, which only the colours' lateral
+  // scales are fitted to; empty where no corner was.
+  std::array<PointList, 3> restoredColourCorners;
   // Carried along; the calibration neither reads nor writes it.
   PointList extraPoints;
   // The four outer corners of the pattern, only when it was found whole.

@@ -112,9 +112,16 @@ int32_t RectiPatternCalibration::BuildChromaticProblem(const std::vector<CornerS
         return kCalibrationTooFewImages;
     std::vector<bundle_observation> green;
     int32_t index = 0;
+    // The colours' differences where the photograph clipped them at white
+    // are those of the corners refined on its samples as decoded before the
+    // clip; the green camera keeps the corners as read.
+    bool restored = channelLists == 3;
+    for (const PointList& list : set.restoredColourCorners)
+      restored = restored && list.size() >= chartSet.corners.size();
     for (size_t k : selected) {
       for (int list = 0; list < channelLists; ++list) {
-        const HomogeneousPoint& p = set.channelCorners[static_cast<size_t>(list)][k];
+        const HomogeneousPoint& p = restored ? set.restoredColourCorners[static_cast<size_t>(list)][k]
+                                             : set.channelCorners[static_cast<size_t>(list)][k];
         problem.flat[static_cast<size_t>(list)].push_back({p.x / p.w, p.y / p.w});
       }
       for (int list : lists)

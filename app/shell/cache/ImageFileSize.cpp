@@ -79,9 +79,16 @@ bool JpegHeader(const HeaderReader& read, ImageHeader& header) {
       // (a nibble each), its table.
       uint8_t c[12] = {};
       if (f[7] >= 2 && f[7] <= 4 && length >= 8u + 3u * f[7] && ReadAll(read, at + 8, 3u * f[7], c))
-        for (int k = 1; k < f[7]; ++k)
-          header.chromaSubsampled =
-              header.chromaSubsampled || (c[3 * k + 1] >> 4) < (c[1] >> 4) || (c[3 * k + 1] & 0x0F) < (c[1] & 0x0F);
+        for (int k = 1; k < f[7]; ++k) {
+          const int across = c[3 * k + 1] >> 4, down = c[3 * k + 1] & 0x0F;
+          header.chromaSubsampled = header.chromaSubsampled || across < (c[1] >> 4) || down < (c[1] & 0x0F);
+          // Whole blocks only: a factor that does not divide the light's
+          // gives the samples no block of their own.
+          if (across > 0 && down > 0 && (c[1] >> 4) % across == 0 && (c[1] & 0x0F) % down == 0) {
+            header.colourColumns = std::max(header.colourColumns, (c[1] >> 4) / across);
+            header.colourRows = std::max(header.colourRows, (c[1] & 0x0F) / down);
+          }
+        }
       header.decodable = marker <= 0xC2 && f[2] == 8 && (f[7] == 1 || f[7] == 3);
       return Sane(Big16(f + 5), Big16(f + 3), f[2], header);
     }
@@ -287,13 +294,21 @@ bool ImagesAreRaw(const std::vector<std::string>& paths) {
 ImagesColourCoding ColourCodingOfImages(const std::vector<std::string>& paths) {
   // Each header read once for both facts: a run asks for both.
   ImagesColourCoding coding{!paths.empty(), !paths.empty()};
+  bool first = true;
   for (const std::string& path : paths) {
     ImageHeader header;
     const bool read = ImageFileHeader(path, header);
     coding.colourDifferences = coding.colourDifferences && read && header.colourDifferences;
     coding.chromaSubsampled = coding.chromaSubsampled && read && header.chromaSubsampled;
     if (!coding.colourDifferences && !coding.chromaSubsampled) break;
+    if (first) coding.colourColumns = header.colourColumns, coding.colourRows = header.colourRows;
+    // A block shared by every image, or none.
+    if (!read || header.colourColumns != coding.colourColumns || header.colourRows != coding.colourRows)
+      coding.colourColumns = coding.colourRows = 0;
+    first = false;
   }
+  if (!coding.chromaSubsampled || coding.colourColumns < 1 || coding.colourRows < 1)
+    coding.colourColumns = coding.colourRows = 1;
   return coding;
 }
 

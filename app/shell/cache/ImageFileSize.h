@@ -39,6 +39,10 @@ struct ImageHeader {
   // A JPEG frame whose colour components are sampled coarser than its
   // first (4:2:0 or 4:2:2 chroma).
   bool chromaSubsampled = false;
+  // Pixels across and down that one colour-difference sample of such a
+  // frame covers (2 and 2 at 4:2:0); 1 and 1 elsewhere.
+  int colourColumns = 1;
+  int colourRows = 1;
   // False where the header already names a kind the calibration read
   // refuses (a JPEG frame other than 8-bit Huffman-coded, four samples, a
   // floating-point TIFF): its size tells nothing of a group, and the read
@@ -91,10 +95,13 @@ bool ImagesAreRaw(const std::vector<std::string>& paths);
 // the images (at least one) holds it: colourDifferences, the colour stored
 // as brightness and two colour differences (a JPEG of three components);
 // chromaSubsampled, a JPEG whose header samples its colour coarser than its
-// light.
+// light; colourColumns x colourRows, the pixels one colour-difference sample
+// covers where every image's is the same block (1 x 1 otherwise).
 struct ImagesColourCoding {
   bool colourDifferences = false;
   bool chromaSubsampled = false;
+  int colourColumns = 1;
+  int colourRows = 1;
 };
 ImagesColourCoding ColourCodingOfImages(const std::vector<std::string>& paths);
 // Whether every one of the images (at least one) stores its colour as

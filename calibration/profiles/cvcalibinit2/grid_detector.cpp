@@ -34,6 +34,15 @@ struct grid_detector {
   cv::Mat work;
   // Exponent taking the image's values to light; 1: proportional already.
   double gamma = 1.0;
+  // Pixels across and down that share one coded colour difference, in
+  // blocks from the top left pixel (a JPEG's 4:2:0 colour: 2 x 2); 1 x 1
+  // where none do.
+  int32_t colour_columns = 1;
+  int32_t colour_rows = 1;
+  // The last refinement's corners with those whose windows clipped at
+  // white fitted again on the samples restored (see refitClippedCorners);
+  // empty where none was.
+  std::vector<cv::Point2f> restored;
   // What the saddle fit reads when the values are not proportional to
   // light or have more than 8 bits: 8-bit images through a table of
   // levels, float images as a linear-light plane.
@@ -514,6 +523,109 @@ bool refinementInput(grid_detector& d, int channel, const cv::Point2f* points, s
   return true;
 }
 
+// How far beyond the saddle fit's window its smoothing and re-centring
+// read, and how far a restored fit's patch reaches beyond that.
+constexpr int32_t kClipReach = 3;
+constexpr int32_t kRestorePatchMargin = 12;
+
+// Sample `x`, `y` of `channel` of an 8-bit colour `source` whose pixels
+// share their coded colour differences `columns` x `rows` at a time, as the
+// decoder had it before it clipped at 255: within a block a colour's
+// difference from another is one value, so where the sample clipped it is
+// the other colour's sample there plus the difference its block's unclipped
+// pairs show (all of them the same: a block that disagrees does not share
+// its differences). -1 where no colour restores it.
+int restoredSample(const cv::Mat& source, int channel, int columns, int rows, int x, int y) {
+  const int left = x - x % columns, top = y - y % rows;
+  const int right = std::min(left + columns, source.cols), bottom = std::min(top + rows, source.rows);
+  const int cn = source.channels();
+  const uint8_t* at = source.ptr<uint8_t>(y) + x * cn;
+  // Green first: the colour the others' shifts are measured against.
+  for (const int other : {1, 0, 2}) {
+    if (other == channel || at[other] == 255) continue;
+    int difference = 0, pairs = 0;
+    bool agree = true;
+    for (int v = top; v < bottom && agree; ++v)
+      for (int u = left; u < right; ++u) {
+        const uint8_t* q = source.ptr<uint8_t>(v) + u * cn;
+        if (q[channel] == 255 || q[other] == 255) continue;
+        const int d = q[channel] - q[other];
+        agree = pairs == 0 || d == difference;
+        difference = d;
+        ++pairs;
+        if (!agree) break;
+      }
+    if (agree && pairs > 0) return at[other] + difference;
+  }
+  return -1;
+}
+
+// Whether `channel` of the 8-bit colour `source` has a sample at 255 in `area`.
+bool clippedIn(const cv::Mat& source, int channel, const cv::Rect& area) {
+  const int cn = source.channels();
+  for (int y = area.y; y < area.y + area.height; ++y) {
+    const uint8_t* row = source.ptr<uint8_t>(y) + channel;
+    for (int x = area.x; x < area.x + area.width; ++x)
+      if (row[x * cn] == 255) return true;
+  }
+  return false;
+}
+
+// Corners of `channel` of a display-encoded 8-bit colour source whose
+// pixels share coded colour differences, where the fit's window around the
+// corner holds samples clipped at 255: each is refined again from its start
+// `in` on the window's light levels with the clipped samples restored (see
+// restoredSample). A colour's edge that lies apart from the light's (lateral
+// colour of a pixel or more) has its coded difference overshoot white
+// there, and clipped, its corner kept 5 to 8 % less of the shift. Corners
+// without clipped samples, and those whose patch leaves the frame, are left
+// as they are. Whether any corner was refined again.
+bool refitClippedCorners(const grid_detector& d, int channel, const cv::Point2f* in, cv::Point2f* points, size_t n,
+                         int32_t h) {
+  const cv::Mat& source = d.source;
+  if (d.colour_columns * d.colour_rows <= 1 || !lightPath(d) || source.depth() != CV_8U || source.channels() < 3 ||
+      channel < 0 || channel >= 3)
+    return false;
+  bool refitted = false;
+  const cv::Rect frame(0, 0, source.cols, source.rows);
+  std::vector<float> level(256);
+  for (int v = 0; v < 256; ++v) level[size_t(v)] = static_cast<float>(255 * std::pow(v / 255.0, d.gamma));
+  const int32_t reach = h + kClipReach, side = h + kRestorePatchMargin;
+  cv::Mat patch;
+  for (size_t k = 0; k < n; ++k) {
+    const cv::Point2f& p = points[k];
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(in[k].x) || !std::isfinite(in[k].y)) continue;
+    const cv::Rect window(cvRound(p.x) - reach, cvRound(p.y) - reach, 2 * reach + 1, 2 * reach + 1);
+    const cv::Rect area(cvRound(in[k].x) - side, cvRound(in[k].y) - side, 2 * side + 1, 2 * side + 1);
+    if ((window & frame) != window || (area & frame) != area || !clippedIn(source, channel, window)) continue;
+    patch.create(area.size(), CV_32F);
+    bool restored = false;
+    for (int y = 0; y < area.height; ++y) {
+      const uint8_t* row = source.ptr<uint8_t>(area.y + y) + channel;
+      float* out = patch.ptr<float>(y);
+      for (int x = 0; x < area.width; ++x) {
+        const uint8_t v = row[(area.x + x) * source.channels()];
+        out[x] = level[v];
+        if (v < 255) continue;
+        const int r = restoredSample(source, channel, d.colour_columns, d.colour_rows, area.x + x, area.y + y);
+        if (r <= 255) continue;
+        out[x] = static_cast<float>(255 * std::pow(r / 255.0, d.gamma));
+        restored = true;
+      }
+    }
+    if (!restored) continue;
+    cv::Point2f q(in[k].x - static_cast<float>(area.x), in[k].y - static_cast<float>(area.y));
+    const cv::Point2f start = q;
+    refine_saddle_points(patch, &q, 1, h, true);
+    // A fit that failed or left its window kept its start.
+    if (q != start && std::isfinite(q.x) && std::isfinite(q.y)) {
+      points[k] = cv::Point2f(q.x + static_cast<float>(area.x), q.y + static_cast<float>(area.y));
+      refitted = true;
+    }
+  }
+  return refitted;
+}
+
 // The least half window a corner near the frame's edge is refined with.
 constexpr int32_t kLeastEdgeWindow = 3;
 
@@ -821,6 +933,7 @@ int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, in
   if (!detector->detected || (detector->flags & kGridDetectorRunning)) return 0;
   grid_detector& d = *detector;
   d.refined_from_samples = false;
+  d.restored.clear();
   const int32_t h = half_window > 0 ? half_window : kGridDetectorDefaultHalfWindow;
   try {
     // A grey photograph read as colour: its planes' refinements are one.
@@ -850,6 +963,8 @@ int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, in
     // its channel corners get the same check against their neighbours.
     if ((d.flags & kGridDetectorFound) && count == d.corners.size() && sameGrid(in, d.corners, h)) {
       check_grid_corners(*input.image, points.data(), d.columns, d.rows, h, true, input.light, input.memo);
+      d.restored = points;
+      if (!refitClippedCorners(d, channel, in, d.restored.data(), d.restored.size(), h)) d.restored.clear();
       // A colour filled from a mosaic's own samples: its corners from those
       // samples alone, as the filled plane's would move with the lattice.
       cv::Point phase;
@@ -881,7 +996,10 @@ int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, in
       // channels take the reference channel's shift, so that their
       // differences (the chromatic scale) keep the full window's precision.
       if (h == d.half_window && d.bend_shift.size() == points.size())
-        for (size_t k = 0; k < points.size(); ++k) points[k] += d.bend_shift[k];
+        for (size_t k = 0; k < points.size(); ++k) {
+          points[k] += d.bend_shift[k];
+          if (!d.restored.empty()) d.restored[k] += d.bend_shift[k];
+        }
     }
     if (shared && plain) {
       d.plane_start.assign(in, in + count);
@@ -893,6 +1011,12 @@ int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, in
   } catch (const std::exception&) {
     return 0;
   }
+  return 1;
+}
+
+int32_t grid_detector_restored_points(const grid_detector* detector, uint32_t count, grid_detector_point* out) {
+  if (!detector || !out || detector->restored.empty() || detector->restored.size() != count) return 0;
+  std::copy(detector->restored.begin(), detector->restored.end(), out);
   return 1;
 }
 
@@ -909,6 +1033,16 @@ int32_t grid_detector_set_gamma(grid_detector* detector, double gamma) {
   detector->plane_start.clear();
   detector->reference_start.clear();
   detector->memos.clear();
+  return 1;
+}
+
+int32_t grid_detector_set_colour_blocks(grid_detector* detector, int32_t columns, int32_t rows) {
+  if (!detector || (detector->flags & kGridDetectorRunning) || columns < 1 || columns > 4 || rows < 1 || rows > 4)
+    return 0;
+  detector->colour_columns = columns;
+  detector->colour_rows = rows;
+  // The colours' refinements kept for reuse were made without the blocks.
+  detector->plane_start.clear();
   return 1;
 }
 

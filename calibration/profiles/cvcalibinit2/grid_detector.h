@@ -102,5 +102,24 @@ int32_t grid_detector_refined_from_samples(const grid_detector* detector);
 // running detection or a gamma outside (0, 10].
 int32_t grid_detector_set_gamma(grid_detector* detector, double gamma);
 
+// The pixels across and down of the blocks that share one coded colour
+// difference (a JPEG's 4:2:0 colour: 2 and 2; blocks from the top left
+// pixel, as its decoder repeats each sample), 1 and 1 (a new handle's)
+// where none do. With blocks of more than a pixel, the refinement of a
+// display-encoded 8-bit colour image's detected grid also fits a colour's
+// corners whose windows hold samples clipped at 255 again, with those
+// samples as the decoder had them before it clipped (from their block's
+// difference to another colour), for grid_detector_restored_points.
+// Applies to later refinements. Fails for a null handle, a running
+// detection or sides outside 1 .. 4.
+int32_t grid_detector_set_colour_blocks(grid_detector* detector, int32_t columns, int32_t rows);
+
+// The last grid_detector_refine_points's `count` corners into `out`, with
+// those whose windows held samples clipped at white fitted again on the
+// samples restored (see grid_detector_set_colour_blocks). 0, `out`
+// untouched, where it fitted none again, for another count, or for null
+// arguments.
+int32_t grid_detector_restored_points(const grid_detector* detector, uint32_t count, grid_detector_point* out);
+
 // Releases the handle, its images and its corners; a null handle is ignored (returns 0).
 int32_t grid_detector_destroy(grid_detector* detector);

@@ -17,7 +17,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from sweep_sets import run  # noqa: E402
+from sweep_sets import run, scales_within  # noqa: E402
 
 CAMERA = {
     "pixel": "box+0.5", "width": 1224, "height": 816, "columns": 11, "rows": 8, "cx": 641.294287, "cy": 415.444108,
@@ -40,13 +40,5 @@ CAMERA = {
 KINDS = [("jpeg85", 4e-5), ("jpeg95", 4e-5), ("tif8", 1e-5)]
 
 
-def judge(kind, bound, s, result):
-    for colour in ("red", "blue"):
-        error = s.get(colour + "_ca")
-        if error is None or not abs(error) <= bound:
-            return "%s's scale %s off, bound %g" % (colour, error, bound)
-    return None
-
-
 if __name__ == "__main__":
-    run(CAMERA, KINDS, judge)
+    run(CAMERA, KINDS, scales_within)

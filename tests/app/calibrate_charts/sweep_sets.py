@@ -65,6 +65,15 @@ def field_within(kind, bound, s, result):
     return None
 
 
+def scales_within(kind, bound, s, result):
+    """A judge of run(): red's and blue's scale errors at most the kind's bound."""
+    for colour in ("red", "blue"):
+        error = s.get(colour + "_ca")
+        if error is None or not abs(error) <= bound:
+            return "%s's scale %s off, bound %g" % (colour, error, bound)
+    return None
+
+
 def run(camera, kinds, judge):
     """Each (kind, bound) of `kinds` as a set of `camera`; judge(kind,
     bound, figures, result) names what is wrong with one, or None."""

@@ -571,14 +571,18 @@ TEST(CalibrationImageCacheTest, AJpegHeaderTellsWhetherItsColourIsSubsampled) {
     const char* what;
     std::string bytes;
     bool subsampled;
+    // Pixels across and down one colour sample covers.
+    int columns, rows;
   };
   const Made made[] = {
-      {"4:2:0", frame(std::string("\x01\x22\0\x02\x11\x01\x03\x11\x01", 9), 3), true},
-      {"4:2:2", frame(std::string("\x01\x21\0\x02\x11\x01\x03\x11\x01", 9), 3), true},
-      {"4:4:4", frame(std::string("\x01\x11\0\x02\x11\x01\x03\x11\x01", 9), 3), false},
-      {"4:4:4 at factors of 2", frame(std::string("\x01\x22\0\x02\x22\x01\x03\x22\x01", 9), 3), false},
-      {"grey", frame(std::string("\x01\x22\0", 3), 1), false},
-      {"cut before its components", frame(std::string("\x01\x22", 2), 3), false},
+      {"4:2:0", frame(std::string("\x01\x22\0\x02\x11\x01\x03\x11\x01", 9), 3), true, 2, 2},
+      {"4:2:2", frame(std::string("\x01\x21\0\x02\x11\x01\x03\x11\x01", 9), 3), true, 2, 1},
+      {"4:4:4", frame(std::string("\x01\x11\0\x02\x11\x01\x03\x11\x01", 9), 3), false, 1, 1},
+      {"4:4:4 at factors of 2", frame(std::string("\x01\x22\0\x02\x22\x01\x03\x22\x01", 9), 3), false, 1, 1},
+      // Light at 3 x 1, colour at 2 x 1: no whole block of pixels a sample.
+      {"colour at two thirds across", frame(std::string("\x01\x31\0\x02\x21\x01\x03\x21\x01", 9), 3), true, 1, 1},
+      {"grey", frame(std::string("\x01\x22\0", 3), 1), false, 1, 1},
+      {"cut before its components", frame(std::string("\x01\x22", 2), 3), false, 1, 1},
   };
   for (const Made& m : made) {
     const kst::HeaderReader read = [&](uint64_t offset, size_t size, uint8_t* out) -> size_t {
@@ -591,6 +595,8 @@ TEST(CalibrationImageCacheTest, AJpegHeaderTellsWhetherItsColourIsSubsampled) {
     ASSERT_TRUE(kst::ImageHeaderFrom(read, header)) << m.what;
     EXPECT_EQ(header.width, 24) << m.what;
     EXPECT_EQ(header.chromaSubsampled, m.subsampled) << m.what;
+    EXPECT_EQ(header.colourColumns, m.columns) << m.what;
+    EXPECT_EQ(header.colourRows, m.rows) << m.what;
   }
 
   // OpenCV's encoder keeps colour at half the sampling both ways.
@@ -605,6 +611,15 @@ TEST(CalibrationImageCacheTest, AJpegHeaderTellsWhetherItsColourIsSubsampled) {
   EXPECT_FALSE(kst::ImagesChromaSubsampled({colour, tiff}));
   EXPECT_FALSE(kst::ImagesChromaSubsampled({colour, (dir / "missing.jpg").string()}));
   EXPECT_FALSE(kst::ImagesChromaSubsampled({}));
+  // The block a group's colour samples cover: only where every image has it.
+  const kst::ImagesColourCoding both = kst::ColourCodingOfImages({colour, colour});
+  EXPECT_EQ(both.colourColumns, 2);
+  EXPECT_EQ(both.colourRows, 2);
+  for (const std::vector<std::string>& group : {std::vector<std::string>{colour, tiff}, std::vector<std::string>{}}) {
+    const kst::ImagesColourCoding coding = kst::ColourCodingOfImages(group);
+    EXPECT_EQ(coding.colourColumns, 1) << group.size();
+    EXPECT_EQ(coding.colourRows, 1) << group.size();
+  }
 }
 
 TEST(CalibrationImageCacheTest, ALimitOfZeroPurgesEveryOtherFileFirst) {

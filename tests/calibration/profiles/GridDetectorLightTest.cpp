@@ -10,6 +10,7 @@
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "calibration/profiles/cvcalibinit2/grid_detector.h"
@@ -533,4 +534,81 @@ TEST(GridDetectorLight, FoldedSmoothingReplicatesTheBorder) {
     EXPECT_NE(folded, start);
     EXPECT_LE(cv::norm(folded - explicitly), 5e-4) << start;
   }
+}
+
+namespace {
+
+// `image` (8-bit B, G, R) with blue's and red's differences from green
+// shared by each 2 x 2 block, as a JPEG's 4:2:0 colour is decoded: each
+// colour is green plus its block's mean difference, clipped at 255.
+cv::Mat CodeColourInBlocks(const cv::Mat& image) {
+  cv::Mat coded = image.clone();
+  for (int y = 0; y + 1 < image.rows; y += 2)
+    for (int x = 0; x + 1 < image.cols; x += 2)
+      for (int c : {0, 2}) {
+        int sum = 0;
+        for (int k = 0; k < 4; ++k) {
+          const cv::Vec3b& p = image.at<cv::Vec3b>(y + k / 2, x + k % 2);
+          sum += p[c] - p[1];
+        }
+        for (int k = 0; k < 4; ++k)
+          coded.at<cv::Vec3b>(y + k / 2, x + k % 2)[c] =
+              cv::saturate_cast<uint8_t>(image.at<cv::Vec3b>(y + k / 2, x + k % 2)[1] + cvRound(sum / 4.0));
+      }
+  return coded;
+}
+
+}  // namespace
+
+TEST(GridDetectorLight, ColoursClippedAtWhiteAreRefinedAsDecodedBeforeTheClip) {
+  // Red's edges up to 1.5 px beyond green's on a white near 255: red's
+  // coded difference overshoots white beside them, and clipped there its
+  // corners lose part of their shift (measured: red's scale 6.9e-4 nearer 1
+  // than rendered, a sixth of its lateral colour). Told the blocks, the
+  // refinement also fits the corners whose windows clipped to the samples
+  // as they were before the clip (3e-5: what the coding over blocks
+  // keeps); the other corners, and the corners as read, stay as they were.
+  chart_render::Params p = tiltedView();
+  p.output = chart_render::Params::Output::kGamma8;
+  p.light = 250;
+  p.supersample = 8;
+  p.channel_scale = {0.9985, 1.0, 1.004};
+  const chart_render::Render r = chart_render::render(p);
+  const cv::Mat coded = CodeColourInBlocks(r.image);
+  size_t whites = 0;
+  for (auto it = coded.begin<cv::Vec3b>(); it != coded.end<cv::Vec3b>(); ++it) whites += (*it)[2] == 255;
+  ASSERT_GT(whites, 100u);
+
+  const Corners plain = detect(coded, p, 2.2);
+  ASSERT_TRUE(plain.found);
+  Corners read = plain, restored = plain;
+  Detector d(grid_detector_create());
+  ASSERT_EQ(grid_detector_set_gamma(d.get(), 2.2), 1);
+  ASSERT_EQ(grid_detector_set_colour_blocks(d.get(), 2, 2), 1);
+  ASSERT_EQ(grid_detector_detect(d.get(), coded, p.columns, p.rows, 1, kBlock, 10, kWindow), 1);
+  const auto count = static_cast<uint32_t>(plain.grey.size());
+  for (int ch = 0; ch < 3; ++ch) {
+    ASSERT_EQ(grid_detector_refine_points(d.get(), ch, kWindow, plain.grey.data(), count, read.channel[ch].data()), 1);
+    // Green does not clip: nothing of it is fitted again.
+    EXPECT_EQ(grid_detector_restored_points(d.get(), count, restored.channel[ch].data()), ch == 1 ? 0 : 1) << ch;
+  }
+  EXPECT_EQ(grid_detector_restored_points(d.get(), count - 1, restored.channel[2].data()), 0);
+  EXPECT_GT(std::fabs(scaleError(plain, r, p, 2)), 3e-4);
+  EXPECT_LT(std::fabs(scaleError(restored, r, p, 2)), 5e-5);
+  size_t moved = 0;
+  for (size_t k = 0; k < plain.grey.size(); ++k) {
+    moved += restored.channel[2][k] != plain.channel[2][k] ? 1 : 0;
+    // The corners as read are the plain refinement's.
+    for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(read.channel[ch][k], plain.channel[ch][k]) << ch << " " << k;
+  }
+  EXPECT_GT(moved, 0u);
+  EXPECT_LT(moved, plain.grey.size());
+}
+
+TEST(GridDetectorLight, ColourBlocksOutsideOneToFourAreRefused) {
+  Detector d(grid_detector_create());
+  for (const auto& [columns, rows] : {std::pair{0, 2}, std::pair{2, 0}, std::pair{5, 1}, std::pair{1, -1}})
+    EXPECT_EQ(grid_detector_set_colour_blocks(d.get(), columns, rows), 0) << columns << " x " << rows;
+  EXPECT_EQ(grid_detector_set_colour_blocks(d.get(), 2, 1), 1);
+  EXPECT_EQ(grid_detector_set_colour_blocks(nullptr, 2, 2), 0);
 }
