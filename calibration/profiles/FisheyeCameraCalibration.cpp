@@ -142,8 +142,13 @@ double FisheyeCameraCalibration::PlaneFitResidual(const std::vector<CornerSet>& 
   size_t count = 0;
   for (const CornerSet& image : sets) {
     if (image.corners.size() < 4 || image.corners.size() != chartSet.corners.size()) continue;
+    // The grey corners alone: a colour's corner the detection lost may lie
+    // anywhere, even where no focal length maps it, and would refuse every
+    // one up to the length that does.
+    CornerSet grey;
+    grey.corners = image.corners;
     CornerSet mapped;
-    TangentMapCorners(image, c, centre, mapped);
+    TangentMapCorners(grey, c, centre, mapped);
     PlaneMatrix H;
     if (mapped.corners.empty() || !FitPlane(mapped, chartSet, H)) return INFINITY;
     for (size_t k = 0; k < chartSet.corners.size(); ++k) {
