@@ -395,11 +395,10 @@ void ChartCalibration::BeginDetection() {
   if (IsFisheye()) {
     fRun = std::make_unique<FisheyeCameraCalibration>(s.FisheyeLensModelType, s.SensorPixelAspectRatio);
   } else {
-    auto run = std::make_unique<RectiPatternCalibration>(s.PerspectiveLensModelType, s.SensorPixelAspectRatio,
-                                                         s.PrincipalPoint);
-    run->coarseChroma = fOptions.coarseChroma;
-    fRun = std::move(run);
+    fRun = std::make_unique<RectiPatternCalibration>(s.PerspectiveLensModelType, s.SensorPixelAspectRatio,
+                                                     s.PrincipalPoint);
   }
+  fRun->coarseChroma = fOptions.coarseChroma;
   fRun->projectSamples = s.VignettingModel;
   fFound.clear();
 }

@@ -61,12 +61,17 @@ double ListScale(const std::vector<CornerSet>& sets, const std::vector<size_t>& 
 
 // The mean image scale against green of the lists a main model is fitted
 // to: the fit follows the lists' mean, whose lateral colour scales the
-// image about the centre (green, the grey corners and a fourth list count
-// as 1).
+// image about the centre. The grey corners, found on the colours'
+// brightness, take red's and blue's scales at their shares of it (1 where
+// the images hold no colour lists); green and a fourth list count as 1.
 double ListsMeanScale(const std::vector<CornerSet>& sets, const std::vector<size_t>& used,
                       const std::vector<size_t>& selected, size_t count, const std::vector<int>& lists) {
+  const auto scale = [&](int list) { return ListScale(sets, used, selected, count, list); };
   double sum = 0;
-  for (int list : lists) sum += list == 1 || list == 2 ? ListScale(sets, used, selected, count, list) : 1;
+  for (int list : lists)
+    sum += list == 1 || list == 2     ? scale(list)
+           : list == CornerSet::kGrey ? 1 + 0.299 * (scale(1) - 1) + 0.114 * (scale(2) - 1)
+                                      : 1;
   return lists.empty() ? 1 : sum / static_cast<double>(lists.size());
 }
 
@@ -142,8 +147,13 @@ double FisheyeCameraCalibration::PlaneFitResidual(const std::vector<CornerSet>& 
   size_t count = 0;
   for (const CornerSet& image : sets) {
     if (image.corners.size() < 4 || image.corners.size() != chartSet.corners.size()) continue;
+    // The grey corners alone: a colour's corner the detection lost may lie
+    // anywhere, even where no focal length maps it, and would refuse every
+    // one up to the length that does.
+    CornerSet grey;
+    grey.corners = image.corners;
     CornerSet mapped;
-    TangentMapCorners(image, c, centre, mapped);
+    TangentMapCorners(grey, c, centre, mapped);
     PlaneMatrix H;
     if (mapped.corners.empty() || !FitPlane(mapped, chartSet, H)) return INFINITY;
     for (size_t k = 0; k < chartSet.corners.size(); ++k) {
@@ -424,6 +434,18 @@ int32_t FisheyeCameraCalibration::FitChromaticChannels(std::vector<CornerSet>& s
 
 int32_t FisheyeCameraCalibration::Calibrate(int32_t mode, bool fourChannel) {
   const std::string progress = FitProgressText(mode);
+  // A JPEG codes its brightness in full and its two colour differences
+  // coarser, and every colour's corners carry those differences' coding
+  // error; the grey corners, found on the brightness, do not. Through a
+  // fisheye that error is no small noise, the outer field being fitted
+  // past the boards: a sweep set's green corners alone, the colour the
+  // noise left the main model, put its focal length 0.09 % long and its
+  // field 0.4 px off. A JPEG's geometry, the automatic choice's candidates
+  // and the main model, is fitted to the grey corners.
+  if (mode == 0 && coarseChroma)
+    searchLists = GeometryLists(images, usable, chart.corners.size(), true) == std::vector<int>{1, 0, 2}
+                      ? std::vector<int>{CornerSet::kGrey}
+                      : std::vector<int>{};
   const bool automatic = fisheyeModelOption == kAutomatic || pixelAspectOption == kAutomatic;
   if (automatic && chart.corners.size() >= 10) {
     const int modelFirst = fisheyeModelOption == kAutomatic ? 0 : fisheyeModelOption;
@@ -442,7 +464,7 @@ int32_t FisheyeCameraCalibration::Calibrate(int32_t mode, bool fourChannel) {
       }
     int step = 0;
     ChartMask mask;
-    const std::vector<int> lists = GeometryLists(images, usable, chart.corners.size());
+    const std::vector<int> lists = ListsForGeometry(images, chart.corners.size());
     for (int pass = 0; pass < 2; ++pass) {
       ChooseHeldOutHalf(mask, pass);
       const ChartMask heldOut = fit_support::Complement(mask);

@@ -156,7 +156,8 @@ class RectiPatternCalibration : public PatternCalibration {
   // Whether the colours' corners were read from chroma coded coarser than
   // the light (a JPEG's 4:2:0 or 4:2:2 colour): their mappings are then
   // their scales alone, fitted past the shift the coding loses
-  // (kCodedChromaLoss) where the corners within it show the loss.
+  // (kCodedChromaLoss) where the corners within it show the loss. A
+  // fisheye run fits its geometry to the grey corners instead.
   bool coarseChroma = false;
   // The corner lists the geometry is fitted to, set on the candidates of a
   // search from the run they copy (their corners and usable images are the
