@@ -657,11 +657,20 @@ bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibr
   const Setting& s = fOptions.setting;
   fRun->chromaticFitted = 0;
   fRun->vignetteFitted = 0;
-  // Photographs encoded for display take every colour. Not a JPEG's: its
-  // red and blue carry the coarse coding of its colour differences, and
-  // taking them alike moved its sets both ways (measured on the sweep).
-  // Linear images, mosaics and fisheyes keep the colours by their noise.
-  if (!IsFisheye()) fRun->everyColour = !(fOptions.raw || fOptions.linear || fOptions.colourDifferences);
+  // Photographs encoded for display take every colour. A JPEG whose colour
+  // differences are coded coarser than its brightness takes them at their
+  // shares of the brightness, the one mix its coding keeps whole: every
+  // colour's corners carry the differences' coding error, which the mix
+  // cancels (on the sweep the JPEG sets' median field error fell by about
+  // half). Taken alike or by their noise, its colours moved sets both ways.
+  // Any other JPEG, linear images, mosaics and fisheyes keep the colours by
+  // their noise.
+  if (!IsFisheye()) {
+    const bool encoded = !(fOptions.raw || fOptions.linear);
+    const bool coarse = encoded && fOptions.colourDifferences && fOptions.coarseChroma;
+    fRun->everyColour = encoded && (!fOptions.colourDifferences || coarse);
+    fRun->brightnessWeights = coarse;
+  }
   const auto calibrate = [&](int32_t mode) {
     return fOptions.calibrate ? fOptions.calibrate(*fRun, mode) : fRun->Calibrate(mode, false);
   };

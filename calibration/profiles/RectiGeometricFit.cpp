@@ -275,8 +275,8 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
     // geometry's candidates are fitted and scored on that mix: their
     // held-out corners are about a third less noisy than on the colours
     // the main model keeps, enough to tell decentring and second radial
-    // terms the lens has from noise. The main model itself stays on its
-    // lists.
+    // terms the lens has from noise. A run that fits its main model to
+    // that mix too (brightnessWeights) searches on the same.
     std::vector<int> lists = ListsForGeometry(images, chart.corners.size());
     bool brightness = false;
     if (mode == 0 && coarseChroma) {

@@ -172,8 +172,9 @@ class RectiPatternCalibration : public PatternCalibration {
   bool everyColour = false;
   // The geometry is fitted to red's, green's and blue's corners at their
   // shares of the brightness (0.299, 0.587, 0.114), one observation a
-  // point, rather than to the lists' plain mean. Set on the candidates of
-  // the automatic search over JPEGs (coarseChroma), see Calibrate.
+  // point, rather than to the lists' plain mean. Set for JPEGs whose colour
+  // differences are coded coarser (coarseChroma), on the run and on the
+  // candidates of its automatic search, see Calibrate.
   bool brightnessWeights = false;
 
  protected:

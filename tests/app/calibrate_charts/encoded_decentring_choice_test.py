@@ -6,7 +6,11 @@ JPEGs of quality 95, the written ".lcp" scored against the truth. The
 JPEGs' corners are about three times as noisy as the 8-bit TIFFs', and a
 choice that took the simplest model not clearly worse than the best on the
 held-out corners took one radial term, 0.29 px off where five are within
-0.035 (OpenCV's own pipeline on the same files: 0.041).
+0.07 (OpenCV's own pipeline on the same files: 0.041). Five terms fitted to
+the colours kept by their noise came within 0.035 on this set; fitted to
+their brightness mix, as a JPEG's main model now is, 0.068, while on two
+sweep seeds that mix took the JPEG sets' median field error down by a fifth
+to a half.
 
 usage: encoded_decentring_choice_test.py --chart-render BIN --calibrate BIN --work DIR
 """
@@ -40,7 +44,7 @@ CAMERA = {
     ],
 }
 # Kind and the largest field error allowed, px.
-KINDS = [("jpeg95", 0.06)]
+KINDS = [("jpeg95", 0.08)]
 
 
 if __name__ == "__main__":
