@@ -661,10 +661,10 @@ bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibr
   // differences are coded coarser than its brightness takes them at their
   // shares of the brightness, the one mix its coding keeps whole: every
   // colour's corners carry the differences' coding error, which the mix
-  // cancels (on the sweep the JPEG sets' median field error fell by about
-  // half). Taken alike or by their noise, its colours moved sets both ways.
-  // Any other JPEG, linear images, mosaics and fisheyes keep the colours by
-  // their noise.
+  // cancels (on two sweep seeds the JPEG sets' median field error fell by a
+  // fifth to a half). Taken alike or by their noise, its colours moved sets
+  // both ways. Any other JPEG, linear images and mosaics keep the colours by
+  // their noise; a fisheye's fit takes its own.
   if (!IsFisheye()) {
     const bool encoded = !(fOptions.raw || fOptions.linear);
     const bool coarse = encoded && fOptions.colourDifferences && fOptions.coarseChroma;
