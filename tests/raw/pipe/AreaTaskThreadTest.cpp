@@ -139,12 +139,13 @@ TEST(AreaTaskThreads, IdleWorkersTakeTheTilesAHeldUpWorkerLeft) {
   };
   MPPerformAreaTask(task, area, nullptr, nullptr, nullptr);
   EXPECT_EQ(byPlace(ran), byPlace(fixedRan));
-  size_t taken = 0, firstStrip = 0;
-  for (const auto& [index, tile] : ran) {
-    firstStrip += tile.l == 0;
-    taken += tile.l == 0 && index != 0;
-  }
-  EXPECT_EQ(taken + 1, firstStrip);
+  // The first tile waits for every other one, so it ends last however the
+  // workers started: a strip's rest left to its held-up worker would have
+  // waited on it (on a loaded machine another worker may even take that
+  // tile before the strip's own worker starts).
+  ASSERT_FALSE(ran.empty());
+  EXPECT_EQ(ran.back().second.t, 0);
+  EXPECT_EQ(ran.back().second.l, 0);
   EXPECT_EQ(task.fFinishThreads, 4u);
 }
 
