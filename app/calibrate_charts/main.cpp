@@ -211,11 +211,7 @@ kst::ChartCalibrationOptions WithPhotographsMetadata(const Arguments& a, const K
   std::vector<std::string> kept;
   for (size_t i = 0; i < a.images.size(); ++i)
     if (!kinds.LeftOut(i)) kept.push_back(a.images[i]);
-  const kst::ImagesColourCoding coding = kst::ColourCodingOfImages(kept);
-  options.coarseChroma = coding.chromaSubsampled;
-  options.colourColumns = coding.colourColumns;
-  options.colourRows = coding.colourRows;
-  options.colourDifferences = coding.colourDifferences;
+  options.ReadColourCoding(kept);
   // From the first photograph of the group's kind that can be read within
   // --memory: the metadata read decodes a JPEG or TIFF whole, and a
   // header's sizes must buy no more memory there than in the run's own

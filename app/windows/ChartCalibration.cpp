@@ -134,6 +134,14 @@ std::vector<std::array<int32_t, 2>> ChartSampleReach(const PointList& corners, i
   return reach;
 }
 
+void ChartCalibrationOptions::ReadColourCoding(const std::vector<std::string>& paths) {
+  const ImagesColourCoding coding = ColourCodingOfImages(paths);
+  colourDifferences = coding.colourDifferences;
+  coarseChroma = coding.chromaSubsampled;
+  colourColumns = coding.colourColumns;
+  colourRows = coding.colourRows;
+}
+
 bool DetectChartCorners(const cv::Mat& image, int columns, int rows, int squareSize, int blockSize, int refineWindow,
                         CornerSet& set, double* refineMs, bool linear, int colourColumns, int colourRows) {
   return FindChartCorners(image, columns, rows, squareSize, blockSize, 10, refineWindow, linear, set, {}, refineMs, {},

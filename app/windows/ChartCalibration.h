@@ -21,6 +21,7 @@
 #include "app/shell/ExifData.h"
 #include "app/shell/Setting.h"
 #include "app/shell/cache/CalibrationImageCache.h"
+#include "app/shell/cache/ImageFileSize.h"
 #include "app/windows/ParallelImages.h"
 #include "app/windows/VignettingFit.h"
 #include "calibration/profiles/CalibrationHost.h"
@@ -58,6 +59,8 @@ struct ChartCalibrationOptions {
   // white on their samples as decoded before the clip (FindChartCorners).
   int colourColumns = 1;
   int colourRows = 1;
+  // The four facts above of `paths`' headers (ColourCodingOfImages).
+  void ReadColourCoding(const std::vector<std::string>& paths);
   std::string make = "Unknown", model = "Unknown camera", lens = "Unknown lens", profileName = "Chart calibration";
   // The photographs' metadata (the first image's), which the profile carries
   // as Generate Profiles writes it: serial number, lens identification,

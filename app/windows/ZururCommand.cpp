@@ -334,11 +334,7 @@ void ZururCommand::PrepareGroup(const Group& group) {
   std::vector<std::string> paths;
   for (const ParentNode* image : fImages) paths.push_back(image->Path.ToUTF8String());
   options.linear = ImagesLinearInLight(paths).value_or(false);
-  const ImagesColourCoding coding = ColourCodingOfImages(paths);
-  options.colourDifferences = coding.colourDifferences;
-  options.coarseChroma = coding.chromaSubsampled;
-  options.colourColumns = coding.colourColumns;
-  options.colourRows = coding.colourRows;
+  options.ReadColourCoding(paths);
   // A loader of its own decodes as it likes: its reads count as the dearest.
   options.readBytesPerPixel = [this](size_t i) -> double {
     return !fLoader && fStore && i < fImages.size() ? fStore->ReadBytesPerPixel(*fImages[i]) : 0;

@@ -312,14 +312,6 @@ ImagesColourCoding ColourCodingOfImages(const std::vector<std::string>& paths) {
   return coding;
 }
 
-bool ImagesStoreColourDifferences(const std::vector<std::string>& paths) {
-  return ColourCodingOfImages(paths).colourDifferences;
-}
-
-bool ImagesChromaSubsampled(const std::vector<std::string>& paths) {
-  return ColourCodingOfImages(paths).chromaSubsampled;
-}
-
 std::string ImageFileRefusal(const std::string& path) {
   std::string why;
   const ImageFile file(path, why);

@@ -104,12 +104,6 @@ struct ImagesColourCoding {
   int colourRows = 1;
 };
 ImagesColourCoding ColourCodingOfImages(const std::vector<std::string>& paths);
-// Whether every one of the images (at least one) stores its colour as
-// brightness and two colour differences: a JPEG of three components.
-bool ImagesStoreColourDifferences(const std::vector<std::string>& paths);
-// Whether every one of the images (at least one) is a JPEG whose header
-// samples its colour coarser than its light.
-bool ImagesChromaSubsampled(const std::vector<std::string>& paths);
 
 // A photograph's file opened for reading: a regular file only, never
 // blocking on the open; `why` receives, in words for the user, why it was

@@ -355,7 +355,7 @@ TEST(CalibrationImageCacheTest, ReadsAreCountedAtWhatTheirDecodeHolds) {
   const auto at = [&](std::initializer_list<const char*> files) {
     std::vector<std::string> paths;
     for (const char* file : files) paths.push_back((dir / file).string());
-    return kst::ImagesStoreColourDifferences(paths);
+    return kst::ColourCodingOfImages(paths).colourDifferences;
   };
   EXPECT_TRUE(at({"colour.jpg", "progressive.jpg"}));
   EXPECT_FALSE(at({"grey.jpg"}));
@@ -606,11 +606,11 @@ TEST(CalibrationImageCacheTest, AJpegHeaderTellsWhetherItsColourIsSubsampled) {
   ASSERT_TRUE(cv::imwrite(colour, cv::Mat(16, 24, CV_8UC3, cv::Scalar(20, 90, 200))));
   ASSERT_TRUE(cv::imwrite(grey, cv::Mat(16, 24, CV_8UC1, cv::Scalar::all(90))));
   ASSERT_TRUE(cv::imwrite(tiff, cv::Mat(16, 24, CV_8UC3, cv::Scalar(20, 90, 200))));
-  EXPECT_TRUE(kst::ImagesChromaSubsampled({colour, colour}));
-  EXPECT_FALSE(kst::ImagesChromaSubsampled({colour, grey}));
-  EXPECT_FALSE(kst::ImagesChromaSubsampled({colour, tiff}));
-  EXPECT_FALSE(kst::ImagesChromaSubsampled({colour, (dir / "missing.jpg").string()}));
-  EXPECT_FALSE(kst::ImagesChromaSubsampled({}));
+  EXPECT_TRUE(kst::ColourCodingOfImages({colour, colour}).chromaSubsampled);
+  EXPECT_FALSE(kst::ColourCodingOfImages({colour, grey}).chromaSubsampled);
+  EXPECT_FALSE(kst::ColourCodingOfImages({colour, tiff}).chromaSubsampled);
+  EXPECT_FALSE(kst::ColourCodingOfImages({colour, (dir / "missing.jpg").string()}).chromaSubsampled);
+  EXPECT_FALSE(kst::ColourCodingOfImages({}).chromaSubsampled);
   // The block a group's colour samples cover: only where every image has it.
   const kst::ImagesColourCoding both = kst::ColourCodingOfImages({colour, colour});
   EXPECT_EQ(both.colourColumns, 2);
