@@ -36,7 +36,7 @@ std::string RectiPatternCalibration::FitProgressText(int32_t mode) {
 }
 
 int RectiPatternCalibration::ChooseCandidate(const std::vector<HeldOutResiduals>& residuals,
-                                             const std::vector<int>& parameters) {
+                                             const std::vector<int>& parameters, double significance) {
   const size_t n = std::min(residuals.size(), parameters.size());
   std::vector<double> means(n, NAN);
   int best = -1;
@@ -74,7 +74,7 @@ int RectiPatternCalibration::ChooseCandidate(const std::vector<HeldOutResiduals>
     const double mean = sum / static_cast<double>(count);
     const double variance = std::max(0.0, (squares - sum * mean) / static_cast<double>(count - 1));
     const double error = std::sqrt(variance / static_cast<double>(count));
-    return mean > kSignificance * error && mean > 0;
+    return mean > significance * error && mean > 0;
   };
   int chosen = best;
   for (size_t c = 0; c < n; ++c) {
@@ -320,7 +320,16 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
           combinations.push_back({g, t, u});
         }
     }
-    const int chosen = ChooseCandidate(residuals, parameters);
+    // A JPEG's mix is two to three times as noisy on the held-out corners
+    // as an 8-bit TIFF's colours, and on small boards each view's pose
+    // takes up most of what a missing term leaves there: sweep sets whose
+    // lens had decentring terms of 7e-4 kept one or two radial terms 1.5
+    // to 1.9 standard errors behind them, 0.6 to 0.8 px off in the field
+    // where the decentring model was within 0.07 to 0.17. One standard
+    // error, the usual margin of a held-out choice, keeps those terms. What
+    // it costs: a set whose corners lean (3 x 3-point pixels) may take
+    // decentring terms that follow the lean.
+    const int chosen = ChooseCandidate(residuals, parameters, brightness ? kCodedSignificance : kSignificance);
     if (chosen >= 0) {
       modelOption = combinations[static_cast<size_t>(chosen)][0];
       principalPointOption = combinations[static_cast<size_t>(chosen)][1];

@@ -134,9 +134,12 @@ class RectiPatternCalibration : public PatternCalibration {
   // kSignificance standard errors. Of those that are not, the one with
   // the fewest free parameters wins (the lower mean among equals): an
   // extra parameter that merely fits noise does not win, one that lowers
-  // the residual a little but consistently does.
+  // the residual a little but consistently does. A search on a JPEG's
+  // brightness mix takes kCodedSignificance instead (see Calibrate).
   static constexpr double kSignificance = 2.0;
-  static int ChooseCandidate(const std::vector<HeldOutResiduals>& residuals, const std::vector<int>& parameters);
+  static constexpr double kCodedSignificance = 1.0;
+  static int ChooseCandidate(const std::vector<HeldOutResiduals>& residuals, const std::vector<int>& parameters,
+                             double significance = kSignificance);
   bool EstimateFocusDistance(const CalibrationChartSettings& settings, double& distance) const;
 
   // Members, continuing the base's.
