@@ -16,6 +16,7 @@
 #include <emmintrin.h>
 
 #include <opencv2/imgproc.hpp>
+#include <opencv2/imgproc/imgproc_c.h>
 
 namespace {
 
@@ -129,7 +130,59 @@ int64_t boundingArea(const std::vector<cv::Point>& contour) {
   return (static_cast<int64_t>(x1) - x0 + 1) * (static_cast<int64_t>(y1) - y0 + 1);
 }
 
-int icvGenerateQuads(int block, Attempt& out, const cv::Mat& binary, int options, const cvcalibinit2_stop& stop) {
+// Hole outlines of a search's binarisation in one array: outline k holds
+// the spans[k].second points from points[spans[k].first].
+struct Outlines {
+  std::vector<cv::Point> points;
+  std::vector<std::pair<int, int>> spans;
+  std::vector<int> parents;  // with the board filter only
+
+  size_t size() const { return spans.size(); }
+  const cv::Point& front(size_t k) const { return points[static_cast<size_t>(spans[k].first)]; }
+  cv::Mat at(size_t k) { return cv::Mat(spans[k].second, 1, CV_32SC2, points.data() + spans[k].first); }
+  // Room for `n` more points at the end, as outline size().
+  cv::Point* add(size_t n) {
+    const size_t at = points.size();
+    points.resize(at + n);
+    spans.emplace_back(static_cast<int>(at), static_cast<int>(n));
+    return points.data() + at;
+  }
+};
+
+// The hole outlines of `binary` (traced in place: its values change) that
+// have at least four points and bounds of min_size .. max_size pixels, in
+// the order trace_holes gives them. The tracer's own contour list is read
+// as it goes: a textured photograph's tens of thousands of outlines, each
+// copied into a vector of its own and most dropped at once, and the copy
+// of the plane that the tracer's vector form makes, cost its search a fifth
+// of the tracing.
+void traceQuadOutlines(cv::Mat& binary, int64_t min_size, int64_t max_size, Outlines& out) {
+  ++tLastWork.binarisations;
+  struct Storage {
+    CvMemStorage* storage = cvCreateMemStorage(0);
+    ~Storage() { cvReleaseMemStorage(&storage); }
+  } storage;
+  if (!storage.storage) throw std::bad_alloc();
+  CvMat header = cvMat(binary);
+  CvContourScanner scanner = cvStartFindContours(&header, storage.storage, sizeof(CvContour), CV_RETR_LIST,
+                                                 CV_CHAIN_APPROX_SIMPLE, cvPoint(0, 0));
+  struct Scan {
+    CvContourScanner& scanner;
+    ~Scan() { cvEndFindContours(&scanner); }
+  } scan{scanner};
+  while (CvSeq* contour = cvFindNextContour(scanner)) {
+    ++tLastWork.contours;
+    if (!CV_IS_SEQ_HOLE(contour) || contour->total < 4) continue;
+    const CvRect& r = reinterpret_cast<const CvContour*>(contour)->rect;
+    const int64_t bounds = static_cast<int64_t>(r.width) * r.height;
+    if (bounds < min_size || bounds > max_size) continue;
+    cvCvtSeqToArray(contour, out.add(static_cast<size_t>(contour->total)));
+  }
+  // trace_holes, through the library's vector form, lists them last met first.
+  std::reverse(out.spans.begin(), out.spans.end());
+}
+
+int icvGenerateQuads(int block, Attempt& out, cv::Mat& binary, int options, const cvcalibinit2_stop& stop) {
   const int64_t min_size = std::max<int64_t>(9, static_cast<int64_t>(block) * block / 9);
   // A board's square never spans a quarter of the image: outlines that do
   // (the frame's inside edge around a smooth gradient, a dark sky) take the
@@ -137,17 +190,31 @@ int icvGenerateQuads(int block, Attempt& out, const cv::Mat& binary, int options
   // chartless photograph's search.
   const int64_t max_size = static_cast<int64_t>(binary.cols) * binary.rows / 4;
 
-  std::vector<std::vector<cv::Point>> contours;
-  std::vector<int> parents;
-  // Only the board filter asks which outer boundary holds a hole.
-  trace_holes(binary, contours, (options & kChessBoardFilterQuads) ? &parents : nullptr);
+  Outlines outlines;
+  if (options & kChessBoardFilterQuads) {
+    // Only the board filter asks which outer boundary holds a hole.
+    std::vector<std::vector<cv::Point>> contours;
+    std::vector<int> parents;
+    trace_holes(binary, contours, &parents);
+    for (size_t k = 0; k < contours.size(); ++k) {
+      const std::vector<cv::Point>& contour = contours[k];
+      // The approximation keeps a subset of the points: fewer than four never make a quadrangle.
+      if (contour.size() < 4) continue;
+      const int64_t bounds = boundingArea(contour);
+      if (bounds < min_size || bounds > max_size) continue;
+      std::copy(contour.begin(), contour.end(), outlines.add(contour.size()));
+      outlines.parents.push_back(parents[k]);
+    }
+  } else {
+    traceQuadOutlines(binary, min_size, max_size, outlines);
+  }
 
-  // Contours in the order a raster scanner meets them: by their first point.
-  std::vector<int> order(contours.size());
+  // Outlines in the order a raster scanner meets them: by their first point.
+  std::vector<int> order(outlines.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-    const cv::Point& pa = contours[a].front();
-    const cv::Point& pb = contours[b].front();
+    const cv::Point& pa = outlines.front(static_cast<size_t>(a));
+    const cv::Point& pb = outlines.front(static_cast<size_t>(b));
     return pa.y != pb.y ? pa.y < pb.y : pa.x < pb.x;
   });
 
@@ -157,41 +224,42 @@ int icvGenerateQuads(int block, Attempt& out, const cv::Mat& binary, int options
   };
   std::vector<Accepted> accepted;
   std::vector<int> counter(
-      parents.empty() ? 1 : static_cast<size_t>(*std::max_element(parents.begin(), parents.end())) + 1, 0);
+      outlines.parents.empty()
+          ? 1
+          : static_cast<size_t>(*std::max_element(outlines.parents.begin(), outlines.parents.end())) + 1,
+      0);
   int board = -1;
 
-  std::vector<cv::Point> approx1;
-  std::vector<cv::Point> approx2;
+  // Matrices rather than vectors as the approximation's results: each call
+  // costs a sixth less, and a textured photograph's search makes tens of
+  // thousands.
+  cv::Mat approx1, approx2;
   checkStop(stop);
   for (size_t k = 0; k < order.size(); ++k) {
     if (k % kContoursPerStopTest == kContoursPerStopTest - 1) checkStop(stop);
-    const int idx = order[k];
-    const int parent = parents.empty() ? 0 : parents[static_cast<size_t>(idx)];
-    const std::vector<cv::Point>& contour = contours[idx];
-    // The approximation keeps a subset of the points: fewer than four never make a quadrangle.
-    if (contour.size() < 4) continue;
-    const int64_t bounds = boundingArea(contour);
-    if (bounds < min_size || bounds > max_size) continue;
+    const size_t idx = static_cast<size_t>(order[k]);
+    const int parent = outlines.parents.empty() ? 0 : outlines.parents[idx];
+    const cv::Mat contour = outlines.at(idx);
 
     bool four = false;
     for (int eps = 2; eps <= 7; ++eps) {
       cv::approxPolyDP(contour, approx1, eps, true);
       // Fewer than four points stay fewer at every larger tolerance, which
       // only drops more of them.
-      if (approx1.size() < 4) break;
+      if (approx1.total() < 4) break;
       // A second pass: one pass sometimes leaves a vertex that it should have dropped.
       cv::approxPolyDP(approx1, approx2, eps, true);
-      if (approx2.size() == 4) {
+      if (approx2.total() == 4) {
         four = true;
         break;
       }
     }
     if (!four || !cv::isContourConvex(approx2)) continue;
+    const cv::Point* q = approx2.ptr<cv::Point>();
 
     if (options & kChessBoardFilterQuads) {
       const double p = cv::arcLength(approx2, true);
       const double area = std::fabs(cv::contourArea(approx2));
-      const cv::Point* q = approx2.data();
       const double d1 = cv::norm(q[0] - q[2]);
       const double d2 = cv::norm(q[1] - q[3]);
       const double d3 = cv::norm(q[0] - q[1]);
@@ -204,7 +272,7 @@ int icvGenerateQuads(int block, Attempt& out, const cv::Mat& binary, int options
     ++counter[parent];
     if (board < 0 || counter[parent] > counter[board]) board = parent;
     Accepted a;
-    std::copy(approx2.begin(), approx2.end(), a.pt);
+    std::copy(q, q + 4, a.pt);
     a.parent = parent;
     accepted.push_back(a);
   }
@@ -1314,21 +1382,21 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
 
     const int quad_count = icvGenerateQuads(size_block, attempt, thresh, options, stop);
     quads_met = quad_count;
-    if (quad_count <= 0) return false;
-    const bool found = check(partial);
-    if (!found) pool.add(attempt, grey);
-    return found;
+    return quad_count > 0 && check(partial);
   };
 
   for (int dilations : kDilations) {
     for (double factor : kFactors) {
       const int block = static_cast<int>(factor * block_size) | 1;
       if (search(block, dilations, offset, block, true)) return 1;
-      if (dilations != kDilations[0]) continue;
-      first_quads += quads_met;
-      if (factor == kFactors[0] && quads_met > kTextureQuadsFactor * dark_squares && 4 * boardLike < expected64)
-        return 0;
-      if (factor == kFactors[std::size(kFactors) - 1] && kFirstQuadsDivisor * first_quads < dark_squares) return 0;
+      if (dilations == kDilations[0]) {
+        first_quads += quads_met;
+        if (factor == kFactors[0] && quads_met > kTextureQuadsFactor * dark_squares && 4 * boardLike < expected64)
+          return 0;
+        if (factor == kFactors[std::size(kFactors) - 1] && kFirstQuadsDivisor * first_quads < dark_squares) return 0;
+      }
+      // Pooled only where the search goes on: a texture's pass pools thousands.
+      pool.add(attempt, grey);
     }
   }
 
@@ -1358,6 +1426,7 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
                           std::find(std::begin(kFactors), std::end(kFactors), factor) != std::end(kFactors);
         if (done) continue;
         if (search(block, dilations, offsets[o], std::min(block, block_size | 1), false)) return 1;
+        pool.add(attempt, grey);
       }
     }
   }
