@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <new>
 #include <numeric>
@@ -130,22 +131,38 @@ int64_t boundingArea(const std::vector<cv::Point>& contour) {
   return (static_cast<int64_t>(x1) - x0 + 1) * (static_cast<int64_t>(y1) - y0 + 1);
 }
 
-// Hole outlines of a search's binarisation in one array: outline k holds
-// the spans[k].second points from points[spans[k].first].
-struct Outlines {
-  std::vector<cv::Point> points;
-  std::vector<std::pair<int, int>> spans;
-  std::vector<int> parents;  // with the board filter only
+// A library memory store, released with its owner.
+struct MemStorage {
+  CvMemStorage* storage = cvCreateMemStorage(0);
+  MemStorage() {
+    if (!storage) throw std::bad_alloc();
+  }
+  ~MemStorage() { cvReleaseMemStorage(&storage); }
+  MemStorage(const MemStorage&) = delete;
+  MemStorage& operator=(const MemStorage&) = delete;
+};
 
-  size_t size() const { return spans.size(); }
-  const cv::Point& front(size_t k) const { return points[static_cast<size_t>(spans[k].first)]; }
-  cv::Mat at(size_t k) { return cv::Mat(spans[k].second, 1, CV_32SC2, points.data() + spans[k].first); }
-  // Room for `n` more points at the end, as outline size().
-  cv::Point* add(size_t n) {
-    const size_t at = points.size();
-    points.resize(at + n);
-    spans.emplace_back(static_cast<int>(at), static_cast<int>(n));
-    return points.data() + at;
+// Hole outlines of a search's binarisation as the library's closed point
+// sequences: the tracer's own, or headers over the points of trace_holes.
+// The library's approximation works on them without a copy, which on a
+// textured photograph's tens of thousands of outlines costs a fifth less
+// than through its vector form.
+struct Outlines {
+  MemStorage traced;
+  std::vector<CvSeq*> seqs;
+  std::vector<int> parents;  // with the board filter only
+  std::vector<std::vector<cv::Point>> points;
+  std::deque<CvContour> headers;
+  std::deque<CvSeqBlock> blocks;
+
+  size_t size() const { return seqs.size(); }
+  cv::Point front(size_t k) const { return *CV_GET_SEQ_ELEM(CvPoint, seqs[k], 0); }
+  void add(std::vector<cv::Point> outline) {
+    points.push_back(std::move(outline));
+    std::vector<cv::Point>& p = points.back();
+    seqs.push_back(cvMakeSeqHeaderForArray(CV_SEQ_POLYGON, sizeof(CvContour), sizeof(cv::Point), p.data(),
+                                           static_cast<int>(p.size()),
+                                           reinterpret_cast<CvSeq*>(&headers.emplace_back()), &blocks.emplace_back()));
   }
 };
 
@@ -158,13 +175,8 @@ struct Outlines {
 // of the tracing.
 void traceQuadOutlines(cv::Mat& binary, int64_t min_size, int64_t max_size, Outlines& out) {
   ++tLastWork.binarisations;
-  struct Storage {
-    CvMemStorage* storage = cvCreateMemStorage(0);
-    ~Storage() { cvReleaseMemStorage(&storage); }
-  } storage;
-  if (!storage.storage) throw std::bad_alloc();
   CvMat header = cvMat(binary);
-  CvContourScanner scanner = cvStartFindContours(&header, storage.storage, sizeof(CvContour), CV_RETR_LIST,
+  CvContourScanner scanner = cvStartFindContours(&header, out.traced.storage, sizeof(CvContour), CV_RETR_LIST,
                                                  CV_CHAIN_APPROX_SIMPLE, cvPoint(0, 0));
   struct Scan {
     CvContourScanner& scanner;
@@ -176,10 +188,10 @@ void traceQuadOutlines(cv::Mat& binary, int64_t min_size, int64_t max_size, Outl
     const CvRect& r = reinterpret_cast<const CvContour*>(contour)->rect;
     const int64_t bounds = static_cast<int64_t>(r.width) * r.height;
     if (bounds < min_size || bounds > max_size) continue;
-    cvCvtSeqToArray(contour, out.add(static_cast<size_t>(contour->total)));
+    out.seqs.push_back(contour);
   }
   // trace_holes, through the library's vector form, lists them last met first.
-  std::reverse(out.spans.begin(), out.spans.end());
+  std::reverse(out.seqs.begin(), out.seqs.end());
 }
 
 int icvGenerateQuads(int block, Attempt& out, cv::Mat& binary, int options, const cvcalibinit2_stop& stop) {
@@ -197,12 +209,11 @@ int icvGenerateQuads(int block, Attempt& out, cv::Mat& binary, int options, cons
     std::vector<int> parents;
     trace_holes(binary, contours, &parents);
     for (size_t k = 0; k < contours.size(); ++k) {
-      const std::vector<cv::Point>& contour = contours[k];
       // The approximation keeps a subset of the points: fewer than four never make a quadrangle.
-      if (contour.size() < 4) continue;
-      const int64_t bounds = boundingArea(contour);
+      if (contours[k].size() < 4) continue;
+      const int64_t bounds = boundingArea(contours[k]);
       if (bounds < min_size || bounds > max_size) continue;
-      std::copy(contour.begin(), contour.end(), outlines.add(contour.size()));
+      outlines.add(std::move(contours[k]));
       outlines.parents.push_back(parents[k]);
     }
   } else {
@@ -213,8 +224,8 @@ int icvGenerateQuads(int block, Attempt& out, cv::Mat& binary, int options, cons
   std::vector<int> order(outlines.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-    const cv::Point& pa = outlines.front(static_cast<size_t>(a));
-    const cv::Point& pb = outlines.front(static_cast<size_t>(b));
+    const cv::Point pa = outlines.front(static_cast<size_t>(a));
+    const cv::Point pb = outlines.front(static_cast<size_t>(b));
     return pa.y != pb.y ? pa.y < pb.y : pa.x < pb.x;
   });
 
@@ -230,32 +241,33 @@ int icvGenerateQuads(int block, Attempt& out, cv::Mat& binary, int options, cons
       0);
   int board = -1;
 
-  // Matrices rather than vectors as the approximation's results: each call
-  // costs a sixth less, and a textured photograph's search makes tens of
-  // thousands.
-  cv::Mat approx1, approx2;
+  // Each outline's approximations, cleared before the next.
+  MemStorage approximations;
   checkStop(stop);
   for (size_t k = 0; k < order.size(); ++k) {
     if (k % kContoursPerStopTest == kContoursPerStopTest - 1) checkStop(stop);
     const size_t idx = static_cast<size_t>(order[k]);
     const int parent = outlines.parents.empty() ? 0 : outlines.parents[idx];
-    const cv::Mat contour = outlines.at(idx);
+    CvSeq* const contour = outlines.seqs[idx];
 
     bool four = false;
+    cv::Point q[4];
+    cvClearMemStorage(approximations.storage);
     for (int eps = 2; eps <= 7; ++eps) {
-      cv::approxPolyDP(contour, approx1, eps, true);
+      CvSeq* approx1 = cvApproxPoly(contour, sizeof(CvContour), approximations.storage, CV_POLY_APPROX_DP, eps, 0);
       // Fewer than four points stay fewer at every larger tolerance, which
       // only drops more of them.
-      if (approx1.total() < 4) break;
+      if (approx1->total < 4) break;
       // A second pass: one pass sometimes leaves a vertex that it should have dropped.
-      cv::approxPolyDP(approx1, approx2, eps, true);
-      if (approx2.total() == 4) {
+      CvSeq* approx2 = cvApproxPoly(approx1, sizeof(CvContour), approximations.storage, CV_POLY_APPROX_DP, eps, 0);
+      if (approx2->total == 4) {
+        cvCvtSeqToArray(approx2, q);
         four = true;
         break;
       }
     }
+    const cv::Mat approx2(4, 1, CV_32SC2, q);
     if (!four || !cv::isContourConvex(approx2)) continue;
-    const cv::Point* q = approx2.ptr<cv::Point>();
 
     if (options & kChessBoardFilterQuads) {
       const double p = cv::arcLength(approx2, true);
