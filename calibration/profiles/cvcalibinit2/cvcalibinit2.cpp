@@ -220,12 +220,15 @@ int icvGenerateQuads(int block, Attempt& out, cv::Mat& binary, int options, cons
     traceQuadOutlines(binary, min_size, max_size, outlines);
   }
 
-  // Outlines in the order a raster scanner meets them: by their first point.
+  // Outlines in the order a raster scanner meets them: by their first point
+  // (read out first: the sequences lie all over the store).
+  std::vector<cv::Point> firsts(outlines.size());
+  for (size_t k = 0; k < firsts.size(); ++k) firsts[k] = outlines.front(k);
   std::vector<int> order(outlines.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-    const cv::Point pa = outlines.front(static_cast<size_t>(a));
-    const cv::Point pb = outlines.front(static_cast<size_t>(b));
+    const cv::Point& pa = firsts[static_cast<size_t>(a)];
+    const cv::Point& pb = firsts[static_cast<size_t>(b)];
     return pa.y != pb.y ? pa.y < pb.y : pa.x < pb.x;
   });
 
