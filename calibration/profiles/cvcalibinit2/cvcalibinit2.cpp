@@ -151,6 +151,7 @@ struct Outlines {
   MemStorage traced;
   std::vector<CvSeq*> seqs;
   std::vector<int> parents;  // with the board filter only
+  // Moving a vector keeps its points where they are: the headers stay right.
   std::vector<std::vector<cv::Point>> points;
   std::deque<CvContour> headers;
   std::deque<CvSeqBlock> blocks;
