@@ -572,7 +572,8 @@ int icvCleanFoundConnectedQuads(int quad_count, std::vector<QuadRecord*>& group,
     quad_count = n;
   }
 
-  std::vector<cv::Point2f> hull, corners;
+  std::vector<cv::Point2f> hull, ring;
+  std::vector<int> sorted;
   for (; quad_count > expected; --quad_count) {
     checkStop(stop);
     ++tLastWork.cleaning_steps;
@@ -580,21 +581,43 @@ int icvCleanFoundConnectedQuads(int quad_count, std::vector<QuadRecord*>& group,
     // centroid leaves that hull as it is when moved onto the centroid:
     // only the hull's corners need a hull of their own.
     centers[static_cast<size_t>(quad_count)] = center;
-    cv::convexHull(cv::Mat(quad_count + 1, 1, CV_32FC2, centers.data()), corners, true, true);
+    cv::convexHull(cv::Mat(quad_count + 1, 1, CV_32FC2, centers.data()), ring, true, true);
     tLastWork.hull_points += quad_count + 1;
     const cv::Mat pts(quad_count, 1, CV_32FC2, centers.data());
-    std::sort(corners.begin(), corners.end(),
-              [](const cv::Point2f& a, const cv::Point2f& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
-    const auto onHull = [&](const cv::Point2f& p) {
-      const auto at = std::lower_bound(
-          corners.begin(), corners.end(), p,
-          [](const cv::Point2f& a, const cv::Point2f& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
-      return at != corners.end() && *at == p;
+    const auto before = [](const cv::Point2f& a, const cv::Point2f& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; };
+    sorted.resize(ring.size());
+    std::iota(sorted.begin(), sorted.end(), 0);
+    std::sort(sorted.begin(), sorted.end(), [&](int a, int b) { return before(ring[a], ring[b]); });
+    // The hull corner at p, as its place along the hull; -1 for none.
+    const auto cornerAt = [&](const cv::Point2f& p) {
+      const auto at = std::lower_bound(sorted.begin(), sorted.end(), p,
+                                       [&](int a, const cv::Point2f& b) { return before(ring[a], b); });
+      return at != sorted.end() && ring[static_cast<size_t>(*at)] == p ? *at : -1;
+    };
+    // A corner moved in keeps the hull of the others: the hull less the
+    // triangle it makes with its two neighbours. Where even that exceeds
+    // the least area met so far, its own hull cannot be the least and is
+    // not taken; a bound a billionth of the hull short of that allows for
+    // rounding. Most of a step's hulls are not taken.
+    double ring_area = 0;
+    for (size_t i = 0, n = ring.size(); i < n; ++i) {
+      const cv::Point2f& a = ring[i];
+      const cv::Point2f& b = ring[(i + 1) % n];
+      ring_area += double(a.x) * b.y - double(b.x) * a.y;
+    }
+    ring_area = std::fabs(ring_area) / 2;
+    const auto leastWithout = [&](int i) {
+      const size_t n = ring.size();
+      const cv::Point2d a(ring[(static_cast<size_t>(i) + n - 1) % n]), b(ring[static_cast<size_t>(i)]),
+          c(ring[(static_cast<size_t>(i) + 1) % n]);
+      return ring_area - std::fabs((a.x - b.x) * (c.y - b.y) - (a.y - b.y) * (c.x - b.x)) / 2 - 1e-9 * ring_area;
     };
     double min_area = DBL_MAX, unchanged = -1;
     int min_index = -1;
     for (int skip = 0; skip < quad_count; ++skip) {
-      const bool corner = onHull(centers[skip]);
+      const int at = cornerAt(centers[skip]);
+      const bool corner = at >= 0;
+      if (corner && ring.size() >= 3 && leastWithout(at) > min_area) continue;
       double area = unchanged;
       if (corner || unchanged < 0) {
         const cv::Point2f saved = centers[skip];
