@@ -641,6 +641,14 @@ constexpr double kGridTolerance = 0.5;
 // fit's score must stay below to replace the first.
 constexpr double kSuspectDeviation = 0.3;
 constexpr double kReplaceShare = 0.5;
+// A corner is suspect only beyond this many times the grid's median
+// deviation as well: where the corners scatter about their neighbours' map
+// alike (noise, blur, the coarse edges of a small chart), the prediction
+// scatters as much, and a re-fit toward it finds nothing better; a corner
+// pulled off by a shadow stands out above the scatter. On 1 MP renders
+// whose square edges carried that scatter, 86 of 108 corners a view were
+// suspect and 2 % of them replaced, at two fifths of the detection's cost.
+constexpr double kSuspectScatter = 3.0;
 
 // Half window per point: the caller's, narrowed where the nearest other
 // point is close. On a steeply foreshortened board the outer squares get thin,
@@ -1354,11 +1362,19 @@ void check_grid_corners(const cv::Mat& image, cv::Point2f* points, int32_t colum
   // by its distance from the prediction plus how far another window,
   // started on it, moves it, and replaces the first fit only when that sum
   // is clearly below the first fit's deviation.
+  std::vector<double> scatter;
+  scatter.reserve(static_cast<size_t>(n));
+  for (int k = 0; k < n; ++k)
+    if (valid[k]) scatter.push_back(deviation[k]);
+  if (scatter.empty()) return;
+  const auto middle = scatter.begin() + static_cast<std::ptrdiff_t>(scatter.size() / 2);
+  std::nth_element(scatter.begin(), middle, scatter.end());
+  const double suspect = std::max(kSuspectDeviation, kSuspectScatter * *middle);
   std::vector<cv::Point2f> refined(points, points + n);
   for (int j = 0; j < rows; ++j)
     for (int i = 0; i < columns; ++i) {
       const int k = j * columns + i;
-      if (!valid[k] || deviation[k] <= kSuspectDeviation) continue;
+      if (!valid[k] || deviation[k] <= suspect) continue;
       double nearest = DBL_MAX;
       for (int o = 0; o < 4; ++o) {
         const int ii = i + (o == 0) - (o == 1), jj = j + (o == 2) - (o == 3);
