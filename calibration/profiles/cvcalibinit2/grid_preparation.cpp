@@ -1580,8 +1580,17 @@ bool light_plane(const cv::Mat& source, int channel, double gamma, cv::Mat& out,
         for (int x = 0; x < source.cols; ++x, src += channels)
           dst[x] = level[0][src[0]] + level[1][src[1]] + level[2][src[2]];
       } else {
+        // Four at a time, as for one channel: the loads of one do not wait
+        // on the stores of the last.
+        const float* light = level[0];
         src += plane;
-        for (int x = 0; x < source.cols; ++x, src += channels) dst[x] = level[0][*src];
+        int x = 0;
+        for (; x + 4 <= source.cols; x += 4, src += 4 * channels) {
+          const float a = light[src[0]], b = light[src[channels]], c = light[src[2 * channels]],
+                      d = light[src[3 * channels]];
+          dst[x] = a, dst[x + 1] = b, dst[x + 2] = c, dst[x + 3] = d;
+        }
+        for (; x < source.cols; ++x, src += channels) dst[x] = light[*src];
       }
     }
     return true;
