@@ -646,8 +646,9 @@ constexpr double kReplaceShare = 0.5;
 // alike (noise, blur, the coarse edges of a small chart), the prediction
 // scatters as much, and a re-fit toward it finds nothing better; a corner
 // pulled off by a shadow stands out above the scatter. On 1 MP renders
-// whose square edges carried that scatter, 86 of 108 corners a view were
-// suspect and 2 % of them replaced, at two fifths of the detection's cost.
+// whose square edges carried that scatter, 86 of a grid's 108 corners were
+// suspect at each check and 2 % of them replaced, at two fifths of the
+// detection's cost; the sample charts' corners deviate 0.5 px as a rule.
 constexpr double kSuspectScatter = 3.0;
 
 // Half window per point: the caller's, narrowed where the nearest other
