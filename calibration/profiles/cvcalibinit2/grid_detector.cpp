@@ -269,15 +269,41 @@ constexpr int64_t kLightPlanePixels = int64_t(1) << 20;
 // colour's plane can be stretched before its corners are refined.
 constexpr int kStretchCheckStep = 4;
 
+// Planes of light levels a thread keeps for its next detections: the
+// detection's and the reference colour's, which one image holds at once.
+constexpr int kKeptLightPlanes = 2;
+
 // light_plane into `out`, whose block comes from the C runtime's heap for an
 // 8-bit source (a plane of at most kLightPlanePixels levels): a group's
 // images each ask for one of the same size, and the block the installed
 // manager maps on its own for that size was faulted in page by page at every
-// image, a sixth of a 1 MP photograph's detection. A float image's
+// image, a sixth of a 1 MP photograph's detection. The thread keeps those
+// blocks for its next image, one that no plane holds handed out at a time:
+// after smaller images the heap's own thresholds left it mapping and
+// returning each 1 MP plane afresh, and a 1 MP detection cost 60 % more
+// after a set of 640 x 480 photographs than alone. A float image's
 // full-size plane stays with the default allocator.
 bool lightPlaneInto(const cv::Mat& source, int channel, double gamma, cv::Mat& out,
                     std::vector<double>* counts = nullptr) {
-  out.allocator = source.depth() == CV_8U ? cv::Mat::getStdAllocator() : nullptr;
+  if (source.depth() != CV_8U) {
+    out.allocator = nullptr;
+    return light_plane(source, channel, gamma, out, counts);
+  }
+  thread_local cv::Mat kept[kKeptLightPlanes];
+  const bool held = out.u != nullptr && std::any_of(std::begin(kept), std::end(kept),
+                                                     [&](const cv::Mat& k) { return k.u == out.u; });
+  if (!held && static_cast<int64_t>(source.total()) <= kLightPlanePixels)
+    for (cv::Mat& k : kept) {
+      if (k.u != nullptr && CV_XADD(&k.u->refcount, 0) > 1) continue;  // another plane holds it
+      if (k.rows != source.rows || k.cols != source.cols || k.type() != CV_32FC1) {
+        k.release();
+        k.allocator = cv::Mat::getStdAllocator();
+        k.create(source.rows, source.cols, CV_32FC1);
+      }
+      out = k;
+      break;
+    }
+  out.allocator = cv::Mat::getStdAllocator();
   return light_plane(source, channel, gamma, out, counts);
 }
 
