@@ -1211,11 +1211,10 @@ namespace {
 // columns on either side.
 constexpr int kPredictReach = 2;
 
-// Solves a x = b for a symmetric positive definite a, of which only the
-// upper triangle is read (Cholesky); false when a is not positive definite.
+// Cholesky factor l of a symmetric positive definite a, of which only the
+// upper triangle is read; false when a is not positive definite.
 template <int N>
-bool solveSymmetric(const cv::Matx<double, N, N>& a, const cv::Vec<double, N>& b, cv::Vec<double, N>& x) {
-  double l[N][N] = {};
+bool choleskyFactor(const cv::Matx<double, N, N>& a, double (&l)[N][N]) {
   for (int j = 0; j < N; ++j) {
     double d = a(j, j);
     for (int k = 0; k < j; ++k) d -= l[j][k] * l[j][k];
@@ -1227,6 +1226,15 @@ bool solveSymmetric(const cv::Matx<double, N, N>& a, const cv::Vec<double, N>& b
       l[i][j] = s / l[j][j];
     }
   }
+  return true;
+}
+
+// Solves a x = b for a symmetric positive definite a, of which only the
+// upper triangle is read (Cholesky); false when a is not positive definite.
+template <int N>
+bool solveSymmetric(const cv::Matx<double, N, N>& a, const cv::Vec<double, N>& b, cv::Vec<double, N>& x) {
+  double l[N][N] = {};
+  if (!choleskyFactor(a, l)) return false;
   double y[N];
   for (int i = 0; i < N; ++i) {
     double s = b[i];
@@ -1306,24 +1314,6 @@ bool predictCorner(const cv::Point2f* points, const std::vector<double>& weight,
   if (!solveSymmetric(ata, atb, h)) return false;
   predicted = cv::Point2d(own.x + h[2], own.y + h[5]);
   return std::isfinite(predicted.x) && std::isfinite(predicted.y);
-}
-
-// Cholesky factor l of a symmetric positive definite a, of which only the
-// upper triangle is read; false when a is not positive definite.
-template <int N>
-bool choleskyFactor(const cv::Matx<double, N, N>& a, double (&l)[N][N]) {
-  for (int j = 0; j < N; ++j) {
-    double d = a(j, j);
-    for (int k = 0; k < j; ++k) d -= l[j][k] * l[j][k];
-    if (!(d > 0)) return false;
-    l[j][j] = std::sqrt(d);
-    for (int i = j + 1; i < N; ++i) {
-      double s = a(j, i);
-      for (int k = 0; k < j; ++k) s -= l[i][k] * l[j][k];
-      l[i][j] = s / l[j][j];
-    }
-  }
-  return true;
 }
 
 // The last unknown of l l' x = b: the forward substitution gives it alone.
