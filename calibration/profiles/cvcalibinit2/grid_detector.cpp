@@ -290,8 +290,8 @@ bool lightPlaneInto(const cv::Mat& source, int channel, double gamma, cv::Mat& o
     return light_plane(source, channel, gamma, out, counts);
   }
   thread_local cv::Mat kept[kKeptLightPlanes];
-  const bool held = out.u != nullptr && std::any_of(std::begin(kept), std::end(kept),
-                                                     [&](const cv::Mat& k) { return k.u == out.u; });
+  const bool held =
+      out.u != nullptr && std::any_of(std::begin(kept), std::end(kept), [&](const cv::Mat& k) { return k.u == out.u; });
   if (!held && static_cast<int64_t>(source.total()) <= kLightPlanePixels)
     for (cv::Mat& k : kept) {
       if (k.u != nullptr && CV_XADD(&k.u->refcount, 0) > 1) continue;  // another plane holds it

@@ -1337,8 +1337,8 @@ double lastUnknown(const double (&l)[N][N], const cv::Vec<double, N>& b) {
 // perspective's third degree leaves the middle unbiased. Grid coordinates
 // are taken about the corner itself, so the polynomials' constant terms are
 // the position.
-bool trendCorner(const cv::Point2f* points, const std::vector<double>& weight, int columns, int rows, int row,
-                   int col, cv::Point2d& predicted) {
+bool trendCorner(const cv::Point2f* points, const std::vector<double>& weight, int columns, int rows, int row, int col,
+                 cv::Point2d& predicted) {
   // The normal equations' entries are the weighted moments of u^a v^b, of
   // degree up to four (and up to two against x and y), summed along each
   // row first. One normal matrix serves both coordinates.
