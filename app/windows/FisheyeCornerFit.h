@@ -13,7 +13,10 @@
 // on a slope leans downhill, so each sample is read as its share between
 // the dark and the light squares' light there; and the photograph's pixels
 // cover more of the chart where the squares shrink, which the same fit on
-// an ideal chart drawn through the model measures.
+// an ideal chart drawn through the model measures. Each colour is
+// straightened through the model scaled by that colour's own image scale
+// against it (its lateral colour, a pixel and more at the frame's edge), so
+// that its pattern lies where the ideal chart's does.
 
 #include <cstddef>
 
