@@ -401,7 +401,9 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
 void ChartCalibration::BeginDetection() {
   const Setting& s = fOptions.setting;
   if (IsFisheye()) {
-    fRun = std::make_unique<FisheyeCameraCalibration>(s.FisheyeLensModelType, s.SensorPixelAspectRatio);
+    auto run = std::make_unique<FisheyeCameraCalibration>(s.FisheyeLensModelType, s.SensorPixelAspectRatio);
+    run->coarseChroma = fOptions.coarseChroma;
+    fRun = std::move(run);
   } else {
     fRun = std::make_unique<RectiPatternCalibration>(s.PerspectiveLensModelType, s.SensorPixelAspectRatio,
                                                      s.PrincipalPoint);
