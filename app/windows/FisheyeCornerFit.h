@@ -39,8 +39,8 @@ struct FisheyeCornerRefit {
 // image's pose. `halfWindow` bounds the saddle fit's half window as the
 // detection's did. A corner whose straightened saddle cannot be found, or
 // lies more than a pixel both from where the corner was found and from where
-// the model puts it, keeps its position; an image without a whole grid or a
-// pose is left as it is. On a board seen so obliquely that its squares are
+// the model, scaled by the list's image scale, puts it, keeps its position;
+// an image without a whole grid or a pose is left as it is. On a board seen so obliquely that its squares are
 // slivers the detection's saddle fit slides along a sliver by up to half a
 // square: the model, fitted to all of the image's corners, still puts such a
 // corner within a pixel, and its straightened saddle is taken.
