@@ -320,6 +320,9 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
   // straightened through the model so scaled: its pattern then lies where
   // the ideal chart's does, and the lean, the squares' insides and the
   // saddle's window measured on the ideal serve it as they serve the mean.
+  // Green's and the grey corners lie within a fraction of a pixel of the
+  // model's places and keep them: centred on their own places too, a
+  // sweep camera's main model took a focal length 1e-4 shorter.
   const cv::Point2d axis(run.fisheyeGeometric.centerX, run.fisheyeGeometric.centerY);
   std::vector<double> scales(lists.size(), 1);
   {
@@ -327,7 +330,9 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
     std::vector<bool> placed(n);
     for (size_t k = 0; k < n; ++k)
       placed[k] = project(chart.corners[k].x / chart.corners[k].w, chart.corners[k].y / chart.corners[k].w, model[k]);
-    for (size_t l = 0; l < lists.size(); ++l) scales[l] = ListScaleOnModel(*lists[l].points, model, placed, axis);
+    for (size_t l = 0; l < lists.size(); ++l)
+      if (lists[l].points == &set.channelCorners[1] || lists[l].points == &set.channelCorners[2])
+        scales[l] = ListScaleOnModel(*lists[l].points, model, placed, axis);
   }
   const auto onList = [&](size_t l, const cv::Point2d& q) { return axis + scales[l] * (q - axis); };
   // First every corner's patch on the chart plane, from the ideal chart and
