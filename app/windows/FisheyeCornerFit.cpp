@@ -278,7 +278,7 @@ double ListScaleOnModel(const PointList& points, const std::vector<cv::Point2d>&
 }  // namespace
 
 FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t image, const cv::Mat& picture, bool linear,
-                                       int halfWindow) {
+                                       int halfWindow, bool colourCorners) {
   FisheyeCornerRefit outcome;
   const CornerSet& chart = *run.ChartGeometry();
   std::vector<CornerSet>& images = run.ImageCorners();
@@ -293,20 +293,31 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
   CornerSet& set = images[image];
 
   // The grey corners and the green, red and blue lists, each read from its
-  // own plane (a grey picture serves them all).
+  // own plane (a grey picture serves them all); and red's and blue's
+  // corners for their lateral colour alone, straightened on their own image
+  // scales (`scaled`), which the main model never takes.
   struct List {
     PointList* points;
     LightReader reader;
+    bool scaled;
   };
   const double gamma = linear ? 1.0 : kEncodedImageGamma;
   std::vector<List> lists;
-  const auto add = [&](PointList& points, int plane) {
-    if (points.size() == n) lists.push_back({&points, LightReader(picture, channels == 1 ? 0 : plane, gamma)});
+  const auto add = [&](PointList& points, int plane, bool scaled) {
+    if (points.size() == n) lists.push_back({&points, LightReader(picture, channels == 1 ? 0 : plane, gamma), scaled});
   };
-  add(set.corners, -1);
+  add(set.corners, -1, false);
   static constexpr int kPlaneOfList[3] = {1, 2, 0};
-  for (size_t list = 0; list < 3; ++list) add(set.channelCorners[list], kPlaneOfList[list]);
+  for (size_t list = 0; list < 3; ++list) add(set.channelCorners[list], kPlaneOfList[list], false);
   if (lists.empty()) return outcome;
+  for (size_t list = 0; list < 3; ++list) colourCorners = colourCorners && set.channelCorners[list].size() == n;
+  if (colourCorners)
+    for (size_t list = 1; list < 3; ++list) {
+      // The first straightening starts from the corners as found.
+      PointList& colour = set.restoredColourCorners[list];
+      if (colour.size() != n) colour = set.channelCorners[list];
+      add(colour, kPlaneOfList[list], true);
+    }
 
   const auto project = [&](double x, double y, cv::Point2d& out) {
     HomogeneousPoint p;
@@ -316,25 +327,26 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
   };
   // Each colour's lateral colour scales its image of the chart about the
   // axis, a pixel and more at a fisheye's frame edge from the model's
-  // places, which follow the colours' mean. Each list's patch is
-  // straightened through the model so scaled: its pattern then lies where
+  // places, which follow the colours' mean. The colour lists' patches are
+  // straightened through the model so scaled: their pattern then lies where
   // the ideal chart's does, and the lean, the squares' insides and the
   // saddle's window measured on the ideal serve it as they serve the mean.
-  // Green's and the grey corners lie within a fraction of a pixel of the
-  // model's places and keep them: centred on their own places too, a
-  // sweep camera's main model took a focal length 1e-4 shorter.
+  // The main model's own lists keep the model's places: its inputs moved
+  // by the colours' better corners took them in by their noise or left
+  // them out, and moved two sweep cameras' field by 0.01 to 0.1 px.
   const cv::Point2d axis(run.fisheyeGeometric.centerX, run.fisheyeGeometric.centerY);
   std::vector<double> scales(lists.size(), 1);
-  {
+  if (colourCorners) {
     std::vector<cv::Point2d> model(n);
     std::vector<bool> placed(n);
     for (size_t k = 0; k < n; ++k)
       placed[k] = project(chart.corners[k].x / chart.corners[k].w, chart.corners[k].y / chart.corners[k].w, model[k]);
     for (size_t l = 0; l < lists.size(); ++l)
-      if (lists[l].points == &set.channelCorners[1] || lists[l].points == &set.channelCorners[2])
-        scales[l] = ListScaleOnModel(*lists[l].points, model, placed, axis);
+      if (lists[l].scaled) scales[l] = ListScaleOnModel(*lists[l].points, model, placed, axis);
   }
-  const auto onList = [&](size_t l, const cv::Point2d& q) { return axis + scales[l] * (q - axis); };
+  const auto onList = [&](size_t l, const cv::Point2d& q) {
+    return lists[l].scaled ? axis + scales[l] * (q - axis) : q;
+  };
   // First every corner's patch on the chart plane, from the ideal chart and
   // from each list's plane of the photograph.
   struct Patch {
@@ -446,14 +458,19 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
       corner = onList(l, corner);
       HomogeneousPoint& old = (*lists[l].points)[patch.k];
       const double move = std::hypot(corner.x - old.x / old.w, corner.y - old.y / old.w);
-      const double miss = cv::norm(corner - onList(l, patch.centre));
+      const cv::Point2d expected = onList(l, patch.centre);
+      const double miss = std::hypot(corner.x - expected.x, corner.y - expected.y);
       if (!(move <= kStraightenedLargestMove) && !(miss <= kStraightenedLargestMove)) continue;
       old = {corner.x, corner.y, 1};
+      // The colour lists move no model: a refit for them alone is none.
+      if (lists[l].scaled) continue;
       moved += move;
       ++outcome.refined;
       if (!(move <= kStraightenedLargestMove)) ++outcome.recovered;
     }
   }
+  // The colours' scales are taken against green's corners as straightened.
+  if (colourCorners) set.restoredColourCorners[0] = set.channelCorners[0];
   if (outcome.refined > 0) outcome.meanMove = moved / static_cast<double>(outcome.refined);
   return outcome;
 }

@@ -13,10 +13,10 @@
 // on a slope leans downhill, so each sample is read as its share between
 // the dark and the light squares' light there; and the photograph's pixels
 // cover more of the chart where the squares shrink, which the same fit on
-// an ideal chart drawn through the model measures. Each colour is
-// straightened through the model scaled by that colour's own image scale
-// against it (its lateral colour, a pixel and more at the frame's edge), so
-// that its pattern lies where the ideal chart's does.
+// an ideal chart drawn through the model measures. For the colours' lateral
+// scales red and blue are straightened once more, through the model scaled
+// by each colour's own image scale against it (a pixel and more at the
+// frame's edge), so that its pattern lies where the ideal chart's does.
 
 #include <cstddef>
 
@@ -39,12 +39,17 @@ struct FisheyeCornerRefit {
 // image's pose. `halfWindow` bounds the saddle fit's half window as the
 // detection's did. A corner whose straightened saddle cannot be found, or
 // lies more than a pixel both from where the corner was found and from where
-// the model, scaled by the list's image scale, puts it, keeps its position;
-// an image without a whole grid or a pose is left as it is. On a board seen so obliquely that its squares are
+// the model puts it, keeps its position; an image without a whole grid or a
+// pose is left as it is. On a board seen so obliquely that its squares are
 // slivers the detection's saddle fit slides along a sliver by up to half a
 // square: the model, fitted to all of the image's corners, still puts such a
-// corner within a pixel, and its straightened saddle is taken.
+// corner within a pixel, and its straightened saddle is taken. With
+// `colourCorners` the image's restoredColourCorners get green's corners and
+// red's and blue's straightened on their own image scales (the model's
+// places scaled by each, for the pixel test too), the lists the colours'
+// scales are fitted to; the corners the main model takes are the same
+// either way, and the outcome counts them alone.
 FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t image, const cv::Mat& picture, bool linear,
-                                       int halfWindow);
+                                       int halfWindow, bool colourCorners = false);
 
 }  // namespace kst

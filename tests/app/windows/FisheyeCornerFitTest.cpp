@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -85,6 +86,12 @@ struct FittedSet {
   FisheyeCameraCalibration& Run() const { return static_cast<FisheyeCameraCalibration&>(*calibration->Calibration()); }
   const cv::Mat& Photograph(size_t image) const { return views[calibration->FoundImages()[image]].image; }
 };
+
+bool Same(const PointList& a, const PointList& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const HomogeneousPoint& p, const HomogeneousPoint& q) {
+    return p.x == q.x && p.y == q.y && p.w == q.w;
+  });
+}
 
 // The corners' errors against the truth, every list: the mean outward
 // (radial) error and the RMS.
@@ -215,14 +222,26 @@ TEST_F(FisheyeCornerFitTest, WhatCannotBeReadLeavesTheCornersAlone) {
 // colour. Straightened through the model alone, a colour's pattern lay off
 // the ideal chart's, whose lean, squares' insides and window were taken for
 // it, and its corners at the frame's edge came back pulled towards green;
-// the colours' scales are what the chromatic fit measures.
+// the colours' scales are fitted to the lists straightened on their own
+// scales. The main model's corners are those of a refit without them: the
+// colours' better corners, taken in by their noise, moved its field.
 TEST(FisheyeCornerFitColours, EachColourKeepsItsShiftFromGreen) {
   static constexpr int kTruthOfList[3] = {1, 2, 0};
   const FittedSet fitted(EdgeColourSet());
   ASSERT_TRUE(fitted.ok);
-  FisheyeCameraCalibration run = fitted.Run();
+  FisheyeCameraCalibration run = fitted.Run(), plain = fitted.Run();
   const chart_render::Params& camera = fitted.set.camera;
-  for (size_t i = 0; i < run.images.size(); ++i) kst::RefitFisheyeCorners(run, i, fitted.Photograph(i), false, 11);
+  for (size_t i = 0; i < run.images.size(); ++i) {
+    const kst::FisheyeCornerRefit withColours = kst::RefitFisheyeCorners(run, i, fitted.Photograph(i), false, 11, true);
+    const kst::FisheyeCornerRefit without = kst::RefitFisheyeCorners(plain, i, fitted.Photograph(i), false, 11);
+    EXPECT_EQ(withColours.refined, without.refined) << "image " << i;
+    EXPECT_EQ(withColours.recovered, without.recovered) << "image " << i;
+    const CornerSet &a = run.images[i], &b = plain.images[i];
+    EXPECT_TRUE(Same(a.corners, b.corners)) << "image " << i;
+    for (size_t list = 0; list < 3; ++list)
+      EXPECT_TRUE(Same(a.channelCorners[list], b.channelCorners[list])) << "image " << i << " list " << list;
+    EXPECT_TRUE(Same(a.restoredColourCorners[0], a.channelCorners[0])) << "image " << i;
+  }
   // Per colour, the mean outward error of its shift from green, over the
   // corners beyond 200 px, where the shift passes half a pixel.
   for (size_t list = 1; list < 3; ++list) {
@@ -231,7 +250,8 @@ TEST(FisheyeCornerFitColours, EachColourKeepsItsShiftFromGreen) {
     for (size_t i = 0; i < run.images.size(); ++i) {
       const auto& truth = fitted.views[fitted.calibration->FoundImages()[i]].truth;
       const PointList& green = run.images[i].channelCorners[0];
-      const PointList& colour = run.images[i].channelCorners[list];
+      const PointList& colour = run.images[i].restoredColourCorners[list];
+      ASSERT_EQ(colour.size(), truth.size()) << "image " << i;
       for (size_t k = 0; k < truth.size(); ++k) {
         const cv::Point2d g = truth[k][kTruthOfList[0]], t = truth[k][kTruthOfList[list]];
         const double dx = g.x - camera.cx, dy = g.y - camera.cy, r = std::hypot(dx, dy);
