@@ -6,6 +6,7 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -22,6 +23,27 @@ namespace {
 
 constexpr int kModelCount = 4;
 constexpr int kProgressSteps = 8;
+
+// The median usable view's board extent: the square root of its corners'
+// bounding box over the frame's area.
+double MedianBoardSpan(const std::vector<CornerSet>& images, const std::vector<bool>& usable, double width,
+                       double height) {
+  std::vector<double> spans;
+  for (size_t i = 0; i < images.size() && i < usable.size(); ++i) {
+    if (!usable[i] || images[i].corners.empty()) continue;
+    double x0 = DBL_MAX, y0 = DBL_MAX, x1 = -DBL_MAX, y1 = -DBL_MAX;
+    for (const HomogeneousPoint& p : images[i].corners) {
+      x0 = std::min(x0, p.x / p.w);
+      x1 = std::max(x1, p.x / p.w);
+      y0 = std::min(y0, p.y / p.w);
+      y1 = std::max(y1, p.y / p.w);
+    }
+    spans.push_back(std::sqrt(std::max(0.0, (x1 - x0) * (y1 - y0) / (width * height))));
+  }
+  if (spans.empty()) return 1;
+  std::nth_element(spans.begin(), spans.begin() + static_cast<std::ptrdiff_t>(spans.size() / 2), spans.end());
+  return spans[spans.size() / 2];
+}
 
 }  // namespace
 
@@ -321,15 +343,21 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
         }
     }
     // A JPEG's mix is two to three times as noisy on the held-out corners
-    // as an 8-bit TIFF's colours, and on small boards each view's pose
-    // takes up most of what a missing term leaves there: sweep sets whose
-    // lens had decentring terms of 7e-4 kept one or two radial terms 1.5
-    // to 1.9 standard errors behind them, 0.6 to 0.8 px off in the field
-    // where the decentring model was within 0.07 to 0.17. One standard
-    // error, the usual margin of a held-out choice, keeps those terms. What
-    // it costs: a set whose corners lean (3 x 3-point pixels) may take
-    // decentring terms that follow the lean.
-    const int chosen = ChooseCandidate(residuals, parameters, brightness ? kCodedSignificance : kSignificance);
+    // as an 8-bit TIFF's colours, and over a board a small part of the
+    // frame each view's pose takes up most of what a missing term leaves:
+    // sweep sets of boards spanning 0.18 of the frame whose lens had
+    // decentring terms of 7e-4 kept one or two radial terms 1.4 to 1.9
+    // standard errors behind them, 0.74 to 0.77 px off in the field where
+    // the decentring model was within 0.07 to 0.14. One standard error, the
+    // usual margin of a held-out choice, keeps those terms. Boards that
+    // span more show a term the lens has at two, and one lets terms follow
+    // the corners' lean: a set of 3 x 3-point pixels, boards spanning 0.3,
+    // took decentring terms its lens lacks at 1.3, 0.26 px off in the field
+    // where two radial terms are within 0.011.
+    const bool smallBoards =
+        MedianBoardSpan(images, usable, profile.ImageWidth(), profile.ImageLength()) < kSmallBoardSpan;
+    const int chosen =
+        ChooseCandidate(residuals, parameters, brightness && smallBoards ? kCodedSignificance : kSignificance);
     if (chosen >= 0) {
       modelOption = combinations[static_cast<size_t>(chosen)][0];
       principalPointOption = combinations[static_cast<size_t>(chosen)][1];

@@ -135,9 +135,12 @@ class RectiPatternCalibration : public PatternCalibration {
   // the fewest free parameters wins (the lower mean among equals): an
   // extra parameter that merely fits noise does not win, one that lowers
   // the residual a little but consistently does. A search on a JPEG's
-  // brightness mix takes kCodedSignificance instead (see Calibrate).
+  // brightness mix whose median view's board spans less than
+  // kSmallBoardSpan of the frame (the square root of the areas' ratio)
+  // takes kCodedSignificance instead (see Calibrate).
   static constexpr double kSignificance = 2.0;
   static constexpr double kCodedSignificance = 1.0;
+  static constexpr double kSmallBoardSpan = 0.25;
   static int ChooseCandidate(const std::vector<HeldOutResiduals>& residuals, const std::vector<int>& parameters,
                              double significance = kSignificance);
   bool EstimateFocusDistance(const CalibrationChartSettings& settings, double& distance) const;

@@ -7,7 +7,14 @@ scored against the truth. On boards that small each view's pose takes up
 most of what a missing term leaves: one radial term and a free centre were
 0.00015 px further from the held-out corners than the decentring model on
 average, one and a half of the difference's standard errors, and 0.74 px off
-in the field where the decentring model is within 0.14.
+in the field where the decentring model is within 0.14. And it keeps
+decentring terms away from a lens without them where larger boards show
+the terms clearly: a camera of 3 x 3-point pixels (1600 x 1200, k = (0.084,
+0.007), 18 views of a board filling two fifths of the frame's width) as
+JPEGs of quality 95, whose corners lean so that the decentring model was
+0.00006 px closer to the held-out corners than two radial terms, 1.3
+standard errors, and 0.26 px off in the field where two radial terms are
+within 0.011.
 
 usage: coded_small_boards_choice_test.py --chart-render BIN --calibrate BIN --work DIR
 """
@@ -35,9 +42,35 @@ CAMERA = {
         [[0.31705, 0.144409, -0.056717], [-14.18311, 12.698609, 72.784541]],
     ],
 }
-# Kind and the largest field error allowed, px.
-KINDS = [("jpeg85", 0.3)]
+LEANING = {
+    "pixel": "3x3", "width": 1600, "height": 1200, "columns": 11, "rows": 8, "cx": 821.736354, "cy": 568.404829,
+    "focal": 1274.698816, "k1": 0.08421, "k2": 0.006966, "p1": 0.0, "p2": 0.0,
+    "scale": [0.999735, 1.0, 0.999256], "falloff": [-0.265932, 0.0, 0.0], "noise_pct": 0.824247, "seed": 950472635,
+    "views": [
+        [[-0.360182, -0.083456, -0.04245], [3.22298, 8.098384, 31.504655]],
+        [[0.000178, -0.014763, -0.273558], [1.596291, 4.667514, 27.270972]],
+        [[-0.023873, 0.19587, -0.214025], [-11.299991, 7.385518, 30.561908]],
+        [[0.268208, -0.046297, 0.070541], [-7.870433, -0.628924, 26.580294]],
+        [[-0.423532, -0.455977, 0.080422], [-1.717524, 4.526116, 25.63683]],
+        [[0.379615, -0.440444, 0.011837], [-7.668324, 3.321671, 28.925291]],
+        [[0.434516, -0.427691, 0.137678], [4.908352, 3.937293, 28.661775]],
+        [[-0.151766, -0.409917, -0.013709], [-8.797782, -0.836459, 29.550347]],
+        [[0.367101, 0.341806, 0.114312], [-3.267212, 4.796231, 27.383159]],
+        [[-0.018343, 0.343185, 0.092418], [-12.942695, -4.68336, 32.727332]],
+        [[0.490543, 0.076492, -0.175579], [7.067248, 1.546195, 31.914458]],
+        [[0.376061, 0.478174, -0.239938], [1.243582, 1.021054, 27.649947]],
+        [[-0.465406, -0.295812, -0.290005], [-6.920518, -0.395271, 30.128722]],
+        [[-0.13183, 0.471636, 0.069012], [6.567327, 0.719173, 26.539947]],
+        [[0.200236, 0.215797, 0.227837], [2.927127, -0.486037, 26.983282]],
+        [[0.019838, -0.211084, 0.321124], [-5.164137, -1.205194, 30.002926]],
+        [[0.155442, -0.479791, -0.193792], [-0.628014, 0.514687, 28.211545]],
+        [[0.080598, 0.305216, -0.189635], [2.042583, 0.410278, 25.675238]],
+    ],
+}
+# Each camera with its kinds and the largest field error allowed, px.
+CASES = [(CAMERA, [("jpeg85", 0.3)]), (LEANING, [("jpeg95", 0.05)])]
 
 
 if __name__ == "__main__":
-    run(CAMERA, KINDS, field_within)
+    for camera, kinds in CASES:
+        run(camera, kinds, field_within)
