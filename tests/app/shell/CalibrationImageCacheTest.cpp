@@ -555,6 +555,16 @@ TEST(CalibrationImageCacheTest, ImageSizeComesFromTheHeaderAlone) {
   EXPECT_FALSE(cache.ImageSize(99, width, height));
 }
 
+// A header reader over `bytes`, which must outlive it.
+kst::HeaderReader ReaderOf(const std::string& bytes) {
+  return [&bytes](uint64_t offset, size_t size, uint8_t* out) -> size_t {
+    if (offset >= bytes.size()) return 0;
+    const size_t n = std::min<size_t>(size, bytes.size() - size_t(offset));
+    std::copy_n(bytes.data() + offset, n, out);
+    return n;
+  };
+}
+
 // A JPEG frame's sampling factors tell whether its colour is kept coarser
 // than its light, which the colours' scale fit must know; a group is so
 // only when every image is.
@@ -585,12 +595,7 @@ TEST(CalibrationImageCacheTest, AJpegHeaderTellsWhetherItsColourIsSubsampled) {
       {"cut before its components", frame(std::string("\x01\x22", 2), 3), false, 1, 1},
   };
   for (const Made& m : made) {
-    const kst::HeaderReader read = [&](uint64_t offset, size_t size, uint8_t* out) -> size_t {
-      if (offset >= m.bytes.size()) return 0;
-      const size_t n = std::min<size_t>(size, m.bytes.size() - size_t(offset));
-      std::copy_n(m.bytes.data() + offset, n, out);
-      return n;
-    };
+    const kst::HeaderReader read = ReaderOf(m.bytes);
     kst::ImageHeader header;
     ASSERT_TRUE(kst::ImageHeaderFrom(read, header)) << m.what;
     EXPECT_EQ(header.width, 24) << m.what;
@@ -663,12 +668,7 @@ TEST(CalibrationImageCacheTest, AJpegHeaderGivesItsColourDifferencesQuantiserSte
       {"the table cut short", start + std::string("\xff\xdb\0\x23\x01", 5) + std::string(32, '\x07') + frame, false},
   };
   for (const auto& m : made) {
-    const kst::HeaderReader read = [&](uint64_t offset, size_t size, uint8_t* out) -> size_t {
-      if (offset >= m.bytes.size()) return 0;
-      const size_t n = std::min<size_t>(size, m.bytes.size() - size_t(offset));
-      std::copy_n(m.bytes.data() + offset, n, out);
-      return n;
-    };
+    const kst::HeaderReader read = ReaderOf(m.bytes);
     kst::ImageHeader header;
     ASSERT_TRUE(kst::ImageHeaderFrom(read, header)) << m.what;
     EXPECT_EQ(header.colourStepsKnown, m.known) << m.what;
