@@ -95,6 +95,13 @@ endif()
 # left the X11 scenarios' waits too short.
 set(KESTRIN_SANITIZE_COLD_LIBRARIES kestrin_framework_core
   CACHE STRING "Libraries the sanitizer build compiles without optimisation (KESTRIN_SANITIZE_TEST_OPT)")
+# And the other way: test programs whose own code, not the libraries', takes
+# most of their time compile as the libraries do (KESTRIN_SANITIZE_OPT),
+# still instrumented. The peer suite of the raw formats writes every maker
+# camera's fixture at full frame with the test sources' encoders and compares
+# the frames sample by sample: at -O0 that was most of its processor time.
+set(KESTRIN_SANITIZE_HOT_TESTS kestrin_raw_formats_tests_peer
+  CACHE STRING "Test programs the sanitizer build compiles with the libraries' optimisation (KESTRIN_SANITIZE_OPT)")
 # CI compiles the benchmarks to keep them building but never runs them: there
 # they take -O0 (a third less compile time); a build that times them leaves
 # this empty.
@@ -239,7 +246,11 @@ set(KESTRIN_TEST_PCH_OPENCV_HEADERS
 # The compile settings every test source gets; a shared precompiled header is
 # only used by programs compiled exactly as it was.
 function(_kestrin_test_compile_settings name)
-  target_compile_options(${name} PRIVATE ${KESTRIN_TEST_WARNINGS} ${KESTRIN_TEST_OPT})
+  if(KESTRIN_SANITIZE AND name IN_LIST KESTRIN_SANITIZE_HOT_TESTS)
+    target_compile_options(${name} PRIVATE ${KESTRIN_TEST_WARNINGS})
+  else()
+    target_compile_options(${name} PRIVATE ${KESTRIN_TEST_WARNINGS} ${KESTRIN_TEST_OPT})
+  endif()
   if(KESTRIN_TEST_CHECK_ONLY)
     # Once the folder has declared what the program links.
     cmake_language(EVAL CODE "cmake_language(DEFER CALL _kestrin_check_only [[${name}]])")
@@ -271,7 +282,8 @@ function(_kestrin_test_pch name libs extra)
     list(APPEND headers ${KESTRIN_TEST_PCH_OPENCV_HEADERS})
     set(shared kestrin_test_pch_opencv)
   endif()
-  if(extra)
+  # A program compiled otherwise than the shared header was has its own.
+  if(extra OR (KESTRIN_SANITIZE AND name IN_LIST KESTRIN_SANITIZE_HOT_TESTS))
     target_precompile_headers(${name} PRIVATE ${headers} ${extra})
     return()
   endif()

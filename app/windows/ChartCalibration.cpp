@@ -628,7 +628,8 @@ bool ChartCalibration::Initialise(ChartCalibrationResult& result) {
 }
 
 bool ChartCalibration::RefitFisheye(const CalibrationImageLoader& load,
-                                    const std::function<int32_t(int32_t mode)>& calibrate) {
+                                    const std::function<int32_t(int32_t mode)>& calibrate,
+                                    const std::vector<bool>& colourCorners) {
   auto& run = static_cast<FisheyeCameraCalibration&>(*fRun);
   // A refit the solver rejects leaves the first fit and its corners.
   const FisheyeCameraCalibration first = run;
@@ -642,7 +643,8 @@ bool ChartCalibration::RefitFisheye(const CalibrationImageLoader& load,
     cv::Mat image;
     if (load(fFound[i], image) != 0 || image.empty()) return;
     hold.Read(image.cols, image.rows);
-    const FisheyeCornerRefit refit = RefitFisheyeCorners(run, i, image, linear, refineWindow);
+    const FisheyeCornerRefit refit =
+        RefitFisheyeCorners(run, i, image, linear, refineWindow, i < colourCorners.size() && colourCorners[i]);
     refined[i] = refit.refined;
     recovered[i] = refit.recovered;
   });
@@ -712,7 +714,15 @@ bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibr
   // Corners the detection lost pulled the first fit, and the patches it
   // centred, towards them: found again, they are straightened once more
   // about the fit they no longer pull.
-  if (G == kCalibrationSuccess && IsFisheye() && RefitFisheye(load, calibrate)) RefitFisheye(load, calibrate);
+  // Views whose colours the detection refined again past a clip at white
+  // keep those for the colours' scales; the others' colours are
+  // straightened for them.
+  if (G == kCalibrationSuccess && IsFisheye()) {
+    std::vector<bool> colourCorners(fRun->images.size());
+    for (size_t i = 0; i < colourCorners.size(); ++i)
+      colourCorners[i] = fRun->images[i].restoredColourCorners[0].empty();
+    if (RefitFisheye(load, calibrate, colourCorners)) RefitFisheye(load, calibrate, colourCorners);
+  }
   result.geometricMs = Milliseconds(start);
   int32_t C = -1;
   if (G == kCalibrationSuccess && s.ChromaticModel) {

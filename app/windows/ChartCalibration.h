@@ -241,8 +241,11 @@ class ChartCalibration {
  private:
   // A fisheye group's corners found again on each photograph straightened
   // through the first geometric fit, and the fit made again on them: true
-  // when it found again corners the detection had lost.
-  bool RefitFisheye(const CalibrationImageLoader& load, const std::function<int32_t(int32_t mode)>& calibrate);
+  // when it found again corners the detection had lost. The run images
+  // `colourCorners` names get their red and blue straightened on their own
+  // image scales as well, for the colours' scales (RefitFisheyeCorners).
+  bool RefitFisheye(const CalibrationImageLoader& load, const std::function<int32_t(int32_t mode)>& calibrate,
+                    const std::vector<bool>& colourCorners);
   // A rectilinear run of 4:2:0 JPEGs of known quantiser steps: red's and
   // blue's scales measured on the views' coded colour differences about the
   // fitted centre, set on the run for its next colour fit. False where they

@@ -26,6 +26,10 @@ constexpr double kStraightenedLeastSquare = 10;
 // (or, where the detection lost the corner, off the model's place); more
 // is a fit that lost the corner.
 constexpr double kStraightenedLargestMove = 1.0;
+// A list's image scale against the model's places beyond this is no lens's
+// lateral colour; and corners this far off the scale are not counted in it.
+constexpr double kLargestListScale = 0.01;
+constexpr double kListScaleStray = 0.5;
 
 // Linear light of one plane of an 8-bit image (or of the grey mix 0.114 B
 // + 0.587 G + 0.299 R of its first three), read bilinearly between pixel
@@ -247,10 +251,34 @@ class LightSurface {
   size_t count_ = 0;
 };
 
+// The image scale about `centre` that takes the model's places of an
+// image's corners onto a list's, fitted again without the corners it
+// misses by more than kListScaleStray (lost or slid ones); 1 where the
+// places do not give one.
+double ListScaleOnModel(const PointList& points, const std::vector<cv::Point2d>& model, const std::vector<bool>& placed,
+                        const cv::Point2d& centre) {
+  double scale = 1;
+  for (int pass = 0; pass < 2; ++pass) {
+    double along = 0, radii = 0;
+    for (size_t k = 0; k < points.size() && k < model.size(); ++k) {
+      if (!placed[k]) continue;
+      const cv::Point2d p = model[k] - centre;
+      const cv::Point2d q(points[k].x / points[k].w - centre.x, points[k].y / points[k].w - centre.y);
+      if (pass > 0 && !(cv::norm(q - scale * p) <= kListScaleStray)) continue;
+      along += p.dot(q);
+      radii += p.dot(p);
+    }
+    const double fitted = along / radii;
+    if (!(radii > 0) || !std::isfinite(fitted) || !(std::fabs(fitted - 1) < kLargestListScale)) return 1;
+    scale = fitted;
+  }
+  return scale;
+}
+
 }  // namespace
 
 FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t image, const cv::Mat& picture, bool linear,
-                                       int halfWindow) {
+                                       int halfWindow, bool colourCorners) {
   FisheyeCornerRefit outcome;
   const CornerSet& chart = *run.ChartGeometry();
   std::vector<CornerSet>& images = run.ImageCorners();
@@ -265,26 +293,59 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
   CornerSet& set = images[image];
 
   // The grey corners and the green, red and blue lists, each read from its
-  // own plane (a grey picture serves them all).
+  // own plane (a grey picture serves them all); and red's and blue's
+  // corners for their lateral colour alone, straightened on their own image
+  // scales (`scaled`), which the main model never takes.
   struct List {
     PointList* points;
     LightReader reader;
+    bool scaled;
   };
   const double gamma = linear ? 1.0 : kEncodedImageGamma;
   std::vector<List> lists;
-  const auto add = [&](PointList& points, int plane) {
-    if (points.size() == n) lists.push_back({&points, LightReader(picture, channels == 1 ? 0 : plane, gamma)});
+  const auto add = [&](PointList& points, int plane, bool scaled) {
+    if (points.size() == n) lists.push_back({&points, LightReader(picture, channels == 1 ? 0 : plane, gamma), scaled});
   };
-  add(set.corners, -1);
+  add(set.corners, -1, false);
   static constexpr int kPlaneOfList[3] = {1, 2, 0};
-  for (size_t list = 0; list < 3; ++list) add(set.channelCorners[list], kPlaneOfList[list]);
+  for (size_t list = 0; list < 3; ++list) add(set.channelCorners[list], kPlaneOfList[list], false);
   if (lists.empty()) return outcome;
+  for (size_t list = 0; list < 3; ++list) colourCorners = colourCorners && set.channelCorners[list].size() == n;
+  if (colourCorners)
+    for (size_t list = 1; list < 3; ++list) {
+      // The first straightening starts from the corners as found.
+      PointList& colour = set.restoredColourCorners[list];
+      if (colour.size() != n) colour = set.channelCorners[list];
+      add(colour, kPlaneOfList[list], true);
+    }
 
   const auto project = [&](double x, double y, cv::Point2d& out) {
     HomogeneousPoint p;
     if (!run.ProjectChartPoint(image, x, y, p) || !std::isfinite(p.x) || !std::isfinite(p.y)) return false;
     out = {p.x, p.y};
     return true;
+  };
+  // Each colour's lateral colour scales its image of the chart about the
+  // axis, a pixel and more at a fisheye's frame edge from the model's
+  // places, which follow the colours' mean. The colour lists' patches are
+  // straightened through the model so scaled: their pattern then lies where
+  // the ideal chart's does, and the lean, the squares' insides and the
+  // saddle's window measured on the ideal serve it as they serve the mean.
+  // The main model's own lists keep the model's places: its inputs moved
+  // by the colours' better corners took them in by their noise or left
+  // them out, and moved two sweep cameras' field by 0.01 to 0.1 px.
+  const cv::Point2d axis(run.fisheyeGeometric.centerX, run.fisheyeGeometric.centerY);
+  std::vector<double> scales(lists.size(), 1);
+  if (colourCorners) {
+    std::vector<cv::Point2d> model(n);
+    std::vector<bool> placed(n);
+    for (size_t k = 0; k < n; ++k)
+      placed[k] = project(chart.corners[k].x / chart.corners[k].w, chart.corners[k].y / chart.corners[k].w, model[k]);
+    for (size_t l = 0; l < lists.size(); ++l)
+      if (lists[l].scaled) scales[l] = ListScaleOnModel(*lists[l].points, model, placed, axis);
+  }
+  const auto onList = [&](size_t l, const cv::Point2d& q) {
+    return lists[l].scaled ? axis + scales[l] * (q - axis) : q;
   };
   // First every corner's patch on the chart plane, from the ideal chart and
   // from each list's plane of the photograph.
@@ -350,14 +411,15 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
       cv::Mat values(m, m, CV_32F);
       bool read = true;
       for (int v = 0; v < m && read; ++v)
-        for (int u = 0; u < m && read; ++u)
-          read = lists[l].reader.At(where[static_cast<size_t>(v) * m + u].x, where[static_cast<size_t>(v) * m + u].y,
-                                    values.at<float>(v, u));
+        for (int u = 0; u < m && read; ++u) {
+          const cv::Point2d q = onList(l, where[static_cast<size_t>(v) * m + u]);
+          read = lists[l].reader.At(q.x, q.y, values.at<float>(v, u));
+        }
       if (!read) continue;
       for (int v = 0; v < m; ++v)
         for (int u = 0; u < m; ++u)
           if (const uint8_t level = patch.pure.at<uint8_t>(v, u))
-            surfaces[l][level - 1].Add(where[static_cast<size_t>(v) * m + u], values.at<float>(v, u));
+            surfaces[l][level - 1].Add(onList(l, where[static_cast<size_t>(v) * m + u]), values.at<float>(v, u));
       patch.read[l] = values;
     }
     patches.push_back(std::move(patch));
@@ -378,7 +440,7 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
         bool levelOk = true;
         for (int v = 0; v < m && levelOk; ++v)
           for (int u = 0; u < m && levelOk; ++u) {
-            const cv::Point2d& q = patch.where[static_cast<size_t>(v) * m + u];
+            const cv::Point2d q = onList(l, patch.where[static_cast<size_t>(v) * m + u]);
             const double dark = surfaces[l][0].At(q), contrast = surfaces[l][1].At(q) - dark;
             // The board may lie either way round: the surfaces then swap.
             levelOk = std::fabs(contrast) >= kLeastContrast && std::isfinite(contrast);
@@ -393,16 +455,22 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
       if (!project(patch.X + (saddle.x - patch.lean.x - half) * patch.step,
                    patch.Y + (saddle.y - patch.lean.y - half) * patch.step, corner))
         continue;
+      corner = onList(l, corner);
       HomogeneousPoint& old = (*lists[l].points)[patch.k];
       const double move = std::hypot(corner.x - old.x / old.w, corner.y - old.y / old.w);
-      const double miss = std::hypot(corner.x - patch.centre.x, corner.y - patch.centre.y);
+      const cv::Point2d expected = onList(l, patch.centre);
+      const double miss = std::hypot(corner.x - expected.x, corner.y - expected.y);
       if (!(move <= kStraightenedLargestMove) && !(miss <= kStraightenedLargestMove)) continue;
       old = {corner.x, corner.y, 1};
+      // The colour lists move no model: a refit for them alone is none.
+      if (lists[l].scaled) continue;
       moved += move;
       ++outcome.refined;
       if (!(move <= kStraightenedLargestMove)) ++outcome.recovered;
     }
   }
+  // The colours' scales are taken against green's corners as straightened.
+  if (colourCorners) set.restoredColourCorners[0] = set.channelCorners[0];
   if (outcome.refined > 0) outcome.meanMove = moved / static_cast<double>(outcome.refined);
   return outcome;
 }

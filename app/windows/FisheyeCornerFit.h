@@ -13,7 +13,10 @@
 // on a slope leans downhill, so each sample is read as its share between
 // the dark and the light squares' light there; and the photograph's pixels
 // cover more of the chart where the squares shrink, which the same fit on
-// an ideal chart drawn through the model measures.
+// an ideal chart drawn through the model measures. For the colours' lateral
+// scales red and blue are straightened once more, through the model scaled
+// by each colour's own image scale against it (a pixel and more at the
+// frame's edge), so that its pattern lies where the ideal chart's does.
 
 #include <cstddef>
 
@@ -40,8 +43,13 @@ struct FisheyeCornerRefit {
 // pose is left as it is. On a board seen so obliquely that its squares are
 // slivers the detection's saddle fit slides along a sliver by up to half a
 // square: the model, fitted to all of the image's corners, still puts such a
-// corner within a pixel, and its straightened saddle is taken.
+// corner within a pixel, and its straightened saddle is taken. With
+// `colourCorners` the image's restoredColourCorners get green's corners and
+// red's and blue's straightened on their own image scales (the model's
+// places scaled by each, for the pixel test too), the lists the colours'
+// scales are fitted to; the corners the main model takes are the same
+// either way, and the outcome counts them alone.
 FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t image, const cv::Mat& picture, bool linear,
-                                       int halfWindow);
+                                       int halfWindow, bool colourCorners = false);
 
 }  // namespace kst

@@ -63,8 +63,9 @@ struct CornerSet {
   bool mosaicChannels = false;
   // Channels 0..2 with the corners whose windows held samples clipped at
   // white (a JPEG's coded colour differences beyond 255) refined again on
-  // the samples as decoded before the clip, which only the colours' lateral
-  // scales are fitted to; empty where no corner was.
+  // the samples as decoded before the clip, or, in a fisheye view, red's
+  // and blue's straightened on their own image scales: the lists only the
+  // colours' lateral scales are fitted to; empty where there are none.
   std::array<PointList, 3> restoredColourCorners;
   // Carried along; the calibration neither reads nor writes it.
   PointList extraPoints;

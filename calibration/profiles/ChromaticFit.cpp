@@ -115,7 +115,8 @@ int32_t RectiPatternCalibration::BuildChromaticProblem(const std::vector<CornerS
     int32_t index = 0;
     // The colours' differences where the photograph clipped them at white
     // are those of the corners refined on its samples as decoded before the
-    // clip; the green camera keeps the corners as read.
+    // clip (a fisheye's, of its colours straightened on their own scales);
+    // the green camera keeps the corners as read.
     bool restored = channelLists == 3;
     for (const PointList& list : set.restoredColourCorners)
       restored = restored && list.size() >= chartSet.corners.size();

@@ -406,9 +406,15 @@ int32_t FisheyeCameraCalibration::FitChromaticChannels(std::vector<CornerSet>& s
     return kCalibrationSolverFailed;
   const FisheyeModelRecord green = CameraRecord(result.camera);
 
+  // Coded chroma's colour corners carry a loss that grows and fades with
+  // the shift, which a fisheye's radial terms, over radii of a focal length
+  // and more, fit all the more readily, paid in the scale (2e-4 off on a
+  // JPEG set whose corners' scale alone is within 2e-5): its colours get
+  // their scales alone, as a rectilinear lens's do.
   std::array<ChromaticBlock, CornerSet::kChannelCount> blocks{};
-  if (int32_t code = FitChannelBlocks(problem, channelLists, green.centerX, green.centerY, green.focalX, green.focalY,
-                                      std::clamp(fisheyeModelOption, 0, 2) + 1, blocks))
+  if (int32_t code =
+          FitChannelBlocks(problem, channelLists, green.centerX, green.centerY, green.focalX, green.focalY,
+                           std::clamp(fisheyeModelOption, 0, 2) + 1, blocks, coarseChroma ? kCodedChromaLoss : 0))
     return code;
   std::vector<ImagePose> refined;
   if (!RefinedPoses(result.images, refined)) return kCalibrationSolverFailed;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <new>
 #include <numeric>
@@ -16,6 +17,7 @@
 #include <emmintrin.h>
 
 #include <opencv2/imgproc.hpp>
+#include <opencv2/imgproc/imgproc_c.h>
 
 namespace {
 
@@ -129,7 +131,71 @@ int64_t boundingArea(const std::vector<cv::Point>& contour) {
   return (static_cast<int64_t>(x1) - x0 + 1) * (static_cast<int64_t>(y1) - y0 + 1);
 }
 
-int icvGenerateQuads(int block, Attempt& out, const cv::Mat& binary, int options, const cvcalibinit2_stop& stop) {
+// A library memory store, released with its owner.
+struct MemStorage {
+  CvMemStorage* storage = cvCreateMemStorage(0);
+  MemStorage() {
+    if (!storage) throw std::bad_alloc();
+  }
+  ~MemStorage() { cvReleaseMemStorage(&storage); }
+  MemStorage(const MemStorage&) = delete;
+  MemStorage& operator=(const MemStorage&) = delete;
+};
+
+// Hole outlines of a search's binarisation as the library's closed point
+// sequences: the tracer's own, or headers over the points of trace_holes.
+// The library's approximation works on them without a copy, which on a
+// textured photograph's tens of thousands of outlines costs a fifth less
+// than through its vector form.
+struct Outlines {
+  MemStorage traced;
+  std::vector<CvSeq*> seqs;
+  std::vector<int> parents;  // with the board filter only
+  // Moving a vector keeps its points where they are: the headers stay right.
+  std::vector<std::vector<cv::Point>> points;
+  std::deque<CvContour> headers;
+  std::deque<CvSeqBlock> blocks;
+
+  size_t size() const { return seqs.size(); }
+  cv::Point front(size_t k) const { return *CV_GET_SEQ_ELEM(CvPoint, seqs[k], 0); }
+  void add(std::vector<cv::Point> outline) {
+    points.push_back(std::move(outline));
+    std::vector<cv::Point>& p = points.back();
+    seqs.push_back(cvMakeSeqHeaderForArray(CV_SEQ_POLYGON, sizeof(CvContour), sizeof(cv::Point), p.data(),
+                                           static_cast<int>(p.size()),
+                                           reinterpret_cast<CvSeq*>(&headers.emplace_back()), &blocks.emplace_back()));
+  }
+};
+
+// The hole outlines of `binary` (traced in place: its values change) that
+// have at least four points and bounds of min_size .. max_size pixels, in
+// the order trace_holes gives them. The tracer's own contour list is read
+// as it goes: a textured photograph's tens of thousands of outlines, each
+// copied into a vector of its own and most dropped at once, and the copy
+// of the plane that the tracer's vector form makes, cost its search a fifth
+// of the tracing.
+void traceQuadOutlines(cv::Mat& binary, int64_t min_size, int64_t max_size, Outlines& out) {
+  ++tLastWork.binarisations;
+  CvMat header = cvMat(binary);
+  CvContourScanner scanner = cvStartFindContours(&header, out.traced.storage, sizeof(CvContour), CV_RETR_LIST,
+                                                 CV_CHAIN_APPROX_SIMPLE, cvPoint(0, 0));
+  struct Scan {
+    CvContourScanner& scanner;
+    ~Scan() { cvEndFindContours(&scanner); }
+  } scan{scanner};
+  while (CvSeq* contour = cvFindNextContour(scanner)) {
+    ++tLastWork.contours;
+    if (!CV_IS_SEQ_HOLE(contour) || contour->total < 4) continue;
+    const CvRect& r = reinterpret_cast<const CvContour*>(contour)->rect;
+    const int64_t bounds = static_cast<int64_t>(r.width) * r.height;
+    if (bounds < min_size || bounds > max_size) continue;
+    out.seqs.push_back(contour);
+  }
+  // trace_holes, through the library's vector form, lists them last met first.
+  std::reverse(out.seqs.begin(), out.seqs.end());
+}
+
+int icvGenerateQuads(int block, Attempt& out, cv::Mat& binary, int options, const cvcalibinit2_stop& stop) {
   const int64_t min_size = std::max<int64_t>(9, static_cast<int64_t>(block) * block / 9);
   // A board's square never spans a quarter of the image: outlines that do
   // (the frame's inside edge around a smooth gradient, a dark sky) take the
@@ -137,17 +203,33 @@ int icvGenerateQuads(int block, Attempt& out, const cv::Mat& binary, int options
   // chartless photograph's search.
   const int64_t max_size = static_cast<int64_t>(binary.cols) * binary.rows / 4;
 
-  std::vector<std::vector<cv::Point>> contours;
-  std::vector<int> parents;
-  // Only the board filter asks which outer boundary holds a hole.
-  trace_holes(binary, contours, (options & kChessBoardFilterQuads) ? &parents : nullptr);
+  Outlines outlines;
+  if (options & kChessBoardFilterQuads) {
+    // Only the board filter asks which outer boundary holds a hole.
+    std::vector<std::vector<cv::Point>> contours;
+    std::vector<int> parents;
+    trace_holes(binary, contours, &parents);
+    for (size_t k = 0; k < contours.size(); ++k) {
+      // The approximation keeps a subset of the points: fewer than four never make a quadrangle.
+      if (contours[k].size() < 4) continue;
+      const int64_t bounds = boundingArea(contours[k]);
+      if (bounds < min_size || bounds > max_size) continue;
+      outlines.add(std::move(contours[k]));
+      outlines.parents.push_back(parents[k]);
+    }
+  } else {
+    traceQuadOutlines(binary, min_size, max_size, outlines);
+  }
 
-  // Contours in the order a raster scanner meets them: by their first point.
-  std::vector<int> order(contours.size());
+  // Outlines in the order a raster scanner meets them: by their first point
+  // (read out first: the sequences lie all over the store).
+  std::vector<cv::Point> firsts(outlines.size());
+  for (size_t k = 0; k < firsts.size(); ++k) firsts[k] = outlines.front(k);
+  std::vector<int> order(outlines.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-    const cv::Point& pa = contours[a].front();
-    const cv::Point& pb = contours[b].front();
+    const cv::Point& pa = firsts[static_cast<size_t>(a)];
+    const cv::Point& pb = firsts[static_cast<size_t>(b)];
     return pa.y != pb.y ? pa.y < pb.y : pa.x < pb.x;
   });
 
@@ -157,41 +239,43 @@ int icvGenerateQuads(int block, Attempt& out, const cv::Mat& binary, int options
   };
   std::vector<Accepted> accepted;
   std::vector<int> counter(
-      parents.empty() ? 1 : static_cast<size_t>(*std::max_element(parents.begin(), parents.end())) + 1, 0);
+      outlines.parents.empty()
+          ? 1
+          : static_cast<size_t>(*std::max_element(outlines.parents.begin(), outlines.parents.end())) + 1,
+      0);
   int board = -1;
 
-  std::vector<cv::Point> approx1;
-  std::vector<cv::Point> approx2;
+  // Each outline's approximations, cleared before the next.
+  MemStorage approximations;
   checkStop(stop);
   for (size_t k = 0; k < order.size(); ++k) {
     if (k % kContoursPerStopTest == kContoursPerStopTest - 1) checkStop(stop);
-    const int idx = order[k];
-    const int parent = parents.empty() ? 0 : parents[static_cast<size_t>(idx)];
-    const std::vector<cv::Point>& contour = contours[idx];
-    // The approximation keeps a subset of the points: fewer than four never make a quadrangle.
-    if (contour.size() < 4) continue;
-    const int64_t bounds = boundingArea(contour);
-    if (bounds < min_size || bounds > max_size) continue;
+    const size_t idx = static_cast<size_t>(order[k]);
+    const int parent = outlines.parents.empty() ? 0 : outlines.parents[idx];
+    CvSeq* const contour = outlines.seqs[idx];
 
     bool four = false;
+    cv::Point q[4];
+    cvClearMemStorage(approximations.storage);
     for (int eps = 2; eps <= 7; ++eps) {
-      cv::approxPolyDP(contour, approx1, eps, true);
+      CvSeq* approx1 = cvApproxPoly(contour, sizeof(CvContour), approximations.storage, CV_POLY_APPROX_DP, eps, 0);
       // Fewer than four points stay fewer at every larger tolerance, which
       // only drops more of them.
-      if (approx1.size() < 4) break;
+      if (approx1->total < 4) break;
       // A second pass: one pass sometimes leaves a vertex that it should have dropped.
-      cv::approxPolyDP(approx1, approx2, eps, true);
-      if (approx2.size() == 4) {
+      CvSeq* approx2 = cvApproxPoly(approx1, sizeof(CvContour), approximations.storage, CV_POLY_APPROX_DP, eps, 0);
+      if (approx2->total == 4) {
+        cvCvtSeqToArray(approx2, q);
         four = true;
         break;
       }
     }
+    const cv::Mat approx2(4, 1, CV_32SC2, q);
     if (!four || !cv::isContourConvex(approx2)) continue;
 
     if (options & kChessBoardFilterQuads) {
       const double p = cv::arcLength(approx2, true);
       const double area = std::fabs(cv::contourArea(approx2));
-      const cv::Point* q = approx2.data();
       const double d1 = cv::norm(q[0] - q[2]);
       const double d2 = cv::norm(q[1] - q[3]);
       const double d3 = cv::norm(q[0] - q[1]);
@@ -204,7 +288,7 @@ int icvGenerateQuads(int block, Attempt& out, const cv::Mat& binary, int options
     ++counter[parent];
     if (board < 0 || counter[parent] > counter[board]) board = parent;
     Accepted a;
-    std::copy(approx2.begin(), approx2.end(), a.pt);
+    std::copy(q, q + 4, a.pt);
     a.parent = parent;
     accepted.push_back(a);
   }
@@ -488,7 +572,8 @@ int icvCleanFoundConnectedQuads(int quad_count, std::vector<QuadRecord*>& group,
     quad_count = n;
   }
 
-  std::vector<cv::Point2f> hull, corners;
+  std::vector<cv::Point2f> hull, ring;
+  std::vector<int> sorted;
   for (; quad_count > expected; --quad_count) {
     checkStop(stop);
     ++tLastWork.cleaning_steps;
@@ -496,21 +581,43 @@ int icvCleanFoundConnectedQuads(int quad_count, std::vector<QuadRecord*>& group,
     // centroid leaves that hull as it is when moved onto the centroid:
     // only the hull's corners need a hull of their own.
     centers[static_cast<size_t>(quad_count)] = center;
-    cv::convexHull(cv::Mat(quad_count + 1, 1, CV_32FC2, centers.data()), corners, true, true);
+    cv::convexHull(cv::Mat(quad_count + 1, 1, CV_32FC2, centers.data()), ring, true, true);
     tLastWork.hull_points += quad_count + 1;
     const cv::Mat pts(quad_count, 1, CV_32FC2, centers.data());
-    std::sort(corners.begin(), corners.end(),
-              [](const cv::Point2f& a, const cv::Point2f& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
-    const auto onHull = [&](const cv::Point2f& p) {
-      const auto at = std::lower_bound(
-          corners.begin(), corners.end(), p,
-          [](const cv::Point2f& a, const cv::Point2f& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
-      return at != corners.end() && *at == p;
+    const auto before = [](const cv::Point2f& a, const cv::Point2f& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; };
+    sorted.resize(ring.size());
+    std::iota(sorted.begin(), sorted.end(), 0);
+    std::sort(sorted.begin(), sorted.end(), [&](int a, int b) { return before(ring[a], ring[b]); });
+    // The hull corner at p, as its place along the hull; -1 for none.
+    const auto cornerAt = [&](const cv::Point2f& p) {
+      const auto at = std::lower_bound(sorted.begin(), sorted.end(), p,
+                                       [&](int a, const cv::Point2f& b) { return before(ring[a], b); });
+      return at != sorted.end() && ring[static_cast<size_t>(*at)] == p ? *at : -1;
+    };
+    // A corner moved in keeps the hull of the others: the hull less the
+    // triangle it makes with its two neighbours. Where even that exceeds
+    // the least area met so far, its own hull cannot be the least and is
+    // not taken; a bound a billionth of the hull short of that allows for
+    // rounding. Most of a step's hulls are not taken.
+    double ring_area = 0;
+    for (size_t i = 0, n = ring.size(); i < n; ++i) {
+      const cv::Point2f& a = ring[i];
+      const cv::Point2f& b = ring[(i + 1) % n];
+      ring_area += double(a.x) * b.y - double(b.x) * a.y;
+    }
+    ring_area = std::fabs(ring_area) / 2;
+    const auto leastWithout = [&](int i) {
+      const size_t n = ring.size();
+      const cv::Point2d a(ring[(static_cast<size_t>(i) + n - 1) % n]), b(ring[static_cast<size_t>(i)]),
+          c(ring[(static_cast<size_t>(i) + 1) % n]);
+      return ring_area - std::fabs((a.x - b.x) * (c.y - b.y) - (a.y - b.y) * (c.x - b.x)) / 2 - 1e-9 * ring_area;
     };
     double min_area = DBL_MAX, unchanged = -1;
     int min_index = -1;
     for (int skip = 0; skip < quad_count; ++skip) {
-      const bool corner = onHull(centers[skip]);
+      const int at = cornerAt(centers[skip]);
+      const bool corner = at >= 0;
+      if (corner && ring.size() >= 3 && leastWithout(at) > min_area) continue;
       double area = unchanged;
       if (corner || unchanged < 0) {
         const cv::Point2f saved = centers[skip];
@@ -1314,21 +1421,21 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
 
     const int quad_count = icvGenerateQuads(size_block, attempt, thresh, options, stop);
     quads_met = quad_count;
-    if (quad_count <= 0) return false;
-    const bool found = check(partial);
-    if (!found) pool.add(attempt, grey);
-    return found;
+    return quad_count > 0 && check(partial);
   };
 
   for (int dilations : kDilations) {
     for (double factor : kFactors) {
       const int block = static_cast<int>(factor * block_size) | 1;
       if (search(block, dilations, offset, block, true)) return 1;
-      if (dilations != kDilations[0]) continue;
-      first_quads += quads_met;
-      if (factor == kFactors[0] && quads_met > kTextureQuadsFactor * dark_squares && 4 * boardLike < expected64)
-        return 0;
-      if (factor == kFactors[std::size(kFactors) - 1] && kFirstQuadsDivisor * first_quads < dark_squares) return 0;
+      if (dilations == kDilations[0]) {
+        first_quads += quads_met;
+        if (factor == kFactors[0] && quads_met > kTextureQuadsFactor * dark_squares && 4 * boardLike < expected64)
+          return 0;
+        if (factor == kFactors[std::size(kFactors) - 1] && kFirstQuadsDivisor * first_quads < dark_squares) return 0;
+      }
+      // Pooled only where the search goes on: a texture's pass pools thousands.
+      pool.add(attempt, grey);
     }
   }
 
@@ -1358,6 +1465,7 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
                           std::find(std::begin(kFactors), std::end(kFactors), factor) != std::end(kFactors);
         if (done) continue;
         if (search(block, dilations, offsets[o], std::min(block, block_size | 1), false)) return 1;
+        pool.add(attempt, grey);
       }
     }
   }

@@ -265,15 +265,45 @@ saddle_memo* planeMemo(grid_detector& d, int kind, int channel, const cv::Mat* l
 // four times their size.
 constexpr int64_t kLightPlanePixels = int64_t(1) << 20;
 
+// Sampling step, in rows and columns, of the counts that check whether a
+// colour's plane can be stretched before its corners are refined.
+constexpr int kStretchCheckStep = 4;
+
+// Planes of light levels a thread keeps for its next detections: the
+// detection's and the reference colour's, which one image holds at once.
+constexpr int kKeptLightPlanes = 2;
+
 // light_plane into `out`, whose block comes from the C runtime's heap for an
 // 8-bit source (a plane of at most kLightPlanePixels levels): a group's
 // images each ask for one of the same size, and the block the installed
 // manager maps on its own for that size was faulted in page by page at every
-// image, a sixth of a 1 MP photograph's detection. A float image's
+// image, a sixth of a 1 MP photograph's detection. The thread keeps those
+// blocks for its next image, one that no plane holds handed out at a time:
+// after smaller images the heap's own thresholds left it mapping and
+// returning each 1 MP plane afresh, and a 1 MP detection cost 60 % more
+// after a set of 640 x 480 photographs than alone. A float image's
 // full-size plane stays with the default allocator.
 bool lightPlaneInto(const cv::Mat& source, int channel, double gamma, cv::Mat& out,
                     std::vector<double>* counts = nullptr) {
-  out.allocator = source.depth() == CV_8U ? cv::Mat::getStdAllocator() : nullptr;
+  if (source.depth() != CV_8U) {
+    out.allocator = nullptr;
+    return light_plane(source, channel, gamma, out, counts);
+  }
+  thread_local cv::Mat kept[kKeptLightPlanes];
+  const bool held =
+      out.u != nullptr && std::any_of(std::begin(kept), std::end(kept), [&](const cv::Mat& k) { return k.u == out.u; });
+  if (!held && static_cast<int64_t>(source.total()) <= kLightPlanePixels)
+    for (cv::Mat& k : kept) {
+      if (k.u != nullptr && CV_XADD(&k.u->refcount, 0) > 1) continue;  // another plane holds it
+      if (k.rows != source.rows || k.cols != source.cols || k.type() != CV_32FC1) {
+        k.release();
+        k.allocator = cv::Mat::getStdAllocator();
+        k.create(source.rows, source.cols, CV_32FC1);
+      }
+      out = k;
+      break;
+    }
+  out.allocator = cv::Mat::getStdAllocator();
   return light_plane(source, channel, gamma, out, counts);
 }
 
@@ -472,25 +502,25 @@ bool refinementInput(grid_detector& d, int channel, const cv::Point2f* points, s
       input.memo = planeMemo(d, kWholeLight, channel);
       return true;
     }
-    // A colour's light levels are read where its bytes lie in the source,
-    // and its stretch is checked on counts taken in the same pass (or, where
-    // the fit reads the source through the table, on those of every plane
-    // taken in one): no plane of it is extracted, which cost as much as the
-    // levels. The fit reads the same values as from the plane.
+    // A colour's light levels are read where its bytes lie in the source:
+    // no plane of it is extracted, which cost as much as the levels. The fit
+    // reads the same values as from the plane. Whether the colour can be
+    // stretched at all (its histogram's cut-offs apart) is all its counts
+    // decide here, and every kStretchCheckStep-th pixel of every
+    // kStretchCheckStep-th row, of every plane in one pass, decides it as
+    // the whole plane does: counting every pixel took a fifth of a 1 MP
+    // photograph's detection.
     const int channels = d.source.channels();
     if (linear && d.source.depth() == CV_8U && channels > 1 && channel >= 0 && channel < channels) {
       cv::Mat lut;
+      if (!sourceSampledTable(d, channel, kStretchCheckStep, lut)) return false;
       if (static_cast<int64_t>(d.source.total()) <= kLightPlanePixels) {
         const bool kept = &fine == &d.reference_fine;
-        std::vector<double> counts;
-        if (!(kept && d.reference_levels) &&
-            (!lightPlaneInto(d.source, channel, d.gamma, fine, &counts) || !stretch_table_of_counts(counts, lut)))
-          return false;
+        if (!(kept && d.reference_levels) && !lightPlaneInto(d.source, channel, d.gamma, fine)) return false;
         d.reference_levels = d.reference_levels || kept;
         input = FitInput{&fine, nullptr};
       } else {
-        if (!sourceSampledTable(d, channel, 1, lut) || !make_light_table(d.source, channel, d.gamma, light))
-          return false;
+        if (!make_light_table(d.source, channel, d.gamma, light)) return false;
         input = FitInput{&d.source, &light};
       }
       input.memo = planeMemo(d, kWholeLight, channel);

@@ -641,6 +641,17 @@ constexpr double kGridTolerance = 0.5;
 // fit's score must stay below to replace the first.
 constexpr double kSuspectDeviation = 0.3;
 constexpr double kReplaceShare = 0.5;
+// A corner is suspect only beyond this many times the grid's scatter as
+// well, the median deviation of its corners from their neighbours'
+// quadratic trend: where the corners scatter alike (noise, blur, the coarse
+// edges of a small chart), the prediction scatters as much, and a re-fit
+// toward it finds nothing better; a corner pulled off by a shadow stands
+// out above the scatter. On 1 MP renders whose square edges carried that
+// scatter (0.55 px), 86 of a grid's 108 corners were suspect at each check
+// and 2 % of them replaced, at two fifths of the detection's cost. The
+// trend, not the map, measures it: a fisheye bends its grid away from the
+// map alone, and there the re-fits are kept.
+constexpr double kSuspectScatter = 3.0;
 
 // Half window per point: the caller's, narrowed where the nearest other
 // point is close. On a steeply foreshortened board the outer squares get thin,
@@ -1200,11 +1211,10 @@ namespace {
 // columns on either side.
 constexpr int kPredictReach = 2;
 
-// Solves a x = b for a symmetric positive definite a, of which only the
-// upper triangle is read (Cholesky); false when a is not positive definite.
+// Cholesky factor l of a symmetric positive definite a, of which only the
+// upper triangle is read; false when a is not positive definite.
 template <int N>
-bool solveSymmetric(const cv::Matx<double, N, N>& a, const cv::Vec<double, N>& b, cv::Vec<double, N>& x) {
-  double l[N][N] = {};
+bool choleskyFactor(const cv::Matx<double, N, N>& a, double (&l)[N][N]) {
   for (int j = 0; j < N; ++j) {
     double d = a(j, j);
     for (int k = 0; k < j; ++k) d -= l[j][k] * l[j][k];
@@ -1216,6 +1226,15 @@ bool solveSymmetric(const cv::Matx<double, N, N>& a, const cv::Vec<double, N>& b
       l[i][j] = s / l[j][j];
     }
   }
+  return true;
+}
+
+// Solves a x = b for a symmetric positive definite a, of which only the
+// upper triangle is read (Cholesky); false when a is not positive definite.
+template <int N>
+bool solveSymmetric(const cv::Matx<double, N, N>& a, const cv::Vec<double, N>& b, cv::Vec<double, N>& x) {
+  double l[N][N] = {};
+  if (!choleskyFactor(a, l)) return false;
   double y[N];
   for (int i = 0; i < N; ++i) {
     double s = b[i];
@@ -1297,6 +1316,78 @@ bool predictCorner(const cv::Point2f* points, const std::vector<double>& weight,
   return std::isfinite(predicted.x) && std::isfinite(predicted.y);
 }
 
+// The last unknown of l l' x = b: the forward substitution gives it alone.
+template <int N>
+double lastUnknown(const double (&l)[N][N], const cv::Vec<double, N>& b) {
+  double y[N];
+  for (int i = 0; i < N; ++i) {
+    double s = b[i];
+    for (int k = 0; k < i; ++k) s -= l[i][k] * y[k];
+    y[i] = s / l[i][i];
+  }
+  return y[N - 1] / l[N - 1][N - 1];
+}
+
+// Position of grid corner (row, col) on the quadratic trend of its
+// neighbours within kPredictReach, each weighted by `weight`: x and y each
+// a polynomial of second degree in the grid coordinates; false when too few
+// neighbours or the fit fails. Unlike the projective map it follows a
+// lens's bend, which over two squares either side puts the corners of a
+// fisheye 0.5 to 2 px off the map; over a symmetric neighbourhood the
+// perspective's third degree leaves the middle unbiased. Grid coordinates
+// are taken about the corner itself, so the polynomials' constant terms are
+// the position.
+bool trendCorner(const cv::Point2f* points, const std::vector<double>& weight, int columns, int rows, int row, int col,
+                 cv::Point2d& predicted) {
+  // The normal equations' entries are the weighted moments of u^a v^b, of
+  // degree up to four (and up to two against x and y), summed along each
+  // row first. One normal matrix serves both coordinates.
+  double m[5][5] = {}, mx[3][3] = {}, my[3][3] = {};
+  const cv::Point2f& own = points[row * columns + col];
+  int used = 0;
+  for (int j = std::max(0, row - kPredictReach); j <= std::min(rows - 1, row + kPredictReach); ++j) {
+    double r[5] = {}, rx[3] = {}, ry[3] = {};
+    for (int i = std::max(0, col - kPredictReach); i <= std::min(columns - 1, col + kPredictReach); ++i) {
+      if (i == col && j == row) continue;
+      const int k = j * columns + i;
+      const double w = weight[k];
+      if (w <= 0) continue;
+      const double u = i - col;
+      // Image positions relative to the corner's own estimate keep the
+      // normal equations well scaled.
+      const double x = points[k].x - own.x, y = points[k].y - own.y;
+      const double w1 = w * u, w2 = w1 * u, w3 = w2 * u;
+      r[0] += w, r[1] += w1, r[2] += w2, r[3] += w3, r[4] += w3 * u;
+      rx[0] += w * x, rx[1] += w1 * x, rx[2] += w2 * x;
+      ry[0] += w * y, ry[1] += w1 * y, ry[2] += w2 * y;
+      ++used;
+    }
+    const double v = j - row;
+    double vb = 1;
+    for (int e = 0; e <= 4; ++e, vb *= v)
+      for (int d = 0; d + e <= 4; ++d) {
+        m[d][e] += r[d] * vb;
+        if (d + e <= 2) mx[d][e] += rx[d] * vb, my[d][e] += ry[d] * vb;
+      }
+  }
+  constexpr int kTerms = 6;
+  if (used < kTerms + 2) return false;
+  // The terms u, v, u^2, u v, v^2 and the constant, last: the forward
+  // substitution alone then gives it.
+  constexpr int kU[kTerms] = {1, 0, 2, 1, 0, 0}, kV[kTerms] = {0, 1, 0, 1, 2, 0};
+  cv::Matx<double, kTerms, kTerms> ata;
+  cv::Vec<double, kTerms> atx, aty;
+  for (int a = 0; a < kTerms; ++a) {
+    for (int b = a; b < kTerms; ++b) ata(a, b) = m[kU[a] + kU[b]][kV[a] + kV[b]];
+    atx[a] = mx[kU[a]][kV[a]];
+    aty[a] = my[kU[a]][kV[a]];
+  }
+  double l[kTerms][kTerms];
+  if (!choleskyFactor(ata, l)) return false;
+  predicted = cv::Point2d(own.x + lastUnknown(l, atx), own.y + lastUnknown(l, aty));
+  return std::isfinite(predicted.x) && std::isfinite(predicted.y);
+}
+
 // How far a fit with another window may move a corner for it to count as
 // converged, px.
 constexpr double kAgreement = 0.1;
@@ -1354,11 +1445,26 @@ void check_grid_corners(const cv::Mat& image, cv::Point2f* points, int32_t colum
   // by its distance from the prediction plus how far another window,
   // started on it, moves it, and replaces the first fit only when that sum
   // is clearly below the first fit's deviation.
+  // The grid's scatter, measured against the neighbours' quadratic trend:
+  // a bend that the map misses would count as scatter.
+  std::vector<double> scatter;
+  scatter.reserve(static_cast<size_t>(n));
+  for (int j = 0; j < rows; ++j)
+    for (int i = 0; i < columns; ++i) {
+      cv::Point2d trend;
+      const int k = j * columns + i;
+      if (valid[k] && trendCorner(points, weight, columns, rows, j, i, trend))
+        scatter.push_back(cv::norm(trend - cv::Point2d(points[k])));
+    }
+  if (scatter.empty()) return;
+  const auto middle = scatter.begin() + static_cast<std::ptrdiff_t>(scatter.size() / 2);
+  std::nth_element(scatter.begin(), middle, scatter.end());
+  const double suspect = std::max(kSuspectDeviation, kSuspectScatter * *middle);
   std::vector<cv::Point2f> refined(points, points + n);
   for (int j = 0; j < rows; ++j)
     for (int i = 0; i < columns; ++i) {
       const int k = j * columns + i;
-      if (!valid[k] || deviation[k] <= kSuspectDeviation) continue;
+      if (!valid[k] || deviation[k] <= suspect) continue;
       double nearest = DBL_MAX;
       for (int o = 0; o < 4; ++o) {
         const int ii = i + (o == 0) - (o == 1), jj = j + (o == 2) - (o == 3);
@@ -1564,8 +1670,17 @@ bool light_plane(const cv::Mat& source, int channel, double gamma, cv::Mat& out,
         for (int x = 0; x < source.cols; ++x, src += channels)
           dst[x] = level[0][src[0]] + level[1][src[1]] + level[2][src[2]];
       } else {
+        // Four at a time, as for one channel: the loads of one do not wait
+        // on the stores of the last.
+        const float* light = level[0];
         src += plane;
-        for (int x = 0; x < source.cols; ++x, src += channels) dst[x] = level[0][*src];
+        int x = 0;
+        for (; x + 4 <= source.cols; x += 4, src += 4 * channels) {
+          const float a = light[src[0]], b = light[src[channels]], c = light[src[2 * channels]],
+                      d = light[src[3 * channels]];
+          dst[x] = a, dst[x + 1] = b, dst[x + 2] = c, dst[x + 3] = d;
+        }
+        for (; x < source.cols; ++x, src += channels) dst[x] = light[*src];
       }
     }
     return true;

@@ -106,8 +106,9 @@ void refine_saddle_points(const cv::Mat& image, cv::Point2f* points, int32_t n, 
                           bool smooth = false, const light_table* light = nullptr, saddle_memo* memo = nullptr);
 
 // Corners of a complete grid (row-major, columns x rows) whose refined position
-// disagrees with the projective map of their neighbours and that a fit with
-// a smaller window moves are refined again: an edge that does not belong to
+// disagrees with the projective map of their neighbours, beyond the
+// deviation the grid's corners have as a rule, and that a fit with a
+// smaller window moves are refined again: an edge that does not belong to
 // the chart (a shadow) or a poor start can pull the saddle fit off the
 // corner. A re-fit replaces the first only when it lies clearly nearer the
 // map and stays under another window; a lens that bends the grid (a

@@ -23,16 +23,20 @@ it over the draws measured).
 usage: sharp_raw_calibration_test.py --chart-render BIN --calibrate BIN --work DIR
          [--blurs 0,0.5,1] [--ca-blurs 0,0.5,1] [--large WxH[,WxH...]|none] [--views N]
          [--layouts RGGB,GRBG,GBRG,BGGR|none] [--makers orf,nef --maker-raw-write BIN] [--figures FILE]
-         [--noise SIGMA] [--draw N] [--camera sharp|wide] [--no-check]
+         [--noise SIGMA] [--draw N] [--camera sharp|wide] [--render-cache DIR] [--no-check]
 The first blur is also rendered in each large frame, each held to its own
 1500 x 1000 centre (the same pixels, noise and all); the CA is held within
 1e-5 at the --ca-blurs only; each layout's DNGs are held to the TIFFs on
 their own (a set of mixed layouts can hide one layout's lean);
 --noise is the renders' noise in 8-bit levels, --draw picks another noise
 draw of the same views, --camera wide the wider frame below;
---figures writes every figure as JSON.
+--figures writes every figure as JSON; --render-cache keeps the renders of
+the TIFFs' and DNGs' sets in a folder for the tests of the same scenes.
 """
 import argparse
+import fcntl
+import functools
+import hashlib
 import json
 import os
 import shutil
@@ -97,7 +101,43 @@ MAKERS = {
 }
 
 
-def render_view(chart_render, index, blur, size, folder):
+@functools.lru_cache(maxsize=None)
+def cache_folder(chart_render, cache):
+    """The folder of `cache` that keeps this build of chart_render's renders;
+    the others, whose renders are never asked for again, are removed."""
+    with open(chart_render, "rb") as program:
+        build = hashlib.sha256(program.read()).hexdigest()[:16]
+    folder = os.path.join(cache, build)
+    os.makedirs(folder, exist_ok=True)
+    for other in os.listdir(cache):
+        if other != build:
+            shutil.rmtree(os.path.join(cache, other), ignore_errors=True)
+    return folder
+
+
+def rendered(chart_render, argv, prefix, cache):
+    """chart_render's linear TIFF of `argv` (its options but --out) as an
+    array: rendered at `prefix`, or, with a `cache` folder, kept there under
+    the hash of the program and the options, so that the tests of the same
+    scenes render each once. A lock on the entry makes a test that asks for
+    it while another renders it wait for that render."""
+    if not cache:
+        subprocess.run([chart_render, "--out", prefix] + argv, check=True)
+        rgb = tifffile.imread(prefix + ".tif")
+        os.remove(prefix + ".tif")
+        os.remove(prefix + ".txt")
+        return rgb
+    entry = os.path.join(cache_folder(chart_render, cache), hashlib.sha256("\0".join(argv).encode()).hexdigest()[:32] + ".tif")
+    with open(entry + ".lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if not os.path.exists(entry):
+            subprocess.run([chart_render, "--out", prefix] + argv, check=True)
+            os.remove(prefix + ".txt")
+            os.replace(prefix + ".tif", entry)
+    return tifffile.imread(entry)
+
+
+def render_view(chart_render, index, blur, size, folder, cache=None):
     """View `index` rendered in a frame of `size` around the TIFF's frame
     (centred in it): the TIFF and the DNG of the small frame are its centre,
     the same pixels."""
@@ -112,22 +152,19 @@ def render_view(chart_render, index, blur, size, folder):
     # to a quarter of a pixel, move the corners of a colour's sparse samples
     # by more than the calibration's own error, and with 16 samples the raw
     # files' field at blur 0.5 was 0.023 px, with 32 0.008 px.
-    subprocess.run([chart_render, "--out", prefix, "--size", "%dx%d" % (width, height),
-                    "--board", "%dx%d" % (c["columns"], c["rows"]), "--focal", repr(c["focal"]),
-                    "--center", "%r,%r" % (c["cx"] + dx, c["cy"] + dy),
-                    "--dist", "%r,%r,%r,%r,0" % (c["k1"], c["k2"], c["p1"], c["p2"]),
-                    "--ca", ",".join(repr(s) for s in c["scale"]),
-                    "--falloff", ",".join(repr(f) for f in c["falloff"]),
-                    "--rvec", ",".join(repr(v) for v in rvec), "--tvec", ",".join(repr(v) for v in tvec),
-                    "--noise", repr(c["noise"]), "--optical-blur", repr(blur),
-                    "--seed", str(c["seed"] + 1000 * c["draw"] + index),
-                    "--supersample", "32", "--output", "linear16", "--format", "tif-plain"] +
-                   (["--anchor", "%r,%r,%r,%r" % (anchor[0][0], anchor[0][1], anchor[0][2] + dx, anchor[0][3] + dy)]
-                    if anchor else []), check=True)
-    rgb = tifffile.imread(prefix + ".tif")
-    os.remove(prefix + ".tif")
-    os.remove(prefix + ".txt")
-    return rgb, (dx, dy)
+    argv = (["--size", "%dx%d" % (width, height),
+            "--board", "%dx%d" % (c["columns"], c["rows"]), "--focal", repr(c["focal"]),
+            "--center", "%r,%r" % (c["cx"] + dx, c["cy"] + dy),
+            "--dist", "%r,%r,%r,%r,0" % (c["k1"], c["k2"], c["p1"], c["p2"]),
+            "--ca", ",".join(repr(s) for s in c["scale"]),
+            "--falloff", ",".join(repr(f) for f in c["falloff"]),
+            "--rvec", ",".join(repr(v) for v in rvec), "--tvec", ",".join(repr(v) for v in tvec),
+            "--noise", repr(c["noise"]), "--optical-blur", repr(blur),
+            "--seed", str(c["seed"] + 1000 * c["draw"] + index),
+            "--supersample", "32", "--output", "linear16", "--format", "tif-plain"] +
+           (["--anchor", "%r,%r,%r,%r" % (anchor[0][0], anchor[0][1], anchor[0][2] + dx, anchor[0][3] + dy)]
+            if anchor else []))
+    return rendered(chart_render, argv, prefix, cache), (dx, dy)
 
 
 def write_set(rgb, folder, name, layouts):
@@ -171,7 +208,7 @@ def run_sets(args, blur, size, work):
     big = size != (c["width"], c["height"])
 
     def one(i):
-        rgb, (dx, dy) = render_view(args.chart_render, i, blur, size, work)
+        rgb, (dx, dy) = render_view(args.chart_render, i, blur, size, work, args.render_cache)
         if big:
             write_set(rgb, large, "view%d" % i, args.layouts)
         write_set(np.ascontiguousarray(rgb[dy:dy + c["height"], dx:dx + c["width"]]), small, "view%d" % i,
@@ -332,6 +369,7 @@ def main():
     parser.add_argument("--noise", type=float)
     parser.add_argument("--draw", type=int, default=0)
     parser.add_argument("--no-check", action="store_true")
+    parser.add_argument("--render-cache")
     args = parser.parse_args()
     if args.camera == "wide":
         CAMERA.update(WIDE)

@@ -1,11 +1,14 @@
 // Corners of a fisheye render found again on the chart as the first fit
 // straightens it: the detector's pull towards the inside of the bend goes,
-// and what cannot be read leaves the corners alone.
+// each colour keeps its lateral shift, and what cannot be read leaves the
+// corners alone.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "app/windows/ChartCalibration.h"
@@ -39,6 +42,57 @@ chart_render::HoldOutSet BentSet() {
   return set;
 }
 
+// Boards out towards the frame's edge, up to some 270 px off the axis, and
+// a strong lateral colour that puts red's and blue's corners there 0.8 and
+// 1.1 px off green's, where the model (fitted to the colours' mean) puts
+// them nearer green.
+chart_render::HoldOutSet EdgeColourSet() {
+  chart_render::HoldOutSet set = BentSet();
+  set.name = "fisheye-edge-colour";
+  set.camera.channel_scale = {0.996, 1.0, 1.003};
+  const double far = 7, x = 3.2, y = 2.0;
+  set.rvecs = {{0.3, 0.25, 0.05}, {-0.3, 0.25, -0.1}, {0.25, -0.3, 0.1}, {-0.25, -0.3, -0.05}, {0.05, 0.1, 1.2}};
+  set.tvecs = {{-x, -y, far}, {x, -y, far}, {-x, y, far}, {x, y, far}, {0, 0, far}};
+  return set;
+}
+
+// A set rendered, its grids found and its first geometric fit run, as the
+// calibration has them before it refits the corners.
+struct FittedSet {
+  chart_render::HoldOutSet set;
+  std::vector<chart_render::Render> views;
+  std::unique_ptr<kst::ChartCalibration> calibration;
+  bool ok = false;
+
+  explicit FittedSet(chart_render::HoldOutSet s) : set(std::move(s)), views(chart_render::render_set(set)) {
+    kst::ChartCalibrationOptions options;
+    options.setting.NumberInRow = set.camera.columns + 1;
+    options.setting.NumberInColumn = set.camera.rows + 1;
+    options.setting.PhysicalDimension = 72;
+    options.setting.LensType = 1;
+    options.setting.FisheyeLensModelType = FisheyeCameraCalibration::kTwoFisheyeRadial;
+    calibration = std::make_unique<kst::ChartCalibration>(options);
+    kst::ChartCalibrationResult result;
+    calibration->DetectGrids(
+        views.size(),
+        [this](size_t i, cv::Mat& image) -> int32_t {
+          image = views[i].image;
+          return 0;
+        },
+        result);
+    ok = result.found == views.size() && calibration->Initialise(result) &&
+         calibration->Calibration()->Calibrate(0, false) == kCalibrationSuccess;
+  }
+  FisheyeCameraCalibration& Run() const { return static_cast<FisheyeCameraCalibration&>(*calibration->Calibration()); }
+  const cv::Mat& Photograph(size_t image) const { return views[calibration->FoundImages()[image]].image; }
+};
+
+bool Same(const PointList& a, const PointList& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const HomogeneousPoint& p, const HomogeneousPoint& q) {
+    return p.x == q.x && p.y == q.y && p.w == q.w;
+  });
+}
+
 // The corners' errors against the truth, every list: the mean outward
 // (radial) error and the RMS.
 struct Errors {
@@ -68,46 +122,24 @@ Errors Measure(const std::vector<CornerSet>& images, const std::vector<size_t>& 
 
 class FisheyeCornerFitTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    set_ = new chart_render::HoldOutSet(BentSet());
-    views_ = new std::vector<chart_render::Render>(chart_render::render_set(*set_));
-    kst::ChartCalibrationOptions options;
-    options.setting.NumberInRow = set_->camera.columns + 1;
-    options.setting.NumberInColumn = set_->camera.rows + 1;
-    options.setting.PhysicalDimension = 72;
-    options.setting.LensType = 1;
-    options.setting.FisheyeLensModelType = FisheyeCameraCalibration::kTwoFisheyeRadial;
-    calibration_ = new kst::ChartCalibration(options);
-    kst::ChartCalibrationResult result;
-    calibration_->DetectGrids(
-        views_->size(),
-        [](size_t i, cv::Mat& image) -> int32_t {
-          image = (*views_)[i].image;
-          return 0;
-        },
-        result);
-    ok_ = result.found == views_->size() && calibration_->Initialise(result) &&
-          calibration_->Calibration()->Calibrate(0, false) == kCalibrationSuccess;
+  static void SetUpTestSuite() { fitted_ = new FittedSet(BentSet()); }
+  static void TearDownTestSuite() { delete fitted_; }
+  void SetUp() override {
+    ASSERT_TRUE(fitted_->ok);
+    set_ = &fitted_->set;
+    views_ = &fitted_->views;
+    calibration_ = fitted_->calibration.get();
   }
-  static void TearDownTestSuite() {
-    delete calibration_;
-    delete views_;
-    delete set_;
-  }
-  void SetUp() override { ASSERT_TRUE(ok_); }
 
-  FisheyeCameraCalibration& Run() const { return static_cast<FisheyeCameraCalibration&>(*calibration_->Calibration()); }
+  FisheyeCameraCalibration& Run() const { return fitted_->Run(); }
 
-  static chart_render::HoldOutSet* set_;
-  static std::vector<chart_render::Render>* views_;
-  static kst::ChartCalibration* calibration_;
-  static bool ok_;
+  static FittedSet* fitted_;
+  const chart_render::HoldOutSet* set_ = nullptr;
+  const std::vector<chart_render::Render>* views_ = nullptr;
+  const kst::ChartCalibration* calibration_ = nullptr;
 };
 
-chart_render::HoldOutSet* FisheyeCornerFitTest::set_ = nullptr;
-std::vector<chart_render::Render>* FisheyeCornerFitTest::views_ = nullptr;
-kst::ChartCalibration* FisheyeCornerFitTest::calibration_ = nullptr;
-bool FisheyeCornerFitTest::ok_ = false;
+FittedSet* FisheyeCornerFitTest::fitted_ = nullptr;
 
 TEST_F(FisheyeCornerFitTest, StraightenedCornersLoseTheDetectorsPull) {
   FisheyeCameraCalibration run = Run();
@@ -183,6 +215,57 @@ TEST_F(FisheyeCornerFitTest, WhatCannotBeReadLeavesTheCornersAlone) {
           EXPECT_EQ(run.images[i].channelCorners[list][k].x, images[i].channelCorners[list][k].x) << c.name;
           EXPECT_EQ(run.images[i].channelCorners[list][k].y, images[i].channelCorners[list][k].y) << c.name;
         }
+  }
+}
+
+// Red's and blue's corners lie off the model's places by their lateral
+// colour. Straightened through the model alone, a colour's pattern lay off
+// the ideal chart's, whose lean, squares' insides and window were taken for
+// it, and its corners at the frame's edge came back pulled towards green;
+// the colours' scales are fitted to the lists straightened on their own
+// scales. The main model's corners are those of a refit without them: the
+// colours' better corners, taken in by their noise, moved its field.
+TEST(FisheyeCornerFitColours, EachColourKeepsItsShiftFromGreen) {
+  static constexpr int kTruthOfList[3] = {1, 2, 0};
+  const FittedSet fitted(EdgeColourSet());
+  ASSERT_TRUE(fitted.ok);
+  FisheyeCameraCalibration run = fitted.Run(), plain = fitted.Run();
+  const chart_render::Params& camera = fitted.set.camera;
+  for (size_t i = 0; i < run.images.size(); ++i) {
+    const kst::FisheyeCornerRefit withColours = kst::RefitFisheyeCorners(run, i, fitted.Photograph(i), false, 11, true);
+    const kst::FisheyeCornerRefit without = kst::RefitFisheyeCorners(plain, i, fitted.Photograph(i), false, 11);
+    EXPECT_EQ(withColours.refined, without.refined) << "image " << i;
+    EXPECT_EQ(withColours.recovered, without.recovered) << "image " << i;
+    const CornerSet &a = run.images[i], &b = plain.images[i];
+    EXPECT_TRUE(Same(a.corners, b.corners)) << "image " << i;
+    for (size_t list = 0; list < 3; ++list)
+      EXPECT_TRUE(Same(a.channelCorners[list], b.channelCorners[list])) << "image " << i << " list " << list;
+    EXPECT_TRUE(Same(a.restoredColourCorners[0], a.channelCorners[0])) << "image " << i;
+  }
+  // Per colour, the mean outward error of its shift from green, over the
+  // corners beyond 200 px, where the shift passes half a pixel.
+  for (size_t list = 1; list < 3; ++list) {
+    double outward = 0;
+    size_t count = 0;
+    for (size_t i = 0; i < run.images.size(); ++i) {
+      const auto& truth = fitted.views[fitted.calibration->FoundImages()[i]].truth;
+      const PointList& green = run.images[i].channelCorners[0];
+      const PointList& colour = run.images[i].restoredColourCorners[list];
+      ASSERT_EQ(colour.size(), truth.size()) << "image " << i;
+      for (size_t k = 0; k < truth.size(); ++k) {
+        const cv::Point2d g = truth[k][kTruthOfList[0]], t = truth[k][kTruthOfList[list]];
+        const double dx = g.x - camera.cx, dy = g.y - camera.cy, r = std::hypot(dx, dy);
+        if (r < 200) continue;
+        const double ex = (colour[k].x / colour[k].w - green[k].x / green[k].w) - (t.x - g.x);
+        const double ey = (colour[k].y / colour[k].w - green[k].y / green[k].w) - (t.y - g.y);
+        outward += (ex * dx + ey * dy) / r;
+        ++count;
+      }
+    }
+    ASSERT_GT(count, 50u);
+    outward /= static_cast<double>(count);
+    std::printf("list %zu: shift from green %.4f px outward of the truth's over %zu corners\n", list, outward, count);
+    EXPECT_LT(std::fabs(outward), 0.01) << "list " << list;
   }
 }
 
