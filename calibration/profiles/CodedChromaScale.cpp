@@ -22,11 +22,15 @@ constexpr double kLargestScale = 1e-2, kLeastStepShare = 0.05;
 // but do not place it.
 constexpr size_t kFewestCoefficients = 200, kFewestKept = 20;
 // The template's own accuracy: on renders coded without loss its scale
-// lay 0.7 to 2.3 % from the truth's (the slope of edges as sharp as the
-// pixels is known no better: a spline's gives other figures by as much).
-// A corners' scale within that share, and three standard errors, of the
-// coefficients' is taken as kept by the coding.
-constexpr double kTemplateShare = 0.03, kSignificance = 3.0;
+// lay 0.7 to 2.3 % from the truth's, about 1.5 % as a standard error (the
+// slope of edges as sharp as the pixels is known no better: a spline's
+// gives other figures by as much). A corners' difference is taken as lost
+// to the coding only where it falls short of the coefficients' by more
+// than three of their errors, that share and their own standard error
+// combined: within it the two disagree no more than the coefficients' own
+// error explains, and the corners, which keep a shift whole where the
+// coding kept it, are the closer.
+constexpr double kTemplateShare = 0.015, kSignificance = 3.0;
 
 // The orthonormal 8-point cosine basis, basis[u][x].
 struct Basis {
@@ -236,14 +240,37 @@ void CombineCodedChroma(double cornersRed, double cornersBlue, const std::array<
   // Blue's difference moves by a * red's shift + b * blue's, red's by
   // c * red's + d * blue's.
   constexpr double a = -0.168736, b = 0.5, c = 0.5, d = -0.081312;
-  const double corners[2] = {a * cornersRed + b * cornersBlue, c * cornersRed + d * cornersBlue};
-  double taken[2];
-  for (size_t plane = 0; plane < 2; ++plane) {
-    const double apart = std::fabs(corners[plane] - coded[plane]);
-    const bool kept = apart <= kTemplateShare * std::fabs(coded[plane]) + kSignificance * errors[plane];
-    taken[plane] = kept ? corners[plane] : coded[plane];
+  // Whether the difference `plane` of red's and blue's scales falls short
+  // of the coefficients' by more than their own error explains. The coding
+  // only takes shift away, leaving corners nearer green's: corners beyond
+  // the coefficients' did not lose theirs (there it is the coefficients
+  // that fell short, their nearly all zero intervals read from pixels
+  // decoded a little towards zero).
+  const auto lost = [&](size_t plane, double r, double bl) {
+    const double corners = plane == 0 ? a * r + b * bl : c * r + d * bl;
+    return std::copysign(1.0, coded[plane]) * (coded[plane] - corners) >
+           kSignificance * std::hypot(kTemplateShare * coded[plane], errors[plane]);
+  };
+  // A colour's corners are refined on the light and its own difference
+  // alone (red's on Y + 1.402 Cr, blue's on Y + 1.772 Cb), so a difference
+  // the coding took leaves the other colour's corners whole: that colour
+  // keeps its corners' scale, and the lost one is placed from the
+  // coefficients beside it. A difference formed on the other colour's
+  // short corners carries that loss too and may seem lost itself, so a
+  // colour counts as lost where its difference falls short and the
+  // other's, with it placed so, does not; where neither or both do, both
+  // are placed.
+  red = cornersRed;
+  blue = cornersBlue;
+  if (!lost(0, red, blue) && !lost(1, red, blue)) return;
+  const double placedBlue = (coded[0] - a * red) / b, placedRed = (coded[1] - d * blue) / c;
+  const bool blueLost = lost(0, red, blue) && !lost(1, red, placedBlue);
+  const bool redLost = lost(1, red, blue) && !lost(0, placedRed, blue);
+  if (blueLost != redLost) {
+    (blueLost ? blue : red) = blueLost ? placedBlue : placedRed;
+    return;
   }
   const double det = a * d - b * c;
-  red = (d * taken[0] - b * taken[1]) / det;
-  blue = (a * taken[1] - c * taken[0]) / det;
+  red = (d * coded[0] - b * coded[1]) / det;
+  blue = (a * coded[1] - c * coded[0]) / det;
 }

@@ -48,8 +48,10 @@ bool FitCodedChromaDifferences(const CodedChromaSamples& samples, std::array<dou
                                std::array<double, 2>& errors);
 
 // Red's and blue's scales less 1 from those the corners gave and those of
-// the coded differences: each difference keeps the corners' scale where it
-// lies within the coefficients' own accuracy of theirs (the coding kept
-// that difference's shifts) and takes the coefficients' elsewhere.
+// the coded differences. A colour whose difference the corners' scales give
+// within the coefficients' own accuracy of theirs (the coding kept its
+// shifts) keeps its corners' scale; one whose difference lies beyond it is
+// placed on the coefficients' difference beside the other colour's scale,
+// both on the coefficients where both lie beyond.
 void CombineCodedChroma(double cornersRed, double cornersBlue, const std::array<double, 2>& coded,
                         const std::array<double, 2>& errors, double& red, double& blue);

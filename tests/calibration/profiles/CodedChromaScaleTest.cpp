@@ -68,26 +68,40 @@ TEST(CodedChromaScaleTest, ScalesWhoseCoefficientsMostlyQuantiseToZeroAreRecover
   EXPECT_LT(std::fabs(DecodedScale(samples.planes[0])), 0.8 * std::fabs(BlueDifference(-6.9e-4, -3.6e-4)));
 }
 
-// A difference whose corners kept its shifts keeps the corners' scale; one
-// whose corners lost them takes the coefficients'.
-TEST(CodedChromaScaleTest, OnlyTheDifferenceWhoseCornersLostItsShiftsTakesTheCoefficients) {
-  const double red = -6.9e-4, blue = -3.6e-4;
-  const std::array<double, 2> coded = {BlueDifference(red, blue), RedDifference(red, blue)}, errors = {1e-7, 1e-7};
-  // The corners' scales of a blue difference kept at a fifth and a red one
-  // 1 % off: blue's difference comes from the coefficients, red's from the
-  // corners.
-  const double lostBlue = 0.2 * coded[0], nearRed = 1.01 * coded[1];
-  const double det = -0.168736 * -0.081312 - 0.5 * 0.5;
-  const double cornersRed = (-0.081312 * lostBlue - 0.5 * nearRed) / det;
-  const double cornersBlue = (-0.168736 * nearRed - 0.5 * lostBlue) / det;
-  double r = 0, b = 0;
-  CombineCodedChroma(cornersRed, cornersBlue, coded, errors, r, b);
-  EXPECT_NEAR(BlueDifference(r, b), coded[0], 1e-12);
-  EXPECT_NEAR(RedDifference(r, b), nearRed, 1e-12);
-  // Corners that kept both keep their own scales.
-  CombineCodedChroma(red, blue, coded, errors, r, b);
-  EXPECT_DOUBLE_EQ(r, red);
-  EXPECT_DOUBLE_EQ(b, blue);
+// A colour's corners see the light and its own colour difference, so each
+// loses only the part of its own difference the coding took: blue's corners
+// sit 1.772 times blue's lost share short, red's 1.402 times red's. A colour
+// whose difference was kept keeps its corners' scale exactly, whatever the
+// other lost; one whose difference fell short is placed on the coefficients.
+TEST(CodedChromaScaleTest, OnlyTheColourWhoseDifferenceWasLostTakesTheCoefficients) {
+  const double red = 3.263e-4, blue = 6.141e-4;
+  const std::array<double, 2> truth = {BlueDifference(red, blue), RedDifference(red, blue)}, errors = {1e-7, 1e-7};
+  const struct {
+    const char* what;
+    double blueKept, redKept;  // the shares of each difference the corners saw
+    double codedBlue;          // the share of blue's difference the coefficients gave
+    bool redFromCorners, blueFromCorners;
+  } cases[] = {
+      {"blue's difference lost", 0.2, 1.0, 1.0, true, false},
+      {"red's difference lost", 1.0, 0.6, 1.0, false, true},
+      {"both lost", 0.2, 0.6, 1.0, false, false},
+      {"both kept", 1.0, 1.0, 1.0, true, true},
+      {"both kept but for a share the coefficients cannot tell", 0.99, 0.995, 1.0, true, true},
+      // The coding only takes shift away: corners beyond the coefficients'
+      // difference kept theirs, the coefficients being the short ones.
+      {"blue's coefficients short", 1.0, 1.0, 0.8, true, true},
+  };
+  for (const auto& c : cases) {
+    // The corners' scales, a colour's own error besides, so that taking the
+    // corners' scale shows.
+    const double cornersRed = red - 1.402 * (1 - c.redKept) * truth[1] + 2e-7;
+    const double cornersBlue = blue - 1.772 * (1 - c.blueKept) * truth[0] - 3e-7;
+    const std::array<double, 2> coded = {c.codedBlue * truth[0], truth[1]};
+    double r = 0, b = 0;
+    CombineCodedChroma(cornersRed, cornersBlue, coded, errors, r, b);
+    EXPECT_NEAR(r, c.redFromCorners ? cornersRed : red, c.redFromCorners ? 0 : 1e-6) << c.what;
+    EXPECT_NEAR(b, c.blueFromCorners ? cornersBlue : blue, c.blueFromCorners ? 0 : 1e-6) << c.what;
+  }
 }
 
 TEST(CodedChromaScaleTest, TooFewCoefficientsOrNoneKeptPlaceNoScale) {
