@@ -165,6 +165,12 @@ class RectiPatternCalibration : public PatternCalibration {
   // (kCodedChromaLoss) where the corners within it show the loss. A
   // fisheye run fits its geometry to the grey corners instead.
   bool coarseChroma = false;
+  // The scales less 1 of blue's and red's colour differences measured on a
+  // 4:2:0 JPEG's coded coefficients, with their standard errors
+  // (CodedChromaScale.h); where set, a coarse-chroma colour fit takes them
+  // for a difference whose corners lost its shifts.
+  bool codedChromaSet = false;
+  std::array<double, 2> codedChroma{}, codedChromaErrors{};
   // The corner lists the geometry is fitted to, set on the candidates of a
   // search from the run they copy (their corners and usable images are the
   // run's): each of their fits would otherwise compare the colours' corners
