@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -593,10 +594,9 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
   // is the plain ideal's.
   for (size_t l = 0; l < lists.size(); ++l) {
     if (lists[l].lattice == nullptr) continue;
-    double best = DBL_MAX, blur = NAN;
-    for (double candidate : kLensBlurs) {
+    const auto squaresAt = [&](double candidate, size_t& count) {
       double squares = 0;
-      size_t count = 0;
+      count = 0;
       for (size_t p = 0; p < patches.size(); ++p) {
         const Patch& patch = patches[p];
         if (!levelled[l][p] || patch.sampled[l].light.empty()) continue;
@@ -610,7 +610,26 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
             ++count;
           }
       }
-      if (count > 0 && squares < best) best = squares, blur = candidate;
+      return squares;
+    };
+    constexpr size_t kTried = std::size(kLensBlurs);
+    double squares[kTried];
+    size_t chosen = kTried;
+    for (size_t c = 0; c < kTried; ++c) {
+      size_t count = 0;
+      squares[c] = squaresAt(kLensBlurs[c], count);
+      if (count > 0 && (chosen == kTried || squares[c] < squares[chosen])) chosen = c;
+    }
+    double blur = chosen < kTried ? kLensBlurs[chosen] : NAN;
+    // Between the blurs tried the fill's pull changes fast (a box+0.5
+    // sweep camera's scales 8e-6 off at 0.5, 5e-6 at the parabola's 0.55):
+    // the least of the parabola through the best and its neighbours.
+    if (chosen > 0 && chosen + 1 < kTried) {
+      const double a = kLensBlurs[chosen - 1], b = kLensBlurs[chosen], c = kLensBlurs[chosen + 1];
+      const double fa = squares[chosen - 1], fb = squares[chosen], fc = squares[chosen + 1];
+      const double num = (b - a) * (b - a) * (fb - fc) - (b - c) * (b - c) * (fb - fa);
+      const double den = (b - a) * (fb - fc) - (b - c) * (fb - fa);
+      if (den != 0) blur = std::clamp(b - 0.5 * num / den, a, c);
     }
     if (!std::isfinite(blur)) continue;
     for (Patch& patch : patches) {
