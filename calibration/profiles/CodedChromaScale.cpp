@@ -161,16 +161,16 @@ bool FitPlane(const CodedChromaPlane& p, double& scale, double& error) {
 }  // namespace
 }  // namespace coded_chroma
 
-bool AddCodedChromaView(const cv::Mat& bgr, const std::array<std::array<uint16_t, 64>, 2>& steps, double cx,
-                        double cy, const std::vector<cv::Point2d>& outline, CodedChromaSamples& samples) {
+bool AddCodedChromaView(const cv::Mat& bgr, const std::array<std::array<uint16_t, 64>, 2>& steps, double cx, double cy,
+                        const std::vector<cv::Point2d>& outline, CodedChromaSamples& samples) {
   using namespace coded_chroma;
   if (bgr.empty() || bgr.type() != CV_8UC3 || outline.size() < 3) return false;
   static const Basis basis;
   constexpr int kPatch = kCover + 2 * kSlopeReach;
   for (int y0 = kCover; y0 + kCover + kSlopeReach <= bgr.rows; y0 += kCover)
     for (int x0 = kCover; x0 + kCover + kSlopeReach <= bgr.cols; x0 += kCover) {
-      if (!Inside(outline, x0, y0) || !Inside(outline, x0 + kCover - 1, y0) ||
-          !Inside(outline, x0, y0 + kCover - 1) || !Inside(outline, x0 + kCover - 1, y0 + kCover - 1))
+      if (!Inside(outline, x0, y0) || !Inside(outline, x0 + kCover - 1, y0) || !Inside(outline, x0, y0 + kCover - 1) ||
+          !Inside(outline, x0 + kCover - 1, y0 + kCover - 1))
         continue;
       double light[kPatch][kPatch];
       double differences[2][kBlock][kBlock] = {};

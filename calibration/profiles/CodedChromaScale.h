@@ -35,8 +35,8 @@ struct CodedChromaSamples {
 // hold no clipped sample, the lens centre at (cx, cy). `steps` are the
 // colour differences' quantiser steps in natural order. False when the image
 // is not such a photograph.
-bool AddCodedChromaView(const cv::Mat& bgr, const std::array<std::array<uint16_t, 64>, 2>& steps, double cx,
-                        double cy, const std::vector<cv::Point2d>& outline, CodedChromaSamples& samples);
+bool AddCodedChromaView(const cv::Mat& bgr, const std::array<std::array<uint16_t, 64>, 2>& steps, double cx, double cy,
+                        const std::vector<cv::Point2d>& outline, CodedChromaSamples& samples);
 
 // The scales less 1 of blue's and red's colour differences (the shifts
 // they hold: 0.5 of blue's less 0.168736 of red's, 0.5 of red's less

@@ -49,10 +49,9 @@ bool PngHeader(const HeaderReader& read, ImageHeader& header) {
 
 // The position in an 8 x 8 block's natural order of each entry of a table
 // stored in the coding's zigzag order.
-constexpr uint8_t kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
-                                 12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
-                                 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
-                                 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+constexpr uint8_t kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+                                 41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+                                 30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
 // The quantiser tables of a DQT segment of `length` bytes at `at` into
 // `tables` (natural order), marking each one read in `seen`.
@@ -338,8 +337,8 @@ ImagesColourCoding ColourCodingOfImages(const std::vector<std::string>& paths) {
       coding.colourSteps = header.colourSteps;
       coding.colourStepsKnown = header.colourStepsKnown;
     }
-    coding.colourStepsKnown = coding.colourStepsKnown && read && header.colourStepsKnown &&
-                              header.colourSteps == coding.colourSteps;
+    coding.colourStepsKnown =
+        coding.colourStepsKnown && read && header.colourStepsKnown && header.colourSteps == coding.colourSteps;
     // A block shared by every image, or none.
     if (!read || header.colourColumns != coding.colourColumns || header.colourRows != coding.colourRows)
       coding.colourColumns = coding.colourRows = 0;

@@ -642,8 +642,8 @@ TEST(CalibrationImageCacheTest, AJpegHeaderGivesItsColourDifferencesQuantiserSte
     size_t at;  // natural order: row * 8 + column
     uint16_t step;
   };
-  const Step steps[] = {{&q85, 0, 5}, {&q85, 1, 5}, {&q85, 8, 5}, {&q85, 3, 14}, {&q85, 63, 30},
-                        {&q95, 0, 2}, {&q95, 24, 5}, {&q95, 63, 10}};
+  const Step steps[] = {{&q85, 0, 5},   {&q85, 1, 5}, {&q85, 8, 5},  {&q85, 3, 14},
+                        {&q85, 63, 30}, {&q95, 0, 2}, {&q95, 24, 5}, {&q95, 63, 10}};
   for (const Step& s : steps) {
     const kst::ImagesColourCoding coding = kst::ColourCodingOfImages({*s.file});
     ASSERT_TRUE(coding.colourStepsKnown) << *s.file;
@@ -655,8 +655,8 @@ TEST(CalibrationImageCacheTest, AJpegHeaderGivesItsColourDifferencesQuantiserSte
 
   // A frame whose tables did not come before it, or came cut short, names none.
   const std::string start = std::string("\xff\xd8", 2);
-  const std::string frame = std::string("\xff\xc0\0\x11\x08\0\x10\0\x18\x03", 10) +
-                            std::string("\x01\x22\0\x02\x11\x01\x03\x11\x01", 9);
+  const std::string frame =
+      std::string("\xff\xc0\0\x11\x08\0\x10\0\x18\x03", 10) + std::string("\x01\x22\0\x02\x11\x01\x03\x11\x01", 9);
   const std::string table = std::string("\xff\xdb\0\x43\x01", 5) + std::string(64, '\x07');
   const struct {
     const char* what;
