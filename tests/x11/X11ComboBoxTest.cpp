@@ -49,11 +49,7 @@ TEST(X11ComboBox, AnotherProgramsPointerDropsTheListAndPicks) {
   for (const char16_t* s : {u"Wide angle", u"Standard", u"Telephoto"})
     SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
   SendMessageW(combo, CB_SETCURSEL, 0, 0);
-  const std::string id = kestrin_test::ProgramOutput({"xdotool", "search", "--sync", "--name", "kestrin combo test"});
-  ASSERT_FALSE(id.empty());
-  ASSERT_TRUE(Xdotool({"windowactivate", "--sync", id.substr(0, id.find('\n'))}));
-  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == frame; }));
-  PumpFor(200);
+  ASSERT_TRUE(x11_test::ActivateByTitle("kestrin combo test", frame));
   g_comboCodes.clear();
 
   RECT field{};

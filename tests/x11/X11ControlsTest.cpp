@@ -16,6 +16,7 @@
 #include "platform/WinUserControls.h"
 #include "platform/detail/Utf.h"
 #include "tests/support/RunProgram.h"
+#include "tests/x11/X11Programs.h"
 #include "tests/support/TempFolder.h"
 #include "tests/x11/X11Png.h"
 #include "tests/x11/X11Pump.h"
@@ -72,9 +73,7 @@ struct ControlsWindow {
     PumpFor(50);
   }
   bool Activate() {
-    const std::string id =
-        kestrin_test::ProgramOutput({"xdotool", "search", "--sync", "--name", "kestrin controls test"});
-    if (id.empty() || !RunTool({"xdotool", "windowactivate", "--sync", id.substr(0, id.find('\n'))})) return false;
+    if (x11_test::ActivateNamed("kestrin controls test").empty()) return false;
     if (!PumpUntil([&] { return GetForegroundWindow() == frame; })) return false;
     SetFocus(edit);
     return GetFocus() == edit;

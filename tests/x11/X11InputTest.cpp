@@ -17,6 +17,7 @@
 #include "platform/WinGdi.h"
 #include "platform/WinUser.h"
 #include "tests/support/RunProgram.h"
+#include "tests/x11/X11Programs.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -160,10 +161,8 @@ TEST(X11Input, ServerInputGivesTheTracesOfInjectedInput) {
   ASSERT_NE(g_child, nullptr);
 
   // The window is shown and has the keyboard before anything is typed.
-  const std::string id = ProgramOutput({"xdotool", "search", "--sync", "--name", "kestrin input test"});
-  ASSERT_FALSE(id.empty());
-  const std::string xid = id.substr(0, id.find('\n'));
-  ASSERT_TRUE(RunTool({"xdotool", "windowactivate", "--sync", xid}));
+  const std::string xid = x11_test::ActivateNamed("kestrin input test");
+  ASSERT_FALSE(xid.empty());
   ASSERT_TRUE(PumpUntil([] { return GetForegroundWindow() == g_top; }));
   PumpUntilQuiet();
   SetFocus(g_child);

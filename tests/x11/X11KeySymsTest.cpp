@@ -18,6 +18,7 @@
 #include "platform/WinUser.h"
 #include "tests/x11/X11Pump.h"
 #include "tests/support/RunProgram.h"
+#include "tests/x11/X11Programs.h"
 
 namespace x11_key_syms_test {
 
@@ -124,10 +125,8 @@ TEST(X11KeySyms, TheKeysXdotoolSendsMapToTheTablesKeys) {
   HWND window = CreateWindowExW(0, kClass, u"kestrin keysym test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 140, 140, 300, 200,
                                 nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(window, nullptr);
-  std::string id = kestrin_test::ProgramOutput({"xdotool", "search", "--sync", "--name", "kestrin keysym test"});
+  const std::string id = x11_test::ActivateNamed("kestrin keysym test");
   ASSERT_FALSE(id.empty());
-  id = id.substr(0, id.find('\n'));
-  ASSERT_EQ(kestrin_test::RunProgram({"xdotool", "windowactivate", "--sync", id}), 0);
   ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == window; }, 5));
   SetFocus(window);
 

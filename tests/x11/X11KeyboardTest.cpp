@@ -14,6 +14,7 @@
 #include "platform/WinUser.h"
 #include "platform/detail/Utf.h"
 #include "tests/support/RunProgram.h"
+#include "tests/x11/X11Programs.h"
 #include "tests/x11/X11Pump.h"
 
 namespace x11_keyboard_test {
@@ -63,10 +64,7 @@ TEST(X11Keyboard, LayoutsTypeTheirCharactersAndKeepKeyCommands) {
   HWND edit = CreateWindowExW(0, kEditClass, u"kestrin keyboard test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 120, 120, 300,
                               200, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(edit, nullptr);
-  const std::string id =
-      kestrin_test::ProgramOutput({"xdotool", "search", "--sync", "--name", "kestrin keyboard test"});
-  ASSERT_FALSE(id.empty());
-  ASSERT_TRUE(RunTool({"xdotool", "windowactivate", "--sync", id.substr(0, id.find('\n'))}));
+  ASSERT_FALSE(x11_test::ActivateNamed("kestrin keyboard test").empty());
   ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == edit; }));
   SetFocus(edit);
   LayoutGuard guard;

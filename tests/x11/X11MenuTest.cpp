@@ -112,9 +112,7 @@ class X11Menus : public ::testing::Test {
     AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(edit), u"&Edit");
     ASSERT_TRUE(SetMenu(fWindow, bar));
     ShowWindow(fWindow, SW_SHOW);
-    const std::string id = kestrin_test::ProgramOutput({"xdotool", "search", "--sync", "--name", "kestrin menu test"});
-    ASSERT_FALSE(id.empty());
-    ASSERT_TRUE(Xdotool({"windowactivate", "--sync", id.substr(0, id.find('\n'))}));
+    ASSERT_FALSE(x11_test::ActivateNamed("kestrin menu test").empty());
     ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == fWindow; }));
     SetFocus(fWindow);
     PumpFor(300);
@@ -341,10 +339,7 @@ TEST(X11FrameworkMenus, TheProcesssMenuBarShowsInAWindowAndItsCommandReachesTheT
     }
     return done();
   };
-  const std::string id =
-      kestrin_test::ProgramOutput({"xdotool", "search", "--sync", "--name", "kestrin framework menu test"});
-  ASSERT_FALSE(id.empty());
-  ASSERT_TRUE(Xdotool({"windowactivate", "--sync", id.substr(0, id.find('\n'))}));
+  ASSERT_FALSE(x11_test::ActivateNamed("kestrin framework menu test").empty());
   pump([&] { return GetForegroundWindow() == handle; }, 5);
   pump([] { return false; }, 1);
   EXPECT_EQ(GetMenu(handle), process.GetMenuBar()->GetMenuHandle());

@@ -18,8 +18,10 @@
 
 namespace x11_test {
 
-inline bool Xdotool(const std::vector<std::string>& args) {
-  std::vector<std::string> argv{"xdotool"};
+// Every call has a deadline: xdotool's `--sync` waits for ever for what it
+// waits on, and a run that hangs until CTest kills it says nothing of why.
+inline bool Xdotool(const std::vector<std::string>& args, int seconds = 30) {
+  std::vector<std::string> argv{"timeout", std::to_string(seconds), "xdotool"};
   argv.insert(argv.end(), args.begin(), args.end());
   return kestrin_test::RunProgram(argv) == 0;
 }
@@ -29,11 +31,24 @@ inline bool ClickAt(int x, int y) {
   return Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)}) && Xdotool({"click", "1"});
 }
 
-// The window of that title brought to the front by the window manager, as
-// a user's click would, and its messages pumped until it is in front.
+// The window of that title brought to the front by the window manager, as a
+// user's click would; its X id, or empty. The name is on the server as soon
+// as the window is made, before the manager has taken the window on, and a
+// manager drops a request for a window it does not manage yet: so the
+// request is asked again until the window is in front.
+inline std::string ActivateNamed(const char* title) {
+  const std::string found =
+      kestrin_test::ProgramOutput({"timeout", "30", "xdotool", "search", "--sync", "--name", title});
+  const std::string id = found.substr(0, found.find('\n'));
+  if (id.empty()) return {};
+  for (int attempt = 0; attempt < 4; ++attempt)
+    if (Xdotool({"windowactivate", "--sync", id}, 8)) return id;
+  return {};
+}
+
+// The same, and the window's messages pumped until it is in front.
 inline bool ActivateByTitle(const char* title, HWND window) {
-  const std::string id = kestrin_test::ProgramOutput({"xdotool", "search", "--sync", "--name", title});
-  if (id.empty() || !Xdotool({"windowactivate", "--sync", id.substr(0, id.find('\n'))})) return false;
+  if (ActivateNamed(title).empty()) return false;
   if (!PumpUntil([&] { return GetForegroundWindow() == window; })) return false;
   PumpFor(200);
   return true;

@@ -97,7 +97,7 @@ class Watcher {
     XCloseDisplay(d);
     if (dialog) {
       const std::string id = std::to_string(dialog);
-      kestrin_test::RunProgram({"xdotool", "windowactivate", "--sync", id});
+      kestrin_test::RunProgram({"timeout", "8", "xdotool", "windowactivate", "--sync", id});
       kestrin_test::RunProgram({"xdotool", "key", "--window", id, "Escape"});
       kestrin_test::RunProgram({"xdotool", "key", "Escape"});
     }

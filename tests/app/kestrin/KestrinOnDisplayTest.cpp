@@ -47,8 +47,9 @@ std::string PercentEncoded(const std::string& path) {
   return out;
 }
 
+// With a deadline: xdotool's `--sync` waits for ever for what it waits on.
 bool Xdotool(const std::vector<std::string>& args) {
-  std::vector<std::string> argv{"xdotool"};
+  std::vector<std::string> argv{"timeout", "30", "xdotool"};
   argv.insert(argv.end(), args.begin(), args.end());
   return kestrin_test::RunProgram(argv) == 0;
 }
