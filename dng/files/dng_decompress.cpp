@@ -1,10 +1,14 @@
 #include "dng/files/dng_decompress.h"
 
 #include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -328,6 +332,81 @@ void UnpackCodes(const uint8* at, uint32 shift, uint32 groups, uint16* codes) {
   }
 }
 
+#if defined(__x86_64__)
+// For each width (9 to 12 bits) and bit at which the first code starts (0
+// to 7): where eight codes lie in the two 8-byte loads UnpackCodes makes,
+// each code's three bytes (which hold it whatever its start) taken to a
+// 32-bit lane first byte highest, and the left shift that then puts its
+// first bit at the lane's top.
+struct code_lanes {
+  uint8 shuffle[32];
+  uint32 shifts[8];
+};
+
+constexpr code_lanes MakeCodeLanes(uint32 bits, uint32 shift) {
+  code_lanes lanes{};
+  for (uint32 i = 0; i < 8; ++i) {
+    const uint32 half = i / 4;
+    // Bits from the start of the half's load, which lies kHalf bytes on.
+    const uint32 bit = shift + i * bits - half * 8 * (4 * bits / 8);
+    for (uint32 k = 0; k < 4; ++k) lanes.shuffle[4 * i + k] = k == 0 ? 0x80 : uint8(bit / 8 + 3 - k);
+    lanes.shifts[i] = bit % 8;
+  }
+  return lanes;
+}
+
+constexpr auto kCodeLanes = [] {
+  std::array<code_lanes, 32> all{};
+  for (uint32 bits = 9; bits <= 12; ++bits)
+    for (uint32 shift = 0; shift < 8; ++shift) all[(bits - 9) * 8 + shift] = MakeCodeLanes(bits, shift);
+  return all;
+}();
+
+// UnpackCodes with AVX2: each group's two loads (the same as the plain
+// loop's) shuffled into eight lanes and shifted there; two groups packed to
+// one store of sixteen codes. A fifth of the plain loop's instructions, and
+// noisy 16-bit data brings a code for every one and a third bytes.
+template <int32 kBits>
+__attribute__((target("avx2"), always_inline)) inline __m256i UnpackGroupAVX2(const uint8* at, __m256i shuffle,
+                                                                             __m256i shifts) {
+  const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+  const __m128i second = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + 4 * kBits / 8));
+  const __m256i bytes = _mm256_shuffle_epi8(_mm256_set_m128i(second, first), shuffle);
+  return _mm256_srli_epi32(_mm256_sllv_epi32(bytes, shifts), 32 - kBits);
+}
+
+template <int32 kBits>
+__attribute__((target("avx2"))) void UnpackCodesAVX2(const uint8* at, uint32 shift, uint32 groups, uint16* codes) {
+  const code_lanes& lanes = kCodeLanes[(kBits - 9) * 8 + shift];
+  const __m256i shuffle = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes.shuffle));
+  const __m256i shifts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes.shifts));
+  uint32 g = 0;
+  for (; g + 2 <= groups; g += 2, at += 2 * kBits, codes += 16) {
+    const __m256i packed = _mm256_packus_epi32(UnpackGroupAVX2<kBits>(at, shuffle, shifts),
+                                               UnpackGroupAVX2<kBits>(at + kBits, shuffle, shifts));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(codes), _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0)));
+  }
+  if (g < groups) {
+    const __m256i v = UnpackGroupAVX2<kBits>(at, shuffle, shifts);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(codes),
+                     _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+  }
+}
+
+bool HasAVX2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+template <int32 kBits>
+void UnpackCodesBest(const uint8* at, uint32 shift, uint32 groups, uint16* codes) {
+#if defined(__x86_64__)
+  if (HasAVX2()) return UnpackCodesAVX2<kBits>(at, shift, groups, codes);
+#endif
+  UnpackCodes<kBits>(at, shift, groups, codes);
+}
+
 // Codes of one width, most significant bit first, unpacked a block at a
 // time ahead of their decoding, which then reads each with one load. At
 // the data's tail, where fewer than eight bytes remain past a load, byte by
@@ -359,10 +438,10 @@ struct code_block {
     const uint32 shift = uint32(position & 7);
     if (groups > 0 && at + uint64(groups - 1) * uint64(bits) + uint64(4 * bits / 8) + 8 <= count) {
       switch (bits) {
-        case 9: UnpackCodes<9>(source + at, shift, groups, codes); break;
-        case 10: UnpackCodes<10>(source + at, shift, groups, codes); break;
-        case 11: UnpackCodes<11>(source + at, shift, groups, codes); break;
-        default: UnpackCodes<12>(source + at, shift, groups, codes); break;
+        case 9: UnpackCodesBest<9>(source + at, shift, groups, codes); break;
+        case 10: UnpackCodesBest<10>(source + at, shift, groups, codes); break;
+        case 11: UnpackCodesBest<11>(source + at, shift, groups, codes); break;
+        default: UnpackCodesBest<12>(source + at, shift, groups, codes); break;
       }
     } else {
       for (uint32 i = 0; i < n; ++i) {
