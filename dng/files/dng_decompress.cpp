@@ -485,11 +485,12 @@ template <bool kRoomKnown>
   uint8* output = state.output;
   uint64 previousWord = state.previousWord;
   uint32 previousLength = state.previousLength, nextCode = state.nextCode;
-  if (previousLength > 6 || nextCode >= stopAt) return;
   // Two codes a turn, the previous string's word and length taking turns
-  // between two pairs of registers, with no copy from one to the other.
-  // A step not taken leaves its code unread and `word` and `length`
-  // spoilt.
+  // between two pairs of registers, with no copy from one to the other,
+  // and one test of the stop a turn: a code that would be left alone
+  // before it is the caller's. A step not taken leaves its code unread
+  // and `word` and `length` spoilt.
+  if (previousLength > 6 || nextCode + 2 > stopAt) return;
   const auto step = [&](uint64 before, uint32 beforeLength, uint64& word, uint32& length) {
     const uint32 code = *next;
     word = words[code];
@@ -503,14 +504,14 @@ template <bool kRoomKnown>
   };
   uint64 word;
   uint32 length;
-  for (;;) {
+  for (uint32 turns = (stopAt - nextCode) / 2;;) {
     if (!step(previousWord, previousLength, word, length)) break;
-    if (nextCode == stopAt || !step(word, length, previousWord, previousLength)) {
+    if (!step(word, length, previousWord, previousLength)) {
       previousWord = word;
       previousLength = length;
       break;
     }
-    if (nextCode == stopAt) break;
+    if (--turns == 0) break;
   }
   state = {next, output, previousWord, previousLength, nextCode};
 }
