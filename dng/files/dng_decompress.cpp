@@ -1,6 +1,7 @@
 #include "dng/files/dng_decompress.h"
 
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -39,57 +40,94 @@ void UndoDifferencingRow3(T* row, uint64 n) {
   }
 }
 
+// Each sample of a vector gains the ones of its channel before it.
+inline __m128i SumWithinVector(uint8*, __m128i v) {
+  v = _mm_add_epi8(v, _mm_slli_si128(v, 3));
+  v = _mm_add_epi8(v, _mm_slli_si128(v, 6));
+  return _mm_add_epi8(v, _mm_slli_si128(v, 12));
+}
+
+inline __m128i SumWithinVector(uint16*, __m128i v) {
+  v = _mm_add_epi16(v, _mm_slli_si128(v, 6));
+  return _mm_add_epi16(v, _mm_slli_si128(v, 12));
+}
+
 // Three channels of 8- and 16-bit samples a vector at a time (16 or 8 of
 // them), which take most of an RGB TIFF's predictor: the sums within a
 // vector by shifted adds (each sample gains the one three before), then
 // the running sums before it, a vector with each lane's channel's sum.
-// That vector for the next one is the last three sums laid out again: of
-// the sums within this vector, by shifted adds off the chain of vectors;
-// of the running sums (laid out with period three already), by one shift
-// or shuffle, which is all the chain waits on.
-void UndoDifferencingRow3Vectors(uint8* row, uint64 n, uint64& done) {
+// That vector for the next one is the last three sums laid out again: with
+// SSSE3 one shuffle of the vector's own sums, otherwise the last three sums
+// within the vector by shifted adds off the chain of vectors and the
+// running sums (laid out with period three already) by one shift or
+// shuffle. Either way the chain waits on one add and one shuffle a vector;
+// the shuffle of the sums takes less than half the instructions.
+//
+// Sixteen samples move the channels on by one: lane i takes the sum of
+// lane 13 + i % 3; eight move them on by two: lane i takes lane 5 + i % 3.
+void UndoDifferencingRow3Plain(uint8* row, uint64 n, uint64& done) {
   __m128i carry = _mm_setzero_si128();
   uint64 k = 0;
   for (; k + 16 <= n; k += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k));
-    v = _mm_add_epi8(v, _mm_slli_si128(v, 3));
-    v = _mm_add_epi8(v, _mm_slli_si128(v, 6));
-    v = _mm_add_epi8(v, _mm_slli_si128(v, 12));
+    const __m128i v = SumWithinVector(row, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(row + k), _mm_add_epi8(v, carry));
-    // Sixteen samples move the channels on by one: lane i takes the sum of
-    // lane 13 + i % 3.
-    __m128i last = _mm_srli_si128(v, 13);
-    last = _mm_add_epi8(last, _mm_slli_si128(last, 3));
-    last = _mm_add_epi8(last, _mm_slli_si128(last, 6));
-    last = _mm_add_epi8(last, _mm_slli_si128(last, 12));
+    const __m128i last = SumWithinVector(row, _mm_srli_si128(v, 13));
     const __m128i moved = _mm_srli_si128(carry, 1);
     carry = _mm_add_epi8(_mm_add_epi8(moved, _mm_slli_si128(_mm_srli_si128(carry, 13), 15)), last);
   }
   done = k;
 }
 
-void UndoDifferencingRow3Vectors(uint16* row, uint64 n, uint64& done) {
+void UndoDifferencingRow3Plain(uint16* row, uint64 n, uint64& done) {
   __m128i carry = _mm_setzero_si128();
   uint64 k = 0;
   for (; k + 8 <= n; k += 8) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k));
-    v = _mm_add_epi16(v, _mm_slli_si128(v, 6));
-    v = _mm_add_epi16(v, _mm_slli_si128(v, 12));
+    const __m128i v = SumWithinVector(row, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(row + k), _mm_add_epi16(v, carry));
-    // Eight samples move the channels on by two: lane i takes the sum of
-    // lane 5 + i % 3.
-    __m128i last = _mm_srli_si128(v, 10);
-    last = _mm_add_epi16(last, _mm_slli_si128(last, 6));
-    last = _mm_add_epi16(last, _mm_slli_si128(last, 12));
+    const __m128i last = SumWithinVector(row, _mm_srli_si128(v, 10));
     carry = _mm_add_epi16(_mm_shuffle_epi32(carry, _MM_SHUFFLE(1, 3, 2, 1)), last);
   }
   done = k;
 }
 
-template <typename T>
-void UndoDifferencingRow3Vectors(T*, uint64, uint64& done) {
-  done = 0;
+// lastThree: the shuffle that lays a vector's last three sums out again.
+template <typename T, int kLanes>
+__attribute__((target("ssse3"), always_inline)) inline void UndoDifferencingRow3Shuffled(T* row, uint64 n,
+                                                                                          uint64& done,
+                                                                                          __m128i lastThree) {
+  __m128i carry = _mm_setzero_si128();
+  uint64 k = 0;
+  for (; k + kLanes <= n; k += kLanes) {
+    const __m128i v = SumWithinVector(row, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k)));
+    const __m128i sums = sizeof(T) == 1 ? _mm_add_epi8(v, carry) : _mm_add_epi16(v, carry);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + k), sums);
+    carry = _mm_shuffle_epi8(sums, lastThree);
+  }
+  done = k;
 }
+
+__attribute__((target("ssse3"))) void UndoDifferencingRow3SSSE3(uint8* row, uint64 n, uint64& done) {
+  UndoDifferencingRow3Shuffled<uint8, 16>(
+      row, n, done, _mm_setr_epi8(13, 14, 15, 13, 14, 15, 13, 14, 15, 13, 14, 15, 13, 14, 15, 13));
+}
+
+__attribute__((target("ssse3"))) void UndoDifferencingRow3SSSE3(uint16* row, uint64 n, uint64& done) {
+  UndoDifferencingRow3Shuffled<uint16, 8>(
+      row, n, done, _mm_setr_epi8(10, 11, 12, 13, 14, 15, 10, 11, 12, 13, 14, 15, 10, 11, 12, 13));
+}
+
+bool HasSSSE3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+
+template <typename T>
+void UndoDifferencingRow3Vectors(T* row, uint64 n, uint64& done) {
+  if (HasSSSE3()) return UndoDifferencingRow3SSSE3(row, n, done);
+  UndoDifferencingRow3Plain(row, n, done);
+}
+
+void UndoDifferencingRow3Vectors(uint32*, uint64, uint64& done) { done = 0; }
 
 template <typename T>
 void UndoDifferencingRow3Fast(T* row, uint64 n) {
