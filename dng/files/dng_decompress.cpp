@@ -523,12 +523,12 @@ template <bool kRoomKnown>
   uint8* output = state.output;
   uint64 previousWord = state.previousWord;
   uint32 previousLength = state.previousLength, nextCode = state.nextCode;
-  // Two codes a turn, the previous string's word and length taking turns
+  // Four codes a turn, the previous string's word and length taking turns
   // between two pairs of registers, with no copy from one to the other,
-  // and one test of the stop a turn: a code that would be left alone
-  // before it is the caller's. A step not taken leaves its code unread
-  // and `word` and `length` spoilt.
-  if (previousLength > 6 || nextCode + 2 > stopAt) return;
+  // and one test of the stop a turn: the last few codes before it are the
+  // caller's. A step not taken leaves its code unread and `word` and
+  // `length` spoilt.
+  if (previousLength > 6 || nextCode + 4 > stopAt) return;
   const auto step = [&](uint64 before, uint32 beforeLength, uint64& word, uint32& length) {
     const uint32 code = *next;
     word = words[code];
@@ -542,7 +542,13 @@ template <bool kRoomKnown>
   };
   uint64 word;
   uint32 length;
-  for (uint32 turns = (stopAt - nextCode) / 2;;) {
+  for (uint32 turns = (stopAt - nextCode) / 4;;) {
+    if (!step(previousWord, previousLength, word, length)) break;
+    if (!step(word, length, previousWord, previousLength)) {
+      previousWord = word;
+      previousLength = length;
+      break;
+    }
     if (!step(previousWord, previousLength, word, length)) break;
     if (!step(word, length, previousWord, previousLength)) {
       previousWord = word;
