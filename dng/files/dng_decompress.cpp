@@ -1,10 +1,15 @@
 #include "dng/files/dng_decompress.h"
 
 #include <emmintrin.h>
+#include <tmmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -35,57 +40,94 @@ void UndoDifferencingRow3(T* row, uint64 n) {
   }
 }
 
+// Each sample of a vector gains the ones of its channel before it.
+inline __m128i SumWithinVector(uint8*, __m128i v) {
+  v = _mm_add_epi8(v, _mm_slli_si128(v, 3));
+  v = _mm_add_epi8(v, _mm_slli_si128(v, 6));
+  return _mm_add_epi8(v, _mm_slli_si128(v, 12));
+}
+
+inline __m128i SumWithinVector(uint16*, __m128i v) {
+  v = _mm_add_epi16(v, _mm_slli_si128(v, 6));
+  return _mm_add_epi16(v, _mm_slli_si128(v, 12));
+}
+
 // Three channels of 8- and 16-bit samples a vector at a time (16 or 8 of
 // them), which take most of an RGB TIFF's predictor: the sums within a
 // vector by shifted adds (each sample gains the one three before), then
 // the running sums before it, a vector with each lane's channel's sum.
-// That vector for the next one is the last three sums laid out again: of
-// the sums within this vector, by shifted adds off the chain of vectors;
-// of the running sums (laid out with period three already), by one shift
-// or shuffle, which is all the chain waits on.
-void UndoDifferencingRow3Vectors(uint8* row, uint64 n, uint64& done) {
+// That vector for the next one is the last three sums laid out again: with
+// SSSE3 one shuffle of the vector's own sums, otherwise the last three sums
+// within the vector by shifted adds off the chain of vectors and the
+// running sums (laid out with period three already) by one shift or
+// shuffle. Either way the chain waits on one add and one shuffle a vector;
+// the shuffle of the sums takes less than half the instructions.
+//
+// Sixteen samples move the channels on by one: lane i takes the sum of
+// lane 13 + i % 3; eight move them on by two: lane i takes lane 5 + i % 3.
+void UndoDifferencingRow3Plain(uint8* row, uint64 n, uint64& done) {
   __m128i carry = _mm_setzero_si128();
   uint64 k = 0;
   for (; k + 16 <= n; k += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k));
-    v = _mm_add_epi8(v, _mm_slli_si128(v, 3));
-    v = _mm_add_epi8(v, _mm_slli_si128(v, 6));
-    v = _mm_add_epi8(v, _mm_slli_si128(v, 12));
+    const __m128i v = SumWithinVector(row, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(row + k), _mm_add_epi8(v, carry));
-    // Sixteen samples move the channels on by one: lane i takes the sum of
-    // lane 13 + i % 3.
-    __m128i last = _mm_srli_si128(v, 13);
-    last = _mm_add_epi8(last, _mm_slli_si128(last, 3));
-    last = _mm_add_epi8(last, _mm_slli_si128(last, 6));
-    last = _mm_add_epi8(last, _mm_slli_si128(last, 12));
+    const __m128i last = SumWithinVector(row, _mm_srli_si128(v, 13));
     const __m128i moved = _mm_srli_si128(carry, 1);
     carry = _mm_add_epi8(_mm_add_epi8(moved, _mm_slli_si128(_mm_srli_si128(carry, 13), 15)), last);
   }
   done = k;
 }
 
-void UndoDifferencingRow3Vectors(uint16* row, uint64 n, uint64& done) {
+void UndoDifferencingRow3Plain(uint16* row, uint64 n, uint64& done) {
   __m128i carry = _mm_setzero_si128();
   uint64 k = 0;
   for (; k + 8 <= n; k += 8) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k));
-    v = _mm_add_epi16(v, _mm_slli_si128(v, 6));
-    v = _mm_add_epi16(v, _mm_slli_si128(v, 12));
+    const __m128i v = SumWithinVector(row, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(row + k), _mm_add_epi16(v, carry));
-    // Eight samples move the channels on by two: lane i takes the sum of
-    // lane 5 + i % 3.
-    __m128i last = _mm_srli_si128(v, 10);
-    last = _mm_add_epi16(last, _mm_slli_si128(last, 6));
-    last = _mm_add_epi16(last, _mm_slli_si128(last, 12));
+    const __m128i last = SumWithinVector(row, _mm_srli_si128(v, 10));
     carry = _mm_add_epi16(_mm_shuffle_epi32(carry, _MM_SHUFFLE(1, 3, 2, 1)), last);
   }
   done = k;
 }
 
-template <typename T>
-void UndoDifferencingRow3Vectors(T*, uint64, uint64& done) {
-  done = 0;
+// lastThree: the shuffle that lays a vector's last three sums out again.
+template <typename T, int kLanes>
+__attribute__((target("ssse3"), always_inline)) inline void UndoDifferencingRow3Shuffled(T* row, uint64 n,
+                                                                                          uint64& done,
+                                                                                          __m128i lastThree) {
+  __m128i carry = _mm_setzero_si128();
+  uint64 k = 0;
+  for (; k + kLanes <= n; k += kLanes) {
+    const __m128i v = SumWithinVector(row, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k)));
+    const __m128i sums = sizeof(T) == 1 ? _mm_add_epi8(v, carry) : _mm_add_epi16(v, carry);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + k), sums);
+    carry = _mm_shuffle_epi8(sums, lastThree);
+  }
+  done = k;
 }
+
+__attribute__((target("ssse3"))) void UndoDifferencingRow3SSSE3(uint8* row, uint64 n, uint64& done) {
+  UndoDifferencingRow3Shuffled<uint8, 16>(
+      row, n, done, _mm_setr_epi8(13, 14, 15, 13, 14, 15, 13, 14, 15, 13, 14, 15, 13, 14, 15, 13));
+}
+
+__attribute__((target("ssse3"))) void UndoDifferencingRow3SSSE3(uint16* row, uint64 n, uint64& done) {
+  UndoDifferencingRow3Shuffled<uint16, 8>(
+      row, n, done, _mm_setr_epi8(10, 11, 12, 13, 14, 15, 10, 11, 12, 13, 14, 15, 10, 11, 12, 13));
+}
+
+bool HasSSSE3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+
+template <typename T>
+void UndoDifferencingRow3Vectors(T* row, uint64 n, uint64& done) {
+  if (HasSSSE3()) return UndoDifferencingRow3SSSE3(row, n, done);
+  UndoDifferencingRow3Plain(row, n, done);
+}
+
+void UndoDifferencingRow3Vectors(uint32*, uint64, uint64& done) { done = 0; }
 
 template <typename T>
 void UndoDifferencingRow3Fast(T* row, uint64 n) {
@@ -328,6 +370,81 @@ void UnpackCodes(const uint8* at, uint32 shift, uint32 groups, uint16* codes) {
   }
 }
 
+#if defined(__x86_64__)
+// For each width (9 to 12 bits) and bit at which the first code starts (0
+// to 7): where eight codes lie in the two 8-byte loads UnpackCodes makes,
+// each code's three bytes (which hold it whatever its start) taken to a
+// 32-bit lane first byte highest, and the left shift that then puts its
+// first bit at the lane's top.
+struct code_lanes {
+  uint8 shuffle[32];
+  uint32 shifts[8];
+};
+
+constexpr code_lanes MakeCodeLanes(uint32 bits, uint32 shift) {
+  code_lanes lanes{};
+  for (uint32 i = 0; i < 8; ++i) {
+    const uint32 half = i / 4;
+    // Bits from the start of the half's load, which lies kHalf bytes on.
+    const uint32 bit = shift + i * bits - half * 8 * (4 * bits / 8);
+    for (uint32 k = 0; k < 4; ++k) lanes.shuffle[4 * i + k] = k == 0 ? 0x80 : uint8(bit / 8 + 3 - k);
+    lanes.shifts[i] = bit % 8;
+  }
+  return lanes;
+}
+
+constexpr auto kCodeLanes = [] {
+  std::array<code_lanes, 32> all{};
+  for (uint32 bits = 9; bits <= 12; ++bits)
+    for (uint32 shift = 0; shift < 8; ++shift) all[(bits - 9) * 8 + shift] = MakeCodeLanes(bits, shift);
+  return all;
+}();
+
+// UnpackCodes with AVX2: each group's two loads (the same as the plain
+// loop's) shuffled into eight lanes and shifted there; two groups packed to
+// one store of sixteen codes. A fifth of the plain loop's instructions, and
+// noisy 16-bit data brings a code for every one and a third bytes.
+template <int32 kBits>
+__attribute__((target("avx2"), always_inline)) inline __m256i UnpackGroupAVX2(const uint8* at, __m256i shuffle,
+                                                                             __m256i shifts) {
+  const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+  const __m128i second = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + 4 * kBits / 8));
+  const __m256i bytes = _mm256_shuffle_epi8(_mm256_set_m128i(second, first), shuffle);
+  return _mm256_srli_epi32(_mm256_sllv_epi32(bytes, shifts), 32 - kBits);
+}
+
+template <int32 kBits>
+__attribute__((target("avx2"))) void UnpackCodesAVX2(const uint8* at, uint32 shift, uint32 groups, uint16* codes) {
+  const code_lanes& lanes = kCodeLanes[(kBits - 9) * 8 + shift];
+  const __m256i shuffle = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes.shuffle));
+  const __m256i shifts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes.shifts));
+  uint32 g = 0;
+  for (; g + 2 <= groups; g += 2, at += 2 * kBits, codes += 16) {
+    const __m256i packed = _mm256_packus_epi32(UnpackGroupAVX2<kBits>(at, shuffle, shifts),
+                                               UnpackGroupAVX2<kBits>(at + kBits, shuffle, shifts));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(codes), _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0)));
+  }
+  if (g < groups) {
+    const __m256i v = UnpackGroupAVX2<kBits>(at, shuffle, shifts);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(codes),
+                     _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+  }
+}
+
+bool HasAVX2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+template <int32 kBits>
+void UnpackCodesBest(const uint8* at, uint32 shift, uint32 groups, uint16* codes) {
+#if defined(__x86_64__)
+  if (HasAVX2()) return UnpackCodesAVX2<kBits>(at, shift, groups, codes);
+#endif
+  UnpackCodes<kBits>(at, shift, groups, codes);
+}
+
 // Codes of one width, most significant bit first, unpacked a block at a
 // time ahead of their decoding, which then reads each with one load. At
 // the data's tail, where fewer than eight bytes remain past a load, byte by
@@ -359,10 +476,10 @@ struct code_block {
     const uint32 shift = uint32(position & 7);
     if (groups > 0 && at + uint64(groups - 1) * uint64(bits) + uint64(4 * bits / 8) + 8 <= count) {
       switch (bits) {
-        case 9: UnpackCodes<9>(source + at, shift, groups, codes); break;
-        case 10: UnpackCodes<10>(source + at, shift, groups, codes); break;
-        case 11: UnpackCodes<11>(source + at, shift, groups, codes); break;
-        default: UnpackCodes<12>(source + at, shift, groups, codes); break;
+        case 9: UnpackCodesBest<9>(source + at, shift, groups, codes); break;
+        case 10: UnpackCodesBest<10>(source + at, shift, groups, codes); break;
+        case 11: UnpackCodesBest<11>(source + at, shift, groups, codes); break;
+        default: UnpackCodesBest<12>(source + at, shift, groups, codes); break;
       }
     } else {
       for (uint32 i = 0; i < n; ++i) {
@@ -406,11 +523,12 @@ template <bool kRoomKnown>
   uint8* output = state.output;
   uint64 previousWord = state.previousWord;
   uint32 previousLength = state.previousLength, nextCode = state.nextCode;
-  if (previousLength > 6 || nextCode >= stopAt) return;
-  // Two codes a turn, the previous string's word and length taking turns
-  // between two pairs of registers, with no copy from one to the other.
-  // A step not taken leaves its code unread and `word` and `length`
-  // spoilt.
+  // Four codes a turn, the previous string's word and length taking turns
+  // between two pairs of registers, with no copy from one to the other,
+  // and one test of the stop a turn: the last few codes before it are the
+  // caller's. A step not taken leaves its code unread and `word` and
+  // `length` spoilt.
+  if (previousLength > 6 || nextCode + 4 > stopAt) return;
   const auto step = [&](uint64 before, uint32 beforeLength, uint64& word, uint32& length) {
     const uint32 code = *next;
     word = words[code];
@@ -424,14 +542,20 @@ template <bool kRoomKnown>
   };
   uint64 word;
   uint32 length;
-  for (;;) {
+  for (uint32 turns = (stopAt - nextCode) / 4;;) {
     if (!step(previousWord, previousLength, word, length)) break;
-    if (nextCode == stopAt || !step(word, length, previousWord, previousLength)) {
+    if (!step(word, length, previousWord, previousLength)) {
       previousWord = word;
       previousLength = length;
       break;
     }
-    if (nextCode == stopAt) break;
+    if (!step(previousWord, previousLength, word, length)) break;
+    if (!step(word, length, previousWord, previousLength)) {
+      previousWord = word;
+      previousLength = length;
+      break;
+    }
+    if (--turns == 0) break;
   }
   state = {next, output, previousWord, previousLength, nextCode};
 }

@@ -1,5 +1,6 @@
 #include "dng/foundation/dng_file_stream.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -70,9 +71,24 @@ uint64 dng_file_stream::PhysicalLength() {
 }
 
 void dng_file_stream::PhysicalRead(void* data, uint32 count, uint64 offset) {
-  if (!fFile || offset > uint64(INT64_MAX) || fseeko(fFile, static_cast<off_t>(offset), SEEK_SET) != 0) {
-    dng_throw_read_failure();
+  if (!fFile || offset > uint64(INT64_MAX)) dng_throw_read_failure();
+  // A file only read is read at the offset by one system call, straight
+  // into the caller's memory: a seek and the standard library's buffer
+  // cost two or three calls and a copy a read.
+  const int fd = fOutput ? -1 : ::fileno(fFile);
+  if (fd >= 0) {
+    auto* out = static_cast<uint8*>(data);
+    while (count > 0) {
+      const ssize_t n = ::pread(fd, out, count, static_cast<off_t>(offset));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) dng_throw_read_failure();
+      out += n;
+      offset += uint64(n);
+      count -= uint32(n);
+    }
+    return;
   }
+  if (fseeko(fFile, static_cast<off_t>(offset), SEEK_SET) != 0) dng_throw_read_failure();
   if (std::fread(data, 1, count, fFile) != count) dng_throw_read_failure();
 }
 

@@ -135,8 +135,12 @@ void dng_stream::ReadBytes(void* data, uint32 count) {
       PhysicalWrite(fBuffer, static_cast<uint32>(fWindowEnd - fWindowStart), fWindowStart);
       EmptyWindow();
     }
-    if (count > fBufferSize) {
+    // Past half the buffer's size, straight into the caller's memory: a
+    // compressed strip or tile read through the buffer costs a second
+    // copy of it for no fewer reads of the file.
+    if (count > fBufferSize / 2) {
       if (fPosition + count > Length()) dng_throw_end_of_file();
+      PollSniffer();
       PhysicalRead(out, count, fPosition);
       fPosition += count;
       return;

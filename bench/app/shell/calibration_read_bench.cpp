@@ -8,7 +8,12 @@
 //                           strips of one row; sensor noise in the low
 //                           bits, which LZW cannot shrink), beside our own
 //                           read of the 8-bit TIFF: "ratio" is the 16-bit
-//                           read's processor time over the 8-bit one's;
+//                           read's processor time over the 8-bit one's.
+//                           The noise leaves LZW strings of 1.3 bytes a
+//                           code where the 8-bit file's are of 2.7: the
+//                           16-bit file is about four times the 8-bit
+//                           one's size and codes, which the decoder takes
+//                           one at a time, and most of the ratio is theirs;
 //   BM_CalibrationReadJPEG  a q95 4:2:0 JPEG from cjpeg beside libjpeg-turbo
 //                           decoding it to RGB rows;
 //   BM_CalibrationReadDNG   a 12-bit CFA DNG, written lossless-JPEG by our
