@@ -663,9 +663,11 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
   for (size_t l = 0; l < lists.size(); ++l) {
     if (lists[l].lattice == nullptr || std::find(levelled[l].begin(), levelled[l].end(), 1) == levelled[l].end())
       continue;
-    // The ideal drawn where the list's colour lies, on its own scale, so
-    // that the photograph's samples fall on its pixels; drawn once for
-    // every blur tried, and only where the photograph's samples were read.
+    // A list none of whose patches is levelled tells no blur and keeps the
+    // plain ideal's leans. Otherwise its ideal is drawn where the list's
+    // colour lies, on its own scale, so that the photograph's samples fall
+    // on its pixels: once for every blur tried, and only where the
+    // photograph's samples were read.
     for (Patch& patch : patches) {
       if (patch.read[l].empty()) continue;
       std::vector<cv::Point2d> at(patch.where.size());
