@@ -4,7 +4,6 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
-#include <functional>
 #include <iterator>
 #include <vector>
 
@@ -105,24 +104,34 @@ constexpr double kLeastContrast = 4;
 // sample of `lattice` kept, every other pixel the mean of its nearest
 // samples, which are the samples among its eight neighbours (of those
 // inside the image). `x0`, `y0` place the image in the photograph, whose
-// pixels the lattice's phase counts.
-cv::Mat FilledFromSamples(const cv::Mat& plane, int x0, int y0, const sample_lattice& lattice) {
+// pixels the lattice's phase counts. Filled in place, and only within
+// `box`: a pixel's mean reads samples alone, which the fill keeps.
+// The raw reader's own fill (InterpolateBayerApart) takes the same samples
+// but differs on purpose in two ways: it rounds each mean to its 16-bit
+// samples' integers, where the ideal's levels of 255 keep their fractions
+// (the shares of a pixel an edge crosses, which place the edge), and past
+// the image it repeats the mosaic, where a patch's edge pixels take the
+// samples inside alone (they lie in the margin drawn for the blur around
+// the positions read).
+void FillFromSamples(cv::Mat& plane, int x0, int y0, const sample_lattice& lattice, const cv::Rect& box) {
   const auto own = [&](int x, int y) {
     return lattice.quincunx ? ((x + y - lattice.phase.x - lattice.phase.y) & 1) == 0
                             : ((x - lattice.phase.x) & 1) == 0 && ((y - lattice.phase.y) & 1) == 0;
   };
-  cv::Mat filled = plane.clone();
-  for (int j = 0; j < plane.rows; ++j)
-    for (int i = 0; i < plane.cols; ++i) {
+  for (int j = box.y; j < box.y + box.height; ++j) {
+    float* row = plane.ptr<float>(j);
+    for (int i = box.x; i < box.x + box.width; ++i) {
       if (own(x0 + i, y0 + j)) continue;
       double sum = 0;
       int count = 0;
-      for (int v = std::max(0, j - 1); v <= std::min(plane.rows - 1, j + 1); ++v)
+      for (int v = std::max(0, j - 1); v <= std::min(plane.rows - 1, j + 1); ++v) {
+        const float* samples = plane.ptr<float>(v);
         for (int u = std::max(0, i - 1); u <= std::min(plane.cols - 1, i + 1); ++u)
-          if (own(x0 + u, y0 + v)) sum += plane.at<float>(v, u), ++count;
-      if (count > 0) filled.at<float>(j, i) = static_cast<float>(sum / count);
+          if (own(x0 + u, y0 + v)) sum += samples[u], ++count;
+      }
+      if (count > 0) row[i] = static_cast<float>(sum / count);
     }
-  return filled;
+  }
 }
 
 // The ideal chart's pixels about one corner, drawn through the fitted
@@ -134,11 +143,55 @@ struct IdealPixels {
   int x0 = 0, y0 = 0;
 };
 
+// floor(v) for the chart's square counts, which lie well inside a long:
+// the library's floor is a call on this build's instruction set, and the
+// ideal's subsamples take thousands a corner.
+inline long FloorOf(double v) {
+  const long i = static_cast<long>(v);
+  return v < static_cast<double>(i) ? i - 1 : i;
+}
+
+// How many of a row's kIdealSubsamples points between `left` and `right`
+// (chart squares) lie in a light square. Each coordinate of the points,
+// rounded, is monotone along the row, and so is its square: a stretch whose
+// ends lie in one square lies wholly in it, and only the stretches an edge
+// crosses are split.
+class RowSubsamples {
+ public:
+  RowSubsamples(const cv::Point2d& left, const cv::Point2d& right) : left_(left), right_(right) {}
+
+  int Light() const { return Count(0, kIdealSubsamples - 1, SquareAt(0), SquareAt(kIdealSubsamples - 1)); }
+
+ private:
+  struct Square {
+    long x, y;
+    bool operator==(const Square&) const = default;
+    int Light() const { return ((x + y) & 1) != 0 ? 1 : 0; }
+  };
+
+  Square SquareAt(int u) const {
+    const cv::Point2d q = left_ + ((u + 0.5) / kIdealSubsamples) * (right_ - left_);
+    return {FloorOf(q.x), FloorOf(q.y)};
+  }
+
+  int Count(int first, int last, const Square& a, const Square& b) const {
+    if (a == b) return a.Light() * (last - first + 1);
+    if (last == first + 1) return a.Light() + b.Light();
+    const int mid = (first + last) / 2;
+    const Square m = SquareAt(mid);
+    return Count(first, mid, a, m) + Count(mid, last, m, b) - m.Light();
+  }
+
+  cv::Point2d left_, right_;
+};
+
 // Draws the ideal pixels under the patch's positions `where` and `margin`
-// pixels around them. False when they cannot be drawn.
+// pixels around them, `project(x, y, out)` taking chart points to the
+// photograph. False when they cannot be drawn.
+template <typename Project>
 bool DrawIdeal(const std::vector<cv::Point2d>& where, int m, double X, double Y, const cv::Point2d& origin, double side,
-               const cv::Point2d& centre, const cv::Point2d& alongX, const cv::Point2d& alongY,
-               const std::function<bool(double, double, cv::Point2d&)>& project, int margin, IdealPixels& out) {
+               const cv::Point2d& centre, const cv::Point2d& alongX, const cv::Point2d& alongY, const Project& project,
+               int margin, IdealPixels& out) {
   double minX = DBL_MAX, minY = DBL_MAX, maxX = -DBL_MAX, maxY = -DBL_MAX;
   for (const cv::Point2d& q : where) {
     minX = std::min(minX, q.x), maxX = std::max(maxX, q.x);
@@ -172,9 +225,7 @@ bool DrawIdeal(const std::vector<cv::Point2d>& where, int m, double X, double Y,
       }
       nodes[static_cast<size_t>(j) * nodesX + i] = {(at.x - origin.x) / side, (at.y - origin.y) / side};
     }
-  const auto light = [](const cv::Point2d& u) {
-    return ((static_cast<long>(std::floor(u.x)) + static_cast<long>(std::floor(u.y))) & 1) != 0;
-  };
+  const auto light = [](const cv::Point2d& u) { return ((FloorOf(u.x) + FloorOf(u.y)) & 1) != 0; };
   cv::Mat ideal(hgt, w, CV_32F);
   cv::Mat uniform(hgt, w, CV_8U);
   for (int j = 0; j < hgt; ++j)
@@ -183,8 +234,8 @@ bool DrawIdeal(const std::vector<cv::Point2d>& where, int m, double X, double Y,
       const cv::Point2d& p10 = nodes[static_cast<size_t>(j) * nodesX + i + 1];
       const cv::Point2d& p01 = nodes[static_cast<size_t>(j + 1) * nodesX + i];
       const cv::Point2d& p11 = nodes[static_cast<size_t>(j + 1) * nodesX + i + 1];
-      const double sx[4] = {std::floor(p00.x), std::floor(p10.x), std::floor(p01.x), std::floor(p11.x)};
-      const double sy[4] = {std::floor(p00.y), std::floor(p10.y), std::floor(p01.y), std::floor(p11.y)};
+      const long sx[4] = {FloorOf(p00.x), FloorOf(p10.x), FloorOf(p01.x), FloorOf(p11.x)};
+      const long sy[4] = {FloorOf(p00.y), FloorOf(p10.y), FloorOf(p01.y), FloorOf(p11.y)};
       // Squares are convex, so a pixel whose corners share one lies in it.
       if (sx[0] == sx[1] && sx[0] == sx[2] && sx[0] == sx[3] && sy[0] == sy[1] && sy[0] == sy[2] && sy[0] == sy[3]) {
         const bool l = light(p00);
@@ -196,8 +247,7 @@ bool DrawIdeal(const std::vector<cv::Point2d>& where, int m, double X, double Y,
       for (int v = 0; v < kIdealSubsamples; ++v) {
         const double fy = (v + 0.5) / kIdealSubsamples;
         const cv::Point2d left = p00 + fy * (p01 - p00), right = p10 + fy * (p11 - p10);
-        for (int u = 0; u < kIdealSubsamples; ++u)
-          count += light(left + ((u + 0.5) / kIdealSubsamples) * (right - left)) ? 1 : 0;
+        count += RowSubsamples(left, right).Light();
       }
       ideal.at<float>(j, i) = static_cast<float>(255.0 * count / (kIdealSubsamples * kIdealSubsamples));
       uniform.at<uint8_t>(j, i) = 0;
@@ -208,10 +258,21 @@ bool DrawIdeal(const std::vector<cv::Point2d>& where, int m, double X, double Y,
   return true;
 }
 
+// The ideal pixel at the top left of the four a patch position `q` is read
+// between.
+cv::Point IdealCell(const IdealPixels& pixels, const cv::Point2d& q) {
+  const double x = q.x - pixels.x0, y = q.y - pixels.y0;
+  return {std::clamp(static_cast<int>(x), 0, pixels.light.cols - 2),
+          std::clamp(static_cast<int>(y), 0, pixels.light.rows - 2)};
+}
+
 // The ideal pixels read back at the patch's positions `where` as the
-// photograph is; `pure`, where given, marks the samples that lie well
-// inside a square (1 dark, 2 light, 0 near an edge).
-void ReadIdeal(const IdealPixels& pixels, const std::vector<cv::Point2d>& where, int m, cv::Mat& patch, cv::Mat* pure) {
+// photograph is, within `part` of the patch where it is not empty; `pure`,
+// where given, marks the samples that lie well inside a square (1 dark,
+// 2 light, 0 near an edge).
+void ReadIdeal(const IdealPixels& pixels, const std::vector<cv::Point2d>& where, int m, cv::Mat& patch, cv::Mat* pure,
+               cv::Rect part = {}) {
+  if (part.empty()) part = cv::Rect(0, 0, m, m);
   const cv::Mat& ideal = pixels.light;
   const cv::Mat& uniform = pixels.uniform;
   const int w = ideal.cols, hgt = ideal.rows;
@@ -227,11 +288,12 @@ void ReadIdeal(const IdealPixels& pixels, const std::vector<cv::Point2d>& where,
   };
   patch.create(m, m, CV_32F);
   if (pure != nullptr) pure->create(m, m, CV_8U);
-  for (int v = 0; v < m; ++v)
-    for (int u = 0; u < m; ++u) {
+  for (int v = part.y; v < part.y + part.height; ++v)
+    for (int u = part.x; u < part.x + part.width; ++u) {
       const cv::Point2d& q = where[static_cast<size_t>(v) * m + u];
       const double x = q.x - pixels.x0, y = q.y - pixels.y0;
-      const int i = std::clamp(static_cast<int>(x), 0, w - 2), j = std::clamp(static_cast<int>(y), 0, hgt - 2);
+      const cv::Point cell = IdealCell(pixels, q);
+      const int i = cell.x, j = cell.y;
       const double fx = x - i, fy = y - j;
       const double top = (1 - fx) * ideal.at<float>(j, i) + fx * ideal.at<float>(j, i + 1);
       const double bottom = (1 - fx) * ideal.at<float>(j + 1, i) + fx * ideal.at<float>(j + 1, i + 1);
@@ -246,28 +308,46 @@ void ReadIdeal(const IdealPixels& pixels, const std::vector<cv::Point2d>& where,
 
 // The ideal chart about one corner as the photograph's pixels hold it,
 // read at `where`, with its pure samples. False when it cannot be drawn.
+template <typename Project>
 bool IdealPatch(const std::vector<cv::Point2d>& where, int m, double X, double Y, const cv::Point2d& origin,
                 double side, const cv::Point2d& centre, const cv::Point2d& alongX, const cv::Point2d& alongY,
-                const std::function<bool(double, double, cv::Point2d&)>& project, cv::Mat& patch, cv::Mat& pure) {
+                const Project& project, cv::Mat& patch, cv::Mat& pure) {
   IdealPixels pixels;
   if (!DrawIdeal(where, m, X, Y, origin, side, centre, alongX, alongY, project, 1, pixels)) return false;
   ReadIdeal(pixels, where, m, patch, &pure);
   return true;
 }
 
-// A mosaic colour's ideal: the pixels blurred by a lens of `blur` (its
-// Gaussian's deviation, pixels) and filled from `lattice`'s samples as
-// the photograph's plane was.
-IdealPixels SampledIdeal(const IdealPixels& pixels, double blur, const sample_lattice& lattice) {
-  IdealPixels out = pixels;
-  cv::Mat blurred = pixels.light;
+// The saddle fit's window of half `h` about the middle of a patch of `half`.
+cv::Rect Window(int half, int h) { return {half - h, half - h, 2 * h + 1, 2 * h + 1}; }
+
+// The ideal pixels that reading `part` of a patch at `where` takes.
+cv::Rect IdealPixelsRead(const IdealPixels& pixels, const std::vector<cv::Point2d>& where, int m,
+                         const cv::Rect& part) {
+  cv::Rect box;
+  for (int v = part.y; v < part.y + part.height; ++v)
+    for (int u = part.x; u < part.x + part.width; ++u)
+      box |= cv::Rect(IdealCell(pixels, where[size_t(v) * m + u]), cv::Size(2, 2));
+  return box;
+}
+
+// A mosaic colour's ideal (`out`, whose buffer is reused): the pixels
+// blurred by a lens of `blur` (its Gaussian's deviation, pixels) and
+// filled from `lattice`'s samples as the photograph's plane was, within
+// `box` (every pixel where empty).
+void SampledIdeal(const IdealPixels& pixels, double blur, const sample_lattice& lattice, const cv::Rect& box,
+                  IdealPixels& out) {
   if (blur > 0) {
     const int radius = static_cast<int>(std::ceil(3 * blur));
-    blurred = cv::Mat();
-    cv::GaussianBlur(pixels.light, blurred, cv::Size(2 * radius + 1, 2 * radius + 1), blur, blur, cv::BORDER_REPLICATE);
+    cv::GaussianBlur(pixels.light, out.light, cv::Size(2 * radius + 1, 2 * radius + 1), blur, blur,
+                     cv::BORDER_REPLICATE);
+  } else {
+    pixels.light.copyTo(out.light);
   }
-  out.light = FilledFromSamples(blurred, pixels.x0, pixels.y0, lattice);
-  return out;
+  out.uniform = pixels.uniform;
+  out.x0 = pixels.x0, out.y0 = pixels.y0;
+  FillFromSamples(out.light, pixels.x0, pixels.y0, lattice,
+                  box.empty() ? cv::Rect(0, 0, pixels.light.cols, pixels.light.rows) : box);
 }
 
 // The saddle fit's lean on an ideal patch of `half` about its middle and a
@@ -436,9 +516,10 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
       add(colour, kPlaneOfList[list], true, mosaic ? &lattices[list] : nullptr);
     }
 
+  const FisheyeCameraCalibration::ChartProjection projection = run.ChartProjectionOf(image);
   const auto project = [&](double x, double y, cv::Point2d& out) {
     HomogeneousPoint p;
-    if (!run.ProjectChartPoint(image, x, y, p) || !std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+    if (!projection(x, y, p) || !std::isfinite(p.x) || !std::isfinite(p.y)) return false;
     out = {p.x, p.y};
     return true;
   };
@@ -469,11 +550,16 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
   struct Patch {
     size_t k;
     double X, Y, step;
-    cv::Point2d centre;  // where the model puts the corner
+    cv::Point2d centre;          // where the model puts the corner
+    cv::Point2d alongX, alongY;  // and a quarter square along the chart's axes
     int h, half, m;
     cv::Point2f lean;
     std::vector<cv::Point2f> leans;    // per list
     std::vector<IdealPixels> sampled;  // per list on a lattice, its ideal's pixels
+    // Per list on a lattice: `where` on the list's scale, and the ideal
+    // pixels the saddle's window reads there.
+    std::vector<std::vector<cv::Point2d>> onWhere;
+    std::vector<cv::Rect> windowPixels;
     std::vector<cv::Point2d> where;
     cv::Mat pure;
     std::vector<cv::Mat> read;  // per list; empty where it could not be read
@@ -522,23 +608,10 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
       patch.pure = cv::Mat::zeros(m, m, CV_8U);
     }
     patch.leans.assign(lists.size(), patch.lean);
-    // A list on a lattice: the ideal drawn where the list's colour lies,
-    // on its own scale, so that the photograph's samples fall on its
-    // pixels; blurred and filled below.
+    patch.alongX = alongX, patch.alongY = alongY;
     patch.sampled.resize(lists.size());
-    for (size_t l = 0; l < lists.size(); ++l) {
-      if (lists[l].lattice == nullptr) continue;
-      std::vector<cv::Point2d> onWhere(where.size());
-      for (size_t q = 0; q < where.size(); ++q) onWhere[q] = onList(l, where[q]);
-      const auto projectOn = [&](double x, double y, cv::Point2d& out) {
-        if (!project(x, y, out)) return false;
-        out = onList(l, out);
-        return true;
-      };
-      if (!DrawIdeal(onWhere, m, X, Y, origin, side, onList(l, centre), onList(l, alongX), onList(l, alongY), projectOn,
-                     kSampledMargin, patch.sampled[l]))
-        patch.sampled[l] = IdealPixels{};
-    }
+    patch.onWhere.resize(lists.size());
+    patch.windowPixels.resize(lists.size());
     patch.read.resize(lists.size());
     for (size_t l = 0; l < lists.size(); ++l) {
       cv::Mat values(m, m, CV_32F);
@@ -560,11 +633,6 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
   std::vector<bool> flat(lists.size());
   for (size_t l = 0; l < lists.size(); ++l) flat[l] = surfaces[l][0].Fit() && surfaces[l][1].Fit();
 
-  const auto onWhere = [&](const Patch& patch, size_t l) {
-    std::vector<cv::Point2d> at(patch.where.size());
-    for (size_t q = 0; q < at.size(); ++q) at[q] = onList(l, patch.where[q]);
-    return at;
-  };
   // Each sample as its share of the way from the dark squares' light
   // there to the light squares' (`levelled`, where it is).
   std::vector<std::vector<char>> levelled(lists.size(), std::vector<char>(patches.size(), 0));
@@ -593,16 +661,39 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
   // filled from the lattice's samples. Where it cannot be told, the lean
   // is the plain ideal's.
   for (size_t l = 0; l < lists.size(); ++l) {
-    if (lists[l].lattice == nullptr) continue;
+    if (lists[l].lattice == nullptr || std::find(levelled[l].begin(), levelled[l].end(), 1) == levelled[l].end())
+      continue;
+    // A list none of whose patches is levelled tells no blur and keeps the
+    // plain ideal's leans. Otherwise its ideal is drawn where the list's
+    // colour lies, on its own scale, so that the photograph's samples fall
+    // on its pixels: once for every blur tried, and only where the
+    // photograph's samples were read.
+    for (Patch& patch : patches) {
+      if (patch.read[l].empty()) continue;
+      std::vector<cv::Point2d> at(patch.where.size());
+      for (size_t q = 0; q < at.size(); ++q) at[q] = onList(l, patch.where[q]);
+      const auto projectOn = [&](double x, double y, cv::Point2d& out) {
+        if (!project(x, y, out)) return false;
+        out = onList(l, out);
+        return true;
+      };
+      if (!DrawIdeal(at, patch.m, patch.X, patch.Y, origin, side, onList(l, patch.centre), onList(l, patch.alongX),
+                     onList(l, patch.alongY), projectOn, kSampledMargin, patch.sampled[l]))
+        continue;
+      patch.windowPixels[l] = IdealPixelsRead(patch.sampled[l], at, patch.m, Window(patch.half, patch.h));
+      patch.onWhere[l] = std::move(at);
+    }
+    // Each blur tried fills and reads only what the saddle's window takes.
+    IdealPixels filled;
+    cv::Mat drawn;
     const auto squaresAt = [&](double candidate, size_t& count) {
       double squares = 0;
       count = 0;
       for (size_t p = 0; p < patches.size(); ++p) {
         const Patch& patch = patches[p];
         if (!levelled[l][p] || patch.sampled[l].light.empty()) continue;
-        cv::Mat drawn;
-        ReadIdeal(SampledIdeal(patch.sampled[l], candidate, *lists[l].lattice), onWhere(patch, l), patch.m, drawn,
-                  nullptr);
+        SampledIdeal(patch.sampled[l], candidate, *lists[l].lattice, patch.windowPixels[l], filled);
+        ReadIdeal(filled, patch.onWhere[l], patch.m, drawn, nullptr, Window(patch.half, patch.h));
         for (int v = patch.half - patch.h; v <= patch.half + patch.h; ++v)
           for (int u = patch.half - patch.h; u <= patch.half + patch.h; ++u) {
             const double d = patch.read[l].at<float>(v, u) - drawn.at<float>(v, u);
@@ -634,8 +725,8 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
     if (!std::isfinite(blur)) continue;
     for (Patch& patch : patches) {
       if (patch.sampled[l].light.empty()) continue;
-      cv::Mat drawn;
-      ReadIdeal(SampledIdeal(patch.sampled[l], blur, *lists[l].lattice), onWhere(patch, l), patch.m, drawn, nullptr);
+      SampledIdeal(patch.sampled[l], blur, *lists[l].lattice, cv::Rect(), filled);
+      ReadIdeal(filled, patch.onWhere[l], patch.m, drawn, nullptr);
       cv::Point2f lean(NAN, NAN);
       LeanOn(drawn, patch.half, patch.h, lean);
       patch.leans[l] = lean;

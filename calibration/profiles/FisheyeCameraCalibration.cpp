@@ -259,8 +259,12 @@ bool FisheyeCameraCalibration::ProjectPoint(const HomogeneousPoint& X, const Fis
 }
 
 bool FisheyeCameraCalibration::ProjectChartPoint(size_t image, double x, double y, HomogeneousPoint& out) const {
-  if (image >= poses.size()) return false;
-  return ProjectPoint({x, y, 0}, fisheyeGeometric, PoseRotation(poses[image]), poses[image].translation, out);
+  return ChartProjectionOf(image)(x, y, out);
+}
+
+FisheyeCameraCalibration::ChartProjection FisheyeCameraCalibration::ChartProjectionOf(size_t image) const {
+  if (image >= poses.size()) return {};
+  return {&fisheyeGeometric, PoseRotation(poses[image]), poses[image].translation};
 }
 
 bool FisheyeCameraCalibration::ProjectChart(int channel, CornerSet& image, const CornerSet& chartSet,

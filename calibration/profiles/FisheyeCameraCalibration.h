@@ -67,6 +67,18 @@ class FisheyeCameraCalibration : public RectiPatternCalibration {
   // Where the fitted geometric model and image i's pose put the chart
   // point (x, y) (chart units); false without a pose or a projection.
   bool ProjectChartPoint(size_t image, double x, double y, HomogeneousPoint& out) const;
+  // ProjectChartPoint for one image with its pose's rotation formed once:
+  // a corner's patches project thousands of chart points. It reads the
+  // run's model, which must outlive it and stay as it was.
+  struct ChartProjection {
+    const FisheyeModelRecord* record = nullptr;  // null without a pose
+    Matrix3 R{};
+    Vector3 t{};
+    bool operator()(double x, double y, HomogeneousPoint& out) const {
+      return record != nullptr && ProjectPoint({x, y, 0}, *record, R, t, out);
+    }
+  };
+  ChartProjection ChartProjectionOf(size_t image) const;
   bool ProjectChart(int channel, CornerSet& image, const CornerSet& chart, const FisheyeModelRecord& record,
                     const ImagePose& pose) const;
   bool ProjectVignetteSamples(CornerSet& image, const CornerSet& chart, const FisheyeModelRecord& record,
