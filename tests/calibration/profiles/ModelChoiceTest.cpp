@@ -41,3 +41,44 @@ TEST(ModelChoiceTest, PairedComparisonOnTheSameHeldOutPoints) {
 }
 
 }  // namespace
+
+namespace {
+
+// A camera of 1500 x 1000 pixels with one radial term, and the same with
+// decentring terms (p1, p2) added.
+LensModelRecord Lens(double p1 = 0, double p2 = 0, double k1 = 0.02) {
+  LensModelRecord r;
+  r.focalX = r.focalY = 1320;
+  r.centerX = 770;
+  r.centerY = 510;
+  r.radial1 = k1;
+  r.tangential1 = p1;
+  r.tangential2 = p2;
+  return r;
+}
+
+TEST(ModelChoiceTest, FieldChangeAgainstTheHalvesDisagreement) {
+  struct Case {
+    const char* what;
+    std::array<LensModelRecord, 2> simple, rich;
+    bool richer;
+  };
+  const Case cases[] = {
+      // Both halves' decentring changes the field alike: a term the
+      // lens has, whatever the held-out corners say.
+      {"the same change in both halves", {Lens(), Lens()}, {Lens(-2.4e-4, 6.7e-4), Lens(-2.0e-4, 6.2e-4)}, true},
+      // The halves' changes cancel: what they show is their noise.
+      {"opposite changes", {Lens(), Lens()}, {Lens(-2.4e-4, 6.7e-4), Lens(2.4e-4, -6.7e-4)}, false},
+      // A change half its disagreement's size is not worth its noise.
+      {"a change within its noise", {Lens(), Lens()}, {Lens(0, 6e-4), Lens(0, -3e-4)}, false},
+      // Halves that agree to the digit leave no noise to weigh.
+      {"an identical change", {Lens(), Lens()}, {Lens(0, 1e-4), Lens(0, 1e-4)}, true},
+      {"no change", {Lens(0, 0, 0.03), Lens()}, {Lens(0, 0, 0.03), Lens()}, false},
+  };
+  for (const Case& c : cases) {
+    const double ratio = RectiPatternCalibration::FieldChangeRatio(c.simple, c.rich, 1500, 1000);
+    EXPECT_EQ(ratio > 1, c.richer) << c.what << ": " << ratio;
+  }
+}
+
+}  // namespace
