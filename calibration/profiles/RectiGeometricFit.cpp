@@ -428,10 +428,10 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
     // disagreement says noise would. A richer candidate the held-out
     // corners do not hold significantly worse than the best is taken where
     // its expected field error is the lower by that change
-    // (FieldChangeRatio), the largest such change winning. Larger boards
+    // (FieldChangeRatio), the largest ratio winning. Larger boards
     // keep the held-out choice alone: the 3 x 3-point set's corners lean
     // alike in both halves, and the decentring terms that follow them
-    // change its field 9 times more than noise would.
+    // score 6.3 on that ratio.
     if (chosen >= 0 && brightness && smallBoards) {
       std::vector<double> means;
       for (const HeldOutResiduals& r : residuals) means.push_back(HeldOutMean(r));
