@@ -45,6 +45,31 @@ double MedianBoardSpan(const std::vector<CornerSet>& images, const std::vector<b
   return spans[spans.size() / 2];
 }
 
+// The points of a 16 x 12 grid over the frame within a sixteenth of its
+// width of some usable view's corner: where the boards were, a model is
+// measured; beyond them each fit extrapolates its outer terms alike.
+std::vector<std::array<double, 2>> ReachedPoints(const std::vector<CornerSet>& images, const std::vector<bool>& usable,
+                                                 double width, double height) {
+  constexpr int kColumns = 16, kRows = 12;
+  const double near = width / kColumns;
+  std::vector<std::array<double, 2>> points;
+  for (int i = 1; i < kColumns; ++i)
+    for (int j = 1; j < kRows; ++j) {
+      const double x = width * i / kColumns, y = height * j / kRows;
+      bool reached = false;
+      for (size_t k = 0; k < images.size() && k < usable.size() && !reached; ++k) {
+        if (!usable[k]) continue;
+        for (const HomogeneousPoint& p : images[k].corners)
+          if (std::hypot(p.x / p.w - x, p.y / p.w - y) <= near) {
+            reached = true;
+            break;
+          }
+      }
+      if (reached) points.push_back({x, y});
+    }
+  return points;
+}
+
 // Whether candidate a is significantly worse than b on the passes both
 // were scored on: the paired differences' mean above `significance`
 // standard errors.
@@ -122,30 +147,28 @@ int RectiPatternCalibration::ChooseCandidate(const std::vector<HeldOutResiduals>
 }
 
 double RectiPatternCalibration::FieldChangeRatio(const std::array<LensModelRecord, 2>& simple,
-                                                 const std::array<LensModelRecord, 2>& rich, double width,
-                                                 double height) {
-  // Where each model images the frame's points of a 16 x 12 grid, taken
-  // in its own focal length and centre as a profile corrects with it; the
-  // change is rich less simple with its mean shift removed.
-  constexpr int kColumns = 16, kRows = 12;
+                                                 const std::array<LensModelRecord, 2>& rich,
+                                                 const std::vector<std::array<double, 2>>& points) {
+  // Where each model images the points, taken in its own focal length and
+  // centre as a profile corrects with it; the change is rich less simple
+  // with its mean shift removed.
+  if (points.empty()) return 0;
   std::array<std::vector<std::array<double, 2>>, 2> change;
   for (size_t pass = 0; pass < 2; ++pass) {
     double mx = 0, my = 0;
-    for (int i = 1; i < kColumns; ++i)
-      for (int j = 1; j < kRows; ++j) {
-        const double q[2] = {width * i / kColumns, height * j / kRows};
-        HomogeneousPoint image[2];
-        const LensModelRecord* models[2] = {&simple[pass], &rich[pass]};
-        for (int m = 0; m < 2; ++m) {
-          const LensModelRecord& r = *models[m];
-          const double y = (q[1] - r.centerY) / r.focalY;
-          const HomogeneousPoint ray{(q[0] - r.centerX - r.skew * y) / r.focalX, y, 1};
-          if (!ProjectPoint(ray, r, Matrix3{1, 0, 0, 0, 1, 0, 0, 0, 1}, Vector3{0, 0, 0}, image[m])) return 0;
-        }
-        change[pass].push_back({image[1].x - image[0].x, image[1].y - image[0].y});
-        mx += change[pass].back()[0];
-        my += change[pass].back()[1];
+    for (const std::array<double, 2>& q : points) {
+      HomogeneousPoint image[2];
+      const LensModelRecord* models[2] = {&simple[pass], &rich[pass]};
+      for (int m = 0; m < 2; ++m) {
+        const LensModelRecord& r = *models[m];
+        const double y = (q[1] - r.centerY) / r.focalY;
+        const HomogeneousPoint ray{(q[0] - r.centerX - r.skew * y) / r.focalX, y, 1};
+        if (!ProjectPoint(ray, r, Matrix3{1, 0, 0, 0, 1, 0, 0, 0, 1}, Vector3{0, 0, 0}, image[m])) return 0;
       }
+      change[pass].push_back({image[1].x - image[0].x, image[1].y - image[0].y});
+      mx += change[pass].back()[0];
+      my += change[pass].back()[1];
+    }
     const double n = static_cast<double>(change[pass].size());
     for (auto& d : change[pass]) {
       d[0] -= mx / n;
@@ -428,10 +451,15 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
     // disagreement says noise would. A richer candidate the held-out
     // corners do not hold significantly worse than the best is taken where
     // its expected field error is the lower by that change
-    // (FieldChangeRatio), the largest ratio winning. Larger boards
-    // keep the held-out choice alone: the 3 x 3-point set's corners lean
-    // alike in both halves, and the decentring terms that follow them
-    // score 6.3 on that ratio.
+    // (FieldChangeRatio). Only the decentring model is judged so: it is
+    // what a view's pose takes up over a small board, while the radial
+    // terms show in the held-out corners as before, and the halves'
+    // disagreement, one or two patterns of change, is a rough measure of
+    // noise: a landing set of a lens without a third radial term had that
+    // term's change 2.4 times its noise at q95, 0.126 to 0.150 px off with
+    // it. Larger boards keep the held-out choice alone: the 3 x 3-point
+    // set's corners lean alike in both halves, and the decentring terms
+    // that follow them score 6.3.
     if (chosen >= 0 && brightness && smallBoards) {
       std::vector<double> means;
       for (const HeldOutResiduals& r : residuals) means.push_back(HeldOutMean(r));
@@ -447,12 +475,15 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
         return fitted[k[0]][k[1]][k[2]][0] && fitted[k[0]][k[1]][k[2]][1];
       };
       const size_t simple = static_cast<size_t>(chosen);
+      const std::vector<std::array<double, 2>> reached =
+          ReachedPoints(images, usable, profile.ImageWidth(), profile.ImageLength());
       double largest = 1;
       for (size_t c = 0; c < combinations.size() && bothHalves(simple); ++c) {
-        if (parameters[c] <= parameters[simple] || !bothHalves(c) || !std::isfinite(means[c])) continue;
+        if (combinations[c][0] != kRadialTangential || parameters[c] <= parameters[simple] || !bothHalves(c) ||
+            !std::isfinite(means[c]))
+          continue;
         if (SignificantlyWorse(residuals[c], residuals[best], means[c], means[best], kCodedSignificance)) continue;
-        const double ratio =
-            FieldChangeRatio(halvesOf(simple), halvesOf(c), profile.ImageWidth(), profile.ImageLength());
+        const double ratio = FieldChangeRatio(halvesOf(simple), halvesOf(c), reached);
         if (ratio > largest) {
           largest = ratio;
           chosen = static_cast<int>(c);

@@ -76,8 +76,12 @@ TEST(ModelChoiceTest, FieldChangeAgainstTheHalvesDisagreement) {
       {"an identical change", {Lens(), Lens()}, {Lens(0, 1e-4), Lens(0, 1e-4)}, true},
       {"no change", {Lens(0, 0, 0.03), Lens()}, {Lens(0, 0, 0.03), Lens()}, false},
   };
+  EXPECT_EQ(RectiPatternCalibration::FieldChangeRatio({Lens(), Lens()}, {Lens(0, 1e-4), Lens(0, 1e-4)}, {}), 0);
+  std::vector<std::array<double, 2>> grid;
+  for (int i = 1; i < 16; ++i)
+    for (int j = 1; j < 12; ++j) grid.push_back({1500.0 * i / 16, 1000.0 * j / 12});
   for (const Case& c : cases) {
-    const double ratio = RectiPatternCalibration::FieldChangeRatio(c.simple, c.rich, 1500, 1000);
+    const double ratio = RectiPatternCalibration::FieldChangeRatio(c.simple, c.rich, grid);
     EXPECT_EQ(ratio > 1, c.richer) << c.what << ": " << ratio;
   }
 }
