@@ -459,7 +459,7 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
     // term's change 2.4 times its noise at q95, 0.126 to 0.150 px off with
     // it. Larger boards keep the held-out choice alone: the 3 x 3-point
     // set's corners lean alike in both halves, and the decentring terms
-    // that follow them score 6.3.
+    // that follow them score 9.2.
     if (chosen >= 0 && brightness && smallBoards) {
       std::vector<double> means;
       for (const HeldOutResiduals& r : residuals) means.push_back(HeldOutMean(r));
