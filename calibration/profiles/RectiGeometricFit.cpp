@@ -45,6 +45,69 @@ double MedianBoardSpan(const std::vector<CornerSet>& images, const std::vector<b
   return spans[spans.size() / 2];
 }
 
+// The points of a 16 x 12 grid over the frame within a sixteenth of its
+// width of some usable view's corner: where the boards were, a model is
+// measured; beyond them each fit extrapolates its outer terms alike.
+std::vector<std::array<double, 2>> ReachedPoints(const std::vector<CornerSet>& images, const std::vector<bool>& usable,
+                                                 double width, double height) {
+  constexpr int kColumns = 16, kRows = 12;
+  const double near = width / kColumns;
+  std::vector<std::array<double, 2>> points;
+  for (int i = 1; i < kColumns; ++i)
+    for (int j = 1; j < kRows; ++j) {
+      const double x = width * i / kColumns, y = height * j / kRows;
+      bool reached = false;
+      for (size_t k = 0; k < images.size() && k < usable.size() && !reached; ++k) {
+        if (!usable[k]) continue;
+        for (const HomogeneousPoint& p : images[k].corners)
+          if (std::hypot(p.x / p.w - x, p.y / p.w - y) <= near) {
+            reached = true;
+            break;
+          }
+      }
+      if (reached) points.push_back({x, y});
+    }
+  return points;
+}
+
+// Whether candidate a is significantly worse than b on the passes both
+// were scored on: the paired differences' mean above `significance`
+// standard errors.
+bool SignificantlyWorse(const RectiPatternCalibration::HeldOutResiduals& a,
+                        const RectiPatternCalibration::HeldOutResiduals& b, double meanA, double meanB,
+                        double significance) {
+  double sum = 0, squares = 0;
+  size_t count = 0;
+  for (size_t pass = 0; pass < a.size() && pass < b.size(); ++pass) {
+    if (a[pass].empty() || a[pass].size() != b[pass].size()) continue;
+    for (size_t k = 0; k < a[pass].size(); ++k) {
+      const double d = a[pass][k] - b[pass][k];
+      sum += d;
+      squares += d * d;
+      ++count;
+    }
+  }
+  // Nothing to pair: only the means speak.
+  if (count < 2) return meanA > meanB;
+  const double mean = sum / static_cast<double>(count);
+  const double variance = std::max(0.0, (squares - sum * mean) / static_cast<double>(count - 1));
+  const double error = std::sqrt(variance / static_cast<double>(count));
+  return mean > significance * error && mean > 0;
+}
+
+// Mean of a candidate's held-out distances; NaN without any, not finite
+// where one is not.
+double HeldOutMean(const RectiPatternCalibration::HeldOutResiduals& residuals) {
+  double sum = 0;
+  size_t count = 0;
+  for (const auto& pass : residuals)
+    for (double d : pass) {
+      sum += d;
+      ++count;
+    }
+  return count == 0 ? NAN : sum / static_cast<double>(count);
+}
+
 }  // namespace
 
 std::string RectiPatternCalibration::FitProgressText(int32_t mode) {
@@ -63,40 +126,14 @@ int RectiPatternCalibration::ChooseCandidate(const std::vector<HeldOutResiduals>
   std::vector<double> means(n, NAN);
   int best = -1;
   for (size_t c = 0; c < n; ++c) {
-    double sum = 0;
-    size_t count = 0;
-    for (const auto& pass : residuals[c])
-      for (double d : pass) {
-        sum += d;
-        ++count;
-      }
-    if (count == 0 || !std::isfinite(sum)) continue;
-    means[c] = sum / static_cast<double>(count);
+    means[c] = HeldOutMean(residuals[c]);
+    if (!std::isfinite(means[c])) continue;
     if (best < 0 || means[c] < means[static_cast<size_t>(best)]) best = static_cast<int>(c);
   }
   if (best < 0) return -1;
-  // Whether candidate c is significantly worse than the best on the
-  // passes both were scored on.
   auto worse = [&](size_t c) {
-    const HeldOutResiduals& a = residuals[c];
-    const HeldOutResiduals& b = residuals[static_cast<size_t>(best)];
-    double sum = 0, squares = 0;
-    size_t count = 0;
-    for (size_t pass = 0; pass < a.size() && pass < b.size(); ++pass) {
-      if (a[pass].empty() || a[pass].size() != b[pass].size()) continue;
-      for (size_t k = 0; k < a[pass].size(); ++k) {
-        const double d = a[pass][k] - b[pass][k];
-        sum += d;
-        squares += d * d;
-        ++count;
-      }
-    }
-    // Nothing to pair: only the means speak.
-    if (count < 2) return means[c] > means[static_cast<size_t>(best)];
-    const double mean = sum / static_cast<double>(count);
-    const double variance = std::max(0.0, (squares - sum * mean) / static_cast<double>(count - 1));
-    const double error = std::sqrt(variance / static_cast<double>(count));
-    return mean > significance * error && mean > 0;
+    return SignificantlyWorse(residuals[c], residuals[static_cast<size_t>(best)], means[c],
+                              means[static_cast<size_t>(best)], significance);
   };
   int chosen = best;
   for (size_t c = 0; c < n; ++c) {
@@ -107,6 +144,47 @@ int RectiPatternCalibration::ChooseCandidate(const std::vector<HeldOutResiduals>
     if (!worse(c)) chosen = static_cast<int>(c);
   }
   return chosen;
+}
+
+double RectiPatternCalibration::FieldChangeRatio(const std::array<LensModelRecord, 2>& simple,
+                                                 const std::array<LensModelRecord, 2>& rich,
+                                                 const std::vector<std::array<double, 2>>& points) {
+  // Where each model images the points, taken in its own focal length and
+  // centre as a profile corrects with it; the change is rich less simple
+  // with its mean shift removed.
+  if (points.empty()) return 0;
+  std::array<std::vector<std::array<double, 2>>, 2> change;
+  for (size_t pass = 0; pass < 2; ++pass) {
+    double mx = 0, my = 0;
+    for (const std::array<double, 2>& q : points) {
+      HomogeneousPoint image[2];
+      const LensModelRecord* models[2] = {&simple[pass], &rich[pass]};
+      for (int m = 0; m < 2; ++m) {
+        const LensModelRecord& r = *models[m];
+        const double y = (q[1] - r.centerY) / r.focalY;
+        const HomogeneousPoint ray{(q[0] - r.centerX - r.skew * y) / r.focalX, y, 1};
+        if (!ProjectPoint(ray, r, Matrix3{1, 0, 0, 0, 1, 0, 0, 0, 1}, Vector3{0, 0, 0}, image[m])) return 0;
+      }
+      change[pass].push_back({image[1].x - image[0].x, image[1].y - image[0].y});
+      mx += change[pass].back()[0];
+      my += change[pass].back()[1];
+    }
+    const double n = static_cast<double>(change[pass].size());
+    for (auto& d : change[pass]) {
+      d[0] -= mx / n;
+      d[1] -= my / n;
+    }
+  }
+  double sum = 0, spread = 0;
+  for (size_t k = 0; k < change[0].size(); ++k)
+    for (int axis = 0; axis < 2; ++axis) {
+      const double a = change[0][k][size_t(axis)], b = change[1][k][size_t(axis)];
+      sum += (a + b) * (a + b);
+      spread += (a - b) * (a - b);
+    }
+  if (!std::isfinite(sum) || !std::isfinite(spread)) return 0;
+  if (spread == 0) return sum > 0 ? INFINITY : 0;
+  return sum / (2 * spread);
 }
 
 LensModelRecord RectiPatternCalibration::Normalised(const LensModelRecord& record) const {
@@ -276,6 +354,9 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
     const int aspectEnd = pixelAspectOption == kAutomatic ? 2 : pixelAspectOption + 1;
 
     HeldOutResiduals tally[kModelCount][2][2];
+    // Each candidate's geometric model from each half of the chart.
+    LensModelRecord halves[kModelCount][2][2][2];
+    bool fitted[kModelCount][2][2][2] = {};
     struct Candidate {
       int g, t, u;
     };
@@ -322,6 +403,8 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
         candidate->brightnessWeights = brightness;
         if (fit_support::FitForMode(*candidate, mode, fourChannel, mask) != kCalibrationSuccess) return;
         fit_support::AddHeldOutResiduals(*candidate, mode, heldOut, tally[c.g][c.t][c.u][size_t(pass)]);
+        halves[c.g][c.t][c.u][pass] = candidate->geometric;
+        fitted[c.g][c.t][c.u][pass] = true;
       });
       for (int g = modelFirst; g < modelEnd; ++g)
         PostCalibrationStatus(kCalibrationStatusProgress, static_cast<double>(++step) / kProgressSteps, progress);
@@ -356,8 +439,57 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
     // where two radial terms are within 0.011.
     const bool smallBoards =
         MedianBoardSpan(images, usable, profile.ImageWidth(), profile.ImageLength()) < kSmallBoardSpan;
-    const int chosen =
-        ChooseCandidate(residuals, parameters, brightness && smallBoards ? kCodedSignificance : kSignificance);
+    int chosen = ChooseCandidate(residuals, parameters, brightness && smallBoards ? kCodedSignificance : kSignificance);
+    // Over such boards a lens's decentring can leave the held-out corners
+    // nothing to show at all: a sweep set of seven views, boards spanning
+    // 0.19, whose lens had decentring terms of 6.7e-4, scored one radial
+    // term and the decentring model within 1.2e-5 px of each other on the
+    // held-out corners (held-out views refitted by their pose alone did no
+    // better), 0.75 px off in the field where the decentring model is
+    // within 0.30. What the terms change in the field over the frame does
+    // show: both halves' fits change it alike, by more than their
+    // disagreement says noise would. A richer candidate the held-out
+    // corners do not hold significantly worse than the best is taken where
+    // its expected field error is the lower by that change
+    // (FieldChangeRatio). Only the decentring model is judged so: it is
+    // what a view's pose takes up over a small board, while the radial
+    // terms show in the held-out corners as before, and the halves'
+    // disagreement, one or two patterns of change, is a rough measure of
+    // noise: a landing set of a lens without a third radial term had that
+    // term's change 2.4 times its noise at q95, 0.126 to 0.150 px off with
+    // it. Larger boards keep the held-out choice alone: the 3 x 3-point
+    // set's corners lean alike in both halves, and the decentring terms
+    // that follow them score 9.2.
+    if (chosen >= 0 && brightness && smallBoards) {
+      std::vector<double> means;
+      for (const HeldOutResiduals& r : residuals) means.push_back(HeldOutMean(r));
+      size_t best = 0;
+      for (size_t c = 1; c < means.size(); ++c)
+        if (std::isfinite(means[c]) && !(means[c] >= means[best])) best = c;
+      const auto halvesOf = [&](size_t c) {
+        const std::array<int, 3>& k = combinations[c];
+        return std::array<LensModelRecord, 2>{halves[k[0]][k[1]][k[2]][0], halves[k[0]][k[1]][k[2]][1]};
+      };
+      const auto bothHalves = [&](size_t c) {
+        const std::array<int, 3>& k = combinations[c];
+        return fitted[k[0]][k[1]][k[2]][0] && fitted[k[0]][k[1]][k[2]][1];
+      };
+      const size_t simple = static_cast<size_t>(chosen);
+      const std::vector<std::array<double, 2>> reached =
+          ReachedPoints(images, usable, profile.ImageWidth(), profile.ImageLength());
+      double largest = 1;
+      for (size_t c = 0; c < combinations.size() && bothHalves(simple); ++c) {
+        if (combinations[c][0] != kRadialTangential || parameters[c] <= parameters[simple] || !bothHalves(c) ||
+            !std::isfinite(means[c]))
+          continue;
+        if (SignificantlyWorse(residuals[c], residuals[best], means[c], means[best], kCodedSignificance)) continue;
+        const double ratio = FieldChangeRatio(halvesOf(simple), halvesOf(c), reached);
+        if (ratio > largest) {
+          largest = ratio;
+          chosen = static_cast<int>(c);
+        }
+      }
+    }
     if (chosen >= 0) {
       modelOption = combinations[static_cast<size_t>(chosen)][0];
       principalPointOption = combinations[static_cast<size_t>(chosen)][1];

@@ -143,6 +143,17 @@ class RectiPatternCalibration : public PatternCalibration {
   static constexpr double kSmallBoardSpan = 0.25;
   static int ChooseCandidate(const std::vector<HeldOutResiduals>& residuals, const std::vector<int>& parameters,
                              double significance = kSignificance);
+  // What a richer candidate's geometric model changes in the field at
+  // `points` (pixels) against that change's noise, from the fits on the
+  // chart's two halves (mean shifts removed):
+  // the squared change of the halves' mean over twice its noise, a
+  // quarter of the halves' squared disagreement. A change seen through
+  // noise is on average too large by that noise, so above 1 the richer
+  // model's expected squared field error is the lower. 0 without points
+  // or where a model images one of them on no pixel.
+  static double FieldChangeRatio(const std::array<LensModelRecord, 2>& simple,
+                                 const std::array<LensModelRecord, 2>& rich,
+                                 const std::vector<std::array<double, 2>>& points);
   bool EstimateFocusDistance(const CalibrationChartSettings& settings, double& distance) const;
 
   // Members, continuing the base's.

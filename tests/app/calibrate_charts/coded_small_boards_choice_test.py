@@ -14,7 +14,14 @@ the terms clearly: a camera of 3 x 3-point pixels (1600 x 1200, k = (0.084,
 JPEGs of quality 95, whose corners lean so that the decentring model was
 0.00006 px closer to the held-out corners than two radial terms, 1.3
 standard errors, and 0.26 px off in the field where two radial terms are
-within 0.011.
+within 0.011. And it keeps them where the held-out corners show nothing at
+all: seven views (1500 x 1000, k1 0.0197, p = (-2.4e-4, 6.7e-4), box pixels
+times a blur of 1, boards filling 0.28 of the frame's width) as JPEGs of
+quality 85, rendered within the maker sensor's margin as the sweep's run of
+every kind did, where one radial term was 1.2e-5 px closer to the held-out
+corners than the decentring model and 0.75 px off in the field where the
+decentring model is within 0.30: both halves' decentring fits change the
+field alike, by more than they disagree.
 
 usage: coded_small_boards_choice_test.py --chart-render BIN --calibrate BIN --work DIR
 """
@@ -67,8 +74,23 @@ LEANING = {
         [[0.080598, 0.305216, -0.189635], [2.042583, 0.410278, 25.675238]],
     ],
 }
+FEW_VIEWS = {
+    "pixel": "box+1", "width": 1500, "height": 1000, "columns": 9, "rows": 6, "cx": 768.938058, "cy": 509.526886,
+    "focal": 1321.762676, "k1": 0.019714, "k2": 0.0, "p1": -0.00024042, "p2": 0.000668649,
+    "scale": [0.999629, 1.0, 1.000403], "falloff": [-0.26023, 0.0, 0.0], "noise_pct": 0.625043, "seed": 360530518,
+    "render_kinds": ["jpeg85", "orf"],
+    "views": [
+        [[0.399612, -0.12011, -0.267979], [-16.916967, 9.985709, 44.099085]],
+        [[0.441346, 0.288819, -0.329494], [-11.493924, -3.2891, 44.24522]],
+        [[0.459736, 0.208896, 0.108856], [15.359707, -10.893157, 43.685381]],
+        [[0.057545, 0.143125, 0.071547], [3.339109, -6.603509, 38.512936]],
+        [[0.325789, 0.460074, 0.257433], [14.267935, 4.9147, 41.278101]],
+        [[0.323776, 0.354827, 0.230954], [-3.815875, 0.902507, 41.811532]],
+        [[-0.069499, -0.333314, 0.331542], [-2.685296, -2.060421, 39.647348]],
+    ],
+}
 # Each camera with its kinds and the largest field error allowed, px.
-CASES = [(CAMERA, [("jpeg85", 0.3)]), (LEANING, [("jpeg95", 0.05)])]
+CASES = [(CAMERA, [("jpeg85", 0.3)]), (LEANING, [("jpeg95", 0.05)]), (FEW_VIEWS, [("jpeg85", 0.45)])]
 
 
 if __name__ == "__main__":

@@ -36,7 +36,10 @@ def _run(camera, kinds, judge):
     c = dict(camera)
     c["points"] = sweep.reached(c)
     programs = {"chart_render": args.chart_render}
-    frame, offset = (c["width"], c["height"]), (0, 0)
+    # A camera's "render_kinds" render it as a sweep of those kinds did:
+    # with an ORF among them, within the maker sensor's margin, which draws
+    # other noise.
+    frame, offset = sweep.render_frame(c, c.get("render_kinds", []))
     with ThreadPoolExecutor(max_workers=2) as pool:
         renders = list(pool.map(lambda i: sweep.render_view(programs, c, frame, offset, i, args.work),
                                 range(len(c["views"]))))

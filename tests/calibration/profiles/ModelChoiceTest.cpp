@@ -40,4 +40,50 @@ TEST(ModelChoiceTest, PairedComparisonOnTheSameHeldOutPoints) {
   EXPECT_EQ(RectiPatternCalibration::ChooseCandidate({partial, Candidate(-0.0035, 0.001, 12)}, {3, 7}), 1);
 }
 
+// A camera of 1500 x 1000 pixels with one radial term, and the same with
+// decentring terms (p1, p2) added.
+LensModelRecord Lens(double p1 = 0, double p2 = 0, double k1 = 0.02) {
+  LensModelRecord r;
+  r.focalX = r.focalY = 1320;
+  r.centerX = 770;
+  r.centerY = 510;
+  r.radial1 = k1;
+  r.tangential1 = p1;
+  r.tangential2 = p2;
+  return r;
+}
+
+TEST(ModelChoiceTest, FieldChangeAgainstTheHalvesDisagreement) {
+  struct Case {
+    const char* what;
+    std::array<LensModelRecord, 2> simple, rich;
+    bool richer;
+  };
+  const Case cases[] = {
+      // Both halves' decentring changes the field alike: a term the
+      // lens has, whatever the held-out corners say.
+      {"the same change in both halves", {Lens(), Lens()}, {Lens(-2.4e-4, 6.7e-4), Lens(-2.0e-4, 6.2e-4)}, true},
+      // The halves' changes cancel: what they show is their noise.
+      {"opposite changes", {Lens(), Lens()}, {Lens(-2.4e-4, 6.7e-4), Lens(2.4e-4, -6.7e-4)}, false},
+      // A change a sixth of the halves' disagreement is not worth its noise.
+      {"a change within its noise", {Lens(), Lens()}, {Lens(0, 6e-4), Lens(0, -3e-4)}, false},
+      // A mean change 1.2 times its noise's deviation (half the halves'
+      // disagreement) and one 1.6 times: the richer bet pays from the
+      // square root of 2 up.
+      {"a change 1.2 times its noise", {Lens(), Lens()}, {Lens(0, 5.5e-4), Lens(0, 0.5e-4)}, false},
+      {"a change 1.6 times its noise", {Lens(), Lens()}, {Lens(0, 6.5e-4), Lens(0, 1.5e-4)}, true},
+      // Halves that agree to the digit leave no noise to weigh.
+      {"an identical change", {Lens(), Lens()}, {Lens(0, 1e-4), Lens(0, 1e-4)}, true},
+      {"no change", {Lens(0, 0, 0.03), Lens()}, {Lens(0, 0, 0.03), Lens()}, false},
+  };
+  EXPECT_EQ(RectiPatternCalibration::FieldChangeRatio({Lens(), Lens()}, {Lens(0, 1e-4), Lens(0, 1e-4)}, {}), 0);
+  std::vector<std::array<double, 2>> grid;
+  for (int i = 1; i < 16; ++i)
+    for (int j = 1; j < 12; ++j) grid.push_back({1500.0 * i / 16, 1000.0 * j / 12});
+  for (const Case& c : cases) {
+    const double ratio = RectiPatternCalibration::FieldChangeRatio(c.simple, c.rich, grid);
+    EXPECT_EQ(ratio > 1, c.richer) << c.what << ": " << ratio;
+  }
+}
+
 }  // namespace
