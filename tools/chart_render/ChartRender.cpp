@@ -159,18 +159,20 @@ struct Shader {
   }
   // The cell every point at() interpolates in each grid square falls in,
   // where one does ({INT32_MAX, INT32_MAX} elsewhere): a square's points are
-  // convex combinations of its four nodes, and a margin far above the
-  // interpolation's rounding keeps them on the nodes' side of every cell
-  // border, so such a square's corners need not be placed one by one.
-  // Only the plane's grid of chart points qualifies (a fisheye's holds rays).
+  // convex combinations of its four nodes' chart points (a fisheye's rays,
+  // all in front of the chart, project to such combinations too), and a
+  // margin far above the interpolation's rounding, on points within a
+  // thousand squares of the board, keeps them on the nodes' side of every
+  // cell border, so such a square's corners need not be placed one by one.
   std::vector<cv::Point2i> uniformCells(const ChartMap& map) const {
     std::vector<cv::Point2i> uniform(static_cast<size_t>(map.nx) * map.ny, {INT32_MAX, INT32_MAX});
-    if (map.rays) return uniform;
+    std::vector<cv::Point2d> nodes(uniform.size());
+    for (size_t k = 0; k < nodes.size(); ++k) nodes[k] = map.rays ? map.onChart(map.rayGrid[k]) : map.grid[k];
     const auto span = [](double a, double b, double c, double d, double half, int& k) {
       // Each node on its own: min and max pass over a NaN (a point behind the camera).
       if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c) || !std::isfinite(d)) return false;
       const double lo = std::min({a, b, c, d}), hi = std::max({a, b, c, d});
-      if (lo < -1e5 || hi > 1e5) return false;
+      if (lo < -1e3 || hi > 1e3) return false;
       const double margin = 1e-9 * (1 + std::max(std::fabs(lo), std::fabs(hi)));
       k = static_cast<int>(std::floor((lo - margin) + half));
       return k == static_cast<int>(std::floor((hi + margin) + half));
@@ -178,8 +180,7 @@ struct Shader {
     for (int iy = 0; iy + 1 < map.ny; ++iy)
       for (int ix = 0; ix + 1 < map.nx; ++ix) {
         const size_t k = static_cast<size_t>(iy) * map.nx + ix;
-        const cv::Point2d &a = map.grid[k], &b = map.grid[k + 1], &c = map.grid[k + map.nx],
-                          &d = map.grid[k + map.nx + 1];
+        const cv::Point2d &a = nodes[k], &b = nodes[k + 1], &c = nodes[k + map.nx], &d = nodes[k + map.nx + 1];
         cv::Point2i cell;
         if (span(a.x, b.x, c.x, d.x, half_w, cell.x) && span(a.y, b.y, c.y, d.y, half_h, cell.y)) uniform[k] = cell;
       }
