@@ -66,6 +66,15 @@ struct ChartMap {
   std::vector<cv::Vec3d> rayGrid;
   cv::Matx33d inverse;  // camera frame to chart plane
 
+  // The grid square whose nodes at(x - 0.5, y + 0.5) interpolates, pixel
+  // corner x >= 0 of row y >= -1, in whole numbers: (2x + 1) / 2 step is
+  // never whole, so rounding its quotient cannot take at()'s floor past one.
+  size_t cornerSquare(int x, int y) const {
+    const int ix = std::clamp((2 * x + 1) / (2 * step), 0, nx - 2);
+    const int iy = std::clamp((2 * y + 3) / (2 * step), 0, ny - 2);
+    return static_cast<size_t>(iy) * nx + ix;
+  }
+
   cv::Point2d at(double x, double y) const {
     double fx = (x + 1) / step, fy = (y + 1) / step;
     int ix = std::clamp(static_cast<int>(std::floor(fx)), 0, nx - 2);
@@ -148,6 +157,35 @@ struct Shader {
     if (k.x >= -1 && k.x <= columns + 1 && k.y >= -1 && k.y <= rows + 1) return light;
     return background;
   }
+  // The cell every point at() interpolates in each grid square falls in,
+  // where one does ({INT32_MAX, INT32_MAX} elsewhere): a square's points are
+  // convex combinations of its four nodes' chart points (a fisheye's rays,
+  // all in front of the chart, project to such combinations too), and a
+  // margin far above the interpolation's rounding, on points within a
+  // thousand squares of the board, keeps them on the nodes' side of every
+  // cell border, so such a square's corners need not be placed one by one.
+  std::vector<cv::Point2i> uniformCells(const ChartMap& map) const {
+    std::vector<cv::Point2i> uniform(static_cast<size_t>(map.nx) * map.ny, {INT32_MAX, INT32_MAX});
+    std::vector<cv::Point2d> nodes(uniform.size());
+    for (size_t k = 0; k < nodes.size(); ++k) nodes[k] = map.rays ? map.onChart(map.rayGrid[k]) : map.grid[k];
+    const auto span = [](double a, double b, double c, double d, double half, int& k) {
+      // Each node on its own: min and max pass over a NaN (a point behind the camera).
+      if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c) || !std::isfinite(d)) return false;
+      const double lo = std::min({a, b, c, d}), hi = std::max({a, b, c, d});
+      if (lo < -1e3 || hi > 1e3) return false;
+      const double margin = 1e-9 * (1 + std::max(std::fabs(lo), std::fabs(hi)));
+      k = static_cast<int>(std::floor((lo - margin) + half));
+      return k == static_cast<int>(std::floor((hi + margin) + half));
+    };
+    for (int iy = 0; iy + 1 < map.ny; ++iy)
+      for (int ix = 0; ix + 1 < map.nx; ++ix) {
+        const size_t k = static_cast<size_t>(iy) * map.nx + ix;
+        const cv::Point2d &a = nodes[k], &b = nodes[k + 1], &c = nodes[k + map.nx], &d = nodes[k + map.nx + 1];
+        cv::Point2i cell;
+        if (span(a.x, b.x, c.x, d.x, half_w, cell.x) && span(a.y, b.y, c.y, d.y, half_h, cell.y)) uniform[k] = cell;
+      }
+    return uniform;
+  }
   // Sum of the shades of the pixel's s x s samples, the pixel spanned by
   // chart points a b (top) and c d (bottom). Every sample is a convex
   // combination of the four corner samples of any block around it, and
@@ -217,39 +255,53 @@ struct Lighting {
 // Rows [y0, y1) of channel ch's linear light, seen through `map`: each
 // pixel's share of the chart's squares (and, with `light`, the fall-off),
 // occluders filled.
-cv::Mat renderPlane(const Params& p, const Shader& shader, const ChartMap& map, int y0, int y1, bool light) {
+cv::Mat renderPlane(const Params& p, const Shader& shader, const ChartMap& map, const std::vector<cv::Point2i>& uniform,
+                    int y0, int y1, bool light) {
   const int s = std::max(1, p.supersample);
   const Lighting lighting(p);
   cv::Mat plane(y1 - y0, p.width, CV_32F);
   forRows(y1 - y0, [&](int first, int end) {
     const int first_row = y0 + first, end_row = y0 + end;
     // Pixel corners and their cells; a row's bottom is the next one's top.
+    // A corner in a grid square of one cell takes that cell and is placed
+    // only when a pixel of its needs its samples (`placed` says which are).
     std::vector<cv::Point2d> top(p.width + 1), bottom(p.width + 1);
     std::vector<cv::Point2i> topCells(p.width + 1), bottomCells(p.width + 1), cells;
-    auto place = [&](int y, std::vector<cv::Point2d>& corners, std::vector<cv::Point2i>& cells) {
+    std::vector<char> topPlaced(p.width + 1), bottomPlaced(p.width + 1);
+    auto place = [&](int y, std::vector<cv::Point2d>& corners, std::vector<cv::Point2i>& cells,
+                     std::vector<char>& placed) {
       for (int x = 0; x <= p.width; ++x) {
-        corners[x] = map.at(x - 0.5, y + 0.5);
-        cells[x] = shader.cell(corners[x]);
+        const cv::Point2i& k = uniform[map.cornerSquare(x, y)];
+        placed[x] = k.x == INT32_MAX;
+        if (placed[x]) {
+          corners[x] = map.at(x - 0.5, y + 0.5);
+          cells[x] = shader.cell(corners[x]);
+        } else {
+          cells[x] = k;
+        }
       }
     };
-    place(first_row - 1, top, topCells);
+    auto corner = [&](int x, int y, std::vector<cv::Point2d>& corners, std::vector<char>& placed) {
+      if (!placed[x]) corners[x] = map.at(x - 0.5, y + 0.5), placed[x] = 1;
+      return corners[x];
+    };
+    place(first_row - 1, top, topCells, topPlaced);
     for (int y = first_row; y < end_row; ++y) {
       if (y > first_row) {
         top.swap(bottom);
         topCells.swap(bottomCells);
+        topPlaced.swap(bottomPlaced);
       }
-      place(y, bottom, bottomCells);
+      place(y, bottom, bottomCells, bottomPlaced);
       float* row = plane.ptr<float>(y - y0);
       for (int x = 0; x < p.width; ++x) {
-        const cv::Point2d& a = top[x];
-        const cv::Point2d& b = top[x + 1];
-        const cv::Point2d& c = bottom[x];
-        const cv::Point2d& d = bottom[x + 1];
         const cv::Point2i k = topCells[x];
         double value;
         if (k == topCells[x + 1] && k == bottomCells[x] && k == bottomCells[x + 1]) {
           value = shader.shade(k);  // a unit cell is convex: the whole pixel lies in it
         } else {
+          const cv::Point2d a = corner(x, y - 1, top, topPlaced), b = corner(x + 1, y - 1, top, topPlaced);
+          const cv::Point2d c = corner(x, y, bottom, bottomPlaced), d = corner(x + 1, y, bottom, bottomPlaced);
           value = shader.coverage(a, b, c, d, s, cells) / (s * s);
         }
         row[x] = static_cast<float>(light ? lighting.lit(value, x, y) : value);
@@ -288,11 +340,12 @@ cv::Mat opticalPlane(const Params& p, const Shader& shader, int ch) {
   for (const cv::Rect& r : p.occluders) q.occluders.emplace_back(r.x * f, r.y * f, r.width * f, r.height * f);
   // The map's grid as coarse as the pixels' own: the same interpolation.
   const ChartMap map = chartMap(q, q.channel_scale[ch], gridStep(p) * f);
+  const std::vector<cv::Point2i> uniform = shader.uniformCells(map);
   cv::Mat plane(p.height, p.width, CV_32F);
   for (int y0 = 0; y0 < p.height; y0 += band) {
     const int y1 = std::min(p.height, y0 + band);
     const int f0 = std::max(0, y0 * f - pad), f1 = std::min(p.height * f, y1 * f + pad);
-    cv::Mat fine = renderPlane(q, shader, map, f0, f1, false);
+    cv::Mat fine = renderPlane(q, shader, map, uniform, f0, f1, false);
     cv::GaussianBlur(fine, fine, cv::Size(0, 0), sigma, sigma, cv::BORDER_REPLICATE);
     cv::Mat rows = plane.rowRange(y0, y1);
     cv::resize(fine.rowRange(y0 * f - f0, y1 * f - f0), rows, rows.size(), 0, 0, cv::INTER_AREA);
@@ -312,8 +365,13 @@ Render render(const Params& p) {
   const Shader shader{(p.columns + 1) * 0.5, (p.rows + 1) * 0.5, p.dark, p.light, p.background, p.columns, p.rows};
   std::vector<cv::Mat> planes(3);
   for (int ch = 0; ch < 3; ++ch) {
-    cv::Mat plane = p.optical_blur > 0 ? opticalPlane(p, shader, ch)
-                                       : renderPlane(p, shader, chartMap(p, p.channel_scale[ch]), 0, p.height, true);
+    cv::Mat plane;
+    if (p.optical_blur > 0) {
+      plane = opticalPlane(p, shader, ch);
+    } else {
+      const ChartMap map = chartMap(p, p.channel_scale[ch]);
+      plane = renderPlane(p, shader, map, shader.uniformCells(map), 0, p.height, true);
+    }
     if (p.blur > 0) cv::GaussianBlur(plane, plane, cv::Size(0, 0), p.blur, p.blur, cv::BORDER_REPLICATE);
     // Optics and blur act on linear light; the encoding comes after them.
     double unit = 1;
