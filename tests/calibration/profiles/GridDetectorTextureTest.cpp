@@ -6,9 +6,10 @@
 // binarisation where that left thousands of quadrangles, after the first
 // dilation count where that left almost none, and its work grows with the
 // image, not with the squares' groups; a board under the same
-// textures is still found, and so is a blurred board that only a later
-// binarisation finds; a stop test ends a search at its next step, within a
-// group's cleaning too.
+// textures is still found, among thousands of quadrangles too (at 24 MP,
+// and smaller than the bricks of a wall), and so is a blurred board that
+// only a later binarisation finds; a stop test ends a search at its next
+// step, within a group's cleaning too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -189,6 +190,50 @@ TEST(GridDetectorTexture, BoardsInTexturedScenesAreFound) {
       grid_detector_get_info(d.get(), &info);
       ASSERT_EQ(info.found, 1);
       EXPECT_LT(farthestFromTruth(d.get(), r), 0.5);
+    }
+  }
+}
+
+// Boards in scenes whose first binarisation leaves thousands of
+// quadrangles, found with the command's block: at 24 MP among the
+// largest outlines alone, which is where the search of a scene without a
+// board ends; at 2560 x 1920 in front of a brick wall, its squares smaller
+// than the bricks, which are the largest outlines by far and none of whose
+// groups is joined as a board is: the search goes on to the smaller ones,
+// as the board still covers a fair part of the frame. Looking at the
+// largest outlines alone lost it.
+TEST(GridDetectorTexture, BoardsAmongThousandsOfQuadranglesAreFound) {
+  using chart_render::Scene;
+  // The 24 MP view is rendered at a sample a pixel (its edges stepped): its
+  // corners lie within a pixel of the truth.
+  const struct {
+    int width, height;
+    double focal;
+    int supersample;
+    double most_off;
+    std::vector<Scene> scenes;
+  } views[] = {{2560, 1920, 600, 2, 0.5, {Scene::kBricks}},
+               {6000, 4000, 3000, 1, 1.0, {Scene::kBusyTiles, Scene::kBricks}}};
+  for (const auto& v : views) {
+    chart_render::Params p;
+    p.width = v.width;
+    p.height = v.height;
+    p.focal = v.focal;
+    p.rvec = {0.15, -0.2, 0.05};
+    p.tvec = {0.2, 0.1, 22};
+    p.blur = 0.7;
+    p.noise = 1;
+    p.supersample = v.supersample;
+    const chart_render::Render r = chart_render::render(p);
+    for (const Scene scene : v.scenes) {
+      SCOPED_TRACE(std::string(scene == Scene::kBricks ? "bricks" : "busy tiles") + ", " + std::to_string(v.width) +
+                   " wide");
+      Detector d(grid_detector_create());
+      ASSERT_EQ(grid_detector_detect(d.get(), inScene(r, scene), 9, 6, 1, 31, kOffset, 11), 1);
+      grid_detector_info info{};
+      grid_detector_get_info(d.get(), &info);
+      ASSERT_EQ(info.found, 1);
+      EXPECT_LT(farthestFromTruth(d.get(), r), v.most_off);
     }
   }
 }
