@@ -166,54 +166,29 @@ double farthestFromTruth(const grid_detector* d, const chart_render::Render& r) 
   return worst;
 }
 
+// Boards in every scene with the test's block, and in scenes whose first
+// binarisation leaves thousands of quadrangles with the command's: at
+// 24 MP among the largest outlines alone, which is where the search of a
+// scene without a board ends; at 2560 x 1920 in front of a brick wall, its
+// squares smaller than the bricks, which are the largest outlines by far
+// and none of whose groups is joined as a board is: the search goes on to
+// the smaller ones, as the board still covers a fair part of the frame.
+// Looking at the largest outlines alone lost it. The 24 MP view is rendered
+// at a sample a pixel (its edges stepped): its corners lie within a pixel
+// of the truth.
 TEST(GridDetectorTexture, BoardsInTexturedScenesAreFound) {
-  const struct {
-    int width, height;
-    double focal;
-  } views[] = {{640, 480, 700}, {1024, 768, 1120}};
-  for (const auto& v : views) {
-    chart_render::Params p;
-    p.width = v.width;
-    p.height = v.height;
-    p.focal = v.focal;
-    p.rvec = {0.15, -0.2, 0.05};
-    p.tvec = {0.2, 0.1, 22};
-    p.blur = 0.7;
-    p.noise = 1;
-    p.supersample = 4;
-    const chart_render::Render r = chart_render::render(p);
-    for (const chart_render::SceneInfo& s : chart_render::textured_scenes()) {
-      SCOPED_TRACE(s.name + ", " + std::to_string(v.width) + " wide");
-      Detector d(grid_detector_create());
-      ASSERT_EQ(grid_detector_detect(d.get(), inScene(r, s.scene), 9, 6, 1, kBlock, kOffset, 11), 1);
-      grid_detector_info info{};
-      grid_detector_get_info(d.get(), &info);
-      ASSERT_EQ(info.found, 1);
-      EXPECT_LT(farthestFromTruth(d.get(), r), 0.5);
-    }
-  }
-}
-
-// Boards in scenes whose first binarisation leaves thousands of
-// quadrangles, found with the command's block: at 24 MP among the
-// largest outlines alone, which is where the search of a scene without a
-// board ends; at 2560 x 1920 in front of a brick wall, its squares smaller
-// than the bricks, which are the largest outlines by far and none of whose
-// groups is joined as a board is: the search goes on to the smaller ones,
-// as the board still covers a fair part of the frame. Looking at the
-// largest outlines alone lost it.
-TEST(GridDetectorTexture, BoardsAmongThousandsOfQuadranglesAreFound) {
   using chart_render::Scene;
-  // The 24 MP view is rendered at a sample a pixel (its edges stepped): its
-  // corners lie within a pixel of the truth.
   const struct {
     int width, height;
     double focal;
+    int32_t block;
     int supersample;
     double most_off;
-    std::vector<Scene> scenes;
-  } views[] = {{2560, 1920, 600, 2, 0.5, {Scene::kBricks}},
-               {6000, 4000, 3000, 1, 1.0, {Scene::kBusyTiles, Scene::kBricks}}};
+    std::vector<Scene> scenes;  // empty: every scene
+  } views[] = {{640, 480, 700, kBlock, 4, 0.5, {}},
+               {1024, 768, 1120, kBlock, 4, 0.5, {}},
+               {2560, 1920, 600, 31, 2, 0.5, {Scene::kBricks}},
+               {6000, 4000, 3000, 31, 1, 1.0, {Scene::kBusyTiles, Scene::kBricks}}};
   for (const auto& v : views) {
     chart_render::Params p;
     p.width = v.width;
@@ -225,11 +200,11 @@ TEST(GridDetectorTexture, BoardsAmongThousandsOfQuadranglesAreFound) {
     p.noise = 1;
     p.supersample = v.supersample;
     const chart_render::Render r = chart_render::render(p);
-    for (const Scene scene : v.scenes) {
-      SCOPED_TRACE(std::string(scene == Scene::kBricks ? "bricks" : "busy tiles") + ", " + std::to_string(v.width) +
-                   " wide");
+    for (const chart_render::SceneInfo& s : chart_render::textured_scenes()) {
+      if (!v.scenes.empty() && std::find(v.scenes.begin(), v.scenes.end(), s.scene) == v.scenes.end()) continue;
+      SCOPED_TRACE(s.name + ", " + std::to_string(v.width) + " wide");
       Detector d(grid_detector_create());
-      ASSERT_EQ(grid_detector_detect(d.get(), inScene(r, scene), 9, 6, 1, 31, kOffset, 11), 1);
+      ASSERT_EQ(grid_detector_detect(d.get(), inScene(r, s.scene), 9, 6, 1, v.block, kOffset, 11), 1);
       grid_detector_info info{};
       grid_detector_get_info(d.get(), &info);
       ASSERT_EQ(info.found, 1);
