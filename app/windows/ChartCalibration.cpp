@@ -19,6 +19,7 @@
 
 #include "calibration/profiles/CalibrationHost.h"
 #include "calibration/profiles/CameraProfileXMP.h"
+#include "calibration/profiles/CodedChromaScale.h"
 #include "calibration/profiles/FisheyeCameraCalibration.h"
 #include "calibration/profiles/LensProfileWriter.h"
 #include "calibration/profiles/TCameraProfiles.h"
@@ -140,6 +141,8 @@ void ChartCalibrationOptions::ReadColourCoding(const std::vector<std::string>& p
   coarseChroma = coding.chromaSubsampled;
   colourColumns = coding.colourColumns;
   colourRows = coding.colourRows;
+  colourSteps = coding.colourSteps;
+  colourStepsKnown = coding.colourStepsKnown;
 }
 
 bool DetectChartCorners(const cv::Mat& image, int columns, int rows, int squareSize, int blockSize, int refineWindow,
@@ -657,6 +660,28 @@ bool ChartCalibration::RefitFisheye(const CalibrationImageLoader& load,
   return lost > 0;
 }
 
+bool ChartCalibration::MeasureCodedChroma(const CalibrationImageLoader& load) {
+  RectiPatternCalibration& run = *fRun;
+  run.codedChromaSet = false;
+  if (IsFisheye() || fOptions.raw || fOptions.linear || !fOptions.colourDifferences || !fOptions.coarseChroma ||
+      !fOptions.colourStepsKnown || fOptions.colourColumns != 2 || fOptions.colourRows != 2)
+    return false;
+  const double cx = run.chromaticGreen.centerX, cy = run.chromaticGreen.centerY;
+  CodedChromaSamples samples;
+  for (size_t i = 0; i < run.images.size() && i < fFound.size(); ++i) {
+    const PointList& outline = run.images[i].outline;
+    if (!run.IsImageUsable(i) || outline.size() != 4) continue;
+    std::vector<cv::Point2d> corners;
+    for (const HomogeneousPoint& p : outline) corners.emplace_back(p.x / p.w, p.y / p.w);
+    cv::Mat image;
+    if (load(fFound[i], image) != 0 || !AddCodedChromaView(image, fOptions.colourSteps, cx, cy, corners, samples))
+      return false;
+  }
+  if (!FitCodedChromaDifferences(samples, run.codedChroma, run.codedChromaErrors)) return false;
+  run.codedChromaSet = true;
+  return true;
+}
+
 bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibrationResult& result) {
   // Image blocks kept for the next image serve the vignetting samples'
   // reads; after them the group needs no more images.
@@ -703,6 +728,10 @@ bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibr
   if (G == kCalibrationSuccess && s.ChromaticModel) {
     const auto chromaticStart = Clock::now();
     C = calibrate(1);
+    // A 4:2:0 JPEG's corners keep too little of the colour shifts its
+    // coding quantised away: a colour difference whose corners lost them
+    // takes its scale from the coded coefficients, the fit run again.
+    if (C == kCalibrationSuccess && MeasureCodedChroma(load)) C = calibrate(1);
     result.chromaticMs = Milliseconds(chromaticStart);
     fRun->chromaticFitted = C == kCalibrationSuccess ? 1 : 0;
     if (C != kCalibrationSuccess) {

@@ -59,7 +59,12 @@ struct ChartCalibrationOptions {
   // white on their samples as decoded before the clip (FindChartCorners).
   int colourColumns = 1;
   int colourRows = 1;
-  // The four facts above of `paths`' headers (ColourCodingOfImages).
+  // The colour differences' quantiser steps every image shares, natural
+  // order (blue's, then red's): a rectilinear 4:2:0 run measures its
+  // colours' scales on the coded coefficients (MeasureCodedChroma).
+  std::array<std::array<uint16_t, 64>, 2> colourSteps{};
+  bool colourStepsKnown = false;
+  // The facts above of `paths`' headers (ColourCodingOfImages).
   void ReadColourCoding(const std::vector<std::string>& paths);
   std::string make = "Unknown", model = "Unknown camera", lens = "Unknown lens", profileName = "Chart calibration";
   // The photographs' metadata (the first image's), which the profile carries
@@ -241,6 +246,11 @@ class ChartCalibration {
   // image scales as well, for the colours' scales (RefitFisheyeCorners).
   bool RefitFisheye(const CalibrationImageLoader& load, const std::function<int32_t(int32_t mode)>& calibrate,
                     const std::vector<bool>& colourCorners);
+  // A rectilinear run of 4:2:0 JPEGs of known quantiser steps: red's and
+  // blue's scales measured on the views' coded colour differences about the
+  // fitted centre, set on the run for its next colour fit. False where they
+  // were not.
+  bool MeasureCodedChroma(const CalibrationImageLoader& load);
 
   // Per sample list: 0 or 1 the colour parity of its chart square, 2 the
   // chart's margin (white paper).

@@ -5,10 +5,14 @@
 #include <cfloat>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <vector>
+
+#include <opencv2/imgproc.hpp>
 
 #include "app/windows/GridDetectionJob.h"
 #include "calibration/profiles/cvcalibinit2/grid_preparation.h"
+#include "calibration/profiles/cvcalibinit2/lattice_corners.h"
 
 namespace kst {
 
@@ -97,22 +101,54 @@ constexpr size_t kSamplesPerTerm = 4;
 // Contrast (linear levels of 255) below which a patch is left as read.
 constexpr double kLeastContrast = 4;
 
-// The ideal chart about one corner, drawn through the fitted model into
-// pixels that each hold the light over their area (0 dark, 255 light) and
-// read back at the patch's positions `where` as the photograph is; `pure`
-// marks the samples that lie well inside a square (1 dark, 2 light, 0
-// near an edge). False when the patch cannot be drawn.
-bool IdealPatch(const std::vector<cv::Point2d>& where, int m, double X, double Y, const cv::Point2d& origin,
-                double side, const cv::Point2d& centre, const cv::Point2d& alongX, const cv::Point2d& alongY,
-                const std::function<bool(double, double, cv::Point2d&)>& project, cv::Mat& patch, cv::Mat& pure) {
+// A plane filled from a mosaic's samples as the raw reader fills it: each
+// sample of `lattice` kept, every other pixel the mean of its nearest
+// samples, which are the samples among its eight neighbours (of those
+// inside the image). `x0`, `y0` place the image in the photograph, whose
+// pixels the lattice's phase counts.
+cv::Mat FilledFromSamples(const cv::Mat& plane, int x0, int y0, const sample_lattice& lattice) {
+  const auto own = [&](int x, int y) {
+    return lattice.quincunx ? ((x + y - lattice.phase.x - lattice.phase.y) & 1) == 0
+                            : ((x - lattice.phase.x) & 1) == 0 && ((y - lattice.phase.y) & 1) == 0;
+  };
+  cv::Mat filled = plane.clone();
+  for (int j = 0; j < plane.rows; ++j)
+    for (int i = 0; i < plane.cols; ++i) {
+      if (own(x0 + i, y0 + j)) continue;
+      double sum = 0;
+      int count = 0;
+      for (int v = std::max(0, j - 1); v <= std::min(plane.rows - 1, j + 1); ++v)
+        for (int u = std::max(0, i - 1); u <= std::min(plane.cols - 1, i + 1); ++u)
+          if (own(x0 + u, y0 + v)) sum += plane.at<float>(v, u), ++count;
+      if (count > 0) filled.at<float>(j, i) = static_cast<float>(sum / count);
+    }
+  return filled;
+}
+
+// The ideal chart's pixels about one corner, drawn through the fitted
+// model, each holding the light over its area (0 dark, 255 light), with
+// `uniform` 1 or 2 where a pixel lies wholly in a dark or a light square
+// (0 mixed); `x0`, `y0` place them in the photograph.
+struct IdealPixels {
+  cv::Mat light, uniform;
+  int x0 = 0, y0 = 0;
+};
+
+// Draws the ideal pixels under the patch's positions `where` and `margin`
+// pixels around them. False when they cannot be drawn.
+bool DrawIdeal(const std::vector<cv::Point2d>& where, int m, double X, double Y, const cv::Point2d& origin, double side,
+               const cv::Point2d& centre, const cv::Point2d& alongX, const cv::Point2d& alongY,
+               const std::function<bool(double, double, cv::Point2d&)>& project, int margin, IdealPixels& out) {
   double minX = DBL_MAX, minY = DBL_MAX, maxX = -DBL_MAX, maxY = -DBL_MAX;
   for (const cv::Point2d& q : where) {
     minX = std::min(minX, q.x), maxX = std::max(maxX, q.x);
     minY = std::min(minY, q.y), maxY = std::max(maxY, q.y);
   }
-  const int x0 = static_cast<int>(std::floor(minX)) - 1, y0 = static_cast<int>(std::floor(minY)) - 1;
-  const int w = static_cast<int>(std::ceil(maxX)) + 2 - x0, hgt = static_cast<int>(std::ceil(maxY)) + 2 - y0;
-  if (w < 2 || hgt < 2 || w > 8 * m || hgt > 8 * m) return false;
+  const int x0 = static_cast<int>(std::floor(minX)) - margin, y0 = static_cast<int>(std::floor(minY)) - margin;
+  const int w = static_cast<int>(std::ceil(maxX)) + 1 + margin - x0;
+  const int hgt = static_cast<int>(std::ceil(maxY)) + 1 + margin - y0;
+  const int largest = 8 * m + 2 * (margin - 1);
+  if (w < 2 || hgt < 2 || w > largest || hgt > largest) return false;
   // The map's inverse about the corner, from its derivative there.
   const double a = (alongX.x - centre.x) / (0.25 * side), b = (alongY.x - centre.x) / (0.25 * side);
   const double c = (alongX.y - centre.y) / (0.25 * side), d = (alongY.y - centre.y) / (0.25 * side);
@@ -140,7 +176,7 @@ bool IdealPatch(const std::vector<cv::Point2d>& where, int m, double X, double Y
     return ((static_cast<long>(std::floor(u.x)) + static_cast<long>(std::floor(u.y))) & 1) != 0;
   };
   cv::Mat ideal(hgt, w, CV_32F);
-  cv::Mat uniform(hgt, w, CV_8U);  // 0 mixed, 1 dark, 2 light
+  cv::Mat uniform(hgt, w, CV_8U);
   for (int j = 0; j < hgt; ++j)
     for (int i = 0; i < w; ++i) {
       const cv::Point2d& p00 = nodes[static_cast<size_t>(j) * nodesX + i];
@@ -166,6 +202,19 @@ bool IdealPatch(const std::vector<cv::Point2d>& where, int m, double X, double Y
       ideal.at<float>(j, i) = static_cast<float>(255.0 * count / (kIdealSubsamples * kIdealSubsamples));
       uniform.at<uint8_t>(j, i) = 0;
     }
+  out.light = ideal;
+  out.uniform = uniform;
+  out.x0 = x0, out.y0 = y0;
+  return true;
+}
+
+// The ideal pixels read back at the patch's positions `where` as the
+// photograph is; `pure`, where given, marks the samples that lie well
+// inside a square (1 dark, 2 light, 0 near an edge).
+void ReadIdeal(const IdealPixels& pixels, const std::vector<cv::Point2d>& where, int m, cv::Mat& patch, cv::Mat* pure) {
+  const cv::Mat& ideal = pixels.light;
+  const cv::Mat& uniform = pixels.uniform;
+  const int w = ideal.cols, hgt = ideal.rows;
   const auto pureAt = [&](int i, int j) -> uint8_t {
     const uint8_t level = uniform.at<uint8_t>(j, i);
     if (level == 0) return 0;
@@ -177,23 +226,66 @@ bool IdealPatch(const std::vector<cv::Point2d>& where, int m, double X, double Y
     return level;
   };
   patch.create(m, m, CV_32F);
-  pure.create(m, m, CV_8U);
+  if (pure != nullptr) pure->create(m, m, CV_8U);
   for (int v = 0; v < m; ++v)
     for (int u = 0; u < m; ++u) {
       const cv::Point2d& q = where[static_cast<size_t>(v) * m + u];
-      const double x = q.x - x0, y = q.y - y0;
+      const double x = q.x - pixels.x0, y = q.y - pixels.y0;
       const int i = std::clamp(static_cast<int>(x), 0, w - 2), j = std::clamp(static_cast<int>(y), 0, hgt - 2);
       const double fx = x - i, fy = y - j;
       const double top = (1 - fx) * ideal.at<float>(j, i) + fx * ideal.at<float>(j, i + 1);
       const double bottom = (1 - fx) * ideal.at<float>(j + 1, i) + fx * ideal.at<float>(j + 1, i + 1);
       patch.at<float>(v, u) = static_cast<float>((1 - fy) * top + fy * bottom);
+      if (pure == nullptr) continue;
       const uint8_t level = pureAt(i, j);
-      pure.at<uint8_t>(v, u) =
+      pure->at<uint8_t>(v, u) =
           level != 0 && pureAt(i + 1, j) == level && pureAt(i, j + 1) == level && pureAt(i + 1, j + 1) == level ? level
                                                                                                                 : 0;
     }
+}
+
+// The ideal chart about one corner as the photograph's pixels hold it,
+// read at `where`, with its pure samples. False when it cannot be drawn.
+bool IdealPatch(const std::vector<cv::Point2d>& where, int m, double X, double Y, const cv::Point2d& origin,
+                double side, const cv::Point2d& centre, const cv::Point2d& alongX, const cv::Point2d& alongY,
+                const std::function<bool(double, double, cv::Point2d&)>& project, cv::Mat& patch, cv::Mat& pure) {
+  IdealPixels pixels;
+  if (!DrawIdeal(where, m, X, Y, origin, side, centre, alongX, alongY, project, 1, pixels)) return false;
+  ReadIdeal(pixels, where, m, patch, &pure);
   return true;
 }
+
+// A mosaic colour's ideal: the pixels blurred by a lens of `blur` (its
+// Gaussian's deviation, pixels) and filled from `lattice`'s samples as
+// the photograph's plane was.
+IdealPixels SampledIdeal(const IdealPixels& pixels, double blur, const sample_lattice& lattice) {
+  IdealPixels out = pixels;
+  cv::Mat blurred = pixels.light;
+  if (blur > 0) {
+    const int radius = static_cast<int>(std::ceil(3 * blur));
+    blurred = cv::Mat();
+    cv::GaussianBlur(pixels.light, blurred, cv::Size(2 * radius + 1, 2 * radius + 1), blur, blur, cv::BORDER_REPLICATE);
+  }
+  out.light = FilledFromSamples(blurred, pixels.x0, pixels.y0, lattice);
+  return out;
+}
+
+// The saddle fit's lean on an ideal patch of `half` about its middle and a
+// half window `h`: `lean` keeps its value where the fit finds no saddle
+// within a pixel.
+void LeanOn(const cv::Mat& drawn, int half, int h, cv::Point2f& lean) {
+  cv::Point2f saddle(static_cast<float>(half), static_cast<float>(half));
+  refine_saddle_points(drawn, &saddle, 1, h, false, nullptr);
+  if (std::isfinite(saddle.x) && std::isfinite(saddle.y) && std::fabs(saddle.x - half) < 1 &&
+      std::fabs(saddle.y - half) < 1)
+    lean = saddle - cv::Point2f(static_cast<float>(half), static_cast<float>(half));
+}
+
+// Lens blurs (a Gaussian's deviation, pixels) a mosaic colour's ideal is
+// tried with, and the pixels drawn around its patch for the widest and
+// the fill.
+constexpr double kLensBlurs[] = {0, 0.35, 0.5, 0.7, 1.0, 1.4};
+constexpr int kSampledMargin = 7;
 
 // A smooth surface of light over the photograph, quadratic in its
 // coordinates (taken about its centre in its longer sides), fitted by least
@@ -295,28 +387,53 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
   // The grey corners and the green, red and blue lists, each read from its
   // own plane (a grey picture serves them all); and red's and blue's
   // corners for their lateral colour alone, straightened on their own image
-  // scales (`scaled`), which the main model never takes.
+  // scales (`scaled`), which the main model never takes. A mosaic's
+  // colours, planes filled from a quarter (red, blue) or half (green) of
+  // the samples, are read on `lattice`: see below.
   struct List {
     PointList* points;
     LightReader reader;
     bool scaled;
+    const sample_lattice* lattice;
   };
   const double gamma = linear ? 1.0 : kEncodedImageGamma;
   std::vector<List> lists;
-  const auto add = [&](PointList& points, int plane, bool scaled) {
-    if (points.size() == n) lists.push_back({&points, LightReader(picture, channels == 1 ? 0 : plane, gamma), scaled});
+  const auto add = [&](PointList& points, int plane, bool scaled, const sample_lattice* lattice = nullptr) {
+    if (points.size() == n)
+      lists.push_back({&points, LightReader(picture, channels == 1 ? 0 : plane, gamma), scaled, lattice});
   };
   add(set.corners, -1, false);
   static constexpr int kPlaneOfList[3] = {1, 2, 0};
   for (size_t list = 0; list < 3; ++list) add(set.channelCorners[list], kPlaneOfList[list], false);
   if (lists.empty()) return outcome;
   for (size_t list = 0; list < 3; ++list) colourCorners = colourCorners && set.channelCorners[list].size() == n;
+  // A raw photograph's colour planes are filled from the mosaic's samples,
+  // red's and blue's two pixels apart: a saddle fit on such a plane moves
+  // with where the edges fall between the samples, by up to a tenth of a
+  // pixel on sharp pixels, which in the colours' scales is 2e-5 to 5e-5
+  // off on sweep sets whose linear TIFFs are within 5e-6. The ideal chart
+  // is filled from the same samples, so that the fit's move on it is taken
+  // off as its lean is; green, filled from half of them, too, as its own
+  // list for the colours' scales alone.
+  std::array<sample_lattice, 3> lattices{};  // by list: green, red, blue
+  bool mosaic = false;
+  if (colourCorners && linear && set.mosaicChannels && channels >= 3) {
+    std::vector<cv::Point2f> at;
+    for (const HomogeneousPoint& c : set.corners)
+      at.emplace_back(static_cast<float>(c.x / c.w), static_cast<float>(c.y / c.w));
+    cv::Point red, blue;
+    mosaic = lattice_phase(picture, kPlaneOfList[1], at.data(), at.size(), halfWindow, red) &&
+             lattice_phase(picture, kPlaneOfList[2], at.data(), at.size(), halfWindow, blue);
+    // Green lies where red's and blue's cells have their other two samples.
+    lattices = {sample_lattice{cv::Point(red.x + 1, red.y), true}, sample_lattice{red, false},
+                sample_lattice{blue, false}};
+  }
   if (colourCorners)
-    for (size_t list = 1; list < 3; ++list) {
+    for (size_t list = mosaic ? 0 : 1; list < 3; ++list) {
       // The first straightening starts from the corners as found.
       PointList& colour = set.restoredColourCorners[list];
       if (colour.size() != n) colour = set.channelCorners[list];
-      add(colour, kPlaneOfList[list], true);
+      add(colour, kPlaneOfList[list], true, mosaic ? &lattices[list] : nullptr);
     }
 
   const auto project = [&](double x, double y, cv::Point2d& out) {
@@ -355,6 +472,8 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
     cv::Point2d centre;  // where the model puts the corner
     int h, half, m;
     cv::Point2f lean;
+    std::vector<cv::Point2f> leans;    // per list
+    std::vector<IdealPixels> sampled;  // per list on a lattice, its ideal's pixels
     std::vector<cv::Point2d> where;
     cv::Mat pure;
     std::vector<cv::Mat> read;  // per list; empty where it could not be read
@@ -398,13 +517,27 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
     patch.lean = cv::Point2f(0, 0);
     cv::Mat ideal;
     if (IdealPatch(where, m, X, Y, origin, side, centre, alongX, alongY, project, ideal, patch.pure)) {
-      cv::Point2f saddle(static_cast<float>(half), static_cast<float>(half));
-      refine_saddle_points(ideal, &saddle, 1, h, false, nullptr);
-      if (std::isfinite(saddle.x) && std::isfinite(saddle.y) && std::fabs(saddle.x - half) < 1 &&
-          std::fabs(saddle.y - half) < 1)
-        patch.lean = saddle - cv::Point2f(static_cast<float>(half), static_cast<float>(half));
+      LeanOn(ideal, half, h, patch.lean);
     } else {
       patch.pure = cv::Mat::zeros(m, m, CV_8U);
+    }
+    patch.leans.assign(lists.size(), patch.lean);
+    // A list on a lattice: the ideal drawn where the list's colour lies,
+    // on its own scale, so that the photograph's samples fall on its
+    // pixels; blurred and filled below.
+    patch.sampled.resize(lists.size());
+    for (size_t l = 0; l < lists.size(); ++l) {
+      if (lists[l].lattice == nullptr) continue;
+      std::vector<cv::Point2d> onWhere(where.size());
+      for (size_t q = 0; q < where.size(); ++q) onWhere[q] = onList(l, where[q]);
+      const auto projectOn = [&](double x, double y, cv::Point2d& out) {
+        if (!project(x, y, out)) return false;
+        out = onList(l, out);
+        return true;
+      };
+      if (!DrawIdeal(onWhere, m, X, Y, origin, side, onList(l, centre), onList(l, alongX), onList(l, alongY), projectOn,
+                     kSampledMargin, patch.sampled[l]))
+        patch.sampled[l] = IdealPixels{};
     }
     patch.read.resize(lists.size());
     for (size_t l = 0; l < lists.size(); ++l) {
@@ -427,33 +560,102 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
   std::vector<bool> flat(lists.size());
   for (size_t l = 0; l < lists.size(); ++l) flat[l] = surfaces[l][0].Fit() && surfaces[l][1].Fit();
 
+  const auto onWhere = [&](const Patch& patch, size_t l) {
+    std::vector<cv::Point2d> at(patch.where.size());
+    for (size_t q = 0; q < at.size(); ++q) at[q] = onList(l, patch.where[q]);
+    return at;
+  };
+  // Each sample as its share of the way from the dark squares' light
+  // there to the light squares' (`levelled`, where it is).
+  std::vector<std::vector<char>> levelled(lists.size(), std::vector<char>(patches.size(), 0));
+  for (size_t p = 0; p < patches.size(); ++p) {
+    Patch& patch = patches[p];
+    const int m = patch.m;
+    for (size_t l = 0; l < lists.size(); ++l) {
+      cv::Mat& values = patch.read[l];
+      if (values.empty() || !flat[l]) continue;
+      cv::Mat level(m, m, CV_32F);
+      bool levelOk = true;
+      for (int v = 0; v < m && levelOk; ++v)
+        for (int u = 0; u < m && levelOk; ++u) {
+          const cv::Point2d q = onList(l, patch.where[static_cast<size_t>(v) * m + u]);
+          const double dark = surfaces[l][0].At(q), contrast = surfaces[l][1].At(q) - dark;
+          // The board may lie either way round: the surfaces then swap.
+          levelOk = std::fabs(contrast) >= kLeastContrast && std::isfinite(contrast);
+          level.at<float>(v, u) = static_cast<float>(255.0 * (values.at<float>(v, u) - dark) / contrast);
+        }
+      if (levelOk) values = level, levelled[l][p] = 1;
+    }
+  }
+  // A list on a lattice takes its lean from its ideal as the photograph's
+  // plane holds it: blurred by the lens as much as the levelled samples
+  // tell (the blur that draws them closest, over the image's corners), and
+  // filled from the lattice's samples. Where it cannot be told, the lean
+  // is the plain ideal's.
+  for (size_t l = 0; l < lists.size(); ++l) {
+    if (lists[l].lattice == nullptr) continue;
+    const auto squaresAt = [&](double candidate, size_t& count) {
+      double squares = 0;
+      count = 0;
+      for (size_t p = 0; p < patches.size(); ++p) {
+        const Patch& patch = patches[p];
+        if (!levelled[l][p] || patch.sampled[l].light.empty()) continue;
+        cv::Mat drawn;
+        ReadIdeal(SampledIdeal(patch.sampled[l], candidate, *lists[l].lattice), onWhere(patch, l), patch.m, drawn,
+                  nullptr);
+        for (int v = patch.half - patch.h; v <= patch.half + patch.h; ++v)
+          for (int u = patch.half - patch.h; u <= patch.half + patch.h; ++u) {
+            const double d = patch.read[l].at<float>(v, u) - drawn.at<float>(v, u);
+            squares += d * d;
+            ++count;
+          }
+      }
+      return squares;
+    };
+    constexpr size_t kTried = std::size(kLensBlurs);
+    double squares[kTried];
+    size_t chosen = kTried;
+    for (size_t c = 0; c < kTried; ++c) {
+      size_t count = 0;
+      squares[c] = squaresAt(kLensBlurs[c], count);
+      if (count > 0 && (chosen == kTried || squares[c] < squares[chosen])) chosen = c;
+    }
+    double blur = chosen < kTried ? kLensBlurs[chosen] : NAN;
+    // Between the blurs tried the fill's pull changes fast (a box+0.5
+    // sweep camera's scales 8e-6 off at 0.5, 5e-6 at the parabola's 0.55):
+    // the least of the parabola through the best and its neighbours.
+    if (chosen > 0 && chosen + 1 < kTried) {
+      const double a = kLensBlurs[chosen - 1], b = kLensBlurs[chosen], c = kLensBlurs[chosen + 1];
+      const double fa = squares[chosen - 1], fb = squares[chosen], fc = squares[chosen + 1];
+      const double num = (b - a) * (b - a) * (fb - fc) - (b - c) * (b - c) * (fb - fa);
+      const double den = (b - a) * (fb - fc) - (b - c) * (fb - fa);
+      if (den != 0) blur = std::clamp(b - 0.5 * num / den, a, c);
+    }
+    if (!std::isfinite(blur)) continue;
+    for (Patch& patch : patches) {
+      if (patch.sampled[l].light.empty()) continue;
+      cv::Mat drawn;
+      ReadIdeal(SampledIdeal(patch.sampled[l], blur, *lists[l].lattice), onWhere(patch, l), patch.m, drawn, nullptr);
+      cv::Point2f lean(NAN, NAN);
+      LeanOn(drawn, patch.half, patch.h, lean);
+      patch.leans[l] = lean;
+    }
+  }
+
   double moved = 0;
   for (Patch& patch : patches) {
-    const int m = patch.m, half = patch.half;
+    const int half = patch.half;
     for (size_t l = 0; l < lists.size(); ++l) {
       cv::Mat& values = patch.read[l];
       if (values.empty()) continue;
-      // Each sample as its share of the way from the dark squares' light
-      // there to the light squares'.
-      if (flat[l]) {
-        cv::Mat level(m, m, CV_32F);
-        bool levelOk = true;
-        for (int v = 0; v < m && levelOk; ++v)
-          for (int u = 0; u < m && levelOk; ++u) {
-            const cv::Point2d q = onList(l, patch.where[static_cast<size_t>(v) * m + u]);
-            const double dark = surfaces[l][0].At(q), contrast = surfaces[l][1].At(q) - dark;
-            // The board may lie either way round: the surfaces then swap.
-            levelOk = std::fabs(contrast) >= kLeastContrast && std::isfinite(contrast);
-            level.at<float>(v, u) = static_cast<float>(255.0 * (values.at<float>(v, u) - dark) / contrast);
-          }
-        if (levelOk) values = level;
-      }
+      const cv::Point2f lean = patch.leans[l];
+      if (!std::isfinite(lean.x) || !std::isfinite(lean.y)) continue;
       cv::Point2f saddle(static_cast<float>(half), static_cast<float>(half));
       refine_saddle_points(values, &saddle, 1, patch.h, false, nullptr);
       if (!std::isfinite(saddle.x) || !std::isfinite(saddle.y)) continue;
       cv::Point2d corner;
-      if (!project(patch.X + (saddle.x - patch.lean.x - half) * patch.step,
-                   patch.Y + (saddle.y - patch.lean.y - half) * patch.step, corner))
+      if (!project(patch.X + (saddle.x - lean.x - half) * patch.step, patch.Y + (saddle.y - lean.y - half) * patch.step,
+                   corner))
         continue;
       corner = onList(l, corner);
       HomogeneousPoint& old = (*lists[l].points)[patch.k];
@@ -470,7 +672,7 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
     }
   }
   // The colours' scales are taken against green's corners as straightened.
-  if (colourCorners) set.restoredColourCorners[0] = set.channelCorners[0];
+  if (colourCorners && !mosaic) set.restoredColourCorners[0] = set.channelCorners[0];
   if (outcome.refined > 0) outcome.meanMove = moved / static_cast<double>(outcome.refined);
   return outcome;
 }

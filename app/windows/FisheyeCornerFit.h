@@ -16,7 +16,10 @@
 // an ideal chart drawn through the model measures. For the colours' lateral
 // scales red and blue are straightened once more, through the model scaled
 // by each colour's own image scale against it (a pixel and more at the
-// frame's edge), so that its pattern lies where the ideal chart's does.
+// frame's edge), so that its pattern lies where the ideal chart's does. A
+// raw photograph's colours are planes filled from the mosaic's samples, on
+// which the fit moves with where the edges fall between them: their ideal
+// is filled from the same samples, blurred as the photograph's pixels show.
 
 #include <cstddef>
 
@@ -47,8 +50,10 @@ struct FisheyeCornerRefit {
 // `colourCorners` the image's restoredColourCorners get green's corners and
 // red's and blue's straightened on their own image scales (the model's
 // places scaled by each, for the pixel test too), the lists the colours'
-// scales are fitted to; the corners the main model takes are the same
-// either way, and the outcome counts them alone.
+// scales are fitted to (in a linear picture filled from a mosaic, whose
+// detection placed the colours from its samples, green's straightened on
+// its own too); the corners the main model takes are the same either way,
+// and the outcome counts them alone.
 FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t image, const cv::Mat& picture, bool linear,
                                        int halfWindow, bool colourCorners = false);
 

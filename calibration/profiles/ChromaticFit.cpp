@@ -10,6 +10,7 @@
 #include "calibration/models/bundle/bundle_adjust.h"
 #include "calibration/models/models/rotations.h"
 #include "calibration/models/solver/lm_camera_fit.h"
+#include "calibration/profiles/CodedChromaScale.h"
 #include "calibration/profiles/FitSupport.h"
 #include "calibration/profiles/RectiPatternCalibration.h"
 
@@ -386,6 +387,14 @@ int32_t RectiPatternCalibration::FitChromaticChannels(std::vector<CornerSet>& se
   if (int32_t code = FitChannelBlocks(problem, channelLists, green.centerX, green.centerY, green.focalX, green.focalY,
                                       modelOption + 1, blocks, coarseChroma ? kCodedChromaLoss : 0))
     return code;
+  if (coarseChroma && codedChromaSet && channelLists == 3) {
+    double red = 0, blue = 0;
+    CombineCodedChroma(blocks[1][0] - 1, blocks[2][0] - 1, codedChroma, codedChromaErrors, red, blue);
+    blocks[1] = ChromaticBlock{};
+    blocks[2] = ChromaticBlock{};
+    blocks[1][0] = 1 + red;
+    blocks[2][0] = 1 + blue;
+  }
 
   std::vector<ImagePose> refined;
   if (!RefinedPoses(result.images, refined)) return kCalibrationSolverFailed;

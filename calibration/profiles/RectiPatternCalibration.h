@@ -134,9 +134,15 @@ class RectiPatternCalibration : public PatternCalibration {
   // kSignificance standard errors. Of those that are not, the one with
   // the fewest free parameters wins (the lower mean among equals): an
   // extra parameter that merely fits noise does not win, one that lowers
-  // the residual a little but consistently does.
+  // the residual a little but consistently does. A search on a JPEG's
+  // brightness mix whose median view's board spans less than
+  // kSmallBoardSpan of the frame (the square root of the areas' ratio)
+  // takes kCodedSignificance instead (see Calibrate).
   static constexpr double kSignificance = 2.0;
-  static int ChooseCandidate(const std::vector<HeldOutResiduals>& residuals, const std::vector<int>& parameters);
+  static constexpr double kCodedSignificance = 1.0;
+  static constexpr double kSmallBoardSpan = 0.25;
+  static int ChooseCandidate(const std::vector<HeldOutResiduals>& residuals, const std::vector<int>& parameters,
+                             double significance = kSignificance);
   bool EstimateFocusDistance(const CalibrationChartSettings& settings, double& distance) const;
 
   // Members, continuing the base's.
@@ -159,6 +165,12 @@ class RectiPatternCalibration : public PatternCalibration {
   // (kCodedChromaLoss) where the corners within it show the loss. A
   // fisheye run fits its geometry to the grey corners instead.
   bool coarseChroma = false;
+  // The scales less 1 of blue's and red's colour differences measured on a
+  // 4:2:0 JPEG's coded coefficients, with their standard errors
+  // (CodedChromaScale.h); where set, a coarse-chroma colour fit takes them
+  // for a difference whose corners lost its shifts.
+  bool codedChromaSet = false;
+  std::array<double, 2> codedChroma{}, codedChromaErrors{};
   // The corner lists the geometry is fitted to, set on the candidates of a
   // search from the run they copy (their corners and usable images are the
   // run's): each of their fits would otherwise compare the colours' corners

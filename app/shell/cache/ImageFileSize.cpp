@@ -47,8 +47,34 @@ bool PngHeader(const HeaderReader& read, ImageHeader& header) {
   return Sane(Big32(h + 16), Big32(h + 20), h[24], header);
 }
 
+// The position in an 8 x 8 block's natural order of each entry of a table
+// stored in the coding's zigzag order.
+constexpr uint8_t kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+                                 41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+                                 30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+// The quantiser tables of a DQT segment of `length` bytes at `at` into
+// `tables` (natural order), marking each one read in `seen`.
+void ReadQuantiserTables(const HeaderReader& read, uint64_t at, uint32_t length,
+                         std::array<std::array<uint16_t, 64>, 4>& tables, std::array<bool, 4>& seen) {
+  std::vector<uint8_t> data(length - 2);
+  if (!ReadAll(read, at + 2, data.size(), data.data())) return;
+  for (size_t k = 0; k < data.size();) {
+    const int precision = data[k] >> 4, id = data[k] & 0x0F;
+    const size_t size = precision == 0 ? 64 : 128;
+    if (id > 3 || precision > 1 || k + 1 + size > data.size()) return;
+    for (size_t n = 0; n < 64; ++n)
+      tables[size_t(id)][kZigzag[n]] =
+          precision == 0 ? data[k + 1 + n] : uint16_t(data[k + 1 + 2 * n] << 8 | data[k + 2 + 2 * n]);
+    seen[size_t(id)] = true;
+    k += 1 + size;
+  }
+}
+
 bool JpegHeader(const HeaderReader& read, ImageHeader& header) {
   uint64_t at = 2;
+  std::array<std::array<uint16_t, 64>, 4> tables{};
+  std::array<bool, 4> seen{};
   for (int segment = 0; segment < kMaxJpegSegments; ++segment) {
     uint8_t m[2];
     if (!ReadAll(read, at, 2, m) || m[0] != 0xFF) return false;
@@ -67,6 +93,7 @@ bool JpegHeader(const HeaderReader& read, ImageHeader& header) {
     const uint32_t length = Big16(s);
     if (length < 2) return false;
     const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (marker == 0xDB && length > 2) ReadQuantiserTables(read, at, length, tables, seen);
     if (frame) {
       // Length, precision, height, width, then the component count, which
       // only planning uses (0 when the data ends before it).
@@ -89,6 +116,10 @@ bool JpegHeader(const HeaderReader& read, ImageHeader& header) {
             header.colourRows = std::max(header.colourRows, (c[1] & 0x0F) / down);
           }
         }
+      if (f[7] == 3 && c[5] < 4 && c[8] < 4 && seen[c[5]] && seen[c[8]]) {
+        header.colourSteps = {tables[c[5]], tables[c[8]]};
+        header.colourStepsKnown = true;
+      }
       header.decodable = marker <= 0xC2 && f[2] == 8 && (f[7] == 1 || f[7] == 3);
       return Sane(Big16(f + 5), Big16(f + 3), f[2], header);
     }
@@ -301,7 +332,13 @@ ImagesColourCoding ColourCodingOfImages(const std::vector<std::string>& paths) {
     coding.colourDifferences = coding.colourDifferences && read && header.colourDifferences;
     coding.chromaSubsampled = coding.chromaSubsampled && read && header.chromaSubsampled;
     if (!coding.colourDifferences && !coding.chromaSubsampled) break;
-    if (first) coding.colourColumns = header.colourColumns, coding.colourRows = header.colourRows;
+    if (first) {
+      coding.colourColumns = header.colourColumns, coding.colourRows = header.colourRows;
+      coding.colourSteps = header.colourSteps;
+      coding.colourStepsKnown = header.colourStepsKnown;
+    }
+    coding.colourStepsKnown =
+        coding.colourStepsKnown && read && header.colourStepsKnown && header.colourSteps == coding.colourSteps;
     // A block shared by every image, or none.
     if (!read || header.colourColumns != coding.colourColumns || header.colourRows != coding.colourRows)
       coding.colourColumns = coding.colourRows = 0;

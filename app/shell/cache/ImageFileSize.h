@@ -7,6 +7,7 @@
 // planning only: a decoder may still refuse the file, and a maker's raw
 // file may keep its photograph where no TIFF directory says.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -43,6 +44,11 @@ struct ImageHeader {
   // frame covers (2 and 2 at 4:2:0); 1 and 1 elsewhere.
   int colourColumns = 1;
   int colourRows = 1;
+  // The quantiser steps of the two colour differences (blue's, then red's),
+  // in the natural order of their 8 x 8 blocks, where the header has given
+  // the tables of both before its frame; colourStepsKnown false otherwise.
+  std::array<std::array<uint16_t, 64>, 2> colourSteps{};
+  bool colourStepsKnown = false;
   // False where the header already names a kind the calibration read
   // refuses (a JPEG frame other than 8-bit Huffman-coded, four samples, a
   // floating-point TIFF): its size tells nothing of a group, and the read
@@ -102,6 +108,10 @@ struct ImagesColourCoding {
   bool chromaSubsampled = false;
   int colourColumns = 1;
   int colourRows = 1;
+  // The colour differences' quantiser steps (ImageHeader::colourSteps)
+  // where every image's header gives the same ones.
+  std::array<std::array<uint16_t, 64>, 2> colourSteps{};
+  bool colourStepsKnown = false;
 };
 ImagesColourCoding ColourCodingOfImages(const std::vector<std::string>& paths);
 

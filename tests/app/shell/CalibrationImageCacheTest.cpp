@@ -555,6 +555,16 @@ TEST(CalibrationImageCacheTest, ImageSizeComesFromTheHeaderAlone) {
   EXPECT_FALSE(cache.ImageSize(99, width, height));
 }
 
+// A header reader over `bytes`, which must outlive it.
+kst::HeaderReader ReaderOf(const std::string& bytes) {
+  return [&bytes](uint64_t offset, size_t size, uint8_t* out) -> size_t {
+    if (offset >= bytes.size()) return 0;
+    const size_t n = std::min<size_t>(size, bytes.size() - size_t(offset));
+    std::copy_n(bytes.data() + offset, n, out);
+    return n;
+  };
+}
+
 // A JPEG frame's sampling factors tell whether its colour is kept coarser
 // than its light, which the colours' scale fit must know; a group is so
 // only when every image is.
@@ -585,12 +595,7 @@ TEST(CalibrationImageCacheTest, AJpegHeaderTellsWhetherItsColourIsSubsampled) {
       {"cut before its components", frame(std::string("\x01\x22", 2), 3), false, 1, 1},
   };
   for (const Made& m : made) {
-    const kst::HeaderReader read = [&](uint64_t offset, size_t size, uint8_t* out) -> size_t {
-      if (offset >= m.bytes.size()) return 0;
-      const size_t n = std::min<size_t>(size, m.bytes.size() - size_t(offset));
-      std::copy_n(m.bytes.data() + offset, n, out);
-      return n;
-    };
+    const kst::HeaderReader read = ReaderOf(m.bytes);
     kst::ImageHeader header;
     ASSERT_TRUE(kst::ImageHeaderFrom(read, header)) << m.what;
     EXPECT_EQ(header.width, 24) << m.what;
@@ -619,6 +624,57 @@ TEST(CalibrationImageCacheTest, AJpegHeaderTellsWhetherItsColourIsSubsampled) {
     const kst::ImagesColourCoding coding = kst::ColourCodingOfImages(group);
     EXPECT_EQ(coding.colourColumns, 1) << group.size();
     EXPECT_EQ(coding.colourRows, 1) << group.size();
+  }
+}
+
+// The colour differences' quantiser steps, in their blocks' natural order,
+// are what the colours' scales of a 4:2:0 JPEG are measured against; a
+// group has them only where every image shares them.
+TEST(CalibrationImageCacheTest, AJpegHeaderGivesItsColourDifferencesQuantiserSteps) {
+  const fs::path dir = Folder("steps");
+  const cv::Mat pixels(16, 24, CV_8UC3, cv::Scalar(20, 90, 200));
+  const std::string q85 = (dir / "q85.jpg").string(), q95 = (dir / "q95.jpg").string();
+  ASSERT_TRUE(cv::imwrite(q85, pixels, {cv::IMWRITE_JPEG_QUALITY, 85}));
+  ASSERT_TRUE(cv::imwrite(q95, pixels, {cv::IMWRITE_JPEG_QUALITY, 95}));
+  // The encoder's colour table scaled by its quality: (step * scale + 50) / 100.
+  struct Step {
+    const std::string* file;
+    size_t at;  // natural order: row * 8 + column
+    uint16_t step;
+  };
+  const Step steps[] = {{&q85, 0, 5},   {&q85, 1, 5}, {&q85, 8, 5},  {&q85, 3, 14},
+                        {&q85, 63, 30}, {&q95, 0, 2}, {&q95, 24, 5}, {&q95, 63, 10}};
+  for (const Step& s : steps) {
+    const kst::ImagesColourCoding coding = kst::ColourCodingOfImages({*s.file});
+    ASSERT_TRUE(coding.colourStepsKnown) << *s.file;
+    EXPECT_EQ(coding.colourSteps[0][s.at], s.step) << *s.file << " at " << s.at;
+    EXPECT_EQ(coding.colourSteps[1][s.at], s.step) << *s.file << " at " << s.at;
+  }
+  EXPECT_TRUE(kst::ColourCodingOfImages({q85, q85}).colourStepsKnown);
+  EXPECT_FALSE(kst::ColourCodingOfImages({q85, q95}).colourStepsKnown);
+
+  // A frame whose tables did not come before it, or came cut short, names none.
+  const std::string start = std::string("\xff\xd8", 2);
+  const std::string frame =
+      std::string("\xff\xc0\0\x11\x08\0\x10\0\x18\x03", 10) + std::string("\x01\x22\0\x02\x11\x01\x03\x11\x01", 9);
+  const std::string table = std::string("\xff\xdb\0\x43\x01", 5) + std::string(64, '\x07');
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool known;
+  } made[] = {
+      {"the colour table before the frame", start + table + frame, true},
+      {"no tables", start + frame, false},
+      {"the table cut short", start + std::string("\xff\xdb\0\x23\x01", 5) + std::string(32, '\x07') + frame, false},
+  };
+  for (const auto& m : made) {
+    const kst::HeaderReader read = ReaderOf(m.bytes);
+    kst::ImageHeader header;
+    ASSERT_TRUE(kst::ImageHeaderFrom(read, header)) << m.what;
+    EXPECT_EQ(header.colourStepsKnown, m.known) << m.what;
+    if (m.known) {
+      EXPECT_EQ(header.colourSteps[1][63], 7) << m.what;
+    }
   }
 }
 

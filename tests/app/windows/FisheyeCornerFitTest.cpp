@@ -56,16 +56,43 @@ chart_render::HoldOutSet EdgeColourSet() {
   return set;
 }
 
+// A linear render's planes as a raw reader fills them from an RGGB mosaic:
+// each colour's own samples kept (red's and blue's every second pixel of
+// every second row, green's every other pixel), every other pixel the mean
+// of its nearest samples.
+cv::Mat MosaicFilled(const cv::Mat& bgr) {
+  cv::Mat filled = bgr.clone();
+  const auto own = [](int plane, int x, int y) {
+    return plane == 1 ? ((x + y) & 1) == 1 : plane == 2 ? (x % 2 == 0 && y % 2 == 0) : (x % 2 == 1 && y % 2 == 1);
+  };
+  for (int plane = 0; plane < 3; ++plane)
+    for (int y = 0; y < bgr.rows; ++y)
+      for (int x = 0; x < bgr.cols; ++x) {
+        if (own(plane, x, y)) continue;
+        int sum = 0, count = 0;
+        for (int v = std::max(0, y - 1); v <= std::min(bgr.rows - 1, y + 1); ++v)
+          for (int u = std::max(0, x - 1); u <= std::min(bgr.cols - 1, x + 1); ++u)
+            if (own(plane, u, v)) sum += bgr.at<cv::Vec3b>(v, u)[plane], ++count;
+        filled.at<cv::Vec3b>(y, x)[plane] = static_cast<uint8_t>((sum + count / 2) / count);
+      }
+  return filled;
+}
+
 // A set rendered, its grids found and its first geometric fit run, as the
-// calibration has them before it refits the corners.
+// calibration has them before it refits the corners; with `mosaic`, its
+// linear renders filled as a raw photograph's planes are.
 struct FittedSet {
   chart_render::HoldOutSet set;
   std::vector<chart_render::Render> views;
   std::unique_ptr<kst::ChartCalibration> calibration;
   bool ok = false;
 
-  explicit FittedSet(chart_render::HoldOutSet s) : set(std::move(s)), views(chart_render::render_set(set)) {
+  explicit FittedSet(chart_render::HoldOutSet s, bool mosaic = false)
+      : set(std::move(s)), views(chart_render::render_set(set)) {
+    if (mosaic)
+      for (chart_render::Render& view : views) view.image = MosaicFilled(view.image);
     kst::ChartCalibrationOptions options;
+    options.raw = options.linear = mosaic;
     options.setting.NumberInRow = set.camera.columns + 1;
     options.setting.NumberInColumn = set.camera.rows + 1;
     options.setting.PhysicalDimension = 72;
@@ -266,6 +293,61 @@ TEST(FisheyeCornerFitColours, EachColourKeepsItsShiftFromGreen) {
     outward /= static_cast<double>(count);
     std::printf("list %zu: shift from green %.4f px outward of the truth's over %zu corners\n", list, outward, count);
     EXPECT_LT(std::fabs(outward), 0.01) << "list " << list;
+  }
+}
+
+// The image scale about the true centre that takes green's corners onto a
+// colour's, less the truth's, over every image.
+double ScaleError(const FisheyeCameraCalibration& run, const std::vector<size_t>& found,
+                  const std::vector<chart_render::Render>& views, const chart_render::Params& camera, size_t list) {
+  static constexpr int kTruthOfList[3] = {1, 2, 0};
+  double along = 0, radii = 0, trueAlong = 0, trueRadii = 0;
+  for (size_t i = 0; i < run.images.size(); ++i) {
+    const PointList& green = run.images[i].restoredColourCorners[0];
+    const PointList& colour = run.images[i].restoredColourCorners[list];
+    const auto& truth = views[found[i]].truth;
+    for (size_t k = 0; k < truth.size() && k < green.size() && k < colour.size(); ++k) {
+      const double gx = green[k].x - camera.cx, gy = green[k].y - camera.cy;
+      along += gx * (colour[k].x - camera.cx) + gy * (colour[k].y - camera.cy);
+      radii += gx * gx + gy * gy;
+      const cv::Point2d g = truth[k][kTruthOfList[0]] - cv::Point2d(camera.cx, camera.cy);
+      const cv::Point2d c = truth[k][kTruthOfList[list]] - cv::Point2d(camera.cx, camera.cy);
+      trueAlong += g.dot(c);
+      trueRadii += g.dot(g);
+    }
+  }
+  return along / radii - trueAlong / trueRadii;
+}
+
+// A raw photograph's red and blue are planes filled from a quarter of the
+// samples: a saddle fit on them moves with where each edge falls between
+// the samples, by up to a tenth of a pixel on sharp pixels, which in the
+// colours' scales was 3e-5 off where the full planes of the same light are
+// within 2e-6. Each colour's corners, green's too, are straightened against
+// the ideal chart filled from the same samples (its blur told by the
+// samples), on sharp pixels and on a lens's blur alike.
+TEST(FisheyeCornerFitColours, MosaicColoursKeepTheirScaleFromGreen) {
+  struct Case {
+    const char* name;
+    double blur;
+  };
+  for (const Case& c : {Case{"sharp pixels", 0.0}, Case{"a lens blur of 1 px", 1.0}}) {
+    chart_render::HoldOutSet set = EdgeColourSet();
+    set.camera.output = chart_render::Params::Output::kLinear8;
+    set.camera.optical_blur = c.blur;
+    set.camera.channel_scale = {1.0008, 1.0, 0.9993};
+    FittedSet fitted(std::move(set), true);
+    ASSERT_TRUE(fitted.ok) << c.name;
+    FisheyeCameraCalibration run = fitted.Run();
+    for (size_t i = 0; i < run.images.size(); ++i) {
+      ASSERT_TRUE(run.images[i].mosaicChannels) << c.name << " image " << i;
+      kst::RefitFisheyeCorners(run, i, fitted.Photograph(i), true, 11, true);
+    }
+    for (size_t list = 1; list < 3; ++list) {
+      const double error = ScaleError(run, fitted.calibration->FoundImages(), fitted.views, fitted.set.camera, list);
+      std::printf("%s, list %zu: scale error %.2e\n", c.name, list, error);
+      EXPECT_LT(std::fabs(error), 1e-5) << c.name << " list " << list;
+    }
   }
 }
 

@@ -1,0 +1,276 @@
+#include "calibration/profiles/CodedChromaScale.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace coded_chroma {
+namespace {
+
+// A colour difference's 8 x 8 block covers 16 x 16 pixels at 4:2:0.
+constexpr int kBlock = 8, kCover = 16;
+// The brightness's slope is taken over 7 pixels (3 each side): a shorter
+// difference sees too little of a sharp edge's slope at the frequencies the
+// coded colours keep (the central difference 5 to 8 % too little).
+constexpr int kSlopeReach = 3;
+constexpr double kSlope[kSlopeReach] = {45.0 / 60, -9.0 / 60, 1.0 / 60};
+// Coefficients whose template could not move them by a twentieth of a step
+// under a colour-difference scale of 1e-2 (ten times a strong lens's) say
+// nothing of the scale and are left out.
+constexpr double kLargestScale = 1e-2, kLeastStepShare = 0.05;
+// Fewest coefficients a colour difference's fit takes, and fewest of them
+// quantised to other than zero: with none the intervals bound the scale
+// but do not place it.
+constexpr size_t kFewestCoefficients = 200, kFewestKept = 20;
+// The template's own accuracy: on renders coded without loss its scale
+// lay 0.7 to 2.3 % from the truth's, about 1.5 % as a standard error (the
+// slope of edges as sharp as the pixels is known no better: a spline's
+// gives other figures by as much). A corners' difference is taken as lost
+// to the coding only where it falls short of the coefficients' by more
+// than three of their errors, that share and their own standard error
+// combined: within it the two disagree no more than the coefficients' own
+// error explains, and the corners, which keep a shift whole where the
+// coding kept it, are the closer.
+constexpr double kTemplateShare = 0.015, kSignificance = 3.0;
+
+// The orthonormal 8-point cosine basis, basis[u][x].
+struct Basis {
+  double at[kBlock][kBlock];
+  Basis() {
+    for (int u = 0; u < kBlock; ++u)
+      for (int x = 0; x < kBlock; ++x)
+        at[u][x] = std::sqrt((u == 0 ? 1.0 : 2.0) / kBlock) * std::cos((2 * x + 1) * u * M_PI / (2 * kBlock));
+  }
+};
+
+void Transform(const Basis& basis, const double (&in)[kBlock][kBlock], double (&out)[kBlock][kBlock]) {
+  double rows[kBlock][kBlock];
+  for (int y = 0; y < kBlock; ++y)
+    for (int u = 0; u < kBlock; ++u) {
+      double s = 0;
+      for (int x = 0; x < kBlock; ++x) s += basis.at[u][x] * in[y][x];
+      rows[y][u] = s;
+    }
+  for (int v = 0; v < kBlock; ++v)
+    for (int u = 0; u < kBlock; ++u) {
+      double s = 0;
+      for (int y = 0; y < kBlock; ++y) s += basis.at[v][y] * rows[y][u];
+      out[v][u] = s;
+    }
+}
+
+// Whether `p` lies within the convex quadrilateral `q`, of either turn.
+bool Inside(const std::vector<cv::Point2d>& q, double x, double y) {
+  int sign = 0;
+  for (size_t k = 0; k < q.size(); ++k) {
+    const cv::Point2d& a = q[k];
+    const cv::Point2d& b = q[(k + 1) % q.size()];
+    const double cross = (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x);
+    const int s = cross > 0 ? 1 : cross < 0 ? -1 : 0;
+    if (s != 0 && sign != 0 && s != sign) return false;
+    if (s != 0) sign = s;
+  }
+  return sign != 0;
+}
+
+double Normal(double z) { return std::exp(-0.5 * z * z) / std::sqrt(2 * M_PI); }
+
+// Probability of a standard normal between lo and hi, taken from the tail
+// they lie in for precision.
+double Between(double lo, double hi) {
+  if (lo > 0) return 0.5 * (std::erfc(lo / M_SQRT2) - std::erfc(hi / M_SQRT2));
+  return 0.5 * (std::erfc(-hi / M_SQRT2) - std::erfc(-lo / M_SQRT2));
+}
+
+constexpr double kLeastProbability = 1e-300;
+
+// Log-likelihood of the intervals under coefficient = scale * template plus
+// a Gaussian error, in b = scale / sigma and t = 1 / sigma (in which it is
+// concave), with its gradient and Hessian when asked.
+double LogLikelihood(const CodedChromaPlane& p, double b, double t, double* g = nullptr, double* h = nullptr) {
+  double sum = 0, gb = 0, gt = 0, hbb = 0, hbt = 0, htt = 0;
+  for (size_t k = 0; k < p.index.size(); ++k) {
+    const double K = p.unitShift[k], hi = (p.index[k] + 0.5) * p.step[k], lo = (p.index[k] - 0.5) * p.step[k];
+    const double z1 = t * hi - b * K, z2 = t * lo - b * K;
+    const double P = std::max(Between(z2, z1), kLeastProbability);
+    sum += std::log(P);
+    if (!g) continue;
+    const double f1 = Normal(z1), f2 = Normal(z2);
+    const double A = f1 - f2, B = hi * f1 - lo * f2;
+    gb += -K * A / P;
+    gt += B / P;
+    hbb += -K * K * ((z1 * f1 - z2 * f2) / P + A * A / (P * P));
+    hbt += -K * ((-hi * z1 * f1 + lo * z2 * f2) / P - A * B / (P * P));
+    htt += -(hi * hi * z1 * f1 - lo * lo * z2 * f2) / P - B * B / (P * P);
+  }
+  if (g) g[0] = gb, g[1] = gt;
+  if (h) h[0] = hbb, h[1] = hbt, h[2] = htt;
+  return sum;
+}
+
+// The scale b / t and its standard error from the curvature at the maximum.
+bool Settle(const CodedChromaPlane& p, double b, double t, double& scale, double& error) {
+  double g[2], h[3];
+  LogLikelihood(p, b, t, g, h);
+  const double det = h[0] * h[2] - h[1] * h[1];
+  if (!(det > 0) || !(h[0] < 0) || !(t > 0)) return false;
+  // The covariance of (b, t) is the inverse of the negated Hessian.
+  const double vbb = -h[2] / det, vbt = h[1] / det, vtt = -h[0] / det;
+  const double db = 1 / t, dt = -b / (t * t);
+  scale = b / t;
+  error = std::sqrt(std::max(0.0, db * db * vbb + 2 * db * dt * vbt + dt * dt * vtt));
+  return std::isfinite(scale) && std::isfinite(error);
+}
+
+// The most likely colour-difference scale of one plane's intervals.
+bool FitPlane(const CodedChromaPlane& p, double& scale, double& error) {
+  size_t kept = 0;
+  double along = 0, squares = 0;
+  for (size_t k = 0; k < p.index.size(); ++k) {
+    kept += p.index[k] != 0 ? 1 : 0;
+    along += p.unitShift[k] * p.index[k] * p.step[k];
+    squares += p.unitShift[k] * p.unitShift[k];
+  }
+  if (p.index.size() < kFewestCoefficients || kept < kFewestKept || !(squares > 0)) return false;
+  // From the decoded values' least squares, an error of one level.
+  double t = 1, b = along / squares;
+  double value = LogLikelihood(p, b, t);
+  for (int round = 0; round < 100; ++round) {
+    double g[2], h[3];
+    LogLikelihood(p, b, t, g, h);
+    const double det = h[0] * h[2] - h[1] * h[1];
+    if (!(det > 0) || !(h[0] < 0)) return false;
+    // Newton's step towards the maximum, halved until it gains.
+    double db = -(h[2] * g[0] - h[1] * g[1]) / det, dt = -(h[0] * g[1] - h[1] * g[0]) / det;
+    bool gained = false;
+    for (int half = 0; half < 40 && !gained; ++half, db *= 0.5, dt *= 0.5) {
+      if (!(t + dt > 0)) continue;
+      const double next = LogLikelihood(p, b + db, t + dt);
+      if (next >= value) {
+        gained = true;
+        b += db, t += dt;
+        const bool settled = next - value < 1e-9 * std::max(1.0, std::fabs(value));
+        value = next;
+        if (settled) return Settle(p, b, t, scale, error);
+      }
+    }
+    if (!gained) break;
+  }
+  return Settle(p, b, t, scale, error);
+}
+
+}  // namespace
+}  // namespace coded_chroma
+
+bool AddCodedChromaView(const cv::Mat& bgr, const std::array<std::array<uint16_t, 64>, 2>& steps, double cx, double cy,
+                        const std::vector<cv::Point2d>& outline, CodedChromaSamples& samples) {
+  using namespace coded_chroma;
+  if (bgr.empty() || bgr.type() != CV_8UC3 || outline.size() < 3) return false;
+  static const Basis basis;
+  constexpr int kPatch = kCover + 2 * kSlopeReach;
+  for (int y0 = kCover; y0 + kCover + kSlopeReach <= bgr.rows; y0 += kCover)
+    for (int x0 = kCover; x0 + kCover + kSlopeReach <= bgr.cols; x0 += kCover) {
+      if (!Inside(outline, x0, y0) || !Inside(outline, x0 + kCover - 1, y0) || !Inside(outline, x0, y0 + kCover - 1) ||
+          !Inside(outline, x0 + kCover - 1, y0 + kCover - 1))
+        continue;
+      double light[kPatch][kPatch];
+      double differences[2][kBlock][kBlock] = {};
+      bool clipped = false;
+      for (int y = 0; y < kPatch && !clipped; ++y) {
+        const uint8_t* row = bgr.ptr<uint8_t>(y0 - kSlopeReach + y) + 3 * (x0 - kSlopeReach);
+        for (int x = 0; x < kPatch; ++x) {
+          const double B = row[3 * x], G = row[3 * x + 1], R = row[3 * x + 2];
+          light[y][x] = 0.299 * R + 0.587 * G + 0.114 * B;
+          const int u = x - kSlopeReach, v = y - kSlopeReach;
+          if (u < 0 || v < 0 || u >= kCover || v >= kCover) continue;
+          // A clipped sample's colour differences are not the coded ones.
+          if (std::min({B, G, R}) <= 0 || std::max({B, G, R}) >= 255) clipped = true;
+          differences[0][v / 2][u / 2] += 0.25 * (-0.168736 * R - 0.331264 * G + 0.5 * B);
+          differences[1][v / 2][u / 2] += 0.25 * (0.5 * R - 0.418688 * G - 0.081312 * B);
+        }
+      }
+      if (clipped) continue;
+      // The coefficient a shift of (scale - 1) times the distance from the
+      // centre gives the colour difference, per unit of the scale: the
+      // shift's share of the brightness's slope, averaged over the 2 x 2
+      // pixels a difference's sample covers as the encoder averages them.
+      double unit[kBlock][kBlock] = {};
+      for (int v = 0; v < kCover; ++v)
+        for (int u = 0; u < kCover; ++u) {
+          const int x = u + kSlopeReach, y = v + kSlopeReach;
+          double sx = 0, sy = 0;
+          for (int k = 1; k <= kSlopeReach; ++k) {
+            sx += kSlope[k - 1] * (light[y][x + k] - light[y][x - k]);
+            sy += kSlope[k - 1] * (light[y + k][x] - light[y - k][x]);
+          }
+          unit[v / 2][u / 2] += -0.25 * ((x0 + u - cx) * sx + (y0 + v - cy) * sy);
+        }
+      double shiftCoefficients[kBlock][kBlock];
+      Transform(basis, unit, shiftCoefficients);
+      for (int plane = 0; plane < 2; ++plane) {
+        double coefficients[kBlock][kBlock];
+        Transform(basis, differences[plane], coefficients);
+        CodedChromaPlane& into = samples.planes[size_t(plane)];
+        for (int v = 0; v < kBlock; ++v)
+          for (int u = 0; u < kBlock; ++u) {
+            // The mean carries the chart's own colour, which the shift
+            // does not explain.
+            if (u == 0 && v == 0) continue;
+            const double step = steps[size_t(plane)][size_t(v * kBlock + u)];
+            const double K = shiftCoefficients[v][u];
+            if (!(step > 0) || std::fabs(K) * kLargestScale < kLeastStepShare * step) continue;
+            into.unitShift.push_back(K);
+            into.index.push_back(static_cast<int32_t>(std::lround(coefficients[v][u] / step)));
+            into.step.push_back(step);
+          }
+      }
+    }
+  return true;
+}
+
+bool FitCodedChromaDifferences(const CodedChromaSamples& samples, std::array<double, 2>& scales,
+                               std::array<double, 2>& errors) {
+  for (size_t plane = 0; plane < 2; ++plane)
+    if (!coded_chroma::FitPlane(samples.planes[plane], scales[plane], errors[plane])) return false;
+  return true;
+}
+
+void CombineCodedChroma(double cornersRed, double cornersBlue, const std::array<double, 2>& coded,
+                        const std::array<double, 2>& errors, double& red, double& blue) {
+  using namespace coded_chroma;
+  // Blue's difference moves by a * red's shift + b * blue's, red's by
+  // c * red's + d * blue's.
+  constexpr double a = -0.168736, b = 0.5, c = 0.5, d = -0.081312;
+  // Whether the difference `plane` of red's and blue's scales falls short
+  // of the coefficients' by more than their own error explains. The coding
+  // only takes shift away, leaving corners nearer green's: corners beyond
+  // the coefficients' did not lose theirs (there it is the coefficients
+  // that fell short, their nearly all zero intervals read from pixels
+  // decoded a little towards zero).
+  const auto lost = [&](size_t plane, double r, double bl) {
+    const double corners = plane == 0 ? a * r + b * bl : c * r + d * bl;
+    return std::copysign(1.0, coded[plane]) * (coded[plane] - corners) >
+           kSignificance * std::hypot(kTemplateShare * coded[plane], errors[plane]);
+  };
+  // A colour's corners are refined on the light and its own difference
+  // alone (red's on Y + 1.402 Cr, blue's on Y + 1.772 Cb), so a difference
+  // the coding took leaves the other colour's corners whole: that colour
+  // keeps its corners' scale, and the lost one is placed from the
+  // coefficients beside it. A difference formed on the other colour's
+  // short corners carries that loss too and may seem lost itself, so a
+  // colour counts as lost where its difference falls short and the
+  // other's, with it placed so, does not; where neither or both do, both
+  // are placed.
+  red = cornersRed;
+  blue = cornersBlue;
+  if (!lost(0, red, blue) && !lost(1, red, blue)) return;
+  const double placedBlue = (coded[0] - a * red) / b, placedRed = (coded[1] - d * blue) / c;
+  const bool blueLost = lost(0, red, blue) && !lost(1, red, placedBlue);
+  const bool redLost = lost(1, red, blue) && !lost(0, placedRed, blue);
+  if (blueLost != redLost) {
+    (blueLost ? blue : red) = blueLost ? placedBlue : placedRed;
+    return;
+  }
+  const double det = a * d - b * c;
+  red = (d * coded[0] - b * coded[1]) / det;
+  blue = (a * coded[1] - c * coded[0]) / det;
+}

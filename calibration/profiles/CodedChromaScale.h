@@ -1,0 +1,57 @@
+// The lateral colour of JPEG photographs measured on their coded colour
+// differences. At 4:2:0 and the qualities photographs are saved at, the
+// fringes a colour's shift of a tenth of a pixel leaves in a colour
+// difference mostly quantise to zero: the decoded colours keep a fifth to a
+// half of such a shift, and corners refined on them see too little of it.
+// A coefficient quantised to zero still says that its value lay within half
+// a step of zero, and one that was kept says within which step it lay: the
+// scale is fitted to those intervals rather than to the decoded values.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+// The quantised coefficients of one colour difference over a set's views,
+// each with its template: the coefficient a colour-difference shift of
+// (scale - 1) times the distance from the centre would give it, per unit of
+// that scale.
+struct CodedChromaPlane {
+  std::vector<double> unitShift;
+  std::vector<int32_t> index;
+  std::vector<double> step;
+};
+
+struct CodedChromaSamples {
+  // Blue's colour difference, then red's.
+  std::array<CodedChromaPlane, 2> planes;
+};
+
+// Adds the blocks of an 8-bit BGR photograph decoded from 4:2:0 chroma
+// (each colour difference repeated over its 2 x 2 pixels, as the calibration
+// read decodes it) that lie within the chart's `outline` (four points) and
+// hold no clipped sample, the lens centre at (cx, cy). `steps` are the
+// colour differences' quantiser steps in natural order. False when the image
+// is not such a photograph.
+bool AddCodedChromaView(const cv::Mat& bgr, const std::array<std::array<uint16_t, 64>, 2>& steps, double cx, double cy,
+                        const std::vector<cv::Point2d>& outline, CodedChromaSamples& samples);
+
+// The scales less 1 of blue's and red's colour differences (the shifts
+// they hold: 0.5 of blue's less 0.168736 of red's, 0.5 of red's less
+// 0.081312 of blue's) that the coded coefficients make most likely, a
+// Gaussian error of its own fitted for each beside the quantiser's
+// interval, and their standard errors. False when too few coefficients
+// take part or a fit does not converge.
+bool FitCodedChromaDifferences(const CodedChromaSamples& samples, std::array<double, 2>& scales,
+                               std::array<double, 2>& errors);
+
+// Red's and blue's scales less 1 from those the corners gave and those of
+// the coded differences. A colour whose difference the corners' scales give
+// within the coefficients' own accuracy of theirs (the coding kept its
+// shifts) keeps its corners' scale; one whose difference lies beyond it is
+// placed on the coefficients' difference beside the other colour's scale,
+// both on the coefficients where both lie beyond.
+void CombineCodedChroma(double cornersRed, double cornersBlue, const std::array<double, 2>& coded,
+                        const std::array<double, 2>& errors, double& red, double& blue);

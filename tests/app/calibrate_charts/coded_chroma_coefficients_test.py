@@ -1,0 +1,48 @@
+"""Red's and blue's scales from JPEGs of quality 85 with 4:2:0 colour whose
+blue fringes fall under the colour differences' quantiser: one camera of
+the accuracy sweep (1600 x 1200, red and blue images scaled by -6.9e-4 and
+-3.6e-4, a lens blur of 0.5 pixels, 13 views of a 9 x 6 board filling two
+fifths of the frame) rendered, written and calibrated as the sweep does it,
+the written ".lcp" scored against the truth. Red and blue shifting alike
+leave blue's colour difference a twentieth of a pixel at most: nearly all
+of its coefficients quantise to zero, the decoded blue kept a fifth of that
+shift, and the scale measured on the corners came out 7.1e-5 short. Blue
+is placed on the coefficients beside red's corners (9.9e-6 off); red,
+whose difference the coding kept, keeps its corners' scale (1.35e-5 off,
+as before), which holds the bound above the sweep's 1e-5.
+
+usage: coded_chroma_coefficients_test.py --chart-render BIN --calibrate BIN --work DIR
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from sweep_sets import run, scales_within  # noqa: E402
+
+CAMERA = {
+    "pixel": "box+0.5", "width": 1600, "height": 1200, "columns": 9, "rows": 6, "cx": 763.4445861393222,
+    "cy": 582.0185159174456, "focal": 1772.6764103240218, "k1": -0.03346400855143239, "k2": 0.016557138563066467,
+    "p1": 0.0004025107202943605, "p2": 0.0007280672845525617, "scale": [0.9996379213811971, 1.0, 0.9993094535283095],
+    "falloff": [-0.3378862053977, 0.0876397075799333, 0.0], "noise_pct": 0.4395900656054291, "seed": 789016259,
+    "views": [
+        [[0.1260675023922032, -0.3784109149818238, 0.24385223935072986], [6.88990890527308, 4.176707944765371, 32.01438356435246]],
+        [[-0.15759914810335085, 0.41468860476731395, 0.12729075213667518], [-4.799309678407694, -5.882734075811393, 32.923999258974845]],
+        [[-0.038519754388567806, 0.44096692824025296, 0.05826090695085445], [-2.4898251373542144, 0.5341036776312603, 36.15357274132177]],
+        [[-0.2637139372835109, -0.318557207283258, 0.33665958879198044], [7.93035992745224, 0.5926853312707691, 28.45122089791954]],
+        [[0.34060453297959814, -0.24030906171142374, 0.11598594378314236], [-6.203173384963522, -4.442682942842524, 35.39111776074665]],
+        [[-0.4665272663229294, -0.13067511548904853, 0.050272599613266244], [4.981430160272268, -3.8404873557015975, 29.36982092540608]],
+        [[-0.2670529347126134, -0.11815693509985947, 0.3201836113766994], [0.3708833879017549, -1.9342384836456092, 28.607672431601788]],
+        [[-0.4493378047002333, 0.0612373112725656, 0.11096873621218845], [4.1989146704084, -4.511602022855621, 33.692565426588025]],
+        [[0.23181017829347772, -0.43032187249913967, -0.0205595949881463], [1.165101808769736, -5.1395598351418395, 33.61914886903168]],
+        [[-0.4213776223696527, -0.23303674319061207, 0.15340954366197324], [6.914534067212923, 0.06942464517679389, 28.91462954559713]],
+        [[-0.30863386135550586, 0.20754899541015337, -0.09267624946413405], [5.59246021780529, 1.593339345387367, 32.30567143575655]],
+        [[-0.16062834712637608, -0.2585448779587143, 0.27002894408352174], [5.090681835171976, -3.2330463078634684, 36.052276689277285]],
+        [[0.3565463610036663, 0.2192738967347262, -0.1266263359107166], [0.36356902599012453, 3.572688846548236, 29.61824858182691]],
+    ],
+}
+# Red's corners' own error on this set, with a margin; blue's was 7.1e-5.
+KINDS = [("jpeg85", 1.5e-5)]
+
+
+if __name__ == "__main__":
+    run(CAMERA, KINDS, scales_within)

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "calibration/profiles/CodedChromaScale.h"
+
+namespace {
+
+// Coefficients of both colour differences under red's and blue's scales,
+// with an error of `noise` levels, quantised by `step`: most templates
+// small, as a chart's blocks are away from their edges, the largest moved
+// by less than half a step at these scales, so that mostly the error
+// carries a coefficient into another step.
+CodedChromaSamples Quantised(double red, double blue, double step, double noise, size_t count) {
+  std::mt19937 random(20261231);
+  std::uniform_real_distribution<double> spread(-1, 1);
+  std::normal_distribution<double> error(0, noise);
+  const double scales[2] = {0.5 * blue - 0.168736 * red, 0.5 * red - 0.081312 * blue};
+  CodedChromaSamples samples;
+  for (int plane = 0; plane < 2; ++plane)
+    for (size_t k = 0; k < count; ++k) {
+      const double u = spread(random), unit = 3e4 * u * u * u;
+      CodedChromaPlane& p = samples.planes[size_t(plane)];
+      p.unitShift.push_back(unit);
+      p.index.push_back(static_cast<int32_t>(std::lround((scales[plane] * unit + error(random)) / step)));
+      p.step.push_back(step);
+    }
+  return samples;
+}
+
+// Least squares on the dequantised values: what the decoded colours give.
+double DecodedScale(const CodedChromaPlane& p) {
+  double along = 0, squares = 0;
+  for (size_t k = 0; k < p.index.size(); ++k) {
+    along += p.unitShift[k] * p.index[k] * p.step[k];
+    squares += p.unitShift[k] * p.unitShift[k];
+  }
+  return along / squares;
+}
+
+}  // namespace
+
+// The differences' shares of red's and blue's shifts.
+double BlueDifference(double red, double blue) { return 0.5 * blue - 0.168736 * red; }
+double RedDifference(double red, double blue) { return 0.5 * red - 0.081312 * blue; }
+
+// Red and blue shifting alike leave blue's colour difference so little
+// that most of its coefficients quantise to zero; the intervals they leave
+// still place both differences' scales.
+TEST(CodedChromaScaleTest, ScalesWhoseCoefficientsMostlyQuantiseToZeroAreRecovered) {
+  const struct {
+    double red, blue, step;
+  } cases[] = {{-6.9e-4, -3.6e-4, 5}, {8.5e-4, 4.9e-4, 5}, {-6.9e-4, -3.6e-4, 2}, {3e-4, -9e-4, 5}};
+  for (const auto& c : cases) {
+    const CodedChromaSamples samples = Quantised(c.red, c.blue, c.step, 0.7, 20000);
+    std::array<double, 2> scales{}, errors{};
+    ASSERT_TRUE(FitCodedChromaDifferences(samples, scales, errors)) << c.red << " " << c.blue;
+    const double truth[2] = {BlueDifference(c.red, c.blue), RedDifference(c.red, c.blue)};
+    for (size_t plane = 0; plane < 2; ++plane) {
+      EXPECT_NEAR(scales[plane], truth[plane], 3e-6) << c.red << " " << c.blue << " step " << c.step;
+      EXPECT_GT(errors[plane], 0);
+      EXPECT_LT(errors[plane], 2e-6);
+    }
+  }
+  // The fixture bites: the decoded values keep too little of blue's difference.
+  const CodedChromaSamples samples = Quantised(-6.9e-4, -3.6e-4, 5, 0.7, 20000);
+  EXPECT_LT(std::fabs(DecodedScale(samples.planes[0])), 0.8 * std::fabs(BlueDifference(-6.9e-4, -3.6e-4)));
+}
+
+// A colour's corners see the light and its own colour difference, so each
+// loses only the part of its own difference the coding took: blue's corners
+// sit 1.772 times blue's lost share short, red's 1.402 times red's. A colour
+// whose difference was kept keeps its corners' scale exactly, whatever the
+// other lost; one whose difference fell short is placed on the coefficients.
+TEST(CodedChromaScaleTest, OnlyTheColourWhoseDifferenceWasLostTakesTheCoefficients) {
+  const double red = 3.263e-4, blue = 6.141e-4;
+  const std::array<double, 2> truth = {BlueDifference(red, blue), RedDifference(red, blue)}, errors = {1e-7, 1e-7};
+  const struct {
+    const char* what;
+    double blueKept, redKept;  // the shares of each difference the corners saw
+    double codedBlue;          // the share of blue's difference the coefficients gave
+    bool redFromCorners, blueFromCorners;
+  } cases[] = {
+      {"blue's difference lost", 0.2, 1.0, 1.0, true, false},
+      {"red's difference lost", 1.0, 0.6, 1.0, false, true},
+      {"both lost", 0.2, 0.6, 1.0, false, false},
+      {"both kept", 1.0, 1.0, 1.0, true, true},
+      {"both kept but for a share the coefficients cannot tell", 0.99, 0.995, 1.0, true, true},
+      // The coding only takes shift away: corners beyond the coefficients'
+      // difference kept theirs, the coefficients being the short ones.
+      {"blue's coefficients short", 1.0, 1.0, 0.8, true, true},
+  };
+  for (const auto& c : cases) {
+    // The corners' scales, a colour's own error besides, so that taking the
+    // corners' scale shows.
+    const double cornersRed = red - 1.402 * (1 - c.redKept) * truth[1] + 2e-7;
+    const double cornersBlue = blue - 1.772 * (1 - c.blueKept) * truth[0] - 3e-7;
+    const std::array<double, 2> coded = {c.codedBlue * truth[0], truth[1]};
+    double r = 0, b = 0;
+    CombineCodedChroma(cornersRed, cornersBlue, coded, errors, r, b);
+    EXPECT_NEAR(r, c.redFromCorners ? cornersRed : red, c.redFromCorners ? 0 : 1e-6) << c.what;
+    EXPECT_NEAR(b, c.blueFromCorners ? cornersBlue : blue, c.blueFromCorners ? 0 : 1e-6) << c.what;
+  }
+}
+
+TEST(CodedChromaScaleTest, TooFewCoefficientsOrNoneKeptPlaceNoScale) {
+  std::array<double, 2> scales{}, errors{};
+  EXPECT_FALSE(FitCodedChromaDifferences(CodedChromaSamples{}, scales, errors));
+  EXPECT_FALSE(FitCodedChromaDifferences(Quantised(-6.9e-4, -3.6e-4, 5, 0.7, 50), scales, errors));
+  // Every coefficient quantised to zero bounds the scales but does not place them.
+  EXPECT_FALSE(FitCodedChromaDifferences(Quantised(-6.9e-4, -3.6e-4, 1000, 0.7, 20000), scales, errors));
+}
+
+TEST(CodedChromaScaleTest, OnlyEightBitColourImagesAreRead) {
+  CodedChromaSamples samples;
+  const std::array<std::array<uint16_t, 64>, 2> steps{};
+  const std::vector<cv::Point2d> outline = {{0, 0}, {64, 0}, {64, 64}, {0, 64}};
+  EXPECT_FALSE(AddCodedChromaView(cv::Mat(64, 64, CV_8UC1, cv::Scalar(90)), steps, 32, 32, outline, samples));
+  EXPECT_FALSE(AddCodedChromaView(cv::Mat(64, 64, CV_16UC3, cv::Scalar::all(90)), steps, 32, 32, outline, samples));
+  EXPECT_FALSE(AddCodedChromaView(cv::Mat(64, 64, CV_8UC3, cv::Scalar::all(90)), steps, 32, 32, {}, samples));
+  EXPECT_TRUE(samples.planes[0].index.empty());
+}
