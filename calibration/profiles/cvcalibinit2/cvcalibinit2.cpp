@@ -71,20 +71,6 @@ constexpr int64_t kMostCleanedFactor = 2;
 // photograph's whole detection.
 constexpr int64_t kTextureQuadsFactor = 32;
 
-// The look at a first binarisation's largest outlines (see the search)
-// ends its pass only where a board all of whose squares were smaller than
-// the least of them would cover less than one part in this many of the
-// frame (its light squares as large as its dark ones): a board so small
-// amid a coarser texture is not looked for among the thousands of smaller
-// outlines. A board in front of a brick wall, its squares smaller than the
-// bricks, covers more.
-constexpr int64_t kSmallBoardShare = 100;
-// That look passes over outlines whose first approximation keeps more than
-// this many points: a board's square keeps a few more than its four
-// corners at the first tolerance, a texture's merged blobs dozens, each of
-// them six tolerances' work.
-constexpr int kMostFirstPoints = 12;
-
 // The first dilation count's binarisations, one for each block, leave most
 // of a chart's squares as quadrangles, and a blurred board that only a
 // later count finds a third of them in each; where together they leave
@@ -209,30 +195,15 @@ void traceQuadOutlines(cv::Mat& binary, int64_t min_size, int64_t max_size, Outl
   std::reverse(out.seqs.begin(), out.seqs.end());
 }
 
-// One binarisation's hole outlines in the order a raster scanner meets
-// them, and what the approximation made of each: an outline is
-// approximated at most once, whichever look at the binarisation asks first.
-struct TracedQuads {
-  Outlines outlines;
-  int64_t min_size = 0;
-  std::vector<int> order;
-  // Per outline: -1 not approximated yet, 0 no quadrangle, 1 a quadrangle in `shape`.
-  std::vector<int8_t> state;
-  std::vector<std::array<cv::Point, 4>> shape;
-  // Outlines approximated, for the stop tests between them.
-  size_t approximated = 0;
-};
-
-void traceQuads(int block, cv::Mat& binary, int options, TracedQuads& t) {
-  t.min_size = std::max<int64_t>(9, static_cast<int64_t>(block) * block / 9);
-  const int64_t min_size = t.min_size;
+int icvGenerateQuads(int block, Attempt& out, cv::Mat& binary, int options, const cvcalibinit2_stop& stop) {
+  const int64_t min_size = std::max<int64_t>(9, static_cast<int64_t>(block) * block / 9);
   // A board's square never spans a quarter of the image: outlines that do
   // (the frame's inside edge around a smooth gradient, a dark sky) take the
   // approximation thousands of points through six tolerances, most of a
   // chartless photograph's search.
   const int64_t max_size = static_cast<int64_t>(binary.cols) * binary.rows / 4;
 
-  Outlines& outlines = t.outlines;
+  Outlines outlines;
   if (options & kChessBoardFilterQuads) {
     // Only the board filter asks which outer boundary holds a hole.
     std::vector<std::vector<cv::Point>> contours;
@@ -254,91 +225,87 @@ void traceQuads(int block, cv::Mat& binary, int options, TracedQuads& t) {
   // (read out first: the sequences lie all over the store).
   std::vector<cv::Point> firsts(outlines.size());
   for (size_t k = 0; k < firsts.size(); ++k) firsts[k] = outlines.front(k);
-  t.order.resize(outlines.size());
-  std::iota(t.order.begin(), t.order.end(), 0);
-  std::stable_sort(t.order.begin(), t.order.end(), [&](int a, int b) {
+  std::vector<int> order(outlines.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
     const cv::Point& pa = firsts[static_cast<size_t>(a)];
     const cv::Point& pb = firsts[static_cast<size_t>(b)];
     return pa.y != pb.y ? pa.y < pb.y : pa.x < pb.x;
   });
-  t.state.assign(outlines.size(), -1);
-  t.shape.resize(outlines.size());
-}
 
-// Approximates outline `idx` of `t` where that is not done yet; whether it
-// is a quadrangle. With `most_first` above 0, an outline whose first
-// approximation keeps more points than that is left for later (false, not
-// approximated).
-bool approximateQuad(TracedQuads& t, size_t idx, int options, MemStorage& approximations, const cvcalibinit2_stop& stop,
-                     int most_first = 0) {
-  if (t.state[idx] >= 0) return t.state[idx] == 1;
-  if (t.approximated++ % kContoursPerStopTest == kContoursPerStopTest - 1) checkStop(stop);
-  CvSeq* const contour = t.outlines.seqs[idx];
-  bool four = false;
-  cv::Point* q = t.shape[idx].data();
-  cvClearMemStorage(approximations.storage);
-  for (int eps = 2; eps <= 7; ++eps) {
-    CvSeq* approx1 = cvApproxPoly(contour, sizeof(CvContour), approximations.storage, CV_POLY_APPROX_DP, eps, 0);
-    // Fewer than four points stay fewer at every larger tolerance, which
-    // only drops more of them.
-    if (approx1->total < 4) break;
-    if (eps == 2 && most_first > 0 && approx1->total > most_first) return false;
-    // A second pass: one pass sometimes leaves a vertex that it should have dropped.
-    CvSeq* approx2 = cvApproxPoly(approx1, sizeof(CvContour), approximations.storage, CV_POLY_APPROX_DP, eps, 0);
-    if (approx2->total == 4) {
-      cvCvtSeqToArray(approx2, q);
-      four = true;
-      break;
-    }
-  }
-  const cv::Mat approx2(4, 1, CV_32SC2, q);
-  if (four && !cv::isContourConvex(approx2)) four = false;
-  if (four && (options & kChessBoardFilterQuads)) {
-    const double p = cv::arcLength(approx2, true);
-    const double area = std::fabs(cv::contourArea(approx2));
-    const double d1 = cv::norm(q[0] - q[2]);
-    const double d2 = cv::norm(q[1] - q[3]);
-    const double d3 = cv::norm(q[0] - q[1]);
-    const double d4 = cv::norm(q[1] - q[2]);
-    four = d4 < 4 * d3 && d3 < 4 * d4 && d3 * d4 < 1.5 * area && area > static_cast<double>(t.min_size) &&
-           d1 >= 0.15 * p && d2 >= 0.15 * p;
-  }
-  t.state[idx] = four ? 1 : 0;
-  return four;
-}
-
-// The quadrangles of the outlines of `t` approximated so far, in raster
-// order, as fresh unlinked records in `out` (with the board filter, those of
-// the outer boundary holding the most); their count.
-int fillQuads(const TracedQuads& t, Attempt& out, int options) {
-  const bool filter = (options & kChessBoardFilterQuads) != 0;
-  const std::vector<int>& parents = t.outlines.parents;
-  std::vector<int> counter(
-      parents.empty() ? 1 : static_cast<size_t>(*std::max_element(parents.begin(), parents.end())) + 1, 0);
-  int board = -1;
-  for (const int k : t.order) {
-    const size_t idx = static_cast<size_t>(k);
-    if (t.state[idx] != 1) continue;
-    const int parent = parents.empty() ? 0 : parents[idx];
-    ++counter[static_cast<size_t>(parent)];
-    if (board < 0 || counter[static_cast<size_t>(parent)] > counter[static_cast<size_t>(board)]) board = parent;
-  }
-  auto kept = [&](size_t idx) {
-    return t.state[idx] == 1 && (!filter || (parents.empty() ? 0 : parents[idx]) == board);
+  struct Accepted {
+    cv::Point pt[4];
+    int parent;
   };
-  size_t count = 0;
-  for (const int k : t.order) count += kept(static_cast<size_t>(k)) ? 1 : 0;
-  out.quads.assign(count, QuadRecord{});
-  out.corners.assign(count * 4, QuadCorner{});
+  std::vector<Accepted> accepted;
+  std::vector<int> counter(
+      outlines.parents.empty()
+          ? 1
+          : static_cast<size_t>(*std::max_element(outlines.parents.begin(), outlines.parents.end())) + 1,
+      0);
+  int board = -1;
+
+  // Each outline's approximations, cleared before the next.
+  MemStorage approximations;
+  checkStop(stop);
+  for (size_t k = 0; k < order.size(); ++k) {
+    if (k % kContoursPerStopTest == kContoursPerStopTest - 1) checkStop(stop);
+    const size_t idx = static_cast<size_t>(order[k]);
+    const int parent = outlines.parents.empty() ? 0 : outlines.parents[idx];
+    CvSeq* const contour = outlines.seqs[idx];
+
+    bool four = false;
+    cv::Point q[4];
+    cvClearMemStorage(approximations.storage);
+    for (int eps = 2; eps <= 7; ++eps) {
+      CvSeq* approx1 = cvApproxPoly(contour, sizeof(CvContour), approximations.storage, CV_POLY_APPROX_DP, eps, 0);
+      // Fewer than four points stay fewer at every larger tolerance, which
+      // only drops more of them.
+      if (approx1->total < 4) break;
+      // A second pass: one pass sometimes leaves a vertex that it should have dropped.
+      CvSeq* approx2 = cvApproxPoly(approx1, sizeof(CvContour), approximations.storage, CV_POLY_APPROX_DP, eps, 0);
+      if (approx2->total == 4) {
+        cvCvtSeqToArray(approx2, q);
+        four = true;
+        break;
+      }
+    }
+    const cv::Mat approx2(4, 1, CV_32SC2, q);
+    if (!four || !cv::isContourConvex(approx2)) continue;
+
+    if (options & kChessBoardFilterQuads) {
+      const double p = cv::arcLength(approx2, true);
+      const double area = std::fabs(cv::contourArea(approx2));
+      const double d1 = cv::norm(q[0] - q[2]);
+      const double d2 = cv::norm(q[1] - q[3]);
+      const double d3 = cv::norm(q[0] - q[1]);
+      const double d4 = cv::norm(q[1] - q[2]);
+      if (!(d4 < 4 * d3 && d3 < 4 * d4 && d3 * d4 < 1.5 * area && area > static_cast<double>(min_size) &&
+            d1 >= 0.15 * p && d2 >= 0.15 * p))
+        continue;
+    }
+
+    ++counter[parent];
+    if (board < 0 || counter[parent] > counter[board]) board = parent;
+    Accepted a;
+    std::copy(q, q + 4, a.pt);
+    a.parent = parent;
+    accepted.push_back(a);
+  }
+
+  size_t kept = 0;
+  for (const Accepted& a : accepted)
+    if (!(options & kChessBoardFilterQuads) || a.parent == board) ++kept;
+  out.quads.assign(kept, QuadRecord{});
+  out.corners.assign(kept * 4, QuadCorner{});
 
   size_t q = 0;
-  for (const int k : t.order) {
-    const size_t idx = static_cast<size_t>(k);
-    if (!kept(idx)) continue;
+  for (const Accepted& a : accepted) {
+    if ((options & kChessBoardFilterQuads) && a.parent != board) continue;
     QuadRecord& quad = out.quads[q];
     for (int i = 0; i < 4; ++i) {
       QuadCorner& c = out.corners[q * 4 + i];
-      c.pt = cv::Point2f(static_cast<float>(t.shape[idx][i].x), static_cast<float>(t.shape[idx][i].y));
+      c.pt = cv::Point2f(static_cast<float>(a.pt[i].x), static_cast<float>(a.pt[i].y));
       quad.corners[i] = &c;
     }
     for (int i = 0; i < 4; ++i) {
@@ -347,43 +314,7 @@ int fillQuads(const TracedQuads& t, Attempt& out, int options) {
     }
     ++q;
   }
-  return static_cast<int>(count);
-}
-
-// Approximates the outlines of `t` not yet approximated and fills `out`
-// with all their quadrangles; their count.
-int completeQuads(TracedQuads& t, Attempt& out, int options, const cvcalibinit2_stop& stop) {
-  MemStorage approximations;
-  checkStop(stop);
-  for (const int k : t.order) approximateQuad(t, static_cast<size_t>(k), options, approximations, stop);
-  return fillQuads(t, out, options);
-}
-
-// Approximates the largest outlines of `t` first (by their bounds, ties in
-// raster order) until `least` of them are quadrangles, and fills `out` with
-// those; their count, or 0 where fewer are (then every outline is
-// approximated and `out` is left alone). `smallest` receives the bounds of
-// the last outline approximated.
-int largestQuads(TracedQuads& t, Attempt& out, int options, int64_t least, int64_t& smallest,
-                 const cvcalibinit2_stop& stop) {
-  if (static_cast<int64_t>(t.outlines.size()) < least) return 0;
-  std::vector<int> bySize(t.order);
-  std::vector<int64_t> bounds(t.outlines.size());
-  for (size_t k = 0; k < bounds.size(); ++k) {
-    const CvRect& r = reinterpret_cast<const CvContour*>(t.outlines.seqs[k])->rect;
-    bounds[k] = static_cast<int64_t>(r.width) * r.height;
-  }
-  std::stable_sort(bySize.begin(), bySize.end(),
-                   [&](int a, int b) { return bounds[static_cast<size_t>(a)] > bounds[static_cast<size_t>(b)]; });
-  MemStorage approximations;
-  checkStop(stop);
-  int64_t met = 0;
-  for (const int k : bySize) {
-    smallest = bounds[static_cast<size_t>(k)];
-    if (approximateQuad(t, static_cast<size_t>(k), options, approximations, stop, kMostFirstPoints) && ++met >= least)
-      return fillQuads(t, out, options);
-  }
-  return 0;
+  return static_cast<int>(kept);
 }
 
 // The quadrangles' corners binned by position, so that the corners near a
@@ -1468,9 +1399,8 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
   int quads_met = 0;
   int64_t first_quads = 0;
   // One binarisation and search: true when a complete group was found.
-  // `size_block` sets the smallest quadrangle; `texture` asks for the look
-  // at the largest outlines first (see kTextureQuadsFactor).
-  auto search = [&](int block, int dilations, int threshold_offset, int size_block, bool partial, bool texture) {
+  // `size_block` sets the smallest quadrangle.
+  auto search = [&](int block, int dilations, int threshold_offset, int size_block, bool partial) {
     checkStop(stop);
     const auto same = std::find_if(kept.begin(), kept.end(), [&](const KeptThreshold& k) {
       return k.block == block && k.offset == threshold_offset;
@@ -1489,33 +1419,7 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
     if (dilations > 1) cv::dilate(thresh, thresh, cv::Mat(), cv::Point(-1, -1), dilations - 1);
     cv::rectangle(thresh, cv::Point(0, 0), cv::Point(thresh.cols - 1, thresh.rows - 1), cv::Scalar(255), 3, cv::LINE_8);
 
-    TracedQuads traced;
-    traceQuads(size_block, thresh, options, traced);
-    // The board's squares are among the largest outlines unless tens of
-    // times its dark squares are larger (a texture coarser than the board):
-    // those are searched alone first. A board among them is the result;
-    // where none of their groups joins a quarter of the board, the pass
-    // ends as a texture's does, with the thousands of smaller outlines
-    // never approximated (most of a textured photograph's search at 24 MP).
-    // Otherwise the search starts again on every outline, as if the look
-    // had not been taken.
-    if (texture && !(options & kChessBoardFilterQuads)) {
-      const int64_t least = kTextureQuadsFactor * dark_squares + 1;
-      int64_t smallest = 0;
-      const int largest = largestQuads(traced, attempt, options, least, smallest, stop);
-      if (largest > 0 && kSmallBoardShare * 2 * dark_squares * smallest <= static_cast<int64_t>(thresh.total())) {
-        const int32_t count_before = *count;
-        const std::vector<cv::Point2f> corners_before(corners, corners + count_before);
-        const int64_t like_before = boardLike;
-        quads_met = largest;
-        if (check(partial)) return true;
-        if (4 * boardLike < expected64) return false;
-        *count = count_before;
-        std::copy(corners_before.begin(), corners_before.end(), corners);
-        boardLike = like_before;
-      }
-    }
-    const int quad_count = completeQuads(traced, attempt, options, stop);
+    const int quad_count = icvGenerateQuads(size_block, attempt, thresh, options, stop);
     quads_met = quad_count;
     return quad_count > 0 && check(partial);
   };
@@ -1523,7 +1427,7 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
   for (int dilations : kDilations) {
     for (double factor : kFactors) {
       const int block = static_cast<int>(factor * block_size) | 1;
-      if (search(block, dilations, offset, block, true, dilations == kDilations[0] && factor == kFactors[0])) return 1;
+      if (search(block, dilations, offset, block, true)) return 1;
       if (dilations == kDilations[0]) {
         first_quads += quads_met;
         if (factor == kFactors[0] && quads_met > kTextureQuadsFactor * dark_squares && 4 * boardLike < expected64)
@@ -1560,7 +1464,7 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
                           std::find(std::begin(kDilations), std::end(kDilations), dilations) != std::end(kDilations) &&
                           std::find(std::begin(kFactors), std::end(kFactors), factor) != std::end(kFactors);
         if (done) continue;
-        if (search(block, dilations, offsets[o], std::min(block, block_size | 1), false, false)) return 1;
+        if (search(block, dilations, offsets[o], std::min(block, block_size | 1), false)) return 1;
         pool.add(attempt, grey);
       }
     }

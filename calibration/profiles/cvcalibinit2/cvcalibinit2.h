@@ -70,9 +70,7 @@ const cvcalibinit2_work& cvcalibinit2_last_work();
 // schedule of binarisations runs only where the first one met a partial
 // set of at least half the board's corners, and a first binarisation that
 // leaves tens of times the board's squares as quadrangles (a texture),
-// none of them joined as a quarter of the board is, ends the search (told
-// from its largest outlines alone where a board of smaller squares would
-// be a small part of the frame), as do
+// none of them joined as a quarter of the board is, ends the search, as do
 // the first dilation count's binarisations where they leave next to none
 // (a smooth gradient). Outlines spanning more than a quarter of the image
 // are taken for no square.

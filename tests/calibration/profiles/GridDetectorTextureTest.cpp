@@ -7,9 +7,9 @@
 // dilation count where that left almost none, and its work grows with the
 // image, not with the squares' groups; a board under the same
 // textures is still found, among thousands of quadrangles too (at 24 MP,
-// and smaller than the bricks of a wall), and so is a blurred board that
-// only a later binarisation finds; a stop test ends a search at its next
-// step, within a group's cleaning too.
+// smaller than the bricks of a wall, a small part of the frame), and so is
+// a blurred board that only a later binarisation finds; a stop test ends a
+// search at its next step, within a group's cleaning too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -173,36 +173,42 @@ double farthestFromTruth(const grid_detector* d, const chart_render::Render& r) 
 // squares smaller than the bricks, which are the largest outlines by far
 // and none of whose groups is joined as a board is: the search goes on to
 // the smaller ones, as the board still covers a fair part of the frame.
-// Looking at the largest outlines alone lost it. The 24 MP view is rendered
-// at a sample a pixel (its edges stepped): its corners lie within a pixel
-// of the truth.
+// Looking at the largest outlines alone lost it. Far off at 24 MP, the
+// board a three-hundredth of the frame, its squares are no larger than
+// most of a busy texture's outlines: a search that judged the texture on
+// its largest outlines alone, and passed over a board that small, lost it
+// among the strewn quadrangles and the foliage. The 24 MP views are
+// rendered at a sample a pixel (their edges stepped): their corners lie
+// within a pixel of the truth.
 TEST(GridDetectorTexture, BoardsInTexturedScenesAreFound) {
   using chart_render::Scene;
   const struct {
     int width, height;
-    double focal;
+    double focal, distance;
     int32_t block;
     int supersample;
     double most_off;
     std::vector<Scene> scenes;  // empty: every scene
-  } views[] = {{640, 480, 700, kBlock, 4, 0.5, {}},
-               {1024, 768, 1120, kBlock, 4, 0.5, {}},
-               {2560, 1920, 600, 31, 2, 0.5, {Scene::kBricks}},
-               {6000, 4000, 3000, 31, 1, 1.0, {Scene::kBusyTiles, Scene::kBricks}}};
+  } views[] = {
+      {640, 480, 700, 22, kBlock, 4, 0.5, {}},
+      {1024, 768, 1120, 22, kBlock, 4, 0.5, {}},
+      {2560, 1920, 600, 22, 31, 2, 0.5, {Scene::kBricks}},
+      {6000, 4000, 3000, 22, 31, 1, 1.0, {Scene::kBusyTiles, Scene::kBricks}},
+      {6000, 4000, 3000, 90, 31, 1, 1.0, {Scene::kBusyTiles, Scene::kBricks, Scene::kRandomQuads, Scene::kFoliage}}};
   for (const auto& v : views) {
     chart_render::Params p;
     p.width = v.width;
     p.height = v.height;
     p.focal = v.focal;
     p.rvec = {0.15, -0.2, 0.05};
-    p.tvec = {0.2, 0.1, 22};
+    p.tvec = {0.2, 0.1, v.distance};
     p.blur = 0.7;
     p.noise = 1;
     p.supersample = v.supersample;
     const chart_render::Render r = chart_render::render(p);
     for (const chart_render::SceneInfo& s : chart_render::textured_scenes()) {
       if (!v.scenes.empty() && std::find(v.scenes.begin(), v.scenes.end(), s.scene) == v.scenes.end()) continue;
-      SCOPED_TRACE(s.name + ", " + std::to_string(v.width) + " wide");
+      SCOPED_TRACE(s.name + ", " + std::to_string(v.width) + " wide, " + std::to_string(int(v.distance)) + " squares off");
       Detector d(grid_detector_create());
       ASSERT_EQ(grid_detector_detect(d.get(), inScene(r, s.scene), 9, 6, 1, v.block, kOffset, 11), 1);
       grid_detector_info info{};
