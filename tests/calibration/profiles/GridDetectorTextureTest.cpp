@@ -174,10 +174,11 @@ double farthestFromTruth(const grid_detector* d, const chart_render::Render& r) 
 // and none of whose groups is joined as a board is: the search goes on to
 // the smaller ones, as the board still covers a fair part of the frame.
 // Looking at the largest outlines alone lost it. Far off at 24 MP, the
-// board a three-hundredth of the frame, its squares are no larger than
-// most of a busy texture's outlines: a search that judged the texture on
-// its largest outlines alone, and passed over a board that small, lost it
-// among the strewn quadrangles and the foliage. The 24 MP views are
+// board a three-hundredth of the frame and down to a thousandth (squares
+// of 19 pixels), its squares are no larger than most of a busy texture's
+// outlines: a search that judged the texture on its largest outlines
+// alone, and passed over a board that small, lost it among the strewn
+// quadrangles and the foliage. The 24 MP views are
 // rendered at a sample a pixel (their edges stepped): their corners lie
 // within a pixel of the truth.
 TEST(GridDetectorTexture, BoardsInTexturedScenesAreFound) {
@@ -194,7 +195,8 @@ TEST(GridDetectorTexture, BoardsInTexturedScenesAreFound) {
       {1024, 768, 1120, 22, kBlock, 4, 0.5, {}},
       {2560, 1920, 600, 22, 31, 2, 0.5, {Scene::kBricks}},
       {6000, 4000, 3000, 22, 31, 1, 1.0, {Scene::kBusyTiles, Scene::kBricks}},
-      {6000, 4000, 3000, 90, 31, 1, 1.0, {Scene::kBusyTiles, Scene::kBricks, Scene::kRandomQuads, Scene::kFoliage}}};
+      {6000, 4000, 3000, 90, 31, 1, 1.0, {Scene::kBusyTiles, Scene::kBricks, Scene::kRandomQuads, Scene::kFoliage}},
+      {6000, 4000, 3000, 160, 31, 1, 1.0, {Scene::kBusyTiles, Scene::kRandomQuads, Scene::kFoliage}}};
   for (const auto& v : views) {
     chart_render::Params p;
     p.width = v.width;
