@@ -168,19 +168,17 @@ double farthestFromTruth(const grid_detector* d, const chart_render::Render& r) 
 
 // Boards in every scene with the test's block, and in scenes whose first
 // binarisation leaves thousands of quadrangles with the command's: at
-// 24 MP among the largest outlines alone, which is where the search of a
-// scene without a board ends; at 2560 x 1920 in front of a brick wall, its
-// squares smaller than the bricks, which are the largest outlines by far
-// and none of whose groups is joined as a board is: the search goes on to
-// the smaller ones, as the board still covers a fair part of the frame.
-// Looking at the largest outlines alone lost it. Far off at 24 MP, the
-// board a three-hundredth of the frame and down to a thousandth (squares
-// of 19 pixels), its squares are no larger than most of a busy texture's
-// outlines: a search that judged the texture on its largest outlines
-// alone, and passed over a board that small, lost it among the strewn
-// quadrangles and the foliage. The 24 MP views are
-// rendered at a sample a pixel (their edges stepped): their corners lie
-// within a pixel of the truth.
+// 24 MP, where the search of a scene without a board ends after that
+// binarisation; at 2560 x 1920 in front of a brick wall, its squares
+// smaller than the bricks, which are the largest outlines by far and none
+// of whose groups is joined as a board is; and far off at 24 MP, the board
+// a three-hundredth of the frame and down to a thousandth (squares of 19
+// pixels), its squares no larger than most of the texture's outlines. A
+// search that judged that binarisation on its largest outlines alone lost
+// the board in front of the wall, and far off among the strewn
+// quadrangles and the foliage. The 24 MP views are rendered at a sample a
+// pixel (their edges stepped): their corners lie within a pixel of the
+// truth.
 TEST(GridDetectorTexture, BoardsInTexturedScenesAreFound) {
   using chart_render::Scene;
   const struct {
