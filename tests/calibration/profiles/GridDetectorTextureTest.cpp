@@ -6,9 +6,10 @@
 // binarisation where that left thousands of quadrangles, after the first
 // dilation count where that left almost none, and its work grows with the
 // image, not with the squares' groups; a board under the same
-// textures is still found, and so is a blurred board that only a later
-// binarisation finds; a stop test ends a search at its next step, within a
-// group's cleaning too.
+// textures is still found, among thousands of quadrangles too (at 24 MP,
+// smaller than the bricks of a wall, a small part of the frame), and so is
+// a blurred board that only a later binarisation finds; a stop test ends a
+// search at its next step, within a group's cleaning too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -165,30 +166,55 @@ double farthestFromTruth(const grid_detector* d, const chart_render::Render& r) 
   return worst;
 }
 
+// Boards in every scene with the test's block, and in scenes whose first
+// binarisation leaves thousands of quadrangles with the command's: at
+// 24 MP, where the search of a scene without a board ends after that
+// binarisation; at 2560 x 1920 in front of a brick wall, its squares
+// smaller than the bricks, which are the largest outlines by far and none
+// of whose groups is joined as a board is; and far off at 24 MP, the board
+// a three-hundredth of the frame and down to a thousandth (squares of 19
+// pixels), its squares no larger than most of the texture's outlines. A
+// search that judged that binarisation on its largest outlines alone lost
+// the board in front of the wall, and far off among the strewn
+// quadrangles and the foliage. The 24 MP views are rendered at a sample a
+// pixel (their edges stepped): their corners lie within a pixel of the
+// truth.
 TEST(GridDetectorTexture, BoardsInTexturedScenesAreFound) {
+  using chart_render::Scene;
   const struct {
     int width, height;
-    double focal;
-  } views[] = {{640, 480, 700}, {1024, 768, 1120}};
+    double focal, distance;
+    int32_t block;
+    int supersample;
+    double most_off;
+    std::vector<Scene> scenes;  // empty: every scene
+  } views[] = {
+      {640, 480, 700, 22, kBlock, 4, 0.5, {}},
+      {1024, 768, 1120, 22, kBlock, 4, 0.5, {}},
+      {2560, 1920, 600, 22, 31, 2, 0.5, {Scene::kBricks}},
+      {6000, 4000, 3000, 22, 31, 1, 1.0, {Scene::kBusyTiles, Scene::kBricks}},
+      {6000, 4000, 3000, 90, 31, 1, 1.0, {Scene::kBusyTiles, Scene::kBricks, Scene::kRandomQuads, Scene::kFoliage}},
+      {6000, 4000, 3000, 160, 31, 1, 1.0, {Scene::kBusyTiles, Scene::kRandomQuads, Scene::kFoliage}}};
   for (const auto& v : views) {
     chart_render::Params p;
     p.width = v.width;
     p.height = v.height;
     p.focal = v.focal;
     p.rvec = {0.15, -0.2, 0.05};
-    p.tvec = {0.2, 0.1, 22};
+    p.tvec = {0.2, 0.1, v.distance};
     p.blur = 0.7;
     p.noise = 1;
-    p.supersample = 4;
+    p.supersample = v.supersample;
     const chart_render::Render r = chart_render::render(p);
     for (const chart_render::SceneInfo& s : chart_render::textured_scenes()) {
-      SCOPED_TRACE(s.name + ", " + std::to_string(v.width) + " wide");
+      if (!v.scenes.empty() && std::find(v.scenes.begin(), v.scenes.end(), s.scene) == v.scenes.end()) continue;
+      SCOPED_TRACE(s.name + ", " + std::to_string(v.width) + " wide, " + std::to_string(int(v.distance)) + " squares off");
       Detector d(grid_detector_create());
-      ASSERT_EQ(grid_detector_detect(d.get(), inScene(r, s.scene), 9, 6, 1, kBlock, kOffset, 11), 1);
+      ASSERT_EQ(grid_detector_detect(d.get(), inScene(r, s.scene), 9, 6, 1, v.block, kOffset, 11), 1);
       grid_detector_info info{};
       grid_detector_get_info(d.get(), &info);
       ASSERT_EQ(info.found, 1);
-      EXPECT_LT(farthestFromTruth(d.get(), r), 0.5);
+      EXPECT_LT(farthestFromTruth(d.get(), r), v.most_off);
     }
   }
 }
