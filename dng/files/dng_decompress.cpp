@@ -92,9 +92,8 @@ void UndoDifferencingRow3Plain(uint16* row, uint64 n, uint64& done) {
 
 // lastThree: the shuffle that lays a vector's last three sums out again.
 template <typename T, int kLanes>
-__attribute__((target("ssse3"), always_inline)) inline void UndoDifferencingRow3Shuffled(T* row, uint64 n,
-                                                                                          uint64& done,
-                                                                                          __m128i lastThree) {
+__attribute__((target("ssse3"), always_inline)) inline void UndoDifferencingRow3Shuffled(T* row, uint64 n, uint64& done,
+                                                                                         __m128i lastThree) {
   __m128i carry = _mm_setzero_si128();
   uint64 k = 0;
   for (; k + kLanes <= n; k += kLanes) {
@@ -406,7 +405,7 @@ constexpr auto kCodeLanes = [] {
 // noisy 16-bit data brings a code for every one and a third bytes.
 template <int32 kBits>
 __attribute__((target("avx2"), always_inline)) inline __m256i UnpackGroupAVX2(const uint8* at, __m256i shuffle,
-                                                                             __m256i shifts) {
+                                                                              __m256i shifts) {
   const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
   const __m128i second = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + 4 * kBits / 8));
   const __m256i bytes = _mm256_shuffle_epi8(_mm256_set_m128i(second, first), shuffle);

@@ -208,7 +208,8 @@ TEST(GridDetectorTexture, BoardsInTexturedScenesAreFound) {
     const chart_render::Render r = chart_render::render(p);
     for (const chart_render::SceneInfo& s : chart_render::textured_scenes()) {
       if (!v.scenes.empty() && std::find(v.scenes.begin(), v.scenes.end(), s.scene) == v.scenes.end()) continue;
-      SCOPED_TRACE(s.name + ", " + std::to_string(v.width) + " wide, " + std::to_string(int(v.distance)) + " squares off");
+      SCOPED_TRACE(s.name + ", " + std::to_string(v.width) + " wide, " + std::to_string(int(v.distance)) +
+                   " squares off");
       Detector d(grid_detector_create());
       ASSERT_EQ(grid_detector_detect(d.get(), inScene(r, s.scene), 9, 6, 1, v.block, kOffset, 11), 1);
       grid_detector_info info{};
