@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cmath>
 #include <cstring>
-#include <deque>
 #include <iterator>
 #include <new>
 #include <numeric>
@@ -142,28 +141,33 @@ struct MemStorage {
   MemStorage& operator=(const MemStorage&) = delete;
 };
 
-// Hole outlines of a search's binarisation as the library's closed point
-// sequences: the tracer's own, or headers over the points of trace_holes.
-// The library's approximation works on them without a copy, which on a
-// textured photograph's tens of thousands of outlines costs a fifth less
-// than through its vector form.
+// Hole outlines of a search's binarisation, each read where its points lie:
+// in the tracer's store (a sequence of one block, as nearly all are) or in
+// a vector of its own.
 struct Outlines {
   MemStorage traced;
-  std::vector<CvSeq*> seqs;
+  std::vector<const cv::Point*> starts;
+  std::vector<int> counts;
   std::vector<int> parents;  // with the board filter only
-  // Moving a vector keeps its points where they are: the headers stay right.
+  // Moving a vector keeps its points where they are: the starts stay right.
   std::vector<std::vector<cv::Point>> points;
-  std::deque<CvContour> headers;
-  std::deque<CvSeqBlock> blocks;
 
-  size_t size() const { return seqs.size(); }
-  cv::Point front(size_t k) const { return *CV_GET_SEQ_ELEM(CvPoint, seqs[k], 0); }
+  size_t size() const { return starts.size(); }
+  cv::Point front(size_t k) const { return starts[k][0]; }
   void add(std::vector<cv::Point> outline) {
     points.push_back(std::move(outline));
-    std::vector<cv::Point>& p = points.back();
-    seqs.push_back(cvMakeSeqHeaderForArray(CV_SEQ_POLYGON, sizeof(CvContour), sizeof(cv::Point), p.data(),
-                                           static_cast<int>(p.size()),
-                                           reinterpret_cast<CvSeq*>(&headers.emplace_back()), &blocks.emplace_back()));
+    starts.push_back(points.back().data());
+    counts.push_back(static_cast<int>(points.back().size()));
+  }
+  void add(const CvSeq* seq) {
+    if (seq->first->next != seq->first) {
+      std::vector<cv::Point> copy(static_cast<size_t>(seq->total));
+      cvCvtSeqToArray(seq, copy.data());
+      add(std::move(copy));
+      return;
+    }
+    starts.push_back(reinterpret_cast<const cv::Point*>(seq->first->data));
+    counts.push_back(seq->total);
   }
 };
 
@@ -183,16 +187,17 @@ void traceQuadOutlines(cv::Mat& binary, int64_t min_size, int64_t max_size, Outl
     CvContourScanner& scanner;
     ~Scan() { cvEndFindContours(&scanner); }
   } scan{scanner};
+  std::vector<const CvSeq*> kept;
   while (CvSeq* contour = cvFindNextContour(scanner)) {
     ++tLastWork.contours;
     if (!CV_IS_SEQ_HOLE(contour) || contour->total < 4) continue;
     const CvRect& r = reinterpret_cast<const CvContour*>(contour)->rect;
     const int64_t bounds = static_cast<int64_t>(r.width) * r.height;
     if (bounds < min_size || bounds > max_size) continue;
-    out.seqs.push_back(contour);
+    kept.push_back(contour);
   }
   // trace_holes, through the library's vector form, lists them last met first.
-  std::reverse(out.seqs.begin(), out.seqs.end());
+  for (auto k = kept.rbegin(); k != kept.rend(); ++k) out.add(*k);
 }
 
 int icvGenerateQuads(int block, Attempt& out, cv::Mat& binary, int options, const cvcalibinit2_stop& stop) {
@@ -245,27 +250,30 @@ int icvGenerateQuads(int block, Attempt& out, cv::Mat& binary, int options, cons
       0);
   int board = -1;
 
-  // Each outline's approximations, cleared before the next.
-  MemStorage approximations;
+  // Each tolerance's two passes, reused from outline to outline.
+  closed_approximation first_pass, second_pass;
+  std::vector<cv::Point> passed, twice;
   checkStop(stop);
   for (size_t k = 0; k < order.size(); ++k) {
     if (k % kContoursPerStopTest == kContoursPerStopTest - 1) checkStop(stop);
     const size_t idx = static_cast<size_t>(order[k]);
     const int parent = outlines.parents.empty() ? 0 : outlines.parents[idx];
-    CvSeq* const contour = outlines.seqs[idx];
+    const int n = outlines.counts[idx];
+    if (passed.size() < static_cast<size_t>(n)) passed.resize(static_cast<size_t>(n));
+    if (twice.size() < static_cast<size_t>(n)) twice.resize(static_cast<size_t>(n));
+    first_pass.reset(outlines.starts[idx], n);
 
     bool four = false;
     cv::Point q[4];
-    cvClearMemStorage(approximations.storage);
     for (int eps = 2; eps <= 7; ++eps) {
-      CvSeq* approx1 = cvApproxPoly(contour, sizeof(CvContour), approximations.storage, CV_POLY_APPROX_DP, eps, 0);
+      const int n1 = first_pass.approximate(eps, passed.data());
       // Fewer than four points stay fewer at every larger tolerance, which
       // only drops more of them.
-      if (approx1->total < 4) break;
+      if (n1 < 4) break;
       // A second pass: one pass sometimes leaves a vertex that it should have dropped.
-      CvSeq* approx2 = cvApproxPoly(approx1, sizeof(CvContour), approximations.storage, CV_POLY_APPROX_DP, eps, 0);
-      if (approx2->total == 4) {
-        cvCvtSeqToArray(approx2, q);
+      second_pass.reset(passed.data(), n1);
+      if (second_pass.approximate(eps, twice.data()) == 4) {
+        std::copy(twice.begin(), twice.begin() + 4, q);
         four = true;
         break;
       }
@@ -1079,6 +1087,135 @@ int64_t twiceSignedArea(const std::vector<cv::Point>& polygon) {
 }
 
 }  // namespace
+
+// The distances are measured in 64-bit integers, exactly, as the library's
+// doubles hold them; they are compared with the tolerance as doubles.
+void closed_approximation::reset(const cv::Point* points, int n) {
+  in_ = points;
+  n_ = n;
+  parts_.clear();
+  start_ = 0;
+  start_farthest_ = 0;
+  if (n <= 0) return;
+  // Two points far apart to split the polygon at: the farthest from the
+  // first point, then the farthest from that one, three times over.
+  int offset = 0;
+  int64_t farthest = 0;
+  for (int pass = 0; pass < 3; ++pass) {
+    start_ = (start_ + offset) % n;
+    const int64_t sx = in_[start_].x, sy = in_[start_].y;
+    farthest = 0;
+    // The others in order from the start, in two runs: to the end, then from 0.
+    const auto scan = [&](int from, int to, int step) {
+      for (int i = from; i < to; ++i) {
+        const int64_t dx = in_[i].x - sx, dy = in_[i].y - sy;
+        const int64_t d = dx * dx + dy * dy;
+        if (d > farthest) farthest = d, offset = i + step;
+      }
+    };
+    scan(start_ + 1, n, -start_);
+    scan(0, start_, n - start_);
+  }
+  start_farthest_ = static_cast<double>(farthest);
+  const int split = (start_ + offset) % n;
+  // The two halves, first the one from the start.
+  part(start_, split);
+  part(split, start_);
+}
+
+int closed_approximation::part(int first, int last) {
+  Part& p = parts_.emplace_back();
+  p.first = first;
+  p.last = last;
+  p.adjacent = (first + 1 >= n_ ? 0 : first + 1) == last;
+  if (!p.adjacent) {
+    const int64_t sx = in_[first].x, sy = in_[first].y;
+    const int64_t dx = in_[last].x - sx, dy = in_[last].y - sy;
+    int64_t farthest = 0;
+    int split = 0;
+    const auto scan = [&](int from, int to) {
+      for (int i = from; i < to; ++i) {
+        const int64_t d = std::llabs((in_[i].y - sy) * dx - (in_[i].x - sx) * dy);
+        if (d > farthest) farthest = d, split = i;
+      }
+    };
+    if (first < last) {
+      scan(first + 1, last);
+    } else {
+      scan(first + 1, n_);
+      scan(0, last);
+    }
+    p.farthest = static_cast<double>(farthest);
+    p.chord = static_cast<double>(dx * dx + dy * dy);
+    p.split = split;
+  }
+  return static_cast<int>(parts_.size()) - 1;
+}
+
+int closed_approximation::approximate(double eps, cv::Point* out) {
+  if (n_ <= 0) return 0;
+  const double tolerance = eps * eps;
+  int written = 0;
+  if (start_farthest_ <= tolerance) {
+    out[written++] = in_[start_];
+  } else {
+    // Each part's first point is kept where every point between lies within
+    // the tolerance of its chord; otherwise it is split at the farthest,
+    // its halves in order. A split point lies off the chord it was split
+    // from: no part's ends meet.
+    stack_.clear();
+    stack_.push_back(1);
+    stack_.push_back(0);
+    while (!stack_.empty()) {
+      const size_t k = static_cast<size_t>(stack_.back());
+      stack_.pop_back();
+      const Part& p = parts_[k];
+      if (p.adjacent || p.farthest * p.farthest <= tolerance * p.chord) {
+        out[written++] = in_[p.first];
+        continue;
+      }
+      if (p.left < 0) {
+        const int first = p.first, split = p.split, last = p.last;
+        // Measuring the halves may move the parts.
+        const int left = part(first, split);
+        const int right = part(split, last);
+        parts_[k].left = left;
+        parts_[k].right = right;
+      }
+      stack_.push_back(parts_[k].right);
+      stack_.push_back(parts_[k].left);
+    }
+  }
+  // Last, points nearly on the line between their neighbours, between them
+  // along it and on no axis-parallel line, are dropped, in place.
+  const auto next = [written](int i) { return i + 1 >= written ? 0 : i + 1; };
+  int kept = written, read = written - 1;
+  cv::Point s = out[read];
+  read = next(read);
+  int put = read;
+  cv::Point p = out[read];
+  read = next(read);
+  for (int i = 0; i < written && kept > 2; ++i) {
+    const cv::Point e = out[read];
+    read = next(read);
+    const double dx = e.x - s.x, dy = e.y - s.y;
+    const double d = std::fabs((p.x - s.x) * dy - (p.y - s.y) * dx);
+    const double along = (p.x - s.x) * (e.x - p.x) + (p.y - s.y) * (e.y - p.y);
+    if (d * d <= 0.5 * tolerance * (dx * dx + dy * dy) && dx != 0 && dy != 0 && along >= 0) {
+      --kept;
+      out[put] = s = e;
+      put = next(put);
+      p = out[read];
+      read = next(read);
+      ++i;
+      continue;
+    }
+    out[put] = s = p;
+    put = next(put);
+    p = e;
+  }
+  return kept;
+}
 
 void trace_holes(const cv::Mat& binary, std::vector<std::vector<cv::Point>>& holes, std::vector<int>* parents) {
   std::vector<std::vector<cv::Point>> contours;

@@ -85,6 +85,43 @@ int32_t cvFindChessBoardCornerGuesses2(const cv::Mat& image, int32_t columns, in
 // value; it holds a few rows of sums, not a plane of them.
 void mean_threshold(const cv::Mat& grey, cv::Mat& out, int block, int offset);
 
+// The library's Douglas-Peucker approximation of a closed polygon (the
+// same points, in the same order, as cv::approxPolyDP with closed set), at
+// one tolerance after another: where the polygon is split, and how far each
+// part's points lie from its chord, do not depend on the tolerance, so they
+// are measured once and kept until the next reset. The finder approximates
+// each outline at up to six tolerances, twice at each; through the library,
+// each call's set-up cost a textured photograph's search more than the
+// approximation of the outline's dozen points, and the polygon was measured
+// afresh at every tolerance.
+class closed_approximation {
+ public:
+  // The polygon to approximate: `n` points, read until the next reset.
+  void reset(const cv::Point* points, int n);
+  // Its approximation at `eps` into `out`, which needs room for n points;
+  // returns how many.
+  int approximate(double eps, cv::Point* out);
+
+ private:
+  // Points first .. last (cyclically) and how far the farthest point
+  // between them lies from their chord (times the chord's length).
+  struct Part {
+    int first = 0, last = 0;
+    bool adjacent = true;  // no point between
+    double farthest = 0, chord = 0;
+    int split = 0;  // the farthest point
+    int left = -1, right = -1;
+  };
+  int part(int first, int last);
+
+  const cv::Point* in_ = nullptr;
+  int n_ = 0;
+  int start_ = 0;
+  double start_farthest_ = 0;
+  std::vector<Part> parts_;
+  std::vector<int> stack_;
+};
+
 // Hole boundaries of a binary image (non-zero pixels 8-connected, zero ones
 // 4-connected), each as the contour tracer gives it with its turning points
 // only. With `parents`, also which outer boundary holds each hole (ids from

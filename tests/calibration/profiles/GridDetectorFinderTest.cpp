@@ -10,6 +10,7 @@
 #include "calibration/profiles/cvcalibinit2/cvcalibinit2.h"
 #include "calibration/profiles/cvcalibinit2/grid_preparation.h"
 #include "tools/chart_render/ChartRender.h"
+#include "tools/chart_render/TexturedScenes.h"
 
 namespace {
 
@@ -174,6 +175,62 @@ TEST(CornerFinder, HolesWithoutNestingAreTheNestedTracersHoles) {
     if (i == 1) {
       EXPECT_GT(plain.size(), 1000u);  // the speckle
     }
+  }
+}
+
+// The finder's polygon approximation against the library's, point for
+// point, on the outlines it meets: the holes of a noisy board's
+// binarisations and of textured scenes, each approximated at the finder's
+// tolerances in turn (its splits kept from one to the next) and again
+// from the first pass's result, then at tolerances out of order; and on
+// polygons of one and two points, with repeated and collinear points, and
+// with coordinates whose products pass 32 bits.
+TEST(CornerFinder, PolygonApproximationIsTheLibrarysPointForPoint) {
+  std::vector<std::vector<cv::Point>> polygons = {
+      {{5, 5}},
+      {{0, 0}, {9, 3}},
+      {{0, 0}, {10, 0}, {10, 0}, {20, 0}, {20, 10}, {10, 10}, {0, 10}, {0, 10}},
+      {{0, 0}, {40, 1}, {80, 0}, {80, 40}, {79, 80}, {40, 78}, {0, 80}, {1, 40}},
+      {{0, 0}, {30, 0}, {31, 50}, {32, 0}, {60, 0}, {60, 30}, {0, 30}},
+      {{0, 0}, {100000, 3}, {200000, 0}, {200003, 150000}, {100000, 149990}, {0, 150000}}};
+  cv::Mat noisy;
+  mean_threshold(noisyBoard(-45), noisy, 7, 0);
+  std::vector<cv::Mat> binaries{noisy};
+  for (const chart_render::SceneInfo& s : chart_render::textured_scenes()) {
+    cv::Mat grey, binary;
+    cv::cvtColor(chart_render::textured_scene(s.scene, 320, 240), grey, cv::COLOR_BGR2GRAY);
+    mean_threshold(grey, binary, 15, 10);
+    cv::dilate(binary, binary, cv::Mat());
+    binaries.push_back(binary);
+  }
+  for (const cv::Mat& b : binaries) {
+    std::vector<std::vector<cv::Point>> holes;
+    trace_holes(b, holes, nullptr);
+    for (auto& h : holes)
+      if (h.size() >= 4) polygons.push_back(std::move(h));
+  }
+  ASSERT_GT(polygons.size(), 3000u);
+
+  const double tolerances[] = {2, 3, 4, 5, 6, 7, 0.5, 12, 1, 2.5};
+  closed_approximation first, second;
+  std::vector<cv::Point> expected, expected_twice, got, twice;
+  int checked = 0;
+  for (const std::vector<cv::Point>& polygon : polygons) {
+    got.resize(polygon.size());
+    twice.resize(polygon.size());
+    first.reset(polygon.data(), static_cast<int>(polygon.size()));
+    for (double eps : tolerances) {
+      cv::approxPolyDP(polygon, expected, eps, true);
+      got.resize(polygon.size());
+      got.resize(static_cast<size_t>(first.approximate(eps, got.data())));
+      ASSERT_EQ(got, expected) << "polygon " << checked << " of " << polygon.size() << " points at " << eps;
+      cv::approxPolyDP(expected, expected_twice, eps, true);
+      second.reset(got.data(), static_cast<int>(got.size()));
+      twice.resize(got.size());
+      twice.resize(static_cast<size_t>(second.approximate(eps, twice.data())));
+      ASSERT_EQ(twice, expected_twice) << "polygon " << checked << " again at " << eps;
+    }
+    ++checked;
   }
 }
 
