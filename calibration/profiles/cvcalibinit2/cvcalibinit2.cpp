@@ -1200,7 +1200,7 @@ int closed_approximation::approximate(double eps, cv::Point* out) {
     read = next(read);
     const double dx = e.x - s.x, dy = e.y - s.y;
     const double d = std::fabs((p.x - s.x) * dy - (p.y - s.y) * dx);
-    const double along = (p.x - s.x) * (e.x - p.x) + (p.y - s.y) * (e.y - p.y);
+    const int64_t along = int64_t(p.x - s.x) * (e.x - p.x) + int64_t(p.y - s.y) * (e.y - p.y);
     if (d * d <= 0.5 * tolerance * (dx * dx + dy * dy) && dx != 0 && dy != 0 && along >= 0) {
       --kept;
       out[put] = s = e;

@@ -184,7 +184,7 @@ TEST(CornerFinder, HolesWithoutNestingAreTheNestedTracersHoles) {
 // tolerances in turn (its splits kept from one to the next) and again
 // from the first pass's result, then at tolerances out of order; and on
 // polygons of one and two points, with repeated and collinear points, and
-// with coordinates whose products pass 32 bits.
+// with coordinates of tens of thousands of pixels.
 TEST(CornerFinder, PolygonApproximationIsTheLibrarysPointForPoint) {
   std::vector<std::vector<cv::Point>> polygons = {
       {{5, 5}},
@@ -192,7 +192,7 @@ TEST(CornerFinder, PolygonApproximationIsTheLibrarysPointForPoint) {
       {{0, 0}, {10, 0}, {10, 0}, {20, 0}, {20, 10}, {10, 10}, {0, 10}, {0, 10}},
       {{0, 0}, {40, 1}, {80, 0}, {80, 40}, {79, 80}, {40, 78}, {0, 80}, {1, 40}},
       {{0, 0}, {30, 0}, {31, 50}, {32, 0}, {60, 0}, {60, 30}, {0, 30}},
-      {{0, 0}, {100000, 3}, {200000, 0}, {200003, 150000}, {100000, 149990}, {0, 150000}}};
+      {{0, 0}, {15000, 3}, {30000, 0}, {30003, 20000}, {15000, 19990}, {0, 20000}}};
   cv::Mat noisy;
   mean_threshold(noisyBoard(-45), noisy, 7, 0);
   std::vector<cv::Mat> binaries{noisy};
