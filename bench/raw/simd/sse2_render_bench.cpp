@@ -18,6 +18,7 @@
 #include <system_error>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "dng/foundation/dng_file_stream.h"
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/input/wz_host.h"
@@ -121,4 +122,4 @@ BENCHMARK(BM_DevelopSSE2)->ArgName("busy")->Arg(0)->Arg(1)->Unit(benchmark::kMil
 
 }  // namespace sse2_render_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()
