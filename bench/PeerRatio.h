@@ -1,6 +1,6 @@
-// A benchmark main that, after the usual console table, prints how our time
-// compares with a peer's time measured in the same run: "ratio" is ours
-// divided by the peer's (below 1 means we are faster).
+// How our time compares with a peer's measured in the same run: "ratio" is
+// ours divided by the peer's (below 1 means we are faster). BenchMain.h
+// prints the ratios after the console table.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -100,49 +100,6 @@ inline void AlternateWithPeer(benchmark::State& state, const std::function<void(
 // one round of the work.
 inline void NoteOutsideSeconds(const std::string& name, double seconds) {
   RatioReporter::OutsideSeconds()[name] = seconds;
-}
-
-// Runs the selected benchmarks and prints one ratio line per pair whose two
-// sides both ran, and one per alternating benchmark.
-inline int RunWithRatios(int argc, char** argv, const std::vector<RatioPair>& pairs) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  for (const RatioPair& p : pairs) {
-    const double ours = reporter.Seconds(p.ours), peer = reporter.Seconds(p.peer);
-    if (ours <= 0 || peer <= 0) continue;
-    std::printf("ratio %-40s / %-40s = %.2f\n", p.ours.c_str(), p.peer.c_str(),
-                ours * p.oursScale / (peer * p.peerScale));
-  }
-  for (const auto& [name, ratio] : reporter.Alternated())
-    std::printf("ratio %-40s (ours / peer, in turns)     = %.2f\n", name.c_str(), ratio);
-  return 0;
-}
-
-// Runs the selected benchmarks and prints, for every benchmark whose name
-// holds a variant's mark ("BM_Blur_SSE2/3", "Resample16/SSE2"), its time over
-// that of the one named with the reference's mark instead ("BM_Blur/3",
-// "Resample16/reference"), when both ran: below 1 the variant is faster.
-inline int RunWithVariantRatios(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  const std::pair<std::string, std::string> marks[] = {{"_SSE2", ""}, {"/SSE2", "/reference"}};
-  for (const auto& [name, seconds] : reporter.AllSeconds())
-    for (const auto& [variant, reference] : marks) {
-      const size_t at = name.find(variant);
-      if (at == std::string::npos) continue;
-      const std::string base = name.substr(0, at) + reference + name.substr(at + variant.size());
-      const double other = reporter.Seconds(base);
-      if (other > 0 && seconds > 0)
-        std::printf("ratio %-44s / %-40s = %.2f\n", name.c_str(), base.c_str(), seconds / other);
-      break;
-    }
-  return 0;
 }
 
 }  // namespace kestrin_bench

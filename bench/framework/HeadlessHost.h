@@ -1,8 +1,7 @@
 // What the framework benchmarks share: a plain host window for panes and a
-// main that runs on the headless window layer, so no display is needed.
+// step before the run that chooses the headless window layer, so no display
+// is needed.
 #pragma once
-
-#include <benchmark/benchmark.h>
 
 #include <cstdlib>
 
@@ -23,12 +22,11 @@ class HeadlessHostWindow : public Tarvo::CWindow {
   }
 };
 
-inline int RunHeadlessBenchmarks(int argc, char** argv) {
+// The framework benchmarks' step before the run (BenchMain.h): the headless
+// window layer, unless the caller chose one.
+inline int Headless(int&, char**) {
   setenv("KESTRIN_HEADLESS", "1", 0);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return -1;
 }
 
 }  // namespace kestrin_bench

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "bench/PeerRatio.h"
 #include "bench/jpeg/BenchPicture.h"
 #include "jpeg/NXJPEG.h"
@@ -137,9 +138,5 @@ BENCHMARK(InTurns)->Unit(benchmark::kMillisecond)->MinTime(4.0);
 
 }  // namespace jpeg_decode_bench
 
-int main(int argc, char** argv) {
-  using namespace jpeg_decode_bench;
-  const std::string suffix = "/min_time:2.000", peer = "PeerDecode" + suffix;
-  return kestrin_bench::RunWithRatios(argc, argv,
-                                      {{"DecodeRGB/sse2:0" + suffix, peer}, {"DecodeRGB/sse2:1" + suffix, peer}});
-}
+KESTRIN_BENCH_MAIN(.pairs = {{"DecodeRGB/sse2:0/min_time:2.000", "PeerDecode/min_time:2.000"},
+                             {"DecodeRGB/sse2:1/min_time:2.000", "PeerDecode/min_time:2.000"}})

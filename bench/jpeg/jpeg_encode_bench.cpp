@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "bench/PeerRatio.h"
 #include "bench/jpeg/BenchPicture.h"
 #include "jpeg/NXJPEG.h"
@@ -197,12 +198,9 @@ BENCHMARK(DCTEncode)->Arg(50)->ArgName("quality_x100")->Unit(benchmark::kMillise
 
 }  // namespace jpeg_encode_bench
 
-int main(int argc, char** argv) {
-  using namespace jpeg_encode_bench;
-  const std::string suffix = "/min_time:2.000";
-  return kestrin_bench::RunWithRatios(
-      argc, argv,
-      {{"CodecEncode/level:6/huffman:3/mode:0" + suffix, "PeerEncode/optimise:0/progressive:0" + suffix},
-       {"CodecEncode/level:6/huffman:2/mode:0" + suffix, "PeerEncode/optimise:1/progressive:0" + suffix},
-       {"CodecEncode/level:6/huffman:0/mode:3" + suffix, "PeerEncode/optimise:1/progressive:1" + suffix}});
-}
+KESTRIN_BENCH_MAIN(.pairs = {{"CodecEncode/level:6/huffman:3/mode:0/min_time:2.000",
+                              "PeerEncode/optimise:0/progressive:0/min_time:2.000"},
+                             {"CodecEncode/level:6/huffman:2/mode:0/min_time:2.000",
+                              "PeerEncode/optimise:1/progressive:0/min_time:2.000"},
+                             {"CodecEncode/level:6/huffman:0/mode:3/min_time:2.000",
+                              "PeerEncode/optimise:1/progressive:1/min_time:2.000"}})

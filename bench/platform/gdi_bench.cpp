@@ -2,6 +2,7 @@
 // a line of text measured, a filled ellipse and a widened wide line.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchMain.h"
 #include "platform/WinGdi.h"
 
 namespace gdi_bench {
@@ -79,4 +80,4 @@ BENCHMARK(BM_WidenedLine);
 
 }  // namespace gdi_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "platform/WinKernel.h"
 #include "platform/WinNls.h"
 
@@ -66,4 +67,4 @@ BENCHMARK(BM_HeapAllocFree)->Arg(64)->Arg(65536);
 
 }  // namespace platform_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

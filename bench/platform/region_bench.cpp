@@ -2,18 +2,16 @@
 // rectangles united one at a time, 200,000 point tests against that union,
 // 200 rectangles subtracted from it one at a time, and the same 200
 // rectangles each intersected with it. After the runs each
-// operation's time is printed as a ratio to cairo's.
+// operation's processor time is printed as a ratio to cairo's.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "platform/WinGdi.h"
 
 namespace region_bench {
@@ -211,50 +209,20 @@ void CairoIntersecting(benchmark::State& state) {
   cairo_region_destroy(whole);
 }
 
-// The console report, then each operation's time over cairo's.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    // With repetitions the median stands for the runs.
-    for (const Run& run : runs)
-      if (!run.error_occurred && (run.run_type == Run::RT_Iteration || run.aggregate_name == "median"))
-        seconds_[run.run_name.function_name] = run.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    for (const char* operation : {"Uniting", "PointTests", "Subtracting", "Intersecting"}) {
-      const auto gdi = seconds_.find(std::string("Gdi") + operation);
-      const auto cairo = seconds_.find(std::string("Cairo") + operation);
-      if (gdi == seconds_.end() || cairo == seconds_.end()) continue;
-      std::fprintf(stdout, "%-12s %10.3f ms  cairo %10.3f ms  ratio %.2f\n", operation, gdi->second, cairo->second,
-                   gdi->second / cairo->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> seconds_;
-};
+BENCHMARK(GdiUniting)->Unit(benchmark::kMillisecond);
+BENCHMARK(CairoUniting)->Unit(benchmark::kMillisecond);
+BENCHMARK(GdiPointTests)->Unit(benchmark::kMillisecond);
+BENCHMARK(CairoPointTests)->Unit(benchmark::kMillisecond);
+BENCHMARK(GdiSubtracting)->Unit(benchmark::kMillisecond);
+BENCHMARK(CairoSubtracting)->Unit(benchmark::kMillisecond);
+BENCHMARK(GdiIntersecting)->Unit(benchmark::kMillisecond);
+BENCHMARK(CairoIntersecting)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 }  // namespace region_bench
 
-int main(int argc, char** argv) {
-  using namespace region_bench;
-  benchmark::RegisterBenchmark("GdiUniting", GdiUniting)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("CairoUniting", CairoUniting)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("GdiPointTests", GdiPointTests)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("CairoPointTests", CairoPointTests)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("GdiSubtracting", GdiSubtracting)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("CairoSubtracting", CairoSubtracting)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("GdiIntersecting", GdiIntersecting)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("CairoIntersecting", CairoIntersecting)->Unit(benchmark::kMillisecond);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
-}
+KESTRIN_BENCH_MAIN(.pairs = {{"GdiUniting", "CairoUniting"},
+                             {"GdiPointTests", "CairoPointTests"},
+                             {"GdiSubtracting", "CairoSubtracting"},
+                             {"GdiIntersecting", "CairoIntersecting"}})

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "bench/BenchMain.h"
 #include "xmp/MD5.h"
 #include "xmp/TIFF_FileWriter.h"
 #include "xmp/TIFF_MemoryReader.h"
@@ -100,4 +101,4 @@ BENCHMARK(BM_TIFFWriterParseEditUpdate);
 
 }  // namespace xmp_files_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

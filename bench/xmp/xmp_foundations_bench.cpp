@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "bench/BenchMain.h"
 #include "xmp/UnicodeConversions.h"
 #include "xmp/XMPMeta.h"
 #include "xmp/XMP_ExpandedPath.h"
@@ -64,4 +65,4 @@ BENCHMARK(BM_FloatText);
 
 }  // namespace xmp_foundations_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "bench/BenchMain.h"
 #include "xmp/XMP.hpp"
 
 namespace xmp_packet_bench {
@@ -63,4 +64,4 @@ BENCHMARK(BM_SerializeProfilePacket)->Arg(1)->Arg(50);
 
 }  // namespace xmp_packet_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "bench/BenchMain.h"
 #include "bench/PeerRatio.h"
 #include "xmp/XMP.hpp"
 
@@ -135,12 +136,7 @@ BENCHMARK(BM_SpreadInTurns)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2);
 
-}  // namespace
-
-}  // namespace xmp_rdf_bench
-
-int main(int argc, char** argv) {
-  using namespace xmp_rdf_bench;
+std::vector<kestrin_bench::RatioPair> Pairs() {
   std::vector<kestrin_bench::RatioPair> pairs;
   for (int n : kSizes) {
     const std::string size = std::to_string(n);
@@ -152,5 +148,11 @@ int main(int argc, char** argv) {
           {ours, "BM_ParseSiblings/" + std::to_string(kSizes[0]) + "/0/min_time:1.000", 1.0 / n, 1.0 / kSizes[0]});
     }
   }
-  return kestrin_bench::RunWithRatios(argc, argv, pairs);
+  return pairs;
 }
+
+}  // namespace
+
+}  // namespace xmp_rdf_bench
+
+KESTRIN_BENCH_MAIN(.pairs = xmp_rdf_bench::Pairs())

@@ -85,53 +85,87 @@ dng_int_rect wz_stage_gaussian_resample::SrcArea(const dng_int_rect& d) {
 
 namespace {
 
+// Every destination row's or column's kernel: the first source index it
+// reads, where its weights start in one array, and how many it has.
 struct Taps {
-  int32 first = 0;
+  std::vector<int32> first, start, count;
   std::vector<real32> weights;
 };
 
-Taps KernelTaps(real64 centre, real64 scale) {
+void AddKernelTaps(Taps& t, std::vector<real64>& w, real64 centre, real64 scale) {
   const real64 s = std::max(1.0, scale), reach = 2.0 * s;
-  Taps t;
-  t.first = int32(std::ceil(centre - reach));
+  const int32 first = int32(std::ceil(centre - reach));
   const int32 last = int32(std::floor(centre + reach));
   real64 sum = 0;
-  std::vector<real64> w;
-  for (int32 k = t.first; k <= last; ++k) {
+  w.clear();
+  for (int32 k = first; k <= last; ++k) {
     const real64 x = (k - centre) / s;
     w.push_back(std::fabs(x) < 2.0 ? std::exp(-2.0 * x * x) : 0.0);
     sum += w.back();
   }
+  t.first.push_back(first);
+  t.start.push_back(int32(t.weights.size()));
+  t.count.push_back(int32(w.size()));
   for (real64 v : w) t.weights.push_back(real32(v / sum));
-  return t;
 }
 
 }  // namespace
 
 void wz_stage_gaussian_resample::Process_32_SrcDst(wz_pipe&, uint32, wz_pipe_buffer_32& src, wz_pipe_buffer_32& dst) {
   const dng_int_rect s = src.Area(), d = dst.Area();
-  std::vector<Taps> cols(d.Width()), rows(d.Height());
-  for (int32 c = d.l; c < d.r; ++c) cols[c - d.l] = KernelTaps(SourceCol(c), fScaleH);
-  for (int32 r = d.t; r < d.b; ++r) rows[r - d.t] = KernelTaps(SourceRow(r), fScaleV);
-  std::vector<real32> across(size_t(s.Height()) * d.Width());
+  const size_t width = d.Width();
+  Taps cols, rows;
+  std::vector<real64> scratch;
+  for (int32 c = d.l; c < d.r; ++c) AddKernelTaps(cols, scratch, SourceCol(c), fScaleH);
+  for (int32 r = d.t; r < d.b; ++r) AddKernelTaps(rows, scratch, SourceRow(r), fScaleV);
+  std::vector<real32> across(size_t(s.Height()) * width);
   for (uint32 p = 0; p < fDstPlanes; ++p) {
     for (int32 r = s.t; r < s.b; ++r) {
       const real32* in = src.fBuffer.ConstPixel_T<real32>(r, s.l, p);
-      for (int32 c = 0; c < int32(d.Width()); ++c) {
-        const Taps& t = cols[c];
+      real32* row = across.data() + size_t(r - s.t) * width;
+      const auto one = [&](size_t c) {
+        const real32* w = cols.weights.data() + cols.start[c];
+        const real32* x = in + (cols.first[c] - s.l);
         real32 sum = 0;
-        for (size_t k = 0; k < t.weights.size(); ++k) sum += t.weights[k] * in[t.first + int32(k) - s.l];
-        across[size_t(r - s.t) * d.Width() + c] = sum;
+        for (int32 k = 0; k < cols.count[c]; ++k) sum += w[k] * x[k];
+        row[c] = sum;
+      };
+      size_t c = 0;
+      // Four columns with as many taps at once: each sum adds its taps in
+      // order, as alone, but four chains of additions overlap.
+      for (; c + 4 <= width; c += 4) {
+        const int32 n = cols.count[c];
+        if (cols.count[c + 1] != n || cols.count[c + 2] != n || cols.count[c + 3] != n) {
+          for (size_t i = c; i < c + 4; ++i) one(i);
+          continue;
+        }
+        const real32 *w0 = cols.weights.data() + cols.start[c], *w1 = cols.weights.data() + cols.start[c + 1],
+                     *w2 = cols.weights.data() + cols.start[c + 2], *w3 = cols.weights.data() + cols.start[c + 3];
+        const real32 *x0 = in + (cols.first[c] - s.l), *x1 = in + (cols.first[c + 1] - s.l),
+                     *x2 = in + (cols.first[c + 2] - s.l), *x3 = in + (cols.first[c + 3] - s.l);
+        real32 s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        for (int32 k = 0; k < n; ++k) {
+          s0 += w0[k] * x0[k];
+          s1 += w1[k] * x1[k];
+          s2 += w2[k] * x2[k];
+          s3 += w3[k] * x3[k];
+        }
+        row[c] = s0;
+        row[c + 1] = s1;
+        row[c + 2] = s2;
+        row[c + 3] = s3;
       }
+      for (; c < width; ++c) one(c);
     }
+    // Each output sample sums its column's taps in the same order as a
+    // sample at a time would, a whole row per tap so that the sums vectorise.
     for (int32 r = 0; r < int32(d.Height()); ++r) {
       real32* out = dst.fBuffer.DirtyPixel_T<real32>(d.t + r, d.l, p);
-      const Taps& t = rows[r];
-      for (int32 c = 0; c < int32(d.Width()); ++c) {
-        real32 sum = 0;
-        for (size_t k = 0; k < t.weights.size(); ++k)
-          sum += t.weights[k] * across[size_t(t.first + int32(k) - s.t) * d.Width() + c];
-        out[c] = sum;
+      std::fill(out, out + width, real32(0));
+      for (int32 k = 0; k < rows.count[r]; ++k) {
+        const real32 w = rows.weights[size_t(rows.start[r] + k)];
+        const real32* in = across.data() + size_t(rows.first[r] + k - s.t) * width;
+        for (size_t c = 0; c < width; ++c) out[c] += w * in[c];
       }
     }
   }

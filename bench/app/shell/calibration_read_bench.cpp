@@ -60,6 +60,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "bench/BenchMain.h"
 #include "app/shell/cache/CalibrationImageCache.h"
 #include "app/shell/cache/OpenCVMemoryManager.h"
 #include "bench/PeerRatio.h"
@@ -343,17 +344,10 @@ BENCHMARK(BM_CalibrationReadDNG)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMilli
 
 }  // namespace calibration_read_bench
 
-int main(int argc, char** argv) {
-  using namespace calibration_read_bench;
-  const std::string flag = "--calibration_read_files=";
-  int kept = 1;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], flag.c_str(), flag.size()) == 0) {
-      gKeptFolder = argv[i] + flag.size();
-      std::filesystem::create_directories(gKeptFolder);
-    } else {
-      argv[kept++] = argv[i];
-    }
-  }
-  return kestrin_bench::RunWithRatios(kept, argv, {});
-}
+KESTRIN_BENCH_MAIN(.before = [](int& argc, char** argv) {
+  kestrin_bench::TakeFlags(argc, argv, {"--calibration_read_files"}, [](std::string_view, const std::string& value) {
+    calibration_read_bench::gKeptFolder = value;
+    std::filesystem::create_directories(value);
+  });
+  return -1;
+})

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "app/shell/ExifData.h"
 #include "app/shell/read/FilterCache.h"
 #include "app/shell/read/ImageMetadata.h"
@@ -123,4 +124,4 @@ BENCHMARK(BM_Stage3Read24MP)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace import_bench
 
-int main(int argc, char** argv) { return kestrin_bench::RunWithRatios(argc, argv, {}); }
+KESTRIN_BENCH_MAIN()

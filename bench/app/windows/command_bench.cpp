@@ -18,6 +18,7 @@
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "bench/BenchMain.h"
 #include "app/shell/ParentNode.h"
 #include "app/windows/CalibrationSink.h"
 #include "app/windows/ZururCommand.h"
@@ -131,4 +132,4 @@ BENCHMARK(BM_CommandBesideOpenCv)->Iterations(1)->Unit(benchmark::kSecond)->UseR
 
 }  // namespace command_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

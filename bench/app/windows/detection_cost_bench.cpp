@@ -38,6 +38,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "bench/BenchMain.h"
 #include "app/shell/cache/OpenCVMemoryManager.h"
 #include "app/windows/GridDetectionJob.h"
 #include "bench/app/windows/ChartViews.h"
@@ -266,36 +267,26 @@ std::vector<std::string> split(const std::string& text) {
 
 }  // namespace detection_cost_bench
 
-int main(int argc, char** argv) {
-  using namespace detection_cost_bench;
-  if (argc >= 4 && std::strcmp(argv[1], "--opencv_peer") == 0) return peer(argc, argv);
-  std::vector<char*> rest;
-  for (int i = 0; i < argc; ++i) {
-    const std::string a = argv[i];
-    const auto value = [&](const char* flag) {
-      const std::string f = std::string(flag) + "=";
-      return a.rfind(f, 0) == 0 ? a.substr(f.size()) : std::string();
-    };
-    if (i > 0 && !value("--detection_sets").empty())
-      options().sets = split(value("--detection_sets"));
-    else if (i > 0 && !value("--detection_rounds").empty())
-      options().rounds = std::max(1, std::atoi(value("--detection_rounds").c_str()));
-    else if (i > 0 && !value("--detection_dump").empty())
-      options().dump = value("--detection_dump");
-    else if (i > 0 && !value("--detection_views").empty())
-      options().views = size_t(std::max(1, std::atoi(value("--detection_views").c_str())));
-    else
-      rest.push_back(argv[i]);
-  }
-  int count = int(rest.size());
-  // Ours runs as in the calibration command, with the project's allocator.
-  kst::InstallOpenCVMemoryManager();
-  folder() = std::filesystem::temp_directory_path() / ("kestrin-detection-cost-" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder());
-  registerAll();
-  benchmark::Initialize(&count, rest.data());
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::filesystem::remove_all(folder());
-  return 0;
-}
+KESTRIN_BENCH_MAIN(
+        .before =
+            [](int& argc, char** argv) {
+              using namespace detection_cost_bench;
+              if (argc >= 4 && std::strcmp(argv[1], "--opencv_peer") == 0) return peer(argc, argv);
+              kestrin_bench::TakeFlags(
+                  argc, argv, {"--detection_sets", "--detection_rounds", "--detection_dump", "--detection_views"},
+                  [](std::string_view name, const std::string& value) {
+                    if (value.empty()) return;
+                    if (name == "--detection_sets") options().sets = split(value);
+                    if (name == "--detection_rounds") options().rounds = std::max(1, std::atoi(value.c_str()));
+                    if (name == "--detection_dump") options().dump = value;
+                    if (name == "--detection_views") options().views = size_t(std::max(1, std::atoi(value.c_str())));
+                  });
+              // Ours runs as in the calibration command, with the project's allocator.
+              kst::InstallOpenCVMemoryManager();
+              folder() =
+                  std::filesystem::temp_directory_path() / ("kestrin-detection-cost-" + std::to_string(getpid()));
+              std::filesystem::create_directories(folder());
+              registerAll();
+              return -1;
+            },
+        .after = [] { std::filesystem::remove_all(detection_cost_bench::folder()); })

@@ -8,6 +8,7 @@
 
 #include <utility>
 
+#include "bench/XmpToolkit.h"
 #include "app/windows/FisheyeCornerFit.h"
 #include "tests/app/windows/fisheye_fitted_set.h"
 #include "xmp/XMP.hpp"
@@ -61,11 +62,4 @@ BENCHMARK(BM_FisheyeCornerFit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace fisheye_corner_fit_bench
 
-int main(int argc, char** argv) {
-  SXMPMeta::Initialize();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  SXMPMeta::Terminate();
-  return 0;
-}
+KESTRIN_BENCH_MAIN(kestrin_bench::WithXmpToolkit({}))

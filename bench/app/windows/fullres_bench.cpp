@@ -44,6 +44,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "bench/XmpToolkit.h"
 #include "app/shell/cache/CalibrationImageCache.h"
 #include "app/shell/cache/OpenCVMemoryManager.h"
 #include "app/windows/ChartCalibration.h"
@@ -279,52 +280,38 @@ void BM_FullResolution(benchmark::State& state) {
 }
 BENCHMARK(BM_FullResolution)->Iterations(1)->Unit(benchmark::kSecond);
 
-bool Flag(const char* arg, const char* name, std::string& value) {
-  const size_t n = std::strlen(name);
-  if (std::strncmp(arg, name, n) != 0 || arg[n] != '=') return false;
-  value = arg + n + 1;
-  return true;
-}
-
 }  // namespace
 
 }  // namespace fullres_bench
 
-int main(int argc, char** argv) {
+KESTRIN_BENCH_MAIN(kestrin_bench::WithXmpToolkit({.before = [](int& argc, char** argv) {
   using namespace fullres_bench;
-  std::vector<char*> rest;
-  for (int i = 0; i < argc; ++i) {
-    std::string v;
-    if (i > 0 && Flag(argv[i], "--fullres_images", v)) {
-      gFlags.images = std::max(3, std::atoi(v.c_str()));
-    } else if (i > 0 && Flag(argv[i], "--fullres_counts", v)) {
-      gFlags.counts.clear();
-      for (size_t p = 0; p < v.size();) {
-        const size_t e = v.find(',', p);
-        const int n = std::atoi(v.substr(p, e - p).c_str());
-        if (n > 0) gFlags.counts.push_back(n);
-        p = e == std::string::npos ? v.size() : e + 1;
-      }
-    } else if (i > 0 && Flag(argv[i], "--fullres_size", v)) {
-      std::sscanf(v.c_str(), "%dx%d", &gFlags.width, &gFlags.height);
-    } else if (i > 0 && Flag(argv[i], "--fullres_views", v)) {
-      gFlags.views = v;
-    } else if (i > 0 && Flag(argv[i], "--fullres_profile", v)) {
-      gFlags.profile = v != "0";
-    } else if (i > 0 && Flag(argv[i], "--fullres_opencv", v)) {
-      gFlags.opencv = v != "0";
-    } else {
-      rest.push_back(argv[i]);
-    }
-  }
+  kestrin_bench::TakeFlags(argc, argv,
+                           {"--fullres_images", "--fullres_counts", "--fullres_size", "--fullres_views",
+                            "--fullres_profile", "--fullres_opencv"},
+                           [](std::string_view name, const std::string& v) {
+                             if (name == "--fullres_images") {
+                               gFlags.images = std::max(3, std::atoi(v.c_str()));
+                             } else if (name == "--fullres_counts") {
+                               gFlags.counts.clear();
+                               for (size_t p = 0; p < v.size();) {
+                                 const size_t e = v.find(',', p);
+                                 const int n = std::atoi(v.substr(p, e - p).c_str());
+                                 if (n > 0) gFlags.counts.push_back(n);
+                                 p = e == std::string::npos ? v.size() : e + 1;
+                               }
+                             } else if (name == "--fullres_size") {
+                               std::sscanf(v.c_str(), "%dx%d", &gFlags.width, &gFlags.height);
+                             } else if (name == "--fullres_views") {
+                               gFlags.views = v;
+                             } else if (name == "--fullres_profile") {
+                               gFlags.profile = v != "0";
+                             } else if (name == "--fullres_opencv") {
+                               gFlags.opencv = v != "0";
+                             }
+                           });
   // As the calibration program does.
   kst::SetCalibrationHeapThresholds();
   kst::InstallOpenCVMemoryManager();
-  int restCount = int(rest.size());
-  SXMPMeta::Initialize();
-  benchmark::Initialize(&restCount, rest.data());
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  SXMPMeta::Terminate();
-  return 0;
-}
+  return -1;
+}}))

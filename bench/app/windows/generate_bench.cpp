@@ -37,6 +37,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "app/shell/Application.h"
 #include "app/shell/BrowserWindowView.h"
 #include "app/shell/ImageSetTree.h"
@@ -310,9 +311,4 @@ BENCHMARK(BM_GenerateBesideProgram)
 
 }  // namespace generate_bench
 
-int main(int argc, char** argv) {
-  using namespace generate_bench;
-  const int code = kestrin_bench::RunWithRatios(argc, argv, {});
-  gSetup.reset();
-  return code;
-}
+KESTRIN_BENCH_MAIN(.after = [] { generate_bench::gSetup.reset(); })

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "bench/XmpToolkit.h"
 #include "tests/app/windows/holdout_run.h"
 #include "xmp/XMP.hpp"
 
@@ -44,12 +45,4 @@ BENCHMARK(BM_HoldOutSet)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMill
 
 }  // namespace holdout_bench
 
-int main(int argc, char** argv) {
-  using namespace holdout_bench;
-  SXMPMeta::Initialize();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  SXMPMeta::Terminate();
-  return 0;
-}
+KESTRIN_BENCH_MAIN(kestrin_bench::WithXmpToolkit({}))

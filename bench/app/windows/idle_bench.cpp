@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "tests/support/RunProgram.h"
 
 extern char** environ;
@@ -191,4 +192,4 @@ BENCHMARK(BM_IdleTenImages)->Iterations(1)->UseManualTime()->Unit(benchmark::kMi
 
 }  // namespace idle_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "app/shell/ParentNode.h"
 #include "app/windows/DrawThread.h"
 #include "app/windows/ImageReadTask.h"
@@ -210,15 +211,12 @@ BENCHMARK(BM_ReadPlainStoringAndServed)
 
 }  // namespace negative_cache_bench
 
-int main(int argc, char** argv) {
+KESTRIN_BENCH_MAIN(.before = [](int& argc, char** argv) {
   using namespace negative_cache_bench;
   setenv("KESTRIN_HEADLESS", "1", 1);
   gSelf = fs::canonical("/proc/self/exe").string();
   constexpr const char* kShow = "--show_project=";
   if (argc == 2 && std::strncmp(argv[1], kShow, std::strlen(kShow)) == 0)
     return ShowProject(argv[1] + std::strlen(kShow));
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+  return -1;
+})

@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "app/shell/ParentNode.h"
 #include "app/shell/cache/CalibrationImageCache.h"
 #include "app/windows/DrawThread.h"
@@ -271,12 +272,13 @@ BENCHMARK(BM_FirstPreviewFresh)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace preview_bench
 
-int main(int argc, char** argv) {
+KESTRIN_BENCH_MAIN(.before = [](int& argc, char** argv) {
   using namespace preview_bench;
   setenv("KESTRIN_HEADLESS", "1", 1);
   gSelf = fs::canonical("/proc/self/exe").string();
+  // The fresh process a fresh-preview benchmark starts.
   constexpr const char* kFirst = "--first_preview=";
   if (argc == 2 && std::strncmp(argv[1], kFirst, std::strlen(kFirst)) == 0)
     return FirstPreview(argv[1] + std::strlen(kFirst));
-  return kestrin_bench::RunWithRatios(argc, argv, {});
-}
+  return -1;
+})

@@ -50,6 +50,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "bench/XmpToolkit.h"
 #include "app/shell/cache/CalibrationImageCache.h"
 #include "app/shell/cache/ImageFileSize.h"
 #include "app/shell/cache/OpenCVMemoryManager.h"
@@ -418,35 +419,18 @@ bool FullResolutionWanted(int argc, char** argv) {
   return false;
 }
 
-// Takes --fullres_folder=DIR out of the arguments.
-void TakeKeptFolder(int& argc, char** argv) {
-  constexpr const char* kFlag = "--fullres_folder=";
-  int kept = 1;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], kFlag, std::strlen(kFlag)) == 0)
-      gKeptFolder = argv[i] + std::strlen(kFlag);
-    else
-      argv[kept++] = argv[i];
-  }
-  argc = kept;
-}
-
 }  // namespace
 
 }  // namespace sample_charts_bench
 
-int main(int argc, char** argv) {
+KESTRIN_BENCH_MAIN(kestrin_bench::WithXmpToolkit({.before = [](int& argc, char** argv) {
   using namespace sample_charts_bench;
   // As the calibration program does.
   kst::SetCalibrationHeapThresholds();
   kst::InstallOpenCVMemoryManager();
-  TakeKeptFolder(argc, argv);
+  kestrin_bench::TakeFlags(argc, argv, {"--fullres_folder"},
+                           [](std::string_view, const std::string& value) { gKeptFolder = value; });
   if (FullResolutionWanted(argc, argv))
     benchmark::RegisterBenchmark("BM_FullResolution", BM_FullResolution)->Iterations(1)->Unit(benchmark::kSecond);
-  SXMPMeta::Initialize();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  SXMPMeta::Terminate();
-  return 0;
-}
+  return -1;
+}}))

@@ -25,6 +25,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "bench/BenchMain.h"
 #include "tests/app/windows/holdout_run.h"
 
 namespace vignette_share_bench {
@@ -152,22 +153,13 @@ BENCHMARK(BM_VignetteShare)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace vignette_share_bench
 
-int main(int argc, char** argv) {
+KESTRIN_BENCH_MAIN(.before = [](int& argc, char** argv) {
   using namespace vignette_share_bench;
-  for (int i = 1; i < argc; ++i) {
-    const bool rounds = std::strncmp(argv[i], "--vignette_share_rounds=", 24) == 0;
-    const bool keep = std::strncmp(argv[i], "--vignette_share_keep=", 22) == 0;
-    const bool against = std::strncmp(argv[i], "--vignette_share_against=", 25) == 0;
-    if (!rounds && !keep && !against) continue;
-    if (rounds) gRounds = std::max(1, std::atoi(argv[i] + 24));
-    if (keep) gKeep = argv[i] + 22;
-    if (against) gAgainst = argv[i] + 25;
-    std::copy(argv + i + 1, argv + argc, argv + i);
-    --argc;
-    --i;
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+  kestrin_bench::TakeFlags(argc, argv, {"--vignette_share_rounds", "--vignette_share_keep", "--vignette_share_against"},
+                           [](std::string_view name, const std::string& value) {
+                             if (name == "--vignette_share_rounds") gRounds = std::max(1, std::atoi(value.c_str()));
+                             if (name == "--vignette_share_keep") gKeep = value;
+                             if (name == "--vignette_share_against") gAgainst = value;
+                           });
+  return -1;
+})

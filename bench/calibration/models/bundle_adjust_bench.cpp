@@ -8,6 +8,7 @@
 #include <map>
 #include <opencv2/calib3d.hpp>
 
+#include "bench/BenchMain.h"
 #include "calibration/models/bundle/bundle_adjust.h"
 #include "calibration/models/bundle/sparse_bundle_adjuster3.h"
 #include "calibration/models/solver/camera_point_functions.h"
@@ -205,4 +206,4 @@ BENCHMARK(BM_OpenCV_fisheye_calibrate)->Arg(5)->Arg(15)->Arg(40)->Unit(benchmark
 
 }  // namespace bundle_adjust_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

@@ -4,6 +4,7 @@
 // The fit writes its traces to standard output; the results are reported on
 // standard error so that they stay readable (stdout goes to /dev/null).
 
+#include "bench/BenchMain.h"
 #include "calibration/models/solver/camera_point_functions.h"
 #include "calibration/models/solver/lm_camera_fit.h"
 
@@ -68,15 +69,10 @@ BENCHMARK(BM_ChromaticFit)
 
 }  // namespace chromatic_fit_bench
 
-int main(int argc, char** argv) {
-  using namespace chromatic_fit_bench;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  if (!std::freopen("/dev/null", "w", stdout)) return 1;
-  benchmark::ConsoleReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
-  reporter.SetOutputStream(&std::cerr);
-  reporter.SetErrorStream(&std::cerr);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
-}
+KESTRIN_BENCH_MAIN(
+        .before =
+            [](int&, char**) {
+              // The fit's traces go nowhere, the table to standard error.
+              return std::freopen("/dev/null", "w", stdout) ? -1 : 1;
+            },
+        .table = &std::cerr)

@@ -21,6 +21,7 @@
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "bench/BenchMain.h"
 #include "calibration/profiles/cvcalibinit2/grid_detector.h"
 #include "tools/chart_render/ChartRender.h"
 
@@ -290,19 +291,8 @@ BENCHMARK(BM_Classic_24MP_Gamma)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Ours_24MP_Refused)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Ours_24MP_Gamma_Refused)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-}  // namespace
-
-}  // namespace grid_detector_bench
-
-int main(int argc, char** argv) {
-  using namespace grid_detector_bench;
-  // KESTRIN_BENCH_THREADS=1 keeps every detector on the calling thread, as
-  // instruction counts under a profiler need.
-  if (const char* threads = std::getenv("KESTRIN_BENCH_THREADS")) cv::setNumThreads(std::atoi(threads));
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+// Each detector's detections and accuracy over the sets it ran on.
+void PrintTable() {
   std::printf("\n%-38s %-13s %9s %9s %9s %9s %12s\n", "detector", "images", "detected", "rms px", "mean dx", "mean dy",
               "ms / image");
   for (const auto& [name, s] : table()) {
@@ -310,5 +300,18 @@ int main(int argc, char** argv) {
     std::printf("%-38s %-13s %5d/%-3d %9.4f %9.4f %9.4f %12.1f\n", name.substr(0, at).c_str(),
                 name.substr(at + 3).c_str(), s.found, s.images, s.rms, s.mean_x, s.mean_y, s.ms_per_image);
   }
-  return 0;
 }
+
+}  // namespace
+
+}  // namespace grid_detector_bench
+
+KESTRIN_BENCH_MAIN(
+        .before =
+            [](int&, char**) {
+              // KESTRIN_BENCH_THREADS=1 keeps every detector on the calling thread, as
+              // instruction counts under a profiler need.
+              if (const char* threads = std::getenv("KESTRIN_BENCH_THREADS")) cv::setNumThreads(std::atoi(threads));
+              return -1;
+            },
+        .after = grid_detector_bench::PrintTable)

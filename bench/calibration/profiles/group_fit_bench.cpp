@@ -15,6 +15,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "bench/BenchMain.h"
 #include "calibration/profiles/RectiPatternCalibration.h"
 #include "tests/calibration/profiles/calibration_scene.h"
 
@@ -155,4 +156,4 @@ BENCHMARK(BM_LeftSetCalibrateCamera)->Unit(benchmark::kMillisecond);
 
 }  // namespace group_fit_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

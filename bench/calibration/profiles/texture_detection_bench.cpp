@@ -28,6 +28,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "bench/BenchMain.h"
 #include "bench/app/windows/ChartViews.h"
 #include "calibration/profiles/cvcalibinit2/grid_detector.h"
 #include "tools/chart_render/TexturedScenes.h"
@@ -154,18 +155,9 @@ void registerAll() {
       }
 }
 
-}  // namespace
-
-}  // namespace texture_detection_bench
-
-int main(int argc, char** argv) {
-  using namespace texture_detection_bench;
-  cv::setNumThreads(1);
-  registerAll();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+// Each scene's time at every size, its growth, and at the largest size its
+// time over a chart photograph's.
+void PrintTable() {
   std::printf("\n%-7s %-20s", "side", "scene");
   for (const Size& s : kSizes) std::printf(" %12s", (std::string(s.name) + " s").c_str());
   std::printf(" %16s\n", "growth / pixels");
@@ -202,5 +194,17 @@ int main(int argc, char** argv) {
                     at->second / chartSeconds());
     }
   }
-  return 0;
 }
+
+}  // namespace
+
+}  // namespace texture_detection_bench
+
+KESTRIN_BENCH_MAIN(
+        .before =
+            [](int&, char**) {
+              cv::setNumThreads(1);
+              texture_detection_bench::registerAll();
+              return -1;
+            },
+        .after = texture_detection_bench::PrintTable)

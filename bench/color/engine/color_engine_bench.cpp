@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "color/engine/interface/ZelvEngine.h"
 #include "color/engine/interface/ZelvUtilities.h"
 #include "color/engine/profiles/ZelvProfile.h"
@@ -65,4 +66,4 @@ BENCHMARK(BM_Description);
 
 }  // namespace color_engine_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

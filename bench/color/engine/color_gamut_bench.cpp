@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "color/engine/gamut/ZelvGamutTables.h"
 #include "color/engine/interface/ZelvEngine.h"
 #include "color/engine/profiles/ZelvProfile.h"
@@ -94,4 +95,4 @@ BENCHMARK(BM_BlackPreservingBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond
 
 }  // namespace color_gamut_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

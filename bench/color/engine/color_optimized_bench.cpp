@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "bench/PeerRatio.h"
 
 #include "color/engine/interface/ZelvEngine.h"
@@ -254,18 +255,15 @@ BENCHMARK(BM_InTurns)->Apply(Apply);
 BENCHMARK(BM_EngineOptimize)->Apply(Create);
 BENCHMARK(BM_LittleCMSCreate)->Apply(Create);
 
+std::vector<kestrin_bench::RatioPair> Pairs() {
+  std::vector<kestrin_bench::RatioPair> pairs;
+  for (int c = 0; c < kCaseCount; ++c)
+    pairs.push_back({"BM_Engine/" + std::to_string(c), "BM_LittleCMS/" + std::to_string(c)});
+  return pairs;
+}
+
 }  // namespace
 
 }  // namespace color_optimized_bench
 
-int main(int argc, char** argv) {
-  using namespace color_optimized_bench;
-  std::vector<kestrin_bench::RatioPair> pairs;
-  for (int c = 0; c < kCaseCount; ++c) {
-    char ours[32], peer[32];
-    std::snprintf(ours, sizeof ours, "BM_Engine/%d", c);
-    std::snprintf(peer, sizeof peer, "BM_LittleCMS/%d", c);
-    pairs.push_back({ours, peer});
-  }
-  return kestrin_bench::RunWithRatios(argc, argv, pairs);
-}
+KESTRIN_BENCH_MAIN(.pairs = color_optimized_bench::Pairs())

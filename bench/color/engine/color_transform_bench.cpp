@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "color/engine/interface/ZelvEngine.h"
 #include "color/engine/transforms/ZelvTransform.h"
 
@@ -168,4 +169,4 @@ BENCHMARK(BM_LittleCMSCreate)->Apply(Create);
 
 }  // namespace color_transform_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "color/kernels/ZelvKernelTable.h"
 #include "color/kernels/ZelvKernels.h"
 
@@ -68,4 +69,4 @@ BENCHMARK_CAPTURE(BM_Convert, PRGB_to_prgb_dithered, "PRGB", "prgb", 1);
 
 }  // namespace color_kernels_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "color/kernels/ZelvKernelTable.h"
 #include "color/kernels/ZelvKernels.h"
 
@@ -213,4 +214,4 @@ ZELV_PAIR(BM_Optimized, cmyk_to_xyz_166, 166u);
 
 }  // namespace color_sse2_overlay_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

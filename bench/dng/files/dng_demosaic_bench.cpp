@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "bench/BenchMain.h"
 #include "bench/PeerRatio.h"
 #include "tests/support/ThreadedDngHost.h"
 
@@ -132,9 +133,6 @@ BENCHMARK(BM_OursDownScaled4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace dng_demosaic_bench
 
-int main(int argc, char** argv) {
-  using namespace dng_demosaic_bench;
-  // Pairs compare processor time, so only the one-thread runs pair up; the
-  // threaded ratio comes from the runs in turns.
-  return kestrin_bench::RunWithRatios(argc, argv, {{"BM_OursBilinear/1/real_time", "BM_OpenCvBilinear/1/real_time"}});
-}
+// Pairs compare processor time, so only the one-thread runs pair up; the
+// threaded ratio comes from the runs in turns.
+KESTRIN_BENCH_MAIN(.pairs = {{"BM_OursBilinear/1/real_time", "BM_OpenCvBilinear/1/real_time"}})

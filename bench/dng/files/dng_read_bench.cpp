@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "dng/files/dng_info.h"
 #include "dng/files/dng_read_image.h"
 #include "dng/foundation/dng_area_task.h"
@@ -173,4 +174,4 @@ BENCHMARK(LibRawUnpack)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace dng_read_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

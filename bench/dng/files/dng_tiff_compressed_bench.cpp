@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "bench/PeerRatio.h"
 #include "dng/files/dng_info.h"
 #include "dng/files/dng_read_image.h"
@@ -149,8 +150,4 @@ BENCHMARK(BM_OursRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace dng_tiff_compressed_bench
 
-int main(int argc, char** argv) {
-  using namespace dng_tiff_compressed_bench;
-  return kestrin_bench::RunWithRatios(argc, argv,
-                                      {{"BM_OursRead/0", "BM_LibtiffRead/0"}, {"BM_OursRead/1", "BM_LibtiffRead/1"}});
-}
+KESTRIN_BENCH_MAIN(.pairs = {{"BM_OursRead/0", "BM_LibtiffRead/0"}, {"BM_OursRead/1", "BM_LibtiffRead/1"}})

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/BenchMain.h"
 #include "bench/PeerRatio.h"
 #include "dng/files/dng_info.h"
 #include "dng/files/dng_read_image.h"
@@ -111,8 +112,4 @@ BENCHMARK(BM_OursRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace dng_tiff_read_bench
 
-int main(int argc, char** argv) {
-  using namespace dng_tiff_read_bench;
-  return kestrin_bench::RunWithRatios(argc, argv,
-                                      {{"BM_OursRead/0", "tifffile/little"}, {"BM_OursRead/1", "tifffile/big"}});
-}
+KESTRIN_BENCH_MAIN(.pairs = {{"BM_OursRead/0", "tifffile/little"}, {"BM_OursRead/1", "tifffile/big"}})

@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "bench/BenchMain.h"
 #include "dng/files/dng_ifd.h"
 #include "dng/files/dng_image_writer.h"
 #include "dng/files/dng_tiff_directory.h"
@@ -133,4 +134,4 @@ BENCHMARK(BM_TiffcpZipTiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace dng_write_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "dng/foundation/dng_1d_table.h"
 #include "dng/foundation/dng_camera_profile.h"
 #include "dng/foundation/dng_color_space.h"
@@ -97,4 +98,4 @@ BENCHMARK(BM_OpcodeListParseSpool);
 
 }  // namespace dng_color_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

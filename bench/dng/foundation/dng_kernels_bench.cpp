@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "dng/foundation/dng_kernel_table.h"
 
 namespace dng_kernels_bench {
@@ -64,4 +65,4 @@ BENCHMARK(BM_MapArea16);
 
 }  // namespace dng_kernels_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

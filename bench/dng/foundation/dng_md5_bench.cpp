@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "dng/foundation/dng_md5.h"
 
 namespace dng_md5_bench {
@@ -37,4 +38,4 @@ BENCHMARK(BM_MD5_256MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace dng_md5_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 
+#include "bench/BenchMain.h"
 #include "dng/foundation/dng_area_task.h"
 #include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_resample.h"
@@ -137,4 +138,4 @@ BENCHMARK(BM_WarpOpenCV)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseReal
 
 }  // namespace dng_resample_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

@@ -4,6 +4,7 @@
 // flat as the count grows.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchMain.h"
 #include "bench/framework/HeadlessHost.h"
 #include "framework/controls/CCellSheet.h"
 #include "framework/draw/CViewRegion.h"
@@ -67,4 +68,4 @@ BENCHMARK(BM_CellSheetDrawBand)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark
 
 }  // namespace cell_sheet_bench
 
-int main(int argc, char** argv) { return kestrin_bench::RunHeadlessBenchmarks(argc, argv); }
+KESTRIN_BENCH_MAIN(.before = kestrin_bench::Headless)

@@ -4,6 +4,7 @@
 // the band or point, so their times should stay flat as the count grows.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchMain.h"
 #include "bench/framework/HeadlessHost.h"
 #include "framework/controls/CListSheet.h"
 #include "framework/draw/CViewRegion.h"
@@ -104,4 +105,4 @@ BENCHMARK(BM_ListSheetFindRow)->Arg(1010)->Arg(10100)->Arg(101000)->Unit(benchma
 
 }  // namespace list_sheet_bench
 
-int main(int argc, char** argv) { return kestrin_bench::RunHeadlessBenchmarks(argc, argv); }
+KESTRIN_BENCH_MAIN(.before = kestrin_bench::Headless)

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "framework/core/process/CProcess.h"
 #include "framework/core/process/CProcessEvent.h"
 
@@ -86,4 +87,4 @@ BENCHMARK(BM_PostToRunLatency)->Iterations(200)->Unit(benchmark::kMicrosecond)->
 
 }  // namespace event_queue_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

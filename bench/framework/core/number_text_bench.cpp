@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "bench/PeerRatio.h"
 #include "framework/core/text/CString.h"
 #include "framework/core/text/NumberText.h"
@@ -99,10 +100,6 @@ BENCHMARK(BM_StrtodCLocale);
 
 }  // namespace number_text_bench
 
-int main(int argc, char** argv) {
-  using namespace number_text_bench;
-  return kestrin_bench::RunWithRatios(argc, argv,
-                                      {{"BM_NumberToText", "BM_SnprintfG13"},
-                                       {"BM_DecimalToText", "BM_SnprintfFixed"},
-                                       {"BM_TextToNumber", "BM_StrtodCLocale"}});
-}
+KESTRIN_BENCH_MAIN(.pairs = {{"BM_NumberToText", "BM_SnprintfG13"},
+                             {"BM_DecimalToText", "BM_SnprintfFixed"},
+                             {"BM_TextToNumber", "BM_StrtodCLocale"}})

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "framework/core/data/CBlock.h"
 #include "framework/core/data/PackBits.h"
 #include "framework/core/text/CString.h"
@@ -57,4 +58,4 @@ BENCHMARK(BM_PackBitsRow);
 
 }  // namespace string_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <random>
 
+#include "bench/BenchMain.h"
 #include "framework/core/drawing/CBlendTable.h"
 #include "framework/draw/CMemoryPixmap.h"
 #include "framework/draw/NeighbourhoodFilters.h"
@@ -129,4 +130,4 @@ BENCHMARK(BM_RGBToHSV)->Unit(benchmark::kMillisecond);
 
 }  // namespace filter_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "bench/PeerRatio.h"
 #include "framework/core/data/CContainer.h"
 #include "framework/draw/CPNGDecoder.h"
@@ -137,7 +138,4 @@ BENCHMARK(BM_InflateOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace png_bench
 
-int main(int argc, char** argv) {
-  using namespace png_bench;
-  return kestrin_bench::RunWithRatios(argc, argv, {{"BM_FrameworkDecoder/iterations:3", "BM_Libpng/iterations:3"}});
-}
+KESTRIN_BENCH_MAIN(.pairs = {{"BM_FrameworkDecoder/iterations:3", "BM_Libpng/iterations:3"}})

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/BenchMain.h"
 #include "bench/framework/HeadlessHost.h"
 #include "framework/layout/CExpressViewScope.h"
 #include "framework/layout/CLayoutContext.h"
@@ -127,4 +128,4 @@ BENCHMARK(BM_LayoutBuild)->Unit(benchmark::kMillisecond);
 
 }  // namespace layout_bench
 
-int main(int argc, char** argv) { return kestrin_bench::RunHeadlessBenchmarks(argc, argv); }
+KESTRIN_BENCH_MAIN(.before = kestrin_bench::Headless)

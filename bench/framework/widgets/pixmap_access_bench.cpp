@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "bench/BenchMain.h"
 #include "framework/draw/CVirtualPixmap.h"
 #include "framework/draw/CVirtualTileHeap.h"
 #include "framework/widgets/CPixmapAccess.h"
@@ -78,4 +79,4 @@ BENCHMARK(BM_BufferedWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace pixmap_access_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "bench/BenchMain.h"
 #include "bench/PeerRatio.h"
 #include "bench/raw/formats/RawReadPeer.h"
 #include "raw/pipe/wz_thread.h"
@@ -42,4 +43,4 @@ BENCHMARK(BM_Cr2Stage1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteration
 
 }  // namespace cr2_reader_bench
 
-int main(int argc, char** argv) { return kestrin_bench::RunWithRatios(argc, argv, {}); }
+KESTRIN_BENCH_MAIN()

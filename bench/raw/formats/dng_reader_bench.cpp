@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/BenchMain.h"
 #include "bench/PeerRatio.h"
 #include "dng/foundation/dng_file_stream.h"
 #include "raw/formats/wz_dng_reader.h"
@@ -88,4 +89,4 @@ BENCHMARK(BM_DngStage1)
 
 }  // namespace dng_reader_bench
 
-int main(int argc, char** argv) { return kestrin_bench::RunWithRatios(argc, argv, {}); }
+KESTRIN_BENCH_MAIN()

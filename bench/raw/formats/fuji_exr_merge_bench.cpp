@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "bench/PeerRatio.h"
 #include "bench/raw/formats/NoisyMosaic.h"
 #include "bench/raw/formats/RawReadPeer.h"
@@ -77,4 +78,4 @@ BENCHMARK(BM_FujiExrReadAndMerge)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)
 
 }  // namespace fuji_exr_merge_bench
 
-int main(int argc, char** argv) { return kestrin_bench::RunWithRatios(argc, argv, {}); }
+KESTRIN_BENCH_MAIN()

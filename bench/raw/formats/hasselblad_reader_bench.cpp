@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "bench/raw/formats/NoisyMosaic.h"
 #include "bench/raw/formats/RawReadPeer.h"
 #include "dng/foundation/dng_stream.h"
@@ -81,4 +82,4 @@ BENCHMARK(BM_HasselbladStage2)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 
 }  // namespace hasselblad_reader_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "bench/raw/formats/NoisyMosaic.h"
 #include "bench/raw/formats/RawReadPeer.h"
 #include "tests/support/KodakWriter.h"
@@ -65,4 +66,4 @@ BENCHMARK(BM_MrwA2Stage1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 
 }  // namespace kodak_reader_bench
 
-int main(int argc, char** argv) { return kestrin_bench::RunWithRatios(argc, argv, {}); }
+KESTRIN_BENCH_MAIN()

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "bench/raw/formats/NoisyMosaic.h"
 #include "bench/raw/formats/RawReadPeer.h"
 #include "bench/PeerRatio.h"
@@ -50,4 +51,4 @@ BENCHMARK(BM_NefStage1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteration
 
 }  // namespace nef_reader_bench
 
-int main(int argc, char** argv) { return kestrin_bench::RunWithRatios(argc, argv, {}); }
+KESTRIN_BENCH_MAIN()

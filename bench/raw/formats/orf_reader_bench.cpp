@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "bench/raw/formats/NoisyMosaic.h"
 #include "bench/raw/formats/RawReadPeer.h"
 #include "tests/support/OrfWriter.h"
@@ -44,4 +45,4 @@ BENCHMARK(BM_OrfStage1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteration
 
 }  // namespace orf_reader_bench
 
-int main(int argc, char** argv) { return kestrin_bench::RunWithRatios(argc, argv, {}); }
+KESTRIN_BENCH_MAIN()

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "bench/raw/formats/NoisyMosaic.h"
 #include "bench/PeerRatio.h"
 #include "bench/raw/formats/RawReadPeer.h"
@@ -52,4 +53,4 @@ BENCHMARK(BM_PanasonicStage1)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 
 }  // namespace panasonic_reader_bench
 
-int main(int argc, char** argv) { return kestrin_bench::RunWithRatios(argc, argv, {}); }
+KESTRIN_BENCH_MAIN()

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "bench/raw/formats/NoisyMosaic.h"
 #include "bench/raw/formats/RawReadPeer.h"
 #include "tests/support/PefWriter.h"
@@ -41,4 +42,4 @@ BENCHMARK(BM_PefStage1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteration
 
 }  // namespace pef_reader_bench
 
-int main(int argc, char** argv) { return kestrin_bench::RunWithRatios(argc, argv, {}); }
+KESTRIN_BENCH_MAIN()

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "bench/raw/formats/NoisyMosaic.h"
 #include "bench/raw/formats/RawReadPeer.h"
 #include "dng/foundation/dng_image.h"
@@ -81,4 +82,4 @@ BENCHMARK(BM_PhaseOneStage1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 
 }  // namespace phase_one_decoder_bench
 
-int main(int argc, char** argv) { return kestrin_bench::RunWithRatios(argc, argv, {}); }
+KESTRIN_BENCH_MAIN()

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "bench/PeerRatio.h"
 #include "bench/raw/formats/RawReadPeer.h"
 #include "raw/pipe/wz_thread.h"
@@ -57,4 +58,4 @@ BENCHMARK(BM_SonyArw2Stage1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 
 }  // namespace sony_arw_bench
 
-int main(int argc, char** argv) { return kestrin_bench::RunWithRatios(argc, argv, {}); }
+KESTRIN_BENCH_MAIN()

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "bench/PeerRatio.h"
 #include "bench/jpeg/BenchPicture.h"
 #include "dng/foundation/dng_host.h"
@@ -136,4 +137,4 @@ BENCHMARK(BM_LossyJPEGTile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace raw_jpeg_bench
 
-int main(int argc, char** argv) { return kestrin_bench::RunWithRatios(argc, argv, {}); }
+KESTRIN_BENCH_MAIN()

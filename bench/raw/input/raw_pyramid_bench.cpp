@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "bench/PeerRatio.h"
 #include "bench/RandomSamples.h"
 #include "dng/foundation/dng_image.h"
@@ -87,8 +88,4 @@ BENCHMARK(BM_OpenCVAreaHalvings)->Arg(1)->Arg(8)->ArgName("workers")->UseRealTim
 
 }  // namespace raw_pyramid_bench
 
-int main(int argc, char** argv) {
-  using namespace raw_pyramid_bench;
-  return kestrin_bench::RunWithRatios(
-      argc, argv, {{"BM_PyramidHalvings/workers:1/real_time", "BM_OpenCVAreaHalvings/workers:1/real_time"}});
-}
+KESTRIN_BENCH_MAIN(.pairs = {{"BM_PyramidHalvings/workers:1/real_time", "BM_OpenCVAreaHalvings/workers:1/real_time"}})

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "dng/foundation/dng_kernel_table.h"
 #include "raw/kernels/wz_copy_area_fast.h"
 #include "raw/kernels/wz_raw_kernel_table.h"
@@ -190,4 +191,4 @@ BENCHMARK(BM_OpenCV_32FTo16U)->Unit(benchmark::kMillisecond);
 
 }  // namespace raw_kernels_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

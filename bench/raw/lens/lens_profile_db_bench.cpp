@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "bench/PeerRatio.h"
 #include "bench/raw/lens/LensProfileFolder.h"
 #include "raw/lens/wz_lens_profile_db.h"
@@ -147,11 +148,7 @@ BENCHMARK(BM_RapperParse)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace lens_profile_db_bench
 
-int main(int argc, char** argv) {
-  using namespace lens_profile_db_bench;
-  return kestrin_bench::RunWithRatios(argc, argv,
-                                      {{"BM_CatalogueCold/min_time:1.000", "rapper/a process a file"},
-                                       {"BM_CatalogueCold/min_time:1.000", "rapper/one document"},
-                                       {"BM_CatalogueWarm/min_time:1.000", "rapper/one document"},
-                                       {"BM_CatalogueWarm/min_time:1.000", "BM_CatalogueCold/min_time:1.000"}});
-}
+KESTRIN_BENCH_MAIN(.pairs = {{"BM_CatalogueCold/min_time:1.000", "rapper/a process a file"},
+                             {"BM_CatalogueCold/min_time:1.000", "rapper/one document"},
+                             {"BM_CatalogueWarm/min_time:1.000", "rapper/one document"},
+                             {"BM_CatalogueWarm/min_time:1.000", "BM_CatalogueCold/min_time:1.000"}})

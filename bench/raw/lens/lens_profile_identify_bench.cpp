@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "bench/PeerRatio.h"
 #include "bench/raw/lens/LensProfileFolder.h"
 #include "dng/foundation/dng_file_stream.h"
@@ -60,8 +61,4 @@ BENCHMARK(BM_IdentifyXMP)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace lens_profile_identify_bench
 
-int main(int argc, char** argv) {
-  using namespace lens_profile_identify_bench;
-  return kestrin_bench::RunWithRatios(argc, argv,
-                                      {{"BM_IdentifyFast/min_time:1.000", "BM_IdentifyXMP/min_time:1.000"}});
-}
+KESTRIN_BENCH_MAIN(.pairs = {{"BM_IdentifyFast/min_time:1.000", "BM_IdentifyXMP/min_time:1.000"}})

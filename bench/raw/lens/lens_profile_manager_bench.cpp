@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/BenchMain.h"
 #include "bench/PeerRatio.h"
 #include "bench/raw/lens/LensProfileFolder.h"
 #include "raw/input/wz_host.h"
@@ -156,8 +157,5 @@ BENCHMARK(BM_SensorScale)->Unit(benchmark::kMicrosecond);
 
 }  // namespace lens_profile_manager_bench
 
-int main(int argc, char** argv) {
-  using namespace lens_profile_manager_bench;
-  return kestrin_bench::RunWithRatios(
-      argc, argv, {{"BM_FindProfileSearched", "BM_FindProfileCached"}, {"BM_NodeInterpolated", "BM_NodeCached"}});
-}
+KESTRIN_BENCH_MAIN(.pairs = {{"BM_FindProfileSearched", "BM_FindProfileCached"},
+                             {"BM_NodeInterpolated", "BM_NodeCached"}})

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "raw/lens/wz_lens_profile.h"
 #include "raw/lens/wz_lens_profile_warp.h"
 #include "tests/raw/lens/LensChartSupport.h"
@@ -97,4 +98,4 @@ BENCHMARK(BM_ProfilePlacement24MP)->Iterations(1)->Unit(benchmark::kMillisecond)
 
 }  // namespace lens_profile_placement_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

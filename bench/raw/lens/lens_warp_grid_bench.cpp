@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "bench/PeerRatio.h"
 #include "raw/input/wz_host.h"
 #include "raw/kernels/wz_raw_kernel_table.h"
@@ -79,8 +80,4 @@ BENCHMARK(BM_OpenCVInitUndistortRectifyMap)->Unit(benchmark::kMillisecond)->MinT
 
 }  // namespace lens_warp_grid_bench
 
-int main(int argc, char** argv) {
-  using namespace lens_warp_grid_bench;
-  return kestrin_bench::RunWithRatios(
-      argc, argv, {{"BM_LensWarpGridMap/min_time:2.000", "BM_OpenCVInitUndistortRectifyMap/min_time:2.000"}});
-}
+KESTRIN_BENCH_MAIN(.pairs = {{"BM_LensWarpGridMap/min_time:2.000", "BM_OpenCVInitUndistortRectifyMap/min_time:2.000"}})

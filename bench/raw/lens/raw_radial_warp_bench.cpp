@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "bench/PeerRatio.h"
 #include "dng/foundation/dng_image.h"
 #include "dng/foundation/dng_pixel_buffer.h"
@@ -144,9 +145,5 @@ BENCHMARK(BM_LibraryGeneralWarp)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace raw_radial_warp_bench
 
-int main(int argc, char** argv) {
-  using namespace raw_radial_warp_bench;
-  return kestrin_bench::RunWithRatios(argc, argv,
-                                      {{"BM_RadialWarpStage/min_time:2.000", "BM_OpenCVRemapCubic/min_time:2.000"},
-                                       {"BM_RadialWarpStage/min_time:2.000", "BM_LibraryGeneralWarp/iterations:2"}});
-}
+KESTRIN_BENCH_MAIN(.pairs = {{"BM_RadialWarpStage/min_time:2.000", "BM_OpenCVRemapCubic/min_time:2.000"},
+                             {"BM_RadialWarpStage/min_time:2.000", "BM_LibraryGeneralWarp/iterations:2"}})

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "raw/local/wz_local_correction_channels.h"
 #include "raw/local/wz_mask_gradient.h"
 #include "raw/local/wz_mask_cache.h"
@@ -140,4 +141,4 @@ BENCHMARK(BM_Channel)
 
 }  // namespace channel_cache_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <memory>
 
+#include "bench/BenchMain.h"
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_negative.h"
@@ -132,4 +133,4 @@ BENCHMARK(BM_CopyInTile)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace heal_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

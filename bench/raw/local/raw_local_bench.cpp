@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "raw/local/wz_local_correction_channels.h"
 #include "raw/local/wz_mask_gradient.h"
 #include "raw/local/wz_mask_paint.h"
@@ -154,4 +155,4 @@ BENCHMARK(BM_NumpyReplica)->Iterations(2)->UseManualTime()->Unit(benchmark::kMil
 
 }  // namespace raw_local_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/input/wz_host.h"
@@ -72,4 +73,4 @@ BENCHMARK(BM_BilateralSmallWidth)->Apply(Workers);
 
 }  // namespace raw_bilateral_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

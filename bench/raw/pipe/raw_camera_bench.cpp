@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "bench/raw/pipe/NoiseImage.h"
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_tag_types.h"
@@ -102,4 +103,4 @@ BENCHMARK(BM_LittleCMSMatrixShaper16)->UseRealTime()->Unit(benchmark::kMilliseco
 
 }  // namespace raw_camera_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "bench/raw/pipe/NoiseImage.h"
 #include "color/engine/interface/ZelvEngine.h"
 #include "dng/foundation/dng_color_space.h"
@@ -137,4 +138,4 @@ BENCHMARK(BM_LittleCMSPacked8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace raw_color_engine_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

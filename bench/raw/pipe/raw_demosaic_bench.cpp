@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "bench/PeerRatio.h"
 #include "dng/foundation/dng_memory.h"
 #include "dng/foundation/dng_simple_image.h"
@@ -242,13 +243,8 @@ BENCHMARK(BM_Reduction)
 
 }  // namespace raw_demosaic_bench
 
-int main(int argc, char** argv) {
-  using namespace raw_demosaic_bench;
-  const int rc = kestrin_bench::RunWithRatios(
-      argc, argv,
-      // One-thread pairs only: the ratios compare processor time.
-      {{"BM_InterpolateBayerCameraRGBPut16/1/real_time", "LibRaw/1"},
-       {"BM_InterpolateBayerCameraRGBPut16/1/real_time", "BM_OpenCVBilinearDemosaic/real_time"}});
-  std::filesystem::remove_all(Folder());
-  return rc;
-}
+// One-thread pairs only: the ratios compare processor time.
+KESTRIN_BENCH_MAIN(
+        .after = [] { std::filesystem::remove_all(raw_demosaic_bench::Folder()); },
+        .pairs = {{"BM_InterpolateBayerCameraRGBPut16/1/real_time", "LibRaw/1"},
+                  {"BM_InterpolateBayerCameraRGBPut16/1/real_time", "BM_OpenCVBilinearDemosaic/real_time"}})

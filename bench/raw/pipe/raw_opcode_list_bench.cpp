@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "bench/BenchMain.h"
 #include "dng/foundation/dng_area_spec.h"
 #include "dng/foundation/dng_bad_pixels.h"
 #include "dng/foundation/dng_image.h"
@@ -85,4 +86,4 @@ BENCHMARK(BM_OpcodeList<false>)
 
 }  // namespace raw_opcode_list_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

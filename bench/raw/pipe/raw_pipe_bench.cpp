@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "bench/RandomSamples.h"
 #include "raw/input/wz_host.h"
 #include "raw/pipe/wz_pipe.h"
@@ -136,13 +137,8 @@ BENCHMARK(BM_TestPipe)->Arg(1)->Arg(8)->ArgName("workers")->UseRealTime()->Unit(
 
 }  // namespace raw_pipe_bench
 
-int main(int argc, char** argv) {
-  using namespace raw_pipe_bench;
+KESTRIN_BENCH_MAIN(.before = [](int&, char**) {
   benchmark::AddCustomContext("physical_cores", std::to_string(wz_processor_count(false)));
   benchmark::AddCustomContext("logical_processors", std::to_string(wz_processor_count(true)));
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+  return -1;
+})

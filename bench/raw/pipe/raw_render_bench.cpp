@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "dng/foundation/dng_camera_profile.h"
 #include "dng/foundation/dng_file_stream.h"
 #include "dng/foundation/dng_pixel_buffer.h"
@@ -190,13 +191,8 @@ BENCHMARK(BM_DevelopFileRawtherapeeCli)->UseManualTime()->Unit(benchmark::kMilli
 
 }  // namespace raw_render_bench
 
-int main(int argc, char** argv) {
-  using namespace raw_render_bench;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+KESTRIN_BENCH_MAIN(.after = [] {
   std::error_code ignored;
   std::filesystem::remove_all(
       std::filesystem::temp_directory_path() / ("kestrin-render-bench-" + std::to_string(getpid())), ignored);
-  return 0;
-}
+})

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/BenchMain.h"
 #include "bench/raw/pipe/NoiseImage.h"
 #include "bench/raw/pipe/NoisePeers.h"
 #include "raw/input/wz_host.h"
@@ -79,4 +80,4 @@ BENCHMARK(BM_ImageMagickLanczos)->Apply(PeerWorkers);
 
 }  // namespace raw_resample_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

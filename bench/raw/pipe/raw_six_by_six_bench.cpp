@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "bench/BenchMain.h"
 #include "bench/raw/pipe/NoiseImage.h"
 #include "dng/foundation/dng_memory.h"
 #include "dng/foundation/dng_simple_image.h"
@@ -43,4 +44,4 @@ BENCHMARK(BM_SixBySixDemosaic)
 
 }  // namespace raw_six_by_six_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

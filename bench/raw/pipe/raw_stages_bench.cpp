@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "bench/raw/pipe/NoiseImage.h"
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_tag_types.h"
@@ -59,4 +60,4 @@ BENCHMARK(BM_GetPutFloatTilesDither8)->Apply(Workers);
 
 }  // namespace raw_stages_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/pipe/wz_engine_locks.h"
@@ -125,4 +126,4 @@ BENCHMARK(BM_Image24MPUnder16MiB)->Iterations(1)->UseRealTime()->Unit(benchmark:
 
 }  // namespace raw_tiles_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "bench/BenchMain.h"
 #include "bench/raw/pipe/NoiseImage.h"
 #include "dng/foundation/dng_memory.h"
 #include "dng/foundation/dng_simple_image.h"
@@ -56,4 +57,4 @@ BENCHMARK(BM_TwoByFourReduction)
 
 }  // namespace raw_two_by_four_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "raw/kernels/wz_mask_kernels.h"
 #include "raw/simd/wz_mask_kernels_sse2.h"
 
@@ -163,4 +164,4 @@ WZ_BENCH_PAIR(MixPlanes32, WZ_MIX)
 
 }  // namespace mask_kernels_bench
 
-int main(int argc, char** argv) { return kestrin_bench::RunWithVariantRatios(argc, argv); }
+KESTRIN_BENCH_MAIN(.variantRatios = true)

@@ -20,6 +20,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "raw/kernels/wz_clarity_kernels.h"
 #include "raw/kernels/wz_rank_kernels.h"
 #include "raw/kernels/wz_reference_kernels.h"
@@ -307,4 +308,4 @@ WZ_PAIR(ApplyHueSatMap3D, RefApplyHueSatMap3D32, ApplyHueSatMap3D32_SSE2, WZ_MAP
 
 }  // namespace sse2_detail_kernels_bench
 
-int main(int argc, char** argv) { return kestrin_bench::RunWithVariantRatios(argc, argv); }
+KESTRIN_BENCH_MAIN(.variantRatios = true)

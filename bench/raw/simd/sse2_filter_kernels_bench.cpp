@@ -19,6 +19,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "raw/kernels/wz_blur_kernels.h"
 #include "raw/kernels/wz_hue_kernels.h"
 #include "raw/kernels/wz_reference_kernels.h"
@@ -269,4 +270,4 @@ WZ_PAIR(ConvertCameraToGray16, RefConvertCameraToGray16, ConvertCameraToGray16_S
 
 }  // namespace sse2_filter_kernels_bench
 
-int main(int argc, char** argv) { return kestrin_bench::RunWithVariantRatios(argc, argv); }
+KESTRIN_BENCH_MAIN(.variantRatios = true)

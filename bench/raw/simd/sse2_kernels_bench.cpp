@@ -16,6 +16,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "raw/kernels/wz_bayer_kernels.h"
 #include "raw/kernels/wz_color_area_kernels.h"
 #include "raw/kernels/wz_edge_direction_kernels.h"
@@ -456,4 +457,4 @@ WZ_SLOT(ConvertYCCtoRGBS16, WZ_FROM_YCC)
 
 }  // namespace sse2_kernels_bench
 
-int main(int argc, char** argv) { return kestrin_bench::RunWithVariantRatios(argc, argv); }
+KESTRIN_BENCH_MAIN(.variantRatios = true)

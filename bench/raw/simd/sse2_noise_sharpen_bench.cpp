@@ -16,6 +16,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "raw/kernels/wz_edge_aware_kernels.h"
 #include "raw/kernels/wz_label_kernels.h"
 #include "raw/kernels/wz_plane_pair_kernels.h"
@@ -252,4 +253,4 @@ WZ_NOISE_PAIR(ChooseDirectionS16, RefChooseDirection16, ChooseDirectionS16_SSE2,
 
 }  // namespace sse2_noise_sharpen_bench
 
-int main(int argc, char** argv) { return kestrin_bench::RunWithVariantRatios(argc, argv); }
+KESTRIN_BENCH_MAIN(.variantRatios = true)

@@ -5,7 +5,8 @@
 // distortion), the exposure and the local tone map. The SSE2 runs also
 // report, as "differing" and "worst", how many 16-bit output samples differ
 // from the reference develop and by how many codes at most, and as
-// "ratio" their time over the reference develop's (below 1 is faster).
+// "ratio" their time over the reference develop's (below 1 is faster): the
+// reference run of the same settings just before, or one of their own.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -15,9 +16,11 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <system_error>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "dng/foundation/dng_file_stream.h"
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/input/wz_host.h"
@@ -78,11 +81,32 @@ double Seconds(const std::chrono::steady_clock::time_point& since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// The reference develop of the settings the last reference run had, and
+// its wall time, so that the SSE2 run of the same settings after it compares
+// with that one instead of developing it again.
+struct ReferenceDevelop {
+  int busy = -1;
+  std::vector<uint16> samples;
+  double seconds = 0.0;
+};
+ReferenceDevelop& LastReference() {
+  static ReferenceDevelop last;
+  return last;
+}
+
 // range(0): 1 for the busy settings.
 void BM_DevelopReference(benchmark::State& state) {
+  const int busy = int(state.range(0));
+  ReferenceDevelop& last = LastReference();
+  last = ReferenceDevelop();
   wz_set_bench_thread_maximum(1);
-  for (auto _ : state) benchmark::DoNotOptimize(Develop(false, state.range(0) != 0));
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    last.samples = Develop(false, busy != 0);
+    last.seconds = Seconds(start);
+  }
   wz_set_bench_thread_maximum(0);
+  last.busy = busy;
   state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
 }
 
@@ -96,9 +120,15 @@ void BM_DevelopSSE2(benchmark::State& state) {
     sse = Develop(true, busy);
     sseSeconds += Seconds(start);
   }
-  const auto start = std::chrono::steady_clock::now();
-  const std::vector<uint16> ref = Develop(false, busy);
-  const double refSeconds = Seconds(start);
+  ReferenceDevelop& last = LastReference();
+  if (last.busy != int(state.range(0))) {
+    const auto start = std::chrono::steady_clock::now();
+    last.samples = Develop(false, busy);
+    last.seconds = Seconds(start);
+  }
+  const std::vector<uint16> ref = std::move(last.samples);
+  const double refSeconds = last.seconds;
+  last = ReferenceDevelop();
   wz_set_bench_thread_maximum(0);
   size_t differing = 0;
   int32 worst = 0;
@@ -114,11 +144,15 @@ void BM_DevelopSSE2(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
 }
 
-BENCHMARK(BM_DevelopReference)->ArgName("busy")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_DevelopSSE2)->ArgName("busy")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Each setting's reference run right before its SSE2 run, which compares
+// with it.
+BENCHMARK(BM_DevelopReference)->ArgName("busy")->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DevelopSSE2)->ArgName("busy")->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DevelopReference)->ArgName("busy")->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DevelopSSE2)->ArgName("busy")->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
 }  // namespace sse2_render_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

@@ -19,6 +19,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "raw/kernels/wz_blur_kernels.h"
 #include "raw/kernels/wz_coordinate_kernels.h"
 #include "raw/kernels/wz_lateral_ca_kernels.h"
@@ -327,4 +328,4 @@ BENCHMARK(BM_Upsample<true>)->Name("UpsampleEdgeAware32/SSE2")->Unit(benchmark::
 
 }  // namespace sse2_warp_tone_bench
 
-int main(int argc, char** argv) { return kestrin_bench::RunWithVariantRatios(argc, argv); }
+KESTRIN_BENCH_MAIN(.variantRatios = true)

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/BenchMain.h"
 #include "bench/raw/pipe/NoiseImage.h"
 #include "bench/raw/pipe/NoisePeers.h"
 #include "raw/input/wz_host.h"
@@ -113,4 +114,4 @@ BENCHMARK(BM_VipsReduce)->Apply(PeerWorkers);
 
 }  // namespace raw_affine_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "bench/raw/pipe/NoiseImage.h"
 #include "bench/raw/pipe/NoisePeers.h"
 #include "raw/input/wz_host.h"
@@ -63,4 +64,4 @@ BENCHMARK(BM_AutoLateralCAMapBuffer)->UseRealTime()->Unit(benchmark::kMillisecon
 
 }  // namespace raw_auto_ca_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "dng/foundation/dng_camera_profile.h"
 #include "dng/foundation/dng_tag_types.h"
 #include "dng/foundation/dng_temperature.h"
@@ -103,4 +104,4 @@ BENCHMARK(BM_AutoTone)
 
 }  // namespace raw_auto_tone_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

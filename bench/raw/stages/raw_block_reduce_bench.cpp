@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "dng/foundation/dng_pixel_buffer.h"
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/input/wz_host.h"
@@ -78,4 +79,4 @@ BENCHMARK(BM_OpenCVResizeArea)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace raw_block_reduce_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/stages/wz_blur.h"
 
@@ -98,4 +99,4 @@ BENCHMARK(BM_OpenCVGaussianBlur)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kM
 
 }  // namespace raw_blur_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

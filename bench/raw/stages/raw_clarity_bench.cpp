@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "bench/raw/pipe/NoiseImage.h"
 #include "bench/raw/pipe/NoisePeers.h"
 #include "raw/input/wz_host.h"
@@ -64,4 +65,4 @@ BENCHMARK(BM_OutputClarity)->ArgName("workers")->Arg(1)->Arg(8)->UseRealTime()->
 
 }  // namespace raw_clarity_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

@@ -15,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/input/wz_host.h"
 #include "raw/pipe/wz_image.h"
@@ -150,4 +151,4 @@ BENCHMARK(BM_OpenCVNonLocalMeansCrop)->ArgName("workers")->Arg(1)->Arg(8)->UseRe
 
 }  // namespace raw_denoise_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

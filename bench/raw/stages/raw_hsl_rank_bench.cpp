@@ -9,6 +9,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "bench/BenchMain.h"
 #include "bench/RandomSamples.h"
 #include "bench/raw/pipe/NoiseImage.h"
 #include "raw/input/wz_host.h"
@@ -115,4 +116,4 @@ BENCHMARK(BM_OpenCVMedianBlur3x3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace raw_hsl_rank_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_negative.h"
@@ -128,4 +129,4 @@ BENCHMARK(BM_OpenCVWarpPerspective)->ArgName("workers")->Arg(1)->Arg(8)->UseReal
 
 }  // namespace raw_perspective_source_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "raw/kernels/wz_raw_kernel_table.h"
 #include "raw/kernels/wz_sharpen_kernels.h"
 
@@ -110,4 +111,4 @@ BENCHMARK(BM_OutputSharpenSteps)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)-
 
 }  // namespace raw_sharpen_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "bench/BenchMain.h"
 #include "bench/raw/pipe/NoiseImage.h"
 #include "bench/raw/pipe/NoisePeers.h"
 #include "raw/input/wz_host.h"
@@ -67,4 +68,4 @@ BENCHMARK(BM_OutputSharpenStage)->ArgName("workers")->Arg(1)->Arg(8)->UseRealTim
 
 }  // namespace raw_sharpen_stages_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

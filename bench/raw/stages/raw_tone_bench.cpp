@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "bench/raw/pipe/NoiseImage.h"
 #include "raw/input/wz_host.h"
 #include "raw/pipe/wz_image.h"
@@ -116,4 +117,4 @@ BENCHMARK(BM_LittleCMSPerChannelCurves16)->UseRealTime()->Unit(benchmark::kMilli
 
 }  // namespace raw_tone_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

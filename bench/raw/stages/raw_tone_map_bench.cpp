@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "dng/foundation/dng_tag_types.h"
 #include "raw/input/wz_adjust_params.h"
 #include "raw/input/wz_host.h"
@@ -106,4 +107,4 @@ BENCHMARK(BM_ToneMapStage)
 
 }  // namespace raw_tone_map_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()

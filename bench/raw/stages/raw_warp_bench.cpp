@@ -9,6 +9,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "bench/BenchMain.h"
 #include "bench/raw/pipe/NoiseImage.h"
 #include "bench/raw/pipe/NoisePeers.h"
 #include "raw/input/wz_host.h"
@@ -81,4 +82,4 @@ BENCHMARK(BM_OpenCVRemap)->Apply(Workers);
 
 }  // namespace raw_warp_bench
 
-BENCHMARK_MAIN();
+KESTRIN_BENCH_MAIN()
