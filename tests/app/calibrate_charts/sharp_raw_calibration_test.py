@@ -31,8 +31,7 @@ their own (a set of mixed layouts can hide one layout's lean);
 --noise is the renders' noise in 8-bit levels, --draw picks another noise
 draw of the same views, --camera wide the wider frame below;
 --figures writes every figure as JSON; --render-cache keeps the renders of
-the TIFFs' and DNGs' sets, and the profiles of those sets, in a folder for
-the tests of the same scenes.
+the TIFFs' and DNGs' sets in a folder for the tests of the same scenes.
 """
 import argparse
 import fcntl
@@ -103,18 +102,16 @@ MAKERS = {
 
 
 @functools.lru_cache(maxsize=None)
-def cache_folder(program, cache, kind="renders"):
-    """The folder of `cache` that keeps this build of `program`'s `kind` of
-    entries (chart_render's renders, calibrate_charts' profiles); the
-    others, whose entries are never asked for again, are removed."""
-    with open(program, "rb") as binary:
-        build = hashlib.sha256(binary.read()).hexdigest()[:16]
-    kinds = os.path.join(cache, kind)
-    folder = os.path.join(kinds, build)
+def cache_folder(chart_render, cache):
+    """The folder of `cache` that keeps this build of chart_render's renders;
+    the others, whose renders are never asked for again, are removed."""
+    with open(chart_render, "rb") as program:
+        build = hashlib.sha256(program.read()).hexdigest()[:16]
+    folder = os.path.join(cache, build)
     os.makedirs(folder, exist_ok=True)
-    for other in os.listdir(kinds):
+    for other in os.listdir(cache):
         if other != build:
-            shutil.rmtree(os.path.join(kinds, other), ignore_errors=True)
+            shutil.rmtree(os.path.join(cache, other), ignore_errors=True)
     return folder
 
 
@@ -182,32 +179,7 @@ def write_set(rgb, folder, name, layouts):
         write_mosaic_dng(os.path.join(folder, "%s.%s.dng" % (name, layout)), {}, raw, phase, white, black)
 
 
-def calibrate(program, files, lcp, log, flags=("--raw",), cache=None):
-    """The program's run on `files`, its profile at `lcp`: with a `cache`
-    folder, a run of the same build on files of the same bytes with the same
-    flags is made once (the TIFFs of the RGGB test and of the layouts' test
-    are the same renders), under a lock as the renders are."""
-    if not cache:
-        return calibrate_now(program, files, lcp, log, flags)
-    key = hashlib.sha256("\0".join(flags).encode())
-    for name in files:
-        with open(name, "rb") as f:
-            key.update(hashlib.sha256(f.read()).digest())
-    entry = os.path.join(cache_folder(program, cache, "profiles"), key.hexdigest()[:32])
-    with open(entry + ".lock", "w") as lock:
-        fcntl.flock(lock, fcntl.LOCK_EX)
-        if not os.path.exists(entry + ".json"):
-            run = calibrate_now(program, files, entry + ".lcp", entry + ".log", flags)
-            with open(entry + ".json.part", "w") as out:
-                json.dump(run, out)
-            os.replace(entry + ".json.part", entry + ".json")
-        shutil.copyfile(entry + ".lcp", lcp)
-        shutil.copyfile(entry + ".log", log)
-        with open(entry + ".json") as f:
-            return json.load(f)
-
-
-def calibrate_now(program, files, lcp, log, flags):
+def calibrate(program, files, lcp, log, flags=("--raw",)):
     c = CAMERA
     with open(log, "w") as out:
         done = subprocess.run([program, *flags, "--squares-x", str(c["columns"] + 1), "--squares-y",
@@ -254,7 +226,7 @@ def run_sets(args, blur, size, work):
             name = label + kind
             lcp = os.path.join(work, name.replace(" ", "-") + ".lcp")
             run = calibrate(args.calibrate, [os.path.join(folder, "view%d.%s" % (i, kind)) for i in range(n)], lcp,
-                            lcp + ".log", cache=args.render_cache)
+                            lcp + ".log")
             profile = read_profile(lcp)
             check("red" in profile and "blue" in profile, "%s holds no chromatic models" % lcp)
             figures[name] = score(profile, run, frame, at)
