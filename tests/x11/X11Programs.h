@@ -12,19 +12,14 @@
 #include "platform/WinUser.h"
 #include "platform/x11/X11Backend.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/Xdotool.h"
 #include "tests/x11/X11Png.h"
 #include "tests/x11/X11Pump.h"
 #include "tests/x11/X11Settle.h"
 
 namespace x11_test {
 
-// Every call has a deadline: xdotool's `--sync` waits for ever for what it
-// waits on, and a run that hangs until CTest kills it says nothing of why.
-inline bool Xdotool(const std::vector<std::string>& args, int seconds = 30) {
-  std::vector<std::string> argv{"timeout", std::to_string(seconds), "xdotool"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return kestrin_test::RunProgram(argv) == 0;
-}
+using kestrin_test::Xdotool;
 
 // A click of another program at a point of the screen.
 inline bool ClickAt(int x, int y) {
@@ -37,8 +32,7 @@ inline bool ClickAt(int x, int y) {
 // manager drops a request for a window it does not manage yet: so the
 // request is asked again until the window is in front.
 inline std::string ActivateNamed(const char* title) {
-  const std::string found =
-      kestrin_test::ProgramOutput({"timeout", "30", "xdotool", "search", "--sync", "--name", title});
+  const std::string found = kestrin_test::XdotoolOutput({"search", "--sync", "--name", title});
   const std::string id = found.substr(0, found.find('\n'));
   if (id.empty()) return {};
   for (int attempt = 0; attempt < 4; ++attempt)

@@ -139,6 +139,17 @@ ChartMap chartMap(const Params& p, double scale, int step = 0) {
   return map;
 }
 
+// A pixel's s x s samples: their places across it, (i + 0.5) / s, and room
+// for the ends of its rows and the samples' cells.
+struct SampleGrid {
+  explicit SampleGrid(int s) : at(s), left(s), right(s) {
+    for (int i = 0; i < s; ++i) at[i] = (i + 0.5) / s;
+  }
+  std::vector<double> at;
+  std::vector<cv::Point2d> left, right;
+  std::vector<cv::Point2i> cells;
+};
+
 struct Shader {
   double half_w, half_h;
   double dark, light, background;
@@ -148,8 +159,13 @@ struct Shader {
   // change only across cell borders.
   cv::Point2i cell(const cv::Point2d& c) const {
     if (!std::isfinite(c.x) || !std::isfinite(c.y)) return {INT32_MIN, INT32_MIN};
-    return {static_cast<int>(std::floor(std::clamp(c.x + half_w, -1e6, 1e6))),
-            static_cast<int>(std::floor(std::clamp(c.y + half_h, -1e6, 1e6)))};
+    return {floorWithin(std::clamp(c.x + half_w, -1e6, 1e6)), floorWithin(std::clamp(c.y + half_h, -1e6, 1e6))};
+  }
+  // std::floor of a value within +-1e6, exactly, without a call into the
+  // maths library: most of a render's time is spent placing samples.
+  static int floorWithin(double v) {
+    const int t = static_cast<int>(v);
+    return t - (v < t);
   }
   double shade(const cv::Point2i& k) const {
     if (k.x == INT32_MIN) return background;
@@ -192,17 +208,23 @@ struct Shader {
   // unit cells are convex, so a block whose corner samples share a cell
   // lies wholly in it: only blocks an edge crosses are split, and each
   // sample is placed at most once (`cells` keeps them).
+  // `grid` holds the samples' places across the pixel and room for the
+  // pixel's rows and cells.
   double coverage(const cv::Point2d& a, const cv::Point2d& b, const cv::Point2d& c, const cv::Point2d& d, int s,
-                  std::vector<cv::Point2i>& cells) const {
+                  SampleGrid& grid) const {
+    std::vector<cv::Point2i>& cells = grid.cells;
     cells.assign(static_cast<size_t>(s) * s, {INT32_MAX, INT32_MAX});
+    // Each row's ends: the same for all its samples.
+    for (int j = 0; j < s; ++j) {
+      const double fy = grid.at[j];
+      grid.left[j] = a * (1 - fy) + c * fy;
+      grid.right[j] = b * (1 - fy) + d * fy;
+    }
     auto sample = [&](int i, int j) {
       cv::Point2i& k = cells[static_cast<size_t>(j) * s + i];
       if (k.x == INT32_MAX) {
-        const double fy = (j + 0.5) / s;
-        const cv::Point2d l = a * (1 - fy) + c * fy;
-        const cv::Point2d r = b * (1 - fy) + d * fy;
-        const double fx = (i + 0.5) / s;
-        k = cell(l * (1 - fx) + r * fx);
+        const double fx = grid.at[i];
+        k = cell(grid.left[j] * (1 - fx) + grid.right[j] * fx);
       }
       return k;
     };
@@ -266,8 +288,9 @@ cv::Mat renderPlane(const Params& p, const Shader& shader, const ChartMap& map, 
     // A corner in a grid square of one cell takes that cell and is placed
     // only when a pixel of its needs its samples (`placed` says which are).
     std::vector<cv::Point2d> top(p.width + 1), bottom(p.width + 1);
-    std::vector<cv::Point2i> topCells(p.width + 1), bottomCells(p.width + 1), cells;
+    std::vector<cv::Point2i> topCells(p.width + 1), bottomCells(p.width + 1);
     std::vector<char> topPlaced(p.width + 1), bottomPlaced(p.width + 1);
+    SampleGrid grid(s);
     auto place = [&](int y, std::vector<cv::Point2d>& corners, std::vector<cv::Point2i>& cells,
                      std::vector<char>& placed) {
       for (int x = 0; x <= p.width; ++x) {
@@ -302,7 +325,7 @@ cv::Mat renderPlane(const Params& p, const Shader& shader, const ChartMap& map, 
         } else {
           const cv::Point2d a = corner(x, y - 1, top, topPlaced), b = corner(x + 1, y - 1, top, topPlaced);
           const cv::Point2d c = corner(x, y, bottom, bottomPlaced), d = corner(x + 1, y, bottom, bottomPlaced);
-          value = shader.coverage(a, b, c, d, s, cells) / (s * s);
+          value = shader.coverage(a, b, c, d, s, grid) / (s * s);
         }
         row[x] = static_cast<float>(light ? lighting.lit(value, x, y) : value);
       }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/support/RunProgram.h"
+#include "tests/support/Xdotool.h"
 #include "tests/x11/X11Png.h"
 #include "tests/x11/X11Settle.h"
 
@@ -47,12 +48,7 @@ std::string PercentEncoded(const std::string& path) {
   return out;
 }
 
-// With a deadline: xdotool's `--sync` waits for ever for what it waits on.
-bool Xdotool(const std::vector<std::string>& args) {
-  std::vector<std::string> argv{"timeout", "30", "xdotool"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return kestrin_test::RunProgram(argv) == 0;
-}
+using kestrin_test::Xdotool;
 
 void Wait(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
@@ -130,7 +126,7 @@ class KestrinOnDisplay : public testing::Test {
   std::string WaitForTitle(::Window window, const std::string& title) {
     std::string now;
     for (int i = 0; i < 300; ++i) {
-      now = kestrin_test::ProgramOutput({"xdotool", "getwindowname", std::to_string(window)});
+      now = kestrin_test::XdotoolOutput({"getwindowname", std::to_string(window)});
       while (!now.empty() && now.back() == '\n') now.pop_back();
       if (now == title) break;
       Wait(100);
@@ -154,8 +150,8 @@ class KestrinOnDisplay : public testing::Test {
 
   // The main window's X window, once the window manager shows it.
   ::Window FindMainWindow() {
-    const std::string id = kestrin_test::ProgramOutput(
-        {"timeout", "60", "xdotool", "search", "--sync", "--onlyvisible", "--name", "Kelbo Kestrin - Untitled"});
+    const std::string id =
+        kestrin_test::XdotoolOutput({"search", "--sync", "--onlyvisible", "--name", "Kelbo Kestrin - Untitled"}, 60);
     if (id.empty()) return 0;
     return ::Window(std::stoul(id.substr(0, id.find('\n'))));
   }
@@ -320,7 +316,7 @@ TEST_F(KestrinOnDisplay, ASecondStartAfterCloseProjectMakesAWholeUntitledProject
   const ::Window main = FindMainWindow();
   ASSERT_NE(main, 0u) << "the main window did not appear";
   ASSERT_TRUE(Xdotool({"windowactivate", "--sync", std::to_string(main)}));
-  const std::string untitled = kestrin_test::ProgramOutput({"xdotool", "getwindowname", std::to_string(main)});
+  const std::string untitled = kestrin_test::XdotoolOutput({"getwindowname", std::to_string(main)});
   int x = 0, y = 0;
   // The bar above the panes: the Creator and Website fields, then the
   // Generate Profiles button.

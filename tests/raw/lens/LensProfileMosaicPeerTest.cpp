@@ -386,26 +386,37 @@ void RenderPhotographs(const fs::path& home, const std::string& name, const std:
       << kestrin_test::Slurp(log.string());
 }
 
-// The camera's views in home/views and the calibration program's profile of
-// its Bayer files, installed in the data folder at home.
-void CalibrateCamera(const fs::path& home, fs::path& lcp) {
-  ASSERT_NO_FATAL_FAILURE(RenderPhotographs(home, "views", ""));
-  const fs::path views = home / "views", log = home / "log.txt";
+// The camera's views and the calibration program's profile of its Bayer
+// files. Both tests of the suite start from the same camera: the first to ask
+// renders and calibrates it into a folder the process keeps, and each test
+// then finds the views there (`views`) and the profile installed in the data
+// folder at its own home (`lcp`).
+void CalibrateCamera(const fs::path& home, fs::path& views, fs::path& lcp) {
+  static const kestrin_test::TempFolder camera("kestrin-lens-mosaic-camera");
+  static bool calibrated = false;
+  const fs::path made = camera.Path() / "Chart.lcp";
+  views = camera.Path() / "views";
+  if (!calibrated) {
+    ASSERT_NO_FATAL_FAILURE(RenderPhotographs(camera.Path(), "views", ""));
+    const fs::path log = camera.Path() / "log.txt";
+    std::vector<std::string> args = {
+        kCalibrate, "--squares-x", "10",       "--squares-y",           "7",      "--square-size",        "72",
+        "--make",   "Kestrin",     "--camera", "Kestrin Mosaic Camera", "--lens", "EF24-70mm f/2.8L USM", "--raw",
+        "--out",    made.string()};
+    for (int i = 0; i < kViews; ++i) args.push_back((views / ("view" + std::to_string(i) + ".dng")).string());
+    ASSERT_EQ(kestrin_test::RunProgram(args, log.string()), 0) << kestrin_test::Slurp(log.string());
+    calibrated = true;
+  }
   const fs::path profiles = home / "Kestrin/Kelbo/Brenvar/DiduRavavers";
   fs::create_directories(profiles);
   lcp = profiles / "Chart.lcp";
-  std::vector<std::string> args = {
-      kCalibrate, "--squares-x", "10",       "--squares-y",           "7",      "--square-size",        "72",
-      "--make",   "Kestrin",     "--camera", "Kestrin Mosaic Camera", "--lens", "EF24-70mm f/2.8L USM", "--raw",
-      "--out",    lcp.string()};
-  for (int i = 0; i < kViews; ++i) args.push_back((views / ("view" + std::to_string(i) + ".dng")).string());
-  ASSERT_EQ(kestrin_test::RunProgram(args, log.string()), 0) << kestrin_test::Slurp(log.string());
+  fs::copy_file(made, lcp, fs::copy_options::overwrite_existing);
 }
 
 TEST_F(LensProfileMosaic, ARawFilesProfileStraightensAnotherRawFileAsAPeerDeveloperDoes) {
-  const fs::path home = fTemp.Path(), views = home / "views", log = home / "log.txt";
-  fs::path lcp;
-  ASSERT_NO_FATAL_FAILURE(CalibrateCamera(home, lcp));
+  const fs::path home = fTemp.Path(), log = home / "log.txt";
+  fs::path views, lcp;
+  ASSERT_NO_FATAL_FAILURE(CalibrateCamera(home, views, lcp));
 
   const std::string check = "view" + std::to_string(kViews);
   wz_file_system_initialize();
@@ -579,8 +590,8 @@ bool MeasureSource(const fs::path& photo, const std::vector<cv::Point2d>& truth,
 // 24 MP the full-size road stands for them, in one phase.
 TEST_F(LensProfileMosaic, RedAndBlueEndOnGreenIntoTheFramesCornersAtEverySize) {
   const fs::path home = fTemp.Path();
-  fs::path lcp;
-  ASSERT_NO_FATAL_FAILURE(CalibrateCamera(home, lcp));
+  fs::path calibration, lcp;
+  ASSERT_NO_FATAL_FAILURE(CalibrateCamera(home, calibration, lcp));
   wz_file_system_initialize();
   wz_lens_profile_manager::Initialize();
   struct Photograph {
