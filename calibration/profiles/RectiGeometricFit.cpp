@@ -120,17 +120,20 @@ std::string RectiPatternCalibration::FitProgressText(int32_t mode) {
   return Tarvo::CString(Tarvo::CString("2. "), message).ToUTF8String();
 }
 
-int RectiPatternCalibration::ChooseCandidate(const std::vector<HeldOutResiduals>& residuals,
-                                             const std::vector<int>& parameters, double significance) {
+RectiPatternCalibration::CandidateScores RectiPatternCalibration::ScoreCandidates(
+    const std::vector<HeldOutResiduals>& residuals, const std::vector<int>& parameters, double significance) {
   const size_t n = std::min(residuals.size(), parameters.size());
-  std::vector<double> means(n, NAN);
+  CandidateScores scores;
+  std::vector<double>& means = scores.means;
+  means.assign(n, NAN);
   int best = -1;
   for (size_t c = 0; c < n; ++c) {
     means[c] = HeldOutMean(residuals[c]);
     if (!std::isfinite(means[c])) continue;
     if (best < 0 || means[c] < means[static_cast<size_t>(best)]) best = static_cast<int>(c);
   }
-  if (best < 0) return -1;
+  scores.best = best;
+  if (best < 0) return scores;
   auto worse = [&](size_t c) {
     return SignificantlyWorse(residuals[c], residuals[static_cast<size_t>(best)], means[c],
                               means[static_cast<size_t>(best)], significance);
@@ -143,7 +146,8 @@ int RectiPatternCalibration::ChooseCandidate(const std::vector<HeldOutResiduals>
     if (parameters[c] == current && means[c] >= means[static_cast<size_t>(chosen)]) continue;
     if (!worse(c)) chosen = static_cast<int>(c);
   }
-  return chosen;
+  scores.chosen = chosen;
+  return scores;
 }
 
 double RectiPatternCalibration::FieldChangeRatio(const std::array<LensModelRecord, 2>& simple,
@@ -439,7 +443,9 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
     // where two radial terms are within 0.011.
     const bool smallBoards =
         MedianBoardSpan(images, usable, profile.ImageWidth(), profile.ImageLength()) < kSmallBoardSpan;
-    int chosen = ChooseCandidate(residuals, parameters, brightness && smallBoards ? kCodedSignificance : kSignificance);
+    const CandidateScores scores =
+        ScoreCandidates(residuals, parameters, brightness && smallBoards ? kCodedSignificance : kSignificance);
+    int chosen = scores.chosen;
     // Over such boards a lens's decentring can leave the held-out corners
     // nothing to show at all: a sweep set of seven views, boards spanning
     // 0.19, whose lens had decentring terms of 6.7e-4, scored one radial
@@ -461,11 +467,8 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
     // set's corners lean alike in both halves, and the decentring terms
     // that follow them score 9.2.
     if (chosen >= 0 && brightness && smallBoards) {
-      std::vector<double> means;
-      for (const HeldOutResiduals& r : residuals) means.push_back(HeldOutMean(r));
-      size_t best = 0;
-      for (size_t c = 1; c < means.size(); ++c)
-        if (std::isfinite(means[c]) && !(means[c] >= means[best])) best = c;
+      const std::vector<double>& means = scores.means;
+      const size_t best = static_cast<size_t>(scores.best);
       const auto halvesOf = [&](size_t c) {
         const std::array<int, 3>& k = combinations[c];
         return std::array<LensModelRecord, 2>{halves[k[0]][k[1]][k[2]][0], halves[k[0]][k[1]][k[2]][1]};

@@ -142,7 +142,18 @@ class RectiPatternCalibration : public PatternCalibration {
   static constexpr double kCodedSignificance = 1.0;
   static constexpr double kSmallBoardSpan = 0.25;
   static int ChooseCandidate(const std::vector<HeldOutResiduals>& residuals, const std::vector<int>& parameters,
-                             double significance = kSignificance);
+                             double significance = kSignificance) {
+    return ScoreCandidates(residuals, parameters, significance).chosen;
+  }
+  // ChooseCandidate's choice with what it was made on: every candidate's
+  // held-out mean (NaN without any) and the lowest's index (-1 for none).
+  struct CandidateScores {
+    std::vector<double> means;
+    int best = -1;
+    int chosen = -1;
+  };
+  static CandidateScores ScoreCandidates(const std::vector<HeldOutResiduals>& residuals,
+                                         const std::vector<int>& parameters, double significance = kSignificance);
   // What a richer candidate's geometric model changes in the field at
   // `points` (pixels) against that change's noise, from the fits on the
   // chart's two halves (mean shifts removed):

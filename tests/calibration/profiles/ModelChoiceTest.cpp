@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 #include "calibration/profiles/RectiPatternCalibration.h"
@@ -38,6 +39,16 @@ TEST(ModelChoiceTest, PairedComparisonOnTheSameHeldOutPoints) {
   Residuals partial = Candidate(0.0, 0.001, 11);
   partial[1].clear();
   EXPECT_EQ(RectiPatternCalibration::ChooseCandidate({partial, Candidate(-0.0035, 0.001, 12)}, {3, 7}), 1);
+  // The scores behind a choice: the means (NaN for a failed candidate) and
+  // the lowest, which the choice need not be.
+  const auto scores = RectiPatternCalibration::ScoreCandidates(
+      {Residuals(2), Candidate(0.0, 0.05, 4), Candidate(-0.001, 0.05, 5)}, {1, 3, 7});
+  ASSERT_EQ(scores.means.size(), 3u);
+  EXPECT_TRUE(std::isnan(scores.means[0]));
+  EXPECT_LT(scores.means[2], scores.means[1]);
+  EXPECT_EQ(scores.best, 2);
+  EXPECT_EQ(scores.chosen, 1);
+  EXPECT_EQ(RectiPatternCalibration::ScoreCandidates({Residuals(2)}, {1}).best, -1);
 }
 
 // A camera of 1500 x 1000 pixels with one radial term, and the same with
