@@ -70,6 +70,32 @@ std::vector<std::array<double, 2>> ReachedPoints(const std::vector<CornerSet>& i
   return points;
 }
 
+// Up to `count` groups of the usable views, as marks of the views each
+// leaves out: the views in the order of their boards' centres across the
+// frame (then down it), dealt in turn, so that every group holds boards
+// from all over the frame whatever order the photographs came in. None
+// for fewer than two usable views.
+std::vector<std::vector<bool>> FieldTestGroups(const std::vector<CornerSet>& images, const std::vector<bool>& usable,
+                                               size_t count) {
+  std::vector<std::pair<std::array<double, 2>, size_t>> views;
+  for (size_t i = 0; i < images.size() && i < usable.size(); ++i) {
+    if (!usable[i] || images[i].corners.empty()) continue;
+    double x = 0, y = 0;
+    for (const HomogeneousPoint& p : images[i].corners) {
+      x += p.x / p.w;
+      y += p.y / p.w;
+    }
+    const double n = static_cast<double>(images[i].corners.size());
+    views.push_back({{x / n, y / n}, i});
+  }
+  std::sort(views.begin(), views.end());
+  const size_t groups = std::min(count, views.size());
+  if (groups < 2) return {};
+  std::vector<std::vector<bool>> without(groups, std::vector<bool>(images.size(), false));
+  for (size_t k = 0; k < views.size(); ++k) without[k % groups][views[k].second] = true;
+  return without;
+}
+
 // Whether candidate a is significantly worse than b on the passes both
 // were scored on: the paired differences' mean above `significance`
 // standard errors.
@@ -120,17 +146,20 @@ std::string RectiPatternCalibration::FitProgressText(int32_t mode) {
   return Tarvo::CString(Tarvo::CString("2. "), message).ToUTF8String();
 }
 
-int RectiPatternCalibration::ChooseCandidate(const std::vector<HeldOutResiduals>& residuals,
-                                             const std::vector<int>& parameters, double significance) {
+RectiPatternCalibration::CandidateScores RectiPatternCalibration::ScoreCandidates(
+    const std::vector<HeldOutResiduals>& residuals, const std::vector<int>& parameters, double significance) {
   const size_t n = std::min(residuals.size(), parameters.size());
-  std::vector<double> means(n, NAN);
+  CandidateScores scores;
+  std::vector<double>& means = scores.means;
+  means.assign(n, NAN);
   int best = -1;
   for (size_t c = 0; c < n; ++c) {
     means[c] = HeldOutMean(residuals[c]);
     if (!std::isfinite(means[c])) continue;
     if (best < 0 || means[c] < means[static_cast<size_t>(best)]) best = static_cast<int>(c);
   }
-  if (best < 0) return -1;
+  scores.best = best;
+  if (best < 0) return scores;
   auto worse = [&](size_t c) {
     return SignificantlyWorse(residuals[c], residuals[static_cast<size_t>(best)], means[c],
                               means[static_cast<size_t>(best)], significance);
@@ -143,48 +172,53 @@ int RectiPatternCalibration::ChooseCandidate(const std::vector<HeldOutResiduals>
     if (parameters[c] == current && means[c] >= means[static_cast<size_t>(chosen)]) continue;
     if (!worse(c)) chosen = static_cast<int>(c);
   }
-  return chosen;
+  scores.chosen = chosen;
+  return scores;
 }
 
-double RectiPatternCalibration::FieldChangeRatio(const std::array<LensModelRecord, 2>& simple,
-                                                 const std::array<LensModelRecord, 2>& rich,
+double RectiPatternCalibration::FieldChangeRatio(const std::vector<LensModelRecord>& simple,
+                                                 const std::vector<LensModelRecord>& rich,
                                                  const std::vector<std::array<double, 2>>& points) {
+  const size_t fits = std::min(simple.size(), rich.size());
+  if (points.empty() || fits < 2) return 0;
   // Where each model images the points, taken in its own focal length and
   // centre as a profile corrects with it; the change is rich less simple
   // with its mean shift removed.
-  if (points.empty()) return 0;
-  std::array<std::vector<std::array<double, 2>>, 2> change;
-  for (size_t pass = 0; pass < 2; ++pass) {
+  std::vector<std::vector<std::array<double, 2>>> change(fits);
+  std::vector<std::array<double, 2>> mean(points.size(), {0, 0});
+  for (size_t g = 0; g < fits; ++g) {
     double mx = 0, my = 0;
     for (const std::array<double, 2>& q : points) {
       HomogeneousPoint image[2];
-      const LensModelRecord* models[2] = {&simple[pass], &rich[pass]};
+      const LensModelRecord* models[2] = {&simple[g], &rich[g]};
       for (int m = 0; m < 2; ++m) {
         const LensModelRecord& r = *models[m];
         const double y = (q[1] - r.centerY) / r.focalY;
         const HomogeneousPoint ray{(q[0] - r.centerX - r.skew * y) / r.focalX, y, 1};
         if (!ProjectPoint(ray, r, Matrix3{1, 0, 0, 0, 1, 0, 0, 0, 1}, Vector3{0, 0, 0}, image[m])) return 0;
       }
-      change[pass].push_back({image[1].x - image[0].x, image[1].y - image[0].y});
-      mx += change[pass].back()[0];
-      my += change[pass].back()[1];
+      change[g].push_back({image[1].x - image[0].x, image[1].y - image[0].y});
+      mx += change[g].back()[0];
+      my += change[g].back()[1];
     }
-    const double n = static_cast<double>(change[pass].size());
-    for (auto& d : change[pass]) {
-      d[0] -= mx / n;
-      d[1] -= my / n;
+    const double n = static_cast<double>(points.size());
+    for (size_t k = 0; k < points.size(); ++k) {
+      change[g][k][0] -= mx / n;
+      change[g][k][1] -= my / n;
+      for (size_t axis = 0; axis < 2; ++axis) mean[k][axis] += change[g][k][axis] / static_cast<double>(fits);
     }
   }
-  double sum = 0, spread = 0;
-  for (size_t k = 0; k < change[0].size(); ++k)
-    for (int axis = 0; axis < 2; ++axis) {
-      const double a = change[0][k][size_t(axis)], b = change[1][k][size_t(axis)];
-      sum += (a + b) * (a + b);
-      spread += (a - b) * (a - b);
+  double squares = 0, spread = 0;
+  for (size_t k = 0; k < points.size(); ++k)
+    for (size_t axis = 0; axis < 2; ++axis) {
+      squares += mean[k][axis] * mean[k][axis];
+      for (size_t g = 0; g < fits; ++g)
+        spread += (change[g][k][axis] - mean[k][axis]) * (change[g][k][axis] - mean[k][axis]);
     }
-  if (!std::isfinite(sum) || !std::isfinite(spread)) return 0;
-  if (spread == 0) return sum > 0 ? INFINITY : 0;
-  return sum / (2 * spread);
+  const double noise = spread * static_cast<double>(fits - 1) / static_cast<double>(fits);
+  if (!std::isfinite(squares) || !std::isfinite(noise)) return 0;
+  if (noise == 0) return squares > 0 ? INFINITY : 0;
+  return squares / (2 * noise);
 }
 
 LensModelRecord RectiPatternCalibration::Normalised(const LensModelRecord& record) const {
@@ -354,9 +388,6 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
     const int aspectEnd = pixelAspectOption == kAutomatic ? 2 : pixelAspectOption + 1;
 
     HeldOutResiduals tally[kModelCount][2][2];
-    // Each candidate's geometric model from each half of the chart.
-    LensModelRecord halves[kModelCount][2][2][2];
-    bool fitted[kModelCount][2][2][2] = {};
     struct Candidate {
       int g, t, u;
     };
@@ -387,6 +418,21 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
       brightness = colours == std::vector<int>{1, 0, 2};
       if (brightness) lists = std::move(colours);
     }
+    // A candidate's run fitted on the chart points of `fitOn`, without the
+    // usable views `without` marks; null where the fit failed.
+    const auto fitCandidate = [&](const Candidate& c, const ChartMask& fitOn, const std::vector<bool>& without) {
+      auto candidate = std::make_unique<RectiPatternCalibration>(*this);
+      candidate->modelOption = c.g;
+      candidate->principalPointOption = c.t;
+      candidate->pixelAspectOption = c.u;
+      candidate->projectSamples = false;
+      candidate->searchLists = lists;
+      candidate->brightnessWeights = brightness;
+      for (size_t i = 0; i < without.size() && i < candidate->usable.size(); ++i)
+        if (without[i]) candidate->usable[i] = false;
+      if (fit_support::FitForMode(*candidate, mode, fourChannel, fitOn) != kCalibrationSuccess) candidate.reset();
+      return candidate;
+    };
     for (int pass = 0; pass < 2; ++pass) {
       ChooseHeldOutHalf(mask, pass);
       const ChartMask heldOut = fit_support::Complement(mask);
@@ -394,17 +440,9 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
       // progress posts between the passes are where a stopped run leaves.
       fit_support::ForEachCandidate(candidates.size(), [&](size_t k) {
         const Candidate& c = candidates[k];
-        auto candidate = std::make_unique<RectiPatternCalibration>(*this);
-        candidate->modelOption = c.g;
-        candidate->principalPointOption = c.t;
-        candidate->pixelAspectOption = c.u;
-        candidate->projectSamples = false;
-        candidate->searchLists = lists;
-        candidate->brightnessWeights = brightness;
-        if (fit_support::FitForMode(*candidate, mode, fourChannel, mask) != kCalibrationSuccess) return;
+        const auto candidate = fitCandidate(c, mask, {});
+        if (!candidate) return;
         fit_support::AddHeldOutResiduals(*candidate, mode, heldOut, tally[c.g][c.t][c.u][size_t(pass)]);
-        halves[c.g][c.t][c.u][pass] = candidate->geometric;
-        fitted[c.g][c.t][c.u][pass] = true;
       });
       for (int g = modelFirst; g < modelEnd; ++g)
         PostCalibrationStatus(kCalibrationStatusProgress, static_cast<double>(++step) / kProgressSteps, progress);
@@ -439,7 +477,9 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
     // where two radial terms are within 0.011.
     const bool smallBoards =
         MedianBoardSpan(images, usable, profile.ImageWidth(), profile.ImageLength()) < kSmallBoardSpan;
-    int chosen = ChooseCandidate(residuals, parameters, brightness && smallBoards ? kCodedSignificance : kSignificance);
+    const CandidateScores scores =
+        ScoreCandidates(residuals, parameters, brightness && smallBoards ? kCodedSignificance : kSignificance);
+    int chosen = scores.chosen;
     // Over such boards a lens's decentring can leave the held-out corners
     // nothing to show at all: a sweep set of seven views, boards spanning
     // 0.19, whose lens had decentring terms of 6.7e-4, scored one radial
@@ -447,46 +487,66 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
     // held-out corners (held-out views refitted by their pose alone did no
     // better), 0.75 px off in the field where the decentring model is
     // within 0.30. What the terms change in the field over the frame does
-    // show: both halves' fits change it alike, by more than their
-    // disagreement says noise would. A richer candidate the held-out
-    // corners do not hold significantly worse than the best is taken where
-    // its expected field error is the lower by that change
-    // (FieldChangeRatio). Only the decentring model is judged so: it is
-    // what a view's pose takes up over a small board, while the radial
-    // terms show in the held-out corners as before, and the halves'
+    // show: fits that each leave a few views out change it alike, by more
+    // than their spread says noise would. The decentring model, where the
+    // held-out corners do not hold it significantly worse than the best,
+    // is taken where its expected field error is the lower by that change
+    // (FieldChangeRatio). Only it is judged so: it is what a view's pose
+    // takes up over a small board, while the radial terms show in the
+    // held-out corners as before. The views are left out, eight groups in
+    // turn, rather than the chart's halves: one pair of halves'
     // disagreement, one or two patterns of change, is a rough measure of
-    // noise: a landing set of a lens without a third radial term had that
-    // term's change 2.4 times its noise at q95, 0.126 to 0.150 px off with
-    // it. Larger boards keep the held-out choice alone: the 3 x 3-point
-    // set's corners lean alike in both halves, and the decentring terms
-    // that follow them score 9.2.
+    // noise, and the same views' corner errors go alike into both. A sweep
+    // set of a lens without decentring (15 views, boards spanning 0.23)
+    // had the halves' ratio 1.69, 0.049 to 0.083 px off with the terms;
+    // leaving views out it is 0.15, where the seven-view set's is 1.9 and
+    // that of one of ten views, boards spanning 0.15, 2.8 (0.30 to 0.12 px
+    // with the terms). Larger boards keep the held-out choice alone: a set
+    // of 3 x 3-point pixels, boards spanning 0.30, whose corners lean alike
+    // in every view, scores 3.5 with decentring terms its lens lacks.
     if (chosen >= 0 && brightness && smallBoards) {
-      std::vector<double> means;
-      for (const HeldOutResiduals& r : residuals) means.push_back(HeldOutMean(r));
-      size_t best = 0;
-      for (size_t c = 1; c < means.size(); ++c)
-        if (std::isfinite(means[c]) && !(means[c] >= means[best])) best = c;
-      const auto halvesOf = [&](size_t c) {
-        const std::array<int, 3>& k = combinations[c];
-        return std::array<LensModelRecord, 2>{halves[k[0]][k[1]][k[2]][0], halves[k[0]][k[1]][k[2]][1]};
-      };
-      const auto bothHalves = [&](size_t c) {
-        const std::array<int, 3>& k = combinations[c];
-        return fitted[k[0]][k[1]][k[2]][0] && fitted[k[0]][k[1]][k[2]][1];
-      };
+      const std::vector<double>& means = scores.means;
+      const size_t best = static_cast<size_t>(scores.best);
+      // The decentring candidates the held-out corners leave open, after
+      // the simple choice: the field test's models.
       const size_t simple = static_cast<size_t>(chosen);
+      std::vector<size_t> judged{simple};
+      for (size_t c = 0; c < combinations.size(); ++c) {
+        if (combinations[c][0] != kRadialTangential || parameters[c] <= parameters[simple] || !std::isfinite(means[c]))
+          continue;
+        if (!SignificantlyWorse(residuals[c], residuals[best], means[c], means[best], kCodedSignificance))
+          judged.push_back(c);
+      }
+      const std::vector<std::vector<bool>> groups = FieldTestGroups(images, usable, kFieldGroups);
+      // Each judged model fitted on every point of the views but one
+      // group's, all at once.
+      std::vector<std::vector<LensModelRecord>> fits(judged.size(), std::vector<LensModelRecord>(groups.size()));
+      // Flags of a byte each: the fits run at once and set their own.
+      std::vector<std::vector<char>> done(judged.size(), std::vector<char>(groups.size(), 0));
+      if (judged.size() > 1)
+        fit_support::ForEachCandidate(judged.size() * groups.size(), [&](size_t n) {
+          const size_t m = n / groups.size(), g = n % groups.size();
+          const std::array<int, 3>& k = combinations[judged[m]];
+          const auto candidate = fitCandidate(Candidate{k[0], k[1], k[2]}, ChartMask{}, groups[g]);
+          if (!candidate) return;
+          fits[m][g] = candidate->geometric;
+          done[m][g] = 1;
+        });
       const std::vector<std::array<double, 2>> reached =
           ReachedPoints(images, usable, profile.ImageWidth(), profile.ImageLength());
       double largest = 1;
-      for (size_t c = 0; c < combinations.size() && bothHalves(simple); ++c) {
-        if (combinations[c][0] != kRadialTangential || parameters[c] <= parameters[simple] || !bothHalves(c) ||
-            !std::isfinite(means[c]))
-          continue;
-        if (SignificantlyWorse(residuals[c], residuals[best], means[c], means[best], kCodedSignificance)) continue;
-        const double ratio = FieldChangeRatio(halvesOf(simple), halvesOf(c), reached);
+      for (size_t m = 1; m < judged.size(); ++m) {
+        // The groups both models were fitted without.
+        std::vector<LensModelRecord> from, to;
+        for (size_t g = 0; g < groups.size(); ++g)
+          if (done[0][g] && done[m][g]) {
+            from.push_back(fits[0][g]);
+            to.push_back(fits[m][g]);
+          }
+        const double ratio = FieldChangeRatio(from, to, reached);
         if (ratio > largest) {
           largest = ratio;
-          chosen = static_cast<int>(c);
+          chosen = static_cast<int>(judged[m]);
         }
       }
     }

@@ -142,18 +142,33 @@ class RectiPatternCalibration : public PatternCalibration {
   static constexpr double kCodedSignificance = 1.0;
   static constexpr double kSmallBoardSpan = 0.25;
   static int ChooseCandidate(const std::vector<HeldOutResiduals>& residuals, const std::vector<int>& parameters,
-                             double significance = kSignificance);
+                             double significance = kSignificance) {
+    return ScoreCandidates(residuals, parameters, significance).chosen;
+  }
+  // ChooseCandidate's choice with what it was made on: every candidate's
+  // held-out mean (NaN without any) and the lowest's index (-1 for none).
+  struct CandidateScores {
+    std::vector<double> means;
+    int best = -1;
+    int chosen = -1;
+  };
+  static CandidateScores ScoreCandidates(const std::vector<HeldOutResiduals>& residuals,
+                                         const std::vector<int>& parameters, double significance = kSignificance);
   // What a richer candidate's geometric model changes in the field at
-  // `points` (pixels) against that change's noise, from the fits on the
-  // chart's two halves (mean shifts removed):
-  // the squared change of the halves' mean over twice its noise, a
-  // quarter of the halves' squared disagreement. A change seen through
-  // noise is on average too large by that noise, so above 1 the richer
-  // model's expected squared field error is the lower. 0 without points
-  // or where a model images one of them on no pixel.
-  static double FieldChangeRatio(const std::array<LensModelRecord, 2>& simple,
-                                 const std::array<LensModelRecord, 2>& rich,
+  // `points` (pixels) against that change's noise, from fits that each
+  // leave one of a few groups of the data out (simple[g] and rich[g]
+  // without group g; mean shifts removed): the squared mean change over
+  // twice its noise, their spread's jackknife variance, (n - 1) / n of its
+  // sum of squares over the n fits. A change seen through noise is on
+  // average too large by that noise, so above 1 the richer model's
+  // expected squared field error is the lower. The fits on the chart's
+  // two halves are the case n = 2: the noise is a quarter of the halves'
+  // squared disagreement. 0 for fewer than two fits, without points or
+  // where a model images one of them on no pixel.
+  static double FieldChangeRatio(const std::vector<LensModelRecord>& simple, const std::vector<LensModelRecord>& rich,
                                  const std::vector<std::array<double, 2>>& points);
+  // The groups of usable views the field test leaves out in turn.
+  static constexpr size_t kFieldGroups = 8;
   bool EstimateFocusDistance(const CalibrationChartSettings& settings, double& distance) const;
 
   // Members, continuing the base's.

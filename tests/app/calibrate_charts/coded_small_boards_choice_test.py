@@ -20,8 +20,8 @@ times a blur of 1, boards filling 0.28 of the frame's width) as JPEGs of
 quality 85, rendered within the maker sensor's margin as the sweep's run of
 every kind did, where one radial term was 1.2e-5 px closer to the held-out
 corners than the decentring model and 0.75 px off in the field where the
-decentring model is within 0.30: both halves' decentring fits change the
-field alike, by more than they disagree.
+decentring model is within 0.30: the decentring fits that each leave a
+group of views out change the field alike, by more than they disagree.
 
 usage: coded_small_boards_choice_test.py --chart-render BIN --calibrate BIN --work DIR
 """

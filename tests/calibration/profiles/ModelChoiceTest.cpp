@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
+#include <vector>
 
 #include "calibration/profiles/RectiPatternCalibration.h"
 
@@ -38,6 +40,16 @@ TEST(ModelChoiceTest, PairedComparisonOnTheSameHeldOutPoints) {
   Residuals partial = Candidate(0.0, 0.001, 11);
   partial[1].clear();
   EXPECT_EQ(RectiPatternCalibration::ChooseCandidate({partial, Candidate(-0.0035, 0.001, 12)}, {3, 7}), 1);
+  // The scores behind a choice: the means (NaN for a failed candidate) and
+  // the lowest, which the choice need not be.
+  const auto scores = RectiPatternCalibration::ScoreCandidates(
+      {Residuals(2), Candidate(0.0, 0.05, 4), Candidate(-0.001, 0.05, 5)}, {1, 3, 7});
+  ASSERT_EQ(scores.means.size(), 3u);
+  EXPECT_TRUE(std::isnan(scores.means[0]));
+  EXPECT_LT(scores.means[2], scores.means[1]);
+  EXPECT_EQ(scores.best, 2);
+  EXPECT_EQ(scores.chosen, 1);
+  EXPECT_EQ(RectiPatternCalibration::ScoreCandidates({Residuals(2)}, {1}).best, -1);
 }
 
 // A camera of 1500 x 1000 pixels with one radial term, and the same with
@@ -53,33 +65,49 @@ LensModelRecord Lens(double p1 = 0, double p2 = 0, double k1 = 0.02) {
   return r;
 }
 
-TEST(ModelChoiceTest, FieldChangeAgainstTheHalvesDisagreement) {
+// Eight fits of decentring p2 alternating `spread` around `mean`.
+std::vector<LensModelRecord> Scattered(double mean, double spread) {
+  std::vector<LensModelRecord> fits;
+  for (int g = 0; g < 8; ++g) fits.push_back(Lens(0, mean + (g % 2 ? spread : -spread)));
+  return fits;
+}
+
+TEST(ModelChoiceTest, FieldChangeAgainstItsSpreadOverTheFits) {
   struct Case {
     const char* what;
-    std::array<LensModelRecord, 2> simple, rich;
+    std::vector<LensModelRecord> simple, rich;
     bool richer;
   };
+  const std::vector<LensModelRecord> two(2, Lens()), eight(8, Lens());
   const Case cases[] = {
-      // Both halves' decentring changes the field alike: a term the
-      // lens has, whatever the held-out corners say.
-      {"the same change in both halves", {Lens(), Lens()}, {Lens(-2.4e-4, 6.7e-4), Lens(-2.0e-4, 6.2e-4)}, true},
+      // Two fits, the chart's halves: both halves' decentring changes the
+      // field alike, a term the lens has, whatever the held-out corners say.
+      {"the same change in both halves", two, {Lens(-2.4e-4, 6.7e-4), Lens(-2.0e-4, 6.2e-4)}, true},
       // The halves' changes cancel: what they show is their noise.
-      {"opposite changes", {Lens(), Lens()}, {Lens(-2.4e-4, 6.7e-4), Lens(2.4e-4, -6.7e-4)}, false},
+      {"opposite changes", two, {Lens(-2.4e-4, 6.7e-4), Lens(2.4e-4, -6.7e-4)}, false},
       // A change a sixth of the halves' disagreement is not worth its noise.
-      {"a change within its noise", {Lens(), Lens()}, {Lens(0, 6e-4), Lens(0, -3e-4)}, false},
+      {"a change within its noise", two, {Lens(0, 6e-4), Lens(0, -3e-4)}, false},
       // A mean change 1.2 times its noise's deviation (half the halves'
       // disagreement) and one 1.6 times: the richer bet pays from the
       // square root of 2 up.
-      {"a change 1.2 times its noise", {Lens(), Lens()}, {Lens(0, 5.5e-4), Lens(0, 0.5e-4)}, false},
-      {"a change 1.6 times its noise", {Lens(), Lens()}, {Lens(0, 6.5e-4), Lens(0, 1.5e-4)}, true},
-      // Halves that agree to the digit leave no noise to weigh.
-      {"an identical change", {Lens(), Lens()}, {Lens(0, 1e-4), Lens(0, 1e-4)}, true},
+      {"a change 1.2 times its noise", two, {Lens(0, 5.5e-4), Lens(0, 0.5e-4)}, false},
+      {"a change 1.6 times its noise", two, {Lens(0, 6.5e-4), Lens(0, 1.5e-4)}, true},
+      // Eight fits each without one group of views: each has most of the
+      // data, so their spread is the noise's over the square root of 7.
+      // The same mean change 1.2 and 1.6 times that noise: a spread taken
+      // as the noise itself would take both.
+      {"eight fits, a change 1.2 times its noise", eight, Scattered(1.2 * std::sqrt(7.0) * 1e-4, 1e-4), false},
+      {"eight fits, a change 1.6 times its noise", eight, Scattered(1.6 * std::sqrt(7.0) * 1e-4, 1e-4), true},
+      // Fits that agree to the digit leave no noise to weigh.
+      {"an identical change", two, {Lens(0, 1e-4), Lens(0, 1e-4)}, true},
       {"no change", {Lens(0, 0, 0.03), Lens()}, {Lens(0, 0, 0.03), Lens()}, false},
   };
-  EXPECT_EQ(RectiPatternCalibration::FieldChangeRatio({Lens(), Lens()}, {Lens(0, 1e-4), Lens(0, 1e-4)}, {}), 0);
   std::vector<std::array<double, 2>> grid;
   for (int i = 1; i < 16; ++i)
     for (int j = 1; j < 12; ++j) grid.push_back({1500.0 * i / 16, 1000.0 * j / 12});
+  EXPECT_EQ(RectiPatternCalibration::FieldChangeRatio(two, {Lens(0, 1e-4), Lens(0, 1e-4)}, {}), 0);
+  // One fit has no spread to weigh its change by.
+  EXPECT_EQ(RectiPatternCalibration::FieldChangeRatio({Lens()}, {Lens(0, 1e-4)}, grid), 0);
   for (const Case& c : cases) {
     const double ratio = RectiPatternCalibration::FieldChangeRatio(c.simple, c.rich, grid);
     EXPECT_EQ(ratio > 1, c.richer) << c.what << ": " << ratio;
