@@ -290,20 +290,10 @@ bool lightPlaneInto(const cv::Mat& source, int channel, double gamma, cv::Mat& o
     return light_plane(source, channel, gamma, out, counts);
   }
   thread_local cv::Mat kept[kKeptLightPlanes];
-  const bool held =
-      out.u != nullptr && std::any_of(std::begin(kept), std::end(kept), [&](const cv::Mat& k) { return k.u == out.u; });
-  if (!held && static_cast<int64_t>(source.total()) <= kLightPlanePixels)
-    for (cv::Mat& k : kept) {
-      if (k.u != nullptr && CV_XADD(&k.u->refcount, 0) > 1) continue;  // another plane holds it
-      if (k.rows != source.rows || k.cols != source.cols || k.type() != CV_32FC1) {
-        k.release();
-        k.allocator = cv::Mat::getStdAllocator();
-        k.create(source.rows, source.cols, CV_32FC1);
-      }
-      out = k;
-      break;
-    }
-  out.allocator = cv::Mat::getStdAllocator();
+  if (static_cast<int64_t>(source.total()) <= kLightPlanePixels)
+    kept_plane(kept, source.rows, source.cols, CV_32FC1, out);
+  else
+    out.allocator = cv::Mat::getStdAllocator();
   return light_plane(source, channel, gamma, out, counts);
 }
 

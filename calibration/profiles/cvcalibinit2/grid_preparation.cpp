@@ -688,6 +688,42 @@ std::vector<int> windowHalves(const cv::Point2f* points, int32_t n, int32_t half
 
 }  // namespace
 
+void kept_plane(std::span<cv::Mat> kept, int rows, int cols, int type, cv::Mat& out) {
+  if (out.u != nullptr && std::any_of(kept.begin(), kept.end(), [&](const cv::Mat& k) { return k.u == out.u; })) {
+    out.allocator = cv::Mat::getStdAllocator();
+    return;
+  }
+  for (cv::Mat& k : kept) {
+    if (k.u != nullptr && CV_XADD(&k.u->refcount, 0) > 1) continue;  // another image holds it
+    if (k.rows != rows || k.cols != cols || k.type() != type) {
+      k.release();
+      k.allocator = cv::Mat::getStdAllocator();
+      k.create(rows, cols, type);
+    }
+    out = k;
+    break;
+  }
+  out.allocator = cv::Mat::getStdAllocator();
+}
+
+namespace {
+
+// Whole 8-bit planes of up to this many pixels that grey_mix and
+// apply_stretch write into an empty image: the detection's grey plane and
+// its stretch, held at once, and one more. Smaller ones (patches around
+// corners) come from the heap's free blocks and would only displace them.
+constexpr int64_t kKeptBytePixels = int64_t(1) << 20, kLeastKeptBytePixels = int64_t(1) << 16;
+constexpr int kKeptBytePlanes = 3;
+
+void keptBytePlane(int rows, int cols, cv::Mat& out) {
+  const int64_t pixels = static_cast<int64_t>(rows) * cols;
+  if (out.data != nullptr || pixels > kKeptBytePixels || pixels < kLeastKeptBytePixels) return;
+  thread_local cv::Mat kept[kKeptBytePlanes];
+  kept_plane(kept, rows, cols, CV_8UC1, out);
+}
+
+}  // namespace
+
 bool stretch_table(const cv::Mat& in, cv::Mat& lut) {
   std::vector<double> counts;
   return value_counts(in, counts) && stretch_table_of_counts(std::move(counts), lut);
@@ -781,6 +817,7 @@ void apply_stretch(const cv::Mat& in, const cv::Mat& lut, cv::Mat& out) {
   }
   // Written in place, so that a view of a larger image (or the input
   // itself) receives the result as from the general lookup.
+  keptBytePlane(in.rows, in.cols, out);
   out.create(in.rows, in.cols, CV_8UC1);
   const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi16(static_cast<int16_t>(lo));
   const __m128i span = _mm_set1_epi16(static_cast<int16_t>(d)), scale = _mm_set1_epi16(255);
@@ -815,6 +852,7 @@ void grey_mix(const cv::Mat& in, cv::Mat& out) {
   // calling thread.
   constexpr int kBandPixels = 1 << 16;
   const int band = std::max(1, kBandPixels / std::max(1, in.cols));
+  if (in.depth() == CV_8U) keptBytePlane(in.rows, in.cols, out);
   out.create(in.rows, in.cols, CV_MAKETYPE(in.depth(), 1));
   for (int y = 0; y < in.rows; y += band) {
     const int end = std::min(in.rows, y + band);
