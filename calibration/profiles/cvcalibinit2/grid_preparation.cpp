@@ -1354,6 +1354,116 @@ bool predictCorner(const cv::Point2f* points, const std::vector<double>& weight,
   return std::isfinite(predicted.x) && std::isfinite(predicted.y);
 }
 
+// predictCorner for the four corners (row, col) .. (row, col + 3) at once,
+// each in one lane of the processor's four-double vectors: every lane takes
+// the scalar version's products, sums, roots and quotients in its order, so
+// each prediction is the same to the bit. Neighbours a corner lacks (the
+// grid's border, a weight of zero) add exact zeros where the scalar version
+// skips them. valid[l]: predictCorner's result for corner col + l, whose
+// `predicted` is written where that would be.
+__attribute__((target("avx"))) void predictCorners(const cv::Point2f* points, const std::vector<double>& weight,
+                                                   int columns, int rows, int row, int col, char valid[4],
+                                                   cv::Point2d predicted[4]) {
+  // Sums of the pairs (a, b) of (u, v, 1) with a <= b, in the order
+  // (0,0), (0,1), (0,2), (1,1), (1,2), (2,2); rr takes the first five.
+  constexpr int kPairs = 6;
+  constexpr int kA[kPairs] = {0, 0, 0, 1, 1, 2}, kB[kPairs] = {0, 1, 2, 1, 2, 2};
+  __m256d pp[kPairs], xp[kPairs], yp[kPairs], rr[kPairs - 1];
+  for (int q = 0; q < kPairs; ++q) pp[q] = xp[q] = yp[q] = _mm256_setzero_pd();
+  for (int q = 0; q + 1 < kPairs; ++q) rr[q] = _mm256_setzero_pd();
+  const cv::Point2f* own = points + row * columns + col;
+  int used[4] = {};
+  for (int j = std::max(0, row - kPredictReach); j <= std::min(rows - 1, row + kPredictReach); ++j)
+    for (int di = -kPredictReach; di <= kPredictReach; ++di) {
+      alignas(32) double w[4], x[4], y[4];
+      bool any = false;
+      for (int l = 0; l < 4; ++l) {
+        const int i = col + l + di;
+        const bool inside = i >= 0 && i < columns && !(di == 0 && j == row);
+        const int k = j * columns + i;
+        if (!inside || weight[k] <= 0) {
+          w[l] = x[l] = y[l] = 0;
+          continue;
+        }
+        w[l] = weight[k];
+        // As the scalar version: the difference in single precision.
+        x[l] = points[k].x - own[l].x;
+        y[l] = points[k].y - own[l].y;
+        ++used[l];
+        any = true;
+      }
+      if (!any) continue;
+      const __m256d W = _mm256_load_pd(w), X = _mm256_load_pd(x), Y = _mm256_load_pd(y);
+      const double p[3] = {static_cast<double>(di), static_cast<double>(j - row), 1};
+      const __m256d r2 = _mm256_mul_pd(W, _mm256_add_pd(_mm256_mul_pd(X, X), _mm256_mul_pd(Y, Y)));
+      for (int q = 0; q < kPairs; ++q) {
+        const __m256d a = _mm256_set1_pd(p[kA[q]]), b = _mm256_set1_pd(p[kB[q]]);
+        const __m256d wpp = _mm256_mul_pd(_mm256_mul_pd(W, a), b);
+        pp[q] = _mm256_add_pd(pp[q], wpp);
+        xp[q] = _mm256_add_pd(xp[q], _mm256_mul_pd(wpp, X));
+        yp[q] = _mm256_add_pd(yp[q], _mm256_mul_pd(wpp, Y));
+        if (q + 1 < kPairs) rr[q] = _mm256_add_pd(rr[q], _mm256_mul_pd(_mm256_mul_pd(r2, a), b));
+      }
+    }
+  // The upper triangle of the normal matrix and the right-hand side, as
+  // predictCorner lays them out (pair index of (a, b): pair[a][b]).
+  constexpr int pair[3][3] = {{0, 1, 2}, {1, 3, 4}, {2, 4, 5}};
+  const __m256d zero = _mm256_setzero_pd(), sign = _mm256_set1_pd(-0.0);
+  __m256d a[8][8], b[8];
+  for (int r = 0; r < 8; ++r)
+    for (int c = 0; c < 8; ++c) a[r][c] = zero;
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) a[r][c] = a[3 + r][3 + c] = pp[pair[r][c]];
+    for (int c = 0; c < 2; ++c) {
+      a[r][6 + c] = _mm256_xor_pd(xp[pair[r][c]], sign);
+      a[3 + r][6 + c] = _mm256_xor_pd(yp[pair[r][c]], sign);
+    }
+    b[r] = xp[pair[r][2]];
+    b[3 + r] = yp[pair[r][2]];
+  }
+  for (int r = 0; r < 2; ++r) {
+    for (int c = 0; c < 2; ++c) a[6 + r][6 + c] = rr[pair[r][c]];
+    b[6 + r] = _mm256_xor_pd(rr[pair[r][2]], sign);
+  }
+  // Cholesky, then the substitutions: solveSymmetric's steps lane by lane.
+  __m256d l[8][8];
+  __m256d ok = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  for (int j = 0; j < 8; ++j) {
+    __m256d d = a[j][j];
+    for (int k = 0; k < j; ++k) d = _mm256_sub_pd(d, _mm256_mul_pd(l[j][k], l[j][k]));
+    ok = _mm256_and_pd(ok, _mm256_cmp_pd(d, zero, _CMP_GT_OQ));
+    l[j][j] = _mm256_sqrt_pd(d);
+    for (int i = j + 1; i < 8; ++i) {
+      __m256d t = a[j][i];
+      for (int k = 0; k < j; ++k) t = _mm256_sub_pd(t, _mm256_mul_pd(l[i][k], l[j][k]));
+      l[i][j] = _mm256_div_pd(t, l[j][j]);
+    }
+  }
+  __m256d yv[8], h[8];
+  for (int i = 0; i < 8; ++i) {
+    __m256d t = b[i];
+    for (int k = 0; k < i; ++k) t = _mm256_sub_pd(t, _mm256_mul_pd(l[i][k], yv[k]));
+    yv[i] = _mm256_div_pd(t, l[i][i]);
+  }
+  for (int i = 7; i >= 2; --i) {
+    __m256d t = yv[i];
+    for (int k = i + 1; k < 8; ++k) t = _mm256_sub_pd(t, _mm256_mul_pd(l[k][i], h[k]));
+    h[i] = _mm256_div_pd(t, l[i][i]);
+  }
+  alignas(32) double hx[4], hy[4], good[4];
+  _mm256_store_pd(hx, h[2]);
+  _mm256_store_pd(hy, h[5]);
+  _mm256_store_pd(good, ok);
+  for (int q = 0; q < 4; ++q) {
+    valid[q] = 0;
+    uint64_t bits;
+    std::memcpy(&bits, &good[q], sizeof bits);
+    if (used[q] < 5 || bits == 0) continue;
+    predicted[q] = cv::Point2d(own[q].x + hx[q], own[q].y + hy[q]);
+    valid[q] = std::isfinite(predicted[q].x) && std::isfinite(predicted[q].y);
+  }
+}
+
 // The last unknown of l l' x = b: the forward substitution gives it alone.
 template <int N>
 double lastUnknown(const double (&l)[N][N], const cv::Vec<double, N>& b) {
@@ -1455,14 +1565,22 @@ void check_grid_corners(const cv::Mat& image, cv::Point2f* points, int32_t colum
   std::vector<double> weight(static_cast<size_t>(n), 1.0), deviation(static_cast<size_t>(n), 0.0);
   std::vector<cv::Point2d> predicted(static_cast<size_t>(n));
   std::vector<char> valid(static_cast<size_t>(n), 0);
+  const bool wide = hasWideVectors();
   for (int pass = 0; pass < 3; ++pass) {
     double largest = 0;
     for (int j = 0; j < rows; ++j)
-      for (int i = 0; i < columns; ++i) {
+      for (int i = 0; i < columns;) {
         const int k = j * columns + i;
-        valid[k] = predictCorner(points, weight, columns, rows, j, i, predicted[k]);
-        deviation[k] = valid[k] ? cv::norm(predicted[k] - cv::Point2d(points[k])) : 0;
-        largest = std::max(largest, deviation[k]);
+        const int count = wide && i + 4 <= columns ? 4 : 1;
+        if (count == 4)
+          predictCorners(points, weight, columns, rows, j, i, &valid[k], &predicted[k]);
+        else
+          valid[k] = predictCorner(points, weight, columns, rows, j, i, predicted[k]);
+        for (int q = k; q < k + count; ++q) {
+          deviation[q] = valid[q] ? cv::norm(predicted[q] - cv::Point2d(points[q])) : 0;
+          largest = std::max(largest, deviation[q]);
+        }
+        i += count;
       }
     if (largest <= kSuspectDeviation) return;  // nothing to weigh down or re-fit
     for (int k = 0; k < n; ++k) {
