@@ -51,10 +51,10 @@ struct grid_detector {
   // Whether `fine` holds the light levels of the detection's grey plane,
   // made from this source at this gamma.
   bool fine_grey = false;
-  // The reference channel's light levels as a plane of their own, where
-  // the re-fits on bent lines make them (see keepsReferenceLevels) and the
-  // reference channel's refinement reads them again; whether they are made.
-  cv::Mat reference_fine;
+  // The reference channel's table, whose levels the re-fits on bent lines
+  // make (see keepsReferenceLevels) and the reference channel's refinement
+  // reads again; whether it is made.
+  light_table reference_light;
   bool reference_levels = false;
   // Per corner of a found grid, how far the re-fit with a smaller window on
   // bent lines moved it (zero elsewhere).
@@ -270,8 +270,9 @@ constexpr int64_t kLightPlanePixels = int64_t(1) << 20;
 constexpr int kStretchCheckStep = 4;
 
 // Planes of light levels a thread keeps for its next detections: the
-// detection's and the reference colour's, which one image holds at once.
-constexpr int kKeptLightPlanes = 2;
+// detection's grey plane (colours are read through tables, which keep
+// their own levels).
+constexpr int kKeptLightPlanes = 1;
 
 // light_plane into `out`, whose block comes from the C runtime's heap for an
 // 8-bit source (a plane of at most kLightPlanePixels levels): a group's
@@ -504,15 +505,12 @@ bool refinementInput(grid_detector& d, int channel, const cv::Point2f* points, s
     if (linear && d.source.depth() == CV_8U && channels > 1 && channel >= 0 && channel < channels) {
       cv::Mat lut;
       if (!sourceSampledTable(d, channel, kStretchCheckStep, lut)) return false;
-      if (static_cast<int64_t>(d.source.total()) <= kLightPlanePixels) {
-        const bool kept = &fine == &d.reference_fine;
-        if (!(kept && d.reference_levels) && !lightPlaneInto(d.source, channel, d.gamma, fine)) return false;
-        d.reference_levels = d.reference_levels || kept;
-        input = FitInput{&fine, nullptr};
-      } else {
-        if (!make_light_table(d.source, channel, d.gamma, light)) return false;
-        input = FitInput{&d.source, &light};
-      }
+      // Through the table, which keeps the levels the fits read of a small
+      // image: most of a whole plane would go unread.
+      const bool kept = &light == &d.reference_light;
+      if (!(kept && d.reference_levels) && !make_light_table(d.source, channel, d.gamma, light)) return false;
+      d.reference_levels = d.reference_levels || kept;
+      input = FitInput{&d.source, &light};
       input.memo = planeMemo(d, kWholeLight, channel);
       return true;
     }
@@ -696,11 +694,11 @@ bool fineServes(grid_detector& d, int channel) {
   return samePlanes(d);
 }
 
-// Whether the reference channel's light levels are a whole plane of their
-// own that the re-fits on bent lines and that channel's refinement both
-// read (a colour 8-bit image of at most kLightPlanePixels, in light): they
-// are kept between the two, where the other channels' planes would take
-// their place in d.fine.
+// Whether the reference channel's light levels, read through its table,
+// are what the re-fits on bent lines and that channel's refinement both
+// read (a colour 8-bit image of at most kLightPlanePixels, in light): the
+// table and the levels it keeps stay between the two, where the other
+// channels' tables would take their place in d.light.
 bool keepsReferenceLevels(const grid_detector& d, bool reuse) {
   return !reuse && lightPath(d) && d.source.depth() == CV_8U && d.source.channels() >= 3 &&
          static_cast<int64_t>(d.source.total()) <= kLightPlanePixels;
@@ -717,12 +715,12 @@ void bendShifts(grid_detector& d, const std::vector<cv::Point2f>& before, const 
     // The detection is done with its float plane (float images), and the
     // channel refinements make theirs afresh: its pages are reused.
     cv::Mat grey, work;
-    light_table light;
+    light_table own;
     FitInput in;
     const bool reuse = fineServes(d, kReferenceChannel);
     d.fine_grey = reuse;
-    cv::Mat& fine = keepsReferenceLevels(d, reuse) ? d.reference_fine : d.fine;
-    if (!refinementInput(d, kReferenceChannel, full.data(), n, d.half_window, grey, work, light, fine, in, reuse))
+    light_table& light = keepsReferenceLevels(d, reuse) ? d.reference_light : own;
+    if (!refinementInput(d, kReferenceChannel, full.data(), n, d.half_window, grey, work, light, d.fine, in, reuse))
       return;
     refineCorners(in, full.data(), static_cast<int32_t>(n), d.half_window);
     check_grid_corners(*in.image, full.data(), d.columns, d.rows, d.half_window, true, in.light, in.memo);
@@ -843,7 +841,7 @@ int32_t grid_detector_detect(grid_detector* detector, const cv::Mat& image, int3
     d.work.release();
     d.fine.release();
     d.fine_grey = false;
-    d.reference_fine.release();
+    d.reference_light = light_table{};
     d.reference_levels = false;
     d.source = image;
     // What earlier refinements kept belongs to the last image.
@@ -970,8 +968,8 @@ int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, in
     FitInput input;
     const bool reuse = fineServes(d, channel);
     d.fine_grey = reuse;
-    cv::Mat& fine = channel == kReferenceChannel && keepsReferenceLevels(d, reuse) ? d.reference_fine : d.fine;
-    if (!refinementInput(d, channel, points.data(), points.size(), h, d.grey, d.work, d.light, fine, input, reuse))
+    light_table& light = channel == kReferenceChannel && keepsReferenceLevels(d, reuse) ? d.reference_light : d.light;
+    if (!refinementInput(d, channel, points.data(), points.size(), h, d.grey, d.work, light, d.fine, input, reuse))
       return 0;
     // The saddle fit takes a signed count; larger lists are refined in slices.
     for (size_t first = 0; first < points.size();) {

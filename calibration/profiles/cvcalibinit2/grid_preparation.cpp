@@ -141,6 +141,7 @@ class PlainPixels {
   size_t step() const { return image_.step[0]; }
   void eight(const uint8_t* p, __m128& lo, __m128& hi) const { eightValues(reinterpret_cast<const T*>(p), lo, hi); }
   float value(const uint8_t* p, int c) const { return static_cast<float>(reinterpret_cast<const T*>(p)[c]); }
+  void ensure(int, int, int, int) const {}
 
  private:
   const cv::Mat& image_;
@@ -179,11 +180,94 @@ class LightPixels {
     if (table_.plane >= 0) return table_.level[0][*q];
     return table_.level[0][q[0]] + table_.level[1][q[1]] + table_.level[2][q[2]];
   }
+  void ensure(int, int, int, int) const {}
 
  private:
   const cv::Mat& image_;
   const light_table& table_;
   int stride_;
+
+ public:
+  const int cols, rows;
+};
+
+// Columns and rows of the tiles whose levels a table makes at once (wide
+// ones, as square ones that read and wrote a few bytes a row, far apart,
+// waited on memory), and the largest image whose levels it keeps.
+constexpr int kLevelTileX = 64, kLevelTileY = 16;
+constexpr int64_t kKeptLevelPixels = int64_t(1) << 20;
+// Planes of kept levels a thread holds for its next images: a detection's
+// table and its reference channel's are read at once.
+constexpr int kKeptLevelPlanes = 2;
+
+bool keepsLevels(const cv::Mat& image) { return static_cast<int64_t>(image.total()) <= kKeptLevelPixels; }
+
+// An 8-bit image of at most kKeptLevelPixels read as light through a
+// table, each level made once into the table's plane of levels, a tile at
+// a time before a fit first reads it (ensure), and then read from there.
+class KeptLightPixels {
+ public:
+  KeptLightPixels(const cv::Mat& image, const light_table& table)
+      : image_(image), table_(table), cols(image.cols), rows(image.rows) {
+    tiles_x_ = (cols + kLevelTileX - 1) / kLevelTileX;
+    const size_t tiles = static_cast<size_t>(tiles_x_) * ((rows + kLevelTileY - 1) / kLevelTileY);
+    if (table.made_of == image.data && table.made.size() == tiles && table.levels.rows == rows &&
+        table.levels.cols == cols && table.levels.type() == CV_32FC1)
+      return;
+    thread_local cv::Mat kept[kKeptLevelPlanes];
+    kept_plane(kept, rows, cols, CV_32FC1, table.levels);
+    table.levels.create(rows, cols, CV_32FC1);
+    table.made.assign(tiles, 0);
+    table.made_of = image.data;
+  }
+  // Makes the levels of the tiles under the region that are not made yet.
+  void ensure(int x0, int y0, int n_cols, int n_rows) const {
+    const int tx0 = std::max(0, x0) / kLevelTileX, tx1 = std::min(cols - 1, x0 + n_cols - 1) / kLevelTileX;
+    const int ty0 = std::max(0, y0) / kLevelTileY, ty1 = std::min(rows - 1, y0 + n_rows - 1) / kLevelTileY;
+    for (int ty = ty0; ty <= ty1; ++ty)
+      for (int tx = tx0; tx <= tx1; ++tx) {
+        uint8_t& made = table_.made[static_cast<size_t>(ty) * tiles_x_ + tx];
+        if (made) continue;
+        make(tx, ty);
+        made = 1;
+      }
+  }
+  const uint8_t* at(int x, int y) const {
+    return table_.levels.ptr<uint8_t>(y) + static_cast<size_t>(x) * sizeof(float);
+  }
+  size_t step() const { return table_.levels.step[0]; }
+  void eight(const uint8_t* p, __m128& lo, __m128& hi) const { eightValues(reinterpret_cast<const float*>(p), lo, hi); }
+  float value(const uint8_t* p, int c) const { return reinterpret_cast<const float*>(p)[c]; }
+
+ private:
+  // The levels of one tile, each as LightPixels reads it.
+  void make(int tx, int ty) const {
+    const int x0 = tx * kLevelTileX, y0 = ty * kLevelTileY;
+    const int width = std::min(kLevelTileX, cols - x0), height = std::min(kLevelTileY, rows - y0);
+    const int cn = image_.channels();
+    const float(&level)[3][256] = table_.level;
+    for (int y = y0; y < y0 + height; ++y) {
+      const uint8_t* src = image_.ptr<uint8_t>(y) + static_cast<size_t>(x0) * cn;
+      float* dst = table_.levels.ptr<float>(y) + x0;
+      if (table_.plane < 0) {
+        for (int x = 0; x < width; ++x, src += cn) dst[x] = level[0][src[0]] + level[1][src[1]] + level[2][src[2]];
+        continue;
+      }
+      // Four at a time: the loads of one do not wait on the stores of the last.
+      const float* light = level[0];
+      src += table_.plane;
+      int x = 0;
+      for (; x + 4 <= width; x += 4, src += 4 * cn) {
+        const float a = light[src[0]], b = light[src[cn]], c = light[src[2 * cn]], d = light[src[3 * cn]];
+        dst[x] = a, dst[x + 1] = b, dst[x + 2] = c, dst[x + 3] = d;
+      }
+      for (; x < width; ++x, src += cn) dst[x] = light[*src];
+    }
+  }
+
+  const cv::Mat& image_;
+  const light_table& table_;
+  int tiles_x_ = 0;
 
  public:
   const int cols, rows;
@@ -232,6 +316,7 @@ template <int K, typename Pixels>
 void columnSums(const Pixels& image, int x0, int y0, int n_cols, int n_rows, const double* weights,
                 std::vector<float>& sums) {
   thread_local std::vector<float> spread;  // each weight four times
+  image.ensure(x0, y0, n_cols, n_rows);
   sums.assign(static_cast<size_t>(n_cols) * K, 0.0f);
   const size_t count = static_cast<size_t>(n_rows) * K;
   spread.resize(count * 4);
@@ -1235,7 +1320,9 @@ void refine_saddle_points(const cv::Mat& image, cv::Point2f* points, int32_t n, 
                           const light_table* light, saddle_memo* memo) {
   if (!readable(image, light) || !points || n <= 0 || half_window <= 0) return;
   if (2 * static_cast<int64_t>(half_window) + 1 >= std::min(image.cols, image.rows)) return;  // no window fits
-  if (light)
+  if (light && keepsLevels(image))
+    refineSaddles(KeptLightPixels(image, *light), points, n, half_window, smooth, memo);
+  else if (light)
     refineSaddles(LightPixels(image, *light), points, n, half_window, smooth, memo);
   else if (image.depth() == CV_8U)
     refineSaddles(PlainPixels<uint8_t>(image), points, n, half_window, smooth, memo);
@@ -1753,6 +1840,8 @@ bool make_light_table(const cv::Mat& source, int channel, double gamma, light_ta
   const bool mix = channels >= 3 && (channel < 0 || channel >= channels);
   table.channels = channels;
   table.plane = channels == 1 ? 0 : mix ? -1 : channel;
+  table.made.clear();
+  table.made_of = nullptr;
   // One table per mixed channel, its weight folded in.
   const double* byte = byteLight(gamma);
   for (int v = 0; v < 256; ++v) {

@@ -50,11 +50,22 @@ void grey_mix(const cv::Mat& in, cv::Mat& out);
 
 // How the saddle fit reads an 8-bit image as linear light without a float
 // plane: each byte through a table of levels (make_light_table). The fit
-// then sees exactly the values light_plane would have written.
+// then sees exactly the values light_plane would have written. For images
+// of up to 2^20 pixels the table also keeps the levels of the tiles the fits
+// have read, in a plane of the image's size: the fits read a board's pixels
+// many times over, where a look-up each time costs more than making the
+// level once, and a whole plane made up front is mostly what no fit reads
+// (the background around the chart). Those levels are valid while the image
+// holds the same values; make_light_table starts them afresh.
 struct light_table {
   float level[3][256] = {};  // per channel read, its mixing weight folded in
   int channels = 1;          // of the image the table is for
   int plane = 0;             // the channel read; -1: the grey mix of the first three
+  // The levels kept, which tiles of them are made (one byte a tile) and the
+  // pixels they are of.
+  mutable cv::Mat levels;
+  mutable std::vector<uint8_t> made;
+  mutable const uint8_t* made_of = nullptr;
 };
 
 // Reduces an 8-bit image by `factor` along each axis to (cols / factor,
