@@ -363,6 +363,50 @@ void columnSums(const Pixels& image, int x0, int y0, int n_cols, int n_rows, con
   }
 }
 
+// The slope's moments m[p][q] (p + q <= 3; the others 0) from the column
+// sums c[q] (weighted by dy^q) and the columns' offsets and weights, and
+// the weights' own sums w[p] (added to): the sums of w dx^p c[q] over the
+// columns, in their order.
+void slopeMoments(const double* dxs, const double* wx, const float* const c[4], int n, double m[4][4], double w[5]) {
+  for (int p = 0; p < 4; ++p)
+    for (int q = 0; q < 4; ++q) m[p][q] = 0;
+  for (int i = 0; i < n; ++i) {
+    const double d = dxs[i];
+    const double cq[4] = {c[0][i], c[1][i], c[2][i], c[3][i]};
+    double power = wx[i];
+    for (int p = 0; p < 5; ++p, power *= d) {
+      w[p] += power;
+      for (int q = 0; p + q < 4; ++q) m[p][q] += power * cq[q];
+    }
+  }
+}
+
+// The same with the four sums of each power of dx in one vector: each sum
+// takes the same products in the same order, so the moments are the same
+// to the bit. The lanes beyond p + q = 3 are left out.
+__attribute__((target("avx"))) void wideSlopeMoments(const double* dxs, const double* wx, const float* const c[4],
+                                                     int n, double m[4][4], double w[5]) {
+  __m256d sum[4], weights = _mm256_loadu_pd(w);
+  for (int p = 0; p < 4; ++p) sum[p] = _mm256_setzero_pd();
+  double last = w[4];
+  for (int i = 0; i < n; ++i) {
+    const double d = dxs[i];
+    const __m256d cq = _mm256_cvtps_pd(_mm_setr_ps(c[0][i], c[1][i], c[2][i], c[3][i]));
+    double power[5];
+    power[0] = wx[i];
+    for (int p = 1; p < 5; ++p) power[p] = power[p - 1] * d;
+    weights = _mm256_add_pd(weights, _mm256_loadu_pd(power));
+    last += power[4];
+    for (int p = 0; p < 4; ++p) sum[p] = _mm256_add_pd(sum[p], _mm256_mul_pd(_mm256_set1_pd(power[p]), cq));
+  }
+  _mm256_storeu_pd(w, weights);
+  w[4] = last;
+  for (int p = 0; p < 4; ++p) {
+    _mm256_storeu_pd(m[p], sum[p]);
+    for (int q = 4 - p; q < 4; ++q) m[p][q] = 0;
+  }
+}
+
 // Slope of the local mean intensity at a point: a linear regression with
 // Gaussian weights of scale sigma. A checkerboard is point-symmetric about a
 // corner, so when the point sits on the corner the pattern adds nothing and
@@ -445,17 +489,11 @@ bool IlluminationSlope::measure(const Pixels& image, double cx, double cy, doubl
   const float* c1 = c0 + n;
   const float* c2 = c1 + n;
   const float* c3 = c2 + n;
-  for (int p = 0; p < 4; ++p)
-    for (int q = 0; q < 4; ++q) m_[p][q] = 0;
-  for (int i = 0; i < n; ++i) {
-    const double d = dxs[i];
-    const double cq[4] = {c0[i], c1[i], c2[i], c3[i]};
-    double power = wx[i];
-    for (int p = 0; p < 5; ++p, power *= d) {
-      wx_[p] += power;
-      for (int q = 0; p + q < 4; ++q) m_[p][q] += power * cq[q];
-    }
-  }
+  const float* sums[4] = {c0, c1, c2, c3};
+  if (hasWideVectors())
+    wideSlopeMoments(dxs.data(), wx.data(), sums, n, m_, wx_);
+  else
+    slopeMoments(dxs.data(), wx.data(), sums, n, m_, wx_);
   ox_ = cx, oy_ = cy;
   inv_var_ = 1 / (sigma * sigma);
   reach_ = kSlopeReach * sigma;
