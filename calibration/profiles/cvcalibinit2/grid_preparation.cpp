@@ -246,6 +246,14 @@ class KeptLightPixels {
     const int width = std::min(kLevelTileX, cols - x0), height = std::min(kLevelTileY, rows - y0);
     const int cn = image_.channels();
     const float(&level)[3][256] = table_.level;
+    // The tile's lines asked for at once, so that they arrive together
+    // rather than one row after another.
+    for (int y = y0; y < y0 + height; ++y) {
+      const uint8_t* src = image_.ptr<uint8_t>(y) + static_cast<size_t>(x0) * cn;
+      const uint8_t* dst = table_.levels.ptr<uint8_t>(y) + static_cast<size_t>(x0) * sizeof(float);
+      for (int b = 0; b < width * cn; b += 64) __builtin_prefetch(src + b);
+      for (int b = 0; b < width * static_cast<int>(sizeof(float)); b += 64) __builtin_prefetch(dst + b, 1);
+    }
     for (int y = y0; y < y0 + height; ++y) {
       const uint8_t* src = image_.ptr<uint8_t>(y) + static_cast<size_t>(x0) * cn;
       float* dst = table_.levels.ptr<float>(y) + x0;
