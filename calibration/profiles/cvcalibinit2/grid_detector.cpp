@@ -48,13 +48,14 @@ struct grid_detector {
   // levels, float images as a linear-light plane.
   light_table light;
   cv::Mat fine;
-  // Whether `fine` holds the light levels of the detection's grey plane,
-  // made from this source at this gamma.
-  bool fine_grey = false;
-  // The reference channel's light levels as a plane of their own, where
-  // the re-fits on bent lines make them (see keepsReferenceLevels) and the
-  // reference channel's refinement reads them again; whether they are made.
-  cv::Mat reference_fine;
+  // Whether `light` is the table of the detection's grey plane in `work`
+  // (or the source), made from this source at this gamma, with the levels
+  // its fits made.
+  bool grey_light = false;
+  // The reference channel's table, whose levels the re-fits on bent lines
+  // make (see keepsReferenceLevels) and the reference channel's refinement
+  // reads again; whether it is made.
+  light_table reference_light;
   bool reference_levels = false;
   // Per corner of a found grid, how far the re-fit with a smaller window on
   // bent lines moved it (zero elsewhere).
@@ -258,53 +259,21 @@ enum PlaneKind { kWholeLight = 1, kSourceLight = 2, kStretched = 3 };
 // plane byte for byte, and one-channel images have but one plane.
 saddle_memo* planeMemo(grid_detector& d, int kind, int channel, const cv::Mat* lut = nullptr);
 
-// Whole 8-bit planes of up to this many pixels are read by the fit as a
-// float plane of their light levels: the fits read the board's pixels many
-// times over, and a look-up in the table each time costs more than making
-// the plane once. Larger ones are read through the table, with no plane
-// four times their size.
+// Whole 8-bit planes of up to this many pixels have their light table keep
+// the levels the fits read (see light_table), which the reference channel
+// and a grey photograph held as colour read again. Larger ones are read
+// through the table alone, with no plane four times their size.
 constexpr int64_t kLightPlanePixels = int64_t(1) << 20;
 
 // Sampling step, in rows and columns, of the counts that check whether a
 // colour's plane can be stretched before its corners are refined.
 constexpr int kStretchCheckStep = 4;
 
-// Planes of light levels a thread keeps for its next detections: the
-// detection's and the reference colour's, which one image holds at once.
-constexpr int kKeptLightPlanes = 2;
-
-// light_plane into `out`, whose block comes from the C runtime's heap for an
-// 8-bit source (a plane of at most kLightPlanePixels levels): a group's
-// images each ask for one of the same size, and the block the installed
-// manager maps on its own for that size was faulted in page by page at every
-// image, a sixth of a 1 MP photograph's detection. The thread keeps those
-// blocks for its next image, one that no plane holds handed out at a time:
-// after smaller images the heap's own thresholds left it mapping and
-// returning each 1 MP plane afresh, and a 1 MP detection cost 60 % more
-// after a set of 640 x 480 photographs than alone. A float image's
-// full-size plane stays with the default allocator.
-bool lightPlaneInto(const cv::Mat& source, int channel, double gamma, cv::Mat& out,
-                    std::vector<double>* counts = nullptr) {
-  if (source.depth() != CV_8U) {
-    out.allocator = nullptr;
-    return light_plane(source, channel, gamma, out, counts);
-  }
-  thread_local cv::Mat kept[kKeptLightPlanes];
-  const bool held =
-      out.u != nullptr && std::any_of(std::begin(kept), std::end(kept), [&](const cv::Mat& k) { return k.u == out.u; });
-  if (!held && static_cast<int64_t>(source.total()) <= kLightPlanePixels)
-    for (cv::Mat& k : kept) {
-      if (k.u != nullptr && CV_XADD(&k.u->refcount, 0) > 1) continue;  // another plane holds it
-      if (k.rows != source.rows || k.cols != source.cols || k.type() != CV_32FC1) {
-        k.release();
-        k.allocator = cv::Mat::getStdAllocator();
-        k.create(source.rows, source.cols, CV_32FC1);
-      }
-      out = k;
-      break;
-    }
-  out.allocator = cv::Mat::getStdAllocator();
-  return light_plane(source, channel, gamma, out, counts);
+// light_plane of a float image into `out`, whose full-size plane stays with
+// the default allocator.
+bool lightPlaneInto(const cv::Mat& source, int channel, double gamma, cv::Mat& out) {
+  out.allocator = nullptr;
+  return light_plane(source, channel, gamma, out);
 }
 
 // The fit's linear-light input for `channel` (the fit folds in the
@@ -312,12 +281,12 @@ bool lightPlaneInto(const cv::Mat& source, int channel, double gamma, cv::Mat& o
 // plane when prepareChannel made one (8-bit images of more than one
 // channel), and for the grey mix that mixes encoded values, which differs
 // from mixing in light only on colour fringes; the grey corners are where
-// the channels' refinements start, and cost a third as much. Small whole
-// planes are read as their levels in `fine` (the same values as through the
-// table), kept as they are when `reuse` says `fine` holds this plane's
-// already. Large 8-bit images (`whole` false) are read from the source
-// itself, which mixes in light, as no 8-bit plane of them is made. Float
-// images get the whole plane in `fine`.
+// the channels' refinements start, and cost a third as much. The table
+// keeps the levels the fits read of a small image (see light_table); with
+// `reuse`, `light` is this plane's table already, levels and all. Large
+// 8-bit images (`whole` false) are read from the source itself, which
+// mixes in light, as no 8-bit plane of them is made. Float images get the
+// whole plane in `fine`.
 bool prepareLight(const cv::Mat& source, int channel, double gamma, const cv::Mat& work, bool whole, light_table& light,
                   cv::Mat& fine, FitInput& input, bool reuse = false) {
   if (source.depth() != CV_8U) {
@@ -327,13 +296,7 @@ bool prepareLight(const cv::Mat& source, int channel, double gamma, const cv::Ma
   }
   const bool planar = whole && source.channels() > 1;
   const cv::Mat& image = planar ? work : source;
-  if (!make_light_table(image, planar ? 0 : channel, gamma, light)) return false;
-  if (whole && image.channels() == 1 && static_cast<int64_t>(image.total()) <= kLightPlanePixels) {
-    const bool kept = reuse && fine.type() == CV_32FC1 && fine.size() == image.size();
-    if (!kept && !lightPlaneInto(image, 0, gamma, fine)) return false;
-    input = FitInput{&fine, nullptr};
-    return true;
-  }
+  if (!reuse && !make_light_table(image, planar ? 0 : channel, gamma, light)) return false;
   input = FitInput{&image, &light};
   return true;
 }
@@ -514,15 +477,12 @@ bool refinementInput(grid_detector& d, int channel, const cv::Point2f* points, s
     if (linear && d.source.depth() == CV_8U && channels > 1 && channel >= 0 && channel < channels) {
       cv::Mat lut;
       if (!sourceSampledTable(d, channel, kStretchCheckStep, lut)) return false;
-      if (static_cast<int64_t>(d.source.total()) <= kLightPlanePixels) {
-        const bool kept = &fine == &d.reference_fine;
-        if (!(kept && d.reference_levels) && !lightPlaneInto(d.source, channel, d.gamma, fine)) return false;
-        d.reference_levels = d.reference_levels || kept;
-        input = FitInput{&fine, nullptr};
-      } else {
-        if (!make_light_table(d.source, channel, d.gamma, light)) return false;
-        input = FitInput{&d.source, &light};
-      }
+      // Through the table, which keeps the levels the fits read of a small
+      // image: most of a whole plane would go unread.
+      const bool kept = &light == &d.reference_light;
+      if (!(kept && d.reference_levels) && !make_light_table(d.source, channel, d.gamma, light)) return false;
+      d.reference_levels = d.reference_levels || kept;
+      input = FitInput{&d.source, &light};
       input.memo = planeMemo(d, kWholeLight, channel);
       return true;
     }
@@ -698,19 +658,19 @@ saddle_memo* planeMemo(grid_detector& d, int kind, int channel, const cv::Mat* l
   return &d.memos.back().memo;
 }
 
-// Whether the detection's light plane in d.fine serves `channel` as well: a
+// Whether the detection's grey table in d.light serves `channel` as well: a
 // grey photograph held as colour, whose first three planes are its grey
 // plane byte for byte.
-bool fineServes(grid_detector& d, int channel) {
-  if (!d.fine_grey || (channel >= 3 && channel < d.source.channels())) return false;
+bool greyServes(grid_detector& d, int channel) {
+  if (!d.grey_light || (channel >= 3 && channel < d.source.channels())) return false;
   return samePlanes(d);
 }
 
-// Whether the reference channel's light levels are a whole plane of their
-// own that the re-fits on bent lines and that channel's refinement both
-// read (a colour 8-bit image of at most kLightPlanePixels, in light): they
-// are kept between the two, where the other channels' planes would take
-// their place in d.fine.
+// Whether the reference channel's light levels, read through its table,
+// are what the re-fits on bent lines and that channel's refinement both
+// read (a colour 8-bit image of at most kLightPlanePixels, in light): the
+// table and the levels it keeps stay between the two, where the other
+// channels' tables would take their place in d.light.
 bool keepsReferenceLevels(const grid_detector& d, bool reuse) {
   return !reuse && lightPath(d) && d.source.depth() == CV_8U && d.source.channels() >= 3 &&
          static_cast<int64_t>(d.source.total()) <= kLightPlanePixels;
@@ -727,12 +687,12 @@ void bendShifts(grid_detector& d, const std::vector<cv::Point2f>& before, const 
     // The detection is done with its float plane (float images), and the
     // channel refinements make theirs afresh: its pages are reused.
     cv::Mat grey, work;
-    light_table light;
+    light_table own;
     FitInput in;
-    const bool reuse = fineServes(d, kReferenceChannel);
-    d.fine_grey = reuse;
-    cv::Mat& fine = keepsReferenceLevels(d, reuse) ? d.reference_fine : d.fine;
-    if (!refinementInput(d, kReferenceChannel, full.data(), n, d.half_window, grey, work, light, fine, in, reuse))
+    const bool reuse = greyServes(d, kReferenceChannel);
+    d.grey_light = reuse;
+    light_table& light = reuse ? d.light : keepsReferenceLevels(d, reuse) ? d.reference_light : own;
+    if (!refinementInput(d, kReferenceChannel, full.data(), n, d.half_window, grey, work, light, d.fine, in, reuse))
       return;
     refineCorners(in, full.data(), static_cast<int32_t>(n), d.half_window);
     check_grid_corners(*in.image, full.data(), d.columns, d.rows, d.half_window, true, in.light, in.memo);
@@ -758,24 +718,8 @@ void detectionRun(grid_detector& d, int32_t block_size, int32_t offset) {
   const int factor = d.source.depth() == CV_8U && d.source.channels() != 2 ? reduction(d.source, block_size) : 1;
   cv::Mat search, lut;
   std::vector<double> counts;
-  // Whether d.fine holds the grey plane's light levels already.
-  bool levels = false;
   if (factor > 1) {
     if (!reducedSearch(d.source, factor, lut, search)) return;
-  } else if (lightPath(d) && d.source.depth() == CV_8U && (d.source.channels() == 1 || d.source.channels() >= 3) &&
-             static_cast<int64_t>(d.source.total()) <= kLightPlanePixels) {
-    // The fit reads the grey plane's light levels as a plane of their own
-    // (see prepareLight): they are made in the pass that counts its values
-    // for the stretch.
-    const cv::Mat* plane = &d.source;
-    if (d.source.channels() > 1) {
-      grey_mix(d.source, d.work);
-      plane = &d.work;
-    }
-    if (!lightPlaneInto(*plane, 0, d.gamma, d.fine, &counts) || !stretch_table_of_counts(counts, lut)) return;
-    apply_stretch(*plane, lut, d.grey);
-    search = d.grey;
-    levels = true;
   } else {
     if (!prepareChannel(d.source, -1, d.grey, d.work, &counts)) return;
     search = d.grey;
@@ -801,8 +745,9 @@ void detectionRun(grid_detector& d, int32_t block_size, int32_t offset) {
   // search image.
   cv::Mat fit;
   if (lightPath(d)) {
-    if (!prepareLight(d.source, -1, d.gamma, d.work, factor == 1, d.light, d.fine, in, levels)) return;
-    d.fine_grey = in.image == &d.fine && d.source.depth() == CV_8U;
+    if (!prepareLight(d.source, -1, d.gamma, d.work, factor == 1, d.light, d.fine, in)) return;
+    d.grey_light = factor == 1 && d.source.depth() == CV_8U && in.light == &d.light &&
+                   static_cast<int64_t>(d.source.total()) <= kLightPlanePixels;
     in.memo = planeMemo(d, factor == 1 ? kWholeLight : kSourceLight, -1);
   } else {
     const cv::Rect region = boardRegion(d.source, points.data(), static_cast<size_t>(n), d.columns, d.rows, factor);
@@ -852,8 +797,8 @@ int32_t grid_detector_detect(grid_detector* detector, const cv::Mat& image, int3
     d.grey.release();
     d.work.release();
     d.fine.release();
-    d.fine_grey = false;
-    d.reference_fine.release();
+    d.grey_light = false;
+    d.reference_light = light_table{};
     d.reference_levels = false;
     d.source = image;
     // What earlier refinements kept belongs to the last image.
@@ -978,10 +923,10 @@ int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, in
     bool plain = true;
     std::vector<cv::Point2f> points(in, in + count);
     FitInput input;
-    const bool reuse = fineServes(d, channel);
-    d.fine_grey = reuse;
-    cv::Mat& fine = channel == kReferenceChannel && keepsReferenceLevels(d, reuse) ? d.reference_fine : d.fine;
-    if (!refinementInput(d, channel, points.data(), points.size(), h, d.grey, d.work, d.light, fine, input, reuse))
+    const bool reuse = greyServes(d, channel);
+    d.grey_light = reuse;
+    light_table& light = channel == kReferenceChannel && keepsReferenceLevels(d, reuse) ? d.reference_light : d.light;
+    if (!refinementInput(d, channel, points.data(), points.size(), h, d.grey, d.work, light, d.fine, input, reuse))
       return 0;
     // The saddle fit takes a signed count; larger lists are refined in slices.
     for (size_t first = 0; first < points.size();) {
@@ -1058,7 +1003,7 @@ int32_t grid_detector_set_gamma(grid_detector* detector, double gamma) {
   if (!detector || (detector->flags & kGridDetectorRunning) || !(gamma > 0 && gamma <= 10)) return 0;
   detector->gamma = gamma;
   // Refinements and planes kept for reuse were made at the old gamma.
-  detector->fine_grey = false;
+  detector->grey_light = false;
   detector->reference_levels = false;
   detector->plane_start.clear();
   detector->reference_start.clear();

@@ -141,6 +141,7 @@ class PlainPixels {
   size_t step() const { return image_.step[0]; }
   void eight(const uint8_t* p, __m128& lo, __m128& hi) const { eightValues(reinterpret_cast<const T*>(p), lo, hi); }
   float value(const uint8_t* p, int c) const { return static_cast<float>(reinterpret_cast<const T*>(p)[c]); }
+  void ensure(int, int, int, int) const {}
 
  private:
   const cv::Mat& image_;
@@ -179,11 +180,102 @@ class LightPixels {
     if (table_.plane >= 0) return table_.level[0][*q];
     return table_.level[0][q[0]] + table_.level[1][q[1]] + table_.level[2][q[2]];
   }
+  void ensure(int, int, int, int) const {}
 
  private:
   const cv::Mat& image_;
   const light_table& table_;
   int stride_;
+
+ public:
+  const int cols, rows;
+};
+
+// Columns and rows of the tiles whose levels a table makes at once (wide
+// ones, as square ones that read and wrote a few bytes a row, far apart,
+// waited on memory), and the largest image whose levels it keeps.
+constexpr int kLevelTileX = 64, kLevelTileY = 16;
+constexpr int64_t kKeptLevelPixels = int64_t(1) << 20;
+// Planes of kept levels a thread holds for its next images: a detection's
+// table and its reference channel's are read at once.
+constexpr int kKeptLevelPlanes = 2;
+
+bool keepsLevels(const cv::Mat& image) { return static_cast<int64_t>(image.total()) <= kKeptLevelPixels; }
+
+// An 8-bit image of at most kKeptLevelPixels read as light through a
+// table, each level made once into the table's plane of levels, a tile at
+// a time before a fit first reads it (ensure), and then read from there.
+class KeptLightPixels {
+ public:
+  KeptLightPixels(const cv::Mat& image, const light_table& table)
+      : image_(image), table_(table), cols(image.cols), rows(image.rows) {
+    tiles_x_ = (cols + kLevelTileX - 1) / kLevelTileX;
+    const size_t tiles = static_cast<size_t>(tiles_x_) * ((rows + kLevelTileY - 1) / kLevelTileY);
+    if (table.made_of == image.data && table.made.size() == tiles && table.levels.rows == rows &&
+        table.levels.cols == cols && table.levels.type() == CV_32FC1)
+      return;
+    thread_local cv::Mat kept[kKeptLevelPlanes];
+    kept_plane(kept, rows, cols, CV_32FC1, table.levels);
+    table.levels.create(rows, cols, CV_32FC1);
+    table.made.assign(tiles, 0);
+    table.made_of = image.data;
+  }
+  // Makes the levels of the tiles under the region that are not made yet.
+  void ensure(int x0, int y0, int n_cols, int n_rows) const {
+    const int tx0 = std::max(0, x0) / kLevelTileX, tx1 = std::min(cols - 1, x0 + n_cols - 1) / kLevelTileX;
+    const int ty0 = std::max(0, y0) / kLevelTileY, ty1 = std::min(rows - 1, y0 + n_rows - 1) / kLevelTileY;
+    for (int ty = ty0; ty <= ty1; ++ty)
+      for (int tx = tx0; tx <= tx1; ++tx) {
+        uint8_t& made = table_.made[static_cast<size_t>(ty) * tiles_x_ + tx];
+        if (made) continue;
+        make(tx, ty);
+        made = 1;
+      }
+  }
+  const uint8_t* at(int x, int y) const {
+    return table_.levels.ptr<uint8_t>(y) + static_cast<size_t>(x) * sizeof(float);
+  }
+  size_t step() const { return table_.levels.step[0]; }
+  void eight(const uint8_t* p, __m128& lo, __m128& hi) const { eightValues(reinterpret_cast<const float*>(p), lo, hi); }
+  float value(const uint8_t* p, int c) const { return reinterpret_cast<const float*>(p)[c]; }
+
+ private:
+  // The levels of one tile, each as LightPixels reads it.
+  void make(int tx, int ty) const {
+    const int x0 = tx * kLevelTileX, y0 = ty * kLevelTileY;
+    const int width = std::min(kLevelTileX, cols - x0), height = std::min(kLevelTileY, rows - y0);
+    const int cn = image_.channels();
+    const float(&level)[3][256] = table_.level;
+    // The tile's lines asked for at once, so that they arrive together
+    // rather than one row after another.
+    for (int y = y0; y < y0 + height; ++y) {
+      const uint8_t* src = image_.ptr<uint8_t>(y) + static_cast<size_t>(x0) * cn;
+      const uint8_t* dst = table_.levels.ptr<uint8_t>(y) + static_cast<size_t>(x0) * sizeof(float);
+      for (int b = 0; b < width * cn; b += 64) __builtin_prefetch(src + b);
+      for (int b = 0; b < width * static_cast<int>(sizeof(float)); b += 64) __builtin_prefetch(dst + b, 1);
+    }
+    for (int y = y0; y < y0 + height; ++y) {
+      const uint8_t* src = image_.ptr<uint8_t>(y) + static_cast<size_t>(x0) * cn;
+      float* dst = table_.levels.ptr<float>(y) + x0;
+      if (table_.plane < 0) {
+        for (int x = 0; x < width; ++x, src += cn) dst[x] = level[0][src[0]] + level[1][src[1]] + level[2][src[2]];
+        continue;
+      }
+      // Four at a time: the loads of one do not wait on the stores of the last.
+      const float* light = level[0];
+      src += table_.plane;
+      int x = 0;
+      for (; x + 4 <= width; x += 4, src += 4 * cn) {
+        const float a = light[src[0]], b = light[src[cn]], c = light[src[2 * cn]], d = light[src[3 * cn]];
+        dst[x] = a, dst[x + 1] = b, dst[x + 2] = c, dst[x + 3] = d;
+      }
+      for (; x < width; ++x, src += cn) dst[x] = light[*src];
+    }
+  }
+
+  const cv::Mat& image_;
+  const light_table& table_;
+  int tiles_x_ = 0;
 
  public:
   const int cols, rows;
@@ -232,6 +324,7 @@ template <int K, typename Pixels>
 void columnSums(const Pixels& image, int x0, int y0, int n_cols, int n_rows, const double* weights,
                 std::vector<float>& sums) {
   thread_local std::vector<float> spread;  // each weight four times
+  image.ensure(x0, y0, n_cols, n_rows);
   sums.assign(static_cast<size_t>(n_cols) * K, 0.0f);
   const size_t count = static_cast<size_t>(n_rows) * K;
   spread.resize(count * 4);
@@ -275,6 +368,50 @@ void columnSums(const Pixels& image, int x0, int y0, int n_cols, int n_rows, con
       float* sum = &sums[static_cast<size_t>(q) * n_cols];
       for (int c = 0; c < n_cols; ++c) sum[c] += image.value(src, c) * weight;
     }
+  }
+}
+
+// The slope's moments m[p][q] (p + q <= 3; the others 0) from the column
+// sums c[q] (weighted by dy^q) and the columns' offsets and weights, and
+// the weights' own sums w[p] (added to): the sums of w dx^p c[q] over the
+// columns, in their order.
+void slopeMoments(const double* dxs, const double* wx, const float* const c[4], int n, double m[4][4], double w[5]) {
+  for (int p = 0; p < 4; ++p)
+    for (int q = 0; q < 4; ++q) m[p][q] = 0;
+  for (int i = 0; i < n; ++i) {
+    const double d = dxs[i];
+    const double cq[4] = {c[0][i], c[1][i], c[2][i], c[3][i]};
+    double power = wx[i];
+    for (int p = 0; p < 5; ++p, power *= d) {
+      w[p] += power;
+      for (int q = 0; p + q < 4; ++q) m[p][q] += power * cq[q];
+    }
+  }
+}
+
+// The same with the four sums of each power of dx in one vector: each sum
+// takes the same products in the same order, so the moments are the same
+// to the bit. The lanes beyond p + q = 3 are left out.
+__attribute__((target("avx"))) void wideSlopeMoments(const double* dxs, const double* wx, const float* const c[4],
+                                                     int n, double m[4][4], double w[5]) {
+  __m256d sum[4], weights = _mm256_loadu_pd(w);
+  for (int p = 0; p < 4; ++p) sum[p] = _mm256_setzero_pd();
+  double last = w[4];
+  for (int i = 0; i < n; ++i) {
+    const double d = dxs[i];
+    const __m256d cq = _mm256_cvtps_pd(_mm_setr_ps(c[0][i], c[1][i], c[2][i], c[3][i]));
+    double power[5];
+    power[0] = wx[i];
+    for (int p = 1; p < 5; ++p) power[p] = power[p - 1] * d;
+    weights = _mm256_add_pd(weights, _mm256_loadu_pd(power));
+    last += power[4];
+    for (int p = 0; p < 4; ++p) sum[p] = _mm256_add_pd(sum[p], _mm256_mul_pd(_mm256_set1_pd(power[p]), cq));
+  }
+  _mm256_storeu_pd(w, weights);
+  w[4] = last;
+  for (int p = 0; p < 4; ++p) {
+    _mm256_storeu_pd(m[p], sum[p]);
+    for (int q = 4 - p; q < 4; ++q) m[p][q] = 0;
   }
 }
 
@@ -360,17 +497,11 @@ bool IlluminationSlope::measure(const Pixels& image, double cx, double cy, doubl
   const float* c1 = c0 + n;
   const float* c2 = c1 + n;
   const float* c3 = c2 + n;
-  for (int p = 0; p < 4; ++p)
-    for (int q = 0; q < 4; ++q) m_[p][q] = 0;
-  for (int i = 0; i < n; ++i) {
-    const double d = dxs[i];
-    const double cq[4] = {c0[i], c1[i], c2[i], c3[i]};
-    double power = wx[i];
-    for (int p = 0; p < 5; ++p, power *= d) {
-      wx_[p] += power;
-      for (int q = 0; p + q < 4; ++q) m_[p][q] += power * cq[q];
-    }
-  }
+  const float* sums[4] = {c0, c1, c2, c3};
+  if (hasWideVectors())
+    wideSlopeMoments(dxs.data(), wx.data(), sums, n, m_, wx_);
+  else
+    slopeMoments(dxs.data(), wx.data(), sums, n, m_, wx_);
   ox_ = cx, oy_ = cy;
   inv_var_ = 1 / (sigma * sigma);
   reach_ = kSlopeReach * sigma;
@@ -688,6 +819,42 @@ std::vector<int> windowHalves(const cv::Point2f* points, int32_t n, int32_t half
 
 }  // namespace
 
+void kept_plane(std::span<cv::Mat> kept, int rows, int cols, int type, cv::Mat& out) {
+  if (out.u != nullptr && std::any_of(kept.begin(), kept.end(), [&](const cv::Mat& k) { return k.u == out.u; })) {
+    out.allocator = cv::Mat::getStdAllocator();
+    return;
+  }
+  for (cv::Mat& k : kept) {
+    if (k.u != nullptr && CV_XADD(&k.u->refcount, 0) > 1) continue;  // another image holds it
+    if (k.rows != rows || k.cols != cols || k.type() != type) {
+      k.release();
+      k.allocator = cv::Mat::getStdAllocator();
+      k.create(rows, cols, type);
+    }
+    out = k;
+    break;
+  }
+  out.allocator = cv::Mat::getStdAllocator();
+}
+
+namespace {
+
+// Whole 8-bit planes of up to this many pixels that grey_mix and
+// apply_stretch write into an empty image: the detection's grey plane and
+// its stretch, held at once, and one more. Smaller ones (patches around
+// corners) come from the heap's free blocks and would only displace them.
+constexpr int64_t kKeptBytePixels = int64_t(1) << 20, kLeastKeptBytePixels = int64_t(1) << 16;
+constexpr int kKeptBytePlanes = 3;
+
+void keptBytePlane(int rows, int cols, cv::Mat& out) {
+  const int64_t pixels = static_cast<int64_t>(rows) * cols;
+  if (out.data != nullptr || pixels > kKeptBytePixels || pixels < kLeastKeptBytePixels) return;
+  thread_local cv::Mat kept[kKeptBytePlanes];
+  kept_plane(kept, rows, cols, CV_8UC1, out);
+}
+
+}  // namespace
+
 bool stretch_table(const cv::Mat& in, cv::Mat& lut) {
   std::vector<double> counts;
   return value_counts(in, counts) && stretch_table_of_counts(std::move(counts), lut);
@@ -781,6 +948,7 @@ void apply_stretch(const cv::Mat& in, const cv::Mat& lut, cv::Mat& out) {
   }
   // Written in place, so that a view of a larger image (or the input
   // itself) receives the result as from the general lookup.
+  keptBytePlane(in.rows, in.cols, out);
   out.create(in.rows, in.cols, CV_8UC1);
   const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi16(static_cast<int16_t>(lo));
   const __m128i span = _mm_set1_epi16(static_cast<int16_t>(d)), scale = _mm_set1_epi16(255);
@@ -815,6 +983,7 @@ void grey_mix(const cv::Mat& in, cv::Mat& out) {
   // calling thread.
   constexpr int kBandPixels = 1 << 16;
   const int band = std::max(1, kBandPixels / std::max(1, in.cols));
+  if (in.depth() == CV_8U) keptBytePlane(in.rows, in.cols, out);
   out.create(in.rows, in.cols, CV_MAKETYPE(in.depth(), 1));
   for (int y = 0; y < in.rows; y += band) {
     const int end = std::min(in.rows, y + band);
@@ -1197,7 +1366,9 @@ void refine_saddle_points(const cv::Mat& image, cv::Point2f* points, int32_t n, 
                           const light_table* light, saddle_memo* memo) {
   if (!readable(image, light) || !points || n <= 0 || half_window <= 0) return;
   if (2 * static_cast<int64_t>(half_window) + 1 >= std::min(image.cols, image.rows)) return;  // no window fits
-  if (light)
+  if (light && keepsLevels(image))
+    refineSaddles(KeptLightPixels(image, *light), points, n, half_window, smooth, memo);
+  else if (light)
     refineSaddles(LightPixels(image, *light), points, n, half_window, smooth, memo);
   else if (image.depth() == CV_8U)
     refineSaddles(PlainPixels<uint8_t>(image), points, n, half_window, smooth, memo);
@@ -1316,6 +1487,116 @@ bool predictCorner(const cv::Point2f* points, const std::vector<double>& weight,
   return std::isfinite(predicted.x) && std::isfinite(predicted.y);
 }
 
+// predictCorner for the four corners (row, col) .. (row, col + 3) at once,
+// each in one lane of the processor's four-double vectors: every lane takes
+// the scalar version's products, sums, roots and quotients in its order, so
+// each prediction is the same to the bit. Neighbours a corner lacks (the
+// grid's border, a weight of zero) add exact zeros where the scalar version
+// skips them. valid[l]: predictCorner's result for corner col + l, whose
+// `predicted` is written where that would be.
+__attribute__((target("avx"))) void predictCorners(const cv::Point2f* points, const std::vector<double>& weight,
+                                                   int columns, int rows, int row, int col, char valid[4],
+                                                   cv::Point2d predicted[4]) {
+  // Sums of the pairs (a, b) of (u, v, 1) with a <= b, in the order
+  // (0,0), (0,1), (0,2), (1,1), (1,2), (2,2); rr takes the first five.
+  constexpr int kPairs = 6;
+  constexpr int kA[kPairs] = {0, 0, 0, 1, 1, 2}, kB[kPairs] = {0, 1, 2, 1, 2, 2};
+  __m256d pp[kPairs], xp[kPairs], yp[kPairs], rr[kPairs - 1];
+  for (int q = 0; q < kPairs; ++q) pp[q] = xp[q] = yp[q] = _mm256_setzero_pd();
+  for (int q = 0; q + 1 < kPairs; ++q) rr[q] = _mm256_setzero_pd();
+  const cv::Point2f* own = points + row * columns + col;
+  int used[4] = {};
+  for (int j = std::max(0, row - kPredictReach); j <= std::min(rows - 1, row + kPredictReach); ++j)
+    for (int di = -kPredictReach; di <= kPredictReach; ++di) {
+      alignas(32) double w[4], x[4], y[4];
+      bool any = false;
+      for (int l = 0; l < 4; ++l) {
+        const int i = col + l + di;
+        const bool inside = i >= 0 && i < columns && !(di == 0 && j == row);
+        const int k = j * columns + i;
+        if (!inside || weight[k] <= 0) {
+          w[l] = x[l] = y[l] = 0;
+          continue;
+        }
+        w[l] = weight[k];
+        // As the scalar version: the difference in single precision.
+        x[l] = points[k].x - own[l].x;
+        y[l] = points[k].y - own[l].y;
+        ++used[l];
+        any = true;
+      }
+      if (!any) continue;
+      const __m256d W = _mm256_load_pd(w), X = _mm256_load_pd(x), Y = _mm256_load_pd(y);
+      const double p[3] = {static_cast<double>(di), static_cast<double>(j - row), 1};
+      const __m256d r2 = _mm256_mul_pd(W, _mm256_add_pd(_mm256_mul_pd(X, X), _mm256_mul_pd(Y, Y)));
+      for (int q = 0; q < kPairs; ++q) {
+        const __m256d a = _mm256_set1_pd(p[kA[q]]), b = _mm256_set1_pd(p[kB[q]]);
+        const __m256d wpp = _mm256_mul_pd(_mm256_mul_pd(W, a), b);
+        pp[q] = _mm256_add_pd(pp[q], wpp);
+        xp[q] = _mm256_add_pd(xp[q], _mm256_mul_pd(wpp, X));
+        yp[q] = _mm256_add_pd(yp[q], _mm256_mul_pd(wpp, Y));
+        if (q + 1 < kPairs) rr[q] = _mm256_add_pd(rr[q], _mm256_mul_pd(_mm256_mul_pd(r2, a), b));
+      }
+    }
+  // The upper triangle of the normal matrix and the right-hand side, as
+  // predictCorner lays them out (pair index of (a, b): pair[a][b]).
+  constexpr int pair[3][3] = {{0, 1, 2}, {1, 3, 4}, {2, 4, 5}};
+  const __m256d zero = _mm256_setzero_pd(), sign = _mm256_set1_pd(-0.0);
+  __m256d a[8][8], b[8];
+  for (int r = 0; r < 8; ++r)
+    for (int c = 0; c < 8; ++c) a[r][c] = zero;
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) a[r][c] = a[3 + r][3 + c] = pp[pair[r][c]];
+    for (int c = 0; c < 2; ++c) {
+      a[r][6 + c] = _mm256_xor_pd(xp[pair[r][c]], sign);
+      a[3 + r][6 + c] = _mm256_xor_pd(yp[pair[r][c]], sign);
+    }
+    b[r] = xp[pair[r][2]];
+    b[3 + r] = yp[pair[r][2]];
+  }
+  for (int r = 0; r < 2; ++r) {
+    for (int c = 0; c < 2; ++c) a[6 + r][6 + c] = rr[pair[r][c]];
+    b[6 + r] = _mm256_xor_pd(rr[pair[r][2]], sign);
+  }
+  // Cholesky, then the substitutions: solveSymmetric's steps lane by lane.
+  __m256d l[8][8];
+  __m256d ok = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  for (int j = 0; j < 8; ++j) {
+    __m256d d = a[j][j];
+    for (int k = 0; k < j; ++k) d = _mm256_sub_pd(d, _mm256_mul_pd(l[j][k], l[j][k]));
+    ok = _mm256_and_pd(ok, _mm256_cmp_pd(d, zero, _CMP_GT_OQ));
+    l[j][j] = _mm256_sqrt_pd(d);
+    for (int i = j + 1; i < 8; ++i) {
+      __m256d t = a[j][i];
+      for (int k = 0; k < j; ++k) t = _mm256_sub_pd(t, _mm256_mul_pd(l[i][k], l[j][k]));
+      l[i][j] = _mm256_div_pd(t, l[j][j]);
+    }
+  }
+  __m256d yv[8], h[8];
+  for (int i = 0; i < 8; ++i) {
+    __m256d t = b[i];
+    for (int k = 0; k < i; ++k) t = _mm256_sub_pd(t, _mm256_mul_pd(l[i][k], yv[k]));
+    yv[i] = _mm256_div_pd(t, l[i][i]);
+  }
+  for (int i = 7; i >= 2; --i) {
+    __m256d t = yv[i];
+    for (int k = i + 1; k < 8; ++k) t = _mm256_sub_pd(t, _mm256_mul_pd(l[k][i], h[k]));
+    h[i] = _mm256_div_pd(t, l[i][i]);
+  }
+  alignas(32) double hx[4], hy[4], good[4];
+  _mm256_store_pd(hx, h[2]);
+  _mm256_store_pd(hy, h[5]);
+  _mm256_store_pd(good, ok);
+  for (int q = 0; q < 4; ++q) {
+    valid[q] = 0;
+    uint64_t bits;
+    std::memcpy(&bits, &good[q], sizeof bits);
+    if (used[q] < 5 || bits == 0) continue;
+    predicted[q] = cv::Point2d(own[q].x + hx[q], own[q].y + hy[q]);
+    valid[q] = std::isfinite(predicted[q].x) && std::isfinite(predicted[q].y);
+  }
+}
+
 // The last unknown of l l' x = b: the forward substitution gives it alone.
 template <int N>
 double lastUnknown(const double (&l)[N][N], const cv::Vec<double, N>& b) {
@@ -1417,14 +1698,22 @@ void check_grid_corners(const cv::Mat& image, cv::Point2f* points, int32_t colum
   std::vector<double> weight(static_cast<size_t>(n), 1.0), deviation(static_cast<size_t>(n), 0.0);
   std::vector<cv::Point2d> predicted(static_cast<size_t>(n));
   std::vector<char> valid(static_cast<size_t>(n), 0);
+  const bool wide = hasWideVectors();
   for (int pass = 0; pass < 3; ++pass) {
     double largest = 0;
     for (int j = 0; j < rows; ++j)
-      for (int i = 0; i < columns; ++i) {
+      for (int i = 0; i < columns;) {
         const int k = j * columns + i;
-        valid[k] = predictCorner(points, weight, columns, rows, j, i, predicted[k]);
-        deviation[k] = valid[k] ? cv::norm(predicted[k] - cv::Point2d(points[k])) : 0;
-        largest = std::max(largest, deviation[k]);
+        const int count = wide && i + 4 <= columns ? 4 : 1;
+        if (count == 4)
+          predictCorners(points, weight, columns, rows, j, i, &valid[k], &predicted[k]);
+        else
+          valid[k] = predictCorner(points, weight, columns, rows, j, i, predicted[k]);
+        for (int q = k; q < k + count; ++q) {
+          deviation[q] = valid[q] ? cv::norm(predicted[q] - cv::Point2d(points[q])) : 0;
+          largest = std::max(largest, deviation[q]);
+        }
+        i += count;
       }
     if (largest <= kSuspectDeviation) return;  // nothing to weigh down or re-fit
     for (int k = 0; k < n; ++k) {
@@ -1597,6 +1886,8 @@ bool make_light_table(const cv::Mat& source, int channel, double gamma, light_ta
   const bool mix = channels >= 3 && (channel < 0 || channel >= channels);
   table.channels = channels;
   table.plane = channels == 1 ? 0 : mix ? -1 : channel;
+  table.made.clear();
+  table.made_of = nullptr;
   // One table per mixed channel, its weight folded in.
   const double* byte = byteLight(gamma);
   for (int v = 0; v < 256; ++v) {

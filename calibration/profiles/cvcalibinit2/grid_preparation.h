@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include <functional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -27,23 +28,44 @@ bool value_counts(const cv::Mat& in, std::vector<double>& counts);
 bool stretch_table_of_counts(std::vector<double> counts, cv::Mat& lut);
 
 // Applies a table from stretch_table to a one-channel 8-bit image; the same
-// result as cv::LUT, in a fraction of the time.
+// result as cv::LUT, in a fraction of the time. An empty `out` of up to
+// 2^20 pixels gets a block the thread keeps (see kept_plane).
 void apply_stretch(const cv::Mat& in, const cv::Mat& lut, cv::Mat& out);
+
+// Points `out` at one of the blocks in `kept` (the calling thread's, for its
+// next images) sized rows x cols of `type`, for a write that follows: a
+// detection's whole planes are asked for again at every image of a group,
+// and fresh ones were faulted in page by page each time. A block another
+// image still holds is passed over; `out` keeps its own block when it is one
+// of `kept` already, or when every one is held. Blocks come from the C
+// runtime's heap, as `out`'s later blocks do.
+void kept_plane(std::span<cv::Mat> kept, int rows, int cols, int type, cv::Mat& out);
 
 // The library's BGR-to-grey mix of a 3- or 4-channel image into `out`, in
 // bands of rows small enough that the library converts each on the calling
 // thread: the detector runs one image per thread, and handing this short
 // pass to the library's pool costs more processor time in waiting workers
-// than it saves.
+// than it saves. An 8-bit `out`, when empty, as for apply_stretch.
 void grey_mix(const cv::Mat& in, cv::Mat& out);
 
 // How the saddle fit reads an 8-bit image as linear light without a float
 // plane: each byte through a table of levels (make_light_table). The fit
-// then sees exactly the values light_plane would have written.
+// then sees exactly the values light_plane would have written. For images
+// of up to 2^20 pixels the table also keeps the levels of the tiles the fits
+// have read, in a plane of the image's size: the fits read a board's pixels
+// many times over, where a look-up each time costs more than making the
+// level once, and a whole plane made up front is mostly what no fit reads
+// (the background around the chart). Those levels are valid while the image
+// holds the same values; make_light_table starts them afresh.
 struct light_table {
   float level[3][256] = {};  // per channel read, its mixing weight folded in
   int channels = 1;          // of the image the table is for
   int plane = 0;             // the channel read; -1: the grey mix of the first three
+  // The levels kept, which tiles of them are made (one byte a tile) and the
+  // pixels they are of.
+  mutable cv::Mat levels;
+  mutable std::vector<uint8_t> made;
+  mutable const uint8_t* made_of = nullptr;
 };
 
 // Reduces an 8-bit image by `factor` along each axis to (cols / factor,

@@ -409,6 +409,14 @@ TEST(LightPlane, FitThroughTheTableEqualsTheFitOnThePlane) {
     refit_bent_corners(plane, converted.data(), p.columns, p.rows, kWindow, true);
     EXPECT_NE(read[0], starts[0] + c.shift);
     for (size_t k = 0; k < starts.size(); ++k) EXPECT_EQ(read[k], converted[k]) << k;
+    // The table keeps the levels its fits made; another image of the same
+    // size read through it gets levels of its own.
+    const cv::Mat other = cv::Scalar::all(255) - c.image;
+    ASSERT_TRUE(light_plane(other, c.channel, c.gamma, plane));
+    for (size_t k = 0; k < starts.size(); ++k) read[k] = converted[k] = starts[k] + c.shift;
+    refine_saddle_points(other, read.data(), n, kWindow, true, &table);
+    refine_saddle_points(plane, converted.data(), n, kWindow, true);
+    EXPECT_EQ(read, converted);
   }
 
   // A table for another channel count, or for no 8-bit image, reads nothing.
