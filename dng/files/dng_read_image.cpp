@@ -546,11 +546,19 @@ bool dng_read_image::DecompressTile(dng_host& host, const dng_ifd& ifd, const dn
     dng_throw_bad_format();
   }
   const bool widen = isFloat && (bits != 32 || IsFloatPredictor(ifd.fPredictor));
+  // Compressed bands are always interleaved.
+  dng_pixel_buffer buffer = BandBuffer(ifd, tileArea, plane, planes, pixelType, nullptr);
+  buffer.fColStep = static_cast<int32>(planes);
+  buffer.fPlaneStep = 1;
+  // Integer samples are decoded, swapped and undifferenced where they land
+  // when the image's memory holds the band as it is stored: no copy of
+  // every band into the image.
+  uint8* const target = isFloat ? nullptr : DirectTarget(image, buffer);
   // Widened samples follow the decoded bytes, on a 4-byte boundary.
   const uint64 outAt = (decodedBytes + 15) & ~uint64(15);
   const uint64 outBytes = widen ? samples * 4 : 0;
-  EnsureBlock(host, bufferHolder, outAt + outBytes);
-  uint8* decoded = static_cast<uint8*>(bufferHolder->Buffer());
+  if (!target) EnsureBlock(host, bufferHolder, outAt + outBytes);
+  uint8* decoded = target ? target : static_cast<uint8*>(bufferHolder->Buffer());
   const uint8* src = static_cast<const uint8*>(stored.Buffer());
   const uint32 n = static_cast<uint32>(decodedBytes);
 
@@ -622,15 +630,12 @@ bool dng_read_image::DecompressTile(dng_host& host, const dng_ifd& ifd, const dn
       if (ifd.fPredictor != cpNullPredictor) dng_throw_bad_format();
     }
   }
-  dng_pixel_buffer buffer = BandBuffer(ifd, tileArea, plane, planes, pixelType, pixels);
-  // Compressed bands are always interleaved.
-  buffer.fColStep = static_cast<int32>(planes);
-  buffer.fPlaneStep = 1;
+  buffer.fData = pixels;
   if (!isFloat) {
     if (bigEndian) byte_swap_tile_buffer(host, buffer);
     DecodePredictor(host, ifd, buffer);
   }
-  image.Put(buffer);
+  if (!target) image.Put(buffer);
   return true;
 }
 

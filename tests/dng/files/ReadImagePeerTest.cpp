@@ -117,8 +117,13 @@ TEST(ReadImagePeerTest, EveryTiffcpCompressionDecodesToItsUncompressedCopy) {
       {"float32", 32, 3, 3, ttFloat, {"zip:3", "lzw:3", "zip"}},
       {"float16", 16, 1, 3, ttFloat, {"zip:3", "lzw:3"}},
   };
-  const std::vector<std::vector<std::string>> layouts = {
-      {"-r", "5"}, {"-t", "-w", "16", "-l", "32"}, {"-p", "separate", "-r", "9"}, {"-B", "-t", "-w", "32", "-l", "16"}};
+  // Big-endian strips as well as tiles: strips land straight in the image,
+  // swapped and undifferenced there.
+  const std::vector<std::vector<std::string>> layouts = {{"-r", "5"},
+                                                         {"-t", "-w", "16", "-l", "32"},
+                                                         {"-p", "separate", "-r", "9"},
+                                                         {"-B", "-t", "-w", "32", "-l", "16"},
+                                                         {"-B", "-r", "7"}};
   const uint32 w = 45, h = 37;
   int checked = 0;
   for (const Source& src : sources) {
