@@ -13,7 +13,13 @@
 //                           code where the 8-bit file's are of 2.7: the
 //                           16-bit file is about four times the 8-bit
 //                           one's size and codes, which the decoder takes
-//                           one at a time, and most of the ratio is theirs;
+//                           one at a time, and most of the ratio is theirs.
+//                           "codes_ratio" gives the files' codes, 16-bit
+//                           over 8-bit, "ns_per_code" and
+//                           "peer_ns_per_code" each read's processor time
+//                           over its file's codes and "per_code_ratio" the
+//                           one over the other: 1 where a code of either
+//                           file costs the same;
 //   BM_CalibrationReadJPEG  a q95 4:2:0 JPEG from cjpeg beside libjpeg-turbo
 //                           decoding it to RGB rows;
 //   BM_CalibrationReadDNG   a 12-bit CFA DNG, written lossless-JPEG by our
@@ -226,6 +232,43 @@ bool OursRead(const std::string& path) {
   return kst::MakeCalibrationImage(record, image) && image.cols == kWidth && image.rows == kHeight;
 }
 
+// The LZW codes of a file's strips, up to each strip's end code: the
+// decoder's work goes by codes, not by bytes. 0 when the file cannot be
+// read.
+uint64_t LzwCodes(const std::string& path) {
+  TIFF* tiff = TIFFOpen(path.c_str(), "r");
+  if (tiff == nullptr) return 0;
+  uint64_t codes = 0;
+  std::vector<uint8_t> strip;
+  for (uint32_t s = 0; s < TIFFNumberOfStrips(tiff); ++s) {
+    strip.assign(size_t(std::max<tmsize_t>(TIFFRawStripSize(tiff, s), 0)) + 4, 0);
+    const tmsize_t n = TIFFReadRawStrip(tiff, s, strip.data(), tmsize_t(strip.size() - 4));
+    if (n <= 0) break;
+    uint64_t bit = 0;
+    uint32_t width = 9, next = 258;
+    bool first = true;
+    while (bit + width <= 8 * uint64_t(n)) {
+      const uint8_t* at = strip.data() + (bit >> 3);
+      const uint32_t window = uint32_t(at[0]) << 16 | uint32_t(at[1]) << 8 | at[2];
+      const uint32_t code = (window >> (24 - (bit & 7) - width)) & ((1u << width) - 1);
+      bit += width;
+      ++codes;
+      if (code == 257) break;
+      if (code == 256) {
+        width = 9;
+        next = 258;
+        first = true;
+        continue;
+      }
+      // Widths change when the table reaches 511, 1023 and 2047 entries.
+      if (!first && next < 4096 && ++next == (1u << width) - 1 && width < 12) ++width;
+      first = false;
+    }
+  }
+  TIFFClose(tiff);
+  return codes;
+}
+
 bool LibtiffRead(const std::string& path) {
   TIFF* tiff = TIFFOpen(path.c_str(), "r");
   if (tiff == nullptr) return false;
@@ -312,6 +355,13 @@ void BM_CalibrationReadTIFF16(benchmark::State& state) {
   if (!f.made) return state.SkipWithError("the photographs could not be made");
   InTurns(
       state, [&] { return OursRead(f.tiff16); }, [&] { return OursRead(f.tiff); });
+  static const uint64_t codes16 = LzwCodes(f.tiff16), codes8 = LzwCodes(f.tiff);
+  if (state.error_occurred() || codes16 == 0 || codes8 == 0) return;
+  const double ours = state.counters["ours_ms"], peer = state.counters["peer_ms"];
+  state.counters["codes_ratio"] = double(codes16) / double(codes8);
+  state.counters["ns_per_code"] = ours * 1e6 / double(codes16);
+  state.counters["peer_ns_per_code"] = peer * 1e6 / double(codes8);
+  state.counters["per_code_ratio"] = peer > 0 ? (ours / double(codes16)) / (peer / double(codes8)) : 0.0;
 }
 BENCHMARK(BM_CalibrationReadTIFF16)->Unit(benchmark::kMillisecond)->Iterations(5);
 
