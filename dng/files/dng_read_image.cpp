@@ -24,6 +24,12 @@ namespace {
 
 constexpr uint32 kBandBytes = 131072;
 constexpr uint32 kMaxThreadedTileBytes = 1048576;
+// The largest compressed band decoded straight into the image: a band
+// that stays in the processor's second cache saves its copy into the
+// image, while larger ones (a 64-row strip of 24 MP) decoded faster into
+// a buffer that is reused, mapped and cached, band after band, than into
+// fresh image pages.
+constexpr uint64 kMaxDirectBandBytes = 262144;
 // How far a tile may reach past the image: enough for the usual fixed tile
 // sizes over small images, bounded so a damaged size cannot ask for
 // gigabytes per tile.
@@ -550,10 +556,10 @@ bool dng_read_image::DecompressTile(dng_host& host, const dng_ifd& ifd, const dn
   dng_pixel_buffer buffer = BandBuffer(ifd, tileArea, plane, planes, pixelType, nullptr);
   buffer.fColStep = static_cast<int32>(planes);
   buffer.fPlaneStep = 1;
-  // Integer samples are decoded, swapped and undifferenced where they land
-  // when the image's memory holds the band as it is stored: no copy of
-  // every band into the image.
-  uint8* const target = isFloat ? nullptr : DirectTarget(image, buffer);
+  // Integer samples of a band of a few rows are decoded, swapped and
+  // undifferenced where they land when the image's memory holds the band
+  // as it is stored: no copy of every band into the image.
+  uint8* const target = isFloat || decodedBytes > kMaxDirectBandBytes ? nullptr : DirectTarget(image, buffer);
   // Widened samples follow the decoded bytes, on a 4-byte boundary.
   const uint64 outAt = (decodedBytes + 15) & ~uint64(15);
   const uint64 outBytes = widen ? samples * 4 : 0;
