@@ -24,74 +24,81 @@ namespace {
 constexpr int kModelCount = 4;
 constexpr int kProgressSteps = 8;
 
-// The median usable view's board extent: the square root of its corners'
-// bounding box over the frame's area.
-double MedianBoardSpan(const std::vector<CornerSet>& images, const std::vector<bool>& usable, double width,
-                       double height) {
+// What the small-board choice needs of the usable views' corners, from
+// one walk over them: each view's board extent (the square root of its
+// corners' bounding box over the frame's area) and centre, and the points
+// of a 16 x 12 grid over the frame within a sixteenth of its width of some
+// corner. Where the boards were, a model is measured; beyond them each fit
+// extrapolates its outer terms alike.
+struct BoardSurvey {
   std::vector<double> spans;
+  // Each view's board centre with its index.
+  std::vector<std::pair<std::array<double, 2>, size_t>> centres;
+  std::vector<std::array<double, 2>> reached;
+  size_t images = 0;
+};
+
+BoardSurvey SurveyBoards(const std::vector<CornerSet>& images, const std::vector<bool>& usable, double width,
+                         double height) {
+  constexpr int kColumns = 16, kRows = 12;
+  const double near = width / kColumns;
+  bool reached[kColumns][kRows] = {};
+  BoardSurvey survey;
+  survey.images = images.size();
   for (size_t i = 0; i < images.size() && i < usable.size(); ++i) {
     if (!usable[i] || images[i].corners.empty()) continue;
-    double x0 = DBL_MAX, y0 = DBL_MAX, x1 = -DBL_MAX, y1 = -DBL_MAX;
+    double x0 = DBL_MAX, y0 = DBL_MAX, x1 = -DBL_MAX, y1 = -DBL_MAX, sx = 0, sy = 0;
     for (const HomogeneousPoint& p : images[i].corners) {
-      x0 = std::min(x0, p.x / p.w);
-      x1 = std::max(x1, p.x / p.w);
-      y0 = std::min(y0, p.y / p.w);
-      y1 = std::max(y1, p.y / p.w);
+      const double px = p.x / p.w, py = p.y / p.w;
+      x0 = std::min(x0, px);
+      x1 = std::max(x1, px);
+      y0 = std::min(y0, py);
+      y1 = std::max(y1, py);
+      sx += px;
+      sy += py;
+      if (!std::isfinite(px) || !std::isfinite(py) || !(width > 0 && height > 0)) continue;
+      // Only the grid points a corner's neighbourhood covers can be near it
+      // (a cell wider each way for the rounding of the bounds).
+      const auto cell = [](double v, int low, int high) {
+        return static_cast<int>(std::clamp(v, static_cast<double>(low), static_cast<double>(high)));
+      };
+      const int c0 = cell(std::floor((px - near) * kColumns / width) - 1, 1, kColumns);
+      const int c1 = cell(std::ceil((px + near) * kColumns / width) + 1, 0, kColumns - 1);
+      const int r0 = cell(std::floor((py - near) * kRows / height) - 1, 1, kRows);
+      const int r1 = cell(std::ceil((py + near) * kRows / height) + 1, 0, kRows - 1);
+      for (int c = c0; c <= c1; ++c)
+        for (int r = r0; r <= r1; ++r)
+          if (!reached[c][r] && std::hypot(px - width * c / kColumns, py - height * r / kRows) <= near)
+            reached[c][r] = true;
     }
-    spans.push_back(std::sqrt(std::max(0.0, (x1 - x0) * (y1 - y0) / (width * height))));
+    survey.spans.push_back(std::sqrt(std::max(0.0, (x1 - x0) * (y1 - y0) / (width * height))));
+    const double n = static_cast<double>(images[i].corners.size());
+    survey.centres.push_back({{sx / n, sy / n}, i});
   }
+  for (int c = 1; c < kColumns; ++c)
+    for (int r = 1; r < kRows; ++r)
+      if (reached[c][r]) survey.reached.push_back({width * c / kColumns, height * r / kRows});
+  return survey;
+}
+
+// The median of the views' board extents; 1 without any.
+double MedianBoardSpan(std::vector<double> spans) {
   if (spans.empty()) return 1;
   std::nth_element(spans.begin(), spans.begin() + static_cast<std::ptrdiff_t>(spans.size() / 2), spans.end());
   return spans[spans.size() / 2];
 }
 
-// The points of a 16 x 12 grid over the frame within a sixteenth of its
-// width of some usable view's corner: where the boards were, a model is
-// measured; beyond them each fit extrapolates its outer terms alike.
-std::vector<std::array<double, 2>> ReachedPoints(const std::vector<CornerSet>& images, const std::vector<bool>& usable,
-                                                 double width, double height) {
-  constexpr int kColumns = 16, kRows = 12;
-  const double near = width / kColumns;
-  std::vector<std::array<double, 2>> points;
-  for (int i = 1; i < kColumns; ++i)
-    for (int j = 1; j < kRows; ++j) {
-      const double x = width * i / kColumns, y = height * j / kRows;
-      bool reached = false;
-      for (size_t k = 0; k < images.size() && k < usable.size() && !reached; ++k) {
-        if (!usable[k]) continue;
-        for (const HomogeneousPoint& p : images[k].corners)
-          if (std::hypot(p.x / p.w - x, p.y / p.w - y) <= near) {
-            reached = true;
-            break;
-          }
-      }
-      if (reached) points.push_back({x, y});
-    }
-  return points;
-}
-
-// Up to `count` groups of the usable views, as marks of the views each
+// Up to `count` groups of the surveyed views, as marks of the views each
 // leaves out: the views in the order of their boards' centres across the
 // frame (then down it), dealt in turn, so that every group holds boards
 // from all over the frame whatever order the photographs came in. None
-// for fewer than two usable views.
-std::vector<std::vector<bool>> FieldTestGroups(const std::vector<CornerSet>& images, const std::vector<bool>& usable,
-                                               size_t count) {
-  std::vector<std::pair<std::array<double, 2>, size_t>> views;
-  for (size_t i = 0; i < images.size() && i < usable.size(); ++i) {
-    if (!usable[i] || images[i].corners.empty()) continue;
-    double x = 0, y = 0;
-    for (const HomogeneousPoint& p : images[i].corners) {
-      x += p.x / p.w;
-      y += p.y / p.w;
-    }
-    const double n = static_cast<double>(images[i].corners.size());
-    views.push_back({{x / n, y / n}, i});
-  }
+// for fewer than two views.
+std::vector<std::vector<bool>> FieldTestGroups(const BoardSurvey& survey, size_t count) {
+  std::vector<std::pair<std::array<double, 2>, size_t>> views = survey.centres;
   std::sort(views.begin(), views.end());
   const size_t groups = std::min(count, views.size());
   if (groups < 2) return {};
-  std::vector<std::vector<bool>> without(groups, std::vector<bool>(images.size(), false));
+  std::vector<std::vector<bool>> without(groups, std::vector<bool>(survey.images, false));
   for (size_t k = 0; k < views.size(); ++k) without[k % groups][views[k].second] = true;
   return without;
 }
@@ -475,8 +482,8 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
     // the corners' lean: a set of 3 x 3-point pixels, boards spanning 0.3,
     // took decentring terms its lens lacks at 1.3, 0.26 px off in the field
     // where two radial terms are within 0.011.
-    const bool smallBoards =
-        MedianBoardSpan(images, usable, profile.ImageWidth(), profile.ImageLength()) < kSmallBoardSpan;
+    const BoardSurvey survey = SurveyBoards(images, usable, profile.ImageWidth(), profile.ImageLength());
+    const bool smallBoards = MedianBoardSpan(survey.spans) < kSmallBoardSpan;
     const CandidateScores scores =
         ScoreCandidates(residuals, parameters, brightness && smallBoards ? kCodedSignificance : kSignificance);
     int chosen = scores.chosen;
@@ -517,7 +524,7 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
         if (!SignificantlyWorse(residuals[c], residuals[best], means[c], means[best], kCodedSignificance))
           judged.push_back(c);
       }
-      const std::vector<std::vector<bool>> groups = FieldTestGroups(images, usable, kFieldGroups);
+      const std::vector<std::vector<bool>> groups = FieldTestGroups(survey, kFieldGroups);
       // Each judged model fitted on every point of the views but one
       // group's, all at once.
       std::vector<std::vector<LensModelRecord>> fits(judged.size(), std::vector<LensModelRecord>(groups.size()));
@@ -532,8 +539,6 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
           fits[m][g] = candidate->geometric;
           done[m][g] = 1;
         });
-      const std::vector<std::array<double, 2>> reached =
-          ReachedPoints(images, usable, profile.ImageWidth(), profile.ImageLength());
       double largest = 1;
       for (size_t m = 1; m < judged.size(); ++m) {
         // The groups both models were fitted without.
@@ -543,7 +548,7 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
             from.push_back(fits[0][g]);
             to.push_back(fits[m][g]);
           }
-        const double ratio = FieldChangeRatio(from, to, reached);
+        const double ratio = FieldChangeRatio(from, to, survey.reached);
         if (ratio > largest) {
           largest = ratio;
           chosen = static_cast<int>(judged[m]);
