@@ -1127,36 +1127,34 @@ void closed_approximation::reset(const cv::Point* points, int n) {
   start_farthest_ = static_cast<double>(farthest);
   const int split = (start_ + offset) % n;
   // The two halves, first the one from the start.
-  part(start_, split);
-  part(split, start_);
+  halves_[0] = part(start_, split);
+  halves_[1] = part(split, start_);
 }
 
 int closed_approximation::part(int first, int last) {
+  if ((first + 1 >= n_ ? 0 : first + 1) == last) return -1 - first;
   Part& p = parts_.emplace_back();
   p.first = first;
   p.last = last;
-  p.adjacent = (first + 1 >= n_ ? 0 : first + 1) == last;
-  if (!p.adjacent) {
-    const int64_t sx = in_[first].x, sy = in_[first].y;
-    const int64_t dx = in_[last].x - sx, dy = in_[last].y - sy;
-    int64_t farthest = 0;
-    int split = 0;
-    const auto scan = [&](int from, int to) {
-      for (int i = from; i < to; ++i) {
-        const int64_t d = std::llabs((in_[i].y - sy) * dx - (in_[i].x - sx) * dy);
-        if (d > farthest) farthest = d, split = i;
-      }
-    };
-    if (first < last) {
-      scan(first + 1, last);
-    } else {
-      scan(first + 1, n_);
-      scan(0, last);
+  const int64_t sx = in_[first].x, sy = in_[first].y;
+  const int64_t dx = in_[last].x - sx, dy = in_[last].y - sy;
+  int64_t farthest = 0;
+  int split = 0;
+  const auto scan = [&](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      const int64_t d = std::llabs((in_[i].y - sy) * dx - (in_[i].x - sx) * dy);
+      if (d > farthest) farthest = d, split = i;
     }
-    p.farthest = static_cast<double>(farthest);
-    p.chord = static_cast<double>(dx * dx + dy * dy);
-    p.split = split;
+  };
+  if (first < last) {
+    scan(first + 1, last);
+  } else {
+    scan(first + 1, n_);
+    scan(0, last);
   }
+  p.farthest = static_cast<double>(farthest);
+  p.chord = static_cast<double>(dx * dx + dy * dy);
+  p.split = split;
   return static_cast<int>(parts_.size()) - 1;
 }
 
@@ -1172,17 +1170,22 @@ int closed_approximation::approximate(double eps, cv::Point* out) {
     // its halves in order. A split point lies off the chord it was split
     // from: no part's ends meet.
     stack_.clear();
-    stack_.push_back(1);
-    stack_.push_back(0);
+    stack_.push_back(halves_[1]);
+    stack_.push_back(halves_[0]);
     while (!stack_.empty()) {
-      const size_t k = static_cast<size_t>(stack_.back());
+      const int named = stack_.back();
       stack_.pop_back();
+      if (named < 0) {
+        out[written++] = in_[-1 - named];
+        continue;
+      }
+      const size_t k = static_cast<size_t>(named);
       const Part& p = parts_[k];
-      if (p.adjacent || p.farthest * p.farthest <= tolerance * p.chord) {
+      if (p.farthest * p.farthest <= tolerance * p.chord) {
         out[written++] = in_[p.first];
         continue;
       }
-      if (p.left < 0) {
+      if (p.left == kUnsplit) {
         const int first = p.first, split = p.split, last = p.last;
         // Measuring the halves may move the parts.
         const int left = part(first, split);
