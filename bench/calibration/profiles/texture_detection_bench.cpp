@@ -10,7 +10,8 @@
 // it, each scene's time at 24 MP over a chart photograph's of that size,
 // found and each colour refined as the calibration command does (goal: at
 // most 2, a photograph of the wrong thing in a set costing about what one
-// of the chart costs).
+// of the chart costs). Each run's "faults" counter gives the pages it faulted
+// in: a single run of a scene meets its planes and stores fresh.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -23,6 +24,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
@@ -53,6 +56,14 @@ double cpuSeconds() {
   return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
+// Pages the process has faulted in so far: a cold detection's fresh planes
+// and stores cost it as much as some of its passes.
+double minorFaults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_minflt);
+}
+
 struct DetectorDeleter {
   void operator()(grid_detector* d) const { grid_detector_destroy(d); }
 };
@@ -74,9 +85,9 @@ void run(benchmark::State& state, bool ours, chart_render::Scene scene, const st
   cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);
   std::unique_ptr<grid_detector, DetectorDeleter> d(grid_detector_create());
   int found = 0;
-  double seconds = 0;
+  double seconds = 0, faults = 0;
   for (auto _ : state) {
-    const double start = cpuSeconds();
+    const double start = cpuSeconds(), faulted = minorFaults();
     if (ours) {
       grid_detector_detect(d.get(), image, 9, 6, 1, kBlock, 10, 11);
       grid_detector_info info{};
@@ -88,10 +99,12 @@ void run(benchmark::State& state, bool ours, chart_render::Scene scene, const st
                                          cv::CALIB_CB_ADAPTIVE_THRESH | cv::CALIB_CB_NORMALIZE_IMAGE);
     }
     const double used = cpuSeconds() - start;
+    faults += minorFaults() - faulted;
     seconds += used;
     state.SetIterationTime(used);
   }
   const double each = seconds / double(state.iterations());
+  state.counters["faults"] = faults / double(state.iterations());
   state.counters["cpu_s"] = each;
   state.counters["cpu_ms_per_MP"] = 1e3 * each / (1e-6 * size.width * size.height);
   state.counters["found"] = found;
@@ -113,9 +126,9 @@ void runChart(benchmark::State& state) {
   std::unique_ptr<grid_detector, DetectorDeleter> d(grid_detector_create());
   grid_detector_set_gamma(d.get(), 2.2);
   int found = 0;
-  double seconds = 0;
+  double seconds = 0, faults = 0;
   for (auto _ : state) {
-    const double start = cpuSeconds();
+    const double start = cpuSeconds(), faulted = minorFaults();
     grid_detector_detect(d.get(), image, 9, 6, 1, kBlock, 10, 11);
     grid_detector_info info{};
     grid_detector_get_info(d.get(), &info);
@@ -128,9 +141,11 @@ void runChart(benchmark::State& state) {
         grid_detector_refine_points(d.get(), plane, 11, corners.data(), n, refined.data());
     found += info.found;
     const double used = cpuSeconds() - start;
+    faults += minorFaults() - faulted;
     seconds += used;
     state.SetIterationTime(used);
   }
+  state.counters["faults"] = faults / double(state.iterations());
   chartSeconds() = seconds / double(state.iterations());
   state.counters["cpu_s"] = chartSeconds();
   state.counters["found"] = found;

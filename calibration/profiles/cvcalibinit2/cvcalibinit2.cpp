@@ -141,63 +141,113 @@ struct MemStorage {
   MemStorage& operator=(const MemStorage&) = delete;
 };
 
-// Hole outlines of a search's binarisation, each read where its points lie:
-// in the tracer's store (a sequence of one block, as nearly all are) or in
-// a vector of its own.
-struct Outlines {
-  MemStorage traced;
-  std::vector<const cv::Point*> starts;
-  std::vector<int> counts;
-  std::vector<int> parents;  // with the board filter only
-  // Moving a vector keeps its points where they are: the starts stay right.
-  std::vector<std::vector<cv::Point>> points;
-
-  size_t size() const { return starts.size(); }
-  cv::Point front(size_t k) const { return starts[k][0]; }
-  void add(std::vector<cv::Point> outline) {
-    points.push_back(std::move(outline));
-    starts.push_back(points.back().data());
-    counts.push_back(static_cast<int>(points.back().size()));
-  }
-  void add(const CvSeq* seq) {
-    if (seq->first->next != seq->first) {
-      std::vector<cv::Point> copy(static_cast<size_t>(seq->total));
-      cvCvtSeqToArray(seq, copy.data());
-      add(std::move(copy));
-      return;
+// An outline's quadrangle: the library's approximation at tolerances 2 to 7
+// in turn, each twice (one pass sometimes leaves a vertex that it should
+// have dropped), until both leave four points; they must be convex.
+class QuadApproximation {
+ public:
+  bool quad(const cv::Point* points, int n, cv::Point q[4]) {
+    for (std::vector<cv::Point>* v : {&passed_[0], &passed_[1], &twice_})
+      if (v->size() < static_cast<size_t>(n)) v->resize(static_cast<size_t>(n));
+    first_.reset(points, n);
+    // The first pass's points go to the buffer the second pass does not
+    // read: where a larger tolerance leaves the same points, the second
+    // pass's measurements of them serve again.
+    int held = -1, held_count = 0;
+    for (int eps = 2; eps <= 7; ++eps) {
+      const int into = held == 0 ? 1 : 0;
+      const cv::Point* passed = passed_[into].data();
+      const int n1 = first_.approximate(eps, passed_[into].data());
+      // Fewer than four points stay fewer at every larger tolerance, which
+      // only drops more of them.
+      if (n1 < 4) return false;
+      if (held < 0 || n1 != held_count || !std::equal(passed, passed + n1, passed_[held].data())) {
+        second_.reset(passed, n1);
+        held = into;
+        held_count = n1;
+      }
+      if (second_.approximate(eps, twice_.data()) == 4) {
+        std::copy(twice_.begin(), twice_.begin() + 4, q);
+        return cv::isContourConvex(cv::Mat(4, 1, CV_32SC2, q));
+      }
     }
-    starts.push_back(reinterpret_cast<const cv::Point*>(seq->first->data));
-    counts.push_back(seq->total);
+    return false;
   }
+
+ private:
+  closed_approximation first_, second_;
+  std::vector<cv::Point> passed_[2], twice_;
 };
 
-// The hole outlines of `binary` (traced in place: its values change) that
-// have at least four points and bounds of min_size .. max_size pixels, in
-// the order trace_holes gives them. The tracer's own contour list is read
-// as it goes: a textured photograph's tens of thousands of outlines, each
-// copied into a vector of its own and most dropped at once, and the copy
-// of the plane that the tracer's vector form makes, cost its search a fifth
-// of the tracing.
-void traceQuadOutlines(cv::Mat& binary, int64_t min_size, int64_t max_size, Outlines& out) {
+// A quadrangle of the search and where its outline starts.
+struct Accepted {
+  cv::Point pt[4];
+  int parent;
+  cv::Point first;  // the outline's first point
+};
+
+// The quadrangles of the hole outlines of `binary` (traced in place: its
+// values change) that have at least four points and bounds of min_size ..
+// max_size pixels, in the order a raster scanner meets the outlines: by
+// their first point, outlines starting at the same point in the order
+// trace_holes gives them (last met first). Each outline is approximated as
+// the tracer gives it and its points handed back to the tracer's store:
+// a textured photograph's outlines, held until all were traced, filled
+// megabytes of fresh store, faulted in page by page, and were read back
+// from all over it; held one at a time they stay in a block or two.
+void traceQuads(cv::Mat& binary, int64_t min_size, int64_t max_size, std::vector<Accepted>& accepted,
+                const cvcalibinit2_stop& stop) {
   ++tLastWork.binarisations;
+  MemStorage traced;
   CvMat header = cvMat(binary);
-  CvContourScanner scanner = cvStartFindContours(&header, out.traced.storage, sizeof(CvContour), CV_RETR_LIST,
+  CvContourScanner scanner = cvStartFindContours(&header, traced.storage, sizeof(CvContour), CV_RETR_LIST,
                                                  CV_CHAIN_APPROX_SIMPLE, cvPoint(0, 0));
   struct Scan {
     CvContourScanner& scanner;
     ~Scan() { cvEndFindContours(&scanner); }
   } scan{scanner};
-  std::vector<const CvSeq*> kept;
+  QuadApproximation approximation;
+  std::vector<cv::Point> copy;
+  int64_t approximated = 0;
+  checkStop(stop);
   while (CvSeq* contour = cvFindNextContour(scanner)) {
     ++tLastWork.contours;
-    if (!CV_IS_SEQ_HOLE(contour) || contour->total < 4) continue;
     const CvRect& r = reinterpret_cast<const CvContour*>(contour)->rect;
     const int64_t bounds = static_cast<int64_t>(r.width) * r.height;
-    if (bounds < min_size || bounds > max_size) continue;
-    kept.push_back(contour);
+    if (CV_IS_SEQ_HOLE(contour) && contour->total >= 4 && bounds >= min_size && bounds <= max_size) {
+      if (approximated++ % kContoursPerStopTest == kContoursPerStopTest - 1) checkStop(stop);
+      // Nearly every outline lies in one block of the store.
+      const cv::Point* points = reinterpret_cast<const cv::Point*>(contour->first->data);
+      if (contour->first->next != contour->first) {
+        copy.resize(static_cast<size_t>(contour->total));
+        cvCvtSeqToArray(contour, copy.data());
+        points = copy.data();
+      }
+      Accepted a;
+      if (approximation.quad(points, contour->total, a.pt)) {
+        a.parent = 0;
+        a.first = points[0];
+        accepted.push_back(a);
+      }
+    }
+    // Dropped from the tracer's list: its store is used again.
+    cvSubstituteContour(scanner, nullptr);
   }
-  // trace_holes, through the library's vector form, lists them last met first.
-  for (auto k = kept.rbegin(); k != kept.rend(); ++k) out.add(*k);
+  // By first point; outlines starting at the same point last met first.
+  // Through indices, the records being large, and the points read out.
+  std::vector<cv::Point> firsts(accepted.size());
+  for (size_t k = 0; k < accepted.size(); ++k) firsts[k] = accepted[k].first;
+  std::vector<int> order(accepted.size());
+  std::iota(order.rbegin(), order.rend(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    const cv::Point& pa = firsts[static_cast<size_t>(a)];
+    const cv::Point& pb = firsts[static_cast<size_t>(b)];
+    return pa.y != pb.y ? pa.y < pb.y : pa.x < pb.x;
+  });
+  std::vector<Accepted> sorted;
+  sorted.reserve(accepted.size());
+  for (const int k : order) sorted.push_back(accepted[static_cast<size_t>(k)]);
+  accepted.swap(sorted);
 }
 
 int icvGenerateQuads(int block, Attempt& out, cv::Mat& binary, int options, const cvcalibinit2_stop& stop) {
@@ -208,80 +258,38 @@ int icvGenerateQuads(int block, Attempt& out, cv::Mat& binary, int options, cons
   // chartless photograph's search.
   const int64_t max_size = static_cast<int64_t>(binary.cols) * binary.rows / 4;
 
-  Outlines outlines;
+  std::vector<Accepted> accepted;
+  int board = -1;
   if (options & kChessBoardFilterQuads) {
     // Only the board filter asks which outer boundary holds a hole.
     std::vector<std::vector<cv::Point>> contours;
     std::vector<int> parents;
     trace_holes(binary, contours, &parents);
+    std::vector<int> order;
     for (size_t k = 0; k < contours.size(); ++k) {
       // The approximation keeps a subset of the points: fewer than four never make a quadrangle.
       if (contours[k].size() < 4) continue;
       const int64_t bounds = boundingArea(contours[k]);
       if (bounds < min_size || bounds > max_size) continue;
-      outlines.add(std::move(contours[k]));
-      outlines.parents.push_back(parents[k]);
+      order.push_back(static_cast<int>(k));
     }
-  } else {
-    traceQuadOutlines(binary, min_size, max_size, outlines);
-  }
-
-  // Outlines in the order a raster scanner meets them: by their first point
-  // (read out first: the sequences lie all over the store).
-  std::vector<cv::Point> firsts(outlines.size());
-  for (size_t k = 0; k < firsts.size(); ++k) firsts[k] = outlines.front(k);
-  std::vector<int> order(outlines.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-    const cv::Point& pa = firsts[static_cast<size_t>(a)];
-    const cv::Point& pb = firsts[static_cast<size_t>(b)];
-    return pa.y != pb.y ? pa.y < pb.y : pa.x < pb.x;
-  });
-
-  struct Accepted {
-    cv::Point pt[4];
-    int parent;
-  };
-  std::vector<Accepted> accepted;
-  std::vector<int> counter(
-      outlines.parents.empty()
-          ? 1
-          : static_cast<size_t>(*std::max_element(outlines.parents.begin(), outlines.parents.end())) + 1,
-      0);
-  int board = -1;
-
-  // Each tolerance's two passes, reused from outline to outline.
-  closed_approximation first_pass, second_pass;
-  std::vector<cv::Point> passed, twice;
-  checkStop(stop);
-  for (size_t k = 0; k < order.size(); ++k) {
-    if (k % kContoursPerStopTest == kContoursPerStopTest - 1) checkStop(stop);
-    const size_t idx = static_cast<size_t>(order[k]);
-    const int parent = outlines.parents.empty() ? 0 : outlines.parents[idx];
-    const int n = outlines.counts[idx];
-    if (passed.size() < static_cast<size_t>(n)) passed.resize(static_cast<size_t>(n));
-    if (twice.size() < static_cast<size_t>(n)) twice.resize(static_cast<size_t>(n));
-    first_pass.reset(outlines.starts[idx], n);
-
-    bool four = false;
-    cv::Point q[4];
-    for (int eps = 2; eps <= 7; ++eps) {
-      const int n1 = first_pass.approximate(eps, passed.data());
-      // Fewer than four points stay fewer at every larger tolerance, which
-      // only drops more of them.
-      if (n1 < 4) break;
-      // A second pass: one pass sometimes leaves a vertex that it should have dropped.
-      second_pass.reset(passed.data(), n1);
-      if (second_pass.approximate(eps, twice.data()) == 4) {
-        std::copy(twice.begin(), twice.begin() + 4, q);
-        four = true;
-        break;
-      }
-    }
-    const cv::Mat approx2(4, 1, CV_32SC2, q);
-    if (!four || !cv::isContourConvex(approx2)) continue;
-
-    if (options & kChessBoardFilterQuads) {
+    // Outlines in the order a raster scanner meets them: by their first point.
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+      const cv::Point& pa = contours[static_cast<size_t>(a)][0];
+      const cv::Point& pb = contours[static_cast<size_t>(b)][0];
+      return pa.y != pb.y ? pa.y < pb.y : pa.x < pb.x;
+    });
+    std::vector<int> counter(
+        parents.empty() ? 1 : static_cast<size_t>(*std::max_element(parents.begin(), parents.end())) + 1, 0);
+    QuadApproximation approximation;
+    checkStop(stop);
+    for (size_t k = 0; k < order.size(); ++k) {
+      if (k % kContoursPerStopTest == kContoursPerStopTest - 1) checkStop(stop);
+      const std::vector<cv::Point>& outline = contours[static_cast<size_t>(order[k])];
+      Accepted a;
+      if (!approximation.quad(outline.data(), static_cast<int>(outline.size()), a.pt)) continue;
+      const cv::Point* q = a.pt;
+      const cv::Mat approx2(4, 1, CV_32SC2, a.pt);
       const double p = cv::arcLength(approx2, true);
       const double area = std::fabs(cv::contourArea(approx2));
       const double d1 = cv::norm(q[0] - q[2]);
@@ -291,14 +299,14 @@ int icvGenerateQuads(int block, Attempt& out, cv::Mat& binary, int options, cons
       if (!(d4 < 4 * d3 && d3 < 4 * d4 && d3 * d4 < 1.5 * area && area > static_cast<double>(min_size) &&
             d1 >= 0.15 * p && d2 >= 0.15 * p))
         continue;
+      const int parent = parents[static_cast<size_t>(order[k])];
+      ++counter[static_cast<size_t>(parent)];
+      if (board < 0 || counter[static_cast<size_t>(parent)] > counter[static_cast<size_t>(board)]) board = parent;
+      a.parent = parent;
+      accepted.push_back(a);
     }
-
-    ++counter[parent];
-    if (board < 0 || counter[parent] > counter[board]) board = parent;
-    Accepted a;
-    std::copy(q, q + 4, a.pt);
-    a.parent = parent;
-    accepted.push_back(a);
+  } else {
+    traceQuads(binary, min_size, max_size, accepted, stop);
   }
 
   size_t kept = 0;
@@ -1119,36 +1127,34 @@ void closed_approximation::reset(const cv::Point* points, int n) {
   start_farthest_ = static_cast<double>(farthest);
   const int split = (start_ + offset) % n;
   // The two halves, first the one from the start.
-  part(start_, split);
-  part(split, start_);
+  halves_[0] = part(start_, split);
+  halves_[1] = part(split, start_);
 }
 
 int closed_approximation::part(int first, int last) {
+  if ((first + 1 >= n_ ? 0 : first + 1) == last) return -1 - first;
   Part& p = parts_.emplace_back();
   p.first = first;
   p.last = last;
-  p.adjacent = (first + 1 >= n_ ? 0 : first + 1) == last;
-  if (!p.adjacent) {
-    const int64_t sx = in_[first].x, sy = in_[first].y;
-    const int64_t dx = in_[last].x - sx, dy = in_[last].y - sy;
-    int64_t farthest = 0;
-    int split = 0;
-    const auto scan = [&](int from, int to) {
-      for (int i = from; i < to; ++i) {
-        const int64_t d = std::llabs((in_[i].y - sy) * dx - (in_[i].x - sx) * dy);
-        if (d > farthest) farthest = d, split = i;
-      }
-    };
-    if (first < last) {
-      scan(first + 1, last);
-    } else {
-      scan(first + 1, n_);
-      scan(0, last);
+  const int64_t sx = in_[first].x, sy = in_[first].y;
+  const int64_t dx = in_[last].x - sx, dy = in_[last].y - sy;
+  int64_t farthest = 0;
+  int split = 0;
+  const auto scan = [&](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      const int64_t d = std::llabs((in_[i].y - sy) * dx - (in_[i].x - sx) * dy);
+      if (d > farthest) farthest = d, split = i;
     }
-    p.farthest = static_cast<double>(farthest);
-    p.chord = static_cast<double>(dx * dx + dy * dy);
-    p.split = split;
+  };
+  if (first < last) {
+    scan(first + 1, last);
+  } else {
+    scan(first + 1, n_);
+    scan(0, last);
   }
+  p.farthest = static_cast<double>(farthest);
+  p.chord = static_cast<double>(dx * dx + dy * dy);
+  p.split = split;
   return static_cast<int>(parts_.size()) - 1;
 }
 
@@ -1164,17 +1170,22 @@ int closed_approximation::approximate(double eps, cv::Point* out) {
     // its halves in order. A split point lies off the chord it was split
     // from: no part's ends meet.
     stack_.clear();
-    stack_.push_back(1);
-    stack_.push_back(0);
+    stack_.push_back(halves_[1]);
+    stack_.push_back(halves_[0]);
     while (!stack_.empty()) {
-      const size_t k = static_cast<size_t>(stack_.back());
+      const int named = stack_.back();
       stack_.pop_back();
+      if (named < 0) {
+        out[written++] = in_[-1 - named];
+        continue;
+      }
+      const size_t k = static_cast<size_t>(named);
       const Part& p = parts_[k];
-      if (p.adjacent || p.farthest * p.farthest <= tolerance * p.chord) {
+      if (p.farthest * p.farthest <= tolerance * p.chord) {
         out[written++] = in_[p.first];
         continue;
       }
-      if (p.left < 0) {
+      if (p.left == kUnsplit) {
         const int first = p.first, split = p.split, last = p.last;
         // Measuring the halves may move the parts.
         const int left = part(first, split);

@@ -4,6 +4,7 @@
 // group into an ordered grid of inner corners.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -103,15 +104,18 @@ class closed_approximation {
   int approximate(double eps, cv::Point* out);
 
  private:
-  // Points first .. last (cyclically) and how far the farthest point
-  // between them lies from their chord (times the chord's length).
+  // Points first .. last (cyclically), with a point between them, and how
+  // far the farthest of those lies from their chord (times the chord's
+  // length). A part is named by its place in parts_, or, where no point
+  // lies between its ends, by -1 - first: such a part is always kept
+  // whole, and most parts are such.
   struct Part {
     int first = 0, last = 0;
-    bool adjacent = true;  // no point between
     double farthest = 0, chord = 0;
     int split = 0;  // the farthest point
-    int left = -1, right = -1;
+    int left = kUnsplit, right = kUnsplit;
   };
+  static constexpr int kUnsplit = INT_MIN;
   int part(int first, int last);
 
   const cv::Point* in_ = nullptr;
@@ -119,6 +123,7 @@ class closed_approximation {
   int start_ = 0;
   double start_farthest_ = 0;
   std::vector<Part> parts_;
+  int halves_[2] = {0, 0};
   std::vector<int> stack_;
 };
 
