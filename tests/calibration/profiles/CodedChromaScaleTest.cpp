@@ -112,12 +112,23 @@ TEST(CodedChromaScaleTest, TooFewCoefficientsOrNoneKeptPlaceNoScale) {
   EXPECT_FALSE(FitCodedChromaDifferences(Quantised(-6.9e-4, -3.6e-4, 1000, 0.7, 20000), scales, errors));
 }
 
-TEST(CodedChromaScaleTest, OnlyEightBitColourImagesAreRead) {
+TEST(CodedChromaScaleTest, OnlyEightBitColourImagesTheBlocksCoverAreRead) {
   CodedChromaSamples samples;
-  const std::array<std::array<uint16_t, 64>, 2> steps{};
+  CodedChromaBlocks coded;
+  coded.across = coded.down = 4;
+  coded.indices[0].assign(4 * 4 * 64, 0);
+  coded.indices[1].assign(4 * 4 * 64, 0);
+  CodedChromaBlocks shortBlocks = coded;
+  shortBlocks.down = 3;
+  shortBlocks.indices[1].resize(3 * 4 * 64);
   const std::vector<cv::Point2d> outline = {{0, 0}, {64, 0}, {64, 64}, {0, 64}};
-  EXPECT_FALSE(AddCodedChromaView(cv::Mat(64, 64, CV_8UC1, cv::Scalar(90)), steps, 32, 32, outline, samples));
-  EXPECT_FALSE(AddCodedChromaView(cv::Mat(64, 64, CV_16UC3, cv::Scalar::all(90)), steps, 32, 32, outline, samples));
-  EXPECT_FALSE(AddCodedChromaView(cv::Mat(64, 64, CV_8UC3, cv::Scalar::all(90)), steps, 32, 32, {}, samples));
+  const cv::Mat grey(64, 64, CV_8UC3, cv::Scalar::all(90));
+  EXPECT_FALSE(AddCodedChromaView(cv::Mat(64, 64, CV_8UC1, cv::Scalar(90)), coded, 32, 32, outline, samples));
+  EXPECT_FALSE(AddCodedChromaView(cv::Mat(64, 64, CV_16UC3, cv::Scalar::all(90)), coded, 32, 32, outline, samples));
+  EXPECT_FALSE(AddCodedChromaView(grey, coded, 32, 32, {}, samples));
+  // Blocks that do not cover the picture are another image's.
+  EXPECT_FALSE(AddCodedChromaView(grey, shortBlocks, 32, 32, outline, samples));
+  EXPECT_FALSE(AddCodedChromaView(cv::Mat(80, 64, CV_8UC3, cv::Scalar::all(90)), coded, 32, 32, outline, samples));
+  EXPECT_TRUE(AddCodedChromaView(grey, coded, 32, 32, outline, samples));
   EXPECT_TRUE(samples.planes[0].index.empty());
 }
