@@ -32,8 +32,9 @@ struct MemoryBytes {
   }
 };
 
-// Keeps the wanted components' blocks, which the decoder hands out once
-// each in MCU order after its last scan.
+// Keeps the wanted components' blocks. A frame coded in one scan of every
+// component streams them in MCU order as they are decoded; any other is
+// held whole and handed out once in MCU order after its last scan.
 class Collector final : public Impl::DefaultDecodeContentHandler {
  public:
   Collector(uint32_t wanted, QuantisedImage& out) : fWanted(wanted), fOut(out) {}
@@ -60,14 +61,21 @@ class Collector final : public Impl::DefaultDecodeContentHandler {
       q.v = components[c].v;
       q.blocksAcross = fMcuColumns * uint32_t(q.h);
       q.blocksDown = mcuRows * uint32_t(q.v);
-      fDelivered[c] = 0;
     }
   }
-  void OnBufferedBlock(const int16_t* natural, int c, int) override {
+  void OnScanHeader(const Impl::ScanRecord& scan) override {
+    fWholeScan = size_t(scan.count) == fOut.components.size();
+    for (uint64_t& n : fStreamed) n = 0;
+  }
+  void OnBlock(const int16_t* natural, int c, int) override {
+    if (fWholeScan) Keep(natural, c, fStreamed);
+  }
+  void OnBufferedBlock(const int16_t* natural, int c, int) override { Keep(natural, c, fDelivered); }
+  void Keep(const int16_t* natural, int c, uint64_t (&counts)[4]) {
     if (c < 0 || size_t(c) >= fOut.components.size() || !(fWanted >> c & 1)) return;
     QuantisedComponent& q = fOut.components[size_t(c)];
     const uint64_t total = uint64_t(q.blocksAcross) * q.blocksDown;
-    const uint64_t n = fDelivered[c]++;
+    const uint64_t n = counts[c]++;
     if (n >= total) return;
     // Made at the first block, once the decoder has held the frame's size
     // to its memory limit and read all of the data.
@@ -87,7 +95,8 @@ class Collector final : public Impl::DefaultDecodeContentHandler {
   QuantisedImage& fOut;
   uint16_t fTables[4][64] = {};
   int fTableOf[4] = {};
-  uint64_t fDelivered[4] = {};
+  uint64_t fDelivered[4] = {}, fStreamed[4] = {};
+  bool fWholeScan = false;
   int fMaxH = 1, fMaxV = 1;
   uint32_t fMcuColumns = 1;
 };
@@ -111,7 +120,7 @@ int32_t ReadQuantisedBlocks(const uint8_t* data, size_t size, uint32_t wanted, u
     decoder.SetContentHandler(&collector);
     NXJPEGHeader header = {};
     result = decoder.ReadHeader(&header, nullptr, nullptr);
-    if (!result) result = decoder.ReadCoefficients(true);
+    if (!result) result = decoder.ReadCoefficients();
     decoder.SetContentHandler(nullptr);
   } catch (const Impl::Exception& e) {
     result = e.Code();
