@@ -666,10 +666,15 @@ bool ChartCalibration::RefitFisheye(const CalibrationImageLoader& load,
 bool ChartCalibration::MeasureCodedChroma(const CalibrationImageLoader& load) {
   RectiPatternCalibration& run = *fRun;
   run.codedChromaSet = false;
-  if (IsFisheye() || fOptions.raw || fOptions.linear || !fOptions.colourDifferences || !fOptions.coarseChroma ||
+  if (fOptions.raw || fOptions.linear || !fOptions.colourDifferences || !fOptions.coarseChroma ||
       !fOptions.readCodedChroma || fOptions.colourColumns != 2 || fOptions.colourRows != 2)
     return false;
-  const double cx = run.chromaticGreen.centerX, cy = run.chromaticGreen.centerY;
+  // The colours' scales are about the centre of the fit that placed green.
+  const bool fisheye = IsFisheye();
+  const double cx = fisheye ? static_cast<FisheyeCameraCalibration&>(run).fisheyeGreen.centerX
+                            : run.chromaticGreen.centerX;
+  const double cy = fisheye ? static_cast<FisheyeCameraCalibration&>(run).fisheyeGreen.centerY
+                            : run.chromaticGreen.centerY;
   CodedChromaSamples samples;
   for (size_t i = 0; i < run.images.size() && i < fFound.size(); ++i) {
     const PointList& outline = run.images[i].outline;
