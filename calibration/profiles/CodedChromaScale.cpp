@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace coded_chroma {
 namespace {
@@ -19,8 +20,11 @@ constexpr double kSlope[kSlopeReach] = {45.0 / 60, -9.0 / 60, 1.0 / 60};
 constexpr double kLargestScale = 1e-2, kLeastStepShare = 0.05;
 // Fewest coefficients a colour difference's fit takes, and fewest of them
 // quantised to other than zero: with none the intervals bound the scale
-// but do not place it.
-constexpr size_t kFewestCoefficients = 200, kFewestKept = 20;
+// but do not place it. A few kept among many zeros do place it, the zeros
+// bounding it: a sweep set at quality 85 whose red difference kept 19 of
+// 112381 had it placed 1.15 times the truth's (its error within 2.4 of its
+// own standard errors), where its corners' had lost nearly all of it.
+constexpr size_t kFewestCoefficients = 200, kFewestKept = 5;
 // The template's own accuracy: on renders coded without loss its scale
 // lay 0.7 to 2.3 % from the truth's, about 1.5 % as a standard error (the
 // slope of edges as sharp as the pixels is known no better: a spline's
@@ -231,9 +235,16 @@ bool AddCodedChromaView(const cv::Mat& bgr, const CodedChromaBlocks& coded, doub
 
 bool FitCodedChromaDifferences(const CodedChromaSamples& samples, std::array<double, 2>& scales,
                                std::array<double, 2>& errors) {
-  for (size_t plane = 0; plane < 2; ++plane)
-    if (!coded_chroma::FitPlane(samples.planes[plane], scales[plane], errors[plane])) return false;
-  return true;
+  bool any = false;
+  for (size_t plane = 0; plane < 2; ++plane) {
+    if (coded_chroma::FitPlane(samples.planes[plane], scales[plane], errors[plane])) {
+      any = true;
+      continue;
+    }
+    scales[plane] = 0;
+    errors[plane] = std::numeric_limits<double>::infinity();
+  }
+  return any;
 }
 
 void CombineCodedChroma(double cornersRed, double cornersBlue, const std::array<double, 2>& coded,

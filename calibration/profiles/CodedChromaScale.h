@@ -51,8 +51,10 @@ bool AddCodedChromaView(const cv::Mat& bgr, const CodedChromaBlocks& coded, doub
 // they hold: 0.5 of blue's less 0.168736 of red's, 0.5 of red's less
 // 0.081312 of blue's) that the coded coefficients make most likely, a
 // Gaussian error of its own fitted for each beside the quantiser's
-// interval, and their standard errors. False when too few coefficients
-// take part or a fit does not converge.
+// interval, and their standard errors. A difference too few coefficients
+// take part in, or whose fit does not converge, gets a scale of 0 and an
+// infinite error, which leaves its colour to the corners; false when
+// neither difference is placed.
 bool FitCodedChromaDifferences(const CodedChromaSamples& samples, std::array<double, 2>& scales,
                                std::array<double, 2>& errors);
 

@@ -110,6 +110,18 @@ TEST(CodedChromaScaleTest, TooFewCoefficientsOrNoneKeptPlaceNoScale) {
   EXPECT_FALSE(FitCodedChromaDifferences(Quantised(-6.9e-4, -3.6e-4, 5, 0.7, 50), scales, errors));
   // Every coefficient quantised to zero bounds the scales but does not place them.
   EXPECT_FALSE(FitCodedChromaDifferences(Quantised(-6.9e-4, -3.6e-4, 1000, 0.7, 20000), scales, errors));
+  // One difference unplaced leaves its colour to the corners, the other's
+  // fit standing: blue's corners are kept below though they lost all of
+  // blue's shift, and red, short of its difference, is placed beside them.
+  CodedChromaSamples samples = Quantised(-6.9e-4, -3.6e-4, 5, 0.7, 20000);
+  samples.planes[0] = Quantised(-6.9e-4, -3.6e-4, 1000, 0.7, 20000).planes[0];
+  ASSERT_TRUE(FitCodedChromaDifferences(samples, scales, errors));
+  EXPECT_TRUE(std::isinf(errors[0]));
+  EXPECT_NEAR(scales[1], RedDifference(-6.9e-4, -3.6e-4), 3e-6);
+  double red = 0, blue = 0;
+  CombineCodedChroma(-6.0e-4, 0, scales, errors, red, blue);
+  EXPECT_EQ(blue, 0);
+  EXPECT_NEAR(red, RedDifference(-6.9e-4, -3.6e-4) / 0.5, 1e-5);
 }
 
 TEST(CodedChromaScaleTest, OnlyEightBitColourImagesTheBlocksCoverAreRead) {
