@@ -671,10 +671,10 @@ bool ChartCalibration::MeasureCodedChroma(const CalibrationImageLoader& load) {
     return false;
   // The colours' scales are about the centre of the fit that placed green.
   const bool fisheye = IsFisheye();
-  const double cx = fisheye ? static_cast<FisheyeCameraCalibration&>(run).fisheyeGreen.centerX
-                            : run.chromaticGreen.centerX;
-  const double cy = fisheye ? static_cast<FisheyeCameraCalibration&>(run).fisheyeGreen.centerY
-                            : run.chromaticGreen.centerY;
+  const double cx =
+      fisheye ? static_cast<FisheyeCameraCalibration&>(run).fisheyeGreen.centerX : run.chromaticGreen.centerX;
+  const double cy =
+      fisheye ? static_cast<FisheyeCameraCalibration&>(run).fisheyeGreen.centerY : run.chromaticGreen.centerY;
   CodedChromaSamples samples;
   for (size_t i = 0; i < run.images.size() && i < fFound.size(); ++i) {
     const PointList& outline = run.images[i].outline;

@@ -114,8 +114,7 @@ int32_t ReadQuantisedBlocks(const uint8_t* data, size_t size, uint32_t wanted, u
   int32_t result = 0;
   try {
     // Strict: a block passed over as damaged would read as a measurement.
-    Impl::JPEGDecoder<Impl::JPEGStreamReaderCache> decoder(reader, {{1, 1}}, true, nullptr,
-                                                            Impl::DefaultTaskManager());
+    Impl::JPEGDecoder<Impl::JPEGStreamReaderCache> decoder(reader, {{1, 1}}, true, nullptr, Impl::DefaultTaskManager());
     decoder.SetMemoryLimit(memoryLimit);
     decoder.SetContentHandler(&collector);
     NXJPEGHeader header = {};
