@@ -143,6 +143,9 @@ void ChartCalibrationOptions::ReadColourCoding(const std::vector<std::string>& p
   colourRows = coding.colourRows;
   colourSteps = coding.colourSteps;
   colourStepsKnown = coding.colourStepsKnown;
+  readCodedChroma = [paths](size_t i, CodedChromaBlocks& coded) {
+    return i < paths.size() && ReadCodedColourDifferences(paths[i], coded);
+  };
 }
 
 bool DetectChartCorners(const cv::Mat& image, int columns, int rows, int squareSize, int blockSize, int refineWindow,
@@ -663,19 +666,29 @@ bool ChartCalibration::RefitFisheye(const CalibrationImageLoader& load,
 bool ChartCalibration::MeasureCodedChroma(const CalibrationImageLoader& load) {
   RectiPatternCalibration& run = *fRun;
   run.codedChromaSet = false;
-  if (IsFisheye() || fOptions.raw || fOptions.linear || !fOptions.colourDifferences || !fOptions.coarseChroma ||
-      !fOptions.colourStepsKnown || fOptions.colourColumns != 2 || fOptions.colourRows != 2)
+  if (fOptions.raw || fOptions.linear || !fOptions.colourDifferences || !fOptions.coarseChroma ||
+      !fOptions.readCodedChroma || fOptions.colourColumns != 2 || fOptions.colourRows != 2)
     return false;
-  const double cx = run.chromaticGreen.centerX, cy = run.chromaticGreen.centerY;
+  // The colours' scales are about the centre of the fit that placed green.
+  const bool fisheye = IsFisheye();
+  const double cx =
+      fisheye ? static_cast<FisheyeCameraCalibration&>(run).fisheyeGreen.centerX : run.chromaticGreen.centerX;
+  const double cy =
+      fisheye ? static_cast<FisheyeCameraCalibration&>(run).fisheyeGreen.centerY : run.chromaticGreen.centerY;
   CodedChromaSamples samples;
   for (size_t i = 0; i < run.images.size() && i < fFound.size(); ++i) {
     const PointList& outline = run.images[i].outline;
     if (!run.IsImageUsable(i) || outline.size() != 4) continue;
     std::vector<cv::Point2d> corners;
     for (const HomogeneousPoint& p : outline) corners.emplace_back(p.x / p.w, p.y / p.w);
+    // The indices as the file holds them: taken back from the decoded
+    // pixels, about one in twelve of two-level steps named a neighbour
+    // and the low frequencies came out a sixth to a third short. A file
+    // whose coding cannot be read leaves the corners' scales.
+    CodedChromaBlocks coded;
+    if (!fOptions.readCodedChroma(fFound[i], coded)) return false;
     cv::Mat image;
-    if (load(fFound[i], image) != 0 || !AddCodedChromaView(image, fOptions.colourSteps, cx, cy, corners, samples))
-      return false;
+    if (load(fFound[i], image) != 0 || !AddCodedChromaView(image, coded, cx, cy, corners, samples)) return false;
   }
   if (!FitCodedChromaDifferences(samples, run.codedChroma, run.codedChromaErrors)) return false;
   run.codedChromaSet = true;

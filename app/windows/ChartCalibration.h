@@ -64,7 +64,11 @@ struct ChartCalibrationOptions {
   // colours' scales on the coded coefficients (MeasureCodedChroma).
   std::array<std::array<uint16_t, 64>, 2> colourSteps{};
   bool colourStepsKnown = false;
-  // The facts above of `paths`' headers (ColourCodingOfImages).
+  // Image i's colour differences as its file codes them (false where they
+  // cannot be read): what MeasureCodedChroma fits. Empty: none is read.
+  std::function<bool(size_t index, CodedChromaBlocks& coded)> readCodedChroma;
+  // The facts above of `paths`' headers (ColourCodingOfImages), and the
+  // reader of their coded colour differences.
   void ReadColourCoding(const std::vector<std::string>& paths);
   std::string make = "Unknown", model = "Unknown camera", lens = "Unknown lens", profileName = "Chart calibration";
   // The photographs' metadata (the first image's), which the profile carries

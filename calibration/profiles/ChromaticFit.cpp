@@ -63,6 +63,17 @@ LensModelRecord RectiPatternCalibration::ChannelRecord(const LensModelRecord& gr
   return record;
 }
 
+void RectiPatternCalibration::PlaceCodedChroma(int channelLists,
+                                               std::array<ChromaticBlock, CornerSet::kChannelCount>& blocks) const {
+  if (!coarseChroma || !codedChromaSet || channelLists != 3) return;
+  double red = 0, blue = 0;
+  CombineCodedChroma(blocks[1][0] - 1, blocks[2][0] - 1, codedChroma, codedChromaErrors, red, blue);
+  blocks[1] = ChromaticBlock{};
+  blocks[2] = ChromaticBlock{};
+  blocks[1][0] = 1 + red;
+  blocks[2][0] = 1 + blue;
+}
+
 void RectiPatternCalibration::MapChannelPoints(int fromList, int toList, CornerSet& image, const LensModelRecord& r) {
   const PointList from = image.ModelCorners(fromList);
   PointList& to = image.ModelCorners(toList);
@@ -387,14 +398,7 @@ int32_t RectiPatternCalibration::FitChromaticChannels(std::vector<CornerSet>& se
   if (int32_t code = FitChannelBlocks(problem, channelLists, green.centerX, green.centerY, green.focalX, green.focalY,
                                       modelOption + 1, blocks, coarseChroma ? kCodedChromaLoss : 0))
     return code;
-  if (coarseChroma && codedChromaSet && channelLists == 3) {
-    double red = 0, blue = 0;
-    CombineCodedChroma(blocks[1][0] - 1, blocks[2][0] - 1, codedChroma, codedChromaErrors, red, blue);
-    blocks[1] = ChromaticBlock{};
-    blocks[2] = ChromaticBlock{};
-    blocks[1][0] = 1 + red;
-    blocks[2][0] = 1 + blue;
-  }
+  PlaceCodedChroma(channelLists, blocks);
 
   std::vector<ImagePose> refined;
   if (!RefinedPoses(result.images, refined)) return kCalibrationSolverFailed;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace coded_chroma {
 namespace {
@@ -19,8 +20,11 @@ constexpr double kSlope[kSlopeReach] = {45.0 / 60, -9.0 / 60, 1.0 / 60};
 constexpr double kLargestScale = 1e-2, kLeastStepShare = 0.05;
 // Fewest coefficients a colour difference's fit takes, and fewest of them
 // quantised to other than zero: with none the intervals bound the scale
-// but do not place it.
-constexpr size_t kFewestCoefficients = 200, kFewestKept = 20;
+// but do not place it. A few kept among many zeros do place it, the zeros
+// bounding it: a sweep set at quality 85 whose red difference kept 19 of
+// 112381 had it placed 1.15 times the truth's (its error within 2.4 of its
+// own standard errors), where its corners' had lost nearly all of it.
+constexpr size_t kFewestCoefficients = 200, kFewestKept = 5;
 // The template's own accuracy: on renders coded without loss its scale
 // lay 0.7 to 2.3 % from the truth's, about 1.5 % as a standard error (the
 // slope of edges as sharp as the pixels is known no better: a spline's
@@ -161,10 +165,15 @@ bool FitPlane(const CodedChromaPlane& p, double& scale, double& error) {
 }  // namespace
 }  // namespace coded_chroma
 
-bool AddCodedChromaView(const cv::Mat& bgr, const std::array<std::array<uint16_t, 64>, 2>& steps, double cx, double cy,
+bool AddCodedChromaView(const cv::Mat& bgr, const CodedChromaBlocks& coded, double cx, double cy,
                         const std::vector<cv::Point2d>& outline, CodedChromaSamples& samples) {
   using namespace coded_chroma;
   if (bgr.empty() || bgr.type() != CV_8UC3 || outline.size() < 3) return false;
+  // The blocks must cover the picture, as whole MCUs do.
+  const size_t blocks = size_t(coded.across) * coded.down * kBlock * kBlock;
+  if (uint64_t(coded.across) * kCover < uint64_t(bgr.cols) || uint64_t(coded.down) * kCover < uint64_t(bgr.rows) ||
+      coded.indices[0].size() != blocks || coded.indices[1].size() != blocks)
+    return false;
   static const Basis basis;
   constexpr int kPatch = kCover + 2 * kSlopeReach;
   for (int y0 = kCover; y0 + kCover + kSlopeReach <= bgr.rows; y0 += kCover)
@@ -173,7 +182,6 @@ bool AddCodedChromaView(const cv::Mat& bgr, const std::array<std::array<uint16_t
           !Inside(outline, x0 + kCover - 1, y0 + kCover - 1))
         continue;
       double light[kPatch][kPatch];
-      double differences[2][kBlock][kBlock] = {};
       bool clipped = false;
       for (int y = 0; y < kPatch && !clipped; ++y) {
         const uint8_t* row = bgr.ptr<uint8_t>(y0 - kSlopeReach + y) + 3 * (x0 - kSlopeReach);
@@ -182,10 +190,8 @@ bool AddCodedChromaView(const cv::Mat& bgr, const std::array<std::array<uint16_t
           light[y][x] = 0.299 * R + 0.587 * G + 0.114 * B;
           const int u = x - kSlopeReach, v = y - kSlopeReach;
           if (u < 0 || v < 0 || u >= kCover || v >= kCover) continue;
-          // A clipped sample's colour differences are not the coded ones.
+          // A clipped sample's colour differences say less than the coding's.
           if (std::min({B, G, R}) <= 0 || std::max({B, G, R}) >= 255) clipped = true;
-          differences[0][v / 2][u / 2] += 0.25 * (-0.168736 * R - 0.331264 * G + 0.5 * B);
-          differences[1][v / 2][u / 2] += 0.25 * (0.5 * R - 0.418688 * G - 0.081312 * B);
         }
       }
       if (clipped) continue;
@@ -206,20 +212,20 @@ bool AddCodedChromaView(const cv::Mat& bgr, const std::array<std::array<uint16_t
         }
       double shiftCoefficients[kBlock][kBlock];
       Transform(basis, unit, shiftCoefficients);
-      for (int plane = 0; plane < 2; ++plane) {
-        double coefficients[kBlock][kBlock];
-        Transform(basis, differences[plane], coefficients);
-        CodedChromaPlane& into = samples.planes[size_t(plane)];
+      const size_t block = (size_t(y0 / kCover) * coded.across + size_t(x0 / kCover)) * kBlock * kBlock;
+      for (size_t plane = 0; plane < 2; ++plane) {
+        const int16_t* indices = coded.indices[plane].data() + block;
+        CodedChromaPlane& into = samples.planes[plane];
         for (int v = 0; v < kBlock; ++v)
           for (int u = 0; u < kBlock; ++u) {
             // The mean carries the chart's own colour, which the shift
             // does not explain.
             if (u == 0 && v == 0) continue;
-            const double step = steps[size_t(plane)][size_t(v * kBlock + u)];
+            const double step = coded.steps[plane][size_t(v * kBlock + u)];
             const double K = shiftCoefficients[v][u];
             if (!(step > 0) || std::fabs(K) * kLargestScale < kLeastStepShare * step) continue;
             into.unitShift.push_back(K);
-            into.index.push_back(static_cast<int32_t>(std::lround(coefficients[v][u] / step)));
+            into.index.push_back(indices[v * kBlock + u]);
             into.step.push_back(step);
           }
       }
@@ -229,9 +235,16 @@ bool AddCodedChromaView(const cv::Mat& bgr, const std::array<std::array<uint16_t
 
 bool FitCodedChromaDifferences(const CodedChromaSamples& samples, std::array<double, 2>& scales,
                                std::array<double, 2>& errors) {
-  for (size_t plane = 0; plane < 2; ++plane)
-    if (!coded_chroma::FitPlane(samples.planes[plane], scales[plane], errors[plane])) return false;
-  return true;
+  bool any = false;
+  for (size_t plane = 0; plane < 2; ++plane) {
+    if (coded_chroma::FitPlane(samples.planes[plane], scales[plane], errors[plane])) {
+      any = true;
+      continue;
+    }
+    scales[plane] = 0;
+    errors[plane] = std::numeric_limits<double>::infinity();
+  }
+  return any;
 }
 
 void CombineCodedChroma(double cornersRed, double cornersBlue, const std::array<double, 2>& coded,

@@ -29,21 +29,32 @@ struct CodedChromaSamples {
   std::array<CodedChromaPlane, 2> planes;
 };
 
-// Adds the blocks of an 8-bit BGR photograph decoded from 4:2:0 chroma
-// (each colour difference repeated over its 2 x 2 pixels, as the calibration
-// read decodes it) that lie within the chart's `outline` (four points) and
-// hold no clipped sample, the lens centre at (cx, cy). `steps` are the
-// colour differences' quantiser steps in natural order. False when the image
-// is not such a photograph.
-bool AddCodedChromaView(const cv::Mat& bgr, const std::array<std::array<uint16_t, 64>, 2>& steps, double cx, double cy,
+// A view's two colour differences as its file codes them at 4:2:0, each
+// 8 x 8 block covering 16 x 16 pixels: the quantised indices of each block
+// (64 a block in natural order, row-major blocks, `across` x `down` of
+// them) and the quantiser steps, natural order. Blue's, then red's.
+struct CodedChromaBlocks {
+  uint32_t across = 0, down = 0;
+  std::array<std::vector<int16_t>, 2> indices;
+  std::array<std::array<uint16_t, 64>, 2> steps{};
+};
+
+// Adds the blocks of `coded` that lie within the chart's `outline` (four
+// points) and hold no clipped sample in `bgr`, the 8-bit BGR photograph
+// decoded from it, the lens centre at (cx, cy): the templates come from
+// the decoded light, the intervals from the file's own indices. False when
+// the two do not make such a photograph.
+bool AddCodedChromaView(const cv::Mat& bgr, const CodedChromaBlocks& coded, double cx, double cy,
                         const std::vector<cv::Point2d>& outline, CodedChromaSamples& samples);
 
 // The scales less 1 of blue's and red's colour differences (the shifts
 // they hold: 0.5 of blue's less 0.168736 of red's, 0.5 of red's less
 // 0.081312 of blue's) that the coded coefficients make most likely, a
 // Gaussian error of its own fitted for each beside the quantiser's
-// interval, and their standard errors. False when too few coefficients
-// take part or a fit does not converge.
+// interval, and their standard errors. A difference too few coefficients
+// take part in, or whose fit does not converge, gets a scale of 0 and an
+// infinite error, which leaves its colour to the corners; false when
+// neither difference is placed.
 bool FitCodedChromaDifferences(const CodedChromaSamples& samples, std::array<double, 2>& scales,
                                std::array<double, 2>& errors);
 

@@ -420,6 +420,9 @@ int32_t FisheyeCameraCalibration::FitChromaticChannels(std::vector<CornerSet>& s
           FitChannelBlocks(problem, channelLists, green.centerX, green.centerY, green.focalX, green.focalY,
                            std::clamp(fisheyeModelOption, 0, 2) + 1, blocks, coarseChroma ? kCodedChromaLoss : 0))
     return code;
+  // The scales are of image radii about the centre, as a rectilinear
+  // lens's are, so the coefficients' templates hold through the projection.
+  PlaceCodedChroma(channelLists, blocks);
   std::vector<ImagePose> refined;
   if (!RefinedPoses(result.images, refined)) return kCalibrationSolverFailed;
   if (!fit_support::StoreGreenModels(*this, sets, chartSet, green, used, refined)) return kCalibrationSolverFailed;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "jpeg/decoder/JPEGDecoder.h"
+#include "jpeg/decoder/JPEGQuantisedBlocks.h"
 #include "raw/simd/wz_cpu.h"
 #include "tests/jpeg/JPEGTestSupport.h"
 #include "tests/support/Peers.h"
@@ -342,6 +344,89 @@ TEST_F(PeerDecode, CutFilesWarnAsThePeerWarns) {
         EXPECT_GE(tolerant.warnings, 1u);
         EXPECT_NE(Decode(cut, 1, false, false).result, 0);
       }
+  }
+}
+
+// The indices handed out are those cjpeg coded: dequantised and transformed
+// back they give the picture's own colour differences (2 x 2 means of the
+// input, within what quality 95 loses), which a block misplaced, a table
+// of the other component or indices in zigzag order would not; and every
+// form of the file gives the same indices. Damaged files give none.
+TEST_F(PeerDecode, QuantisedBlocksAreTheCodedOnes) {
+  constexpr int kWidth = 203, kHeight = 157;
+  const auto baseline = Encode("quantised_420", {"-quality", "95", "-sample", "2x2"});
+  NXJPEG::QuantisedImage image;
+  ASSERT_EQ(NXJPEG::ReadQuantisedBlocks(baseline.data(), baseline.size(), 0b111, 1u << 26, image), 0);
+  ASSERT_EQ(image.components.size(), 3u);
+  EXPECT_EQ(image.width, kWidth);
+  EXPECT_EQ(image.height, kHeight);
+  EXPECT_EQ(image.components[0].h, 2);
+  EXPECT_EQ(image.components[1].h, 1);
+  EXPECT_EQ(image.components[1].blocksAcross, 13u);  // whole MCUs of 16 pixels
+  EXPECT_EQ(image.components[1].blocksDown, 10u);
+  const Image picture = ReadPNM((dir / "picture.ppm").string());
+  double cosine[8][8];
+  for (int u = 0; u < 8; ++u)
+    for (int x = 0; x < 8; ++x) cosine[u][x] = std::sqrt((u ? 2.0 : 1.0) / 8) * std::cos((2 * x + 1) * u * M_PI / 16);
+  for (int c = 1; c < 3; ++c) {
+    SCOPED_TRACE(c);
+    const NXJPEG::QuantisedComponent& q = image.components[size_t(c)];
+    EXPECT_NE(q.steps, image.components[0].steps);
+    double sum = 0, worst = 0;
+    int count = 0;
+    for (int j = 0; 2 * j + 1 < kHeight; ++j)
+      for (int i = 0; 2 * i + 1 < kWidth; ++i) {
+        const int16_t* block = q.Block(uint32_t(i / 8), uint32_t(j / 8));
+        double coded = 128;
+        for (int v = 0; v < 8; ++v)
+          for (int u = 0; u < 8; ++u)
+            coded += cosine[u][i % 8] * cosine[v][j % 8] * block[8 * v + u] * q.steps[size_t(8 * v + u)];
+        double own = 128;
+        for (int y = 2 * j; y < 2 * j + 2; ++y)
+          for (int x = 2 * i; x < 2 * i + 2; ++x) {
+            const uint8_t* p = picture.pixels.data() + 3 * (size_t(y) * kWidth + x);
+            own += 0.25 * (c == 1 ? -0.168736 * p[0] - 0.331264 * p[1] + 0.5 * p[2]
+                                  : 0.5 * p[0] - 0.418688 * p[1] - 0.081312 * p[2]);
+          }
+        sum += std::fabs(coded - own);
+        worst = std::max(worst, std::fabs(coded - own));
+        ++count;
+      }
+    std::printf("[ peer ] quantised component %d: mean |d| %.3f, worst %.2f\n", c, sum / count, worst);
+    // Measured 0.60 and 0.74 (worst 10, at the 2-pixel stripes): a block
+    // placed one over gave 6.9 and 11, zigzag order 5.3 and 12.
+    EXPECT_LT(sum / count, 1.0);
+    EXPECT_LT(worst, 16.0);
+  }
+  std::string script = (dir / "quantised_scans.txt").string();
+  std::ofstream(script) << "0;\n1;\n2;\n";
+  for (const auto& [name, options] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {"quantised_progressive", {"-quality", "95", "-sample", "2x2", "-progressive", "-restart", "3B"}},
+           {"quantised_restart", {"-quality", "95", "-sample", "2x2", "-restart", "1"}},
+           {"quantised_scans", {"-quality", "95", "-sample", "2x2", "-scans", script}}}) {
+    SCOPED_TRACE(name);
+    const auto bytes = Encode(name, options);
+    NXJPEG::QuantisedImage other;
+    ASSERT_EQ(NXJPEG::ReadQuantisedBlocks(bytes.data(), bytes.size(), 0b110, 1u << 26, other), 0);
+    ASSERT_EQ(other.components.size(), 3u);
+    EXPECT_TRUE(other.components[0].blocks.empty());  // not asked for
+    for (size_t c = 1; c < 3; ++c) {
+      EXPECT_EQ(other.components[c].steps, image.components[c].steps);
+      EXPECT_TRUE(other.components[c].blocks == image.components[c].blocks);
+    }
+  }
+  // Cut short, beyond the memory limit, or of 12-bit samples: no blocks.
+  std::vector<uint8_t> twelve = baseline;
+  const uint8_t sof0[2] = {0xFF, 0xC0};
+  const auto frame = std::search(twelve.begin(), twelve.end(), sof0, sof0 + 2);
+  ASSERT_NE(frame, twelve.end());
+  frame[4] = 12;
+  const std::vector<uint8_t> cut(baseline.begin(), baseline.begin() + std::ptrdiff_t(baseline.size() * 2 / 3));
+  for (const auto& [bytes, limit] : {std::pair{cut, uint64_t(1) << 26}, std::pair{baseline, uint64_t(1) << 10},
+                                     std::pair{twelve, uint64_t(1) << 26}}) {
+    NXJPEG::QuantisedImage refused;
+    EXPECT_NE(NXJPEG::ReadQuantisedBlocks(bytes.data(), bytes.size(), 0b110, limit, refused), 0);
+    EXPECT_TRUE(refused.components.empty());
   }
 }
 

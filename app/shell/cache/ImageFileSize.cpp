@@ -1,5 +1,7 @@
 #include "app/shell/cache/ImageFileSize.h"
 #include "app/shell/read/ProjectImageReader.h"
+#include "jpeg/NXJPEG.h"
+#include "jpeg/decoder/JPEGQuantisedBlocks.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -427,6 +429,28 @@ bool ImageFileSize(const std::string& path, int& width, int& height) {
   if (!ImageFileHeader(path, header)) return false;
   width = header.width;
   height = header.height;
+  return true;
+}
+
+bool ReadCodedColourDifferences(const std::string& path, CodedChromaBlocks& coded) {
+  coded = {};
+  std::string why;
+  const ImageFile file(path, why);
+  // The decoder takes at most 4 GB; a photograph's JPEG is far smaller.
+  if (!file.IsOpen() || file.Size() < 4 || file.Size() >= (uint64_t(1) << 32)) return false;
+  std::vector<uint8_t> data(size_t(file.Size()));
+  if (file.Read(0, data.size(), data.data()) != data.size()) return false;
+  NXJPEG::QuantisedImage image;
+  if (NXJPEG::ReadQuantisedBlocks(data.data(), data.size(), 0b110, kNXJPEGDefaultMemoryLimit, image) != 0 ||
+      image.components.size() != 3)
+    return false;
+  const NXJPEG::QuantisedComponent &light = image.components[0], &blue = image.components[1],
+                                   &red = image.components[2];
+  if (light.h != 2 || light.v != 2 || blue.h != 1 || blue.v != 1 || red.h != 1 || red.v != 1) return false;
+  coded.across = blue.blocksAcross;
+  coded.down = blue.blocksDown;
+  coded.steps = {blue.steps, red.steps};
+  coded.indices = {std::move(image.components[1].blocks), std::move(image.components[2].blocks)};
   return true;
 }
 

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "calibration/profiles/CodedChromaScale.h"
+
 namespace kst {
 
 // Reads up to `size` bytes at `offset` into `out`, returning how many it
@@ -114,6 +116,12 @@ struct ImagesColourCoding {
   bool colourStepsKnown = false;
 };
 ImagesColourCoding ColourCodingOfImages(const std::vector<std::string>& paths);
+
+// The quantised indices and steps of the two colour differences of the
+// 4:2:0 JPEG at `path` as its data codes them, read without decoding its
+// pixels. False when the file cannot be read, its data is damaged, or it
+// is no JPEG of three components sampled 2 x 2, 1 x 1, 1 x 1.
+bool ReadCodedColourDifferences(const std::string& path, CodedChromaBlocks& coded);
 
 // A photograph's file opened for reading: a regular file only, never
 // blocking on the open; `why` receives, in words for the user, why it was

@@ -9,7 +9,9 @@ of a colour's shift below about 0.05 pixels (0.000 px read within 170 px
 of the centre where the truth is 0.03 to 0.06) and all of it only beyond
 0.1: the colours' distortion terms fitted that pattern and their scales
 came out 2e-4 to 4.9e-4 off, past zero; the TIFFs of the same light are
-within 5e-6.
+within 5e-6. At quality 95 the coefficients read back from the decoded
+pixels left red and blue 1.3e-5 and 2.4e-5 off; the file's own indices
+place them within 4e-6.
 
 usage: coded_chroma_scale_test.py --chart-render BIN --calibrate BIN --work DIR
 """
@@ -37,7 +39,7 @@ CAMERA = {
 }
 # Kind and the largest scale error of red and blue allowed: the coded
 # colour still loses part of the shift the TIFFs keep.
-KINDS = [("jpeg85", 4e-5), ("jpeg95", 4e-5), ("tif8", 1e-5)]
+KINDS = [("jpeg85", 4e-5), ("jpeg95", 1e-5), ("tif8", 1e-5)]
 
 
 if __name__ == "__main__":

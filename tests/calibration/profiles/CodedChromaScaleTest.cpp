@@ -110,14 +110,37 @@ TEST(CodedChromaScaleTest, TooFewCoefficientsOrNoneKeptPlaceNoScale) {
   EXPECT_FALSE(FitCodedChromaDifferences(Quantised(-6.9e-4, -3.6e-4, 5, 0.7, 50), scales, errors));
   // Every coefficient quantised to zero bounds the scales but does not place them.
   EXPECT_FALSE(FitCodedChromaDifferences(Quantised(-6.9e-4, -3.6e-4, 1000, 0.7, 20000), scales, errors));
+  // One difference unplaced leaves its colour to the corners, the other's
+  // fit standing: blue's corners are kept below though they lost all of
+  // blue's shift, and red, short of its difference, is placed beside them.
+  CodedChromaSamples samples = Quantised(-6.9e-4, -3.6e-4, 5, 0.7, 20000);
+  samples.planes[0] = Quantised(-6.9e-4, -3.6e-4, 1000, 0.7, 20000).planes[0];
+  ASSERT_TRUE(FitCodedChromaDifferences(samples, scales, errors));
+  EXPECT_TRUE(std::isinf(errors[0]));
+  EXPECT_NEAR(scales[1], RedDifference(-6.9e-4, -3.6e-4), 3e-6);
+  double red = 0, blue = 0;
+  CombineCodedChroma(-6.0e-4, 0, scales, errors, red, blue);
+  EXPECT_EQ(blue, 0);
+  EXPECT_NEAR(red, RedDifference(-6.9e-4, -3.6e-4) / 0.5, 1e-5);
 }
 
-TEST(CodedChromaScaleTest, OnlyEightBitColourImagesAreRead) {
+TEST(CodedChromaScaleTest, OnlyEightBitColourImagesTheBlocksCoverAreRead) {
   CodedChromaSamples samples;
-  const std::array<std::array<uint16_t, 64>, 2> steps{};
+  CodedChromaBlocks coded;
+  coded.across = coded.down = 4;
+  coded.indices[0].assign(4 * 4 * 64, 0);
+  coded.indices[1].assign(4 * 4 * 64, 0);
+  CodedChromaBlocks shortBlocks = coded;
+  shortBlocks.down = 3;
+  shortBlocks.indices[1].resize(3 * 4 * 64);
   const std::vector<cv::Point2d> outline = {{0, 0}, {64, 0}, {64, 64}, {0, 64}};
-  EXPECT_FALSE(AddCodedChromaView(cv::Mat(64, 64, CV_8UC1, cv::Scalar(90)), steps, 32, 32, outline, samples));
-  EXPECT_FALSE(AddCodedChromaView(cv::Mat(64, 64, CV_16UC3, cv::Scalar::all(90)), steps, 32, 32, outline, samples));
-  EXPECT_FALSE(AddCodedChromaView(cv::Mat(64, 64, CV_8UC3, cv::Scalar::all(90)), steps, 32, 32, {}, samples));
+  const cv::Mat grey(64, 64, CV_8UC3, cv::Scalar::all(90));
+  EXPECT_FALSE(AddCodedChromaView(cv::Mat(64, 64, CV_8UC1, cv::Scalar(90)), coded, 32, 32, outline, samples));
+  EXPECT_FALSE(AddCodedChromaView(cv::Mat(64, 64, CV_16UC3, cv::Scalar::all(90)), coded, 32, 32, outline, samples));
+  EXPECT_FALSE(AddCodedChromaView(grey, coded, 32, 32, {}, samples));
+  // Blocks that do not cover the picture are another image's.
+  EXPECT_FALSE(AddCodedChromaView(grey, shortBlocks, 32, 32, outline, samples));
+  EXPECT_FALSE(AddCodedChromaView(cv::Mat(80, 64, CV_8UC3, cv::Scalar::all(90)), coded, 32, 32, outline, samples));
+  EXPECT_TRUE(AddCodedChromaView(grey, coded, 32, 32, outline, samples));
   EXPECT_TRUE(samples.planes[0].index.empty());
 }
