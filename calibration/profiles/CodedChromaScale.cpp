@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
+
+#include <opencv2/core/utility.hpp>
 
 namespace coded_chroma {
 namespace {
@@ -90,25 +93,59 @@ constexpr double kLeastProbability = 1e-300;
 // Log-likelihood of the intervals under coefficient = scale * template plus
 // a Gaussian error, in b = scale / sigma and t = 1 / sigma (in which it is
 // concave), with its gradient and Hessian when asked.
-double LogLikelihood(const CodedChromaPlane& p, double b, double t, double* g = nullptr, double* h = nullptr) {
+struct Likelihood {
   double sum = 0, gb = 0, gt = 0, hbb = 0, hbt = 0, htt = 0;
-  for (size_t k = 0; k < p.index.size(); ++k) {
+};
+
+void AddLikelihood(const CodedChromaPlane& p, size_t from, size_t to, double b, double t, bool slopes,
+                   Likelihood& out) {
+  Likelihood l;
+  for (size_t k = from; k < to; ++k) {
     const double K = p.unitShift[k], hi = (p.index[k] + 0.5) * p.step[k], lo = (p.index[k] - 0.5) * p.step[k];
     const double z1 = t * hi - b * K, z2 = t * lo - b * K;
     const double P = std::max(Between(z2, z1), kLeastProbability);
-    sum += std::log(P);
-    if (!g) continue;
+    l.sum += std::log(P);
+    if (!slopes) continue;
     const double f1 = Normal(z1), f2 = Normal(z2);
     const double A = f1 - f2, B = hi * f1 - lo * f2;
-    gb += -K * A / P;
-    gt += B / P;
-    hbb += -K * K * ((z1 * f1 - z2 * f2) / P + A * A / (P * P));
-    hbt += -K * ((-hi * z1 * f1 + lo * z2 * f2) / P - A * B / (P * P));
-    htt += -(hi * hi * z1 * f1 - lo * lo * z2 * f2) / P - B * B / (P * P);
+    l.gb += -K * A / P;
+    l.gt += B / P;
+    l.hbb += -K * K * ((z1 * f1 - z2 * f2) / P + A * A / (P * P));
+    l.hbt += -K * ((-hi * z1 * f1 + lo * z2 * f2) / P - A * B / (P * P));
+    l.htt += -(hi * hi * z1 * f1 - lo * lo * z2 * f2) / P - B * B / (P * P);
   }
-  if (g) g[0] = gb, g[1] = gt;
-  if (h) h[0] = hbb, h[1] = hbt, h[2] = htt;
-  return sum;
+  out = l;
+}
+
+// A set's planes hold up to millions of coefficients, each evaluation two
+// tails, an exponential pair and a logarithm, some thirty evaluations a
+// fit: the sums are taken in parts on OpenCV's pool. The parts depend on
+// the count alone and are added in order, so the fit does not depend on
+// the thread count.
+constexpr size_t kPartCoefficients = 16384, kMostParts = 32;
+
+double LogLikelihood(const CodedChromaPlane& p, double b, double t, double* g = nullptr, double* h = nullptr) {
+  const size_t n = p.index.size();
+  const size_t parts = std::clamp<size_t>((n + kPartCoefficients - 1) / kPartCoefficients, 1, kMostParts);
+  std::vector<Likelihood> sums(parts);
+  const auto part = [&](size_t i) {
+    AddLikelihood(p, n * i / parts, n * (i + 1) / parts, b, t, g != nullptr, sums[i]);
+  };
+  if (parts == 1) {
+    part(0);
+  } else {
+    cv::parallel_for_(cv::Range(0, static_cast<int>(parts)), [&](const cv::Range& range) {
+      for (int i = range.start; i < range.end; ++i) part(static_cast<size_t>(i));
+    });
+  }
+  Likelihood l;
+  for (const Likelihood& s : sums) {
+    l.sum += s.sum, l.gb += s.gb, l.gt += s.gt;
+    l.hbb += s.hbb, l.hbt += s.hbt, l.htt += s.htt;
+  }
+  if (g) g[0] = l.gb, g[1] = l.gt;
+  if (h) h[0] = l.hbb, h[1] = l.hbt, h[2] = l.htt;
+  return l.sum;
 }
 
 // The scale b / t and its standard error from the curvature at the maximum.
