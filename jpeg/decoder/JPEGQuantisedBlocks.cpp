@@ -5,32 +5,12 @@
 
 #include "jpeg/NXJPEGClasses.h"
 #include "jpeg/decoder/JPEGDecoder.h"
+#include "jpeg/decoder/JPEGMemoryReader.h"
 
 namespace NXJPEG {
 namespace {
 
 using Impl::FrameComponent;
-
-struct MemoryBytes {
-  const uint8_t* data;
-  size_t size;
-  size_t position;
-
-  static uint8_t Skip(void* context, uint32_t n) {
-    auto* b = static_cast<MemoryBytes*>(context);
-    if (n > b->size - b->position) return 0;
-    b->position += n;
-    return 1;
-  }
-  static uint8_t Read(void* context, void* buffer, uint32_t n, uint32_t* got) {
-    auto* b = static_cast<MemoryBytes*>(context);
-    const size_t k = std::min<size_t>(n, b->size - b->position);
-    if (k) std::memcpy(buffer, b->data + b->position, k);
-    b->position += k;
-    if (got) *got = uint32_t(k);
-    return k > 0;
-  }
-};
 
 // Keeps the wanted components' blocks. A frame coded in one scan of every
 // component streams them in MCU order as they are decoded; any other is
