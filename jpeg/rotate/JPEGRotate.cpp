@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "jpeg/decoder/JPEGInverseDCT.h"
@@ -180,7 +181,10 @@ NXJPEGEncodedParams RotateContentHandler::Params() const {
   NXJPEGEncodedParams p = {};
   for (int t = 0; t < fTableCount; ++t)
     for (int k = 0; k < 64; ++k) p.quantTables[t][k] = fTables[t][kZigZag[k]];
-  for (int i = 0; i < fComponents; ++i) {
+  // The frame header took at most four components; the bound is spelt out
+  // for the optimiser, which cannot see it here.
+  const int components = std::min<int>(fComponents, int(std::size(p.quantTableIndex)));
+  for (int i = 0; i < components; ++i) {
     p.horizontalSampling[i] = fH[i];
     p.verticalSampling[i] = fV[i];
     p.quantTableIndex[i] = fSource[i].tq;
