@@ -141,8 +141,6 @@ void ChartCalibrationOptions::ReadColourCoding(const std::vector<std::string>& p
   coarseChroma = coding.chromaSubsampled;
   colourColumns = coding.colourColumns;
   colourRows = coding.colourRows;
-  colourSteps = coding.colourSteps;
-  colourStepsKnown = coding.colourStepsKnown;
   readCodedChroma = [paths](size_t i, CodedChromaBlocks& coded) {
     return i < paths.size() && ReadCodedColourDifferences(paths[i], coded);
   };

@@ -59,11 +59,6 @@ struct ChartCalibrationOptions {
   // white on their samples as decoded before the clip (FindChartCorners).
   int colourColumns = 1;
   int colourRows = 1;
-  // The colour differences' quantiser steps every image shares, natural
-  // order (blue's, then red's): a rectilinear 4:2:0 run measures its
-  // colours' scales on the coded coefficients (MeasureCodedChroma).
-  std::array<std::array<uint16_t, 64>, 2> colourSteps{};
-  bool colourStepsKnown = false;
   // Image i's colour differences as its file codes them (false where they
   // cannot be read): what MeasureCodedChroma fits. Empty: none is read.
   std::function<bool(size_t index, CodedChromaBlocks& coded)> readCodedChroma;
