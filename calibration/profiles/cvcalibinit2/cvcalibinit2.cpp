@@ -526,17 +526,10 @@ void unlinkQuad(QuadRecord* removed, const std::vector<QuadRecord*>& group, int 
   }
 }
 
-// Cuts a group with more quadrangles than the board has dark squares down to
-// that many, one at a time: each time the one whose centre, moved onto the
-// group's centroid, leaves the centres' convex hull smallest. `stop` is
-// asked before every step.
-int icvCleanFoundConnectedQuads(int quad_count, std::vector<QuadRecord*>& group, int columns, int rows,
-                                const cvcalibinit2_stop& stop) {
-  const int64_t expected = ((static_cast<int64_t>(columns) + 1) * (static_cast<int64_t>(rows) + 1) + 1) / 2;
-  if (quad_count <= expected) return quad_count;
-
-  // One spare entry: the hull of the centres and the centroid.
-  std::vector<cv::Point2f> centers(static_cast<size_t>(quad_count) + 1);
+// The centres of a group's first `quad_count` quadrangles into `centers`
+// (one spare entry after them), and their centroid.
+cv::Point2f groupCentres(const std::vector<QuadRecord*>& group, int quad_count, std::vector<cv::Point2f>& centers) {
+  centers.assign(static_cast<size_t>(quad_count) + 1, cv::Point2f(0, 0));
   cv::Point2f center(0, 0);
   for (int i = 0; i < quad_count; ++i) {
     cv::Point2f ci(0, 0);
@@ -545,24 +538,50 @@ int icvCleanFoundConnectedQuads(int quad_count, std::vector<QuadRecord*>& group,
     centers[i] = ci;
     center += ci;
   }
-  center *= 1.0f / static_cast<float>(quad_count);
+  return center * (1.0f / static_cast<float>(quad_count));
+}
 
-  // A group far larger than the board (texture, noise, a tiled floor) is
-  // first cut to the quadrangles nearest its centroid, which is where the
-  // steps below would leave it: each step costs a few hulls of the whole
-  // group, and cut whole a texture's groups of thousands took tens of
-  // minutes at 640 x 480.
+// A group far larger than the board (texture, noise, a tiled floor) is
+// first cut to the `most` quadrangles whose centres lie nearest its
+// centroid, which is where cleaning one at a time would leave it: each step
+// costs a few hulls of the whole group, and cut whole a texture's groups of
+// thousands took tens of minutes at 640 x 480. Marks in `kept` (by place in
+// the group) the ones that stay.
+void nearestCentroid(const std::vector<cv::Point2f>& centers, const cv::Point2f& center, int quad_count, int64_t most,
+                     std::vector<char>& kept) {
+  std::vector<int> order(static_cast<size_t>(quad_count));
+  std::iota(order.begin(), order.end(), 0);
+  const auto nearer = [&](int a, int b) {
+    const float da = sqDist(centers[a], center), db = sqDist(centers[b], center);
+    return da != db ? da < db : a < b;
+  };
+  std::nth_element(order.begin(), order.begin() + most, order.end(), nearer);
+  kept.assign(static_cast<size_t>(quad_count), 0);
+  for (int64_t k = 0; k < most; ++k) kept[static_cast<size_t>(order[static_cast<size_t>(k)])] = 1;
+}
+
+// Dark squares of a columns x rows board.
+int64_t darkSquares(int columns, int rows) {
+  return ((static_cast<int64_t>(columns) + 1) * (static_cast<int64_t>(rows) + 1) + 1) / 2;
+}
+
+// Cuts a group with more quadrangles than the board has dark squares down to
+// that many, one at a time: each time the one whose centre, moved onto the
+// group's centroid, leaves the centres' convex hull smallest. `stop` is
+// asked before every step.
+int icvCleanFoundConnectedQuads(int quad_count, std::vector<QuadRecord*>& group, int columns, int rows,
+                                const cvcalibinit2_stop& stop) {
+  const int64_t expected = darkSquares(columns, rows);
+  if (quad_count <= expected) return quad_count;
+
+  // One spare entry: the hull of the centres and the centroid.
+  std::vector<cv::Point2f> centers;
+  const cv::Point2f center = groupCentres(group, quad_count, centers);
+
   const int64_t most = expected * kMostCleanedFactor;
   if (quad_count > most) {
-    std::vector<int> order(static_cast<size_t>(quad_count));
-    std::iota(order.begin(), order.end(), 0);
-    const auto nearer = [&](int a, int b) {
-      const float da = sqDist(centers[a], center), db = sqDist(centers[b], center);
-      return da != db ? da < db : a < b;
-    };
-    std::nth_element(order.begin(), order.begin() + most, order.end(), nearer);
-    std::vector<char> kept(static_cast<size_t>(quad_count), 0);
-    for (int64_t k = 0; k < most; ++k) kept[static_cast<size_t>(order[static_cast<size_t>(k)])] = 1;
+    std::vector<char> kept;
+    nearestCentroid(centers, center, quad_count, most, kept);
     for (int i = 0; i < quad_count; ++i) {
       if (kept[static_cast<size_t>(i)]) continue;
       QuadRecord* removed = group[i];
@@ -692,14 +711,17 @@ double linkTurn(const QuadRecord& q, int j, const QuadRecord& other) {
 
 // Links among a group's first `quad_count` quadrangles that join them as a
 // checkerboard's squares are joined: neither direction turns out of its
-// quadrangle's angle by more than kMostLinkTurn.
-int64_t boardLinks(const std::vector<QuadRecord*>& group, int quad_count) {
+// quadrangle's angle by more than kMostLinkTurn. With `among`, only links
+// between two quadrangles it holds count.
+int64_t boardLinks(const std::vector<QuadRecord*>& group, int quad_count,
+                   const std::vector<const QuadRecord*>* among = nullptr) {
   int64_t links = 0;
   for (int i = 0; i < quad_count; ++i) {
     const QuadRecord* q = group[i];
     for (int j = 0; j < 4; ++j) {
       const QuadRecord* other = q->neighbors[j];
       if (!other || other < q) continue;  // each link once
+      if (among && !std::binary_search(among->begin(), among->end(), other)) continue;
       int m = 0;
       while (m < 4 && other->neighbors[m] != q) ++m;
       if (m < 4 && linkTurn(*q, j, *other) <= kMostLinkTurn && linkTurn(*other, m, *q) <= kMostLinkTurn) ++links;
@@ -722,6 +744,25 @@ bool canHoldBoard(const std::vector<QuadRecord*>& group, int quad_count, int64_t
   int64_t three = 0;
   for (int i = 0; i < quad_count; ++i) three += group[i]->count >= 3;
   return 2 * three >= inner;
+}
+
+// At least as many links joined as a board's as the group's first
+// `quad_count` quadrangles keep once cleaned: cleaning first cuts a group
+// far larger than the board to the quadrangles nearest its centroid, then
+// only drops quadrangles and links.
+int64_t mostCleanedBoardLinks(const std::vector<QuadRecord*>& group, int quad_count, int columns, int rows) {
+  const int64_t most = darkSquares(columns, rows) * kMostCleanedFactor;
+  if (quad_count <= most) return boardLinks(group, quad_count);
+  std::vector<cv::Point2f> centers;
+  const cv::Point2f center = groupCentres(group, quad_count, centers);
+  std::vector<char> kept;
+  nearestCentroid(centers, center, quad_count, most, kept);
+  std::vector<QuadRecord*> cut;
+  for (int i = 0; i < quad_count; ++i)
+    if (kept[static_cast<size_t>(i)]) cut.push_back(group[i]);
+  std::vector<const QuadRecord*> among(cut.begin(), cut.end());
+  std::sort(among.begin(), among.end());
+  return boardLinks(cut, static_cast<int>(cut.size()), &among);
 }
 
 // Orders the corners of one group into the pattern. Returns columns * rows
@@ -1498,21 +1539,43 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
   std::vector<QuadRecord*> group;
   std::vector<QuadCorner*> ordered;
   QuadPool pool(8 * ((static_cast<size_t>(columns) + 1) * (static_cast<size_t>(rows) + 1) + 1) / 2);
-  const int64_t dark_squares = ((static_cast<int64_t>(columns) + 1) * (rows + 1) + 1) / 2;
+  const int64_t dark_squares = darkSquares(columns, rows);
   // Of the partial sets offered, the most corners that one of them holds
   // joined as a checkerboard's are: at most as many as its links that join
   // its quadrangles corner to corner.
   int64_t boardLike = 0;
+  // Every group of the attempt, one after another, and where each ends.
+  std::vector<QuadRecord*> groups;
+  std::vector<size_t> group_ends;
   // Links the attempt's quadrangles and looks for the board among its
-  // groups; `partial` lets the attempt offer its partial sets.
-  auto check = [&](bool partial) {
+  // groups; `partial` lets the attempt offer its partial sets. With
+  // `texture`, an attempt none of whose groups could keep, once cleaned, a
+  // quarter of the board's corners in links joined as a board's are
+  // returns at once, offering nothing: a board's group has a link joined
+  // so for each of its corners. A brick wall's cleaning and the refinement
+  // of a texture's partial set cost a third of a chart photograph's
+  // detection, for a set of no board.
+  auto check = [&](bool partial, bool texture) {
     checkStop(stop);
     icvLinkQuadNeighbours(attempt.quads, stop);
     checkStop(stop);
     size_t from = 0;
+    groups.clear();
+    group_ends.clear();
+    int64_t most_board_links = 0;
     for (int g = 0;; ++g) {
-      int size = icvCollectConnectedQuads(attempt.quads, group, g, from);
+      const int size = icvCollectConnectedQuads(attempt.quads, group, g, from);
       if (size == 0) break;
+      groups.insert(groups.end(), group.begin(), group.end());
+      group_ends.push_back(groups.size());
+      if (texture && 4 * groupLinks(group, size) >= expected64)
+        most_board_links = std::max(most_board_links, mostCleanedBoardLinks(group, size, columns, rows));
+    }
+    if (texture && 4 * most_board_links < expected64) return false;
+    for (size_t g = 0; g < group_ends.size(); ++g) {
+      group.assign(groups.begin() + static_cast<std::ptrdiff_t>(g == 0 ? 0 : group_ends[g - 1]),
+                   groups.begin() + static_cast<std::ptrdiff_t>(group_ends[g]));
+      int size = static_cast<int>(group.size());
       // Cleaning only drops quadrangles and links: a group that cannot hold
       // the board's links, nor offer a larger partial set, is passed over.
       const int64_t links = groupLinks(group, size);
@@ -1547,8 +1610,9 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
   int quads_met = 0;
   int64_t first_quads = 0;
   // One binarisation and search: true when a complete group was found.
-  // `size_block` sets the smallest quadrangle.
-  auto search = [&](int block, int dilations, int threshold_offset, int size_block, bool partial) {
+  // `size_block` sets the smallest quadrangle; `first`: the search's first
+  // binarisation, where a texture ends it.
+  auto search = [&](int block, int dilations, int threshold_offset, int size_block, bool partial, bool first) {
     checkStop(stop);
     const auto same = std::find_if(kept.begin(), kept.end(), [&](const KeptThreshold& k) {
       return k.block == block && k.offset == threshold_offset;
@@ -1569,13 +1633,13 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
 
     const int quad_count = icvGenerateQuads(size_block, attempt, thresh, options, stop);
     quads_met = quad_count;
-    return quad_count > 0 && check(partial);
+    return quad_count > 0 && check(partial, first && quad_count > kTextureQuadsFactor * dark_squares);
   };
 
   for (int dilations : kDilations) {
     for (double factor : kFactors) {
       const int block = static_cast<int>(factor * block_size) | 1;
-      if (search(block, dilations, offset, block, true)) return 1;
+      if (search(block, dilations, offset, block, true, dilations == kDilations[0] && factor == kFactors[0])) return 1;
       if (dilations == kDilations[0]) {
         first_quads += quads_met;
         if (factor == kFactors[0] && quads_met > kTextureQuadsFactor * dark_squares && 4 * boardLike < expected64)
@@ -1612,7 +1676,7 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
                           std::find(std::begin(kDilations), std::end(kDilations), dilations) != std::end(kDilations) &&
                           std::find(std::begin(kFactors), std::end(kFactors), factor) != std::end(kFactors);
         if (done) continue;
-        if (search(block, dilations, offsets[o], std::min(block, block_size | 1), false)) return 1;
+        if (search(block, dilations, offsets[o], std::min(block, block_size | 1), false, false)) return 1;
         pool.add(attempt, grey);
       }
     }
@@ -1622,7 +1686,7 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
   if (pool.empty()) return 0;
   checkStop(stop);
   pool.fill(attempt);
-  return check(false) ? 1 : 0;
+  return check(false, false) ? 1 : 0;
 }
 
 }  // namespace

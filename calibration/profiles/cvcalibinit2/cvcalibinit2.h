@@ -71,7 +71,9 @@ const cvcalibinit2_work& cvcalibinit2_last_work();
 // schedule of binarisations runs only where the first one met a partial
 // set of at least half the board's corners, and a first binarisation that
 // leaves tens of times the board's squares as quadrangles (a texture),
-// none of them joined as a quarter of the board is, ends the search, as do
+// none of whose groups could keep a quarter of the board joined as a
+// board is once cleaned, ends the search before any is cleaned, with no
+// partial set (a texture's is no part of a board), as do
 // the first dilation count's binarisations where they leave next to none
 // (a smooth gradient). Outlines spanning more than a quarter of the image
 // are taken for no square.

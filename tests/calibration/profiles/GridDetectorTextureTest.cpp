@@ -3,7 +3,8 @@
 // fixtures' test frame, walls of tiles and bricks, strewn quadrangles,
 // foliage): the search ends with nothing found, after the first schedule
 // where no group held half a board joined as a board is, after the first
-// binarisation where that left thousands of quadrangles, after the first
+// binarisation where that left thousands of quadrangles (before cleaning a
+// group, with no partial set), after the first
 // dilation count where that left almost none, and its work grows with the
 // image, not with the squares' groups; a board under the same
 // textures is still found, among thousands of quadrangles too (at 24 MP,
@@ -115,6 +116,12 @@ TEST(GridDetectorTexture, TexturedScenesEndWithNothingFoundAndWorkInProportion) 
       EXPECT_LE(double(o.work.hull_points), kMostHullPointsPerPixel * pixels) << o.work.hull_points;
       EXPECT_LE(double(o.work.quads), pixels);
       EXPECT_EQ(o.work.binarisations, binarisationsRun(s.scene, size)) << o.corners;
+      if (binarisationsRun(s.scene, size) == 1) {
+        // A brick wall's groups at 2560 x 1920 were cleaned, hundreds of
+        // steps, for a partial set of no board.
+        EXPECT_EQ(o.work.cleaning_steps, 0);
+        EXPECT_EQ(o.corners, 0u);
+      }
       if (first == 0)
         first = std::max(searchWork(o.work) / pixels, kLeastWorkPerPixel);
       else
