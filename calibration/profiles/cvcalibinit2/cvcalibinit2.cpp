@@ -1179,11 +1179,14 @@ int closed_approximation::part(int first, int last) {
   p.last = last;
   const int64_t sx = in_[first].x, sy = in_[first].y;
   const int64_t dx = in_[last].x - sx, dy = in_[last].y - sy;
+  // (y - sy) dx - (x - sx) dy, with the start's part taken out of the loop.
+  const int64_t base = sy * dx - sx * dy;
   int64_t farthest = 0;
   int split = 0;
   const auto scan = [&](int from, int to) {
+    const cv::Point* in = in_;
     for (int i = from; i < to; ++i) {
-      const int64_t d = std::llabs((in_[i].y - sy) * dx - (in_[i].x - sx) * dy);
+      const int64_t d = std::llabs(in[i].y * dx - in[i].x * dy - base);
       if (d > farthest) farthest = d, split = i;
     }
   };
@@ -1199,6 +1202,18 @@ int closed_approximation::part(int first, int last) {
   return static_cast<int>(parts_.size()) - 1;
 }
 
+namespace {
+
+// Whether p lies within half the tolerance (a square distance) of the line
+// through s and e.
+inline bool nearChord(const cv::Point& s, const cv::Point& p, const cv::Point& e, double tolerance) {
+  const double dx = e.x - s.x, dy = e.y - s.y;
+  const double d = std::fabs((p.x - s.x) * dy - (p.y - s.y) * dx);
+  return d * d <= 0.5 * tolerance * (dx * dx + dy * dy);
+}
+
+}  // namespace
+
 int closed_approximation::approximate(double eps, cv::Point* out) {
   if (n_ <= 0) return 0;
   const double tolerance = eps * eps;
@@ -1210,12 +1225,14 @@ int closed_approximation::approximate(double eps, cv::Point* out) {
     // the tolerance of its chord; otherwise it is split at the farthest,
     // its halves in order. A split point lies off the chord it was split
     // from: no part's ends meet.
-    stack_.clear();
-    stack_.push_back(halves_[1]);
-    stack_.push_back(halves_[0]);
-    while (!stack_.empty()) {
-      const int named = stack_.back();
-      stack_.pop_back();
+    // At most one entry a point is pending: a part's entries replace it.
+    if (stack_.size() < static_cast<size_t>(n_) + 2) stack_.resize(static_cast<size_t>(n_) + 2);
+    int* const stack = stack_.data();
+    int depth = 0;
+    stack[depth++] = halves_[1];
+    stack[depth++] = halves_[0];
+    while (depth > 0) {
+      const int named = stack[--depth];
       if (named < 0) {
         out[written++] = in_[-1 - named];
         continue;
@@ -1234,8 +1251,8 @@ int closed_approximation::approximate(double eps, cv::Point* out) {
         parts_[k].left = left;
         parts_[k].right = right;
       }
-      stack_.push_back(parts_[k].right);
-      stack_.push_back(parts_[k].left);
+      stack[depth++] = parts_[k].right;
+      stack[depth++] = parts_[k].left;
     }
   }
   // Last, points nearly on the line between their neighbours, between them
@@ -1250,10 +1267,9 @@ int closed_approximation::approximate(double eps, cv::Point* out) {
   for (int i = 0; i < written && kept > 2; ++i) {
     const cv::Point e = out[read];
     read = next(read);
-    const double dx = e.x - s.x, dy = e.y - s.y;
-    const double d = std::fabs((p.x - s.x) * dy - (p.y - s.y) * dx);
+    // The integer tests first, the one in doubles only where they pass.
     const int64_t along = int64_t(p.x - s.x) * (e.x - p.x) + int64_t(p.y - s.y) * (e.y - p.y);
-    if (d * d <= 0.5 * tolerance * (dx * dx + dy * dy) && dx != 0 && dy != 0 && along >= 0) {
+    if (e.x != s.x && e.y != s.y && along >= 0 && nearChord(s, p, e, tolerance)) {
       --kept;
       out[put] = s = e;
       put = next(put);
