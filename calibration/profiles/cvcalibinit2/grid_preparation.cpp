@@ -2016,6 +2016,10 @@ constexpr double kEdgeMove = 0.5;
 constexpr int kMostEdgeBand = 8;
 constexpr double kLevelSpread = 0.1;
 constexpr double kEdgeScatter = 0.25;
+// Largest variance of an edge's differences across it, px^2: a pixel's box
+// alone spreads them by 1/6 on average, a lens's blur of sigma 0.5 px by
+// 0.4.
+constexpr double kSharpSpread = 0.28;
 
 // The values of one channel in light, and whether a pixel clipped.
 class EdgeReader {
@@ -2119,7 +2123,7 @@ bool edgeCurve(const EdgeReader& in, const cv::Point2d& q, const cv::Point2d& t,
   }
   for (int half = 0; half < 2; ++half)
     if (counted[half] > 0) level[half][0] /= counted[half], level[half][1] /= counted[half];
-  double s[3] = {}, r[3] = {};
+  double s[3] = {}, r[3] = {}, spread = 0, spread_weight = 0;
   int count = 0;
   for (const Station& st : stations) {
     const int half = st.u < 0 ? 0 : 1;
@@ -2133,6 +2137,11 @@ bool edgeCurve(const EdgeReader& in, const cv::Point2d& q, const cv::Point2d& t,
     double share = 0;
     for (int i = 1; i < band - 1; ++i) share += (far - st.v[i]) / step;
     const double crossing = st.first + 0.5 + share;
+    // The differences' spread about the crossing: the edge's width.
+    for (int i = 1; i < band; ++i) {
+      const double d = (st.v[i] - st.v[i - 1]) / step, x = st.first + i - 0.5 - crossing;
+      spread += d * x * x, spread_weight += d;
+    }
     const double predicted = qb + st.u * tb / ta + bend * st.u * st.u;
     // An edge beyond the band's middle is not where the start placed it.
     if (!(std::fabs(crossing - predicted) <= band_half - 1)) continue;
@@ -2142,6 +2151,11 @@ bool edgeCurve(const EdgeReader& in, const cv::Point2d& q, const cv::Point2d& t,
     ++count;
   }
   if (count < kLeastCrossings) return false;
+  // A blurred edge's tails reach the band's ends, which then move its
+  // crossings with where the band falls on the pixels; there the saddle
+  // fit, whose noise the blur lowers, does better (on renders blurred by
+  // sigma 0.5 and 1 px some sets' field error doubled).
+  if (!(spread_weight > 0 && spread <= kSharpSpread * spread_weight)) return false;
   const double det = s[0] * s[2] - s[1] * s[1];
   if (!(std::fabs(det) > 0)) return false;
   curve.c0 = (s[2] * r[0] - s[1] * r[1]) / det;
