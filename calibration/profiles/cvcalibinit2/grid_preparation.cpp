@@ -2020,6 +2020,37 @@ constexpr double kEdgeScatter = 0.25;
 // alone spreads them by 1/6 on average, a lens's blur of sigma 0.5 px by
 // 0.4.
 constexpr double kSharpSpread = 0.28;
+// A pixel that samples 3 x 3 points of its area rather than the whole
+// (microlenses, gaps between photosites) reads an edge through it in
+// ninths of the step between the sides, where a box pixel reads any share.
+// The line fit's crossings then take the steps' places, and on such pixels
+// it moved sets' field several times (0.036 to 0.115 px on one set) where
+// the saddle fit, which weighs a whole window, does not. The shares of the
+// pixels on the edges' ramps tell them apart in the ninths' harmonic: box
+// pixels spread them evenly (a mean phasor of 0.01 to 0.08 on renders at
+// 0.3 to 1 % noise), points pile them on the ninths (0.85 to 0.94). A
+// channel keeps the saddle fit where that mean is above kStepPhase, or
+// where fewer than kLeastRampPixels shares tell.
+constexpr int kStepHarmonic = 9;
+constexpr double kStepPhase = 0.3;
+constexpr int kLeastRampPixels = 100;
+// Ramp shares counted: between the half ninths nearest the sides, so that
+// shares spread evenly add no phase of their own.
+constexpr double kLeastRampShare = 0.5 / kStepHarmonic, kMostRampShare = 1 - kLeastRampShare;
+
+// The shares of ramp pixels as phasors of the steps' harmonic.
+struct RampPhase {
+  double sum[2] = {};
+  int count = 0;
+  void add(double share) {
+    if (!(share > kLeastRampShare && share < kMostRampShare)) return;
+    const double angle = 2 * CV_PI * kStepHarmonic * share;
+    sum[0] += std::cos(angle), sum[1] += std::sin(angle);
+    ++count;
+  }
+  // Whether the shares are shown to be spread evenly.
+  bool even() const { return count >= kLeastRampPixels && std::hypot(sum[0], sum[1]) <= kStepPhase * count; }
+};
 
 // The values of one channel in light, and whether a pixel clipped.
 class EdgeReader {
@@ -2074,7 +2105,7 @@ double across(const cv::Point2d& q, const cv::Point2d& t, double x, double y) {
 // than taken from the band's ends, its noise is that of the pixels on the
 // ramp alone.
 bool edgeCurve(const EdgeReader& in, const cv::Point2d& q, const cv::Point2d& t, const cv::Point2d& other, int h,
-               double bend, EdgeCurve& curve) {
+               double bend, EdgeCurve& curve, RampPhase& ramp) {
   curve.along_x = std::fabs(t.x) >= std::fabs(t.y);
   const double ta = curve.along_x ? t.x : t.y, tb = curve.along_x ? t.y : t.x;
   const double qa = curve.along_x ? q.x : q.y, qb = curve.along_x ? q.y : q.x;
@@ -2145,6 +2176,7 @@ bool edgeCurve(const EdgeReader& in, const cv::Point2d& q, const cv::Point2d& t,
     const double predicted = qb + st.u * tb / ta + bend * st.u * st.u;
     // An edge beyond the band's middle is not where the start placed it.
     if (!(std::fabs(crossing - predicted) <= band_half - 1)) continue;
+    for (int i = 1; i < band - 1; ++i) ramp.add((far - st.v[i]) / step);
     const double b = crossing - bend * st.u * st.u;
     s[0] += 1, s[1] += st.u, s[2] += st.u * st.u;
     r[0] += b, r[1] += st.u * b, r[2] += b * b;
@@ -2190,7 +2222,8 @@ size_t refine_edge_corners(const cv::Mat& source, int channel, double gamma, cv:
   const EdgeReader in(source, channel, gamma);
   const std::vector<cv::Point2f> first(points, points + n);
   moved.assign(static_cast<size_t>(n), 0);
-  size_t placed = 0;
+  std::vector<std::pair<int, cv::Point2f>> found;
+  RampPhase ramp;
   for (int j = 0; j < rows; ++j)
     for (int i = 0; i < columns; ++i) {
       const int k = j * columns + i;
@@ -2230,7 +2263,8 @@ size_t refine_edge_corners(const cv::Mat& source, int channel, double gamma, cv:
       const double bends[2] = {columns >= 3 ? bendOf(at(ic - 1, j), at(ic, j), at(ic + 1, j)) : 0.0,
                                rows >= 3 ? bendOf(at(i, jc - 1), at(i, jc), at(i, jc + 1)) : 0.0};
       EdgeCurve curve[2];
-      if (!edgeCurve(in, q, t[0], t[1], h, bends[0], curve[0]) || !edgeCurve(in, q, t[1], t[0], h, bends[1], curve[1]))
+      if (!edgeCurve(in, q, t[0], t[1], h, bends[0], curve[0], ramp) ||
+          !edgeCurve(in, q, t[1], t[0], h, bends[1], curve[1], ramp))
         continue;
       // The curves' meeting: their tangents' crossing, taken again from there.
       cv::Point2d c = q;
@@ -2249,9 +2283,12 @@ size_t refine_edge_corners(const cv::Mat& source, int channel, double gamma, cv:
         c = p0 + s0 * d0;
       }
       if (!met || !std::isfinite(c.x) || !std::isfinite(c.y) || cv::norm(c - q) > kEdgeMove) continue;
-      points[k] = cv::Point2f(static_cast<float>(c.x), static_cast<float>(c.y));
-      moved[static_cast<size_t>(k)] = 1;
-      ++placed;
+      found.emplace_back(k, cv::Point2f(static_cast<float>(c.x), static_cast<float>(c.y)));
     }
-  return placed;
+  if (!ramp.even()) return 0;
+  for (const auto& [k, at] : found) {
+    points[k] = at;
+    moved[static_cast<size_t>(k)] = 1;
+  }
+  return found.size();
 }

@@ -658,3 +658,40 @@ TEST(GridDetectorLight, ColourCornersAreTakenFromTheirLines) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GridDetectorLight, PointSampledPixelsKeepTheSaddleFitsCorners) {
+  // A pixel that samples 3 x 3 points of its area reads an edge in ninths
+  // of the step, and the lines' crossings take the ninths' places: such an
+  // image's corners are left as they came, while the same view with pixels
+  // over their whole area is placed from its lines (and closer to the truth).
+  for (const int points : {16, 3}) {
+    chart_render::Params p;
+    p.width = 800, p.height = 600;
+    p.focal = 900;
+    p.rvec = {0.3, -0.25, 0.1};
+    p.tvec = {0, 0, 13};
+    p.supersample = points;
+    p.noise = 2;
+    p.output = chart_render::Params::Output::kLinear8;
+    const chart_render::Render r = chart_render::render(p);
+    SCOPED_TRACE(testing::Message() << points << " x " << points << " points a pixel");
+    for (int ch = 0; ch < 3; ++ch) {
+      std::vector<cv::Point2f> start(r.truth.size()), placed;
+      for (size_t k = 0; k < start.size(); ++k) start[k] = cv::Point2f(r.truth[k][ch] + cv::Point2d(0.1, -0.1));
+      placed = start;
+      std::vector<uint8_t> moved;
+      const size_t n = refine_edge_corners(r.image, ch, 1.0, placed.data(), p.columns, p.rows, kWindow, moved);
+      if (points == 3) {
+        EXPECT_EQ(n, 0u) << "channel " << ch;
+        EXPECT_TRUE(placed == start) << "channel " << ch;
+      } else {
+        EXPECT_GT(n, start.size() / 2) << "channel " << ch;
+        EXPECT_LT(errors(placed, r, ch).rms, 0.05) << "channel " << ch;
+      }
+    }
+  }
+}
+
+}  // namespace
