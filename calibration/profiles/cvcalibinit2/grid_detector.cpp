@@ -970,21 +970,19 @@ int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, in
         // Colours of their own pixels: placed again from their lines. Not
         // colours coded over blocks of pixels, whose edges the coding
         // spreads unevenly about the blocks (on JPEGs of 4:2:0 colour the
-        // worst sets' field error and scales grew several times), nor
-        // corners on lines bent across the window (a fisheye), which the
-        // bent refit serves better.
+        // worst sets' field error and scales grew several times), nor any
+        // corner of a grid whose lines bend across the window (a fisheye),
+        // which the bent refit serves better: placed beside the bent
+        // refit's corners, the others made fisheye sets of box pixels
+        // worse (all four of a sweep, by 3 to 20 %).
         const std::vector<cv::Point2f> saddle(points);
-        refine_edge_corners(d.source, channel, d.gamma, points.data(), d.columns, d.rows, h, edge_placed);
         const bool bends = h == d.half_window && d.bend_shift.size() == points.size();
+        if (!(bends && std::any_of(d.bend_shift.begin(), d.bend_shift.end(),
+                                   [](const cv::Point2f& s) { return s != cv::Point2f(); })))
+          refine_edge_corners(d.source, channel, d.gamma, points.data(), d.columns, d.rows, h, edge_placed);
         for (size_t k = 0; k < edge_placed.size(); ++k) {
-          if (!edge_placed[k]) continue;
-          if (bends && d.bend_shift[k] != cv::Point2f()) {
-            points[k] = saddle[k];
-            edge_placed[k] = 0;
-          } else if (k < d.restored.size() && d.restored[k] == saddle[k]) {
-            // A corner fitted again to its samples before a clip keeps that fit.
-            d.restored[k] = points[k];
-          }
+          // A corner fitted again to its samples before a clip keeps that fit.
+          if (edge_placed[k] && k < d.restored.size() && d.restored[k] == saddle[k]) d.restored[k] = points[k];
         }
       }
       // A bend biases every channel's fit alike, while the small windows
