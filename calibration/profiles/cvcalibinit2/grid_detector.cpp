@@ -936,6 +936,7 @@ int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, in
     }
     // The detection's own grid, as the calibration command passes it back:
     // its channel corners get the same check against their neighbours.
+    std::vector<uint8_t> edge_placed;
     if ((d.flags & kGridDetectorFound) && count == d.corners.size() && sameGrid(in, d.corners, h)) {
       check_grid_corners(*input.image, points.data(), d.columns, d.rows, h, true, input.light, input.memo);
       d.restored = points;
@@ -965,6 +966,24 @@ int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, in
         plain = false;
         std::vector<cv::Point2f> plane, own;
         if (referenceCorners(d, in, points.size(), h, phase, plane, own)) points = own;
+      } else if (d.colour_columns * d.colour_rows == 1) {
+        // Colours of their own pixels: placed again from their lines. Not
+        // colours coded over blocks of pixels, whose edges the coding
+        // spreads unevenly about the blocks (on JPEGs of 4:2:0 colour the
+        // worst sets' field error and scales grew several times), nor any
+        // corner of a grid whose lines bend across the window (a fisheye),
+        // which the bent refit serves better: placed beside the bent
+        // refit's corners, the others made fisheye sets of box pixels
+        // worse (all four of a sweep, by 3 to 20 %).
+        const std::vector<cv::Point2f> saddle(points);
+        const bool bends = h == d.half_window && d.bend_shift.size() == points.size();
+        if (!(bends && std::any_of(d.bend_shift.begin(), d.bend_shift.end(),
+                                   [](const cv::Point2f& s) { return s != cv::Point2f(); })))
+          refine_edge_corners(d.source, channel, d.gamma, points.data(), d.columns, d.rows, h, edge_placed);
+        for (size_t k = 0; k < edge_placed.size(); ++k) {
+          // A corner fitted again to its samples before a clip keeps that fit.
+          if (edge_placed[k] && k < d.restored.size() && d.restored[k] == saddle[k]) d.restored[k] = points[k];
+        }
       }
       // A bend biases every channel's fit alike, while the small windows
       // that undo it see more noise and more of the pixel grid: the
@@ -972,8 +991,9 @@ int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, in
       // differences (the chromatic scale) keep the full window's precision.
       if (h == d.half_window && d.bend_shift.size() == points.size())
         for (size_t k = 0; k < points.size(); ++k) {
-          points[k] += d.bend_shift[k];
-          if (!d.restored.empty()) d.restored[k] += d.bend_shift[k];
+          const bool edge = k < edge_placed.size() && edge_placed[k];
+          if (!d.restored.empty() && !(edge && d.restored[k] == points[k])) d.restored[k] += d.bend_shift[k];
+          if (!edge) points[k] += d.bend_shift[k];
         }
     }
     if (shared && plain) {

@@ -1151,10 +1151,10 @@ void reduce_area_grey(const cv::Mat& in, int factor, cv::Mat& out) {
   }
   // Each reduced row comes from its own factor source rows, and the mix
   // works pixel by pixel: bands give the whole image's bytes.
-  constexpr int kBand = 64;
+  constexpr int band = 64;
   cv::Mat result(size, CV_8UC1), small;
-  for (int y = 0; y < size.height; y += kBand) {
-    const int end = std::min(size.height, y + kBand);
+  for (int y = 0; y < size.height; y += band) {
+    const int end = std::min(size.height, y + band);
     reduce_area(in.rowRange(y * factor, end * factor), factor, small);
     cv::Mat rows = result.rowRange(y, end);
     grey_mix(small, rows);
@@ -1994,4 +1994,301 @@ bool light_plane(const cv::Mat& source, int channel, double gamma, cv::Mat& out,
     }
   }
   return true;
+}
+
+namespace {
+
+// Half width of the band of differences across a line, px: it holds an
+// edge blurred by a lens of sigma 1 on either side of its pixel.
+constexpr int kEdgeBand = 3;
+// The least distance of a crossing from the corner along its line, and of
+// the band from the other line, px: where the lines meet, a band holds both.
+constexpr double kEdgeClear = 2.0;
+// Least crossings per line.
+constexpr int kLeastCrossings = 6;
+// Least share of the band's difference the steps of an edge make, of the
+// contrast the corner's lines show, and the largest move from the start, px.
+constexpr double kLeastStep = 0.1;
+constexpr double kEdgeMove = 0.5;
+// Widest band, px; the band's ends may lie off their side's level by this
+// share of the step; crossings' rms scatter about their line beyond which
+// it is no edge, px.
+constexpr int kMostEdgeBand = 8;
+constexpr double kLevelSpread = 0.1;
+constexpr double kEdgeScatter = 0.25;
+// Largest variance of an edge's differences across it, px^2: a pixel's box
+// alone spreads them by 1/6 on average, a lens's blur of sigma 0.5 px by
+// 0.4.
+constexpr double kSharpSpread = 0.28;
+// A pixel that samples 3 x 3 points of its area rather than the whole
+// (microlenses, gaps between photosites) reads an edge through it in
+// ninths of the step between the sides, where a box pixel reads any share.
+// The line fit's crossings then take the steps' places, and on such pixels
+// it moved sets' field several times (0.036 to 0.115 px on one set) where
+// the saddle fit, which weighs a whole window, does not. The shares of the
+// pixels on the edges' ramps tell them apart in the ninths' harmonic: box
+// pixels spread them evenly (a mean phasor of 0.01 to 0.08 on renders at
+// 0.3 to 1 % noise), points pile them on the ninths (0.85 to 0.94). A
+// channel keeps the saddle fit where that mean is above kStepPhase, or
+// where fewer than kLeastRampPixels shares tell.
+constexpr int kStepHarmonic = 9;
+constexpr double kStepPhase = 0.3;
+constexpr int kLeastRampPixels = 100;
+// Ramp shares counted: between the half ninths nearest the sides, so that
+// shares spread evenly add no phase of their own.
+constexpr double kLeastRampShare = 0.5 / kStepHarmonic, kMostRampShare = 1 - kLeastRampShare;
+
+// The shares of ramp pixels as phasors of the steps' harmonic.
+struct RampPhase {
+  double sum[2] = {};
+  int count = 0;
+  void add(double share) {
+    if (!(share > kLeastRampShare && share < kMostRampShare)) return;
+    const double angle = 2 * CV_PI * kStepHarmonic * share;
+    sum[0] += std::cos(angle), sum[1] += std::sin(angle);
+    ++count;
+  }
+  // Whether the shares are shown to be spread evenly.
+  bool even() const { return count >= kLeastRampPixels && std::hypot(sum[0], sum[1]) <= kStepPhase * count; }
+};
+
+// The values of one channel in light, and whether a pixel clipped.
+class EdgeReader {
+ public:
+  EdgeReader(const cv::Mat& source, int channel, double gamma)
+      : source_(source), channel_(channel), cn_(source.channels()), gamma_(gamma) {
+    if (source.depth() == CV_8U)
+      for (int v = 0; v < 256; ++v) level_[v] = static_cast<float>(255 * std::pow(v / 255.0, gamma));
+  }
+  bool read(int x, int y, double& value) const {
+    if (source_.depth() == CV_8U) {
+      const uint8_t v = source_.ptr<uint8_t>(y)[static_cast<size_t>(x) * cn_ + channel_];
+      value = level_[v];
+      return v != 0 && v != 255;
+    }
+    const float v = source_.ptr<float>(y)[static_cast<size_t>(x) * cn_ + channel_];
+    if (!(v > 0 && v < 1)) return false;  // NaN as well
+    value = 255 * (gamma_ == 1 ? v : std::pow(static_cast<double>(v), gamma_));
+    return true;
+  }
+  int cols() const { return source_.cols; }
+  int rows() const { return source_.rows; }
+
+ private:
+  const cv::Mat& source_;
+  int channel_, cn_;
+  double gamma_;
+  float level_[256] = {};
+};
+
+// A line through the corner as crossings: b(a) along the scan of axis a
+// (x when the line runs more along x, y otherwise).
+struct EdgeCurve {
+  bool along_x = true;
+  double c0 = 0, c1 = 0, c2 = 0;  // b = c0 + c1 (a - a0) + c2 (a - a0)^2
+  double a0 = 0;
+  double at(double a) const { return c0 + (c1 + c2 * (a - a0)) * (a - a0); }
+  double slope(double a) const { return c1 + 2 * c2 * (a - a0); }
+};
+
+// Signed distance of (x, y) from the line through q along unit t.
+double across(const cv::Point2d& q, const cv::Point2d& t, double x, double y) {
+  return (x - q.x) * t.y - (y - q.y) * t.x;
+}
+
+// Where the edge along t through q crosses each pixel row or column near q,
+// fitted as a line bent by `bend` (b'' / 2 along the scan axis, from the
+// grid's own sag); false when too few crossings are clean. Each crossing is
+// the centroid of the differences across a band of pixels, written as the
+// share of the band on the near side of the edge: with the levels on
+// either side pooled over the crossings of each half of the line, rather
+// than taken from the band's ends, its noise is that of the pixels on the
+// ramp alone.
+bool edgeCurve(const EdgeReader& in, const cv::Point2d& q, const cv::Point2d& t, const cv::Point2d& other, int h,
+               double bend, EdgeCurve& curve, RampPhase& ramp) {
+  curve.along_x = std::fabs(t.x) >= std::fabs(t.y);
+  const double ta = curve.along_x ? t.x : t.y, tb = curve.along_x ? t.y : t.x;
+  const double qa = curve.along_x ? q.x : q.y, qb = curve.along_x ? q.y : q.x;
+  const int limit_a = curve.along_x ? in.cols() : in.rows(), limit_b = curve.along_x ? in.rows() : in.cols();
+  curve.a0 = qa;
+  // A wider window is asked for a coarser image: the band widens with it.
+  const int band_half = std::max(kEdgeBand, h / 4);
+  const int band = 2 * band_half + 2;
+  struct Station {
+    double u;
+    int first;
+    double v[2 * kMostEdgeBand + 2];
+  };
+  if (band_half > kMostEdgeBand) return false;
+  thread_local std::vector<Station> stations;
+  stations.clear();
+  // Levels before and after the edge (along the scan) on each half of the line.
+  double level[2][2] = {}, counted[2] = {};
+  const int reach = static_cast<int>(std::floor(h * std::fabs(ta)));
+  for (int m = -reach; m <= reach; ++m) {
+    const int a = static_cast<int>(std::lround(qa)) + m;
+    if (a < 0 || a >= limit_a) continue;
+    const double u = a - qa;
+    if (std::fabs(u / ta) < kEdgeClear + band_half) continue;
+    const double predicted = qb + u * tb / ta + bend * u * u;
+    Station st;
+    st.u = u;
+    st.first = static_cast<int>(std::floor(predicted)) - band_half;
+    if (st.first < 0 || st.first + band > limit_b) continue;
+    const auto px = [&](int b) { return curve.along_x ? cv::Point(a, b) : cv::Point(b, a); };
+    // The band must stay clear of the other line.
+    const cv::Point e0 = px(st.first), e1 = px(st.first + band - 1);
+    const double d0 = across(q, other, e0.x, e0.y), d1 = across(q, other, e1.x, e1.y);
+    if (d0 * d1 <= 0 || std::min(std::fabs(d0), std::fabs(d1)) < kEdgeClear) continue;
+    bool clean = true;
+    for (int i = 0; i < band && clean; ++i) {
+      const cv::Point p = px(st.first + i);
+      clean = in.read(p.x, p.y, st.v[i]);
+    }
+    if (!clean) continue;
+    const int half = u < 0 ? 0 : 1;
+    level[half][0] += st.v[0] + st.v[1];
+    level[half][1] += st.v[band - 2] + st.v[band - 1];
+    counted[half] += 2;
+    stations.push_back(st);
+  }
+  for (int half = 0; half < 2; ++half)
+    if (counted[half] > 0) level[half][0] /= counted[half], level[half][1] /= counted[half];
+  double s[3] = {}, r[3] = {}, spread = 0, spread_weight = 0;
+  int count = 0;
+  for (const Station& st : stations) {
+    const int half = st.u < 0 ? 0 : 1;
+    const double near = level[half][0], far = level[half][1], step = far - near;
+    if (std::fabs(step) < kLeastStep * 255) continue;
+    // The band's ends on the levels: a ramp wider than the band, or a
+    // shadow across the line, would move the share.
+    if (std::fabs(st.v[0] - near) > kLevelSpread * std::fabs(step) ||
+        std::fabs(st.v[band - 1] - far) > kLevelSpread * std::fabs(step))
+      continue;
+    double share = 0;
+    for (int i = 1; i < band - 1; ++i) share += (far - st.v[i]) / step;
+    const double crossing = st.first + 0.5 + share;
+    // The differences' spread about the crossing: the edge's width.
+    for (int i = 1; i < band; ++i) {
+      const double d = (st.v[i] - st.v[i - 1]) / step, x = st.first + i - 0.5 - crossing;
+      spread += d * x * x, spread_weight += d;
+    }
+    const double predicted = qb + st.u * tb / ta + bend * st.u * st.u;
+    // An edge beyond the band's middle is not where the start placed it.
+    if (!(std::fabs(crossing - predicted) <= band_half - 1)) continue;
+    for (int i = 1; i < band - 1; ++i) ramp.add((far - st.v[i]) / step);
+    const double b = crossing - bend * st.u * st.u;
+    s[0] += 1, s[1] += st.u, s[2] += st.u * st.u;
+    r[0] += b, r[1] += st.u * b, r[2] += b * b;
+    ++count;
+  }
+  if (count < kLeastCrossings) return false;
+  // A blurred edge's tails reach the band's ends, which then move its
+  // crossings with where the band falls on the pixels; there the saddle
+  // fit, whose noise the blur lowers, does better (on renders blurred by
+  // sigma 0.5 and 1 px some sets' field error doubled).
+  if (!(spread_weight > 0 && spread <= kSharpSpread * spread_weight)) return false;
+  const double det = s[0] * s[2] - s[1] * s[1];
+  if (!(std::fabs(det) > 0)) return false;
+  curve.c0 = (s[2] * r[0] - s[1] * r[1]) / det;
+  curve.c1 = (s[0] * r[1] - s[1] * r[0]) / det;
+  // Crossings that scatter about the line are not one straight edge.
+  const double residual = (r[2] - curve.c0 * r[0] - curve.c1 * r[1]) / count;
+  if (!(residual <= kEdgeScatter * kEdgeScatter)) return false;
+  curve.c2 = bend;
+  return std::isfinite(curve.c0) && std::isfinite(curve.c1);
+}
+
+// The point of a curve at q's place along its scan, and its direction there.
+void curvePoint(const EdgeCurve& c, const cv::Point2d& q, cv::Point2d& p, cv::Point2d& d) {
+  const double a = c.along_x ? q.x : q.y;
+  const double b = c.at(a), k = c.slope(a);
+  p = c.along_x ? cv::Point2d(a, b) : cv::Point2d(b, a);
+  d = c.along_x ? cv::Point2d(1, k) : cv::Point2d(k, 1);
+}
+
+}  // namespace
+
+size_t refine_edge_corners(const cv::Mat& source, int channel, double gamma, cv::Point2f* points, int32_t columns,
+                           int32_t rows, int32_t half_window, std::vector<uint8_t>& moved) {
+  moved.clear();
+  if (!points || columns < 2 || rows < 2 || half_window < kEdgeBand + 3 || source.dims != 2) return 0;
+  if (!(source.depth() == CV_8U || source.depth() == CV_32F) || channel < 0 || channel >= source.channels()) return 0;
+  if (!(gamma > 0 && gamma <= 10)) return 0;
+  if (static_cast<int64_t>(columns) * rows > INT32_MAX) return 0;
+  const int n = columns * rows;
+  for (int k = 0; k < n; ++k)
+    if (!std::isfinite(points[k].x) || !std::isfinite(points[k].y)) return 0;
+  const EdgeReader in(source, channel, gamma);
+  const std::vector<cv::Point2f> first(points, points + n);
+  moved.assign(static_cast<size_t>(n), 0);
+  std::vector<std::pair<int, cv::Point2f>> found;
+  RampPhase ramp;
+  for (int j = 0; j < rows; ++j)
+    for (int i = 0; i < columns; ++i) {
+      const int k = j * columns + i;
+      const auto at = [&](int ii, int jj) { return cv::Point2d(first[jj * columns + ii]); };
+      // The lines' directions from the neighbours along the row and the column.
+      cv::Point2d t[2] = {at(std::min(i + 1, columns - 1), j) - at(std::max(i - 1, 0), j),
+                          at(i, std::min(j + 1, rows - 1)) - at(i, std::max(j - 1, 0))};
+      double nearest = DBL_MAX;
+      bool usable = true;
+      for (cv::Point2d& d : t) {
+        const double length = std::hypot(d.x, d.y);
+        if (!(length > 0)) usable = false;
+        d *= length > 0 ? 1 / length : 0;
+      }
+      if (!usable) continue;
+      for (int o = 0; o < 4; ++o) {
+        const int ii = i + (o == 0) - (o == 1), jj = j + (o == 2) - (o == 3);
+        if (ii < 0 || jj < 0 || ii >= columns || jj >= rows) continue;
+        nearest = std::min(nearest, cv::norm(at(i, j) - at(ii, jj)));
+      }
+      // Within the saddle fit's share of the nearest corner's distance, so
+      // that no other corner's edges reach the bands.
+      const int h = std::min(half_window, static_cast<int>(std::floor(0.45 * nearest)));
+      if (h < kEdgeBand + 3) continue;
+      const cv::Point2d q = at(i, j);
+      // Each line's bend along its scan axis, from the parabola through the
+      // corner and its neighbours on the line.
+      const auto bendOf = [&](const cv::Point2d& a, const cv::Point2d& m, const cv::Point2d& b) {
+        const bool along_x = std::fabs(b.x - a.x) >= std::fabs(b.y - a.y);
+        const double u0 = along_x ? a.x - m.x : a.y - m.y, u1 = along_x ? b.x - m.x : b.y - m.y;
+        const double v0 = along_x ? a.y - m.y : a.x - m.x, v1 = along_x ? b.y - m.y : b.x - m.x;
+        // v = k u + c u^2 through both: c from the two equations.
+        const double den = u0 * u1 * (u1 - u0);
+        return std::fabs(den) > 0 ? (v1 * u0 - v0 * u1) / den : 0.0;
+      };
+      const int ic = std::clamp(i, 1, columns - 2), jc = std::clamp(j, 1, rows - 2);
+      const double bends[2] = {columns >= 3 ? bendOf(at(ic - 1, j), at(ic, j), at(ic + 1, j)) : 0.0,
+                               rows >= 3 ? bendOf(at(i, jc - 1), at(i, jc), at(i, jc + 1)) : 0.0};
+      EdgeCurve curve[2];
+      if (!edgeCurve(in, q, t[0], t[1], h, bends[0], curve[0], ramp) ||
+          !edgeCurve(in, q, t[1], t[0], h, bends[1], curve[1], ramp))
+        continue;
+      // The curves' meeting: their tangents' crossing, taken again from there.
+      cv::Point2d c = q;
+      bool met = true;
+      for (int it = 0; it < 4 && met; ++it) {
+        cv::Point2d p0, d0, p1, d1;
+        curvePoint(curve[0], c, p0, d0);
+        curvePoint(curve[1], c, p1, d1);
+        const double det = d0.x * d1.y - d0.y * d1.x;
+        if (!(std::fabs(det) > 1e-6)) {
+          met = false;
+          break;
+        }
+        const cv::Point2d w = p1 - p0;
+        const double s0 = (w.x * d1.y - w.y * d1.x) / det;
+        c = p0 + s0 * d0;
+      }
+      if (!met || !std::isfinite(c.x) || !std::isfinite(c.y) || cv::norm(c - q) > kEdgeMove) continue;
+      found.emplace_back(k, cv::Point2f(static_cast<float>(c.x), static_cast<float>(c.y)));
+    }
+  if (!ramp.even()) return 0;
+  for (const auto& [k, at] : found) {
+    points[k] = at;
+    moved[static_cast<size_t>(k)] = 1;
+  }
+  return found.size();
 }

@@ -146,6 +146,20 @@ void check_grid_corners(const cv::Mat& image, cv::Point2f* points, int32_t colum
 void refit_bent_corners(const cv::Mat& image, cv::Point2f* points, int32_t columns, int32_t rows, int32_t half_window,
                         bool smooth = false, const light_table* light = nullptr, saddle_memo* memo = nullptr);
 
+// Corners of a complete `columns` x `rows` grid placed again from their two
+// lines: where each line crosses the pixel rows or columns within
+// `half_window` of the corner, the centroid of the differences of `channel`
+// of `source` (8-bit, taken to light with `gamma`, or float light) across
+// it, and a line through those crossings, bent as the grid bends there.
+// The centroid of the differences of box-integrated or symmetrically
+// blurred pixels is the edge itself and its noise falls with the line's
+// length, while the saddle fit's does not (at 0.8 % noise its corners
+// scatter 0.022 px whatever the window). A corner whose lines are crossed
+// too rarely, clipped, scattered or met by other edges keeps its place;
+// `moved` (one a point) tells which were placed. Returns how many.
+size_t refine_edge_corners(const cv::Mat& source, int channel, double gamma, cv::Point2f* points, int32_t columns,
+                           int32_t rows, int32_t half_window, std::vector<uint8_t>& moved);
+
 // One plane of `source` in linear light, as 32-bit float on a 0..255 scale:
 // `channel` of an 8-bit or float image (below 0 or not below the channel
 // count: the grey mix 0.114 B + 0.587 G + 0.299 R of a colour image), each

@@ -32,10 +32,11 @@ struct Corners {
   std::vector<cv::Point2f> grey, channel[3];  // B, G, R refined from the grey corners
 };
 
-Corners detect(const cv::Mat& image, const chart_render::Params& p, double gamma) {
+Corners detect(const cv::Mat& image, const chart_render::Params& p, double gamma, int blocks = 1) {
   Corners c;
   Detector d(grid_detector_create());
   EXPECT_EQ(grid_detector_set_gamma(d.get(), gamma), 1);
+  EXPECT_EQ(grid_detector_set_colour_blocks(d.get(), blocks, blocks), 1);
   EXPECT_EQ(grid_detector_detect(d.get(), image, p.columns, p.rows, 1, kBlock, 10, kWindow), 1);
   grid_detector_info info{};
   EXPECT_EQ(grid_detector_get_info(d.get(), &info), 1);
@@ -575,7 +576,8 @@ TEST(GridDetectorLight, ColoursClippedAtWhiteAreRefinedAsDecodedBeforeTheClip) {
   // than rendered, a sixth of its lateral colour). Told the blocks, the
   // refinement also fits the corners whose windows clipped to the samples
   // as they were before the clip (3e-5: what the coding over blocks
-  // keeps); the other corners, and the corners as read, stay as they were.
+  // keeps); the other corners, and the corners as read, stay as they were
+  // (colours coded over blocks keep the saddle fit's corners).
   chart_render::Params p = tiltedView();
   p.output = chart_render::Params::Output::kGamma8;
   p.light = 250;
@@ -587,7 +589,7 @@ TEST(GridDetectorLight, ColoursClippedAtWhiteAreRefinedAsDecodedBeforeTheClip) {
   for (auto it = coded.begin<cv::Vec3b>(); it != coded.end<cv::Vec3b>(); ++it) whites += (*it)[2] == 255;
   ASSERT_GT(whites, 100u);
 
-  const Corners plain = detect(coded, p, 2.2);
+  const Corners plain = detect(coded, p, 2.2, 2);
   ASSERT_TRUE(plain.found);
   Corners read = plain, restored = plain;
   Detector d(grid_detector_create());
@@ -620,3 +622,76 @@ TEST(GridDetectorLight, ColourBlocksOutsideOneToFourAreRefused) {
   EXPECT_EQ(grid_detector_set_colour_blocks(d.get(), 2, 1), 1);
   EXPECT_EQ(grid_detector_set_colour_blocks(nullptr, 2, 2), 0);
 }
+
+namespace {
+
+TEST(GridDetectorLight, ColourCornersAreTakenFromTheirLines) {
+  // A fall-off across the frame and noise, in 8-bit linear light and
+  // encoded for display. The saddle fit's quadratic leans on the levels'
+  // rounding where nothing dithers them (0.020 px RMS here without noise)
+  // and its noise does not fall with the window (0.025 px at 2 levels);
+  // from the lines the corners are 0.003 and 0.014 px off.
+  struct Case {
+    chart_render::Params::Output output;
+    double gamma, noise, bound;
+  };
+  const Case cases[] = {{chart_render::Params::Output::kLinear8, 1.0, 0.0, 0.008},
+                        {chart_render::Params::Output::kLinear8, 1.0, 2.0, 0.017},
+                        {chart_render::Params::Output::kGamma8, 2.2, 2.0, 0.027}};
+  for (const Case& c : cases) {
+    chart_render::Params p;
+    p.width = 800, p.height = 600;
+    p.focal = 900;
+    p.k1 = -0.1;
+    p.rvec = {0.3, -0.25, 0.1};
+    p.tvec = {0, 0, 13};
+    p.supersample = 16;
+    p.falloff = {-0.4, 0, 0};
+    p.noise = c.noise;
+    p.output = c.output;
+    const chart_render::Render r = chart_render::render(p);
+    SCOPED_TRACE(testing::Message() << "gamma " << c.gamma << ", noise " << c.noise);
+    const Corners found = detect(r.image, p, c.gamma);
+    ASSERT_TRUE(found.found);
+    for (int ch = 0; ch < 3; ++ch) EXPECT_LE(errors(found.channel[ch], r, ch).rms, c.bound) << "channel " << ch;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GridDetectorLight, PointSampledPixelsKeepTheSaddleFitsCorners) {
+  // A pixel that samples 3 x 3 points of its area reads an edge in ninths
+  // of the step, and the lines' crossings take the ninths' places: such an
+  // image's corners are left as they came, while the same view with pixels
+  // over their whole area is placed from its lines (and closer to the truth).
+  for (const int points : {16, 3}) {
+    chart_render::Params p;
+    p.width = 800, p.height = 600;
+    p.focal = 900;
+    p.rvec = {0.3, -0.25, 0.1};
+    p.tvec = {0, 0, 13};
+    p.supersample = points;
+    p.noise = 2;
+    p.output = chart_render::Params::Output::kLinear8;
+    const chart_render::Render r = chart_render::render(p);
+    SCOPED_TRACE(testing::Message() << points << " x " << points << " points a pixel");
+    for (int ch = 0; ch < 3; ++ch) {
+      std::vector<cv::Point2f> start(r.truth.size()), placed;
+      for (size_t k = 0; k < start.size(); ++k) start[k] = cv::Point2f(r.truth[k][ch] + cv::Point2d(0.1, -0.1));
+      placed = start;
+      std::vector<uint8_t> moved;
+      const size_t n = refine_edge_corners(r.image, ch, 1.0, placed.data(), p.columns, p.rows, kWindow, moved);
+      if (points == 3) {
+        EXPECT_EQ(n, 0u) << "channel " << ch;
+        EXPECT_TRUE(placed == start) << "channel " << ch;
+      } else {
+        EXPECT_GT(n, start.size() / 2) << "channel " << ch;
+        EXPECT_LT(errors(placed, r, ch).rms, 0.05) << "channel " << ch;
+      }
+    }
+  }
+}
+
+}  // namespace
