@@ -654,6 +654,13 @@ bool ChartCalibration::RefitFisheye(const CalibrationImageLoader& load,
     total += refined[i];
     lost += recovered[i];
   }
+  // The automatic model choice was made with the corners the detection
+  // lost, whose pixels of miss swamp the held-out residuals the candidates
+  // differ by: found again, the choice is made once more.
+  if (lost > 0) {
+    run.fisheyeModelOption = fOptions.setting.FisheyeLensModelType;
+    run.pixelAspectOption = fOptions.setting.SensorPixelAspectRatio;
+  }
   if (total > 0 && calibrate(0) != kCalibrationSuccess) {
     run = first;
     return false;

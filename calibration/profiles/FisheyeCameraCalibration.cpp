@@ -88,6 +88,15 @@ constexpr double kStrayImageMedianFactor = 5;
 constexpr double kStrayImageLeastMiss = 0.25;
 constexpr size_t kStrayLeastImages = 4;
 
+// A corner whose lists' mean the fit misses by this many times the set's
+// median corner and by more than a pixel is taken as lost, while no more
+// than this share of the corners are; the rounds of leaving them out.
+constexpr double kLostCornerMedianFactor = 10;
+constexpr double kLostCornerLeastMiss = 1;
+constexpr double kLostCornerLargestShare = 0.05;
+constexpr double kLostCornerWorstShare = 0.5;
+constexpr int kLostCornerRounds = 8;
+
 }  // namespace
 
 FisheyeCameraCalibration::FisheyeCameraCalibration(int32_t fisheyeModel, int32_t pixelAspect)
@@ -305,14 +314,14 @@ FisheyeModelRecord FisheyeCameraCalibration::Normalised(const FisheyeModelRecord
   return fit_support::NormalisedRecord(record, profile);
 }
 
-bool FisheyeCameraCalibration::DropStrayImages(const GeometricProblem& problem, size_t lists,
-                                               const FisheyeModelRecord& record, const std::vector<ImagePose>& poses) {
+bool FisheyeCameraCalibration::CornerMisses(const GeometricProblem& problem, size_t lists,
+                                            const FisheyeModelRecord& record, const std::vector<ImagePose>& poses,
+                                            std::vector<std::vector<CornerMiss>>& misses) {
   const size_t n = poses.size();
-  if (lists == 0 || n != problem.observations.size() || n != problem.used.size() || n <= kStrayLeastImages)
-    return false;
-  // Each view's RMS miss of its corners, a corner's lists taken by their
-  // mean: each colour's lateral colour moves its own list off the model.
-  std::vector<double> misses(n);
+  if (lists == 0 || n != problem.observations.size()) return false;
+  misses.assign(n, {});
+  // A corner's lists are taken by their mean: each colour's lateral colour
+  // moves its own list off the model.
   for (size_t i = 0; i < n; ++i) {
     std::vector<std::array<double, 3>> corners(problem.world.size() / lists + 1, {0, 0, 0});
     for (const kelbo_pmt::bundle_observation& o : problem.observations[i]) {
@@ -320,17 +329,68 @@ bool FisheyeCameraCalibration::DropStrayImages(const GeometricProblem& problem, 
       c[0] += o.observed[0], c[1] += o.observed[1], c[2] += 1;
     }
     const Matrix3 R = PoseRotation(poses[i]);
-    double squares = 0, count = 0;
     for (size_t k = 0; k < corners.size(); ++k) {
       if (corners[k][2] == 0) continue;
       const kelbo_pmt::point3& X = problem.world[k * lists];
       HomogeneousPoint p;
       if (!ProjectPoint({X[0], X[1], X[2]}, record, R, poses[i].translation, p)) return false;
-      const double dx = p.x - corners[k][0] / corners[k][2], dy = p.y - corners[k][1] / corners[k][2];
-      squares += dx * dx + dy * dy, count += 1;
+      misses[i].push_back({k, std::hypot(p.x - corners[k][0] / corners[k][2], p.y - corners[k][1] / corners[k][2])});
     }
-    if (!(count > 0)) return false;
-    misses[i] = std::sqrt(squares / count);
+  }
+  return true;
+}
+
+bool FisheyeCameraCalibration::DropLostCorners(GeometricProblem& problem, size_t lists,
+                                               const FisheyeModelRecord& record, const std::vector<ImagePose>& poses,
+                                               size_t& allowance) {
+  std::vector<std::vector<CornerMiss>> misses;
+  if (!CornerMisses(problem, lists, record, poses, misses)) return false;
+  std::vector<double> all;
+  for (const std::vector<CornerMiss>& view : misses)
+    for (const CornerMiss& m : view) all.push_back(m.miss);
+  if (all.empty()) return false;
+  const double largest = *std::max_element(all.begin(), all.end());
+  std::nth_element(all.begin(), all.begin() + std::ptrdiff_t(all.size() / 2), all.end());
+  // The worst corners pull the fit towards themselves and off the others:
+  // only those near the worst go in one round.
+  const double bound =
+      std::max({kLostCornerLeastMiss, kLostCornerMedianFactor * all[all.size() / 2], kLostCornerWorstShare * largest});
+  std::vector<std::vector<bool>> lost(misses.size());
+  size_t count = 0;
+  for (size_t i = 0; i < misses.size(); ++i) {
+    lost[i].assign(problem.world.size() / lists + 1, false);
+    size_t own = 0;
+    for (const CornerMiss& m : misses[i]) own += m.miss <= bound ? 0 : 1;
+    // A view missed in most of its corners is the stray views' matter.
+    if (own * 2 > misses[i].size()) continue;
+    for (const CornerMiss& m : misses[i])
+      if (!(m.miss <= bound)) lost[i][m.corner] = true, ++count;
+  }
+  if (count == 0 || count > allowance) return false;
+  allowance -= count;
+  for (size_t i = 0; i < misses.size(); ++i) {
+    std::vector<kelbo_pmt::bundle_observation>& list = problem.observations[i];
+    list.erase(
+        std::remove_if(list.begin(), list.end(),
+                       [&](const kelbo_pmt::bundle_observation& o) { return lost[i][size_t(o.point_index) / lists]; }),
+        list.end());
+  }
+  return true;
+}
+
+bool FisheyeCameraCalibration::DropStrayImages(const GeometricProblem& problem, size_t lists,
+                                               const FisheyeModelRecord& record, const std::vector<ImagePose>& poses) {
+  const size_t n = poses.size();
+  if (n != problem.used.size() || n <= kStrayLeastImages) return false;
+  std::vector<std::vector<CornerMiss>> corners;
+  if (!CornerMisses(problem, lists, record, poses, corners)) return false;
+  // Each view's RMS miss of its corners.
+  std::vector<double> misses(n);
+  for (size_t i = 0; i < n; ++i) {
+    double squares = 0;
+    for (const CornerMiss& m : corners[i]) squares += m.miss * m.miss;
+    if (corners[i].empty()) return false;
+    misses[i] = std::sqrt(squares / double(corners[i].size()));
   }
   std::vector<double> sorted = misses;
   std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(n / 2), sorted.end());
@@ -348,20 +408,47 @@ int32_t FisheyeCameraCalibration::FitGeometric(std::vector<CornerSet>& sets, con
                                                const ChartMask& mask) {
   GeometricProblem problem;
   if (int32_t code = BuildGeometricProblem(sets, chartSet, mask, problem)) return code;
-  const auto result = kelbo_pmt::fisheye_bundle_adjust(problem.world, problem.observations, problem.start,
-                                                       SolverCamera(fisheyeGeometric), FisheyeCameraKind());
-  // A rejected camera leaves the run's record as it was.
-  if (result.failed || result.images.size() != problem.used.size() || !IsSolverCameraValid(result.camera))
-    return kCalibrationSolverFailed;
+  const size_t lists = ListsForGeometry(sets, chartSet.corners.size()).size();
   std::vector<ImagePose> refined;
-  if (!RefinedPoses(result.images, refined)) return kCalibrationSolverFailed;
-  const FisheyeModelRecord record = CameraRecord(result.camera);
+  FisheyeModelRecord record;
+  const auto solve = [&] {
+    const auto result = kelbo_pmt::fisheye_bundle_adjust(problem.world, problem.observations, problem.start,
+                                                         SolverCamera(fisheyeGeometric), FisheyeCameraKind());
+    if (result.failed || result.images.size() != problem.used.size() || !IsSolverCameraValid(result.camera) ||
+        !RefinedPoses(result.images, refined))
+      return false;
+    record = CameraRecord(result.camera);
+    return true;
+  };
+  // A rejected camera leaves the run's record as it was.
+  if (!solve()) return kCalibrationSolverFailed;
+  // Corners the detection lost, pixels off (a saddle slid along a sliver
+  // of square, a neighbour's crossing taken), pull the whole fit through
+  // the outer field, by a pixel on a mosaic set with a dozen of them; the
+  // model then misses their true places by more than the corners'
+  // straightening trusts it, and they are never found again. They are left out, the fit run again
+  // without them, a few times as the fit they no longer pull shows more;
+  // a refit that fails keeps the fit before it.
+  size_t observed = 0;
+  for (const std::vector<kelbo_pmt::bundle_observation>& view : problem.observations) observed += view.size();
+  // Many such corners are a model that does not fit, not lost corners.
+  size_t allowance = size_t(kLostCornerLargestShare * double(observed / std::max<size_t>(lists, 1)));
+  for (int round = 0; dropLostCorners && round < kLostCornerRounds; ++round) {
+    const GeometricProblem before = problem;
+    const std::vector<ImagePose> poses = refined;
+    const FisheyeModelRecord kept = record;
+    if (!DropLostCorners(problem, lists, record, refined, allowance)) break;
+    if (!solve()) {
+      problem = before, refined = poses, record = kept;
+      break;
+    }
+  }
   // A view the fit misses far more than the others is left out and the fit
   // run again without it, once: its corners lie off the lens (a board found
   // on the wrong squares, corners pulled at the field's edge), and followed
   // they put the outer field pixels off. A refit that fails keeps the view.
   const std::vector<bool> wereUsable = usable;
-  if (!refitting && DropStrayImages(problem, ListsForGeometry(sets, chartSet.corners.size()).size(), record, refined)) {
+  if (!refitting && DropStrayImages(problem, lists, record, refined)) {
     refitting = true;
     const int32_t code = FitGeometric(sets, chartSet, mask);
     refitting = false;
@@ -490,6 +577,8 @@ int32_t FisheyeCameraCalibration::Calibrate(int32_t mode, bool fourChannel) {
         candidate->pixelAspectOption = c.u;
         candidate->projectSamples = false;
         candidate->searchLists = lists;
+        // A candidate is judged on all of its corners, as the others are.
+        candidate->dropLostCorners = false;
         if (fit_support::FitForMode(*candidate, mode, fourChannel, mask) != kCalibrationSuccess) return;
         fit_support::AddHeldOutResiduals(*candidate, mode, heldOut, tally[c.g][c.u][size_t(pass)]);
       });

@@ -99,8 +99,26 @@ class FisheyeCameraCalibration : public RectiPatternCalibration {
   FisheyeModelRecord fisheyeGreen;
   FisheyeModelRecord fisheyeGreenNormalised;
   std::array<LensModelRecord, CornerSet::kChannelCount> fisheyeChannelModels{};
+  // Whether the geometric fit leaves out the corners it misses by pixels
+  // (see FitGeometric).
+  bool dropLostCorners = true;
 
  private:
+  // A chart corner of a view and how far the fit misses its lists' mean.
+  struct CornerMiss {
+    size_t corner;
+    double miss;
+  };
+  // Each view's corner misses under `record` and `poses` (`lists`
+  // observations of each corner); false where a corner cannot be projected.
+  static bool CornerMisses(const GeometricProblem& problem, size_t lists, const FisheyeModelRecord& record,
+                           const std::vector<ImagePose>& poses, std::vector<std::vector<CornerMiss>>& misses);
+  // Takes out of `problem` the observations of the corners that `record`
+  // and the fit's poses miss far beyond the set's median corner and near
+  // its worst, as long as no more than `allowance` corners (less those
+  // taken); false where it took none.
+  static bool DropLostCorners(GeometricProblem& problem, size_t lists, const FisheyeModelRecord& record,
+                              const std::vector<ImagePose>& poses, size_t& allowance);
   // Marks unusable the views of `problem` (`lists` observations of each
   // corner) that `record` and the fit's poses miss far beyond the set's
   // median view; false where it marked none.

@@ -170,6 +170,46 @@ TEST(FisheyeCalibrationTest, LeavesOutAViewOffTheLens) {
   EXPECT_LT(scene::MaxFieldDifference(o, truth.focalX, Through(truth), Through(run.fisheyeGeometric)), 0.08);
 }
 
+TEST(FisheyeCalibrationTest, LeavesOutCornersTheDetectionLost) {
+  const FisheyeModelRecord truth = Truth(2);
+  scene::Options o;
+  o.noise = 0.02;
+  o.views = 10;
+  // A few corners of three views pixels off, in every list, as a saddle
+  // that slid along a sliver or took a neighbour's crossing leaves them.
+  struct Lost {
+    size_t view, corner;
+    double dx, dy;
+  };
+  const Lost lost[] = {{1, 80, 24, 3}, {1, 70, -14, 6}, {4, 87, 0, -15}, {4, 60, 2.5, 1}, {7, 10, -6, -9}};
+  for (const bool drop : {false, true}) {
+    FisheyeCameraCalibration run = MakeRun(truth, o, 2, 1);
+    const std::vector<CornerSet> found = run.images;
+    for (const Lost& l : lost)
+      for (PointList* list : {&run.images[l.view].corners, &run.images[l.view].channelCorners[0],
+                              &run.images[l.view].channelCorners[1], &run.images[l.view].channelCorners[2]})
+        (*list)[l.corner].x += l.dx, (*list)[l.corner].y += l.dy;
+    run.dropLostCorners = drop;
+    ASSERT_EQ(run.Initialise(), kCalibrationSuccess);
+    ASSERT_EQ(run.Calibrate(0, false), kCalibrationSuccess);
+    const double field = scene::MaxFieldDifference(o, truth.focalX, Through(truth), Through(run.fisheyeGeometric));
+    if (!drop) {
+      // The fixture shows the fault: followed, the lost corners pull the
+      // field off.
+      EXPECT_GT(field, 0.2);
+      continue;
+    }
+    EXPECT_LT(field, 0.03);
+    // Every view keeps its part, and the model puts the lost corners where
+    // they truly lie, near enough for finding them again.
+    for (size_t i = 0; i < run.images.size(); ++i) EXPECT_TRUE(run.IsImageUsable(i)) << i;
+    for (const Lost& l : lost)
+      EXPECT_LT(homogeneous_point_distance(run.images[l.view].modelCorners[l.corner], found[l.view].corners[l.corner]),
+                0.1)
+          << l.view << " " << l.corner;
+  }
+}
+
 TEST(FisheyeCalibrationTest, AutomaticOptions) {
   for (int model = 0; model <= 2; ++model) {
     scene::Options o;
