@@ -422,13 +422,27 @@ int32_t FisheyeCameraCalibration::FitGeometric(std::vector<CornerSet>& sets, con
   };
   // A rejected camera leaves the run's record as it was.
   if (!solve()) return kCalibrationSolverFailed;
-  // Corners the detection lost, pixels off (a saddle slid along a sliver
-  // of square, a neighbour's crossing taken), pull the whole fit through
-  // the outer field, by a pixel on a mosaic set with a dozen of them; the
-  // model then misses their true places by more than the corners'
-  // straightening trusts it, and they are never found again. They are left out, the fit run again
-  // without them, a few times as the fit they no longer pull shows more;
-  // a refit that fails keeps the fit before it.
+  // A view the fit misses far more than the others is left out and the fit
+  // run again without it, once, before single corners are judged: its
+  // corners lie off the lens (a board found on the wrong squares, corners
+  // pulled at the field's edge), and followed they put the outer field
+  // pixels off. A refit that fails keeps the view.
+  const std::vector<bool> wereUsable = usable;
+  if (!refitting && DropStrayImages(problem, lists, record, refined)) {
+    refitting = true;
+    const int32_t code = FitGeometric(sets, chartSet, mask);
+    refitting = false;
+    if (code == kCalibrationSuccess) return code;
+    usable = wereUsable;
+  }
+  // Where no view stands out so, corners the detection lost, pixels off (a
+  // saddle slid along a sliver of square, a neighbour's crossing taken),
+  // pull the whole fit through the outer field, by a pixel on a mosaic set
+  // with a dozen of them; the model then misses their true places by more
+  // than the corners' straightening trusts it, and they are never found
+  // again. They are left out, the fit run again without them, a few times
+  // as the fit they no longer pull shows more; a refit that fails keeps the
+  // fit before it.
   size_t observed = 0;
   for (const std::vector<kelbo_pmt::bundle_observation>& view : problem.observations) observed += view.size();
   // Many such corners are a model that does not fit, not lost corners.
@@ -442,18 +456,6 @@ int32_t FisheyeCameraCalibration::FitGeometric(std::vector<CornerSet>& sets, con
       problem = before, refined = poses, record = kept;
       break;
     }
-  }
-  // A view the fit misses far more than the others is left out and the fit
-  // run again without it, once: its corners lie off the lens (a board found
-  // on the wrong squares, corners pulled at the field's edge), and followed
-  // they put the outer field pixels off. A refit that fails keeps the view.
-  const std::vector<bool> wereUsable = usable;
-  if (!refitting && DropStrayImages(problem, lists, record, refined)) {
-    refitting = true;
-    const int32_t code = FitGeometric(sets, chartSet, mask);
-    refitting = false;
-    if (code == kCalibrationSuccess) return code;
-    usable = wereUsable;
   }
   if (!fit_support::StoreGeometricModels(*this, sets, chartSet, record, problem.used, refined))
     return kCalibrationSolverFailed;
