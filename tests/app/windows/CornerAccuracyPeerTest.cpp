@@ -27,6 +27,9 @@ namespace fs = std::filesystem;
 // Our lists 0, 1, 2 hold green, red and blue; the truth blue, green, red.
 constexpr int kTruthOf[3] = {1, 2, 0};
 constexpr const char* kChannelName[3] = {"green", "red", "blue"};
+// The most our fit's per-point residual may exceed OpenCV's on the same
+// corners, in quadrature, px.
+constexpr double kMostFitExcessPx = 0.0075;
 
 struct Errors {
   std::vector<cv::Point2d> offsets;
@@ -171,10 +174,13 @@ TEST_P(CornerAccuracyPeerTest, CornersAndFitsAgainstTheTruthAndOpenCv) {
   }
   // OpenCV fits each channel with poses of its own and five distortion
   // terms; ours shares the poses between the channels and fits fewer
-  // terms, so less of the corners' noise is absorbed: its residual on the
-  // same corners sits a few per cent above, its field is closer to the
-  // truth (the hold-out test).
-  EXPECT_LE(o.channelRms, 1.1 * opencvFit);
+  // terms, so it absorbs less: its residual on the same corners sits above
+  // OpenCV's by a part of its own, about 0.005 to 0.007 px added in
+  // quadrature on these sets whether the corners scatter 0.008 or 0.020 px,
+  // and its field is closer to the truth (the hold-out test). A fit that
+  // threw accuracy away would add more.
+  EXPECT_LE(std::sqrt(std::max(0.0, o.channelRms * o.channelRms - opencvFit * opencvFit)), kMostFitExcessPx)
+      << o.channelRms << " against " << opencvFit;
 }
 
 std::string SetName(const ::testing::TestParamInfo<size_t>& info) {
