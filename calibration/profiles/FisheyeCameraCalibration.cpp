@@ -342,7 +342,8 @@ bool FisheyeCameraCalibration::CornerMisses(const GeometricProblem& problem, siz
 
 bool FisheyeCameraCalibration::DropLostCorners(GeometricProblem& problem, size_t lists,
                                                const FisheyeModelRecord& record, const std::vector<ImagePose>& poses,
-                                               size_t& allowance) {
+                                               size_t& allowance,
+                                               std::vector<std::vector<kelbo_pmt::bundle_observation>>& before) {
   std::vector<std::vector<CornerMiss>> misses;
   if (!CornerMisses(problem, lists, record, poses, misses)) return false;
   std::vector<double> all;
@@ -368,6 +369,7 @@ bool FisheyeCameraCalibration::DropLostCorners(GeometricProblem& problem, size_t
   }
   if (count == 0 || count > allowance) return false;
   allowance -= count;
+  before = problem.observations;
   for (size_t i = 0; i < misses.size(); ++i) {
     std::vector<kelbo_pmt::bundle_observation>& list = problem.observations[i];
     list.erase(
@@ -448,12 +450,12 @@ int32_t FisheyeCameraCalibration::FitGeometric(std::vector<CornerSet>& sets, con
   // Many such corners are a model that does not fit, not lost corners.
   size_t allowance = size_t(kLostCornerLargestShare * double(observed / std::max<size_t>(lists, 1)));
   for (int round = 0; dropLostCorners && round < kLostCornerRounds; ++round) {
-    const GeometricProblem before = problem;
+    std::vector<std::vector<kelbo_pmt::bundle_observation>> before;
+    if (!DropLostCorners(problem, lists, record, refined, allowance, before)) break;
     const std::vector<ImagePose> poses = refined;
     const FisheyeModelRecord kept = record;
-    if (!DropLostCorners(problem, lists, record, refined, allowance)) break;
     if (!solve()) {
-      problem = before, refined = poses, record = kept;
+      problem.observations = std::move(before), refined = poses, record = kept;
       break;
     }
   }

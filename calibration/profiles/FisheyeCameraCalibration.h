@@ -116,9 +116,11 @@ class FisheyeCameraCalibration : public RectiPatternCalibration {
   // Takes out of `problem` the observations of the corners that `record`
   // and the fit's poses miss far beyond the set's median corner and near
   // its worst, as long as no more than `allowance` corners (less those
-  // taken); false where it took none.
+  // taken), the observations as they were into `before`; false where it
+  // took none.
   static bool DropLostCorners(GeometricProblem& problem, size_t lists, const FisheyeModelRecord& record,
-                              const std::vector<ImagePose>& poses, size_t& allowance);
+                              const std::vector<ImagePose>& poses, size_t& allowance,
+                              std::vector<std::vector<kelbo_pmt::bundle_observation>>& before);
   // Marks unusable the views of `problem` (`lists` observations of each
   // corner) that `record` and the fit's poses miss far beyond the set's
   // median view; false where it marked none.

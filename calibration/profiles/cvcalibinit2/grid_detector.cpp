@@ -989,11 +989,12 @@ int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, in
       // that undo it see more noise and more of the pixel grid: the
       // channels take the reference channel's shift, so that their
       // differences (the chromatic scale) keep the full window's precision.
+      // Corners placed from their lines meet no shift: they are placed only
+      // where every shift is nought.
       if (h == d.half_window && d.bend_shift.size() == points.size())
         for (size_t k = 0; k < points.size(); ++k) {
-          const bool edge = k < edge_placed.size() && edge_placed[k];
-          if (!d.restored.empty() && !(edge && d.restored[k] == points[k])) d.restored[k] += d.bend_shift[k];
-          if (!edge) points[k] += d.bend_shift[k];
+          points[k] += d.bend_shift[k];
+          if (!d.restored.empty()) d.restored[k] += d.bend_shift[k];
         }
     }
     if (shared && plain) {
