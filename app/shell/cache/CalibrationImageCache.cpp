@@ -885,8 +885,13 @@ RunCacheFolder::RunCacheFolder(const std::string& prefix) {
   SweepDeadRuns(parent.string(), prefix);
   std::string pattern = (parent / (prefix + "XXXXXX")).string();
   if (KestrinMakePrivateFolder(pattern) != 0) return;
-  fLock = ::open((pattern + "/" + kRunLockName).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fLock < 0 || ::flock(fLock, LOCK_SH) != 0) {
+  // A sweeper takes a free lock for a dead run's, so the lock is held before
+  // it gets the name sweepers look for: between its making and its taking a
+  // run beside this one would remove the folder this run goes on to use.
+  const std::string unheld = pattern + "/" + kRunLockName + ".new";
+  fLock = ::open(unheld.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fLock < 0 || ::flock(fLock, LOCK_SH) != 0 ||
+      ::rename(unheld.c_str(), (pattern + "/" + kRunLockName).c_str()) != 0) {
     std::filesystem::remove_all(pattern, error);
     if (fLock >= 0) ::close(fLock);
     fLock = -1;

@@ -987,4 +987,39 @@ TEST(CalibrationImageCacheTest, AKilledRunsFolderGoesWithTheNextRun) {
     unsetenv("TMPDIR");
 }
 
+// Runs started side by side each sweep the others' folders: none may take
+// a live run's folder for a dead one, even while that run is still making it.
+TEST(CalibrationImageCacheTest, RunsStartedTogetherKeepTheirFolders) {
+  const fs::path temp = Folder("together");
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  setenv("TMPDIR", temp.c_str(), 1);
+  constexpr int kRuns = 12, kRounds = 150;
+  std::vector<pid_t> children;
+  for (int n = 0; n < kRuns; ++n) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int round = 0; round < kRounds; ++round) {
+        const kst::RunCacheFolder own("kestrin-cache-");
+        if (own.Path().empty()) _exit(2);
+        std::ofstream(own.Path() + "/Kstlib-1-abcdef.tmp") << "pixels";
+        if (!fs::exists(own.Path() + "/Kstlib-1-abcdef.tmp")) _exit(3);
+      }
+      _exit(0);
+    }
+    children.push_back(child);
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a run lost its folder (" << status << ")";
+  }
+  EXPECT_TRUE(fs::is_empty(temp));
+  if (old)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+}
+
 }  // namespace
