@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -536,6 +537,39 @@ int32_t FisheyeCameraCalibration::FitChromaticChannels(std::vector<CornerSet>& s
   return kCalibrationSuccess;
 }
 
+double FisheyeCameraCalibration::HalvesFieldChangeRatio(const std::optional<FisheyeModelRecord> (&simple)[2],
+                                                        const std::optional<FisheyeModelRecord> (&rich)[2]) const {
+  if (!simple[0] || !simple[1] || !rich[0] || !rich[1]) return 0;
+  // The rays of the used views' corners, through the first half's simple
+  // model taken as equidistant: where the boards were, out to the field's
+  // edge they reached.
+  const FisheyeModelRecord& at = *simple[0];
+  if (!(at.focalX > 0)) return 0;
+  std::vector<HomogeneousPoint> rays;
+  for (size_t i = 0; i < images.size(); ++i) {
+    if (!IsImageUsable(i)) continue;
+    for (const HomogeneousPoint& p : images[i].corners) {
+      const double dx = p.x / p.w - at.centerX, dy = p.y / p.w - at.centerY, d = std::hypot(dx, dy);
+      const double angle = d / at.focalX;
+      if (!std::isfinite(angle) || !(angle < kQuarterTurn)) continue;
+      const double across = d > 0 ? std::tan(angle) / d : 0;
+      rays.push_back({dx * across, dy * across, 1});
+    }
+  }
+  if (rays.empty()) return 0;
+  const Matrix3 identity{1, 0, 0, 0, 1, 0, 0, 0, 1};
+  std::vector<std::vector<std::array<double, 2>>> change(2);
+  for (size_t h = 0; h < 2; ++h)
+    for (const HomogeneousPoint& ray : rays) {
+      HomogeneousPoint a, b;
+      if (!ProjectPoint(ray, *simple[h], identity, Vector3{0, 0, 0}, a) ||
+          !ProjectPoint(ray, *rich[h], identity, Vector3{0, 0, 0}, b))
+        return 0;
+      change[h].push_back({b.x - a.x, b.y - a.y});
+    }
+  return FieldChangeRatio(std::move(change));
+}
+
 int32_t FisheyeCameraCalibration::Calibrate(int32_t mode, bool fourChannel) {
   const std::string progress = FitProgressText(mode);
   // A JPEG codes its brightness in full and its two colour differences
@@ -557,6 +591,9 @@ int32_t FisheyeCameraCalibration::Calibrate(int32_t mode, bool fourChannel) {
     const int aspectFirst = pixelAspectOption == kAutomatic ? 0 : pixelAspectOption;
     const int aspectEnd = pixelAspectOption == kAutomatic ? 2 : pixelAspectOption + 1;
     HeldOutResiduals tally[kFisheyeModelCount][2];
+    // Each candidate's model fitted on either half of the chart, for the
+    // field test below; unset where that fit failed.
+    std::optional<FisheyeModelRecord> halves[kFisheyeModelCount][2][2];
     struct Candidate {
       int g, u;
     };
@@ -585,6 +622,7 @@ int32_t FisheyeCameraCalibration::Calibrate(int32_t mode, bool fourChannel) {
         candidate->dropLostCorners = false;
         if (fit_support::FitForMode(*candidate, mode, fourChannel, mask) != kCalibrationSuccess) return;
         fit_support::AddHeldOutResiduals(*candidate, mode, heldOut, tally[c.g][c.u][size_t(pass)]);
+        halves[c.g][c.u][pass] = candidate->fisheyeGeometric;
       });
       for (int g = modelFirst; g < modelEnd; ++g)
         PostCalibrationStatus(kCalibrationStatusProgress, static_cast<double>(++step) / kFisheyeProgressSteps,
@@ -599,7 +637,37 @@ int32_t FisheyeCameraCalibration::Calibrate(int32_t mode, bool fourChannel) {
         parameters.push_back(g + (u == 0 ? 1 : 0));
         combinations.push_back({g, u});
       }
-    const int chosen = ChooseCandidate(residuals, parameters);
+    const CandidateScores scores = ScoreCandidates(residuals, parameters);
+    int chosen = scores.chosen;
+    // The held-out corners lie between the fitted ones, where a missing
+    // radial term's error is taken up by the focal length, the other term
+    // and the poses; it shows beyond the boards, towards the image circle.
+    // A sweep set of 3 x 3-point pixels (nine views) held one term 1.9
+    // standard errors behind two in one Bayer phase and 2.9 in another,
+    // 0.46 px off in the field where two terms are within 0.04. What the
+    // richer model changes for the same rays does show: the fits on the
+    // chart's two halves change it alike, by 5 to 440 times what their
+    // disagreement says noise would in that set's kinds. A richer radial
+    // model the held-out corners do not hold significantly worse than the
+    // best is taken where its expected field error is the lower by that
+    // change (FieldChangeRatio over the halves' fits).
+    if (chosen >= 0) {
+      const size_t simple = static_cast<size_t>(chosen);
+      const auto [sg, su] = combinations[simple];
+      double largest = 1;
+      for (size_t c = 0; c < combinations.size(); ++c) {
+        const auto [g, u] = combinations[c];
+        if (u != su || g <= sg || !std::isfinite(scores.means[c])) continue;
+        // Not significantly worse: with the fewer parameters given it, the
+        // held-out choice between it and the best keeps it.
+        if (ScoreCandidates({residuals[c], residuals[size_t(scores.best)]}, {0, 1}).chosen != 0) continue;
+        const double ratio = HalvesFieldChangeRatio(halves[sg][su], halves[g][u]);
+        if (ratio > largest) {
+          largest = ratio;
+          chosen = static_cast<int>(c);
+        }
+      }
+    }
     if (chosen >= 0) {
       fisheyeModelOption = combinations[static_cast<size_t>(chosen)][0];
       pixelAspectOption = combinations[static_cast<size_t>(chosen)][1];

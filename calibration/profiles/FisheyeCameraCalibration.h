@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,11 @@ class FisheyeCameraCalibration : public RectiPatternCalibration {
   bool dropLostCorners = true;
 
  private:
+  // FieldChangeRatio of a richer model over a simpler one from their fits
+  // on the chart's two halves, at the rays of the usable views' corners;
+  // 0 where a fit is missing or a ray is imaged on no pixel.
+  double HalvesFieldChangeRatio(const std::optional<FisheyeModelRecord> (&simple)[2],
+                                const std::optional<FisheyeModelRecord> (&rich)[2]) const;
   // A chart corner of a view and how far the fit misses its lists' mean.
   struct CornerMiss {
     size_t corner;

@@ -189,12 +189,9 @@ double RectiPatternCalibration::FieldChangeRatio(const std::vector<LensModelReco
   const size_t fits = std::min(simple.size(), rich.size());
   if (points.empty() || fits < 2) return 0;
   // Where each model images the points, taken in its own focal length and
-  // centre as a profile corrects with it; the change is rich less simple
-  // with its mean shift removed.
+  // centre as a profile corrects with it; the change is rich less simple.
   std::vector<std::vector<std::array<double, 2>>> change(fits);
-  std::vector<std::array<double, 2>> mean(points.size(), {0, 0});
   for (size_t g = 0; g < fits; ++g) {
-    double mx = 0, my = 0;
     for (const std::array<double, 2>& q : points) {
       HomogeneousPoint image[2];
       const LensModelRecord* models[2] = {&simple[g], &rich[g]};
@@ -205,18 +202,34 @@ double RectiPatternCalibration::FieldChangeRatio(const std::vector<LensModelReco
         if (!ProjectPoint(ray, r, Matrix3{1, 0, 0, 0, 1, 0, 0, 0, 1}, Vector3{0, 0, 0}, image[m])) return 0;
       }
       change[g].push_back({image[1].x - image[0].x, image[1].y - image[0].y});
-      mx += change[g].back()[0];
-      my += change[g].back()[1];
     }
-    const double n = static_cast<double>(points.size());
-    for (size_t k = 0; k < points.size(); ++k) {
+  }
+  return FieldChangeRatio(std::move(change));
+}
+
+double RectiPatternCalibration::FieldChangeRatio(std::vector<std::vector<std::array<double, 2>>> change) {
+  const size_t fits = change.size();
+  if (fits < 2 || change[0].empty()) return 0;
+  const size_t points = change[0].size();
+  for (const std::vector<std::array<double, 2>>& fit : change)
+    if (fit.size() != points) return 0;
+  // Each fit's change with its mean shift removed.
+  std::vector<std::array<double, 2>> mean(points, {0, 0});
+  for (size_t g = 0; g < fits; ++g) {
+    double mx = 0, my = 0;
+    for (const std::array<double, 2>& d : change[g]) {
+      mx += d[0];
+      my += d[1];
+    }
+    const double n = static_cast<double>(points);
+    for (size_t k = 0; k < points; ++k) {
       change[g][k][0] -= mx / n;
       change[g][k][1] -= my / n;
       for (size_t axis = 0; axis < 2; ++axis) mean[k][axis] += change[g][k][axis] / static_cast<double>(fits);
     }
   }
   double squares = 0, spread = 0;
-  for (size_t k = 0; k < points.size(); ++k)
+  for (size_t k = 0; k < points; ++k)
     for (size_t axis = 0; axis < 2; ++axis) {
       squares += mean[k][axis] * mean[k][axis];
       for (size_t g = 0; g < fits; ++g)

@@ -167,6 +167,9 @@ class RectiPatternCalibration : public PatternCalibration {
   // where a model images one of them on no pixel.
   static double FieldChangeRatio(const std::vector<LensModelRecord>& simple, const std::vector<LensModelRecord>& rich,
                                  const std::vector<std::array<double, 2>>& points);
+  // The same ratio from each fit's change at the points (pixels, rich less
+  // simple; one list a fit, of the same points).
+  static double FieldChangeRatio(std::vector<std::vector<std::array<double, 2>>> change);
   // The groups of usable views the field test leaves out in turn.
   static constexpr size_t kFieldGroups = 8;
   bool EstimateFocusDistance(const CalibrationChartSettings& settings, double& distance) const;

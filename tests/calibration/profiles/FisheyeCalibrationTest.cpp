@@ -317,3 +317,25 @@ TEST(FisheyeCalibrationTest, WrittenMainModelIsGreensGeometry) {
     EXPECT_LT(scene::MaxFieldDifference(o, truth.focalX, Through(truth), Through(written)), 0.08) << what;
   }
 }
+
+TEST(FisheyeCalibrationTest, AutomaticChoiceSeesTheFieldBeyondTheBoards) {
+  // A small second term through boards a third of the frame across: the
+  // held-out corners between the fitted ones hardly tell one term from two
+  // (one was taken, 0.47 px off in the field), what the second term
+  // changes for the same rays does.
+  FisheyeModelRecord truth = Truth(2);
+  truth.radial1 = 0.024;
+  truth.radial2 = -0.001;
+  scene::Options o;
+  o.noise = 0.1;
+  o.views = 9;
+  o.cornerColumns = 9;
+  o.cornerRows = 6;
+  o.distance = 1.5;
+  FisheyeCameraCalibration run = MakeRun(truth, o, FisheyeCameraCalibration::kAutomatic, 1);
+  seed_random_unit_real64(3);
+  ASSERT_EQ(run.Initialise(), kCalibrationSuccess);
+  ASSERT_EQ(run.Calibrate(0, false), kCalibrationSuccess);
+  EXPECT_EQ(run.fisheyeModelOption, 2);
+  EXPECT_LT(scene::MaxFieldDifference(o, truth.focalX, Through(truth), Through(run.fisheyeGeometric)), 0.35);
+}
