@@ -1164,13 +1164,12 @@ int64_t twiceSignedArea(const std::vector<cv::Point>& polygon) {
 
 // The distances are measured in 64-bit integers, exactly, as the library's
 // doubles hold them; they are compared with the tolerance as doubles.
-void closed_approximation::ends(const cv::Point* points, int n, int& start, int& split, int64_t& farthest) {
-  // The farthest from the first point, then the farthest from that one,
-  // three times over.
-  start = 0;
+void closed_approximation::ends(const cv::Point* points, int n, int from, int passes, int& start, int& split,
+                                int64_t& farthest) {
+  start = from;
   int offset = 0;
   farthest = 0;
-  for (int pass = 0; pass < 3; ++pass) {
+  for (int pass = 0; pass < passes; ++pass) {
     start = (start + offset) % n;
     const int64_t sx = points[start].x, sy = points[start].y;
     farthest = 0;
@@ -1198,7 +1197,9 @@ void closed_approximation::reset(const cv::Point* points, int n) {
   dropped_ = true;
   if (n <= 0) return;
   int64_t farthest = 0;
-  ends(points, n, start_, split_, farthest);
+  // The farthest from the first point, then the farthest from that one,
+  // three times over.
+  ends(points, n, 0, 3, start_, split_, farthest);
   start_farthest_ = static_cast<double>(farthest);
   // The two halves, first the one from the start.
   halves_[0] = part(start_, split_);
@@ -1209,8 +1210,10 @@ bool closed_approximation::repeats(const cv::Point* out, int n) const {
   if (dropped_ || n < 2) return false;
   int start = 0, split = 0;
   int64_t farthest = 0;
-  ends(out, n, start, split, farthest);
-  // The output starts at this polygon's start.
+  // The output starts at this polygon's start, whose farthest point, the
+  // split, it keeps: the search from the output's first point would find
+  // it, and goes on from there.
+  ends(out, n, split_at_, 2, start, split, farthest);
   return start == 0 && split == split_at_;
 }
 

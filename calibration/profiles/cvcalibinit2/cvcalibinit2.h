@@ -124,8 +124,10 @@ class closed_approximation {
     int left = kUnsplit, right = kUnsplit;
   };
   static constexpr int kUnsplit = INT_MIN;
-  // The two points far apart that a polygon is split at, and their square distance.
-  static void ends(const cv::Point* points, int n, int& start, int& split, int64_t& farthest);
+  // From point `from`, the farthest point, then the farthest from that,
+  // `passes` times over: `start` is the last point measured from, `split`
+  // the farthest from it at square distance `farthest`.
+  static void ends(const cv::Point* points, int n, int from, int passes, int& start, int& split, int64_t& farthest);
   int part(int first, int last) {
     // Most parts have no point between their ends: named without a call.
     return (first + 1 >= n_ ? 0 : first + 1) == last ? -1 - first : measure(first, last);
