@@ -1210,11 +1210,12 @@ bool closed_approximation::repeats(const cv::Point* out, int n) const {
   if (dropped_ || n < 2) return false;
   int start = 0, split = 0;
   int64_t farthest = 0;
-  // The output starts at this polygon's start, whose farthest point, the
-  // split, it keeps: the search from the output's first point would find
-  // it, and goes on from there.
-  ends(out, n, split_at_, 2, start, split, farthest);
-  return start == 0 && split == split_at_;
+  // The output starts at this polygon's start and keeps its split, the
+  // farthest point from the start: the output's own search for its ends
+  // meets the split first, and where the farthest from the split is the
+  // start, the search goes back and forth between the two.
+  ends(out, n, split_at_, 1, start, split, farthest);
+  return split == 0;
 }
 
 int closed_approximation::measure(int first, int last) {
