@@ -141,6 +141,25 @@ struct MemStorage {
   MemStorage& operator=(const MemStorage&) = delete;
 };
 
+// Whether a quadrangle's turns all go one way, none straight: the library's
+// convexity test of a contour of integer points, without the array wrapper
+// it takes, which cost more than the test on each of a textured
+// photograph's thousands of quadrangles.
+bool convexQuad(const cv::Point q[4]) {
+  int turns = 0;
+  cv::Point at = q[3];
+  int64_t dx0 = at.x - q[2].x, dy0 = at.y - q[2].y;
+  for (int i = 0; i < 4; ++i) {
+    const int64_t dx = q[i].x - at.x, dy = q[i].y - at.y;
+    at = q[i];
+    const int64_t a = dy * dx0, b = dx * dy0;
+    turns |= a > b ? 1 : (a < b ? 2 : 3);
+    if (turns == 3) return false;
+    dx0 = dx, dy0 = dy;
+  }
+  return true;
+}
+
 // An outline's quadrangle: the library's approximation at tolerances 2 to 7
 // in turn, each twice (one pass sometimes leaves a vertex that it should
 // have dropped), until both leave four points; they must be convex.
@@ -161,6 +180,12 @@ class QuadApproximation {
       // Fewer than four points stay fewer at every larger tolerance, which
       // only drops more of them.
       if (n1 < 4) return false;
+      // Most often the second pass would give the first's points again.
+      if (first_.repeats(passed, n1)) {
+        if (n1 != 4) continue;
+        std::copy(passed, passed + 4, q);
+        return convexQuad(q);
+      }
       if (held < 0 || n1 != held_count || !std::equal(passed, passed + n1, passed_[held].data())) {
         second_.reset(passed, n1);
         held = into;
@@ -168,7 +193,7 @@ class QuadApproximation {
       }
       if (second_.approximate(eps, twice_.data()) == 4) {
         std::copy(twice_.begin(), twice_.begin() + 4, q);
-        return cv::isContourConvex(cv::Mat(4, 1, CV_32SC2, q));
+        return convexQuad(q);
       }
     }
     return false;
@@ -1139,41 +1164,61 @@ int64_t twiceSignedArea(const std::vector<cv::Point>& polygon) {
 
 // The distances are measured in 64-bit integers, exactly, as the library's
 // doubles hold them; they are compared with the tolerance as doubles.
+void closed_approximation::ends(const cv::Point* points, int n, int from, int passes, int& start, int& split,
+                                int64_t& farthest) {
+  start = from;
+  int offset = 0;
+  farthest = 0;
+  for (int pass = 0; pass < passes; ++pass) {
+    start = (start + offset) % n;
+    const int64_t sx = points[start].x, sy = points[start].y;
+    farthest = 0;
+    // The others in order from the start, in two runs: to the end, then from 0.
+    const auto scan = [&](int from, int to, int step) {
+      for (int i = from; i < to; ++i) {
+        const int64_t dx = points[i].x - sx, dy = points[i].y - sy;
+        const int64_t d = dx * dx + dy * dy;
+        if (d > farthest) farthest = d, offset = i + step;
+      }
+    };
+    scan(start + 1, n, -start);
+    scan(0, start, n - start);
+  }
+  split = (start + offset) % n;
+}
+
 void closed_approximation::reset(const cv::Point* points, int n) {
   in_ = points;
   n_ = n;
   parts_.clear();
   start_ = 0;
+  split_ = 0;
   start_farthest_ = 0;
+  dropped_ = true;
   if (n <= 0) return;
-  // Two points far apart to split the polygon at: the farthest from the
-  // first point, then the farthest from that one, three times over.
-  int offset = 0;
   int64_t farthest = 0;
-  for (int pass = 0; pass < 3; ++pass) {
-    start_ = (start_ + offset) % n;
-    const int64_t sx = in_[start_].x, sy = in_[start_].y;
-    farthest = 0;
-    // The others in order from the start, in two runs: to the end, then from 0.
-    const auto scan = [&](int from, int to, int step) {
-      for (int i = from; i < to; ++i) {
-        const int64_t dx = in_[i].x - sx, dy = in_[i].y - sy;
-        const int64_t d = dx * dx + dy * dy;
-        if (d > farthest) farthest = d, offset = i + step;
-      }
-    };
-    scan(start_ + 1, n, -start_);
-    scan(0, start_, n - start_);
-  }
+  // The farthest from the first point, then the farthest from that one,
+  // three times over.
+  ends(points, n, 0, 3, start_, split_, farthest);
   start_farthest_ = static_cast<double>(farthest);
-  const int split = (start_ + offset) % n;
   // The two halves, first the one from the start.
-  halves_[0] = part(start_, split);
-  halves_[1] = part(split, start_);
+  halves_[0] = part(start_, split_);
+  halves_[1] = part(split_, start_);
 }
 
-int closed_approximation::part(int first, int last) {
-  if ((first + 1 >= n_ ? 0 : first + 1) == last) return -1 - first;
+bool closed_approximation::repeats(const cv::Point* out, int n) const {
+  if (dropped_ || n < 2) return false;
+  int start = 0, split = 0;
+  int64_t farthest = 0;
+  // The output starts at this polygon's start and keeps its split, the
+  // farthest point from the start: the output's own search for its ends
+  // meets the split first, and where the farthest from the split is the
+  // start, the search goes back and forth between the two.
+  ends(out, n, split_at_, 1, start, split, farthest);
+  return split == 0;
+}
+
+int closed_approximation::measure(int first, int last) {
   Part& p = parts_.emplace_back();
   p.first = first;
   p.last = last;
@@ -1215,6 +1260,7 @@ inline bool nearChord(const cv::Point& s, const cv::Point& p, const cv::Point& e
 }  // namespace
 
 int closed_approximation::approximate(double eps, cv::Point* out) {
+  dropped_ = true;
   if (n_ <= 0) return 0;
   const double tolerance = eps * eps;
   int written = 0;
@@ -1231,7 +1277,10 @@ int closed_approximation::approximate(double eps, cv::Point* out) {
     int depth = 0;
     stack[depth++] = halves_[1];
     stack[depth++] = halves_[0];
+    split_at_ = -1;
     while (depth > 0) {
+      // The second half's entry is the last one left: its first point, the split, comes next.
+      if (depth == 1 && split_at_ < 0) split_at_ = written;
       const int named = stack[--depth];
       if (named < 0) {
         out[written++] = in_[-1 - named];
@@ -1282,6 +1331,7 @@ int closed_approximation::approximate(double eps, cv::Point* out) {
     put = next(put);
     p = e;
   }
+  dropped_ = kept != written;
   return kept;
 }
 

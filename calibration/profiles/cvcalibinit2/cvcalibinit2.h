@@ -104,6 +104,12 @@ class closed_approximation {
   // Its approximation at `eps` into `out`, which needs room for n points;
   // returns how many.
   int approximate(double eps, cv::Point* out);
+  // Whether approximating the `n` points the last approximate() gave
+  // (`out`) at its tolerance gives them again: so where it dropped no point
+  // nearly on its neighbours' line and they split where this polygon did,
+  // each of their parts then being one of its parts with its farthest
+  // point kept.
+  bool repeats(const cv::Point* out, int n) const;
 
  private:
   // Points first .. last (cyclically), with a point between them, and how
@@ -118,12 +124,24 @@ class closed_approximation {
     int left = kUnsplit, right = kUnsplit;
   };
   static constexpr int kUnsplit = INT_MIN;
-  int part(int first, int last);
+  // From point `from`, the farthest point, then the farthest from that,
+  // `passes` times over: `start` is the last point measured from, `split`
+  // the farthest from it at square distance `farthest`.
+  static void ends(const cv::Point* points, int n, int from, int passes, int& start, int& split, int64_t& farthest);
+  int part(int first, int last) {
+    // Most parts have no point between their ends: named without a call.
+    return (first + 1 >= n_ ? 0 : first + 1) == last ? -1 - first : measure(first, last);
+  }
+  int measure(int first, int last);
 
   const cv::Point* in_ = nullptr;
   int n_ = 0;
-  int start_ = 0;
+  int start_ = 0, split_ = 0;
   double start_farthest_ = 0;
+  // Of the last approximate(): whether it dropped a point, and where the
+  // split point went.
+  bool dropped_ = true;
+  int split_at_ = 0;
   std::vector<Part> parts_;
   int halves_[2] = {0, 0};
   std::vector<int> stack_;

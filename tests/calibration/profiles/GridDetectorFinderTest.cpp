@@ -182,7 +182,8 @@ TEST(CornerFinder, HolesWithoutNestingAreTheNestedTracersHoles) {
 // point, on the outlines it meets: the holes of a noisy board's
 // binarisations and of textured scenes, each approximated at the finder's
 // tolerances in turn (its splits kept from one to the next) and again
-// from the first pass's result, then at tolerances out of order; and on
+// from the first pass's result (which, where the first pass says so,
+// repeats that result), then at tolerances out of order; and on
 // polygons of one and two points, with repeated and collinear points, and
 // with coordinates of tens of thousands of pixels.
 TEST(CornerFinder, PolygonApproximationIsTheLibrarysPointForPoint) {
@@ -214,7 +215,7 @@ TEST(CornerFinder, PolygonApproximationIsTheLibrarysPointForPoint) {
   const double tolerances[] = {2, 3, 4, 5, 6, 7, 0.5, 12, 1, 2.5};
   closed_approximation first, second;
   std::vector<cv::Point> expected, expected_twice, got, twice;
-  int checked = 0;
+  int checked = 0, repeated = 0;
   for (const std::vector<cv::Point>& polygon : polygons) {
     got.resize(polygon.size());
     twice.resize(polygon.size());
@@ -225,6 +226,10 @@ TEST(CornerFinder, PolygonApproximationIsTheLibrarysPointForPoint) {
       got.resize(static_cast<size_t>(first.approximate(eps, got.data())));
       ASSERT_EQ(got, expected) << "polygon " << checked << " of " << polygon.size() << " points at " << eps;
       cv::approxPolyDP(expected, expected_twice, eps, true);
+      if (first.repeats(got.data(), static_cast<int>(got.size()))) {
+        ASSERT_EQ(expected_twice, got) << "polygon " << checked << " repeated at " << eps;
+        ++repeated;
+      }
       second.reset(got.data(), static_cast<int>(got.size()));
       twice.resize(got.size());
       twice.resize(static_cast<size_t>(second.approximate(eps, twice.data())));
@@ -232,6 +237,8 @@ TEST(CornerFinder, PolygonApproximationIsTheLibrarysPointForPoint) {
     }
     ++checked;
   }
+  // The second pass is most often a repeat of the first.
+  EXPECT_GT(repeated, checked);
 }
 
 // Refusing a noisy board that runs off the frame means trying every
