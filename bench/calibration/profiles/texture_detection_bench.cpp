@@ -10,8 +10,10 @@
 // it, each scene's time at 24 MP over a chart photograph's of that size,
 // found and each colour refined as the calibration command does (goal: at
 // most 2, a photograph of the wrong thing in a set costing about what one
-// of the chart costs). Each run's "faults" counter gives the pages it faulted
-// in: a single run of a scene meets its planes and stores fresh.
+// of the chart costs): a detector's first run over the chart's first, where
+// both meet their planes and stores fresh, and its later runs over the
+// chart's later ones, as a set's later photographs meet them. Each run's
+// "faults" counter gives the pages it faulted in.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -74,6 +76,23 @@ std::map<std::string, std::map<std::string, std::map<std::string, double>>>& tab
   return t;
 }
 
+// A run's first detection and the mean of its later ones (0: none).
+struct FirstAndLater {
+  double first = 0, later = 0;
+};
+
+// Our detections at 24 MP, by scene ("chart" the chart photograph).
+std::map<std::string, FirstAndLater>& largest() {
+  static std::map<std::string, FirstAndLater> t;
+  return t;
+}
+
+void keep(FirstAndLater& kept, const std::vector<double>& times) {
+  kept.first = times.empty() ? 0 : times[0];
+  kept.later = 0;
+  for (size_t i = 1; i < times.size(); ++i) kept.later += times[i] / double(times.size() - 1);
+}
+
 // The calibration command's window for photographs of 24 MP, at every size:
 // the scenes keep their size in pixels, so the growth compares like with like.
 constexpr int32_t kBlock = 31;
@@ -86,6 +105,7 @@ void run(benchmark::State& state, bool ours, chart_render::Scene scene, const st
   std::unique_ptr<grid_detector, DetectorDeleter> d(grid_detector_create());
   int found = 0;
   double seconds = 0, faults = 0;
+  std::vector<double> times;
   for (auto _ : state) {
     const double start = cpuSeconds(), faulted = minorFaults();
     if (ours) {
@@ -101,20 +121,19 @@ void run(benchmark::State& state, bool ours, chart_render::Scene scene, const st
     const double used = cpuSeconds() - start;
     faults += minorFaults() - faulted;
     seconds += used;
+    times.push_back(used);
     state.SetIterationTime(used);
   }
-  const double each = seconds / double(state.iterations());
+  const bool atLargest = std::string(size.name) == kSizes[std::size(kSizes) - 1].name;
+  if (ours && atLargest) keep(largest()[scene_name], times);
+  // The largest size's growth is taken from its first run, as the smaller
+  // sizes' runs were always taken.
+  const double each = ours && atLargest ? times[0] : seconds / double(state.iterations());
   state.counters["faults"] = faults / double(state.iterations());
   state.counters["cpu_s"] = each;
   state.counters["cpu_ms_per_MP"] = 1e3 * each / (1e-6 * size.width * size.height);
   state.counters["found"] = found;
   table()[ours ? "ours" : "OpenCV"][scene_name][size.name] = each;
-}
-
-// Seconds the chart photograph at 24 MP took (0: not run).
-double& chartSeconds() {
-  static double s = 0;
-  return s;
 }
 
 // A 24 MP photograph of a chart of the scenes' pattern, found and its
@@ -127,6 +146,7 @@ void runChart(benchmark::State& state) {
   grid_detector_set_gamma(d.get(), 2.2);
   int found = 0;
   double seconds = 0, faults = 0;
+  std::vector<double> times;
   for (auto _ : state) {
     const double start = cpuSeconds(), faulted = minorFaults();
     grid_detector_detect(d.get(), image, 9, 6, 1, kBlock, 10, 11);
@@ -143,11 +163,12 @@ void runChart(benchmark::State& state) {
     const double used = cpuSeconds() - start;
     faults += minorFaults() - faulted;
     seconds += used;
+    times.push_back(used);
     state.SetIterationTime(used);
   }
   state.counters["faults"] = faults / double(state.iterations());
-  chartSeconds() = seconds / double(state.iterations());
-  state.counters["cpu_s"] = chartSeconds();
+  keep(largest()["chart"], times);
+  state.counters["cpu_s"] = seconds / double(state.iterations());
   state.counters["found"] = found;
 }
 
@@ -166,7 +187,7 @@ void registerAll() {
         benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& st) { run(st, ours, s.scene, s.name, size); })
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(size.width > 2000 || !ours ? 1 : 3);
+            ->Iterations(!ours || (size.width > 2000 && &size != &kSizes[std::size(kSizes) - 1]) ? 1 : 3);
       }
 }
 
@@ -199,14 +220,17 @@ void PrintTable() {
       }
       std::printf("\n");
     }
-  if (chartSeconds() > 0) {
+  const auto chart = largest().find("chart");
+  if (chart != largest().end() && chart->second.first > 0) {
     std::printf("\n");
-    const Size& largest = kSizes[std::size(kSizes) - 1];
-    for (const auto& [scene, times] : table()["ours"]) {
-      const auto at = times.find(largest.name);
-      if (at != times.end())
-        std::printf("ratio %s at %s over a chart photograph = %.2f\n", scene.c_str(), largest.name,
-                    at->second / chartSeconds());
+    const char* name = kSizes[std::size(kSizes) - 1].name;
+    for (const auto& [scene, times] : largest()) {
+      if (scene == "chart") continue;
+      std::printf("ratio %s at %s over a chart photograph = %.2f\n", scene.c_str(), name,
+                  times.first / chart->second.first);
+      if (times.later > 0 && chart->second.later > 0)
+        std::printf("later runs' ratio %s at %s over a chart photograph's = %.2f\n", scene.c_str(), name,
+                    times.later / chart->second.later);
     }
   }
 }
