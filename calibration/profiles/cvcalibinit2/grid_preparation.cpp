@@ -2022,18 +2022,24 @@ constexpr double kEdgeScatter = 0.25;
 constexpr double kSharpSpread = 0.28;
 // A pixel that samples 3 x 3 points of its area rather than the whole
 // (microlenses, gaps between photosites) reads an edge through it in
-// ninths of the step between the sides, where a box pixel reads any share.
-// The line fit's crossings then take the steps' places, and on such pixels
-// it moved sets' field several times (0.036 to 0.115 px on one set) where
-// the saddle fit, which weighs a whole window, does not. The shares of the
-// pixels on the edges' ramps tell them apart in the ninths' harmonic: box
-// pixels spread them evenly (a mean phasor of 0.01 to 0.08 on renders at
-// 0.3 to 1 % noise), points pile them on the ninths (0.85 to 0.94). A
-// channel keeps the saddle fit where that mean is above kStepPhase, or
-// where fewer than kLeastRampPixels shares tell.
+// ninths of the step between the sides, where a box pixel reads any share:
+// a crossing is known to a third of a pixel where the line falls at one
+// place between the points. Within the saddle fit's window a line turned a
+// little falls at too few places (the line fit there moved sets' field
+// several times, 0.036 to 0.115 px on one set); from the corner half-way
+// to its nearest neighbour (kSideReach of that distance) it falls at many,
+// and on renders of such pixels the corners' RMS error against the saddle
+// fit's fell from 0.015 to 0.004 px beyond 3 degrees of an axis and from
+// 0.09 to 0.045 px within 0.3. The shares of the pixels on the edges'
+// ramps tell the pixels apart in the ninths' harmonic: box pixels spread
+// them evenly (a mean phasor of 0.01 to 0.08 on renders at 0.3 to 1 %
+// noise), points pile them on the ninths (0.85 to 0.94). A channel whose
+// mean is above kStepPhase is placed again from the longer lines; one
+// where fewer than kLeastRampPixels shares tell keeps the saddle fit.
 constexpr int kStepHarmonic = 9;
 constexpr double kStepPhase = 0.3;
 constexpr int kLeastRampPixels = 100;
+constexpr double kSideReach = 0.5;
 // Ramp shares counted: between the half ninths nearest the sides, so that
 // shares spread evenly add no phase of their own.
 constexpr double kLeastRampShare = 0.5 / kStepHarmonic, kMostRampShare = 1 - kLeastRampShare;
@@ -2048,8 +2054,9 @@ struct RampPhase {
     sum[0] += std::cos(angle), sum[1] += std::sin(angle);
     ++count;
   }
-  // Whether the shares are shown to be spread evenly.
+  // Whether the shares are shown to be spread evenly, or piled on the steps.
   bool even() const { return count >= kLeastRampPixels && std::hypot(sum[0], sum[1]) <= kStepPhase * count; }
+  bool stepped() const { return count >= kLeastRampPixels && std::hypot(sum[0], sum[1]) > kStepPhase * count; }
 };
 
 // The values of one channel in light, and whether a pixel clipped.
@@ -2105,7 +2112,7 @@ double across(const cv::Point2d& q, const cv::Point2d& t, double x, double y) {
 // than taken from the band's ends, its noise is that of the pixels on the
 // ramp alone.
 bool edgeCurve(const EdgeReader& in, const cv::Point2d& q, const cv::Point2d& t, const cv::Point2d& other, int h,
-               double bend, EdgeCurve& curve, RampPhase& ramp) {
+               double length, double bend, EdgeCurve& curve, RampPhase& ramp) {
   curve.along_x = std::fabs(t.x) >= std::fabs(t.y);
   const double ta = curve.along_x ? t.x : t.y, tb = curve.along_x ? t.y : t.x;
   const double qa = curve.along_x ? q.x : q.y, qb = curve.along_x ? q.y : q.x;
@@ -2124,7 +2131,7 @@ bool edgeCurve(const EdgeReader& in, const cv::Point2d& q, const cv::Point2d& t,
   stations.clear();
   // Levels before and after the edge (along the scan) on each half of the line.
   double level[2][2] = {}, counted[2] = {};
-  const int reach = static_cast<int>(std::floor(h * std::fabs(ta)));
+  const int reach = static_cast<int>(std::floor(length * std::fabs(ta)));
   for (int m = -reach; m <= reach; ++m) {
     const int a = static_cast<int>(std::lround(qa)) + m;
     if (a < 0 || a >= limit_a) continue;
@@ -2223,69 +2230,80 @@ size_t refine_edge_corners(const cv::Mat& source, int channel, double gamma, cv:
   const std::vector<cv::Point2f> first(points, points + n);
   moved.assign(static_cast<size_t>(n), 0);
   std::vector<std::pair<int, cv::Point2f>> found;
-  RampPhase ramp;
-  for (int j = 0; j < rows; ++j)
-    for (int i = 0; i < columns; ++i) {
-      const int k = j * columns + i;
-      const auto at = [&](int ii, int jj) { return cv::Point2d(first[jj * columns + ii]); };
-      // The lines' directions from the neighbours along the row and the column.
-      cv::Point2d t[2] = {at(std::min(i + 1, columns - 1), j) - at(std::max(i - 1, 0), j),
-                          at(i, std::min(j + 1, rows - 1)) - at(i, std::max(j - 1, 0))};
-      double nearest = DBL_MAX;
-      bool usable = true;
-      for (cv::Point2d& d : t) {
-        const double length = std::hypot(d.x, d.y);
-        if (!(length > 0)) usable = false;
-        d *= length > 0 ? 1 / length : 0;
-      }
-      if (!usable) continue;
-      for (int o = 0; o < 4; ++o) {
-        const int ii = i + (o == 0) - (o == 1), jj = j + (o == 2) - (o == 3);
-        if (ii < 0 || jj < 0 || ii >= columns || jj >= rows) continue;
-        nearest = std::min(nearest, cv::norm(at(i, j) - at(ii, jj)));
-      }
-      // Within the saddle fit's share of the nearest corner's distance, so
-      // that no other corner's edges reach the bands.
-      const int h = std::min(half_window, static_cast<int>(std::floor(0.45 * nearest)));
-      if (h < kEdgeBand + 3) continue;
-      const cv::Point2d q = at(i, j);
-      // Each line's bend along its scan axis, from the parabola through the
-      // corner and its neighbours on the line.
-      const auto bendOf = [&](const cv::Point2d& a, const cv::Point2d& m, const cv::Point2d& b) {
-        const bool along_x = std::fabs(b.x - a.x) >= std::fabs(b.y - a.y);
-        const double u0 = along_x ? a.x - m.x : a.y - m.y, u1 = along_x ? b.x - m.x : b.y - m.y;
-        const double v0 = along_x ? a.y - m.y : a.x - m.x, v1 = along_x ? b.y - m.y : b.x - m.x;
-        // v = k u + c u^2 through both: c from the two equations.
-        const double den = u0 * u1 * (u1 - u0);
-        return std::fabs(den) > 0 ? (v1 * u0 - v0 * u1) / den : 0.0;
-      };
-      const int ic = std::clamp(i, 1, columns - 2), jc = std::clamp(j, 1, rows - 2);
-      const double bends[2] = {columns >= 3 ? bendOf(at(ic - 1, j), at(ic, j), at(ic + 1, j)) : 0.0,
-                               rows >= 3 ? bendOf(at(i, jc - 1), at(i, jc), at(i, jc + 1)) : 0.0};
-      EdgeCurve curve[2];
-      if (!edgeCurve(in, q, t[0], t[1], h, bends[0], curve[0], ramp) ||
-          !edgeCurve(in, q, t[1], t[0], h, bends[1], curve[1], ramp))
-        continue;
-      // The curves' meeting: their tangents' crossing, taken again from there.
-      cv::Point2d c = q;
-      bool met = true;
-      for (int it = 0; it < 4 && met; ++it) {
-        cv::Point2d p0, d0, p1, d1;
-        curvePoint(curve[0], c, p0, d0);
-        curvePoint(curve[1], c, p1, d1);
-        const double det = d0.x * d1.y - d0.y * d1.x;
-        if (!(std::fabs(det) > 1e-6)) {
-          met = false;
-          break;
+  // Each corner from its lines, read within the window (whole_side false)
+  // or half-way to the nearest corner.
+  const auto place = [&](bool whole_side, RampPhase& ramp) {
+    found.clear();
+    for (int j = 0; j < rows; ++j)
+      for (int i = 0; i < columns; ++i) {
+        const int k = j * columns + i;
+        const auto at = [&](int ii, int jj) { return cv::Point2d(first[jj * columns + ii]); };
+        // The lines' directions from the neighbours along the row and the column.
+        cv::Point2d t[2] = {at(std::min(i + 1, columns - 1), j) - at(std::max(i - 1, 0), j),
+                            at(i, std::min(j + 1, rows - 1)) - at(i, std::max(j - 1, 0))};
+        double nearest = DBL_MAX;
+        bool usable = true;
+        for (cv::Point2d& d : t) {
+          const double length = std::hypot(d.x, d.y);
+          if (!(length > 0)) usable = false;
+          d *= length > 0 ? 1 / length : 0;
         }
-        const cv::Point2d w = p1 - p0;
-        const double s0 = (w.x * d1.y - w.y * d1.x) / det;
-        c = p0 + s0 * d0;
+        if (!usable) continue;
+        for (int o = 0; o < 4; ++o) {
+          const int ii = i + (o == 0) - (o == 1), jj = j + (o == 2) - (o == 3);
+          if (ii < 0 || jj < 0 || ii >= columns || jj >= rows) continue;
+          nearest = std::min(nearest, cv::norm(at(i, j) - at(ii, jj)));
+        }
+        // Within the saddle fit's share of the nearest corner's distance, so
+        // that no other corner's edges reach the bands.
+        const int h = std::min(half_window, static_cast<int>(std::floor(0.45 * nearest)));
+        if (h < kEdgeBand + 3) continue;
+        const cv::Point2d q = at(i, j);
+        // Each line's bend along its scan axis, from the parabola through the
+        // corner and its neighbours on the line.
+        const auto bendOf = [&](const cv::Point2d& a, const cv::Point2d& m, const cv::Point2d& b) {
+          const bool along_x = std::fabs(b.x - a.x) >= std::fabs(b.y - a.y);
+          const double u0 = along_x ? a.x - m.x : a.y - m.y, u1 = along_x ? b.x - m.x : b.y - m.y;
+          const double v0 = along_x ? a.y - m.y : a.x - m.x, v1 = along_x ? b.y - m.y : b.x - m.x;
+          // v = k u + c u^2 through both: c from the two equations.
+          const double den = u0 * u1 * (u1 - u0);
+          return std::fabs(den) > 0 ? (v1 * u0 - v0 * u1) / den : 0.0;
+        };
+        const int ic = std::clamp(i, 1, columns - 2), jc = std::clamp(j, 1, rows - 2);
+        const double bends[2] = {columns >= 3 ? bendOf(at(ic - 1, j), at(ic, j), at(ic + 1, j)) : 0.0,
+                                 rows >= 3 ? bendOf(at(i, jc - 1), at(i, jc), at(i, jc + 1)) : 0.0};
+        EdgeCurve curve[2];
+        const double length = whole_side ? kSideReach * nearest : h;
+        if (!edgeCurve(in, q, t[0], t[1], h, length, bends[0], curve[0], ramp) ||
+            !edgeCurve(in, q, t[1], t[0], h, length, bends[1], curve[1], ramp))
+          continue;
+        // The curves' meeting: their tangents' crossing, taken again from there.
+        cv::Point2d c = q;
+        bool met = true;
+        for (int it = 0; it < 4 && met; ++it) {
+          cv::Point2d p0, d0, p1, d1;
+          curvePoint(curve[0], c, p0, d0);
+          curvePoint(curve[1], c, p1, d1);
+          const double det = d0.x * d1.y - d0.y * d1.x;
+          if (!(std::fabs(det) > 1e-6)) {
+            met = false;
+            break;
+          }
+          const cv::Point2d w = p1 - p0;
+          const double s0 = (w.x * d1.y - w.y * d1.x) / det;
+          c = p0 + s0 * d0;
+        }
+        if (!met || !std::isfinite(c.x) || !std::isfinite(c.y) || cv::norm(c - q) > kEdgeMove) continue;
+        found.emplace_back(k, cv::Point2f(static_cast<float>(c.x), static_cast<float>(c.y)));
       }
-      if (!met || !std::isfinite(c.x) || !std::isfinite(c.y) || cv::norm(c - q) > kEdgeMove) continue;
-      found.emplace_back(k, cv::Point2f(static_cast<float>(c.x), static_cast<float>(c.y)));
-    }
-  if (!ramp.even()) return 0;
+  };
+  // Box pixels keep the window's lines; points' pixels take the longer ones.
+  RampPhase ramp, unused;
+  place(false, ramp);
+  if (ramp.stepped())
+    place(true, unused);
+  else if (!ramp.even())
+    return 0;
   for (const auto& [k, at] : found) {
     points[k] = at;
     moved[static_cast<size_t>(k)] = 1;

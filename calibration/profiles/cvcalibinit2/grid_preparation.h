@@ -148,13 +148,14 @@ void refit_bent_corners(const cv::Mat& image, cv::Point2f* points, int32_t colum
 
 // Corners of a complete `columns` x `rows` grid placed again from their two
 // lines: where each line crosses the pixel rows or columns within
-// `half_window` of the corner, the centroid of the differences of `channel`
-// of `source` (8-bit, taken to light with `gamma`, or float light) across
-// it, and a line through those crossings, bent as the grid bends there.
-// The centroid of the differences of box-integrated or symmetrically
-// blurred pixels is the edge itself and its noise falls with the line's
-// length, while the saddle fit's does not (at 0.8 % noise its corners
-// scatter 0.022 px whatever the window). A corner whose lines are crossed
+// `half_window` of the corner (half-way to its nearest neighbour on pixels
+// that sample points of their area), the centroid of the differences of
+// `channel` of `source` (8-bit, taken to light with `gamma`, or float
+// light) across it, and a line through those crossings, bent as the grid
+// bends there. The centroid of the differences of box-integrated or
+// symmetrically blurred pixels is the edge itself and its noise falls with
+// the line's length, while the saddle fit's does not (at 0.8 % noise its
+// corners scatter 0.022 px whatever the window). A corner whose lines are crossed
 // too rarely, clipped, scattered or met by other edges keeps its place;
 // `moved` (one a point) tells which were placed. Returns how many.
 size_t refine_edge_corners(const cv::Mat& source, int channel, double gamma, cv::Point2f* points, int32_t columns,

@@ -661,35 +661,38 @@ TEST(GridDetectorLight, ColourCornersAreTakenFromTheirLines) {
 
 namespace {
 
-TEST(GridDetectorLight, PointSampledPixelsKeepTheSaddleFitsCorners) {
+TEST(GridDetectorLight, PointSampledPixelsArePlacedFromTheirLines) {
   // A pixel that samples 3 x 3 points of its area reads an edge in ninths
-  // of the step, and the lines' crossings take the ninths' places: such an
-  // image's corners are left as they came, while the same view with pixels
-  // over their whole area is placed from its lines (and closer to the truth).
-  for (const int points : {16, 3}) {
+  // of the step: a line's crossings of the pixel rows are known to a third
+  // of a pixel unless they fall at many places between the points, which
+  // the line from its corner half-way to the next gives at any turn but a
+  // small one. The saddle fit's window sees too few of those places: here
+  // 0.08 and 0.021 px RMS off, red's and blue's scale up to 3.5e-5 and
+  // 1.5e-5; from the lines 0.03 and 0.006 px, the scales within 3e-6.
+  struct Case {
+    double turn, bound, scale;
+  };
+  const Case cases[] = {{0.01, 0.04, 8e-6}, {0.09, 0.01, 6e-6}};
+  for (const Case& c : cases) {
     chart_render::Params p;
     p.width = 800, p.height = 600;
     p.focal = 900;
-    p.rvec = {0.3, -0.25, 0.1};
-    p.tvec = {0, 0, 13};
-    p.supersample = points;
-    p.noise = 2;
+    p.k1 = -0.08;
+    p.rvec = {0.15, -0.1, c.turn};
+    p.tvec = {0, 0, 11};
+    p.supersample = 3;
+    p.noise = 1.5;
+    p.channel_scale = {0.9996, 1.0, 1.0004};
     p.output = chart_render::Params::Output::kLinear8;
     const chart_render::Render r = chart_render::render(p);
-    SCOPED_TRACE(testing::Message() << points << " x " << points << " points a pixel");
+    SCOPED_TRACE(testing::Message() << "turned by " << c.turn);
+    const Corners found = detect(r.image, p, 1.0);
+    ASSERT_TRUE(found.found);
     for (int ch = 0; ch < 3; ++ch) {
-      std::vector<cv::Point2f> start(r.truth.size()), placed;
-      for (size_t k = 0; k < start.size(); ++k) start[k] = cv::Point2f(r.truth[k][ch] + cv::Point2d(0.1, -0.1));
-      placed = start;
-      std::vector<uint8_t> moved;
-      const size_t n = refine_edge_corners(r.image, ch, 1.0, placed.data(), p.columns, p.rows, kWindow, moved);
-      if (points == 3) {
-        EXPECT_EQ(n, 0u) << "channel " << ch;
-        EXPECT_TRUE(placed == start) << "channel " << ch;
-      } else {
-        EXPECT_GT(n, start.size() / 2) << "channel " << ch;
-        EXPECT_LT(errors(placed, r, ch).rms, 0.05) << "channel " << ch;
-      }
+      EXPECT_LE(errors(found.channel[ch], r, ch).rms, c.bound) << "channel " << ch;
+    }
+    for (const int ch : {0, 2}) {
+      EXPECT_LE(std::fabs(scaleError(found, r, p, ch)), c.scale) << "channel " << ch;
     }
   }
 }
