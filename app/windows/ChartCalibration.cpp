@@ -275,10 +275,9 @@ bool ChartCalibration::DetectGrids(size_t count, const CalibrationImageLoader& l
     std::future<int32_t> restDone;
     if (rest) restDone = side->Run(std::move(rest));
     start = Clock::now();
-    // A fisheye's colours keep their refinement on the image as read.
+    const auto [colourColumns, colourRows] = DetectionColourBlocks();
     o.found = DetectChartCorners(image, columns, rows, SquareSize(), blockSize, refineWindow, o.set, &o.refineMs,
-                                 fOptions.linear, IsFisheye() ? 1 : fOptions.colourColumns,
-                                 IsFisheye() ? 1 : fOptions.colourRows);
+                                 fOptions.linear, colourColumns, colourRows);
     o.detectMs = Milliseconds(start) - o.refineMs;
     if (restDone.valid()) {
       const auto restStart = Clock::now();

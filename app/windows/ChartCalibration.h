@@ -232,6 +232,12 @@ class ChartCalibration {
   RectiPatternCalibration* Calibration() { return fRun.get(); }
   const RectiPatternCalibration* Calibration() const { return fRun.get(); }
   bool IsFisheye() const { return fOptions.setting.LensType == 1; }
+  // The colour blocks the detection takes the images' colour coded over
+  // (columns, rows): a fisheye's colours keep their refinement on the
+  // image as read.
+  std::pair<int, int> DetectionColourBlocks() const {
+    return IsFisheye() ? std::pair{1, 1} : std::pair{fOptions.colourColumns, fOptions.colourRows};
+  }
   int SquareSize() const;
   // Index into the loader's images of each found chart (calibration image
   // i was loader image FoundImages()[i]).

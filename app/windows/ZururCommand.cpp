@@ -431,6 +431,9 @@ void ZururCommand::DetectGrids() {
   std::atomic<bool> stop{false};
   const std::thread::id caller = std::this_thread::get_id();
   const bool linear = fCalibration->Options().linear;
+  // As the command-line calibration detects them: a JPEG's colour coded
+  // over blocks is refined as such.
+  const auto [colourColumns, colourRows] = fCalibration->DetectionColourBlocks();
   // Each image's share done in thousandths: read, searched, refined. The
   // bar moves with the searches of all threads, not only with the images
   // this thread ends.
@@ -487,7 +490,7 @@ void ZururCommand::DetectGrids() {
             const auto searched = [&shares, i](double x) { shares[i] = 300 + int(std::clamp(x, 0.0, 1.0) * 690); };
             if (FindChartCorners(image, fParams.columns - 1, fParams.rows - 1, fParams.squareSize, fParams.blockSize,
                                  fParams.thresholdOffset, fParams.refineWindow, linear, o.record, searched, nullptr,
-                                 stopped) == ChartFind::kNothing)
+                                 stopped, colourColumns, colourRows) == ChartFind::kNothing)
               o.code = 9;
           }
         }

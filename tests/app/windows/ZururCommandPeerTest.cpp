@@ -181,6 +181,64 @@ TEST(ZururCommandPeerTest, RawGroupsMakeTheNamedProfileThatOthersReadAndAgreeWit
   EXPECT_LT(rms, 1.1 * opencv);
 }
 
+// JPEGs code their colour over blocks of pixels, which the detection must
+// be told: the window's group writes what the command-line calibration
+// writes for the same files (sharp renders, where the two refinements part).
+TEST(ZururCommandPeerTest, JpegGroupsMakeTheProfileTheCommandLineMakes) {
+  kestrin_test::FreshUserFolders user;
+  MetadataReaders engine;
+  const fs::path dir = OutputFolder("zurur-command-jpeg");
+  ASSERT_EQ(kestrin_test::RunProgram({"/usr/bin/python3", KESTRIN_SOURCE_DIR "/tests/app/kestrin/make_chart_dngs.py",
+                                      "--jpeg", "--views", "1,2,3,4,5", KESTRIN_CHART_RENDER, dir.string()},
+                                     (dir / "make.log").string()),
+            0)
+      << kestrin_test::Slurp((dir / "make.log").string());
+  // The script's chart: 10 x 6 inner corners.
+  const int columns = 11, rows = 7;
+  ParentNode root("Base", ParentNode::kGroup, ExifData());
+  auto* group = new ParentNode("Focus Distance Group", ParentNode::kGroup, ExifData());
+  root.Children.push_back(group);
+  group->Parent = &root;
+  group->Setting = Setting(Setting::BuiltInDefaults{});
+  group->Setting.NumberInRow = columns;
+  group->Setting.NumberInColumn = rows;
+  group->Setting.PhysicalDimension = 72;
+  group->Setting.VignettingModel = false;
+  std::vector<std::string> jpegs;
+  for (int i = 1; i <= 5; ++i) {
+    jpegs.push_back((dir / ("view" + std::to_string(i) + ".jpg")).string());
+    ExifData e;
+    ReadImageMetadata(e, jpegs.back());
+    AddTickedImage(group, jpegs.back(), e);
+  }
+  ZururCommand command;
+  QuietSink sink;
+  RunCommandQuietly(command, root, (dir / "profiles").string(), sink);
+  EXPECT_TRUE(sink.errors.empty()) << sink.errors.front();
+  std::string lcp;
+  for (const auto& e : fs::directory_iterator(dir / "profiles"))
+    if (e.path().extension() == ".lcp") lcp = e.path().string();
+  ASSERT_FALSE(lcp.empty());
+
+  const fs::path alone = dir / "alone.lcp";
+  std::vector<std::string> cli{KESTRIN_BINARY_DIR "/app/calibrate_charts/calibrate_charts",
+                               "--squares-x",
+                               std::to_string(columns),
+                               "--squares-y",
+                               std::to_string(rows),
+                               "--square-size",
+                               "72",
+                               "--no-vignetting",
+                               "--out",
+                               alone.string()};
+  cli.insert(cli.end(), jpegs.begin(), jpegs.end());
+  ASSERT_EQ(kestrin_test::RunProgram(cli, (dir / "cli.log").string()), 0)
+      << kestrin_test::Slurp((dir / "cli.log").string());
+  const std::vector<std::string> theirs = kestrin_test::ProfileModelValues(kestrin_test::Slurp(alone.string()));
+  ASSERT_FALSE(theirs.empty());
+  EXPECT_EQ(kestrin_test::ProfileModelValues(kestrin_test::Slurp(lcp)), theirs);
+}
+
 TEST(ZururCommandPeerTest, ChartsOfOtherCountsAreNamedWithTheCountsThePhotographsShow) {
   kestrin_test::FreshUserFolders user;
   MetadataReaders engine;
