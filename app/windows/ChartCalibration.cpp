@@ -73,22 +73,29 @@ double RoundHalfAway(double v) {
 // nearer the camera, and the lens's distortion.
 constexpr double kReachSquares = 2.5;
 
-// The views' coefficients one after the other, in view order.
+// One list of a plane's coefficients, the views' one after the other in
+// view order, each view's let go once copied.
+template <typename T>
+void JoinList(std::vector<CodedChromaSamples>& views, size_t plane, std::vector<T> CodedChromaPlane::*list,
+              std::vector<T>& to) {
+  size_t n = 0;
+  for (const CodedChromaSamples& v : views) n += (v.planes[plane].*list).size();
+  to.reserve(n);
+  for (CodedChromaSamples& v : views) {
+    std::vector<T>& from = v.planes[plane].*list;
+    to.insert(to.end(), from.begin(), from.end());
+    std::vector<T>().swap(from);
+  }
+}
+
+// The views' coefficients in view order, list by list, so that beside the
+// set's coefficients only the list being joined is held twice.
 void AppendInOrder(std::vector<CodedChromaSamples>& views, CodedChromaSamples& into) {
   for (size_t plane = 0; plane < into.planes.size(); ++plane) {
     CodedChromaPlane& to = into.planes[plane];
-    size_t n = 0;
-    for (const CodedChromaSamples& v : views) n += v.planes[plane].index.size();
-    to.unitShift.reserve(n);
-    to.index.reserve(n);
-    to.step.reserve(n);
-    for (CodedChromaSamples& v : views) {
-      CodedChromaPlane& from = v.planes[plane];
-      to.unitShift.insert(to.unitShift.end(), from.unitShift.begin(), from.unitShift.end());
-      to.index.insert(to.index.end(), from.index.begin(), from.index.end());
-      to.step.insert(to.step.end(), from.step.begin(), from.step.end());
-      from = {};
-    }
+    JoinList(views, plane, &CodedChromaPlane::unitShift, to.unitShift);
+    JoinList(views, plane, &CodedChromaPlane::index, to.index);
+    JoinList(views, plane, &CodedChromaPlane::step, to.step);
   }
 }
 
@@ -723,6 +730,12 @@ bool ChartCalibration::MeasureCodedChroma(const CalibrationImageLoader& load) {
     }
     hold.Read(image.cols, image.rows);
     failed[i] = !AddCodedChromaView(image, coded, cx, cy, corners, viewSamples[i]);
+    // The lists' room to grow would be held until they are joined.
+    for (CodedChromaPlane& plane : viewSamples[i].planes) {
+      plane.unitShift.shrink_to_fit();
+      plane.index.shrink_to_fit();
+      plane.step.shrink_to_fit();
+    }
   });
   if (std::find(failed.begin(), failed.end(), 1) != failed.end()) return false;
   CodedChromaSamples samples;
