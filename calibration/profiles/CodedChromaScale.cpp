@@ -124,13 +124,20 @@ void AddLikelihood(const CodedChromaPlane& p, size_t from, size_t to, double b, 
 // the thread count.
 constexpr size_t kPartCoefficients = 16384, kMostParts = 32;
 
-double LogLikelihood(const CodedChromaPlane& p, double b, double t, double* g = nullptr, double* h = nullptr) {
+// A Newton round's slopes are taken at the point its line search last
+// took, whose sum was just taken: each evaluation takes the slopes beside
+// the sum (two exponentials a coefficient more, where the tails and the
+// logarithm are three) and keeps them for a later call at the same point.
+struct LastPoint {
+  double b = std::numeric_limits<double>::quiet_NaN(), t = b;
+  Likelihood l;
+};
+
+Likelihood SumLikelihood(const CodedChromaPlane& p, double b, double t) {
   const size_t n = p.index.size();
   const size_t parts = std::clamp<size_t>((n + kPartCoefficients - 1) / kPartCoefficients, 1, kMostParts);
   std::vector<Likelihood> sums(parts);
-  const auto part = [&](size_t i) {
-    AddLikelihood(p, n * i / parts, n * (i + 1) / parts, b, t, g != nullptr, sums[i]);
-  };
+  const auto part = [&](size_t i) { AddLikelihood(p, n * i / parts, n * (i + 1) / parts, b, t, true, sums[i]); };
   if (parts == 1) {
     part(0);
   } else {
@@ -143,15 +150,22 @@ double LogLikelihood(const CodedChromaPlane& p, double b, double t, double* g = 
     l.sum += s.sum, l.gb += s.gb, l.gt += s.gt;
     l.hbb += s.hbb, l.hbt += s.hbt, l.htt += s.htt;
   }
+  return l;
+}
+
+double LogLikelihood(const CodedChromaPlane& p, LastPoint& last, double b, double t, double* g = nullptr,
+                     double* h = nullptr) {
+  if (!(b == last.b && t == last.t)) last = {b, t, SumLikelihood(p, b, t)};
+  const Likelihood& l = last.l;
   if (g) g[0] = l.gb, g[1] = l.gt;
   if (h) h[0] = l.hbb, h[1] = l.hbt, h[2] = l.htt;
   return l.sum;
 }
 
 // The scale b / t and its standard error from the curvature at the maximum.
-bool Settle(const CodedChromaPlane& p, double b, double t, double& scale, double& error) {
+bool Settle(const CodedChromaPlane& p, LastPoint& last, double b, double t, double& scale, double& error) {
   double g[2], h[3];
-  LogLikelihood(p, b, t, g, h);
+  LogLikelihood(p, last, b, t, g, h);
   const double det = h[0] * h[2] - h[1] * h[1];
   if (!(det > 0) || !(h[0] < 0) || !(t > 0)) return false;
   // The covariance of (b, t) is the inverse of the negated Hessian.
@@ -174,10 +188,11 @@ bool FitPlane(const CodedChromaPlane& p, double& scale, double& error) {
   if (p.index.size() < kFewestCoefficients || kept < kFewestKept || !(squares > 0)) return false;
   // From the decoded values' least squares, an error of one level.
   double t = 1, b = along / squares;
-  double value = LogLikelihood(p, b, t);
+  LastPoint last;
+  double value = LogLikelihood(p, last, b, t);
   for (int round = 0; round < 100; ++round) {
     double g[2], h[3];
-    LogLikelihood(p, b, t, g, h);
+    LogLikelihood(p, last, b, t, g, h);
     const double det = h[0] * h[2] - h[1] * h[1];
     if (!(det > 0) || !(h[0] < 0)) return false;
     // Newton's step towards the maximum, halved until it gains.
@@ -185,18 +200,18 @@ bool FitPlane(const CodedChromaPlane& p, double& scale, double& error) {
     bool gained = false;
     for (int half = 0; half < 40 && !gained; ++half, db *= 0.5, dt *= 0.5) {
       if (!(t + dt > 0)) continue;
-      const double next = LogLikelihood(p, b + db, t + dt);
+      const double next = LogLikelihood(p, last, b + db, t + dt);
       if (next >= value) {
         gained = true;
         b += db, t += dt;
         const bool settled = next - value < 1e-9 * std::max(1.0, std::fabs(value));
         value = next;
-        if (settled) return Settle(p, b, t, scale, error);
+        if (settled) return Settle(p, last, b, t, scale, error);
       }
     }
     if (!gained) break;
   }
-  return Settle(p, b, t, scale, error);
+  return Settle(p, last, b, t, scale, error);
 }
 
 }  // namespace
