@@ -73,32 +73,6 @@ double RoundHalfAway(double v) {
 // nearer the camera, and the lens's distortion.
 constexpr double kReachSquares = 2.5;
 
-// One list of a plane's coefficients, the views' one after the other in
-// view order, each view's let go once copied.
-template <typename T>
-void JoinList(std::vector<CodedChromaSamples>& views, size_t plane, std::vector<T> CodedChromaPlane::*list,
-              std::vector<T>& to) {
-  size_t n = 0;
-  for (const CodedChromaSamples& v : views) n += (v.planes[plane].*list).size();
-  to.reserve(n);
-  for (CodedChromaSamples& v : views) {
-    std::vector<T>& from = v.planes[plane].*list;
-    to.insert(to.end(), from.begin(), from.end());
-    std::vector<T>().swap(from);
-  }
-}
-
-// The views' coefficients in view order, list by list, so that beside the
-// set's coefficients only the list being joined is held twice.
-void AppendInOrder(std::vector<CodedChromaSamples>& views, CodedChromaSamples& into) {
-  for (size_t plane = 0; plane < into.planes.size(); ++plane) {
-    CodedChromaPlane& to = into.planes[plane];
-    JoinList(views, plane, &CodedChromaPlane::unitShift, to.unitShift);
-    JoinList(views, plane, &CodedChromaPlane::index, to.index);
-    JoinList(views, plane, &CodedChromaPlane::step, to.step);
-  }
-}
-
 }  // namespace
 
 std::vector<std::array<int32_t, 2>> ChartSampleReach(const PointList& corners, int columns, int rows, int width,
@@ -705,40 +679,21 @@ bool ChartCalibration::MeasureCodedChroma(const CalibrationImageLoader& load) {
       fisheye ? static_cast<FisheyeCameraCalibration&>(run).fisheyeGreen.centerX : run.chromaticGreen.centerX;
   const double cy =
       fisheye ? static_cast<FisheyeCameraCalibration&>(run).fisheyeGreen.centerY : run.chromaticGreen.centerY;
-  // Each view's coefficients are read and templated on a thread of its
-  // own and added in view order after.
-  const size_t views = std::min(run.images.size(), fFound.size());
-  std::vector<CodedChromaSamples> viewSamples(views);
-  std::vector<char> failed(views, 0);
-  ImageBudget budget(fOptions.imageMemory);
-  ForEachImage(views, fOptions.threads, [&](size_t i) {
+  CodedChromaSamples samples;
+  for (size_t i = 0; i < run.images.size() && i < fFound.size(); ++i) {
     const PointList& outline = run.images[i].outline;
-    if (!run.IsImageUsable(i) || outline.size() != 4) return;
+    if (!run.IsImageUsable(i) || outline.size() != 4) continue;
     std::vector<cv::Point2d> corners;
     for (const HomogeneousPoint& p : outline) corners.emplace_back(p.x / p.w, p.y / p.w);
-    ImageBudget::Hold hold(budget, fOptions.readBytesPerPixel ? fOptions.readBytesPerPixel(fFound[i]) : 0);
     // The indices as the file holds them: taken back from the decoded
     // pixels, about one in twelve of two-level steps named a neighbour
     // and the low frequencies came out a sixth to a third short. A file
     // whose coding cannot be read leaves the corners' scales.
     CodedChromaBlocks coded;
+    if (!fOptions.readCodedChroma(fFound[i], coded)) return false;
     cv::Mat image;
-    if (!fOptions.readCodedChroma(fFound[i], coded) || load(fFound[i], image) != 0) {
-      failed[i] = 1;
-      return;
-    }
-    hold.Read(image.cols, image.rows);
-    failed[i] = !AddCodedChromaView(image, coded, cx, cy, corners, viewSamples[i]);
-    // The lists' room to grow would be held until they are joined.
-    for (CodedChromaPlane& plane : viewSamples[i].planes) {
-      plane.unitShift.shrink_to_fit();
-      plane.index.shrink_to_fit();
-      plane.step.shrink_to_fit();
-    }
-  });
-  if (std::find(failed.begin(), failed.end(), 1) != failed.end()) return false;
-  CodedChromaSamples samples;
-  AppendInOrder(viewSamples, samples);
+    if (load(fFound[i], image) != 0 || !AddCodedChromaView(image, coded, cx, cy, corners, samples)) return false;
+  }
   if (!FitCodedChromaDifferences(samples, run.codedChroma, run.codedChromaErrors)) return false;
   run.codedChromaSet = true;
   return true;
