@@ -106,13 +106,16 @@ void AddLikelihood(const CodedChromaPlane& p, size_t from, size_t to, double b, 
     const double P = std::max(Between(z2, z1), kLeastProbability);
     l.sum += std::log(P);
     if (!slopes) continue;
-    const double f1 = Normal(z1), f2 = Normal(z2);
+    // The densities are taken over P before they are multiplied: far in
+    // a tail P falls below 1e-162, where P * P is 0 and the Hessian's
+    // squares over it were 0 / 0 (a large frame's far blocks start there).
+    const double f1 = Normal(z1) / P, f2 = Normal(z2) / P;
     const double A = f1 - f2, B = hi * f1 - lo * f2;
-    l.gb += -K * A / P;
-    l.gt += B / P;
-    l.hbb += -K * K * ((z1 * f1 - z2 * f2) / P + A * A / (P * P));
-    l.hbt += -K * ((-hi * z1 * f1 + lo * z2 * f2) / P - A * B / (P * P));
-    l.htt += -(hi * hi * z1 * f1 - lo * lo * z2 * f2) / P - B * B / (P * P);
+    l.gb += -K * A;
+    l.gt += B;
+    l.hbb += -K * K * (z1 * f1 - z2 * f2 + A * A);
+    l.hbt += -K * (-hi * z1 * f1 + lo * z2 * f2 - A * B);
+    l.htt += -(hi * hi * z1 * f1 - lo * lo * z2 * f2) - B * B;
   }
   out = l;
 }

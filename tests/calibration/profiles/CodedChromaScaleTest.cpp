@@ -63,6 +63,22 @@ TEST(CodedChromaScaleTest, ScalesWhoseCoefficientsMostlyQuantiseToZeroAreRecover
       EXPECT_LT(errors[plane], 2e-6);
     }
   }
+  // A few coefficients hundreds of levels from what any scale gives them
+  // (a large frame's far blocks, whose shifts of pixels the template's
+  // slope misreads) lie so far in the error's tail that their probability
+  // squared is 0: they leave the fit placed.
+  CodedChromaSamples far = Quantised(-6.9e-4, -3.6e-4, 5, 0.7, 20000);
+  for (CodedChromaPlane& p : far.planes)
+    for (int k = 0; k < 3; ++k) {
+      p.unitShift.push_back(100);
+      p.index.push_back(60);
+      p.step.push_back(5);
+    }
+  std::array<double, 2> scales{}, errors{};
+  ASSERT_TRUE(FitCodedChromaDifferences(far, scales, errors));
+  EXPECT_NEAR(scales[0], BlueDifference(-6.9e-4, -3.6e-4), 3e-6);
+  EXPECT_NEAR(scales[1], RedDifference(-6.9e-4, -3.6e-4), 3e-6);
+  EXPECT_TRUE(std::isfinite(errors[0]) && std::isfinite(errors[1]));
   // The fixture bites: the decoded values keep too little of blue's difference.
   const CodedChromaSamples samples = Quantised(-6.9e-4, -3.6e-4, 5, 0.7, 20000);
   EXPECT_LT(std::fabs(DecodedScale(samples.planes[0])), 0.8 * std::fabs(BlueDifference(-6.9e-4, -3.6e-4)));
