@@ -433,7 +433,7 @@ void ZururCommand::DetectGrids() {
   const bool linear = fCalibration->Options().linear;
   // As the command-line calibration detects them: a JPEG's colour coded
   // over blocks is refined as such.
-  const auto [colourColumns, colourRows] = fCalibration->DetectionColourBlocks();
+  const std::pair<int, int> colourBlocks = fCalibration->DetectionColourBlocks();
   // Each image's share done in thousandths: read, searched, refined. The
   // bar moves with the searches of all threads, not only with the images
   // this thread ends.
@@ -490,7 +490,7 @@ void ZururCommand::DetectGrids() {
             const auto searched = [&shares, i](double x) { shares[i] = 300 + int(std::clamp(x, 0.0, 1.0) * 690); };
             if (FindChartCorners(image, fParams.columns - 1, fParams.rows - 1, fParams.squareSize, fParams.blockSize,
                                  fParams.thresholdOffset, fParams.refineWindow, linear, o.record, searched, nullptr,
-                                 stopped, colourColumns, colourRows) == ChartFind::kNothing)
+                                 stopped, colourBlocks.first, colourBlocks.second) == ChartFind::kNothing)
               o.code = 9;
           }
         }
