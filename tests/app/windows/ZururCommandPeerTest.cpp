@@ -46,6 +46,31 @@ fs::path OutputFolder(const char* name) {
   return dir;
 }
 
+// The model values the command-line calibration writes for `files` with a
+// group's settings (a chart of `columns` x `rows` squares of 72 points, no
+// vignetting); empty when it wrote no profile.
+std::vector<std::string> CommandLineModel(const fs::path& dir, int columns, int rows, bool raw,
+                                          const std::vector<std::string>& files) {
+  const fs::path alone = dir / "alone.lcp";
+  std::vector<std::string> cli{KESTRIN_BINARY_DIR "/app/calibrate_charts/calibrate_charts",
+                               "--squares-x",
+                               std::to_string(columns),
+                               "--squares-y",
+                               std::to_string(rows),
+                               "--square-size",
+                               "72",
+                               "--no-vignetting",
+                               "--out",
+                               alone.string()};
+  if (raw) cli.push_back("--raw");
+  cli.insert(cli.end(), files.begin(), files.end());
+  if (kestrin_test::RunProgram(cli, (dir / "cli.log").string()) != 0) {
+    ADD_FAILURE() << kestrin_test::Slurp((dir / "cli.log").string());
+    return {};
+  }
+  return kestrin_test::ProfileModelValues(kestrin_test::Slurp(alone.string()));
+}
+
 TEST(ZururCommandPeerTest, RawGroupsMakeTheNamedProfileThatOthersReadAndAgreeWith) {
   kestrin_test::FreshUserFolders user;
   MetadataReaders engine;
@@ -123,23 +148,9 @@ TEST(ZururCommandPeerTest, RawGroupsMakeTheNamedProfileThatOthersReadAndAgreeWit
 
   // The command-line calibration of the last group's files, with the same
   // settings, writes the same model.
-  const fs::path alone = dir / "alone.lcp";
-  std::vector<std::string> cli{KESTRIN_BINARY_DIR "/app/calibrate_charts/calibrate_charts",
-                               "--squares-x",
-                               std::to_string(columns),
-                               "--squares-y",
-                               std::to_string(rows),
-                               "--square-size",
-                               "72",
-                               "--raw",
-                               "--no-vignetting",
-                               "--out",
-                               alone.string()};
-  cli.insert(cli.end(), dngs.begin() + 1, dngs.end());
-  ASSERT_EQ(kestrin_test::RunProgram(cli, (dir / "cli.log").string()), 0)
-      << kestrin_test::Slurp((dir / "cli.log").string());
+  const std::vector<std::string> theirs =
+      CommandLineModel(dir, columns, rows, true, std::vector<std::string>(dngs.begin() + 1, dngs.end()));
   const std::vector<std::string> ours = kestrin_test::ProfileModelValues(kestrin_test::Slurp(lcp.string()));
-  const std::vector<std::string> theirs = kestrin_test::ProfileModelValues(kestrin_test::Slurp(alone.string()));
   ASSERT_FALSE(theirs.empty());
   ASSERT_EQ(ours.size(), 2 * theirs.size());
   EXPECT_EQ(std::vector<std::string>(ours.begin() + long(theirs.size()), ours.end()), theirs);
@@ -220,21 +231,7 @@ TEST(ZururCommandPeerTest, JpegGroupsMakeTheProfileTheCommandLineMakes) {
     if (e.path().extension() == ".lcp") lcp = e.path().string();
   ASSERT_FALSE(lcp.empty());
 
-  const fs::path alone = dir / "alone.lcp";
-  std::vector<std::string> cli{KESTRIN_BINARY_DIR "/app/calibrate_charts/calibrate_charts",
-                               "--squares-x",
-                               std::to_string(columns),
-                               "--squares-y",
-                               std::to_string(rows),
-                               "--square-size",
-                               "72",
-                               "--no-vignetting",
-                               "--out",
-                               alone.string()};
-  cli.insert(cli.end(), jpegs.begin(), jpegs.end());
-  ASSERT_EQ(kestrin_test::RunProgram(cli, (dir / "cli.log").string()), 0)
-      << kestrin_test::Slurp((dir / "cli.log").string());
-  const std::vector<std::string> theirs = kestrin_test::ProfileModelValues(kestrin_test::Slurp(alone.string()));
+  const std::vector<std::string> theirs = CommandLineModel(dir, columns, rows, false, jpegs);
   ASSERT_FALSE(theirs.empty());
   EXPECT_EQ(kestrin_test::ProfileModelValues(kestrin_test::Slurp(lcp)), theirs);
 }
