@@ -366,7 +366,8 @@ def folders(s, a, work):
     button = s.box(GENERATE[0] - 60, GENERATE[1] - 14, GENERATE[0] + 60, GENERATE[1] + 14)
     # The button as it stands once the typed names have enabled it.
     s.settle()
-    idle = s.d.grab(button).tobytes()
+    idle_shot = s.d.grab(button)
+    idle = idle_shot.tobytes()
     s.d.click(s.main, *GENERATE)
     s.d.xdotool("mousemove", "--window", str(s.main), str(GENERATE[0]), "400")
 
@@ -377,11 +378,18 @@ def folders(s, a, work):
     # The button says Stop while the dialog asks; back from the run it no
     # longer does. Where the keyboard focus went meanwhile can change its
     # look from the idle one taken before the click.
-    running = s.d.grab(button).tobytes()
+    running_shot = s.d.grab(button)
+
+    def dark(shot):
+        return sum(1 for v in shot.convert("L").getdata() if v < 96)
 
     def back():
-        now = s.d.grab(button).tobytes()
-        return now == idle or now != running
+        # The focus alone can change the button's look: its words tell, the
+        # idle one's many more dark pixels than Stop's.
+        now = s.d.grab(button)
+        if now.tobytes() == idle:
+            return True
+        return abs(dark(now) - dark(idle_shot)) < abs(dark(now) - dark(running_shot))
     line = s.d.wait("zenity's command line", lambda: zenity_line(s.program), 20)
     check(any(part.startswith("--filename=" + profiles + "/") for part in line),
           "Save Profile does not open in the chosen folder: %s" % line)
