@@ -92,20 +92,18 @@ constexpr double kLeastProbability = 1e-300;
 
 // Log-likelihood of the intervals under coefficient = scale * template plus
 // a Gaussian error, in b = scale / sigma and t = 1 / sigma (in which it is
-// concave), with its gradient and Hessian when asked.
+// concave), with its gradient and Hessian.
 struct Likelihood {
   double sum = 0, gb = 0, gt = 0, hbb = 0, hbt = 0, htt = 0;
 };
 
-void AddLikelihood(const CodedChromaPlane& p, size_t from, size_t to, double b, double t, bool slopes,
-                   Likelihood& out) {
+void AddLikelihood(const CodedChromaPlane& p, size_t from, size_t to, double b, double t, Likelihood& out) {
   Likelihood l;
   for (size_t k = from; k < to; ++k) {
     const double K = p.unitShift[k], hi = (p.index[k] + 0.5) * p.step[k], lo = (p.index[k] - 0.5) * p.step[k];
     const double z1 = t * hi - b * K, z2 = t * lo - b * K;
     const double P = std::max(Between(z2, z1), kLeastProbability);
     l.sum += std::log(P);
-    if (!slopes) continue;
     // The densities are taken over P before they are multiplied: far in
     // a tail P falls below 1e-162, where P * P is 0 and the Hessian's
     // squares over it were 0 / 0 (a large frame's far blocks start there).
@@ -140,7 +138,7 @@ Likelihood SumLikelihood(const CodedChromaPlane& p, double b, double t) {
   const size_t n = p.index.size();
   const size_t parts = std::clamp<size_t>((n + kPartCoefficients - 1) / kPartCoefficients, 1, kMostParts);
   std::vector<Likelihood> sums(parts);
-  const auto part = [&](size_t i) { AddLikelihood(p, n * i / parts, n * (i + 1) / parts, b, t, true, sums[i]); };
+  const auto part = [&](size_t i) { AddLikelihood(p, n * i / parts, n * (i + 1) / parts, b, t, sums[i]); };
   if (parts == 1) {
     part(0);
   } else {

@@ -1192,18 +1192,18 @@ void closed_approximation::reset(const cv::Point* points, int n) {
   n_ = n;
   parts_.clear();
   start_ = 0;
-  split_ = 0;
   start_farthest_ = 0;
   dropped_ = true;
   if (n <= 0) return;
   int64_t farthest = 0;
+  int split = 0;
   // The farthest from the first point, then the farthest from that one,
   // three times over.
-  ends(points, n, 0, 3, start_, split_, farthest);
+  ends(points, n, 0, 3, start_, split, farthest);
   start_farthest_ = static_cast<double>(farthest);
   // The two halves, first the one from the start.
-  halves_[0] = part(start_, split_);
-  halves_[1] = part(split_, start_);
+  halves_[0] = part(start_, split);
+  halves_[1] = part(split, start_);
 }
 
 bool closed_approximation::repeats(const cv::Point* out, int n) const {

@@ -136,7 +136,7 @@ class closed_approximation {
 
   const cv::Point* in_ = nullptr;
   int n_ = 0;
-  int start_ = 0, split_ = 0;
+  int start_ = 0;
   double start_farthest_ = 0;
   // Of the last approximate(): whether it dropped a point, and where the
   // split point went.
