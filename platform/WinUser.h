@@ -443,6 +443,13 @@ struct MINMAXINFO {
 #define WM_INITMENU 0x0116
 #define WM_INITMENUPOPUP 0x0117
 #define WM_MENUSELECT 0x011F
+// A menu's modal loop: WM_ENTERMENULOOP (wParam TRUE for a pop-up menu)
+// and WM_EXITMENULOOP are sent to the owner around it, and WM_ENTERIDLE
+// (MSGF_MENU, the deepest open pop-up) each time its queue runs empty.
+#define WM_ENTERIDLE 0x0121
+#define WM_ENTERMENULOOP 0x0211
+#define WM_EXITMENULOOP 0x0212
+#define MSGF_MENU 2
 #define ODT_MENU 1
 #define ODT_LISTBOX 2
 #define ODT_COMBOBOX 3
@@ -990,6 +997,10 @@ BOOL RemoveMenu(HMENU menu, UINT item, UINT flags);
 #define TPM_NONOTIFY 0x0080L
 #define TPM_RETURNCMD 0x0100L
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* ignored);
+// Ends the calling thread's open menu loop (the innermost): its pop-ups
+// close and the pointer is let go at once, and the loop returns with
+// nothing chosen. Nothing happens without one (headless, never one).
+BOOL EndMenu();
 LRESULT DefMDIChildProcW(HWND child, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Input state. GetKeyState follows the input messages the calling thread

@@ -315,6 +315,11 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
   return AnswerPopup(owner, flags, answer);
 }
 
+BOOL EndMenu() {
+  if (KestrinWindowBackendInUse()) kestrin::x11::X11EndMenu();
+  return TRUE;
+}
+
 void KestrinHeadlessQueuePopupMenuAnswer(UINT command) {
   State& state = GetState();
   std::lock_guard lock(state.mutex);

@@ -6,6 +6,7 @@
 #include <cwctype>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/WinGdi.h"
@@ -358,8 +359,25 @@ class MenuLoop {
   UINT Run() {
     HWND previous = GetCapture();
     SetCapture(fOwner);
+    struct Current {
+      MenuLoop* outer;
+      explicit Current(MenuLoop* loop) : outer(std::exchange(tRunning, loop)) {}
+      ~Current() { tRunning = outer; }
+      Current(const Current&) = delete;
+      Current& operator=(const Current&) = delete;
+    } current(this);
+    SendMessageW(fOwner, WM_ENTERMENULOOP, fBar ? FALSE : TRUE, 0);
     while (!fDone) {
       MSG msg;
+      if (!PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+        // The owner's idle work (its timers, a worker's news) goes on while
+        // the menu is up, and what it changes in the open menus shows now.
+        SendMessageW(fOwner, WM_ENTERIDLE, MSGF_MENU,
+                     reinterpret_cast<LPARAM>(fLevels.empty() ? nullptr : fLevels.back()->window));
+        if (!IsWindow(fOwner)) break;
+        Refresh();
+        if (fDone || GetCapture() != fOwner) break;
+      }
       const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
       if (got == 0) {
         PostQuitMessage(static_cast<int>(msg.wParam));
@@ -387,10 +405,23 @@ class MenuLoop {
     if (previous && IsWindow(previous)) SetCapture(previous);
     if (fBar && IsWindow(fOwner)) PaintBar(fOwner, -1);
     if (!(fFlags & TPM_NONOTIFY) && IsWindow(fOwner)) SendMessageW(fOwner, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+    if (IsWindow(fOwner)) SendMessageW(fOwner, WM_EXITMENULOOP, fBar ? FALSE : TRUE, 0);
     return fChosen;
   }
 
   bool Done() const { return fDone; }
+
+  // Another window takes over (EndMenu): the menus go now, not once the
+  // loop comes back from whatever called for it.
+  void End() {
+    fDone = true;
+    fChosen = 0;
+    CloseLevelsFrom(0);
+    if (GetCapture() == fOwner) ReleaseCapture();
+    if (fBar && IsWindow(fOwner)) PaintBar(fOwner, -1);
+  }
+
+  static MenuLoop* Running() { return tRunning; }
 
  private:
   SIZE Layout(Level& level) {
@@ -416,6 +447,41 @@ class MenuLoop {
     while (fLevels.size() > depth) {
       if (fLevels.back()->window) DestroyWindow(fLevels.back()->window);
       fLevels.pop_back();
+    }
+  }
+
+  // The open menus as their items now stand: a changed state is redrawn
+  // in place; a menu whose items came, went or changed their words (or
+  // that is gone) closes, and the bar's opens again laid out anew.
+  void Refresh() {
+    for (std::size_t depth = 0; depth < fLevels.size(); ++depth) {
+      Level& level = *fLevels[depth];
+      const bool exists = IsMenu(level.menu) != FALSE;
+      std::vector<Item> now = exists ? ReadItems(level.menu) : std::vector<Item>();
+      bool laidOut = now.size() == level.items.size(), changed = false;
+      for (std::size_t i = 0; laidOut && i < now.size(); ++i) {
+        Item& item = level.items[i];
+        laidOut = item.label == now[i].label && item.shortcut == now[i].shortcut &&
+                  item.separator == now[i].separator && item.submenu == now[i].submenu;
+        if (!laidOut || (item.state == now[i].state && item.id == now[i].id)) continue;
+        item.state = now[i].state;
+        item.id = now[i].id;
+        changed = true;
+      }
+      if (!laidOut) {
+        const int selected = level.selected;
+        if (depth == 0 && fBar && exists) {
+          SelectTitle(fTitle, true, false);
+          if (!fLevels.empty() && selected >= 0 && selected < static_cast<int>(fLevels[0]->items.size()) &&
+              fLevels[0]->items[static_cast<std::size_t>(selected)].Selectable())
+            Select(0, selected, false);
+        } else {
+          CloseLevelsFrom(depth);
+          if (fLevels.empty() && !fBar) fDone = true;
+        }
+        return;
+      }
+      if (changed) Repaint(level);
     }
   }
 
@@ -609,7 +675,10 @@ class MenuLoop {
   int fTitle = -1;
   bool fDone = false;
   UINT fChosen = 0;
+  static thread_local MenuLoop* tRunning;  // the innermost loop of the thread
 };
+
+thread_local MenuLoop* MenuLoop::tRunning = nullptr;
 
 }  // namespace
 
@@ -640,6 +709,10 @@ void X11TrackMenuBar(HWND window, bool mouse, POINT point, WCHAR character) {
   loop.SelectTitle(start, mouse || character, character != 0);
   if (loop.Done()) return;
   if (const UINT chosen = loop.Run()) PostMessageW(window, WM_COMMAND, chosen & 0xFFFFu, 0);  // 16 bits, as sent
+}
+
+void X11EndMenu() {
+  if (MenuLoop* loop = MenuLoop::Running()) loop->End();
 }
 
 bool X11MenuBarHasMnemonic(HWND window, WCHAR character) {

@@ -22,6 +22,10 @@ UINT X11TrackPopupMenu(HMENU menu, UINT flags, int x, int y, HWND owner);
 // when none has it). The chosen command is posted as WM_COMMAND.
 void X11TrackMenuBar(HWND window, bool mouse, POINT point, WCHAR character);
 
+// Ends the thread's innermost running menu loop, its pop-ups closed and
+// the pointer let go now (EndMenu).
+void X11EndMenu();
+
 // Whether a title of the window's menu bar has `character` as its
 // mnemonic.
 bool X11MenuBarHasMnemonic(HWND window, WCHAR character);

@@ -225,6 +225,12 @@ TEST_F(WinUserMenusTest, PopUpsAreRecordedAndAnsweredFromTheQueue) {
   EXPECT_EQ(g_seen[1].message, static_cast<UINT>(WM_COMMAND));
   EXPECT_EQ(g_seen[1].wParam, 20u);
   EXPECT_FALSE(TrackPopupMenu(menu, TPM_LEFTALIGN, 1, 2, 0, owner, nullptr));  // nothing queued
+
+  // Headless no menu loop runs: EndMenu has nothing to end and leaves the
+  // queued answer to the next pop-up.
+  KestrinHeadlessQueuePopupMenuAnswer(20);
+  EXPECT_TRUE(EndMenu());
+  EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY, 1, 2, 0, owner, nullptr), 20);
 }
 
 }  // namespace

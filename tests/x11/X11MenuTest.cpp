@@ -41,6 +41,14 @@ std::atomic<int> g_popupsOpened{0};
 std::atomic<int> g_menusClosed{0};
 std::vector<UINT> g_commands;
 std::vector<WPARAM> g_keysDown;
+std::atomic<int> g_loopsEntered{0}, g_loopsLeft{0};
+// A command the window enables from the loop's first idle with a menu open.
+HMENU g_enableOnIdle = nullptr;
+UINT g_enableOnIdleId = 0;
+std::atomic<bool> g_enabledOnIdle{false};
+// The window ends its menu from the loop's first idle (a window of its own
+// is about to take over).
+std::atomic<bool> g_endOnIdle{false};
 
 LRESULT Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
@@ -49,6 +57,15 @@ LRESULT Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       if (HIWORD(wParam) == 0xFFFF && lParam == 0) ++g_menusClosed;
       break;
     case WM_COMMAND: g_commands.push_back(LOWORD(wParam)); return 0;
+    case WM_ENTERMENULOOP: ++g_loopsEntered; break;
+    case WM_EXITMENULOOP: ++g_loopsLeft; break;
+    case WM_ENTERIDLE:
+      if (wParam == MSGF_MENU && lParam != 0 && g_enableOnIdle && !g_enabledOnIdle) {
+        EnableMenuItem(g_enableOnIdle, g_enableOnIdleId, MF_BYCOMMAND);
+        g_enabledOnIdle = true;
+      }
+      if (wParam == MSGF_MENU && lParam != 0 && g_endOnIdle.exchange(false)) EndMenu();
+      break;
     case WM_KEYDOWN:
       g_keysDown.push_back(wParam);
       // A shortcut the window takes itself, as an application's do.
@@ -217,6 +234,49 @@ TEST_F(X11Menus, TheKeyboardOpensTheBarAndWalksItsMenus) {
   EXPECT_TRUE(PumpUntil([] { return std::count(g_keysDown.begin(), g_keysDown.end(), WPARAM{VK_ESCAPE}) > 0; }));
   EXPECT_EQ(std::count(g_keysDown.begin(), g_keysDown.end(), WPARAM{'A'}), 1);
   EXPECT_EQ(g_menusClosed.load(), closed);
+}
+
+// The owner's work goes on while its menu waits for the user (a worker's
+// run may end then): it hears of the loop and of each idle moment, and an
+// item it enables meanwhile can be chosen in the menu already open.
+TEST_F(X11Menus, TheOwnerIdlesInTheMenuLoopAndWhatItEnablesThereCanBeChosen) {
+  EnableMenuItem(fFile, kSaveAs, MF_BYCOMMAND | MF_GRAYED);
+  g_enableOnIdle = fFile;
+  g_enableOnIdleId = kSaveAs;
+  g_enabledOnIdle = false;
+  const int entered = g_loopsEntered, left = g_loopsLeft, closed = g_menusClosed;
+  const bool played = Play(
+      [&] {
+        if (!Xdotool({"key", "alt+f"})) return false;
+        const bool enabled = x11_test::WaitFor([] { return g_enabledOnIdle.load(); }, 10);
+        // Down from the first item to Save As, then Return; a loop that
+        // never idled is left by Escape, so that the test ends.
+        Xdotool(enabled ? std::vector<std::string>{"key", "--delay", "60", "Down", "Return"}
+                        : std::vector<std::string>{"key", "--delay", "60", "Escape", "Escape"});
+        return enabled;
+      },
+      [&] { return g_menusClosed > closed; });
+  g_enableOnIdle = nullptr;
+  EXPECT_TRUE(played);
+  EXPECT_EQ(g_commands, std::vector<UINT>{kSaveAs});
+  EXPECT_EQ(g_loopsEntered - entered, 1);
+  EXPECT_EQ(g_loopsLeft - left, 1);
+}
+
+// EndMenu from the owner closes the open menu at once: nothing is chosen,
+// no pop-up stays, and the keys reach the window again.
+TEST_F(X11Menus, EndMenuClosesTheOpenMenuWithNothingChosen) {
+  g_endOnIdle = true;
+  const int closed = g_menusClosed, left = g_loopsLeft;
+  EXPECT_TRUE(Play([&] { return Xdotool({"key", "alt+f"}); }, [&] { return g_menusClosed > closed; }));
+  EXPECT_FALSE(g_endOnIdle.load());
+  EXPECT_TRUE(g_commands.empty());
+  EXPECT_EQ(g_loopsLeft - left, 1);
+  EXPECT_TRUE(PopupRects(g_menuThread).empty());
+  g_keysDown.clear();
+  ASSERT_TRUE(Xdotool({"key", "a"}));
+  EXPECT_TRUE(PumpUntil([] { return !g_keysDown.empty(); }));
+  EXPECT_TRUE(EndMenu());  // without a menu: nothing to end
 }
 
 TEST_F(X11Menus, APopUpIsPlacedByItsFlagsAndReturnsTheCommandChosenInASubMenuOrNothingWhenDismissed) {
