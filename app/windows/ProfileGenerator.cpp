@@ -59,8 +59,10 @@ void PollTick(Tarvo::CTimer*, Tarvo::CTimeStamp, Tarvo::CTimeStamp, void* pane) 
 }
 
 // A modal loop runs that this pane's poll did not start (the quit
-// question, Preferences, another alert): what the poll would raise waits.
+// question, Preferences, another alert, an open menu): what the poll would
+// raise waits.
 bool UnderAnotherModal() {
+  if (Tarvo::CWindow::IsInMenuLoop()) return true;
   const Tarvo::CDesktop* desktop = Tarvo::CDesktop::Get(false);
   return desktop && desktop->IsModal();
 }

@@ -236,6 +236,9 @@ void CDesktop::UpdateMenus(bool first, bool second) {
 
 void CDesktop::BeginModal() {
   if (++fModalCount == 1) {
+    // The modal window takes the pointer and the keys: a menu still open
+    // (a timer's alert came up under it) closes first.
+    EndMenu();
     OnFirstModal();
     UpdateMenus(false, true);
   }

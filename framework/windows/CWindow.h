@@ -167,6 +167,10 @@ class CWindow : public CContext, public CExecutable {
   virtual LRESULT HandleDrawItem(const CNativeMessage& m);
   virtual LRESULT HandleNotify(const CNativeMessage& m);
   virtual LRESULT HandleInitMenu(const CNativeMessage& m);
+  // A menu's modal loop starts or ends; while it waits, the timers'
+  // work goes on (WM_ENTERIDLE) and the menus follow what it changed.
+  virtual LRESULT HandleMenuLoop(const CNativeMessage& m);
+  virtual LRESULT HandleEnterIdle(const CNativeMessage& m);
   // An MDI document gained (lParam is it) or lost (wParam is it) the
   // client's activation: its view follows.
   virtual LRESULT HandleMDIActivate(const CNativeMessage& m);
@@ -242,6 +246,9 @@ class CWindow : public CContext, public CExecutable {
   virtual void ShowFloatingKeyCues(bool show);
   virtual bool HandleKeyEquivalentInFloatingWindows(const CKeyboardMessage& message);
   static bool HandleKeyEquivalentInThread(const CKeyboardMessage& message);
+  // Whether a menu of a window is open in its modal loop (UI thread): what
+  // would raise a window of its own waits for it to close.
+  static bool IsInMenuLoop();
   static void ResetKeyRepeat();
   // The window's own keyboard handler, reached when nobody below took the
   // message: Return, Escape, mnemonics, the close keys, then Tab.

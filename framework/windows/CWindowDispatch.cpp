@@ -12,6 +12,7 @@
 #include "framework/controls/CTip.h"
 #include "framework/core/messaging/CMessage.h"
 #include "framework/core/process/CProcess.h"
+#include "framework/core/process/CTimer.h"
 #include "framework/core/process/CWinClass.h"
 #include "framework/core/process/ReportErrors.h"
 #include "framework/windows/CDialogs.h"
@@ -36,6 +37,8 @@ constexpr LPARAM kNF_Requery = 3;
 constexpr LRESULT kNFR_Unicode = 2;
 
 bool gThemeChanged = false;
+// Menu loops open on the UI thread (a pop-up's loop may run inside the bar's).
+int gMenuLoops = 0;
 // The application lost activation and has not had it back yet.
 bool gApplicationInactive = false;
 
@@ -110,7 +113,11 @@ LRESULT CWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
       return DefaultProc(m);
     case WM_DRAWITEM: return HandleDrawItem(m);
     case WM_NOTIFY: return HandleNotify(m);
-    case WM_INITMENU: return HandleInitMenu(m);
+    case WM_INITMENU:
+    case WM_INITMENUPOPUP: return HandleInitMenu(m);
+    case WM_ENTERMENULOOP:
+    case WM_EXITMENULOOP: return HandleMenuLoop(m);
+    case WM_ENTERIDLE: return HandleEnterIdle(m);
     default: return DefaultProc(m);
   }
 }
@@ -443,7 +450,31 @@ LRESULT CWindow::HandleNotify(const CNativeMessage& m) {
   return DefaultProc(m);
 }
 
+// Each menu that opens shows the commands as they stand now, not as they
+// stood when the loop began: a run may end while the bar is being browsed.
 LRESULT CWindow::HandleInitMenu(const CNativeMessage&) {
+  UpdateMenuBar(false, false);
+  return 0;
+}
+
+bool CWindow::IsInMenuLoop() { return gMenuLoops > 0; }
+
+LRESULT CWindow::HandleMenuLoop(const CNativeMessage& m) {
+  if (m.message == WM_ENTERMENULOOP)
+    ++gMenuLoops;
+  else if (gMenuLoops > 0)
+    --gMenuLoops;
+  return 0;
+}
+
+// The menu's loop dispatches messages only: the timers without a window
+// (a run's news, its hand-back) fire here, and the menus are updated from
+// what they changed. Process events and idle tasks wait for the loop's
+// end: they may raise or focus windows, which would fight the menu's hold
+// of the pointer and keys.
+LRESULT CWindow::HandleEnterIdle(const CNativeMessage& m) {
+  if (m.wParam != MSGF_MENU) return 0;
+  FireDueTimers(CTimeStamp::Now());
   UpdateMenuBar(false, false);
   return 0;
 }

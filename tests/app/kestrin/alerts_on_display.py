@@ -52,6 +52,11 @@ side, each on a display of its own.
   quit-question  a run that fails while the quit question is open: the
                question stays on top with the keyboard, the failure follows
                once it is answered
+  menu-across-end  the File menu opened during a run that fails and held
+               open across its end: the button, the status line and the
+               menu's New Project show the end while the menu stays open,
+               and again in the menu opened after the next; the failure's
+               alert waits for the menu to close
   resize       the window made 800 x 560: Generate Profiles inside, the
                preview's hand tool taken by a click, the settings pane
                scrolled by its bar; enlarged again, the left column as before
@@ -330,6 +335,20 @@ def choose_folder(s, al, dialog, button, title, folder):
     zenity_ended(s, title)
 
 
+def dark(shot):
+    return sum(1 for v in shot.convert("L").getdata() if v < 96)
+
+
+def says_generate(s, button, idle_shot, running_shot):
+    """Whether the button in `button` says Generate Profiles again. The
+    focus alone can change its look: its words tell, the idle one's many
+    more dark pixels than Stop's."""
+    now = s.d.grab(button)
+    if now.tobytes() == idle_shot.tobytes():
+        return True
+    return abs(dark(now) - dark(idle_shot)) < abs(dark(now) - dark(running_shot))
+
+
 def folders(s, a, work):
     import make_chart_dngs
     check(a.chart_render, "the folders scenario renders its photographs: --chart-render")
@@ -367,7 +386,6 @@ def folders(s, a, work):
     # The button as it stands once the typed names have enabled it.
     s.settle()
     idle_shot = s.d.grab(button)
-    idle = idle_shot.tobytes()
     s.d.click(s.main, *GENERATE)
     s.d.xdotool("mousemove", "--window", str(s.main), str(GENERATE[0]), "400")
 
@@ -380,16 +398,8 @@ def folders(s, a, work):
     # look from the idle one taken before the click.
     running_shot = s.d.grab(button)
 
-    def dark(shot):
-        return sum(1 for v in shot.convert("L").getdata() if v < 96)
-
     def back():
-        # The focus alone can change the button's look: its words tell, the
-        # idle one's many more dark pixels than Stop's.
-        now = s.d.grab(button)
-        if now.tobytes() == idle:
-            return True
-        return abs(dark(now) - dark(idle_shot)) < abs(dark(now) - dark(running_shot))
+        return says_generate(s, button, idle_shot, running_shot)
     line = s.d.wait("zenity's command line", lambda: zenity_line(s.program), 20)
     check(any(part.startswith("--filename=" + profiles + "/") for part in line),
           "Save Profile does not open in the chosen folder: %s" % line)
@@ -814,14 +824,15 @@ GENERATE_BOX = (GENERATE[0] - 60, GENERATE[1] - 14, GENERATE[0] + 60, GENERATE[1
 
 
 def start_run(s):
-    """Clicks Generate Profiles; answers the log's length before it."""
+    """Clicks Generate Profiles; answers the log's length before it and the
+    button's idle look."""
     start = len(s.program.log_text())
     s.settle()
     button = s.box(*GENERATE_BOX)
-    idle = s.d.grab(button).tobytes()
+    idle = s.d.grab(button)
     s.d.click(s.main, *GENERATE)
     s.d.xdotool("mousemove", "--window", str(s.main), str(GENERATE[0]), "400")
-    s.d.wait("the Generate button to turn into Stop", lambda: s.d.grab(button).tobytes() != idle, 20, 0.02)
+    s.d.wait("the Generate button to turn into Stop", lambda: s.d.grab(button).tobytes() != idle.tobytes(), 20, 0.02)
     s.d.wait("the run to start", lambda: "profile generation started" in s.program.log_text()[start:], 20, 0.02)
     return start, idle
 
@@ -833,13 +844,15 @@ def quit_question(s, a, work):
     s.d.key("ctrl+q")
     question = s.d.wait_window(ALERT, 20)
     s.d.drawn(question, 150)
+    # Stop's look under the question, taken while the run still goes: the
+    # window turns the button back only after the log tells the end.
+    button = s.box(*GENERATE_BOX)
+    running = s.d.grab(button)
     check("profile generation ended" not in s.program.log_text()[start:], "the run ended before the question")
     # The run fails (no chart in these photographs) under the question: its
     # end shows on the button, its alert waits.
     s.d.wait("the run's end", lambda: "profile generation ended" in s.program.log_text()[start:], 600)
-    button = s.box(*GENERATE_BOX)
-    running = s.d.grab(button).tobytes()
-    s.d.wait("the button back from Stop", lambda: s.d.grab(button).tobytes() != running, 60)
+    s.d.wait("the button back from Stop", lambda: says_generate(s, button, idle, running), 60)
     s.settle()
     s.d.shot("ended-under-the-question")
     check(s.d.windows(ALERT) == [question], "another alert came over the question: %s" % s.d.windows(ALERT))
@@ -864,6 +877,56 @@ def quit_question(s, a, work):
     s.d.activate(question)
     s.d.key("Tab", "Return")  # No
     ends_after(s, "No to the quit question")
+
+
+# The File menu's first item, New Project, under the bar's File title.
+NEW_PROJECT = (4, 22, 140, 42)
+
+
+def highlighted(s, place):
+    """Whether the selected item at `place` wears the highlight of an
+    enabled one; a disabled item selected shows only a frame."""
+    return sum(1 for r, g, b in s.d.grab(s.box(*place)).getdata() if b > 150 and r < 100) > 600
+
+
+def menu_across_end(s, a, work):
+    start_textured(s, "menu-across-end", work, 16, 2400, 1800)
+    start, idle = start_run(s)
+    button = s.box(*GENERATE_BOX)
+    running = s.d.grab(button)
+    # The File menu opened from the keyboard during the run, New Project
+    # selected and greyed, and held open across the run's end.
+    s.d.activate(s.main)
+    area = s.box(0, 20, 300, 300)
+    closed = s.d.grab(area).tobytes()
+    s.d.key("alt+f")
+    s.d.wait("the File menu to open", lambda: s.d.grab(area).tobytes() != closed, 20)
+    s.d.settled(area, quiet=0.3)
+    check("profile generation ended" not in s.program.log_text()[start:], "the run ended before the menu opened")
+    check(not highlighted(s, NEW_PROJECT), "New Project is enabled during the run")
+    s.d.shot("menu-during-the-run")
+    s.d.wait("the run's end", lambda: "profile generation ended" in s.program.log_text()[start:], 600)
+    # The end shows while the menu stays open: the button, the emptied
+    # status line, New Project in the open menu; the failure's alert waits.
+    s.d.wait("Generate Profiles back under the open menu", lambda: says_generate(s, button, idle, running), 30)
+    s.d.wait("the status line emptied under the open menu",
+             lambda: ImageStat.Stat(s.d.grab(s.box(*RUN_TEXT)).convert("L")).stddev[0] < 5, 30)
+    s.d.wait("New Project enabled in the open menu", lambda: highlighted(s, NEW_PROJECT), 30)
+    check(not s.d.windows(ALERT), "the run's failure came over the open menu")
+    s.d.shot("ended-under-the-menu")
+    # To the next menu and back: File opens again with New Project enabled.
+    s.d.key("Right", "Left")
+    s.d.settled(area, quiet=0.3)
+    check(highlighted(s, NEW_PROJECT), "New Project is not enabled in the File menu opened again")
+    # Closed, the menu gives way to the run's failure.
+    s.d.key("Escape", "Escape")
+    failure = s.d.wait_window(ALERT, 30)
+    s.d.drawn(failure, 150)
+    s.d.shot("failure-after-the-menu")
+    s.d.activate(failure)
+    s.d.key("Return")
+    s.d.wait_gone(failure, ALERT, 20)
+    check(says_generate(s, button, idle, running), "the button does not say Generate Profiles after the failure")
 
 
 def resize(s, a, work):
@@ -921,7 +984,8 @@ def resize(s, a, work):
 SCENARIOS = {"refused": refused, "failed-open": failed_open, "preferences": preferences, "folders": folders,
              "filter": filter_kinds, "batch": batch, "running": running, "raw-group": raw_group,
              "stopping": stopping, "handover-kind": handover_kind, "one-at-a-time": one_at_a_time,
-             "huge-frames": huge_frames, "quit-question": quit_question, "resize": resize}
+             "huge-frames": huge_frames, "quit-question": quit_question, "menu-across-end": menu_across_end,
+             "resize": resize}
 
 
 def main(argv):

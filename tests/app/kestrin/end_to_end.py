@@ -224,7 +224,9 @@ class Display:
             if value:
                 return value
             if budget.over():
-                self.shot("timeout")
+                # A screen that never changed is what the wait is about:
+                # the failure names the wait, not the picture.
+                self.shot("timeout", optional=True)
                 raise Failure("waited %s for %s" % (budget.told(), what))
             time.sleep(interval)
 
