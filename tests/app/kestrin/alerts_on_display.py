@@ -839,20 +839,22 @@ def start_run(s):
 
 def quit_question(s, a, work):
     start_textured(s, "quit-question", work, 16, 3200, 2400)
-    start, idle = start_run(s)
+    start = start_run(s)[0]
     s.d.activate(s.main)
     s.d.key("ctrl+q")
     question = s.d.wait_window(ALERT, 20)
     s.d.drawn(question, 150)
-    # Stop's look under the question, taken while the run still goes: the
-    # window turns the button back only after the log tells the end.
+    # Stop's look under the question (greyed, as the whole window is), taken
+    # while the run still goes: the window turns the button back only after
+    # the log tells the end.
     button = s.box(*GENERATE_BOX)
-    running = s.d.grab(button)
+    s.d.settled(button, quiet=0.3)
+    running = s.d.grab(button).tobytes()
     check("profile generation ended" not in s.program.log_text()[start:], "the run ended before the question")
     # The run fails (no chart in these photographs) under the question: its
     # end shows on the button, its alert waits.
     s.d.wait("the run's end", lambda: "profile generation ended" in s.program.log_text()[start:], 600)
-    s.d.wait("the button back from Stop", lambda: says_generate(s, button, idle, running), 60)
+    s.d.wait("the button back from Stop", lambda: s.d.grab(button).tobytes() != running, 60)
     s.settle()
     s.d.shot("ended-under-the-question")
     check(s.d.windows(ALERT) == [question], "another alert came over the question: %s" % s.d.windows(ALERT))
