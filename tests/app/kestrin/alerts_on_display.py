@@ -892,7 +892,7 @@ def highlighted(s, place):
 
 
 def menu_across_end(s, a, work):
-    start_textured(s, "menu-across-end", work, 16, 2400, 1800)
+    start_textured(s, "menu-across-end", work, 24, 2400, 1800)
     start, idle = start_run(s)
     button = s.box(*GENERATE_BOX)
     running = s.d.grab(button)
