@@ -10,6 +10,7 @@
 #include "framework/controls/CMenuBar.h"
 #include "framework/controls/CRadioPopup.h"
 #include "framework/core/messaging/CMessenger.h"
+#include "framework/core/process/CTimer.h"
 #include "framework/controls/CSystemControl.h"
 #include "framework/controls/CTip.h"
 #include "framework/windows/CWindow.h"
@@ -246,6 +247,56 @@ TEST_F(RoutingTest, TheBarsMenusShowInTheWindowAndTheirCommandsReachTheTarget) {
   EXPECT_EQ(bar.GetMenuCount(), 0u);
   EXPECT_EQ(GetMenuItemCount(bar.GetMenuHandle()), 0);
   window.SetMenuBar(nullptr);
+  window.DestroyNative();
+}
+
+// Enables its commands only once it is idle, as the program's are after a
+// run; a timer without a window makes it so.
+class IdleTarget : public CMessenger {
+ public:
+  bool HandleMenu(const CMenuMessage& m) override {
+    m.SetEnabled(m.GetID() == CObjID::FromNumber(16001) || idle);
+    return true;
+  }
+  bool idle = false;
+};
+
+// While a menu's loop runs, the window's timers without a window fire from
+// its idle moments and the bar follows what they changed; each menu that
+// opens is refreshed too.
+TEST_F(RoutingTest, TheMenuLoopsIdleMomentsFireTheTimersAndUpdateTheBar) {
+  RecordingWindow window;
+  window.CreateNative();
+  IdleTarget target;
+  CMenuBar bar(&target);
+  auto* file = new CMenu(&bar, u"&File", CObjID::FromNumber(16001), 0);
+  auto* open = new CCommandItem(file, u"&Open", {}, CObjID::FromNumber(0x8001), 0);
+  window.SetMenuBar(&bar);
+  const HWND handle = window.GetHandle();
+  SendMessageW(handle, WM_INITMENU, reinterpret_cast<WPARAM>(bar.GetMenuHandle()), 0);
+  EXPECT_FALSE(open->IsEnabled());
+
+  CTimer run(
+      CTimeStamp(0.0), [](CTimer*, CTimeStamp, CTimeStamp, void* t) { static_cast<IdleTarget*>(t)->idle = true; },
+      &target);
+  run.Start();
+  EXPECT_FALSE(CWindow::IsInMenuLoop());
+  SendMessageW(handle, WM_ENTERMENULOOP, FALSE, 0);
+  EXPECT_TRUE(CWindow::IsInMenuLoop());
+  SendMessageW(handle, WM_ENTERIDLE, 0, 0);  // another loop's idle (a dialog's): not the menu's
+  EXPECT_FALSE(target.idle);
+  SendMessageW(handle, WM_ENTERIDLE, MSGF_MENU, 0);
+  EXPECT_TRUE(target.idle);
+  EXPECT_TRUE(open->IsEnabled());
+  SendMessageW(handle, WM_EXITMENULOOP, FALSE, 0);
+  EXPECT_FALSE(CWindow::IsInMenuLoop());
+  run.Stop();
+
+  target.idle = false;
+  SendMessageW(handle, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(file->GetNativeMenu()), 0);
+  EXPECT_FALSE(open->IsEnabled());
+  window.SetMenuBar(nullptr);
+  delete file;
   window.DestroyNative();
 }
 
