@@ -1321,15 +1321,32 @@ constexpr uint8_t kTracedRight = 2 | 0x80;
 constexpr int kStepX[8] = {1, 1, 0, -1, -1, -1, 0, 1};
 constexpr int kStepY[8] = {0, -1, -1, -1, 0, 1, 1, 1};
 
-// The first x from `x` below `end` whose pixel is not `value`, or `end`.
-int runEnd(const uint8_t* row, int x, int end, uint8_t value) {
-  const __m128i v = _mm_set1_epi8(static_cast<char>(value));
+// Whether an outline starts at pixel p after pixel prev: an outer one at a
+// pixel not yet traced after an empty one, a hole at an empty pixel after
+// one that no outline left on its empty side.
+inline bool startsOutline(uint8_t prev, uint8_t p) {
+  return (prev == 0 && p == kUntraced) || (p == 0 && (prev == kUntraced || prev == kTraced));
+}
+
+// The first x from `x` (at least 1) below `end` where an outline starts,
+// or `end`: sixteen pixels at a time, each against the one before it, so
+// that the many changes a texture's rows hold where no outline starts
+// (across outlines already traced) cost no branch each.
+int nextStart(const uint8_t* row, int x, int end) {
+  const __m128i empty = _mm_setzero_si128(), untraced = _mm_set1_epi8(static_cast<char>(kUntraced)),
+                traced = _mm_set1_epi8(static_cast<char>(kTraced));
   for (; x + 16 <= end; x += 16) {
-    const int same = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), v));
-    if (same != 0xffff) return x + __builtin_ctz(~same & 0xffff);
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+    const __m128i prev = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x - 1));
+    const __m128i outer = _mm_and_si128(_mm_cmpeq_epi8(prev, empty), _mm_cmpeq_epi8(p, untraced));
+    const __m128i hole = _mm_and_si128(_mm_cmpeq_epi8(p, empty),
+                                       _mm_or_si128(_mm_cmpeq_epi8(prev, untraced), _mm_cmpeq_epi8(prev, traced)));
+    const int starts = _mm_movemask_epi8(_mm_or_si128(outer, hole));
+    if (starts) return x + __builtin_ctz(static_cast<unsigned>(starts));
   }
-  while (x < end && row[x] == value) ++x;
-  return x;
+  for (; x < end; ++x)
+    if (startsOutline(row[x - 1], row[x])) return x;
+  return end;
 }
 
 }  // namespace
@@ -1395,24 +1412,15 @@ void hole_scanner::follow(uint8_t* start, cv::Point at, bool hole) {
 
 bool hole_scanner::next(const cv::Point*& points, int& n) {
   const int width = plane_.cols - 1, height = plane_.rows - 1;
-  for (; y_ < height; ++y_, x_ = 1, prev_ = 0) {
+  // Each pixel is taken after the one before it as that stands then: an
+  // outline traced from a start marks pixels on either side of it.
+  for (; y_ < height; ++y_, x_ = 1) {
     uint8_t* row = plane_.ptr<uint8_t>(y_);
-    for (;;) {
-      x_ = runEnd(row, x_, width, static_cast<uint8_t>(prev_));
-      if (x_ >= width) break;
-      const int p = row[x_];
-      // An outer outline starts at a set pixel after an empty one; a hole's
-      // at a set pixel no outline left on its empty side, before an empty one.
-      const bool outer = prev_ == 0 && p == kUntraced;
-      if (!outer && (p != 0 || (prev_ != kUntraced && prev_ != kTraced))) {
-        prev_ = p;
-        ++x_;
-        continue;
-      }
+    while ((x_ = nextStart(row, x_, width)) < width) {
+      const bool outer = row[x_] != 0;
       const int from = outer ? x_ : x_ - 1;
       ++outlines_;
       follow(row + from, cv::Point(from, y_), !outer);
-      prev_ = row[x_];
       ++x_;
       if (!outer) {
         points = points_.data();

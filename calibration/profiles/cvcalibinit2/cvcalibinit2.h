@@ -167,7 +167,7 @@ class hole_scanner {
   void follow(uint8_t* start, cv::Point at, bool hole);
 
   cv::Mat& plane_;
-  int x_ = 1, y_ = 1, prev_ = 0;
+  int x_ = 1, y_ = 1;
   int64_t outlines_ = 0;
   ptrdiff_t deltas_[16] = {};
   std::vector<cv::Point> points_;
