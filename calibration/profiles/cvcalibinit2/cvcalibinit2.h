@@ -152,9 +152,9 @@ class closed_approximation {
 // tracer gives it in list mode with its turning points only. The plane is
 // traced in place: its outermost pixels are cleared and the traced ones
 // marked. Outer outlines are followed, since the marks they leave decide
-// where later outlines start, but their points are not kept: a textured
-// photograph's search spent more on the library tracer's store of every
-// outline, and on its call for each, than on the tracing.
+// where later outlines start, but their points are not kept: through the
+// library's tracer, which stores every outline and tests each change along
+// a row in turn, tracing took half of a 24 MP textured photograph's search.
 class hole_scanner {
  public:
   explicit hole_scanner(cv::Mat& binary);
