@@ -10,13 +10,13 @@
 #include <iterator>
 #include <new>
 #include <numeric>
+#include <span>
 #include <type_traits>
 #include <vector>
 
 #include <emmintrin.h>
 
 #include <opencv2/imgproc.hpp>
-#include <opencv2/imgproc/imgproc_c.h>
 
 namespace {
 
@@ -121,25 +121,14 @@ struct Attempt {
 
 // Area of the bounding rectangle of a contour's points (pixels, both ends
 // counted), as the library's bounding rectangle gives it.
-int64_t boundingArea(const std::vector<cv::Point>& contour) {
+int64_t boundingArea(const cv::Point* points, int n) {
   int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
-  for (const cv::Point& p : contour) {
+  for (const cv::Point& p : std::span(points, static_cast<size_t>(n))) {
     x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
     y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
   }
   return (static_cast<int64_t>(x1) - x0 + 1) * (static_cast<int64_t>(y1) - y0 + 1);
 }
-
-// A library memory store, released with its owner.
-struct MemStorage {
-  CvMemStorage* storage = cvCreateMemStorage(0);
-  MemStorage() {
-    if (!storage) throw std::bad_alloc();
-  }
-  ~MemStorage() { cvReleaseMemStorage(&storage); }
-  MemStorage(const MemStorage&) = delete;
-  MemStorage& operator=(const MemStorage&) = delete;
-};
 
 // Whether a quadrangle's turns all go one way, none straight: the library's
 // convexity test of a contour of integer points, without the array wrapper
@@ -223,41 +212,25 @@ struct Accepted {
 void traceQuads(cv::Mat& binary, int64_t min_size, int64_t max_size, std::vector<Accepted>& accepted,
                 const cvcalibinit2_stop& stop) {
   ++tLastWork.binarisations;
-  MemStorage traced;
-  CvMat header = cvMat(binary);
-  CvContourScanner scanner = cvStartFindContours(&header, traced.storage, sizeof(CvContour), CV_RETR_LIST,
-                                                 CV_CHAIN_APPROX_SIMPLE, cvPoint(0, 0));
-  struct Scan {
-    CvContourScanner& scanner;
-    ~Scan() { cvEndFindContours(&scanner); }
-  } scan{scanner};
+  hole_scanner scanner(binary);
   QuadApproximation approximation;
-  std::vector<cv::Point> copy;
   int64_t approximated = 0;
   checkStop(stop);
-  while (CvSeq* contour = cvFindNextContour(scanner)) {
-    ++tLastWork.contours;
-    const CvRect& r = reinterpret_cast<const CvContour*>(contour)->rect;
-    const int64_t bounds = static_cast<int64_t>(r.width) * r.height;
-    if (CV_IS_SEQ_HOLE(contour) && contour->total >= 4 && bounds >= min_size && bounds <= max_size) {
-      if (approximated++ % kContoursPerStopTest == kContoursPerStopTest - 1) checkStop(stop);
-      // Nearly every outline lies in one block of the store.
-      const cv::Point* points = reinterpret_cast<const cv::Point*>(contour->first->data);
-      if (contour->first->next != contour->first) {
-        copy.resize(static_cast<size_t>(contour->total));
-        cvCvtSeqToArray(contour, copy.data());
-        points = copy.data();
-      }
-      Accepted a;
-      if (approximation.quad(points, contour->total, a.pt)) {
-        a.parent = 0;
-        a.first = points[0];
-        accepted.push_back(a);
-      }
+  const cv::Point* points = nullptr;
+  int n = 0;
+  while (scanner.next(points, n)) {
+    if (n < 4) continue;
+    const int64_t bounds = boundingArea(points, n);
+    if (bounds < min_size || bounds > max_size) continue;
+    if (approximated++ % kContoursPerStopTest == kContoursPerStopTest - 1) checkStop(stop);
+    Accepted a;
+    if (approximation.quad(points, n, a.pt)) {
+      a.parent = 0;
+      a.first = points[0];
+      accepted.push_back(a);
     }
-    // Dropped from the tracer's list: its store is used again.
-    cvSubstituteContour(scanner, nullptr);
   }
+  tLastWork.contours += scanner.outlines();
   // By first point; outlines starting at the same point last met first.
   // Through indices, the records being large, and the points read out.
   std::vector<cv::Point> firsts(accepted.size());
@@ -294,7 +267,7 @@ int icvGenerateQuads(int block, Attempt& out, cv::Mat& binary, int options, cons
     for (size_t k = 0; k < contours.size(); ++k) {
       // The approximation keeps a subset of the points: fewer than four never make a quadrangle.
       if (contours[k].size() < 4) continue;
-      const int64_t bounds = boundingArea(contours[k]);
+      const int64_t bounds = boundingArea(contours[k].data(), static_cast<int>(contours[k].size()));
       if (bounds < min_size || bounds > max_size) continue;
       order.push_back(static_cast<int>(k));
     }
@@ -1333,6 +1306,130 @@ int closed_approximation::approximate(double eps, cv::Point* out) {
   }
   dropped_ = kept != written;
   return kept;
+}
+
+namespace {
+
+// The tracer's marks: a pixel not yet on a traced outline, one on an
+// outline, and one whose right neighbour the outline found empty (no
+// outline starts there again).
+constexpr uint8_t kUntraced = 255;
+constexpr uint8_t kTraced = 2;
+constexpr uint8_t kTracedRight = 2 | 0x80;
+
+// The steps of the chain code: east, then counter-clockwise.
+constexpr int kStepX[8] = {1, 1, 0, -1, -1, -1, 0, 1};
+constexpr int kStepY[8] = {0, -1, -1, -1, 0, 1, 1, 1};
+
+// Whether an outline starts at pixel p after pixel prev: an outer one at a
+// pixel not yet traced after an empty one, a hole at an empty pixel after
+// one that no outline left on its empty side.
+inline bool startsOutline(uint8_t prev, uint8_t p) {
+  return (prev == 0 && p == kUntraced) || (p == 0 && (prev == kUntraced || prev == kTraced));
+}
+
+// The first x from `x` (at least 1) below `end` where an outline starts,
+// or `end`: sixteen pixels at a time, each against the one before it, so
+// that the many changes a texture's rows hold where no outline starts
+// (across outlines already traced) cost no branch each.
+int nextStart(const uint8_t* row, int x, int end) {
+  const __m128i empty = _mm_setzero_si128(), untraced = _mm_set1_epi8(static_cast<char>(kUntraced)),
+                traced = _mm_set1_epi8(static_cast<char>(kTraced));
+  for (; x + 16 <= end; x += 16) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+    const __m128i prev = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x - 1));
+    const __m128i outer = _mm_and_si128(_mm_cmpeq_epi8(prev, empty), _mm_cmpeq_epi8(p, untraced));
+    const __m128i hole = _mm_and_si128(_mm_cmpeq_epi8(p, empty),
+                                       _mm_or_si128(_mm_cmpeq_epi8(prev, untraced), _mm_cmpeq_epi8(prev, traced)));
+    const int starts = _mm_movemask_epi8(_mm_or_si128(outer, hole));
+    if (starts) return x + __builtin_ctz(static_cast<unsigned>(starts));
+  }
+  for (; x < end; ++x)
+    if (startsOutline(row[x - 1], row[x])) return x;
+  return end;
+}
+
+}  // namespace
+
+hole_scanner::hole_scanner(cv::Mat& binary) : plane_(binary) {
+  CV_Assert(binary.type() == CV_8UC1);
+  const int rows = binary.rows, cols = binary.cols;
+  if (rows == 0 || cols == 0) return;
+  binary.row(0).setTo(0);
+  binary.row(rows - 1).setTo(0);
+  for (int y = 1; y < rows - 1; ++y) {
+    uint8_t* row = binary.ptr<uint8_t>(y);
+    row[0] = row[cols - 1] = 0;
+  }
+  const ptrdiff_t step = static_cast<ptrdiff_t>(binary.step[0]);
+  for (int s = 0; s < 16; ++s) deltas_[s] = kStepY[s & 7] * step + kStepX[s & 7];
+}
+
+// Follows the outline from `start` (at `at`): an outer one with its empty
+// side west, a hole with it east. Each pixel passed is marked; a hole's
+// points are kept where the direction turns.
+void hole_scanner::follow(uint8_t* start, cv::Point at, bool hole) {
+  points_.clear();
+  int s = hole ? 0 : 4;
+  int s_end = s;
+  uint8_t* first;
+  do {
+    s = (s - 1) & 7;
+    first = start + deltas_[s];
+  } while (*first == 0 && s != s_end);
+  if (s == s_end) {
+    // A single pixel.
+    *start = kTracedRight;
+    if (hole) points_.push_back(at);
+    return;
+  }
+  uint8_t* here = start;
+  int prev_s = s ^ 4;
+  for (;;) {
+    // The next pixel: the first one set counter-clockwise from the last.
+    s_end = s;
+    uint8_t* next = here;
+    while (s < 15) {
+      next = here + deltas_[++s];
+      if (*next != 0) break;
+    }
+    s &= 7;
+    if (static_cast<unsigned>(s - 1) < static_cast<unsigned>(s_end))
+      *here = kTracedRight;
+    else if (*here == kUntraced)
+      *here = kTraced;
+    if (s != prev_s) {
+      if (hole) points_.push_back(at);
+      prev_s = s;
+    }
+    at.x += kStepX[s];
+    at.y += kStepY[s];
+    if (next == start && here == first) break;
+    here = next;
+    s = (s + 4) & 7;
+  }
+}
+
+bool hole_scanner::next(const cv::Point*& points, int& n) {
+  const int width = plane_.cols - 1, height = plane_.rows - 1;
+  // Each pixel is taken after the one before it as that stands then: an
+  // outline traced from a start marks pixels on either side of it.
+  for (; y_ < height; ++y_, x_ = 1) {
+    uint8_t* row = plane_.ptr<uint8_t>(y_);
+    while ((x_ = nextStart(row, x_, width)) < width) {
+      const bool outer = row[x_] != 0;
+      const int from = outer ? x_ : x_ - 1;
+      ++outlines_;
+      follow(row + from, cv::Point(from, y_), !outer);
+      ++x_;
+      if (!outer) {
+        points = points_.data();
+        n = static_cast<int>(points_.size());
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 void trace_holes(const cv::Mat& binary, std::vector<std::vector<cv::Point>>& holes, std::vector<int>* parents) {

@@ -147,6 +147,32 @@ class closed_approximation {
   std::vector<int> stack_;
 };
 
+// The hole outlines of a binary plane (every pixel 0 or 255) one at a time,
+// in the order a raster scan meets them, each as the library's contour
+// tracer gives it in list mode with its turning points only. The plane is
+// traced in place: its outermost pixels are cleared and the traced ones
+// marked. Outer outlines are followed, since the marks they leave decide
+// where later outlines start, but their points are not kept: through the
+// library's tracer, which stores every outline and tests each change along
+// a row in turn, tracing took half of a 24 MP textured photograph's search.
+class hole_scanner {
+ public:
+  explicit hole_scanner(cv::Mat& binary);
+  // The next hole's points, valid until the next call; false at the end.
+  bool next(const cv::Point*& points, int& n);
+  // Outlines followed so far, outer ones and holes.
+  int64_t outlines() const { return outlines_; }
+
+ private:
+  void follow(uint8_t* start, cv::Point at, bool hole);
+
+  cv::Mat& plane_;
+  int x_ = 1, y_ = 1;
+  int64_t outlines_ = 0;
+  ptrdiff_t deltas_[16] = {};
+  std::vector<cv::Point> points_;
+};
+
 // Hole boundaries of a binary image (non-zero pixels 8-connected, zero ones
 // 4-connected), each as the contour tracer gives it with its turning points
 // only. With `parents`, also which outer boundary holds each hole (ids from

@@ -2,10 +2,13 @@
 // saddle-fit refinement.
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/imgproc/imgproc_c.h>
 
 #include "calibration/profiles/cvcalibinit2/cvcalibinit2.h"
 #include "calibration/profiles/cvcalibinit2/grid_preparation.h"
@@ -176,6 +179,90 @@ TEST(CornerFinder, HolesWithoutNestingAreTheNestedTracersHoles) {
       EXPECT_GT(plain.size(), 1000u);  // the speckle
     }
   }
+}
+
+// The hole outlines of the library's tracer (list mode, turning points
+// only) on a copy of `binary`, in the order it meets them.
+std::vector<std::vector<cv::Point>> libraryHoles(const cv::Mat& binary) {
+  cv::Mat copy = binary.clone();
+  std::vector<std::vector<cv::Point>> holes;
+  CvMemStorage* storage = cvCreateMemStorage(0);
+  CvMat header = cvMat(copy);
+  CvContourScanner scanner =
+      cvStartFindContours(&header, storage, sizeof(CvContour), CV_RETR_LIST, CV_CHAIN_APPROX_SIMPLE, cvPoint(0, 0));
+  while (CvSeq* contour = cvFindNextContour(scanner)) {
+    if (!CV_IS_SEQ_HOLE(contour)) continue;
+    holes.emplace_back(static_cast<size_t>(contour->total));
+    cvCvtSeqToArray(contour, holes.back().data());
+  }
+  cvEndFindContours(&scanner);
+  cvReleaseMemStorage(&storage);
+  return holes;
+}
+
+// The finder's own scanner gives the library tracer's holes, point for
+// point and in its order, where the marks of earlier outlines decide where
+// later ones start: speckle of every density (thin light lines, pixels
+// touching at a corner), the finder's binarisations of a noisy board and
+// of textured scenes with their light frame, nested squares, a plane
+// that is all light or all dark, planes of one to three rows or columns,
+// and a plane inside a larger one (rows apart in memory).
+TEST(CornerFinder, HoleScannerGivesTheLibraryTracersHolesInOrder) {
+  std::vector<std::pair<std::string, cv::Mat>> planes;
+  cv::RNG rng(4417);
+  for (int percent : {3, 30, 50, 70, 97}) {
+    cv::Mat noise(61, 83, CV_8UC1);
+    for (int y = 0; y < noise.rows; ++y)
+      for (int x = 0; x < noise.cols; ++x) noise.at<uint8_t>(y, x) = rng.uniform(0, 100) < percent ? 255 : 0;
+    planes.emplace_back("speckle " + std::to_string(percent) + "%", noise);
+  }
+  cv::Mat nested(60, 80, CV_8UC1, cv::Scalar(255));
+  cv::rectangle(nested, cv::Rect(5, 5, 30, 30), cv::Scalar(0), cv::FILLED);
+  cv::rectangle(nested, cv::Rect(12, 12, 12, 12), cv::Scalar(255), cv::FILLED);
+  nested.at<uint8_t>(17, 17) = 0;
+  cv::rectangle(nested, cv::Rect(40, 5, 10, 10), cv::Scalar(0), cv::FILLED);
+  cv::rectangle(nested, cv::Rect(50, 15, 10, 10), cv::Scalar(0), cv::FILLED);
+  planes.emplace_back("nested", nested);
+  for (int block : {7, 31}) {
+    cv::Mat binary;
+    mean_threshold(noisyBoard(-45), binary, block, 0);
+    planes.emplace_back("noisy board " + std::to_string(block), binary);
+  }
+  for (const chart_render::SceneInfo& s : chart_render::textured_scenes()) {
+    cv::Mat grey, binary;
+    cv::cvtColor(chart_render::textured_scene(s.scene, 160, 120), grey, cv::COLOR_BGR2GRAY);
+    mean_threshold(grey, binary, 15, 10);
+    cv::dilate(binary, binary, cv::Mat());
+    cv::rectangle(binary, cv::Point(0, 0), cv::Point(binary.cols - 1, binary.rows - 1), cv::Scalar(255), 3);
+    planes.emplace_back(s.name, binary);
+  }
+  planes.emplace_back("all light", cv::Mat(9, 12, CV_8UC1, cv::Scalar(255)));
+  planes.emplace_back("all dark", cv::Mat(9, 12, CV_8UC1, cv::Scalar(0)));
+  for (const cv::Size size : {cv::Size(1, 1), cv::Size(5, 2), cv::Size(2, 5), cv::Size(7, 3), cv::Size(3, 7)})
+    planes.emplace_back("light " + std::to_string(size.width) + "x" + std::to_string(size.height),
+                        cv::Mat(size, CV_8UC1, cv::Scalar(255)));
+  planes.emplace_back("inside a larger plane", planes[2].second(cv::Rect(3, 4, 70, 50)));
+
+  size_t holes = 0;
+  for (const auto& [what, plane] : planes) {
+    SCOPED_TRACE(what);
+    const std::vector<std::vector<cv::Point>> expected = libraryHoles(plane);
+    cv::Mat traced = plane.clone();
+    if (what == "inside a larger plane") {
+      cv::Mat outer(plane.rows + 6, plane.cols + 9, CV_8UC1, cv::Scalar(255));
+      traced = outer(cv::Rect(4, 3, plane.cols, plane.rows));
+      plane.copyTo(traced);
+    }
+    hole_scanner scanner(traced);
+    std::vector<std::vector<cv::Point>> got;
+    const cv::Point* points = nullptr;
+    int n = 0;
+    while (scanner.next(points, n)) got.emplace_back(points, points + n);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t k = 0; k < got.size(); ++k) ASSERT_EQ(got[k], expected[k]) << "hole " << k;
+    holes += got.size();
+  }
+  EXPECT_GT(holes, 2000u);
 }
 
 // The finder's polygon approximation against the library's, point for
