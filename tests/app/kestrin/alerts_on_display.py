@@ -895,6 +895,11 @@ def menu_across_end(s, a, work):
     start_textured(s, "menu-across-end", work, 24, 2400, 1800)
     start, idle = start_run(s)
     button = s.box(*GENERATE_BOX)
+    # Stop's look, once its words stand: the button's first change from the
+    # idle look may be its pressed one, still saying Generate Profiles, and
+    # a loaded machine takes that grab before the words change.
+    s.d.wait("the button to say Stop", lambda: dark(s.d.grab(button)) < 0.75 * dark(idle), 20, 0.02)
+    s.d.settled(button, quiet=0.3)
     running = s.d.grab(button)
     # The File menu opened from the keyboard during the run, New Project
     # selected and greyed, and held open across the run's end.
