@@ -181,8 +181,8 @@ def colour_map_error(c, colour, main, truth_scale, frame, offset):
         return None
     # The colour model's own centre and focal length where it gives them,
     # the main model's otherwise; its terms are its own, 0 where absent.
-    m = {k: colour.get(k, main.get(k)) for k in ("FocalLengthX", "FocalLengthY", "ImageXCenter", "ImageYCenter")
-         if colour.get(k, main.get(k)) is not None}
+    m = {k: colour[k] if k in colour else main[k] for k in ("FocalLengthX", "FocalLengthY", "ImageXCenter",
+                                                           "ImageYCenter") if k in colour or k in main}
     m.update({k: v for k, v in colour.items() if "Distort" in k})
     _, _, cx, cy = _frame_of(m, frame, offset)
     scale = colour.get("ScaleFactor", 1.0)

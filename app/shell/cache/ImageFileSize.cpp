@@ -439,28 +439,6 @@ namespace {
 
 std::atomic<uint64_t> gCodedColourReads{0};
 
-// A file as a read found it: another size, time or file number is another
-// file's data.
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t number = 0;
-  off_t size = 0;
-  timespec modified{}, changed{};
-
-  bool operator==(const FileIdentity& o) const {
-    return device == o.device && number == o.number && size == o.size && modified.tv_sec == o.modified.tv_sec &&
-           modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
-           changed.tv_nsec == o.changed.tv_nsec;
-  }
-};
-
-bool Identify(const std::string& path, FileIdentity& id) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  id = {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-  return true;
-}
-
 // One colour difference's blocks, each as its count of indices other than
 // zero (a byte), then each of those as its place in the block (a byte) and
 // its value (two bytes, low first).
@@ -493,6 +471,17 @@ std::vector<int16_t> UnpackBlocks(const std::vector<uint8_t>& packed, size_t siz
 
 uint64_t CodedColourDifferenceReads() { return gCodedColourReads.load(); }
 
+bool FileStamp::Of(const std::string& path, FileStamp& stamp) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  stamp.size = uint64_t(st.st_size);
+  stamp.modified = uint64_t(st.st_mtim.tv_sec) * 1000000000u + uint64_t(st.st_mtim.tv_nsec);
+  stamp.changed = uint64_t(st.st_ctim.tv_sec) * 1000000000u + uint64_t(st.st_ctim.tv_nsec);
+  stamp.inode = uint64_t(st.st_ino);
+  stamp.device = uint64_t(st.st_dev);
+  return true;
+}
+
 bool ReadCodedColourDifferences(const std::string& path, CodedChromaBlocks& coded) {
   coded = {};
   ++gCodedColourReads;
@@ -518,7 +507,7 @@ bool ReadCodedColourDifferences(const std::string& path, CodedChromaBlocks& code
 
 struct CodedColourDifferencesKeep::Kept {
   struct File {
-    FileIdentity identity;
+    FileStamp identity;
     bool read = false;  // what ReadCodedColourDifferences gave
     uint32_t across = 0, down = 0;
     std::array<std::array<uint16_t, 64>, 2> steps{};
@@ -533,8 +522,8 @@ CodedColourDifferencesKeep::CodedColourDifferencesKeep() : fKept(std::make_uniqu
 CodedColourDifferencesKeep::~CodedColourDifferencesKeep() = default;
 
 bool CodedColourDifferencesKeep::Read(const std::string& path, CodedChromaBlocks& coded) {
-  FileIdentity before;
-  const bool identified = Identify(path, before);
+  FileStamp before;
+  const bool identified = FileStamp::Of(path, before);
   std::shared_ptr<const Kept::File> kept;
   if (identified) {
     std::lock_guard guard(fKept->lock);
@@ -552,8 +541,8 @@ bool CodedColourDifferencesKeep::Read(const std::string& path, CodedChromaBlocks
   }
   const bool read = ReadCodedColourDifferences(path, coded);
   // A file that changed while it was read keeps nothing.
-  FileIdentity after;
-  if (!identified || !Identify(path, after) || !(after == before)) return read;
+  FileStamp after;
+  if (!identified || !FileStamp::Of(path, after) || after != before) return read;
   auto file = std::make_shared<Kept::File>();
   file->identity = before;
   file->read = read;

@@ -123,9 +123,17 @@ ImagesColourCoding ColourCodingOfImages(const std::vector<std::string>& paths);
 // pixels. False when the file cannot be read, its data is damaged, or it
 // is no JPEG of three components sampled 2 x 2, 1 x 1, 1 x 1.
 bool ReadCodedColourDifferences(const std::string& path, CodedChromaBlocks& coded);
-// Files ReadCodedColourDifferences has read in this process, for the tests
-// and the run's log.
+// Files ReadCodedColourDifferences has read in this process, for the tests.
 uint64_t CodedColourDifferenceReads();
+
+// A file as the file system last saw it written: another size, time or
+// file number is another file's data.
+struct FileStamp {
+  uint64_t size = 0, modified = 0, changed = 0, inode = 0, device = 0;  // times in nanoseconds
+  bool operator==(const FileStamp&) const = default;
+  // False when `path` is no regular file.
+  static bool Of(const std::string& path, FileStamp& stamp);
+};
 
 // ReadCodedColourDifferences of the files a process's runs read, kept for
 // the runs after: the coded colour differences are a function of the file

@@ -34,7 +34,7 @@ def write_profile(path, frame, offset, blue):
         return "".join("<c:%s>%.12g</c:%s>" % (k, v, k) for k, v in values.items())
 
     with open(path, "w") as out:
-        out.write('<x:xmpmeta xmlns:x="adobe:ns:meta/" xmlns:c="%s"><c:PerspectiveModel>%s'
+        out.write('<x:xmpmeta xmlns:x="kelbo:ns:meta/" xmlns:c="%s"><c:PerspectiveModel>%s'
                   "<c:ChromaticBlueGreenModel>%s</c:ChromaticBlueGreenModel></c:PerspectiveModel></x:xmpmeta>"
                   % (ns, fields(geometry), fields({k: v for k, v in {**geometry, **blue}.items() if v is not None})))
 
