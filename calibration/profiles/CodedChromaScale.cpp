@@ -1,5 +1,7 @@
 #include "calibration/profiles/CodedChromaScale.h"
 
+#include "calibration/profiles/ScaledErfc.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -79,16 +81,25 @@ bool Inside(const std::vector<cv::Point2d>& q, double x, double y) {
   return sign != 0;
 }
 
-double Normal(double z) { return std::exp(-0.5 * z * z) / std::sqrt(2 * M_PI); }
+// The standard normal's tail beyond z, given its density's exponential
+// e = exp(-z * z / 2): erfc(x) = ScaledErfc(x) exp(-x * x) takes the tail
+// from the exponential the density needs as well, where the library's erfc
+// takes two of its own.
+double Tail(double z, double e) {
+  const double q = 0.5 * ScaledErfc(std::fabs(z) * M_SQRT1_2) * e;
+  return z >= 0 ? q : 1 - q;
+}
 
-// Probability of a standard normal between lo and hi, taken from the tail
-// they lie in for precision.
-double Between(double lo, double hi) {
-  if (lo > 0) return 0.5 * (std::erfc(lo / M_SQRT2) - std::erfc(hi / M_SQRT2));
-  return 0.5 * (std::erfc(-hi / M_SQRT2) - std::erfc(-lo / M_SQRT2));
+// Probability of a standard normal between lo and hi, given their
+// exponentials, taken from the tail they lie in for precision.
+double Between(double lo, double hi, double elo, double ehi) {
+  if (lo > 0) return Tail(lo, elo) - Tail(hi, ehi);
+  return Tail(-hi, ehi) - Tail(-lo, elo);
 }
 
 constexpr double kLeastProbability = 1e-300;
+// The standard normal density's factor, 1 / sqrt(2 pi).
+constexpr double kDensity = 0.3989422804014327;
 
 // Log-likelihood of the intervals under coefficient = scale * template plus
 // a Gaussian error, in b = scale / sigma and t = 1 / sigma (in which it is
@@ -97,17 +108,22 @@ struct Likelihood {
   double sum = 0, gb = 0, gt = 0, hbb = 0, hbt = 0, htt = 0;
 };
 
-void AddLikelihood(const CodedChromaPlane& p, size_t from, size_t to, double b, double t, Likelihood& out) {
+// The sum over every `stride`-th coefficient of `p`, the `from`-th to the
+// `to`-th of them.
+void AddLikelihood(const CodedChromaPlane& p, size_t stride, size_t from, size_t to, double b, double t,
+                   Likelihood& out) {
   Likelihood l;
-  for (size_t k = from; k < to; ++k) {
+  for (size_t i = from; i < to; ++i) {
+    const size_t k = i * stride;
     const double K = p.unitShift[k], hi = (p.index[k] + 0.5) * p.step[k], lo = (p.index[k] - 0.5) * p.step[k];
     const double z1 = t * hi - b * K, z2 = t * lo - b * K;
-    const double P = std::max(Between(z2, z1), kLeastProbability);
+    const double e1 = std::exp(-0.5 * z1 * z1), e2 = std::exp(-0.5 * z2 * z2);
+    const double P = std::max(Between(z2, z1, e2, e1), kLeastProbability);
     l.sum += std::log(P);
     // The densities are taken over P before they are multiplied: far in
     // a tail P falls below 1e-162, where P * P is 0 and the Hessian's
     // squares over it were 0 / 0 (a large frame's far blocks start there).
-    const double f1 = Normal(z1) / P, f2 = Normal(z2) / P;
+    const double over = kDensity / P, f1 = e1 * over, f2 = e2 * over;
     const double A = f1 - f2, B = hi * f1 - lo * f2;
     l.gb += -K * A;
     l.gt += B;
@@ -118,27 +134,34 @@ void AddLikelihood(const CodedChromaPlane& p, size_t from, size_t to, double b, 
   out = l;
 }
 
-// A set's planes hold up to millions of coefficients, each evaluation two
-// tails, an exponential pair and a logarithm, some thirty evaluations a
-// fit: the sums are taken in parts on OpenCV's pool. The parts depend on
-// the count alone and are added in order, so the fit does not depend on
-// the thread count.
+// A set's planes hold up to millions of coefficients, each evaluation an
+// exponential pair, two tails and a logarithm a coefficient, four or five
+// evaluations of the whole plane a fit: the sums are taken in parts on
+// OpenCV's pool. The parts depend on the count alone and are added in
+// order, so the fit does not depend on the thread count.
 constexpr size_t kPartCoefficients = 16384, kMostParts = 32;
 
 // A Newton round's slopes are taken at the point its line search last
 // took, whose sum was just taken: each evaluation takes the slopes beside
-// the sum (two exponentials a coefficient more, where the tails and the
-// logarithm are three) and keeps them for a later call at the same point.
+// the sum (from the tails' own exponentials, a few products more) and
+// keeps them for a later call at the same point.
 struct LastPoint {
   double b = std::numeric_limits<double>::quiet_NaN(), t = b;
   Likelihood l;
 };
 
-Likelihood SumLikelihood(const CodedChromaPlane& p, double b, double t) {
-  const size_t n = p.index.size();
+// The likelihood of every `stride`-th coefficient of a plane.
+struct Sample {
+  const CodedChromaPlane& p;
+  size_t stride = 1;
+  LastPoint last;
+};
+
+Likelihood SumLikelihood(const CodedChromaPlane& p, size_t stride, double b, double t) {
+  const size_t n = (p.index.size() + stride - 1) / stride;
   const size_t parts = std::clamp<size_t>((n + kPartCoefficients - 1) / kPartCoefficients, 1, kMostParts);
   std::vector<Likelihood> sums(parts);
-  const auto part = [&](size_t i) { AddLikelihood(p, n * i / parts, n * (i + 1) / parts, b, t, sums[i]); };
+  const auto part = [&](size_t i) { AddLikelihood(p, stride, n * i / parts, n * (i + 1) / parts, b, t, sums[i]); };
   if (parts == 1) {
     part(0);
   } else {
@@ -154,19 +177,46 @@ Likelihood SumLikelihood(const CodedChromaPlane& p, double b, double t) {
   return l;
 }
 
-double LogLikelihood(const CodedChromaPlane& p, LastPoint& last, double b, double t, double* g = nullptr,
-                     double* h = nullptr) {
-  if (!(b == last.b && t == last.t)) last = {b, t, SumLikelihood(p, b, t)};
-  const Likelihood& l = last.l;
+double LogLikelihood(Sample& s, double b, double t, double* g = nullptr, double* h = nullptr) {
+  if (!(b == s.last.b && t == s.last.t)) s.last = {b, t, SumLikelihood(s.p, s.stride, b, t)};
+  const Likelihood& l = s.last.l;
   if (g) g[0] = l.gb, g[1] = l.gt;
   if (h) h[0] = l.hbb, h[1] = l.hbt, h[2] = l.htt;
   return l.sum;
 }
 
+// Newton's rounds from (b, t) until a round gains less than `settled` of
+// the likelihood; false where the curvature is not a maximum's.
+bool Climb(Sample& s, double settled, double& b, double& t) {
+  double value = LogLikelihood(s, b, t);
+  for (int round = 0; round < 100; ++round) {
+    double g[2], h[3];
+    LogLikelihood(s, b, t, g, h);
+    const double det = h[0] * h[2] - h[1] * h[1];
+    if (!(det > 0) || !(h[0] < 0)) return false;
+    // Newton's step towards the maximum, halved until it gains.
+    double db = -(h[2] * g[0] - h[1] * g[1]) / det, dt = -(h[0] * g[1] - h[1] * g[0]) / det;
+    bool gained = false;
+    for (int half = 0; half < 40 && !gained; ++half, db *= 0.5, dt *= 0.5) {
+      if (!(t + dt > 0)) continue;
+      const double next = LogLikelihood(s, b + db, t + dt);
+      if (next >= value) {
+        gained = true;
+        b += db, t += dt;
+        const bool gainedLittle = next - value < settled * std::max(1.0, std::fabs(value));
+        value = next;
+        if (gainedLittle) return true;
+      }
+    }
+    if (!gained) break;
+  }
+  return true;
+}
+
 // The scale b / t and its standard error from the curvature at the maximum.
-bool Settle(const CodedChromaPlane& p, LastPoint& last, double b, double t, double& scale, double& error) {
+bool Settle(Sample& s, double b, double t, double& scale, double& error) {
   double g[2], h[3];
-  LogLikelihood(p, last, b, t, g, h);
+  LogLikelihood(s, b, t, g, h);
   const double det = h[0] * h[2] - h[1] * h[1];
   if (!(det > 0) || !(h[0] < 0) || !(t > 0)) return false;
   // The covariance of (b, t) is the inverse of the negated Hessian.
@@ -176,6 +226,18 @@ bool Settle(const CodedChromaPlane& p, LastPoint& last, double b, double t, doub
   error = std::sqrt(std::max(0.0, db * db * vbb + 2 * db * dt * vbt + dt * dt * vtt));
   return std::isfinite(scale) && std::isfinite(error);
 }
+
+// The fit's far rounds, from the least-squares start, take every k-th
+// coefficient, some kSampleCoefficients of them: their maximum lies within
+// a few of its standard errors of the whole plane's, from where the whole
+// plane's Newton takes four evaluations where it took some fifteen from the
+// start (a JPEG set of ten 1800 x 1200 views). Below twice as many the
+// whole plane is taken from the start.
+constexpr size_t kSampleCoefficients = 32768;
+// A round gaining less than these shares of the likelihood ends the
+// sample's rounds and the whole plane's: the sample's maximum is only a
+// start, some of its standard errors from the plane's.
+constexpr double kSampleSettled = 1e-7, kSettled = 1e-9;
 
 // The most likely colour-difference scale of one plane's intervals.
 bool FitPlane(const CodedChromaPlane& p, double& scale, double& error) {
@@ -188,31 +250,24 @@ bool FitPlane(const CodedChromaPlane& p, double& scale, double& error) {
   }
   if (p.index.size() < kFewestCoefficients || kept < kFewestKept || !(squares > 0)) return false;
   // From the decoded values' least squares, an error of one level.
-  double t = 1, b = along / squares;
-  LastPoint last;
-  double value = LogLikelihood(p, last, b, t);
-  for (int round = 0; round < 100; ++round) {
-    double g[2], h[3];
-    LogLikelihood(p, last, b, t, g, h);
-    const double det = h[0] * h[2] - h[1] * h[1];
-    if (!(det > 0) || !(h[0] < 0)) return false;
-    // Newton's step towards the maximum, halved until it gains.
-    double db = -(h[2] * g[0] - h[1] * g[1]) / det, dt = -(h[0] * g[1] - h[1] * g[0]) / det;
-    bool gained = false;
-    for (int half = 0; half < 40 && !gained; ++half, db *= 0.5, dt *= 0.5) {
-      if (!(t + dt > 0)) continue;
-      const double next = LogLikelihood(p, last, b + db, t + dt);
-      if (next >= value) {
-        gained = true;
-        b += db, t += dt;
-        const bool settled = next - value < 1e-9 * std::max(1.0, std::fabs(value));
-        value = next;
-        if (settled) return Settle(p, last, b, t, scale, error);
-      }
-    }
-    if (!gained) break;
+  const double b0 = along / squares, t0 = 1;
+  double b = b0, t = t0;
+  bool sampled = false;
+  const size_t stride = p.index.size() / kSampleCoefficients;
+  if (stride >= 2) {
+    Sample sample{p, stride, {}};
+    double sb = b, st = t;
+    sampled = Climb(sample, kSampleSettled, sb, st) && std::isfinite(sb) && std::isfinite(st) && st > 0;
+    if (sampled) b = sb, t = st;
   }
-  return Settle(p, last, b, t, scale, error);
+  Sample whole{p, 1, {}};
+  if (Climb(whole, kSettled, b, t) && Settle(whole, b, t, scale, error)) return true;
+  // A sample whose few kept coefficients place no maximum of their own
+  // may have led where the whole plane's curvature is lost: the whole
+  // plane then starts where the sample did.
+  if (!sampled) return false;
+  b = b0, t = t0;
+  return Climb(whole, kSettled, b, t) && Settle(whole, b, t, scale, error);
 }
 
 }  // namespace

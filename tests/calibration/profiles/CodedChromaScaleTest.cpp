@@ -140,6 +140,42 @@ TEST(CodedChromaScaleTest, TooFewCoefficientsOrNoneKeptPlaceNoScale) {
   EXPECT_NEAR(red, RedDifference(-6.9e-4, -3.6e-4) / 0.5, 1e-5);
 }
 
+// A large plane's first rounds take every other coefficient, but its
+// maximum is the whole plane's: each coefficient taken three times moves
+// the scale by nothing and its error by 1 / sqrt(3), where the sample's
+// own maximum (half the coefficients, three times) lies elsewhere. Where
+// the sample holds only zeros (coarser steps), which place no maximum,
+// the kept coefficients between them still place the scale.
+TEST(CodedChromaScaleTest, APlaneWhoseFirstRoundsTakeASampleKeepsTheWholePlanesMaximum) {
+  const CodedChromaSamples once = Quantised(-6.9e-4, -3.6e-4, 5, 0.7, 25000);
+  CodedChromaSamples thrice;
+  for (size_t plane = 0; plane < 2; ++plane)
+    for (int copy = 0; copy < 3; ++copy) {
+      const CodedChromaPlane& from = once.planes[plane];
+      CodedChromaPlane& into = thrice.planes[plane];
+      into.unitShift.insert(into.unitShift.end(), from.unitShift.begin(), from.unitShift.end());
+      into.index.insert(into.index.end(), from.index.begin(), from.index.end());
+      into.step.insert(into.step.end(), from.step.begin(), from.step.end());
+    }
+  std::array<double, 2> scales{}, errors{}, thriceScales{}, thriceErrors{};
+  ASSERT_TRUE(FitCodedChromaDifferences(once, scales, errors));
+  ASSERT_TRUE(FitCodedChromaDifferences(thrice, thriceScales, thriceErrors));
+  for (size_t plane = 0; plane < 2; ++plane) {
+    EXPECT_NEAR(thriceScales[plane], scales[plane], 1e-4 * errors[plane]) << plane;
+    EXPECT_NEAR(thriceErrors[plane] * std::sqrt(3.0), errors[plane], 1e-6 * errors[plane]) << plane;
+  }
+  CodedChromaSamples zeros = thrice;
+  const CodedChromaSamples coarse = Quantised(-6.9e-4, -3.6e-4, 1000, 0.7, 25000);
+  for (size_t plane = 0; plane < 2; ++plane)
+    for (size_t k = 0; k < 75000; k += 2) {
+      zeros.planes[plane].index[k] = coarse.planes[plane].index[k % 25000];
+      zeros.planes[plane].step[k] = 1000;
+    }
+  ASSERT_TRUE(FitCodedChromaDifferences(zeros, scales, errors));
+  EXPECT_NEAR(scales[0], BlueDifference(-6.9e-4, -3.6e-4), 3e-6);
+  EXPECT_NEAR(scales[1], RedDifference(-6.9e-4, -3.6e-4), 3e-6);
+}
+
 TEST(CodedChromaScaleTest, OnlyEightBitColourImagesTheBlocksCoverAreRead) {
   CodedChromaSamples samples;
   CodedChromaBlocks coded;
