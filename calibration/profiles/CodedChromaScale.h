@@ -17,11 +17,15 @@
 // The quantised coefficients of one colour difference over a set's views,
 // each with its template: the coefficient a colour-difference shift of
 // (scale - 1) times the distance from the centre would give it, per unit of
-// that scale.
+// that scale. A shift of a pixel and more is not that small against the
+// edges: the coefficients of the light's second and third slopes along the
+// radius (times the radius squared and cubed) carry what the shifts' squares
+// and cubes add, and are empty or 0 where they are not known.
 struct CodedChromaPlane {
   std::vector<double> unitShift;
   std::vector<int32_t> index;
   std::vector<double> step;
+  std::vector<float> secondShift, thirdShift;
 };
 
 struct CodedChromaSamples {
@@ -51,7 +55,9 @@ bool AddCodedChromaView(const cv::Mat& bgr, const CodedChromaBlocks& coded, doub
 // they hold: 0.5 of blue's less 0.168736 of red's, 0.5 of red's less
 // 0.081312 of blue's) that the coded coefficients make most likely, a
 // Gaussian error of its own fitted for each beside the quantiser's
-// interval, and their standard errors. A difference too few coefficients
+// interval, and their standard errors. Where both are placed, red's and
+// blue's scales they give place the shifts' higher terms, and both are
+// fitted again beside them. A difference too few coefficients
 // take part in, or whose fit does not converge, gets a scale of 0 and an
 // infinite error, which leaves its colour to the corners; false when
 // neither difference is placed.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -117,6 +118,92 @@ TEST(CodedChromaScaleTest, OnlyTheColourWhoseDifferenceWasLostTakesTheCoefficien
     CombineCodedChroma(cornersRed, cornersBlue, coded, errors, r, b);
     EXPECT_NEAR(r, c.redFromCorners ? cornersRed : red, c.redFromCorners ? 0 : 1e-6) << c.what;
     EXPECT_NEAR(b, c.blueFromCorners ? cornersBlue : blue, c.blueFromCorners ? 0 : 1e-6) << c.what;
+  }
+}
+
+namespace {
+
+// A photograph of a smooth checker pattern (edges about two pixels wide,
+// a period of 20) whose red and blue images are scaled about the centre
+// by 1 + red and 1 + blue, coded as an encoder codes it at 4:2:0: its
+// colour differences from the 8-bit colours, each 2 x 2 pixels averaged,
+// the blocks' cosine coefficients quantised by `step`. `bgr` gets the
+// 8-bit colours, which is what a decoder gives back of the light.
+CodedChromaBlocks CodedChecker(int side, double red, double blue, double step, cv::Mat& bgr) {
+  const double centre = side / 2.0;
+  const auto pattern = [](double x, double y) {
+    return 128 + 90 * std::tanh(2 * std::sin(2 * M_PI * x / 20)) * std::tanh(2 * std::sin(2 * M_PI * y / 20));
+  };
+  bgr.create(side, side, CV_8UC3);
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      const double scales[3] = {1 + blue, 1.0, 1 + red};
+      for (int c = 0; c < 3; ++c)
+        bgr.at<cv::Vec3b>(y, x)[c] =
+            cv::saturate_cast<uint8_t>(pattern(centre + (x - centre) / scales[c], centre + (y - centre) / scales[c]));
+    }
+  CodedChromaBlocks coded;
+  coded.across = coded.down = static_cast<uint32_t>(side / 16);
+  double basis[8][8];
+  for (int u = 0; u < 8; ++u)
+    for (int x = 0; x < 8; ++x)
+      basis[u][x] = std::sqrt((u == 0 ? 1.0 : 2.0) / 8) * std::cos((2 * x + 1) * u * M_PI / 16);
+  const double weights[2][3] = {{0.5, -0.331264, -0.168736}, {-0.081312, -0.418688, 0.5}};  // B, G, R
+  for (size_t plane = 0; plane < 2; ++plane) {
+    coded.steps[plane].fill(static_cast<uint16_t>(step));
+    for (uint32_t by = 0; by < coded.down; ++by)
+      for (uint32_t bx = 0; bx < coded.across; ++bx) {
+        double samples[8][8];
+        for (int v = 0; v < 8; ++v)
+          for (int u = 0; u < 8; ++u) {
+            double sum = 0;
+            for (int k = 0; k < 4; ++k) {
+              const cv::Vec3b& px = bgr.at<cv::Vec3b>(int(by) * 16 + 2 * v + k / 2, int(bx) * 16 + 2 * u + k % 2);
+              sum += weights[plane][0] * px[0] + weights[plane][1] * px[1] + weights[plane][2] * px[2];
+            }
+            samples[v][u] = sum / 4;
+          }
+        for (int v = 0; v < 8; ++v)
+          for (int u = 0; u < 8; ++u) {
+            double c = 0;
+            for (int y = 0; y < 8; ++y)
+              for (int x = 0; x < 8; ++x) c += basis[v][y] * basis[u][x] * samples[y][x];
+            coded.indices[plane].push_back(static_cast<int16_t>(std::lround(c / step)));
+          }
+      }
+  }
+  return coded;
+}
+
+}  // namespace
+
+// Shifts of 1.6 to 1.9 pixels at the frame's corners, which a strong
+// lens gives a large frame: the light the templates are taken on lies
+// nearer red's edges than blue's, and the shift's slope alone reads the
+// differences up to 2.9 % off. With the shifts' squares and cubes both are
+// placed within a fraction of a percent.
+TEST(CodedChromaScaleTest, ShiftsOfMostOfAPixelArePlacedWithTheirHigherTerms) {
+  const struct { double red, blue; } cases[] = {{9e-3, -9e-3}, {-1.05e-2, 4.5e-3}, {9e-3, 7.5e-3}};
+  for (const auto& c : cases) {
+    cv::Mat bgr;
+    const CodedChromaBlocks coded = CodedChecker(256, c.red, c.blue, 2, bgr);
+    CodedChromaSamples samples;
+    ASSERT_TRUE(AddCodedChromaView(bgr, coded, 128, 128, {{0, 0}, {256, 0}, {256, 256}, {0, 256}}, samples));
+    const double truth[2] = {BlueDifference(c.red, c.blue), RedDifference(c.red, c.blue)};
+    std::array<double, 2> scales{}, errors{};
+    ASSERT_TRUE(FitCodedChromaDifferences(samples, scales, errors));
+    // The slope alone, the higher templates taken away.
+    CodedChromaSamples slopeOnly = samples;
+    for (CodedChromaPlane& p : slopeOnly.planes) p.secondShift.clear(), p.thirdShift.clear();
+    std::array<double, 2> slopeScales{}, slopeErrors{};
+    ASSERT_TRUE(FitCodedChromaDifferences(slopeOnly, slopeScales, slopeErrors));
+    double slopeOff = 0;
+    for (size_t plane = 0; plane < 2; ++plane) {
+      EXPECT_NEAR(scales[plane] / truth[plane], 1, 0.006) << c.red << " " << c.blue << " plane " << plane;
+      slopeOff = std::max(slopeOff, std::fabs(slopeScales[plane] / truth[plane] - 1));
+    }
+    // The fixture bites: the slope alone reads one difference 1.8 to 2.9 % off.
+    EXPECT_GT(slopeOff, 0.015) << c.red << " " << c.blue;
   }
 }
 
