@@ -30,6 +30,10 @@ constexpr double kThird[kSlopeReach] = {-13.0 / 8, 1.0, -1.0 / 8, 0};
 // blue's, then red's.
 constexpr double kLightRed = 0.299, kLightBlue = 0.114;
 constexpr double kDifference[2][2] = {{-0.168736, 0.5}, {0.5, -0.081312}};
+// Largest shift in pixels at which the series to the cube is taken: on
+// rendered edges it places the scales within 0.5 % at 1.9 pixels and 4 to
+// 11 % off at 3.6; blocks farther out are left out of the second fit.
+constexpr double kLargestSeriesShift = 2.0;
 // Coefficients whose template could not move them by a twentieth of a step
 // under a colour-difference scale of 1e-2 (ten times a strong lens's) say
 // nothing of the scale and are left out.
@@ -111,12 +115,14 @@ struct Likelihood {
 };
 
 // `offsets`, where not empty, are the coefficients' parts the scale's
-// template does not carry, known beside it.
+// template does not carry, known beside it; one that is not a number
+// leaves its coefficient out.
 void AddLikelihood(const CodedChromaPlane& p, const std::vector<double>& offsets, size_t from, size_t to, double b,
                    double t, Likelihood& out) {
   Likelihood l;
   for (size_t k = from; k < to; ++k) {
     const double off = offsets.empty() ? 0.0 : offsets[k];
+    if (std::isnan(off)) continue;
     const double K = p.unitShift[k], hi = (p.index[k] + 0.5) * p.step[k] - off,
                  lo = (p.index[k] - 0.5) * p.step[k] - off;
     const double z1 = t * hi - b * K, z2 = t * lo - b * K;
@@ -202,14 +208,17 @@ bool Settle(const CodedChromaPlane& p, LastPoint& last, double b, double t, doub
 // (scale / sigma, 1 / sigma) the fit starts from where set and ends at.
 bool FitPlane(const CodedChromaPlane& p, const std::vector<double>& offsets, double& scale, double& error,
               std::array<double, 2>& at) {
-  size_t kept = 0;
+  size_t kept = 0, taken = 0;
   double along = 0, squares = 0;
   for (size_t k = 0; k < p.index.size(); ++k) {
+    const double off = offsets.empty() ? 0.0 : offsets[k];
+    if (std::isnan(off)) continue;
+    ++taken;
     kept += p.index[k] != 0 ? 1 : 0;
-    along += p.unitShift[k] * (p.index[k] * p.step[k] - (offsets.empty() ? 0.0 : offsets[k]));
+    along += p.unitShift[k] * (p.index[k] * p.step[k] - off);
     squares += p.unitShift[k] * p.unitShift[k];
   }
-  if (p.index.size() < kFewestCoefficients || kept < kFewestKept || !(squares > 0)) return false;
+  if (taken < kFewestCoefficients || kept < kFewestKept || !(squares > 0)) return false;
   // From the decoded values' least squares, an error of one level.
   double t = 1, b = along / squares;
   if (std::isfinite(at[0]) && at[1] > 0) b = at[0], t = at[1];
@@ -350,6 +359,7 @@ bool AddCodedChromaView(const cv::Mat& bgr, const CodedChromaBlocks& coded, doub
       Transform(basis, unit, shiftCoefficients);
       Transform(basis, second, secondCoefficients);
       Transform(basis, third, thirdCoefficients);
+      const float radius = static_cast<float>(std::hypot(x0 + kCover / 2 - cx, y0 + kCover / 2 - cy));
       const size_t block = (size_t(y0 / kCover) * coded.across + size_t(x0 / kCover)) * kBlock * kBlock;
       for (size_t plane = 0; plane < 2; ++plane) {
         const int16_t* indices = coded.indices[plane].data() + block;
@@ -367,6 +377,7 @@ bool AddCodedChromaView(const cv::Mat& bgr, const CodedChromaBlocks& coded, doub
             into.step.push_back(step);
             into.secondShift.push_back(static_cast<float>(secondCoefficients[v][u]));
             into.thirdShift.push_back(static_cast<float>(thirdCoefficients[v][u]));
+            into.radius.push_back(radius);
           }
       }
     }
@@ -393,6 +404,8 @@ bool FitCodedChromaDifferences(const CodedChromaSamples& samples, std::array<dou
   // (scale - 1 over the scale) from the two differences place the shifts'
   // higher terms; one more fit beside them moves the shares by a few
   // percent, which moves those terms by less than the shares' own error.
+  // Blocks where either colour's shift passes kLargestSeriesShift are left
+  // out of it.
   const double det = kDifference[0][0] * kDifference[1][1] - kDifference[0][1] * kDifference[1][0];
   const auto colours = [&](double& red, double& blue) {
     red = (kDifference[1][1] * scales[0] - kDifference[0][1] * scales[1]) / det;
@@ -402,11 +415,16 @@ bool FitCodedChromaDifferences(const CodedChromaSamples& samples, std::array<dou
   colours(red, blue);
   for (size_t plane = 0; plane < 2; ++plane) {
     const CodedChromaPlane& p = samples.planes[plane];
-    if (p.secondShift.size() != p.index.size() || p.thirdShift.size() != p.index.size()) continue;
+    if (p.secondShift.size() != p.index.size() || p.thirdShift.size() != p.index.size() ||
+        p.radius.size() != p.index.size())
+      continue;
     double second = 0, third = 0;
     HigherTerms(plane, red, blue, second, third);
+    const double reach = kLargestSeriesShift / std::max({std::fabs(red), std::fabs(blue), 1e-12});
     std::vector<double> offsets(p.index.size());
-    for (size_t k = 0; k < offsets.size(); ++k) offsets[k] = second * p.secondShift[k] + third * p.thirdShift[k];
+    for (size_t k = 0; k < offsets.size(); ++k)
+      offsets[k] = p.radius[k] > reach ? std::numeric_limits<double>::quiet_NaN()
+                                       : second * p.secondShift[k] + third * p.thirdShift[k];
     double scale = 0, error = 0;
     if (FitPlane(p, offsets, scale, error, at[plane])) scales[plane] = scale, errors[plane] = error;
   }

@@ -20,12 +20,14 @@
 // that scale. A shift of a pixel and more is not that small against the
 // edges: the coefficients of the light's second and third slopes along the
 // radius (times the radius squared and cubed) carry what the shifts' squares
-// and cubes add, and are empty or 0 where they are not known.
+// and cubes add, and `radius` is the block's distance from the centre,
+// which bounds the shifts the series is taken to; they are empty where
+// they are not known.
 struct CodedChromaPlane {
   std::vector<double> unitShift;
   std::vector<int32_t> index;
   std::vector<double> step;
-  std::vector<float> secondShift, thirdShift;
+  std::vector<float> secondShift, thirdShift, radius;
 };
 
 struct CodedChromaSamples {
@@ -57,7 +59,7 @@ bool AddCodedChromaView(const cv::Mat& bgr, const CodedChromaBlocks& coded, doub
 // Gaussian error of its own fitted for each beside the quantiser's
 // interval, and their standard errors. Where both are placed, red's and
 // blue's scales they give place the shifts' higher terms, and both are
-// fitted again beside them. A difference too few coefficients
+// fitted again beside them on the blocks whose shifts the series holds to. A difference too few coefficients
 // take part in, or whose fit does not converge, gets a scale of 0 and an
 // infinite error, which leaves its colour to the corners; false when
 // neither difference is placed.

@@ -123,24 +123,37 @@ TEST(CodedChromaScaleTest, OnlyTheColourWhoseDifferenceWasLostTakesTheCoefficien
 
 namespace {
 
-// A photograph of a smooth checker pattern (edges about two pixels wide,
-// a period of 20) whose red and blue images are scaled about the centre
-// by 1 + red and 1 + blue, coded as an encoder codes it at 4:2:0: its
-// colour differences from the 8-bit colours, each 2 x 2 pixels averaged,
-// the blocks' cosine coefficients quantised by `step`. `bgr` gets the
-// 8-bit colours, which is what a decoder gives back of the light.
-CodedChromaBlocks CodedChecker(int side, double red, double blue, double step, cv::Mat& bgr) {
+// A photograph of a checker pattern of period 20 whose red and blue images
+// are scaled about the centre by 1 + red and 1 + blue, coded as an encoder
+// codes it at 4:2:0: its colour differences from the 8-bit colours, each
+// 2 x 2 pixels averaged, the blocks' cosine coefficients quantised by
+// `step`. `bgr` gets the 8-bit colours, which is what a decoder gives back
+// of the light. With `sharp` 0 the edges are smooth, about two pixels
+// wide; otherwise they are sharp, turned 0.3 radians off the rows so that
+// they cross the pixels at every phase, each pixel the mean of `sharp` x
+// `sharp` points of its area.
+CodedChromaBlocks CodedChecker(int side, double red, double blue, double step, int sharp, cv::Mat& bgr) {
   const double centre = side / 2.0;
-  const auto pattern = [](double x, double y) {
-    return 128 + 90 * std::tanh(2 * std::sin(2 * M_PI * x / 20)) * std::tanh(2 * std::sin(2 * M_PI * y / 20));
+  const auto pattern = [&](double x, double y) {
+    if (sharp == 0)
+      return 128 + 90 * std::tanh(2 * std::sin(2 * M_PI * x / 20)) * std::tanh(2 * std::sin(2 * M_PI * y / 20));
+    const double across = std::cos(0.3) * x + std::sin(0.3) * y, down = std::cos(0.3) * y - std::sin(0.3) * x;
+    return (std::sin(2 * M_PI * across / 20) > 0) == (std::sin(2 * M_PI * down / 20) > 0) ? 218.0 : 38.0;
   };
+  const int points = std::max(sharp, 1);
   bgr.create(side, side, CV_8UC3);
   for (int y = 0; y < side; ++y)
     for (int x = 0; x < side; ++x) {
       const double scales[3] = {1 + blue, 1.0, 1 + red};
-      for (int c = 0; c < 3; ++c)
-        bgr.at<cv::Vec3b>(y, x)[c] =
-            cv::saturate_cast<uint8_t>(pattern(centre + (x - centre) / scales[c], centre + (y - centre) / scales[c]));
+      for (int c = 0; c < 3; ++c) {
+        double sum = 0;
+        for (int j = 0; j < points; ++j)
+          for (int i = 0; i < points; ++i) {
+            const double px = sharp ? x - 0.5 + (i + 0.5) / points : x, py = sharp ? y - 0.5 + (j + 0.5) / points : y;
+            sum += pattern(centre + (px - centre) / scales[c], centre + (py - centre) / scales[c]);
+          }
+        bgr.at<cv::Vec3b>(y, x)[c] = cv::saturate_cast<uint8_t>(sum / (points * points));
+      }
     }
   CodedChromaBlocks coded;
   coded.across = coded.down = static_cast<uint32_t>(side / 16);
@@ -186,7 +199,7 @@ TEST(CodedChromaScaleTest, ShiftsOfMostOfAPixelArePlacedWithTheirHigherTerms) {
   const struct { double red, blue; } cases[] = {{9e-3, -9e-3}, {-1.05e-2, 4.5e-3}, {9e-3, 7.5e-3}};
   for (const auto& c : cases) {
     cv::Mat bgr;
-    const CodedChromaBlocks coded = CodedChecker(256, c.red, c.blue, 2, bgr);
+    const CodedChromaBlocks coded = CodedChecker(256, c.red, c.blue, 2, 0, bgr);
     CodedChromaSamples samples;
     ASSERT_TRUE(AddCodedChromaView(bgr, coded, 128, 128, {{0, 0}, {256, 0}, {256, 256}, {0, 256}}, samples));
     const double truth[2] = {BlueDifference(c.red, c.blue), RedDifference(c.red, c.blue)};
@@ -205,6 +218,32 @@ TEST(CodedChromaScaleTest, ShiftsOfMostOfAPixelArePlacedWithTheirHigherTerms) {
     // The fixture bites: the slope alone reads one difference 1.8 to 2.9 % off.
     EXPECT_GT(slopeOff, 0.015) << c.red << " " << c.blue;
   }
+}
+
+// Red and blue shifted 3.6 and 2.5 pixels at the corners of sharp edges,
+// as a strong lens shifts them in a 24-megapixel frame: there the series
+// to the cube misreads the differences by 11 %, and the blocks beyond two
+// pixels' shift are left out of its fit.
+TEST(CodedChromaScaleTest, ShiftsBeyondTheSeriesAreLeftOut) {
+  const double red = -2e-2, blue = -1.4e-2;
+  cv::Mat bgr;
+  const CodedChromaBlocks coded = CodedChecker(256, red, blue, 2, 6, bgr);
+  CodedChromaSamples samples;
+  ASSERT_TRUE(AddCodedChromaView(bgr, coded, 128, 128, {{0, 0}, {256, 0}, {256, 256}, {0, 256}}, samples));
+  const double truth[2] = {BlueDifference(red, blue), RedDifference(red, blue)};
+  std::array<double, 2> scales{}, errors{};
+  ASSERT_TRUE(FitCodedChromaDifferences(samples, scales, errors));
+  // Every block taken, as though each were at the centre.
+  CodedChromaSamples whole = samples;
+  for (CodedChromaPlane& p : whole.planes) std::fill(p.radius.begin(), p.radius.end(), 0.0f);
+  std::array<double, 2> wholeScales{}, wholeErrors{};
+  ASSERT_TRUE(FitCodedChromaDifferences(whole, wholeScales, wholeErrors));
+  double wholeOff = 0;
+  for (size_t plane = 0; plane < 2; ++plane) {
+    EXPECT_NEAR(scales[plane] / truth[plane], 1, 0.025) << "plane " << plane;
+    wholeOff = std::max(wholeOff, std::fabs(wholeScales[plane] / truth[plane] - 1));
+  }
+  EXPECT_GT(wholeOff, 0.08);
 }
 
 TEST(CodedChromaScaleTest, TooFewCoefficientsOrNoneKeptPlaceNoScale) {
