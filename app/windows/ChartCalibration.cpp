@@ -7,6 +7,7 @@
 #include "app/shell/cache/OpenCVMemoryManager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <future>
@@ -679,10 +680,15 @@ bool ChartCalibration::MeasureCodedChroma(const CalibrationImageLoader& load) {
       fisheye ? static_cast<FisheyeCameraCalibration&>(run).fisheyeGreen.centerX : run.chromaticGreen.centerX;
   const double cy =
       fisheye ? static_cast<FisheyeCameraCalibration&>(run).fisheyeGreen.centerY : run.chromaticGreen.centerY;
-  CodedChromaSamples samples;
-  for (size_t i = 0; i < run.images.size() && i < fFound.size(); ++i) {
+  // The views are read on the calibration's threads, as many at once as
+  // its memory bound admits, and join in image order.
+  const size_t count = std::min(run.images.size(), fFound.size());
+  std::vector<CodedChromaSamples> views(count);
+  std::atomic<bool> failed{false};
+  ImageBudget budget(fOptions.imageMemory);
+  ForEachImage(count, fOptions.threads, [&](size_t i) {
     const PointList& outline = run.images[i].outline;
-    if (!run.IsImageUsable(i) || outline.size() != 4) continue;
+    if (failed || !run.IsImageUsable(i) || outline.size() != 4) return;
     std::vector<cv::Point2d> corners;
     for (const HomogeneousPoint& p : outline) corners.emplace_back(p.x / p.w, p.y / p.w);
     // The indices as the file holds them: taken back from the decoded
@@ -690,10 +696,29 @@ bool ChartCalibration::MeasureCodedChroma(const CalibrationImageLoader& load) {
     // and the low frequencies came out a sixth to a third short. A file
     // whose coding cannot be read leaves the corners' scales.
     CodedChromaBlocks coded;
-    if (!fOptions.readCodedChroma(fFound[i], coded)) return false;
+    if (!fOptions.readCodedChroma(fFound[i], coded)) {
+      failed = true;
+      return;
+    }
+    ImageBudget::Hold hold(budget, fOptions.readBytesPerPixel ? fOptions.readBytesPerPixel(fFound[i]) : 0);
     cv::Mat image;
-    if (load(fFound[i], image) != 0 || !AddCodedChromaView(image, coded, cx, cy, corners, samples)) return false;
-  }
+    if (load(fFound[i], image) != 0 || image.empty()) {
+      failed = true;
+      return;
+    }
+    hold.Read(image.cols, image.rows);
+    if (!AddCodedChromaView(image, coded, cx, cy, corners, views[i])) failed = true;
+  });
+  if (failed) return false;
+  CodedChromaSamples samples;
+  for (const CodedChromaSamples& view : views)
+    for (size_t c = 0; c < samples.planes.size(); ++c) {
+      CodedChromaPlane& into = samples.planes[c];
+      const CodedChromaPlane& from = view.planes[c];
+      into.unitShift.insert(into.unitShift.end(), from.unitShift.begin(), from.unitShift.end());
+      into.index.insert(into.index.end(), from.index.begin(), from.index.end());
+      into.step.insert(into.step.end(), from.step.begin(), from.step.end());
+    }
   if (!FitCodedChromaDifferences(samples, run.codedChroma, run.codedChromaErrors)) return false;
   run.codedChromaSet = true;
   return true;

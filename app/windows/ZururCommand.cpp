@@ -63,6 +63,7 @@ struct ZururCommand::ImageStore {
   std::unique_ptr<RunCacheFolder> runFolder;
   std::unique_ptr<CalibrationImageCache> cache;
   std::vector<ParentNode*> nodes;
+  std::vector<std::string> paths;  // the nodes' files
 
   ImageStore(const RunInputs& inputs, ParentNode* root, std::recursive_mutex& lock) {
     std::error_code ignored;
@@ -81,6 +82,7 @@ struct ZururCommand::ImageStore {
     if (ownFolder.empty()) cache->RememberAcrossRuns();
     std::lock_guard guard(lock);
     if (root) ParentNode::CollectImages(root, nodes, true);
+    for (ParentNode* node : nodes) paths.push_back(node->Path.ToUTF8String());
     for (ParentNode* node : nodes)
       cache->AddImage(node->Path.ToUTF8String(), ownFolder.empty() ? node->CacheFileName.ToUTF8String() : "",
                       ownFolder.empty() ? node->CacheFolder.ToUTF8String() : "");
@@ -150,7 +152,7 @@ ZururCommand& ZururCommand::Instance() {
   return command;
 }
 
-ZururCommand::ZururCommand() = default;
+ZururCommand::ZururCommand() : fCodedColour(std::make_unique<CodedColourDifferencesKeep>()) {}
 ZururCommand::~ZururCommand() = default;
 
 ZururCommand::RunInputs ZururCommand::CurrentInputs() {
@@ -193,6 +195,7 @@ void ZururCommand::Run(CalibrationSink& sink, ParentNode* root, const RunInputs&
     groups = CollectGroups(root);
   }
   if (!groups.empty()) fStore = std::make_unique<ImageStore>(inputs, root, sink.GetStatusLock());
+  if (fStore) fCodedColour->KeepOnly(fStore->paths);
   fRunWrites = 0;
   // Standard error carries the run's log: where each profile went, and its
   // end, so that a run left to itself can be followed and scripted.
@@ -335,6 +338,11 @@ void ZururCommand::PrepareGroup(const Group& group) {
   for (const ParentNode* image : fImages) paths.push_back(image->Path.ToUTF8String());
   options.linear = ImagesLinearInLight(paths).value_or(false);
   options.ReadColourCoding(paths);
+  // A second Generate Profiles on the same photographs takes their coded
+  // colour as kept, as it takes their pixels from the cache.
+  options.readCodedChroma = [keep = fCodedColour.get(), paths](size_t i, CodedChromaBlocks& coded) {
+    return i < paths.size() && keep->Read(paths[i], coded);
+  };
   // A loader of its own decodes as it likes: its reads count as the dearest.
   options.readBytesPerPixel = [this](size_t i) -> double {
     return !fLoader && fStore && i < fImages.size() ? fStore->ReadBytesPerPixel(*fImages[i]) : 0;

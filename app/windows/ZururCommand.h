@@ -25,6 +25,7 @@ namespace kst {
 
 class CalibrationSink;
 class ChartCalibration;
+class CodedColourDifferencesKeep;
 struct ParentNode;
 
 class ZururCommand {
@@ -175,6 +176,9 @@ class ZururCommand {
   int fImageThreads = 0;
   struct ImageStore;
   std::unique_ptr<ImageStore> fStore;
+  // Across runs: the coded colour differences of the last run's JPEGs,
+  // which a run on the same files takes instead of reading them again.
+  std::unique_ptr<CodedColourDifferencesKeep> fCodedColour;
 };
 
 }  // namespace kst

@@ -212,6 +212,44 @@ bool HeldOutSquares(const FlatPoints& green, const FlatPoints& channel, size_t i
   return true;
 }
 
+// 95 % points of Student's t distribution with 1 .. 20 degrees of freedom.
+constexpr double kStudent95[21] = {0,     6.314, 2.920, 2.353, 2.132, 2.015, 1.943, 1.895, 1.860, 1.833, 1.812,
+                                   1.796, 1.782, 1.771, 1.761, 1.753, 1.746, 1.740, 1.734, 1.729, 1.725};
+
+// Whether a variant with more terms, whose squares of each view's corners
+// predicted from the other views are `richer`, predicts the views left out
+// significantly better than one whose squares are `simpler`. Each view's
+// prediction error is dominated by its own corners, so the views are near
+// independent samples; the ratio of a view's squares is what terms that fit
+// a shift the views share improve in every view alike, whatever the view's
+// corner count, radii and noise (the differences themselves are ruled by
+// the view whose outer corners are noisiest). The terms are kept where
+// the mean of the ratios' logarithms lies above 0 with 95 % confidence
+// (one-sided t); terms that fit only noise predict the views left out, if
+// anything, worse. Measured on nine synthetic views: a pure scale kept no
+// terms in 40 draws where any lower held-out total kept them in 3; a
+// radial term of 1e-3 was kept in all 40.
+bool PredictsBetter(const std::vector<double>& simpler, const std::vector<double>& richer) {
+  const size_t n = simpler.size();
+  if (n < 2 || richer.size() != n) return false;
+  // A floor far below any corner noise keeps an exact prediction finite.
+  constexpr double kFloor = 1e-18;
+  std::vector<double> ratios(n);
+  double mean = 0;
+  for (size_t v = 0; v < n; ++v) {
+    ratios[v] = std::log((std::max(simpler[v], 0.0) + kFloor) / (std::max(richer[v], 0.0) + kFloor));
+    mean += ratios[v];
+  }
+  mean /= static_cast<double>(n);
+  double spread = 0;
+  for (double r : ratios) spread += (r - mean) * (r - mean);
+  const size_t freedom = n - 1;
+  // Beyond the table the points approach the normal's 1.645 as 1.6 / freedom.
+  const double point =
+      freedom < std::size(kStudent95) ? kStudent95[freedom] : 1.645 + 1.6 / static_cast<double>(freedom);
+  return mean > point * std::sqrt(spread / static_cast<double>(freedom * n));
+}
+
 // Fewest corners a scale is fitted to beyond the coding's loss; with fewer
 // it is fitted to all of them.
 constexpr size_t kFewestBeyondLoss = 16;
@@ -339,22 +377,22 @@ int32_t RectiPatternCalibration::FitChannelBlocks(const ChromaticProblem& proble
       }
     }
     // Channel corners carry biases that depend on each view (sub-pixel
-    // effects of tilt and encoding), which the residual test counts as
-    // signal. Terms that only fit those do not predict views left out of
-    // the fit, so a simpler variant that predicts them as well is kept.
+    // effects of tilt and encoding) and outer corners noisier than the
+    // rest, which the residual test counts as signal. Terms that only fit
+    // those do not predict views left out of the fit, so a simpler variant
+    // is kept unless the chosen one predicts them significantly better
+    // (measured: two radial terms that won the held-out total by 0.7
+    // standard errors, from one view, left a pure scale 2.8e-5 off and the
+    // mapping 0.25 px off at the frame's corners).
     const size_t images = problem.used.size();
     if (chosen > 0 && images >= 3 && green.size() % images == 0) {
       std::vector<double> chosenHeldOut, heldOut;
       if (HeldOutSquares(green, channel, images, centerX, centerY, focalX, focalY, variants[chosen], terms,
                          chosenHeldOut)) {
-        double chosenTotal = 0;
-        for (double v : chosenHeldOut) chosenTotal += v;
         for (size_t i = 0; i < chosen; ++i) {
           if (!HeldOutSquares(green, channel, images, centerX, centerY, focalX, focalY, variants[i], terms, heldOut))
             continue;
-          double total = 0;
-          for (double v : heldOut) total += v;
-          if (total <= chosenTotal) {
+          if (!PredictsBetter(heldOut, chosenHeldOut)) {
             chosen = i;
             break;
           }

@@ -165,21 +165,58 @@ def falloff_error(c, v, frame, offset):
     return worst
 
 
+def frame_grid(c):
+    """A grid over the camera's whole frame, its edges and corners included:
+    where a colour model's terms are extrapolated beyond the boards."""
+    return [(c["width"] * i / 16.0, c["height"] * j / 12.0) for i in range(17) for j in range(13)]
+
+
+def colour_map_error(c, colour, main, truth_scale, frame, offset):
+    """The worst and the RMS distance in pixels over the whole frame between
+    where a written colour model (its ScaleFactor and terms about its centre,
+    of green's positions) and the truth (the colour's image scale about the
+    principal point, the renders' only colour shift) place a colour's point;
+    None without the model."""
+    if colour is None:
+        return None
+    # The colour model's own centre and focal length where it gives them,
+    # the main model's otherwise; its terms are its own, 0 where absent.
+    m = {k: colour[k] if k in colour else main[k] for k in ("FocalLengthX", "FocalLengthY", "ImageXCenter",
+                                                           "ImageYCenter") if k in colour or k in main}
+    m.update({k: v for k, v in colour.items() if "Distort" in k})
+    _, _, cx, cy = _frame_of(m, frame, offset)
+    scale = colour.get("ScaleFactor", 1.0)
+    worst, squares = 0.0, 0.0
+    grid = frame_grid(c)
+    for q in grid:
+        u, v = source_of(m, q, frame, offset)
+        written = (cx + scale * (u - cx), cy + scale * (v - cy))
+        truth = (c["cx"] + truth_scale * (q[0] - c["cx"]), c["cy"] + truth_scale * (q[1] - c["cy"]))
+        d = math.hypot(written[0] - truth[0], written[1] - truth[1])
+        worst, squares = max(worst, d), squares + d * d
+    return worst, math.sqrt(squares / len(grid))
+
+
 def score(c, profile, frame, offset):
     """A profile (read_profile's form) of photographs of `frame` pixels
     whose scored crop, the camera's frame, starts at `offset`: the centre's
     distance, the field error with the shift removed, the focal length's
-    error in percent, each colour's scale error and the fall-off's error
-    (None where the profile has no such model)."""
+    error in percent, each colour's scale error, the worst and RMS pixel
+    error of each colour's whole written mapping over the frame and the
+    fall-off's error (None where the profile has no such model)."""
     m = profile["main"]
     fx, _, cx, cy = _frame_of(m, frame, offset)
     fisheye = profile.get("fisheye", False)
+    red = colour_map_error(c, profile.get("red"), m, c["scale"][2], frame, offset)
+    blue = colour_map_error(c, profile.get("blue"), m, c["scale"][0], frame, offset)
     return {
         "centre_px": math.hypot(cx - c["cx"], cy - c["cy"]),
         "field_px": field_error(c, m, frame, offset, fisheye),
         "focal_pct": 100.0 * (fx - c["focal"]) / c["focal"],
         "red_ca": profile["red"]["ScaleFactor"] - c["scale"][2] if "red" in profile else None,
         "blue_ca": profile["blue"]["ScaleFactor"] - c["scale"][0] if "blue" in profile else None,
+        "red_map_px": red[0] if red else None, "red_map_rms": red[1] if red else None,
+        "blue_map_px": blue[0] if blue else None, "blue_map_rms": blue[1] if blue else None,
         "falloff": falloff_error(c, profile.get("vignette"), frame, offset),
     }
 

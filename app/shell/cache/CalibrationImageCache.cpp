@@ -1028,19 +1028,12 @@ void PurgeCacheFolder(const std::string& folder) {
 
 // What a decode of an image file depends on besides the program: the file
 // as the file system last saw it written, and the reader chosen for it.
-struct CalibrationImageCache::Source {
-  uint64_t size = 0, modified = 0, changed = 0, inode = 0, device = 0;
+struct CalibrationImageCache::Source : FileStamp {
   int64_t type = 0;
   bool operator==(const Source&) const = default;
 
   static bool Of(const std::string& path, Source& source) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    source.size = uint64_t(st.st_size);
-    source.modified = uint64_t(st.st_mtim.tv_sec) * 1000000000u + uint64_t(st.st_mtim.tv_nsec);
-    source.changed = uint64_t(st.st_ctim.tv_sec) * 1000000000u + uint64_t(st.st_ctim.tv_nsec);
-    source.inode = uint64_t(st.st_ino);
-    source.device = uint64_t(st.st_dev);
+    if (!FileStamp::Of(path, source)) return false;
     source.type = DecodeTypeOf(path);
     return true;
   }

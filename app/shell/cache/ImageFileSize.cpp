@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <vector>
 
 namespace kst {
@@ -432,8 +435,56 @@ bool ImageFileSize(const std::string& path, int& width, int& height) {
   return true;
 }
 
+namespace {
+
+std::atomic<uint64_t> gCodedColourReads{0};
+
+// One colour difference's blocks, each as its count of indices other than
+// zero (a byte), then each of those as its place in the block (a byte) and
+// its value (two bytes, low first).
+std::vector<uint8_t> PackBlocks(const std::vector<int16_t>& indices) {
+  std::vector<uint8_t> packed;
+  packed.reserve(indices.size() / 16);
+  for (size_t b = 0; b + 64 <= indices.size(); b += 64) {
+    const size_t count = packed.size();
+    packed.push_back(0);
+    for (size_t k = 0; k < 64; ++k)
+      if (const uint16_t v = uint16_t(indices[b + k]); v != 0) {
+        packed.insert(packed.end(), {uint8_t(k), uint8_t(v & 0xFF), uint8_t(v >> 8)});
+        ++packed[count];
+      }
+  }
+  packed.shrink_to_fit();
+  return packed;
+}
+
+std::vector<int16_t> UnpackBlocks(const std::vector<uint8_t>& packed, size_t size) {
+  std::vector<int16_t> indices(size, 0);
+  size_t p = 0;
+  for (size_t b = 0; b + 64 <= size; b += 64)
+    for (uint8_t n = packed[p++]; n > 0; --n, p += 3)
+      indices[b + packed[p]] = int16_t(uint16_t(packed[p + 1] | packed[p + 2] << 8));
+  return indices;
+}
+
+}  // namespace
+
+uint64_t CodedColourDifferenceReads() { return gCodedColourReads.load(); }
+
+bool FileStamp::Of(const std::string& path, FileStamp& stamp) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  stamp.size = uint64_t(st.st_size);
+  stamp.modified = uint64_t(st.st_mtim.tv_sec) * 1000000000u + uint64_t(st.st_mtim.tv_nsec);
+  stamp.changed = uint64_t(st.st_ctim.tv_sec) * 1000000000u + uint64_t(st.st_ctim.tv_nsec);
+  stamp.inode = uint64_t(st.st_ino);
+  stamp.device = uint64_t(st.st_dev);
+  return true;
+}
+
 bool ReadCodedColourDifferences(const std::string& path, CodedChromaBlocks& coded) {
   coded = {};
+  ++gCodedColourReads;
   std::string why;
   const ImageFile file(path, why);
   // The decoder takes at most 4 GB; a photograph's JPEG is far smaller.
@@ -452,6 +503,67 @@ bool ReadCodedColourDifferences(const std::string& path, CodedChromaBlocks& code
   coded.steps = {blue.steps, red.steps};
   coded.indices = {std::move(image.components[1].blocks), std::move(image.components[2].blocks)};
   return true;
+}
+
+struct CodedColourDifferencesKeep::Kept {
+  struct File {
+    FileStamp identity;
+    bool read = false;  // what ReadCodedColourDifferences gave
+    uint32_t across = 0, down = 0;
+    std::array<std::array<uint16_t, 64>, 2> steps{};
+    std::array<size_t, 2> sizes{};
+    std::array<std::vector<uint8_t>, 2> packed;
+  };
+  std::mutex lock;
+  std::map<std::string, std::shared_ptr<const File>> files;
+};
+
+CodedColourDifferencesKeep::CodedColourDifferencesKeep() : fKept(std::make_unique<Kept>()) {}
+CodedColourDifferencesKeep::~CodedColourDifferencesKeep() = default;
+
+bool CodedColourDifferencesKeep::Read(const std::string& path, CodedChromaBlocks& coded) {
+  FileStamp before;
+  const bool identified = FileStamp::Of(path, before);
+  std::shared_ptr<const Kept::File> kept;
+  if (identified) {
+    std::lock_guard guard(fKept->lock);
+    const auto it = fKept->files.find(path);
+    if (it != fKept->files.end() && it->second->identity == before) kept = it->second;
+  }
+  if (kept) {
+    coded = {};
+    if (!kept->read) return false;
+    coded.across = kept->across;
+    coded.down = kept->down;
+    coded.steps = kept->steps;
+    for (size_t c = 0; c < 2; ++c) coded.indices[c] = UnpackBlocks(kept->packed[c], kept->sizes[c]);
+    return true;
+  }
+  const bool read = ReadCodedColourDifferences(path, coded);
+  // A file that changed while it was read keeps nothing.
+  FileStamp after;
+  if (!identified || !FileStamp::Of(path, after) || after != before) return read;
+  auto file = std::make_shared<Kept::File>();
+  file->identity = before;
+  file->read = read;
+  if (read) {
+    file->across = coded.across;
+    file->down = coded.down;
+    file->steps = coded.steps;
+    for (size_t c = 0; c < 2; ++c) {
+      file->sizes[c] = coded.indices[c].size();
+      file->packed[c] = PackBlocks(coded.indices[c]);
+    }
+  }
+  std::lock_guard guard(fKept->lock);
+  fKept->files[path] = std::move(file);
+  return read;
+}
+
+void CodedColourDifferencesKeep::KeepOnly(const std::vector<std::string>& paths) {
+  std::lock_guard guard(fKept->lock);
+  std::erase_if(fKept->files,
+                [&](const auto& file) { return std::find(paths.begin(), paths.end(), file.first) == paths.end(); });
 }
 
 }  // namespace kst

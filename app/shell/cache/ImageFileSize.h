@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -122,6 +123,43 @@ ImagesColourCoding ColourCodingOfImages(const std::vector<std::string>& paths);
 // pixels. False when the file cannot be read, its data is damaged, or it
 // is no JPEG of three components sampled 2 x 2, 1 x 1, 1 x 1.
 bool ReadCodedColourDifferences(const std::string& path, CodedChromaBlocks& coded);
+// Files ReadCodedColourDifferences has read in this process, for the tests.
+uint64_t CodedColourDifferenceReads();
+
+// A file as the file system last saw it written: another size, time or
+// file number is another file's data.
+struct FileStamp {
+  uint64_t size = 0, modified = 0, changed = 0, inode = 0, device = 0;  // times in nanoseconds
+  bool operator==(const FileStamp&) const = default;
+  // False when `path` is no regular file.
+  static bool Of(const std::string& path, FileStamp& stamp);
+};
+
+// ReadCodedColourDifferences of the files a process's runs read, kept for
+// the runs after: the coded colour differences are a function of the file
+// alone, so while a file is unchanged (its size, modification and change
+// times, device and file number) a later run takes them from here instead
+// of entropy-decoding the file again, as it takes its pixels from the
+// decoded image's cache file. Kept compact: a block holds its indices
+// other than zero only, and most of a colour difference's are zero (the
+// 1800 x 1200 renders' blocks take a seventieth of their size).
+// Safe to call from several threads at once.
+class CodedColourDifferencesKeep {
+ public:
+  CodedColourDifferencesKeep();
+  ~CodedColourDifferencesKeep();
+  CodedColourDifferencesKeep(const CodedColourDifferencesKeep&) = delete;
+  CodedColourDifferencesKeep& operator=(const CodedColourDifferencesKeep&) = delete;
+  // As ReadCodedColourDifferences, the outcome kept for the file as it is.
+  bool Read(const std::string& path, CodedChromaBlocks& coded);
+  // Forgets every file but those of `paths`: a run keeps its own images',
+  // and those of images no longer run go with them.
+  void KeepOnly(const std::vector<std::string>& paths);
+
+ private:
+  struct Kept;
+  std::unique_ptr<Kept> fKept;
+};
 
 // A photograph's file opened for reading: a regular file only, never
 // blocking on the open; `why` receives, in words for the user, why it was

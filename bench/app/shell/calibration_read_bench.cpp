@@ -19,7 +19,15 @@
 //                           "peer_ns_per_code" each read's processor time
 //                           over its file's codes and "per_code_ratio" the
 //                           one over the other: 1 where a code of either
-//                           file costs the same;
+//                           file costs the same. "lzw_ms" and
+//                           "peer_lzw_ms" give the processor time of our
+//                           LZW decoder alone over each file's strips (read
+//                           beforehand), "lzw_ns_per_code" and
+//                           "peer_lzw_ns_per_code" that time per code,
+//                           "lzw_per_code_ratio" the one over the other, and
+//                           "rest_ms" and "peer_rest_ms" the rest of each
+//                           read (the file's bytes, the predictor, the
+//                           narrowing or copy into the image);
 //   BM_CalibrationReadJPEG  a q95 4:2:0 JPEG from cjpeg beside libjpeg-turbo
 //                           decoding it to RGB rows;
 //   BM_CalibrationReadDNG   a 12-bit CFA DNG, written lossless-JPEG by our
@@ -71,6 +79,7 @@
 #include "app/shell/cache/OpenCVMemoryManager.h"
 #include "bench/PeerRatio.h"
 #include "bench/ResidentPeak.h"
+#include "dng/files/dng_decompress.h"
 #include "dng/files/dng_image_writer.h"
 #include "raw/pipe/wz_engine.h"
 #include "tests/dng/files/NegativeTestSupport.h"
@@ -232,18 +241,32 @@ bool OursRead(const std::string& path) {
   return kst::MakeCalibrationImage(record, image) && image.cols == kWidth && image.rows == kHeight;
 }
 
-// The LZW codes of a file's strips, up to each strip's end code: the
-// decoder's work goes by codes, not by bytes. 0 when the file cannot be
-// read.
-uint64_t LzwCodes(const std::string& path) {
-  TIFF* tiff = TIFFOpen(path.c_str(), "r");
-  if (tiff == nullptr) return 0;
+// What a file's LZW strips cost: their codes, up to each strip's end code
+// (the decoder's work goes by codes, not by bytes), and the processor
+// seconds of our decoder on them alone, each strip read before its decode
+// is timed. Zero codes when the file cannot be read or decoded.
+struct LzwFigures {
   uint64_t codes = 0;
-  std::vector<uint8_t> strip;
+  double decodeSeconds = 0;
+};
+
+LzwFigures MeasureLzw(const std::string& path) {
+  LzwFigures figures;
+  TIFF* tiff = TIFFOpen(path.c_str(), "r");
+  if (tiff == nullptr) return figures;
+  std::vector<uint8_t> strip, decoded(size_t(std::max<tmsize_t>(TIFFStripSize(tiff), 0)));
+  dng_lzw_decoder decoder;
   for (uint32_t s = 0; s < TIFFNumberOfStrips(tiff); ++s) {
     strip.assign(size_t(std::max<tmsize_t>(TIFFRawStripSize(tiff, s), 0)) + 4, 0);
     const tmsize_t n = TIFFReadRawStrip(tiff, s, strip.data(), tmsize_t(strip.size() - 4));
     if (n <= 0) break;
+    const double start = ProcessSeconds();
+    const bool decodes = decoder.Decode(strip.data(), uint32_t(n), decoded.data(), uint32_t(decoded.size()));
+    figures.decodeSeconds += ProcessSeconds() - start;
+    if (!decodes) {
+      TIFFClose(tiff);
+      return {};
+    }
     uint64_t bit = 0;
     uint32_t width = 9, next = 258;
     bool first = true;
@@ -252,7 +275,7 @@ uint64_t LzwCodes(const std::string& path) {
       const uint32_t window = uint32_t(at[0]) << 16 | uint32_t(at[1]) << 8 | at[2];
       const uint32_t code = (window >> (24 - (bit & 7) - width)) & ((1u << width) - 1);
       bit += width;
-      ++codes;
+      ++figures.codes;
       if (code == 257) break;
       if (code == 256) {
         width = 9;
@@ -266,7 +289,7 @@ uint64_t LzwCodes(const std::string& path) {
     }
   }
   TIFFClose(tiff);
-  return codes;
+  return figures;
 }
 
 bool LibtiffRead(const std::string& path) {
@@ -355,13 +378,22 @@ void BM_CalibrationReadTIFF16(benchmark::State& state) {
   if (!f.made) return state.SkipWithError("the photographs could not be made");
   InTurns(
       state, [&] { return OursRead(f.tiff16); }, [&] { return OursRead(f.tiff); });
-  static const uint64_t codes16 = LzwCodes(f.tiff16), codes8 = LzwCodes(f.tiff);
+  static const LzwFigures lzw16 = MeasureLzw(f.tiff16), lzw8 = MeasureLzw(f.tiff);
+  const double codes16 = double(lzw16.codes), codes8 = double(lzw8.codes);
   if (state.error_occurred() || codes16 == 0 || codes8 == 0) return;
   const double ours = state.counters["ours_ms"], peer = state.counters["peer_ms"];
-  state.counters["codes_ratio"] = double(codes16) / double(codes8);
-  state.counters["ns_per_code"] = ours * 1e6 / double(codes16);
-  state.counters["peer_ns_per_code"] = peer * 1e6 / double(codes8);
-  state.counters["per_code_ratio"] = peer > 0 ? (ours / double(codes16)) / (peer / double(codes8)) : 0.0;
+  state.counters["codes_ratio"] = codes16 / codes8;
+  state.counters["ns_per_code"] = ours * 1e6 / codes16;
+  state.counters["peer_ns_per_code"] = peer * 1e6 / codes8;
+  state.counters["per_code_ratio"] = peer > 0 ? (ours / codes16) / (peer / codes8) : 0.0;
+  state.counters["lzw_ms"] = lzw16.decodeSeconds * 1e3;
+  state.counters["peer_lzw_ms"] = lzw8.decodeSeconds * 1e3;
+  state.counters["lzw_ns_per_code"] = lzw16.decodeSeconds * 1e9 / codes16;
+  state.counters["peer_lzw_ns_per_code"] = lzw8.decodeSeconds * 1e9 / codes8;
+  state.counters["lzw_per_code_ratio"] =
+      lzw8.decodeSeconds > 0 ? (lzw16.decodeSeconds / codes16) / (lzw8.decodeSeconds / codes8) : 0.0;
+  state.counters["rest_ms"] = ours - lzw16.decodeSeconds * 1e3;
+  state.counters["peer_rest_ms"] = peer - lzw8.decodeSeconds * 1e3;
 }
 BENCHMARK(BM_CalibrationReadTIFF16)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -922,9 +922,13 @@ def menu_across_end(s, a, work):
     check(not s.d.windows(ALERT), "the run's failure came over the open menu")
     s.d.shot("ended-under-the-menu")
     # To the next menu and back: File opens again with New Project enabled.
-    s.d.key("Right", "Left")
-    s.d.settled(area, quiet=0.3)
-    check(highlighted(s, NEW_PROJECT), "New Project is not enabled in the File menu opened again")
+    # Each key waited for: a starved program can leave the screen still for
+    # longer than a settle's quiet between the two menus.
+    file_open = s.d.grab(area).tobytes()
+    s.d.key("Right")
+    s.d.wait("the next menu to open", lambda: s.d.grab(area).tobytes() != file_open, 30)
+    s.d.key("Left")
+    s.d.wait("New Project enabled in the File menu opened again", lambda: highlighted(s, NEW_PROJECT), 30)
     # Closed, the menu gives way to the run's failure.
     s.d.key("Escape", "Escape")
     failure = s.d.wait_window(ALERT, 30)

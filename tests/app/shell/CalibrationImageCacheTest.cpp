@@ -678,6 +678,62 @@ TEST(CalibrationImageCacheTest, AJpegHeaderGivesItsColourDifferencesQuantiserSte
   }
 }
 
+// A JPEG's coded colour differences, once read, serve the runs after as
+// the file coded them while it is unchanged; a file that changed, or one
+// the runs no longer hold, is read again. A file of no 4:2:0 coding stays
+// refused without a second read.
+TEST(CalibrationImageCacheTest, CodedColourDifferencesAreKeptWhileTheirFileIsUnchanged) {
+  const fs::path dir = Folder("coded-colour");
+  const fs::path data = fs::path(KESTRIN_SOURCE_DIR) / "tests/data/jpeg";
+  const std::string jpeg = (dir / "view.jpg").string(), other = (dir / "other.jpg").string();
+  fs::copy_file(data / "baseline_420.jpg", jpeg);
+  fs::copy_file(data / "baseline_444.jpg", other);
+  CodedChromaBlocks baseline, progressive;
+  ASSERT_TRUE(kst::ReadCodedColourDifferences(jpeg, baseline));
+  ASSERT_TRUE(kst::ReadCodedColourDifferences((data / "progressive_420.jpg").string(), progressive));
+  // Indices other than zero and of both signs, which the kept copy packs.
+  ASSERT_TRUE(std::any_of(baseline.indices[0].begin(), baseline.indices[0].end(), [](int16_t v) { return v < 0; }));
+  ASSERT_TRUE(std::any_of(baseline.indices[1].begin(), baseline.indices[1].end(), [](int16_t v) { return v > 1; }));
+  const auto same = [](const CodedChromaBlocks& a, const CodedChromaBlocks& b) {
+    return a.across == b.across && a.down == b.down && a.indices == b.indices && a.steps == b.steps;
+  };
+
+  kst::CodedColourDifferencesKeep keep;
+  struct Step {
+    const char* what;
+    std::function<void()> before;
+    const std::string* file;
+    const CodedChromaBlocks* expected;  // null: refused
+    uint64_t reads;
+  };
+  const Step steps[] = {
+      {"the first read", {}, &jpeg, &baseline, 1},
+      {"the next run", {}, &jpeg, &baseline, 0},
+      {"a 4:4:4 file", {}, &other, nullptr, 1},
+      {"the 4:4:4 file again", {}, &other, nullptr, 0},
+      {"the file rewritten",
+       [&] { fs::copy_file(data / "progressive_420.jpg", jpeg, fs::copy_options::overwrite_existing); }, &jpeg,
+       &progressive, 1},
+      {"the rewritten file again", {}, &jpeg, &progressive, 0},
+      {"a run of the other file only", [&] { keep.KeepOnly({other}); }, &jpeg, &progressive, 1},
+      {"the other file, still kept", {}, &other, nullptr, 0},
+  };
+  for (const Step& step : steps) {
+    if (step.before) step.before();
+    const uint64_t reads = kst::CodedColourDifferenceReads();
+    CodedChromaBlocks coded;
+    coded.across = 99;
+    const bool read = keep.Read(*step.file, coded);
+    EXPECT_EQ(kst::CodedColourDifferenceReads() - reads, step.reads) << step.what;
+    ASSERT_EQ(read, step.expected != nullptr) << step.what;
+    if (step.expected) {
+      EXPECT_TRUE(same(coded, *step.expected)) << step.what;
+    } else {
+      EXPECT_EQ(coded.across, 0u) << step.what;
+    }
+  }
+}
+
 TEST(CalibrationImageCacheTest, ALimitOfZeroPurgesEveryOtherFileFirst) {
   const fs::path dir = Folder("limit");
   cv::Mat pixels(4, 4, CV_8UC3, cv::Scalar(1, 2, 3));

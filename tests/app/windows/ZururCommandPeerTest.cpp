@@ -19,6 +19,8 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "app/shell/ParentNode.h"
+#include "app/shell/cache/CalibrationImageCache.h"
+#include "app/shell/cache/ImageFileSize.h"
 #include "app/shell/read/FilterCache.h"
 #include "app/shell/read/MetadataCache.h"
 #include "app/shell/read/ImageMetadata.h"
@@ -224,16 +226,38 @@ TEST(ZururCommandPeerTest, JpegGroupsMakeTheProfileTheCommandLineMakes) {
   }
   ZururCommand command;
   QuietSink sink;
-  RunCommandQuietly(command, root, (dir / "profiles").string(), sink);
+  // The decoded images kept in a cache folder from run to run, as the
+  // window's preferences keep them.
+  ZururCommand::RunInputs inputs;
+  inputs.profileFolder = (dir / "profiles").string();
+  inputs.promptForLocation = false;
+  inputs.cacheFolder = (dir / "cache").string();
+  const auto run = [&] { std::thread([&] { command.Run(sink, &root, inputs); }).join(); };
+  const uint64_t reads = CodedColourDifferenceReads();
+  run();
   EXPECT_TRUE(sink.errors.empty()) << sink.errors.front();
+  // Each file's coded colour read once.
+  EXPECT_EQ(CodedColourDifferenceReads() - reads, jpegs.size());
   std::string lcp;
   for (const auto& e : fs::directory_iterator(dir / "profiles"))
     if (e.path().extension() == ".lcp") lcp = e.path().string();
   ASSERT_FALSE(lcp.empty());
+  const std::string first = kestrin_test::Slurp(lcp);
 
   const std::vector<std::string> theirs = CommandLineModel(dir, columns, rows, false, jpegs);
   ASSERT_FALSE(theirs.empty());
-  EXPECT_EQ(kestrin_test::ProfileModelValues(kestrin_test::Slurp(lcp)), theirs);
+  EXPECT_EQ(kestrin_test::ProfileModelValues(first), theirs);
+
+  // Generate Profiles again on the unchanged files: their pixels come from
+  // the cache and their coded colour as kept, none of them read again, and
+  // the profile is the same.
+  fs::remove(lcp);
+  const uint64_t decodes = CalibrationImageDecodes(), again = CodedColourDifferenceReads();
+  run();
+  EXPECT_TRUE(sink.errors.empty()) << sink.errors.front();
+  EXPECT_EQ(CalibrationImageDecodes(), decodes);
+  EXPECT_EQ(CodedColourDifferenceReads(), again);
+  EXPECT_EQ(kestrin_test::Slurp(lcp), first);
 }
 
 TEST(ZururCommandPeerTest, ChartsOfOtherCountsAreNamedWithTheCountsThePhotographsShow) {

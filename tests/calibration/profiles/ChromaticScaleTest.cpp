@@ -149,6 +149,53 @@ TEST(ChromaticScaleTest, ChannelTermsOnlyWhereTheCornersSupportThem) {
   }
 }
 
+// Nine boards over a frame of 1224 x 816 pixels at a focal length of 1500,
+// their outer corners (to 0.45 of the focal length) four times as noisy as
+// the middle's. A pure scale keeps no terms whatever the draw (a simpler
+// variant that predicted the views left out only a little worse gave way
+// to two radial terms, which moved the scale and bent the mapping beyond
+// the boards); a radial colour shift of a real lens's size (0.14 px at the
+// outermost corners) keeps its one term.
+TEST(ChromaticScaleTest, ViewsLeftOutKeepTheTermsOnlyOfARealRadialShift) {
+  const double cx = 612, cy = 408, f = 1500, scale = 0.99954;
+  for (const double radial1 : {0.0, 1e-3})
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+      SCOPED_TRACE(testing::Message() << "radial1 " << radial1 << " seed " << seed);
+      ChannelFit::ChromaticProblem problem;
+      std::mt19937 random(seed);
+      std::uniform_real_distribution<double> unit(0, 1);
+      std::normal_distribution<double> normal(0, 1);
+      for (size_t view = 0; view < 9; ++view) {
+        problem.used.push_back(view);
+        // A board of 9 x 6 corners, turned and placed anywhere it fits.
+        const double side = 0.12 + 0.12 * unit(random), turn = 0.6 * (unit(random) - 0.5);
+        const double ox = (0.4 - 1.1 * side) * (2 * unit(random) - 1);
+        const double oy = (0.27 - 0.75 * side) * (2 * unit(random) - 1);
+        for (int i = 0; i < 9; ++i)
+          for (int j = 0; j < 6; ++j) {
+            const double u = side * (i - 4) / 4, v = side * (j - 2.5) / 4;
+            const double x = ox + u * std::cos(turn) - v * std::sin(turn);
+            const double y = oy + u * std::sin(turn) + v * std::cos(turn);
+            const double r2 = x * x + y * y, sigma = 0.01 * (1 + 3 * r2 * r2 / 0.0256);
+            problem.flat[0].push_back({cx + f * x, cy + f * y});
+            problem.flat[1].push_back({cx + f * scale * x * (1 + radial1 * r2) + sigma * normal(random),
+                                       cy + f * scale * y * (1 + radial1 * r2) + sigma * normal(random)});
+          }
+      }
+      std::array<RectiPatternCalibration::ChromaticBlock, CornerSet::kChannelCount> blocks{};
+      ASSERT_EQ(ChannelFit::FitChannelBlocks(problem, 2, cx, cy, f, f, 2, blocks), kCalibrationSuccess);
+      const RectiPatternCalibration::ChromaticBlock& b = blocks[1];
+      if (radial1 == 0) {
+        EXPECT_NEAR(b[0], scale, 7e-6);
+        for (int k = 1; k < 6; ++k) EXPECT_EQ(b[k], 0.0) << "term " << k;
+      } else {
+        EXPECT_NEAR(b[0], scale, 1.5e-5);
+        EXPECT_NEAR(b[1], radial1, 3e-4);
+        EXPECT_EQ(b[2], 0.0);
+      }
+    }
+}
+
 // Chroma coded coarser than the light keeps none of a colour's shift below
 // a few hundredths of a pixel and all of it only beyond a tenth (as a
 // JPEG's 4:2:0 colour at quality 85 does): the channel's scale is then

@@ -49,14 +49,14 @@ void RgbToXyz(const double (*xy)[2], const double* white, M3 out) {
 TEST(OptimizedKernelsPeer, MatrixTransformAgreesWithinOneCodeAwayFromBlack) {
   const double white[2] = {0.3127, 0.3290};
   const double srgbXy[3][2] = {{0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}};
-  const double adobeXy[3][2] = {{0.64, 0.33}, {0.21, 0.71}, {0.15, 0.06}};
+  const double wideGamutXy[3][2] = {{0.64, 0.33}, {0.21, 0.71}, {0.15, 0.06}};
   const double gamma = 2.19921875;
 
   // The record: sRGB decoding into 15-bit linear values, the 13-bit matrix
   // from sRGB to the wide space, and the wide space's encoding by 12-bit index.
   M3 ms, ma, ima, m;
   RgbToXyz(srgbXy, white, ms);
-  RgbToXyz(adobeXy, white, ma);
+  RgbToXyz(wideGamutXy, white, ma);
   Invert(ma, ima);
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) m[i][j] = ima[i][0] * ms[0][j] + ima[i][1] * ms[1][j] + ima[i][2] * ms[2][j];
@@ -73,8 +73,9 @@ TEST(OptimizedKernelsPeer, MatrixTransformAgreesWithinOneCodeAwayFromBlack) {
   // The peer's optimised 8-bit transform between the same spaces.
   cmsHPROFILE srgb = cmsCreate_sRGBProfile();
   const cmsCIExyY wp{white[0], white[1], 1.0};
-  const cmsCIExyYTRIPLE prim{
-      {adobeXy[0][0], adobeXy[0][1], 1.0}, {adobeXy[1][0], adobeXy[1][1], 1.0}, {adobeXy[2][0], adobeXy[2][1], 1.0}};
+  const cmsCIExyYTRIPLE prim{{wideGamutXy[0][0], wideGamutXy[0][1], 1.0},
+                             {wideGamutXy[1][0], wideGamutXy[1][1], 1.0},
+                             {wideGamutXy[2][0], wideGamutXy[2][1], 1.0}};
   cmsToneCurve* g = cmsBuildGamma(nullptr, gamma);
   cmsToneCurve* curves[3] = {g, g, g};
   cmsHPROFILE wide = cmsCreateRGBProfile(&wp, &prim, curves);
