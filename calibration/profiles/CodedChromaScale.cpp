@@ -436,12 +436,15 @@ bool FitCodedChromaDifferences(const CodedChromaSamples& samples, std::array<dou
   return any;
 }
 
-void CombineCodedChroma(double cornersRed, double cornersBlue, const std::array<double, 2>& coded,
-                        const std::array<double, 2>& errors, double& red, double& blue) {
+void CombineCodedChroma(double cornersRed, double cornersBlue, const std::array<double, 2>& cornersErrors,
+                        const std::array<double, 2>& coded, const std::array<double, 2>& errors, double& red,
+                        double& blue) {
   using namespace coded_chroma;
   // Blue's difference moves by a * red's shift + b * blue's, red's by
   // c * red's + d * blue's.
   constexpr double a = -0.168736, b = 0.5, c = 0.5, d = -0.081312;
+  const double rows[2][2] = {{a, b}, {c, d}};
+  const auto codedError = [&](size_t plane) { return std::hypot(kTemplateShare * coded[plane], errors[plane]); };
   // Whether the difference `plane` of red's and blue's scales falls short
   // of the coefficients' by more than their own error explains. The coding
   // only takes shift away, leaving corners nearer green's: corners beyond
@@ -449,30 +452,61 @@ void CombineCodedChroma(double cornersRed, double cornersBlue, const std::array<
   // that fell short, their nearly all zero intervals read from pixels
   // decoded a little towards zero).
   const auto lost = [&](size_t plane, double r, double bl) {
-    const double corners = plane == 0 ? a * r + b * bl : c * r + d * bl;
-    return std::copysign(1.0, coded[plane]) * (coded[plane] - corners) >
-           kSignificance * std::hypot(kTemplateShare * coded[plane], errors[plane]);
+    const double corners = rows[plane][0] * r + rows[plane][1] * bl;
+    return std::copysign(1.0, coded[plane]) * (coded[plane] - corners) > kSignificance * codedError(plane);
   };
   // A colour's corners are refined on the light and its own difference
   // alone (red's on Y + 1.402 Cr, blue's on Y + 1.772 Cb), so a difference
   // the coding took leaves the other colour's corners whole: that colour
-  // keeps its corners' scale, and the lost one is placed from the
-  // coefficients beside it. A difference formed on the other colour's
-  // short corners carries that loss too and may seem lost itself, so a
-  // colour counts as lost where its difference falls short and the
-  // other's, with it placed so, does not; where neither or both do, both
-  // are placed.
+  // keeps its corners, and the lost one's are left out. A difference
+  // formed on the other colour's short corners carries that loss too and
+  // may seem lost itself, so a colour counts as lost where its difference
+  // falls short and the other's, with it placed on the coefficients, does
+  // not; where neither or both do, both colours' corners are left out.
   red = cornersRed;
   blue = cornersBlue;
   if (!lost(0, red, blue) && !lost(1, red, blue)) return;
   const double placedBlue = (coded[0] - a * red) / b, placedRed = (coded[1] - d * blue) / c;
   const bool blueLost = lost(0, red, blue) && !lost(1, red, placedBlue);
   const bool redLost = lost(1, red, blue) && !lost(0, placedRed, blue);
-  if (blueLost != redLost) {
+  const bool one = blueLost != redLost;
+  // What is left, the kept colour's corners and both coefficients'
+  // differences, each weighed by its inverse variance: a kept colour's
+  // corners by their views' spread, the coefficients' by their standard
+  // error and template share. Placing the lost colour on its one
+  // difference alone would leave out what the other difference and the
+  // kept corners' own error tell of it (measured on one sweep seed's 24
+  // q85 sets: the worst blue 8.5e-5 off became 3.1e-5, the worst red
+  // 5.7e-5 became 3.3e-5). Where nothing is lost the corners stand alone:
+  // weighed against the coefficients there too, red got better but blue's
+  // median worse on five of ten seeds' JPEG kinds, the views' spread
+  // understating the corners' error two to three times.
+  double normal[2][2] = {{0, 0}, {0, 0}}, right[2] = {0, 0};
+  const auto add = [&](double x, double y, double value, double error) {
+    if (!(std::isfinite(error) && std::isfinite(value))) return;
+    // A corners' error of 0 (every view alike) holds its colour all but fixed.
+    const double weight = 1 / std::max(error * error, 1e-30);
+    normal[0][0] += weight * x * x, normal[0][1] += weight * x * y, normal[1][1] += weight * y * y;
+    right[0] += weight * x * value, right[1] += weight * y * value;
+  };
+  if (one) {
+    if (blueLost) add(1, 0, cornersRed, cornersErrors[0]);
+    if (redLost) add(0, 1, cornersBlue, cornersErrors[1]);
+  }
+  for (size_t plane = 0; plane < 2; ++plane) add(rows[plane][0], rows[plane][1], coded[plane], codedError(plane));
+  const double det = normal[0][0] * normal[1][1] - normal[0][1] * normal[0][1];
+  if (det > 1e-12 * normal[0][0] * normal[1][1] && std::isfinite(det)) {
+    red = (normal[1][1] * right[0] - normal[0][1] * right[1]) / det;
+    blue = (normal[0][0] * right[1] - normal[0][1] * right[0]) / det;
+    return;
+  }
+  // One difference only (the other's fit failed): the lost colour on it
+  // beside the kept one's corners.
+  if (one) {
     (blueLost ? blue : red) = blueLost ? placedBlue : placedRed;
     return;
   }
-  const double det = a * d - b * c;
-  red = (d * coded[0] - b * coded[1]) / det;
-  blue = (a * coded[1] - c * coded[0]) / det;
+  const double both = a * d - b * c;
+  red = (d * coded[0] - b * coded[1]) / both;
+  blue = (a * coded[1] - c * coded[0]) / both;
 }

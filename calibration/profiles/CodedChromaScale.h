@@ -66,11 +66,14 @@ bool AddCodedChromaView(const cv::Mat& bgr, const CodedChromaBlocks& coded, doub
 bool FitCodedChromaDifferences(const CodedChromaSamples& samples, std::array<double, 2>& scales,
                                std::array<double, 2>& errors);
 
-// Red's and blue's scales less 1 from those the corners gave and those of
-// the coded differences. A colour whose difference the corners' scales give
+// Red's and blue's scales less 1 from those the corners gave, with their
+// standard errors (`cornersErrors`, red's then blue's), and those of the
+// coded differences. A colour whose difference the corners' scales give
 // within the coefficients' own accuracy of theirs (the coding kept its
-// shifts) keeps its corners' scale; one whose difference lies beyond it is
-// placed on the coefficients' difference beside the other colour's scale,
-// both on the coefficients where both lie beyond.
-void CombineCodedChroma(double cornersRed, double cornersBlue, const std::array<double, 2>& coded,
-                        const std::array<double, 2>& errors, double& red, double& blue);
+// shifts) keeps its corners' scale; where one lies beyond it, that
+// colour's corners are left out and both colours are placed on what is
+// left (the other's corners and the coefficients' differences) by their
+// inverse variances; on the coefficients alone where both lie beyond.
+void CombineCodedChroma(double cornersRed, double cornersBlue, const std::array<double, 2>& cornersErrors,
+                        const std::array<double, 2>& coded, const std::array<double, 2>& errors, double& red,
+                        double& blue);

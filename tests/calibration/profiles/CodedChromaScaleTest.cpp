@@ -89,24 +89,26 @@ TEST(CodedChromaScaleTest, ScalesWhoseCoefficientsMostlyQuantiseToZeroAreRecover
 // loses only the part of its own difference the coding took: blue's corners
 // sit 1.772 times blue's lost share short, red's 1.402 times red's. A colour
 // whose difference was kept keeps its corners' scale exactly, whatever the
-// other lost; one whose difference fell short is placed on the coefficients.
+// other lost; where one fell short, its corners are left out and both
+// colours are placed on the kept corners and the coefficients.
 TEST(CodedChromaScaleTest, OnlyTheColourWhoseDifferenceWasLostTakesTheCoefficients) {
   const double red = 3.263e-4, blue = 6.141e-4;
   const std::array<double, 2> truth = {BlueDifference(red, blue), RedDifference(red, blue)}, errors = {1e-7, 1e-7};
+  const std::array<double, 2> cornersErrors = {2e-6, 2e-6};
   const struct {
     const char* what;
     double blueKept, redKept;  // the shares of each difference the corners saw
     double codedBlue;          // the share of blue's difference the coefficients gave
-    bool redFromCorners, blueFromCorners;
+    bool fromCorners;
   } cases[] = {
-      {"blue's difference lost", 0.2, 1.0, 1.0, true, false},
-      {"red's difference lost", 1.0, 0.6, 1.0, false, true},
-      {"both lost", 0.2, 0.6, 1.0, false, false},
-      {"both kept", 1.0, 1.0, 1.0, true, true},
-      {"both kept but for a share the coefficients cannot tell", 0.99, 0.995, 1.0, true, true},
+      {"blue's difference lost", 0.2, 1.0, 1.0, false},
+      {"red's difference lost", 1.0, 0.6, 1.0, false},
+      {"both lost", 0.2, 0.6, 1.0, false},
+      {"both kept", 1.0, 1.0, 1.0, true},
+      {"both kept but for a share the coefficients cannot tell", 0.99, 0.995, 1.0, true},
       // The coding only takes shift away: corners beyond the coefficients'
       // difference kept theirs, the coefficients being the short ones.
-      {"blue's coefficients short", 1.0, 1.0, 0.8, true, true},
+      {"blue's coefficients short", 1.0, 1.0, 0.8, true},
   };
   for (const auto& c : cases) {
     // The corners' scales, a colour's own error besides, so that taking the
@@ -115,10 +117,30 @@ TEST(CodedChromaScaleTest, OnlyTheColourWhoseDifferenceWasLostTakesTheCoefficien
     const double cornersBlue = blue - 1.772 * (1 - c.blueKept) * truth[0] - 3e-7;
     const std::array<double, 2> coded = {c.codedBlue * truth[0], truth[1]};
     double r = 0, b = 0;
-    CombineCodedChroma(cornersRed, cornersBlue, coded, errors, r, b);
-    EXPECT_NEAR(r, c.redFromCorners ? cornersRed : red, c.redFromCorners ? 0 : 1e-6) << c.what;
-    EXPECT_NEAR(b, c.blueFromCorners ? cornersBlue : blue, c.blueFromCorners ? 0 : 1e-6) << c.what;
+    CombineCodedChroma(cornersRed, cornersBlue, cornersErrors, coded, errors, r, b);
+    EXPECT_NEAR(r, c.fromCorners ? cornersRed : red, c.fromCorners ? 0 : 1e-6) << c.what;
+    EXPECT_NEAR(b, c.fromCorners ? cornersBlue : blue, c.fromCorners ? 0 : 1e-6) << c.what;
   }
+}
+
+// Where blue's difference was lost, red's kept corners weigh against the
+// coefficients by their errors: corners 3e-5 off whose views agree to
+// 1e-7 hold red there, blue placed beside them between where each
+// difference alone puts it; the same corners whose views spread by 1e-4
+// give way to the coefficients.
+TEST(CodedChromaScaleTest, KeptCornersWeighByTheirViewsSpread) {
+  const double red = 3.263e-4, blue = 6.141e-4;
+  const std::array<double, 2> coded = {BlueDifference(red, blue), RedDifference(red, blue)}, errors = {1e-7, 1e-7};
+  const double cornersRed = red + 3e-5, cornersBlue = blue - 1.772 * 0.8 * coded[0];
+  double r = 0, b = 0;
+  CombineCodedChroma(cornersRed, cornersBlue, {1e-7, 2e-6}, coded, errors, r, b);
+  EXPECT_NEAR(r, cornersRed, 1e-6);
+  const double onBlues = (coded[0] + 0.168736 * cornersRed) / 0.5, onReds = (0.5 * cornersRed - coded[1]) / 0.081312;
+  EXPECT_GT(b, onBlues);
+  EXPECT_LT(b, onReds);
+  CombineCodedChroma(cornersRed, cornersBlue, {1e-4, 2e-6}, coded, errors, r, b);
+  EXPECT_NEAR(r, red, 2e-6);
+  EXPECT_NEAR(b, blue, 1e-6);
 }
 
 namespace {
@@ -261,8 +283,8 @@ TEST(CodedChromaScaleTest, TooFewCoefficientsOrNoneKeptPlaceNoScale) {
   EXPECT_TRUE(std::isinf(errors[0]));
   EXPECT_NEAR(scales[1], RedDifference(-6.9e-4, -3.6e-4), 3e-6);
   double red = 0, blue = 0;
-  CombineCodedChroma(-6.0e-4, 0, scales, errors, red, blue);
-  EXPECT_EQ(blue, 0);
+  CombineCodedChroma(-6.0e-4, 0, {5e-6, 5e-6}, scales, errors, red, blue);
+  EXPECT_NEAR(blue, 0, 1e-12);
   EXPECT_NEAR(red, RedDifference(-6.9e-4, -3.6e-4) / 0.5, 1e-5);
 }
 
