@@ -6,6 +6,7 @@
 #include <array>
 #include <vector>
 #include <cmath>
+#include <limits>
 
 #include "calibration/models/bundle/bundle_adjust.h"
 #include "calibration/models/models/rotations.h"
@@ -61,17 +62,6 @@ LensModelRecord RectiPatternCalibration::ChannelRecord(const LensModelRecord& gr
       break;
   }
   return record;
-}
-
-void RectiPatternCalibration::PlaceCodedChroma(int channelLists,
-                                               std::array<ChromaticBlock, CornerSet::kChannelCount>& blocks) const {
-  if (!coarseChroma || !codedChromaSet || channelLists != 3) return;
-  double red = 0, blue = 0;
-  CombineCodedChroma(blocks[1][0] - 1, blocks[2][0] - 1, codedChroma, codedChromaErrors, red, blue);
-  blocks[1] = ChromaticBlock{};
-  blocks[2] = ChromaticBlock{};
-  blocks[1][0] = 1 + red;
-  blocks[2][0] = 1 + blue;
 }
 
 void RectiPatternCalibration::MapChannelPoints(int fromList, int toList, CornerSet& image, const LensModelRecord& r) {
@@ -285,8 +275,11 @@ double ScaleOver(const FlatPoints& green, const FlatPoints& channel, double cx, 
 // first choice is too few rather than too many), and taken where it lies
 // significantly apart from all corners' scale; where it does not, the
 // corners within the loss kept their shifts and all of them are used.
-double ScaleBeyondLoss(const FlatPoints& green, const FlatPoints& channel, double cx, double cy, double lostShift) {
+// `kept` gets the corners the scale is fitted to.
+double ScaleBeyondLoss(const FlatPoints& green, const FlatPoints& channel, double cx, double cy, double lostShift,
+                       std::vector<char>& kept) {
   const std::vector<char> all(green.size(), 1);
+  kept = all;
   double allSquares = 0, allRadii = 0;
   const double whole = ScaleOver(green, channel, cx, cy, all, allSquares, allRadii);
   if (!(allRadii > 0)) return whole;
@@ -310,10 +303,64 @@ double ScaleBeyondLoss(const FlatPoints& green, const FlatPoints& channel, doubl
   // difference of theirs, from the residuals beyond the loss.
   const double variance = squares / static_cast<double>(2 * count - 1);
   const double spread = std::sqrt(std::max(0.0, variance / radii - variance / allRadii));
-  return std::fabs(scale - whole) > kLossSignificance * spread ? scale : whole;
+  if (!(std::fabs(scale - whole) > kLossSignificance * spread)) return whole;
+  kept.swap(used);
+  return scale;
+}
+
+// The standard error of a scale fitted over the `kept` corners of
+// `images` views alike in size, from how the views' own scales spread
+// about it: each view's corners share its biases (its tilt, how its
+// edges were coded), which a formal error from the residuals counts as
+// independent noise. The whole scale is the views' scales weighed by
+// their squared radii; infinite with fewer than two views.
+double ViewSpreadOfScale(const FlatPoints& green, const FlatPoints& channel, double cx, double cy,
+                         const std::vector<char>& kept, size_t images) {
+  constexpr double kNone = std::numeric_limits<double>::infinity();
+  if (images < 2 || green.size() % images != 0) return kNone;
+  const size_t perImage = green.size() / images;
+  std::vector<double> scales, weights;
+  double along = 0, radii = 0;
+  std::vector<char> view(green.size());
+  for (size_t v = 0; v < images; ++v) {
+    std::fill(view.begin(), view.end(), 0);
+    for (size_t k = v * perImage; k < (v + 1) * perImage; ++k) view[k] = kept[k];
+    double squares = 0, r = 0;
+    const double s = ScaleOver(green, channel, cx, cy, view, squares, r);
+    if (!(r > 0)) continue;
+    scales.push_back(s);
+    weights.push_back(r);
+    along += s * r;
+    radii += r;
+  }
+  const size_t n = scales.size();
+  if (n < 2) return kNone;
+  const double mean = along / radii;
+  double sum = 0;
+  for (size_t v = 0; v < n; ++v) sum += weights[v] * weights[v] * (scales[v] - mean) * (scales[v] - mean);
+  return std::sqrt(sum * static_cast<double>(n) / static_cast<double>(n - 1)) / radii;
 }
 
 }  // namespace
+
+void RectiPatternCalibration::PlaceCodedChroma(const ChromaticProblem& problem, int channelLists, double centerX,
+                                               double centerY,
+                                               std::array<ChromaticBlock, CornerSet::kChannelCount>& blocks) const {
+  if (!coarseChroma || !codedChromaSet || channelLists != 3) return;
+  std::array<double, 2> cornersErrors{};
+  for (size_t list = 1; list < 3; ++list) {
+    std::vector<char> kept;
+    ScaleBeyondLoss(problem.flat[0], problem.flat[list], centerX, centerY, kCodedChromaLoss, kept);
+    cornersErrors[list - 1] =
+        ViewSpreadOfScale(problem.flat[0], problem.flat[list], centerX, centerY, kept, problem.used.size());
+  }
+  double red = 0, blue = 0;
+  CombineCodedChroma(blocks[1][0] - 1, blocks[2][0] - 1, cornersErrors, codedChroma, codedChromaErrors, red, blue);
+  blocks[1] = ChromaticBlock{};
+  blocks[2] = ChromaticBlock{};
+  blocks[1][0] = 1 + red;
+  blocks[2][0] = 1 + blue;
+}
 
 // The channel mapping is a scale with small distortion terms on top. Over the
 // radii a chart covers the terms are strongly correlated with the scale, so
@@ -336,7 +383,8 @@ int32_t RectiPatternCalibration::FitChannelBlocks(const ChromaticProblem& proble
     for (int list = 1; list < channelLists; ++list) {
       ChromaticBlock& block = blocks[static_cast<size_t>(list)];
       block = ChromaticBlock{};
-      block[0] = ScaleBeyondLoss(green, problem.flat[static_cast<size_t>(list)], centerX, centerY, lostShift);
+      std::vector<char> kept;
+      block[0] = ScaleBeyondLoss(green, problem.flat[static_cast<size_t>(list)], centerX, centerY, lostShift, kept);
       if (!std::isfinite(block[0])) return kCalibrationSolverFailed;
     }
     return kCalibrationSuccess;
@@ -436,7 +484,7 @@ int32_t RectiPatternCalibration::FitChromaticChannels(std::vector<CornerSet>& se
   if (int32_t code = FitChannelBlocks(problem, channelLists, green.centerX, green.centerY, green.focalX, green.focalY,
                                       modelOption + 1, blocks, coarseChroma ? kCodedChromaLoss : 0))
     return code;
-  PlaceCodedChroma(channelLists, blocks);
+  PlaceCodedChroma(problem, channelLists, green.centerX, green.centerY, blocks);
 
   std::vector<ImagePose> refined;
   if (!RefinedPoses(result.images, refined)) return kCalibrationSolverFailed;

@@ -14,11 +14,28 @@ namespace {
 
 // A colour difference's 8 x 8 block covers 16 x 16 pixels at 4:2:0.
 constexpr int kBlock = 8, kCover = 16;
-// The brightness's slope is taken over 7 pixels (3 each side): a shorter
-// difference sees too little of a sharp edge's slope at the frequencies the
-// coded colours keep (the central difference 5 to 8 % too little).
-constexpr int kSlopeReach = 3;
-constexpr double kSlope[kSlopeReach] = {45.0 / 60, -9.0 / 60, 1.0 / 60};
+// The brightness's slope is taken over 9 pixels (4 each side), exact to
+// the eighth power: a shorter difference sees too little of a sharp edge's
+// slope at the frequencies the coded colours keep, up to 7 pi / 16 a
+// pixel (the central difference 29 % too little there, over 7 pixels 3.3 %,
+// over 9 1.2 %), and the scale read too large by about as much: over 7
+// pixels 0.8 to 2.6 % on rendered edges as sharp as the pixels, over 9
+// -0.2 to 1.4 %.
+constexpr int kSlopeReach = 4;
+constexpr double kSlope[kSlopeReach] = {672.0 / 840, -168.0 / 840, 32.0 / 840, -3.0 / 840};
+// The second and third slopes over 7 pixels (exact to the sixth and fourth
+// power): the second of f[0] and f[+-k], the third of f[k] - f[-k]. They
+// carry terms a few percent of the first, and their own errors less.
+constexpr double kCurve0 = -490.0 / 180, kCurve[kSlopeReach] = {270.0 / 180, -27.0 / 180, 2.0 / 180, 0};
+constexpr double kThird[kSlopeReach] = {-13.0 / 8, 1.0, -1.0 / 8, 0};
+// The light's weights of red, green and blue, and each colour difference's:
+// blue's, then red's.
+constexpr double kLightRed = 0.299, kLightBlue = 0.114;
+constexpr double kDifference[2][2] = {{-0.168736, 0.5}, {0.5, -0.081312}};
+// Largest shift in pixels at which the series to the cube is taken: on
+// rendered edges it places the scales within 0.5 % at 1.9 pixels and 4 to
+// 11 % off at 3.6; blocks farther out are left out of the second fit.
+constexpr double kLargestSeriesShift = 2.0;
 // Coefficients whose template could not move them by a twentieth of a step
 // under a colour-difference scale of 1e-2 (ten times a strong lens's) say
 // nothing of the scale and are left out.
@@ -109,13 +126,18 @@ struct Likelihood {
 };
 
 // The sum over every `stride`-th coefficient of `p`, the `from`-th to the
-// `to`-th of them.
-void AddLikelihood(const CodedChromaPlane& p, size_t stride, size_t from, size_t to, double b, double t,
-                   Likelihood& out) {
+// `to`-th of them. `offsets`, where not empty, are the coefficients' parts
+// the scale's template does not carry, known beside it; one that is not a
+// number leaves its coefficient out.
+void AddLikelihood(const CodedChromaPlane& p, const std::vector<double>& offsets, size_t stride, size_t from, size_t to,
+                   double b, double t, Likelihood& out) {
   Likelihood l;
   for (size_t i = from; i < to; ++i) {
     const size_t k = i * stride;
-    const double K = p.unitShift[k], hi = (p.index[k] + 0.5) * p.step[k], lo = (p.index[k] - 0.5) * p.step[k];
+    const double off = offsets.empty() ? 0.0 : offsets[k];
+    if (std::isnan(off)) continue;
+    const double K = p.unitShift[k], hi = (p.index[k] + 0.5) * p.step[k] - off,
+                 lo = (p.index[k] - 0.5) * p.step[k] - off;
     const double z1 = t * hi - b * K, z2 = t * lo - b * K;
     const double e1 = std::exp(-0.5 * z1 * z1), e2 = std::exp(-0.5 * z2 * z2);
     const double P = std::max(Between(z2, z1, e2, e1), kLeastProbability);
@@ -146,22 +168,28 @@ constexpr size_t kPartCoefficients = 16384, kMostParts = 32;
 // the sum (from the tails' own exponentials, a few products more) and
 // keeps them for a later call at the same point.
 struct LastPoint {
+  explicit LastPoint(const std::vector<double>& o) : offsets(o) {}
+  const std::vector<double>& offsets;
   double b = std::numeric_limits<double>::quiet_NaN(), t = b;
   Likelihood l;
 };
 
 // The likelihood of every `stride`-th coefficient of a plane.
 struct Sample {
+  Sample(const CodedChromaPlane& plane, const std::vector<double>& o, size_t s) : p(plane), stride(s), last(o) {}
   const CodedChromaPlane& p;
-  size_t stride = 1;
+  size_t stride;
   LastPoint last;
 };
 
-Likelihood SumLikelihood(const CodedChromaPlane& p, size_t stride, double b, double t) {
+Likelihood SumLikelihood(const CodedChromaPlane& p, const std::vector<double>& offsets, size_t stride, double b,
+                         double t) {
   const size_t n = (p.index.size() + stride - 1) / stride;
   const size_t parts = std::clamp<size_t>((n + kPartCoefficients - 1) / kPartCoefficients, 1, kMostParts);
   std::vector<Likelihood> sums(parts);
-  const auto part = [&](size_t i) { AddLikelihood(p, stride, n * i / parts, n * (i + 1) / parts, b, t, sums[i]); };
+  const auto part = [&](size_t i) {
+    AddLikelihood(p, offsets, stride, n * i / parts, n * (i + 1) / parts, b, t, sums[i]);
+  };
   if (parts == 1) {
     part(0);
   } else {
@@ -178,8 +206,9 @@ Likelihood SumLikelihood(const CodedChromaPlane& p, size_t stride, double b, dou
 }
 
 double LogLikelihood(Sample& s, double b, double t, double* g = nullptr, double* h = nullptr) {
-  if (!(b == s.last.b && t == s.last.t)) s.last = {b, t, SumLikelihood(s.p, s.stride, b, t)};
-  const Likelihood& l = s.last.l;
+  LastPoint& last = s.last;
+  if (!(b == last.b && t == last.t)) last.l = SumLikelihood(s.p, last.offsets, s.stride, b, t), last.b = b, last.t = t;
+  const Likelihood& l = last.l;
   if (g) g[0] = l.gb, g[1] = l.gt;
   if (h) h[0] = l.hbb, h[1] = l.hbt, h[2] = l.htt;
   return l.sum;
@@ -239,35 +268,76 @@ constexpr size_t kSampleCoefficients = 32768;
 // start, some of its standard errors from the plane's.
 constexpr double kSampleSettled = 1e-7, kSettled = 1e-9;
 
-// The most likely colour-difference scale of one plane's intervals.
-bool FitPlane(const CodedChromaPlane& p, double& scale, double& error) {
-  size_t kept = 0;
+// The most likely colour-difference scale of one plane's intervals, the
+// coefficients' `offsets` (empty: none) known beside it. `at` is the
+// (scale / sigma, 1 / sigma) the fit starts from where set and ends at.
+bool FitPlane(const CodedChromaPlane& p, const std::vector<double>& offsets, double& scale, double& error,
+              std::array<double, 2>& at) {
+  size_t kept = 0, taken = 0;
   double along = 0, squares = 0;
   for (size_t k = 0; k < p.index.size(); ++k) {
+    const double off = offsets.empty() ? 0.0 : offsets[k];
+    if (std::isnan(off)) continue;
+    ++taken;
     kept += p.index[k] != 0 ? 1 : 0;
-    along += p.unitShift[k] * p.index[k] * p.step[k];
+    along += p.unitShift[k] * (p.index[k] * p.step[k] - off);
     squares += p.unitShift[k] * p.unitShift[k];
   }
-  if (p.index.size() < kFewestCoefficients || kept < kFewestKept || !(squares > 0)) return false;
+  if (taken < kFewestCoefficients || kept < kFewestKept || !(squares > 0)) return false;
   // From the decoded values' least squares, an error of one level.
   const double b0 = along / squares, t0 = 1;
   double b = b0, t = t0;
   bool sampled = false;
+  Sample whole(p, offsets, 1);
+  const auto settle = [&] {
+    if (!Climb(whole, kSettled, b, t) || !Settle(whole, b, t, scale, error)) return false;
+    at = {b, t};
+    return true;
+  };
+  // A fit started from an earlier one's maximum is near its own already.
+  if (std::isfinite(at[0]) && at[1] > 0) {
+    b = at[0], t = at[1];
+    if (settle()) return true;
+    b = b0, t = t0;
+  }
   const size_t stride = p.index.size() / kSampleCoefficients;
   if (stride >= 2) {
-    Sample sample{p, stride, {}};
+    Sample sample(p, offsets, stride);
     double sb = b, st = t;
     sampled = Climb(sample, kSampleSettled, sb, st) && std::isfinite(sb) && std::isfinite(st) && st > 0;
     if (sampled) b = sb, t = st;
   }
-  Sample whole{p, 1, {}};
-  if (Climb(whole, kSettled, b, t) && Settle(whole, b, t, scale, error)) return true;
+  if (settle()) return true;
   // A sample whose few kept coefficients place no maximum of their own
   // may have led where the whole plane's curvature is lost: the whole
-  // plane then starts where the sample did.
+  // plane then starts where the least squares put it.
   if (!sampled) return false;
   b = b0, t = t0;
-  return Climb(whole, kSettled, b, t) && Settle(whole, b, t, scale, error);
+  return settle();
+}
+
+// The parts of a colour difference's coefficients that the shifts'
+// squares and cubes give, per unit of the second and third templates, under
+// red's and blue's scales less 1. Each colour is the green image taken
+// (scale - 1) times the radius inwards, a Taylor series along the radius in
+// the operator t = -r d/dr, exp(scale t) a colour: the difference is N(t)
+// of green's, N(t) = sum of its weights times exp(scale t), and the light
+// the templates are taken on is D(t) of it, D(t) = sum of the light's
+// weights times exp(scale t). The difference is then N / D of the light:
+// t M1 + t^2 (M2 / 2 - M1 W1) + t^3 (M3 / 6 - M2 W1 / 2 - M1 W2 / 2 +
+// M1 W1^2), Mn and Wn the sums of the weights times the scales' n-th
+// powers. The second term is out of phase with the first; the third is in
+// phase, and without it the first alone reads red's scale 1 + 0.043 (w d)^2
+// times and blue's 1 - 0.066 (w d)^2 times, d the shift in pixels and w a
+// coefficient's frequency in radians a pixel (the light lies nearer red's
+// edges than blue's): 4 and 7 % off at a pixel's shift and w = 1.
+void HigherTerms(size_t plane, double red, double blue, double& second, double& third) {
+  const double m[2] = {kDifference[plane][0], kDifference[plane][1]}, s[2] = {red, blue};
+  const double M1 = m[0] * s[0] + m[1] * s[1], M2 = m[0] * s[0] * s[0] + m[1] * s[1] * s[1];
+  const double M3 = m[0] * s[0] * s[0] * s[0] + m[1] * s[1] * s[1] * s[1];
+  const double W1 = kLightRed * s[0] + kLightBlue * s[1], W2 = kLightRed * s[0] * s[0] + kLightBlue * s[1] * s[1];
+  second = M2 / 2 - M1 * W1;
+  third = M3 / 6 - M2 * W1 / 2 - M1 * W2 / 2 + M1 * W1 * W1;
 }
 
 }  // namespace
@@ -307,19 +377,53 @@ bool AddCodedChromaView(const cv::Mat& bgr, const CodedChromaBlocks& coded, doub
       // centre gives the colour difference, per unit of the scale: the
       // shift's share of the brightness's slope, averaged over the 2 x 2
       // pixels a difference's sample covers as the encoder averages them.
-      double unit[kBlock][kBlock] = {};
+      // Beside it the light's second and third slopes along the radius
+      // times its square and cube (HigherTerms). The slopes across are
+      // taken first on every row of the patch, then along the columns.
+      double across[3][kPatch][kCover];
+      for (int y = 0; y < kPatch; ++y)
+        for (int u = 0; u < kCover; ++u) {
+          const int x = u + kSlopeReach;
+          double s1 = 0, s2 = kCurve0 * light[y][x], s3 = 0;
+          for (int k = 1; k <= kSlopeReach; ++k) {
+            s1 += kSlope[k - 1] * (light[y][x + k] - light[y][x - k]);
+            s2 += kCurve[k - 1] * (light[y][x + k] + light[y][x - k]);
+            s3 += kThird[k - 1] * (light[y][x + k] - light[y][x - k]);
+          }
+          across[0][y][u] = s1, across[1][y][u] = s2, across[2][y][u] = s3;
+        }
+      double unit[kBlock][kBlock] = {}, second[kBlock][kBlock] = {}, third[kBlock][kBlock] = {};
       for (int v = 0; v < kCover; ++v)
         for (int u = 0; u < kCover; ++u) {
           const int x = u + kSlopeReach, y = v + kSlopeReach;
-          double sx = 0, sy = 0;
-          for (int k = 1; k <= kSlopeReach; ++k) {
-            sx += kSlope[k - 1] * (light[y][x + k] - light[y][x - k]);
-            sy += kSlope[k - 1] * (light[y + k][x] - light[y - k][x]);
+          // Slopes along the columns of the light (0) and of its slopes across.
+          const auto down = [&](const auto& plane, const double(&weights)[kSlopeReach], bool even, double centre) {
+            double sum = centre;
+            for (int k = 1; k <= kSlopeReach; ++k)
+              sum += weights[k - 1] * (even ? plane[y + k] + plane[y - k] : plane[y + k] - plane[y - k]);
+            return sum;
+          };
+          double column[kPatch], column1[kPatch], column2[kPatch];
+          for (int k = -kSlopeReach; k <= kSlopeReach; ++k) {
+            column[y + k] = light[y + k][x];
+            column1[y + k] = across[0][y + k][u];
+            column2[y + k] = across[1][y + k][u];
           }
-          unit[v / 2][u / 2] += -0.25 * ((x0 + u - cx) * sx + (y0 + v - cy) * sy);
+          const double dx = across[0][y][u], dxx = across[1][y][u], dxxx = across[2][y][u];
+          const double dy = down(column, kSlope, false, 0), dyy = down(column, kCurve, true, kCurve0 * column[y]);
+          const double dyyy = down(column, kThird, false, 0), dxy = down(column1, kSlope, false, 0);
+          const double dxxy = down(column2, kSlope, false, 0), dxyy = down(column1, kCurve, true, kCurve0 * column1[y]);
+          const double px = x0 + u - cx, py = y0 + v - cy;
+          unit[v / 2][u / 2] += -0.25 * (px * dx + py * dy);
+          second[v / 2][u / 2] += 0.25 * (px * px * dxx + 2 * px * py * dxy + py * py * dyy);
+          third[v / 2][u / 2] +=
+              -0.25 * (px * px * px * dxxx + 3 * px * px * py * dxxy + 3 * px * py * py * dxyy + py * py * py * dyyy);
         }
-      double shiftCoefficients[kBlock][kBlock];
+      double shiftCoefficients[kBlock][kBlock], secondCoefficients[kBlock][kBlock], thirdCoefficients[kBlock][kBlock];
       Transform(basis, unit, shiftCoefficients);
+      Transform(basis, second, secondCoefficients);
+      Transform(basis, third, thirdCoefficients);
+      const float radius = static_cast<float>(std::hypot(x0 + kCover / 2 - cx, y0 + kCover / 2 - cy));
       const size_t block = (size_t(y0 / kCover) * coded.across + size_t(x0 / kCover)) * kBlock * kBlock;
       for (size_t plane = 0; plane < 2; ++plane) {
         const int16_t* indices = coded.indices[plane].data() + block;
@@ -335,6 +439,9 @@ bool AddCodedChromaView(const cv::Mat& bgr, const CodedChromaBlocks& coded, doub
             into.unitShift.push_back(K);
             into.index.push_back(indices[v * kBlock + u]);
             into.step.push_back(step);
+            into.secondShift.push_back(static_cast<float>(secondCoefficients[v][u]));
+            into.thirdShift.push_back(static_cast<float>(thirdCoefficients[v][u]));
+            into.radius.push_back(radius);
           }
       }
     }
@@ -343,24 +450,65 @@ bool AddCodedChromaView(const cv::Mat& bgr, const CodedChromaBlocks& coded, doub
 
 bool FitCodedChromaDifferences(const CodedChromaSamples& samples, std::array<double, 2>& scales,
                                std::array<double, 2>& errors) {
+  using namespace coded_chroma;
   bool any = false;
+  const std::vector<double> none;
+  constexpr double kUnset = std::numeric_limits<double>::quiet_NaN();
+  std::array<std::array<double, 2>, 2> at = {{{kUnset, kUnset}, {kUnset, kUnset}}};
   for (size_t plane = 0; plane < 2; ++plane) {
-    if (coded_chroma::FitPlane(samples.planes[plane], scales[plane], errors[plane])) {
+    if (FitPlane(samples.planes[plane], none, scales[plane], errors[plane], at[plane])) {
       any = true;
       continue;
     }
     scales[plane] = 0;
     errors[plane] = std::numeric_limits<double>::infinity();
   }
+  if (!(std::isfinite(errors[0]) && std::isfinite(errors[1]))) return any;
+  // Red's and blue's shares of the radius their images are taken inwards
+  // (scale - 1 over the scale) from the two differences place the shifts'
+  // higher terms; one more fit beside them moves the shares by a few
+  // percent, which moves those terms by less than the shares' own error.
+  // Blocks where either colour's shift passes kLargestSeriesShift are left
+  // out of it.
+  const double det = kDifference[0][0] * kDifference[1][1] - kDifference[0][1] * kDifference[1][0];
+  const auto colours = [&](double& red, double& blue) {
+    red = (kDifference[1][1] * scales[0] - kDifference[0][1] * scales[1]) / det;
+    blue = (kDifference[0][0] * scales[1] - kDifference[1][0] * scales[0]) / det;
+  };
+  double red = 0, blue = 0;
+  colours(red, blue);
+  for (size_t plane = 0; plane < 2; ++plane) {
+    const CodedChromaPlane& p = samples.planes[plane];
+    if (p.secondShift.size() != p.index.size() || p.thirdShift.size() != p.index.size() ||
+        p.radius.size() != p.index.size())
+      continue;
+    double second = 0, third = 0;
+    HigherTerms(plane, red, blue, second, third);
+    const double reach = kLargestSeriesShift / std::max({std::fabs(red), std::fabs(blue), 1e-12});
+    std::vector<double> offsets(p.index.size());
+    for (size_t k = 0; k < offsets.size(); ++k)
+      offsets[k] = p.radius[k] > reach ? std::numeric_limits<double>::quiet_NaN()
+                                       : second * p.secondShift[k] + third * p.thirdShift[k];
+    double scale = 0, error = 0;
+    if (FitPlane(p, offsets, scale, error, at[plane])) scales[plane] = scale, errors[plane] = error;
+  }
+  // The templates are of those shares; the scales less 1 are share / (1 -
+  // share), apart from them by 1e-3 of themselves at a strong lens's.
+  colours(red, blue);
+  red /= 1 - red, blue /= 1 - blue;
+  for (size_t plane = 0; plane < 2; ++plane) scales[plane] = kDifference[plane][0] * red + kDifference[plane][1] * blue;
   return any;
 }
 
-void CombineCodedChroma(double cornersRed, double cornersBlue, const std::array<double, 2>& coded,
-                        const std::array<double, 2>& errors, double& red, double& blue) {
+void CombineCodedChroma(double cornersRed, double cornersBlue, const std::array<double, 2>& cornersErrors,
+                        const std::array<double, 2>& coded, const std::array<double, 2>& errors, double& red,
+                        double& blue) {
   using namespace coded_chroma;
   // Blue's difference moves by a * red's shift + b * blue's, red's by
   // c * red's + d * blue's.
   constexpr double a = -0.168736, b = 0.5, c = 0.5, d = -0.081312;
+  const double rows[2][2] = {{a, b}, {c, d}};
+  const auto codedError = [&](size_t plane) { return std::hypot(kTemplateShare * coded[plane], errors[plane]); };
   // Whether the difference `plane` of red's and blue's scales falls short
   // of the coefficients' by more than their own error explains. The coding
   // only takes shift away, leaving corners nearer green's: corners beyond
@@ -368,30 +516,61 @@ void CombineCodedChroma(double cornersRed, double cornersBlue, const std::array<
   // that fell short, their nearly all zero intervals read from pixels
   // decoded a little towards zero).
   const auto lost = [&](size_t plane, double r, double bl) {
-    const double corners = plane == 0 ? a * r + b * bl : c * r + d * bl;
-    return std::copysign(1.0, coded[plane]) * (coded[plane] - corners) >
-           kSignificance * std::hypot(kTemplateShare * coded[plane], errors[plane]);
+    const double corners = rows[plane][0] * r + rows[plane][1] * bl;
+    return std::copysign(1.0, coded[plane]) * (coded[plane] - corners) > kSignificance * codedError(plane);
   };
   // A colour's corners are refined on the light and its own difference
   // alone (red's on Y + 1.402 Cr, blue's on Y + 1.772 Cb), so a difference
   // the coding took leaves the other colour's corners whole: that colour
-  // keeps its corners' scale, and the lost one is placed from the
-  // coefficients beside it. A difference formed on the other colour's
-  // short corners carries that loss too and may seem lost itself, so a
-  // colour counts as lost where its difference falls short and the
-  // other's, with it placed so, does not; where neither or both do, both
-  // are placed.
+  // keeps its corners, and the lost one's are left out. A difference
+  // formed on the other colour's short corners carries that loss too and
+  // may seem lost itself, so a colour counts as lost where its difference
+  // falls short and the other's, with it placed on the coefficients, does
+  // not; where neither or both do, both colours' corners are left out.
   red = cornersRed;
   blue = cornersBlue;
   if (!lost(0, red, blue) && !lost(1, red, blue)) return;
   const double placedBlue = (coded[0] - a * red) / b, placedRed = (coded[1] - d * blue) / c;
   const bool blueLost = lost(0, red, blue) && !lost(1, red, placedBlue);
   const bool redLost = lost(1, red, blue) && !lost(0, placedRed, blue);
-  if (blueLost != redLost) {
+  const bool one = blueLost != redLost;
+  // What is left, the kept colour's corners and both coefficients'
+  // differences, each weighed by its inverse variance: a kept colour's
+  // corners by their views' spread, the coefficients' by their standard
+  // error and template share. Placing the lost colour on its one
+  // difference alone would leave out what the other difference and the
+  // kept corners' own error tell of it (measured on one sweep seed's 24
+  // q85 sets: the worst blue 8.5e-5 off became 3.1e-5, the worst red
+  // 5.7e-5 became 3.3e-5). Where nothing is lost the corners stand alone:
+  // weighed against the coefficients there too, red got better but blue's
+  // median worse on five of ten seeds' JPEG kinds, the views' spread
+  // understating the corners' error two to three times.
+  double normal[2][2] = {{0, 0}, {0, 0}}, right[2] = {0, 0};
+  const auto add = [&](double x, double y, double value, double error) {
+    if (!(std::isfinite(error) && std::isfinite(value))) return;
+    // A corners' error of 0 (every view alike) holds its colour all but fixed.
+    const double weight = 1 / std::max(error * error, 1e-30);
+    normal[0][0] += weight * x * x, normal[0][1] += weight * x * y, normal[1][1] += weight * y * y;
+    right[0] += weight * x * value, right[1] += weight * y * value;
+  };
+  if (one) {
+    if (blueLost) add(1, 0, cornersRed, cornersErrors[0]);
+    if (redLost) add(0, 1, cornersBlue, cornersErrors[1]);
+  }
+  for (size_t plane = 0; plane < 2; ++plane) add(rows[plane][0], rows[plane][1], coded[plane], codedError(plane));
+  const double det = normal[0][0] * normal[1][1] - normal[0][1] * normal[0][1];
+  if (det > 1e-12 * normal[0][0] * normal[1][1] && std::isfinite(det)) {
+    red = (normal[1][1] * right[0] - normal[0][1] * right[1]) / det;
+    blue = (normal[0][0] * right[1] - normal[0][1] * right[0]) / det;
+    return;
+  }
+  // One difference only (the other's fit failed): the lost colour on it
+  // beside the kept one's corners.
+  if (one) {
     (blueLost ? blue : red) = blueLost ? placedBlue : placedRed;
     return;
   }
-  const double det = a * d - b * c;
-  red = (d * coded[0] - b * coded[1]) / det;
-  blue = (a * coded[1] - c * coded[0]) / det;
+  const double both = a * d - b * c;
+  red = (d * coded[0] - b * coded[1]) / both;
+  blue = (a * coded[1] - c * coded[0]) / both;
 }

@@ -17,11 +17,17 @@
 // The quantised coefficients of one colour difference over a set's views,
 // each with its template: the coefficient a colour-difference shift of
 // (scale - 1) times the distance from the centre would give it, per unit of
-// that scale.
+// that scale. A shift of a pixel and more is not that small against the
+// edges: the coefficients of the light's second and third slopes along the
+// radius (times the radius squared and cubed) carry what the shifts' squares
+// and cubes add, and `radius` is the block's distance from the centre,
+// which bounds the shifts the series is taken to; they are empty where
+// they are not known.
 struct CodedChromaPlane {
   std::vector<double> unitShift;
   std::vector<int32_t> index;
   std::vector<double> step;
+  std::vector<float> secondShift, thirdShift, radius;
 };
 
 struct CodedChromaSamples {
@@ -51,18 +57,23 @@ bool AddCodedChromaView(const cv::Mat& bgr, const CodedChromaBlocks& coded, doub
 // they hold: 0.5 of blue's less 0.168736 of red's, 0.5 of red's less
 // 0.081312 of blue's) that the coded coefficients make most likely, a
 // Gaussian error of its own fitted for each beside the quantiser's
-// interval, and their standard errors. A difference too few coefficients
+// interval, and their standard errors. Where both are placed, red's and
+// blue's scales they give place the shifts' higher terms, and both are
+// fitted again beside them on the blocks whose shifts the series holds to. A difference too few coefficients
 // take part in, or whose fit does not converge, gets a scale of 0 and an
 // infinite error, which leaves its colour to the corners; false when
 // neither difference is placed.
 bool FitCodedChromaDifferences(const CodedChromaSamples& samples, std::array<double, 2>& scales,
                                std::array<double, 2>& errors);
 
-// Red's and blue's scales less 1 from those the corners gave and those of
-// the coded differences. A colour whose difference the corners' scales give
+// Red's and blue's scales less 1 from those the corners gave, with their
+// standard errors (`cornersErrors`, red's then blue's), and those of the
+// coded differences. A colour whose difference the corners' scales give
 // within the coefficients' own accuracy of theirs (the coding kept its
-// shifts) keeps its corners' scale; one whose difference lies beyond it is
-// placed on the coefficients' difference beside the other colour's scale,
-// both on the coefficients where both lie beyond.
-void CombineCodedChroma(double cornersRed, double cornersBlue, const std::array<double, 2>& coded,
-                        const std::array<double, 2>& errors, double& red, double& blue);
+// shifts) keeps its corners' scale; where one lies beyond it, that
+// colour's corners are left out and both colours are placed on what is
+// left (the other's corners and the coefficients' differences) by their
+// inverse variances; on the coefficients alone where both lie beyond.
+void CombineCodedChroma(double cornersRed, double cornersBlue, const std::array<double, 2>& cornersErrors,
+                        const std::array<double, 2>& coded, const std::array<double, 2>& errors, double& red,
+                        double& blue);

@@ -514,7 +514,7 @@ int32_t FisheyeCameraCalibration::FitChromaticChannels(std::vector<CornerSet>& s
     return code;
   // The scales are of image radii about the centre, as a rectilinear
   // lens's are, so the coefficients' templates hold through the projection.
-  PlaceCodedChroma(channelLists, blocks);
+  PlaceCodedChroma(problem, channelLists, green.centerX, green.centerY, blocks);
   std::vector<ImagePose> refined;
   if (!RefinedPoses(result.images, refined)) return kCalibrationSolverFailed;
   if (!fit_support::StoreGreenModels(*this, sets, chartSet, green, used, refined)) return kCalibrationSolverFailed;

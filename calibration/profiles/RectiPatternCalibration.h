@@ -291,9 +291,12 @@ class RectiPatternCalibration : public PatternCalibration {
                                   double focalX, double focalY, int terms,
                                   std::array<ChromaticBlock, CornerSet::kChannelCount>& blocks, double lostShift = 0);
   // Red's and blue's blocks (lists 1 and 2) made their scales as
-  // CombineCodedChroma places them from the corners' and the coded
-  // coefficients' where those are set on a three-colour coarse-chroma fit.
-  void PlaceCodedChroma(int channelLists, std::array<ChromaticBlock, CornerSet::kChannelCount>& blocks) const;
+  // CombineCodedChroma places them from the corners' (fitted as
+  // FitChannelBlocks fits them to `problem` about the centre, their errors
+  // from the views' spread) and the coded coefficients' where those are
+  // set on a three-colour coarse-chroma fit.
+  void PlaceCodedChroma(const ChromaticProblem& problem, int channelLists, double centerX, double centerY,
+                        std::array<ChromaticBlock, CornerSet::kChannelCount>& blocks) const;
   // The colour shift, in pixels, that chroma coded at half the light's
   // sampling loses.
   static constexpr double kCodedChromaLoss = 0.1;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -88,24 +89,26 @@ TEST(CodedChromaScaleTest, ScalesWhoseCoefficientsMostlyQuantiseToZeroAreRecover
 // loses only the part of its own difference the coding took: blue's corners
 // sit 1.772 times blue's lost share short, red's 1.402 times red's. A colour
 // whose difference was kept keeps its corners' scale exactly, whatever the
-// other lost; one whose difference fell short is placed on the coefficients.
+// other lost; where one fell short, its corners are left out and both
+// colours are placed on the kept corners and the coefficients.
 TEST(CodedChromaScaleTest, OnlyTheColourWhoseDifferenceWasLostTakesTheCoefficients) {
   const double red = 3.263e-4, blue = 6.141e-4;
   const std::array<double, 2> truth = {BlueDifference(red, blue), RedDifference(red, blue)}, errors = {1e-7, 1e-7};
+  const std::array<double, 2> cornersErrors = {2e-6, 2e-6};
   const struct {
     const char* what;
     double blueKept, redKept;  // the shares of each difference the corners saw
     double codedBlue;          // the share of blue's difference the coefficients gave
-    bool redFromCorners, blueFromCorners;
+    bool fromCorners;
   } cases[] = {
-      {"blue's difference lost", 0.2, 1.0, 1.0, true, false},
-      {"red's difference lost", 1.0, 0.6, 1.0, false, true},
-      {"both lost", 0.2, 0.6, 1.0, false, false},
-      {"both kept", 1.0, 1.0, 1.0, true, true},
-      {"both kept but for a share the coefficients cannot tell", 0.99, 0.995, 1.0, true, true},
+      {"blue's difference lost", 0.2, 1.0, 1.0, false},
+      {"red's difference lost", 1.0, 0.6, 1.0, false},
+      {"both lost", 0.2, 0.6, 1.0, false},
+      {"both kept", 1.0, 1.0, 1.0, true},
+      {"both kept but for a share the coefficients cannot tell", 0.99, 0.995, 1.0, true},
       // The coding only takes shift away: corners beyond the coefficients'
       // difference kept theirs, the coefficients being the short ones.
-      {"blue's coefficients short", 1.0, 1.0, 0.8, true, true},
+      {"blue's coefficients short", 1.0, 1.0, 0.8, true},
   };
   for (const auto& c : cases) {
     // The corners' scales, a colour's own error besides, so that taking the
@@ -114,10 +117,155 @@ TEST(CodedChromaScaleTest, OnlyTheColourWhoseDifferenceWasLostTakesTheCoefficien
     const double cornersBlue = blue - 1.772 * (1 - c.blueKept) * truth[0] - 3e-7;
     const std::array<double, 2> coded = {c.codedBlue * truth[0], truth[1]};
     double r = 0, b = 0;
-    CombineCodedChroma(cornersRed, cornersBlue, coded, errors, r, b);
-    EXPECT_NEAR(r, c.redFromCorners ? cornersRed : red, c.redFromCorners ? 0 : 1e-6) << c.what;
-    EXPECT_NEAR(b, c.blueFromCorners ? cornersBlue : blue, c.blueFromCorners ? 0 : 1e-6) << c.what;
+    CombineCodedChroma(cornersRed, cornersBlue, cornersErrors, coded, errors, r, b);
+    EXPECT_NEAR(r, c.fromCorners ? cornersRed : red, c.fromCorners ? 0 : 1e-6) << c.what;
+    EXPECT_NEAR(b, c.fromCorners ? cornersBlue : blue, c.fromCorners ? 0 : 1e-6) << c.what;
   }
+}
+
+// Where blue's difference was lost, red's kept corners weigh against the
+// coefficients by their errors: corners 3e-5 off whose views agree to
+// 1e-7 hold red there, blue placed beside them between where each
+// difference alone puts it; the same corners whose views spread by 1e-4
+// give way to the coefficients.
+TEST(CodedChromaScaleTest, KeptCornersWeighByTheirViewsSpread) {
+  const double red = 3.263e-4, blue = 6.141e-4;
+  const std::array<double, 2> coded = {BlueDifference(red, blue), RedDifference(red, blue)}, errors = {1e-7, 1e-7};
+  const double cornersRed = red + 3e-5, cornersBlue = blue - 1.772 * 0.8 * coded[0];
+  double r = 0, b = 0;
+  CombineCodedChroma(cornersRed, cornersBlue, {1e-7, 2e-6}, coded, errors, r, b);
+  EXPECT_NEAR(r, cornersRed, 1e-6);
+  const double onBlues = (coded[0] + 0.168736 * cornersRed) / 0.5, onReds = (0.5 * cornersRed - coded[1]) / 0.081312;
+  EXPECT_GT(b, onBlues);
+  EXPECT_LT(b, onReds);
+  CombineCodedChroma(cornersRed, cornersBlue, {1e-4, 2e-6}, coded, errors, r, b);
+  EXPECT_NEAR(r, red, 2e-6);
+  EXPECT_NEAR(b, blue, 1e-6);
+}
+
+namespace {
+
+// A photograph of a checker pattern of period 20 whose red and blue images
+// are scaled about the centre by 1 + red and 1 + blue, coded as an encoder
+// codes it at 4:2:0: its colour differences from the 8-bit colours, each
+// 2 x 2 pixels averaged, the blocks' cosine coefficients quantised by
+// `step`. `bgr` gets the 8-bit colours, which is what a decoder gives back
+// of the light. With `sharp` 0 the edges are smooth, about two pixels
+// wide; otherwise they are sharp, turned 0.3 radians off the rows so that
+// they cross the pixels at every phase, each pixel the mean of `sharp` x
+// `sharp` points of its area.
+CodedChromaBlocks CodedChecker(int side, double red, double blue, double step, int sharp, cv::Mat& bgr) {
+  const double centre = side / 2.0;
+  const auto pattern = [&](double x, double y) {
+    if (sharp == 0)
+      return 128 + 90 * std::tanh(2 * std::sin(2 * M_PI * x / 20)) * std::tanh(2 * std::sin(2 * M_PI * y / 20));
+    const double across = std::cos(0.3) * x + std::sin(0.3) * y, down = std::cos(0.3) * y - std::sin(0.3) * x;
+    return (std::sin(2 * M_PI * across / 20) > 0) == (std::sin(2 * M_PI * down / 20) > 0) ? 218.0 : 38.0;
+  };
+  const int points = std::max(sharp, 1);
+  bgr.create(side, side, CV_8UC3);
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      const double scales[3] = {1 + blue, 1.0, 1 + red};
+      for (int c = 0; c < 3; ++c) {
+        double sum = 0;
+        for (int j = 0; j < points; ++j)
+          for (int i = 0; i < points; ++i) {
+            const double px = sharp ? x - 0.5 + (i + 0.5) / points : x, py = sharp ? y - 0.5 + (j + 0.5) / points : y;
+            sum += pattern(centre + (px - centre) / scales[c], centre + (py - centre) / scales[c]);
+          }
+        bgr.at<cv::Vec3b>(y, x)[c] = cv::saturate_cast<uint8_t>(sum / (points * points));
+      }
+    }
+  CodedChromaBlocks coded;
+  coded.across = coded.down = static_cast<uint32_t>(side / 16);
+  double basis[8][8];
+  for (int u = 0; u < 8; ++u)
+    for (int x = 0; x < 8; ++x)
+      basis[u][x] = std::sqrt((u == 0 ? 1.0 : 2.0) / 8) * std::cos((2 * x + 1) * u * M_PI / 16);
+  const double weights[2][3] = {{0.5, -0.331264, -0.168736}, {-0.081312, -0.418688, 0.5}};  // B, G, R
+  for (size_t plane = 0; plane < 2; ++plane) {
+    coded.steps[plane].fill(static_cast<uint16_t>(step));
+    for (uint32_t by = 0; by < coded.down; ++by)
+      for (uint32_t bx = 0; bx < coded.across; ++bx) {
+        double samples[8][8];
+        for (int v = 0; v < 8; ++v)
+          for (int u = 0; u < 8; ++u) {
+            double sum = 0;
+            for (int k = 0; k < 4; ++k) {
+              const cv::Vec3b& px = bgr.at<cv::Vec3b>(int(by) * 16 + 2 * v + k / 2, int(bx) * 16 + 2 * u + k % 2);
+              sum += weights[plane][0] * px[0] + weights[plane][1] * px[1] + weights[plane][2] * px[2];
+            }
+            samples[v][u] = sum / 4;
+          }
+        for (int v = 0; v < 8; ++v)
+          for (int u = 0; u < 8; ++u) {
+            double c = 0;
+            for (int y = 0; y < 8; ++y)
+              for (int x = 0; x < 8; ++x) c += basis[v][y] * basis[u][x] * samples[y][x];
+            coded.indices[plane].push_back(static_cast<int16_t>(std::lround(c / step)));
+          }
+      }
+  }
+  return coded;
+}
+
+}  // namespace
+
+// Shifts of 1.6 to 1.9 pixels at the frame's corners, which a strong
+// lens gives a large frame: the light the templates are taken on lies
+// nearer red's edges than blue's, and the shift's slope alone reads the
+// differences up to 2.9 % off. With the shifts' squares and cubes both are
+// placed within a fraction of a percent.
+TEST(CodedChromaScaleTest, ShiftsOfMostOfAPixelArePlacedWithTheirHigherTerms) {
+  const struct { double red, blue; } cases[] = {{9e-3, -9e-3}, {-1.05e-2, 4.5e-3}, {9e-3, 7.5e-3}};
+  for (const auto& c : cases) {
+    cv::Mat bgr;
+    const CodedChromaBlocks coded = CodedChecker(256, c.red, c.blue, 2, 0, bgr);
+    CodedChromaSamples samples;
+    ASSERT_TRUE(AddCodedChromaView(bgr, coded, 128, 128, {{0, 0}, {256, 0}, {256, 256}, {0, 256}}, samples));
+    const double truth[2] = {BlueDifference(c.red, c.blue), RedDifference(c.red, c.blue)};
+    std::array<double, 2> scales{}, errors{};
+    ASSERT_TRUE(FitCodedChromaDifferences(samples, scales, errors));
+    // The slope alone, the higher templates taken away.
+    CodedChromaSamples slopeOnly = samples;
+    for (CodedChromaPlane& p : slopeOnly.planes) p.secondShift.clear(), p.thirdShift.clear();
+    std::array<double, 2> slopeScales{}, slopeErrors{};
+    ASSERT_TRUE(FitCodedChromaDifferences(slopeOnly, slopeScales, slopeErrors));
+    double slopeOff = 0;
+    for (size_t plane = 0; plane < 2; ++plane) {
+      EXPECT_NEAR(scales[plane] / truth[plane], 1, 0.006) << c.red << " " << c.blue << " plane " << plane;
+      slopeOff = std::max(slopeOff, std::fabs(slopeScales[plane] / truth[plane] - 1));
+    }
+    // The fixture bites: the slope alone reads one difference 1.8 to 2.9 % off.
+    EXPECT_GT(slopeOff, 0.015) << c.red << " " << c.blue;
+  }
+}
+
+// Red and blue shifted 3.6 and 2.5 pixels at the corners of sharp edges,
+// as a strong lens shifts them in a 24-megapixel frame: there the series
+// to the cube misreads the differences by 11 %, and the blocks beyond two
+// pixels' shift are left out of its fit.
+TEST(CodedChromaScaleTest, ShiftsBeyondTheSeriesAreLeftOut) {
+  const double red = -2e-2, blue = -1.4e-2;
+  cv::Mat bgr;
+  const CodedChromaBlocks coded = CodedChecker(256, red, blue, 2, 6, bgr);
+  CodedChromaSamples samples;
+  ASSERT_TRUE(AddCodedChromaView(bgr, coded, 128, 128, {{0, 0}, {256, 0}, {256, 256}, {0, 256}}, samples));
+  const double truth[2] = {BlueDifference(red, blue), RedDifference(red, blue)};
+  std::array<double, 2> scales{}, errors{};
+  ASSERT_TRUE(FitCodedChromaDifferences(samples, scales, errors));
+  // Every block taken, as though each were at the centre.
+  CodedChromaSamples whole = samples;
+  for (CodedChromaPlane& p : whole.planes) std::fill(p.radius.begin(), p.radius.end(), 0.0f);
+  std::array<double, 2> wholeScales{}, wholeErrors{};
+  ASSERT_TRUE(FitCodedChromaDifferences(whole, wholeScales, wholeErrors));
+  double wholeOff = 0;
+  for (size_t plane = 0; plane < 2; ++plane) {
+    EXPECT_NEAR(scales[plane] / truth[plane], 1, 0.025) << "plane " << plane;
+    wholeOff = std::max(wholeOff, std::fabs(wholeScales[plane] / truth[plane] - 1));
+  }
+  EXPECT_GT(wholeOff, 0.08);
 }
 
 TEST(CodedChromaScaleTest, TooFewCoefficientsOrNoneKeptPlaceNoScale) {
@@ -135,8 +283,8 @@ TEST(CodedChromaScaleTest, TooFewCoefficientsOrNoneKeptPlaceNoScale) {
   EXPECT_TRUE(std::isinf(errors[0]));
   EXPECT_NEAR(scales[1], RedDifference(-6.9e-4, -3.6e-4), 3e-6);
   double red = 0, blue = 0;
-  CombineCodedChroma(-6.0e-4, 0, scales, errors, red, blue);
-  EXPECT_EQ(blue, 0);
+  CombineCodedChroma(-6.0e-4, 0, {5e-6, 5e-6}, scales, errors, red, blue);
+  EXPECT_NEAR(blue, 0, 1e-12);
   EXPECT_NEAR(red, RedDifference(-6.9e-4, -3.6e-4) / 0.5, 1e-5);
 }
 
