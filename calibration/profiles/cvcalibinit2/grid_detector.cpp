@@ -66,6 +66,8 @@ struct grid_detector {
   int32_t reference_window = 0;
   std::vector<cv::Point2f> reference;
   std::vector<cv::Point2f> reference_own;
+  // How the mosaic's pixels answer light, told by the reference's samples.
+  pixel_response reference_response = pixel_response::area;
   bool detected = false;
   // Whether the source's first three channels are the same everywhere (a
   // grey photograph read as colour): 1 yes, 0 no, -1 not yet looked at.
@@ -871,18 +873,19 @@ namespace {
 // them before the bend shifts (`plane`), and the same fitted to its own
 // samples of the mosaic whose red or blue lattice is `colour` (`own`; the
 // plane's where the samples do not place them), kept for the other colours
-// of the same points.
+// of the same points, with how the pixels answer light (`response`).
 bool referenceCorners(grid_detector& d, const grid_detector_point* in, size_t count, int32_t h, const cv::Point& colour,
-                      std::vector<cv::Point2f>& plane, std::vector<cv::Point2f>& own) {
+                      std::vector<cv::Point2f>& plane, std::vector<cv::Point2f>& own, pixel_response& response) {
   if (d.reference_start.size() == count && d.reference_window == h &&
       std::equal(in, in + count, d.reference_start.begin())) {
-    plane = d.reference, own = d.reference_own;
+    plane = d.reference, own = d.reference_own, response = d.reference_response;
     return !plane.empty();
   }
   d.reference_start.assign(in, in + count);
   d.reference_window = h;
   d.reference.clear();
   d.reference_own.clear();
+  d.reference_response = pixel_response::area;
   std::vector<cv::Point2f> points(in, in + count);
   cv::Mat grey, work, fine;
   light_table light;
@@ -894,9 +897,18 @@ bool referenceCorners(grid_detector& d, const grid_detector_point* in, size_t co
   // Green lies where red's and blue's cells have their other two samples.
   const sample_lattice green{cv::Point(colour.x + 1, colour.y), true};
   std::vector<corner_placing> placed;
-  fit_lattice_corners(d.source, kReferenceChannel, green, points.data(), d.columns, d.rows, h, placed);
+  ramp_phase steps;
+  fit_lattice_corners(d.source, kReferenceChannel, green, points.data(), d.columns, d.rows, h, placed,
+                      pixel_response::area, &steps);
+  if (steps.stepped()) {
+    // Pixels of points: their model, from the plane's corners again.
+    d.reference_response = pixel_response::points;
+    points = d.reference;
+    fit_lattice_corners(d.source, kReferenceChannel, green, points.data(), d.columns, d.rows, h, placed,
+                        d.reference_response);
+  }
   d.reference_own = points;
-  plane = d.reference, own = d.reference_own;
+  plane = d.reference, own = d.reference_own, response = d.reference_response;
   return true;
 }
 
@@ -950,12 +962,16 @@ int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, in
         const std::vector<cv::Point2f> filled(points);
         std::vector<corner_placing> placed;
         const sample_lattice lattice{phase, false};
-        fit_lattice_corners(d.source, channel, lattice, points.data(), d.columns, d.rows, h, placed);
         std::vector<cv::Point2f> plane, own;
-        const bool mapped =
-            referenceCorners(d, in, points.size(), h, phase, plane, own) &&
-            (follow_reference(own.data(), placed, points.data()) ||
-             follow_reference_by_samples(d.source, channel, lattice, own.data(), points.data(), d.columns, d.rows, h));
+        pixel_response response = pixel_response::area;
+        // The colour's pixels answer as green's, whose samples tell it.
+        bool mapped = referenceCorners(d, in, points.size(), h, phase, plane, own, response);
+        if (mapped) {
+          fit_lattice_corners(d.source, channel, lattice, points.data(), d.columns, d.rows, h, placed, response);
+          mapped = follow_reference(own.data(), placed, points.data()) ||
+                   follow_reference_by_samples(d.source, channel, lattice, own.data(), points.data(), d.columns, d.rows,
+                                               h, response);
+        }
         if (!mapped) points = filled;
       } else if (d.gamma == 1.0 && d.source.channels() >= 3 && channel == kReferenceChannel &&
                  (lattice_phase(d.source, 2, points.data(), points.size(), h, phase) ||
@@ -965,7 +981,8 @@ int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, in
         // window's weights) and their differences keep none of it.
         plain = false;
         std::vector<cv::Point2f> plane, own;
-        if (referenceCorners(d, in, points.size(), h, phase, plane, own)) points = own;
+        pixel_response response = pixel_response::area;
+        if (referenceCorners(d, in, points.size(), h, phase, plane, own, response)) points = own;
       } else if (d.colour_columns * d.colour_rows == 1) {
         // Colours of their own pixels: placed again from their lines. Not
         // colours coded over blocks of pixels, whose edges the coding

@@ -15,6 +15,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "calibration/profiles/cvcalibinit2/pixel_steps.h"
+
 namespace {
 
 // Upsampling factor of the saddle-fit window.
@@ -2020,44 +2022,17 @@ constexpr double kEdgeScatter = 0.25;
 // alone spreads them by 1/6 on average, a lens's blur of sigma 0.5 px by
 // 0.4.
 constexpr double kSharpSpread = 0.28;
-// A pixel that samples 3 x 3 points of its area rather than the whole
-// (microlenses, gaps between photosites) reads an edge through it in
-// ninths of the step between the sides, where a box pixel reads any share:
-// a crossing is known to a third of a pixel where the line falls at one
-// place between the points. Within the saddle fit's window a line turned a
-// little falls at too few places (the line fit there moved sets' field
-// several times, 0.036 to 0.115 px on one set); from the corner half-way
-// to its nearest neighbour (kSideReach of that distance) it falls at many,
-// and on renders of such pixels the corners' RMS error against the saddle
-// fit's fell from 0.015 to 0.004 px beyond 3 degrees of an axis and from
-// 0.09 to 0.045 px within 0.3. The shares of the pixels on the edges'
-// ramps tell the pixels apart in the ninths' harmonic: box pixels spread
-// them evenly (a mean phasor of 0.01 to 0.08 on renders at 0.3 to 1 %
-// noise), points pile them on the ninths (0.85 to 0.94). A channel whose
-// mean is above kStepPhase is placed again from the longer lines; one
-// where fewer than kLeastRampPixels shares tell keeps the saddle fit.
-constexpr int kStepHarmonic = 9;
-constexpr double kStepPhase = 0.3;
-constexpr int kLeastRampPixels = 100;
+// Points' pixels (see pixel_steps.h) read a crossing to a third of a pixel
+// where the line falls at one place between the points. Within the saddle
+// fit's window a line turned a little falls at too few places (the line fit
+// there moved sets' field several times, 0.036 to 0.115 px on one set);
+// from the corner half-way to its nearest neighbour (kSideReach of that
+// distance) it falls at many, and on renders of such pixels the corners'
+// RMS error against the saddle fit's fell from 0.015 to 0.004 px beyond 3
+// degrees of an axis and from 0.09 to 0.045 px within 0.3. A channel whose
+// ramps are steps is placed again from the longer lines; one whose ramps
+// tell neither keeps the saddle fit.
 constexpr double kSideReach = 0.5;
-// Ramp shares counted: between the half ninths nearest the sides, so that
-// shares spread evenly add no phase of their own.
-constexpr double kLeastRampShare = 0.5 / kStepHarmonic, kMostRampShare = 1 - kLeastRampShare;
-
-// The shares of ramp pixels as phasors of the steps' harmonic.
-struct RampPhase {
-  double sum[2] = {};
-  int count = 0;
-  void add(double share) {
-    if (!(share > kLeastRampShare && share < kMostRampShare)) return;
-    const double angle = 2 * CV_PI * kStepHarmonic * share;
-    sum[0] += std::cos(angle), sum[1] += std::sin(angle);
-    ++count;
-  }
-  // Whether the shares are shown to be spread evenly, or piled on the steps.
-  bool even() const { return count >= kLeastRampPixels && std::hypot(sum[0], sum[1]) <= kStepPhase * count; }
-  bool stepped() const { return count >= kLeastRampPixels && std::hypot(sum[0], sum[1]) > kStepPhase * count; }
-};
 
 // The values of one channel in light, and whether a pixel clipped.
 class EdgeReader {
@@ -2112,7 +2087,7 @@ double across(const cv::Point2d& q, const cv::Point2d& t, double x, double y) {
 // than taken from the band's ends, its noise is that of the pixels on the
 // ramp alone.
 bool edgeCurve(const EdgeReader& in, const cv::Point2d& q, const cv::Point2d& t, const cv::Point2d& other, int h,
-               double length, double bend, EdgeCurve& curve, RampPhase& ramp) {
+               double length, double bend, EdgeCurve& curve, ramp_phase& ramp) {
   curve.along_x = std::fabs(t.x) >= std::fabs(t.y);
   const double ta = curve.along_x ? t.x : t.y, tb = curve.along_x ? t.y : t.x;
   const double qa = curve.along_x ? q.x : q.y, qb = curve.along_x ? q.y : q.x;
@@ -2232,7 +2207,7 @@ size_t refine_edge_corners(const cv::Mat& source, int channel, double gamma, cv:
   std::vector<std::pair<int, cv::Point2f>> found;
   // Each corner from its lines, read within the window (whole_side false)
   // or half-way to the nearest corner.
-  const auto place = [&](bool whole_side, RampPhase& ramp) {
+  const auto place = [&](bool whole_side, ramp_phase& ramp) {
     found.clear();
     for (int j = 0; j < rows; ++j)
       for (int i = 0; i < columns; ++i) {
@@ -2298,7 +2273,7 @@ size_t refine_edge_corners(const cv::Mat& source, int channel, double gamma, cv:
       }
   };
   // Box pixels keep the window's lines; points' pixels take the longer ones.
-  RampPhase ramp, unused;
+  ramp_phase ramp, unused;
   place(false, ramp);
   if (ramp.stepped())
     place(true, unused);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
@@ -48,6 +49,21 @@ void fillTest(const cv::Mat& image, int channel, const cv::Point2f* points, size
 // sub-cell's variance: smooth in the corner's position at any blur.
 constexpr int kSub = 4;
 constexpr double kSubVariance = 1.0 / (12.0 * kSub * kSub);
+// A pixel of 3 x 3 points: a sub-cell each, each point's own spread a
+// floor under the blur that keeps the model smooth in the corner's
+// position. On renders of such pixels a spread of 0.03 px placed corners
+// as well as one of 0.01 (RMS 0.013 px) and lost fewer (one in twenty at
+// 0.01: a cost flat between the points gave their lines no standard
+// error); 0.055 px was 20 % worse, 0.1 px nearly twice as bad.
+constexpr int kPoints = 3;
+constexpr double kPointVariance = 0.001;
+// Points' window: this many times the saddle fit's, short of this share
+// of the nearest corner's distance, so that a line turned a little falls
+// at more places between the points. On renders of such pixels the
+// corners' RMS error fell from 0.013 px at the saddle fit's half window of
+// 11 to 0.008 at 21 (the area model's on the same: 0.025 and 0.017).
+constexpr int kPointsWindow = 2;
+constexpr double kPointsNearestShare = 0.45;
 // How far a sub-cell lies from its pixel's centre at most, and how many
 // of the blur's standard deviations make its edge a step (erf within 4e-7).
 constexpr double kPixelReach = 0.54;
@@ -77,18 +93,29 @@ struct Sample {
   double x, y, value;
 };
 
+// The model's pixel: sub-cells across its side and each one's variance.
+struct Response {
+  int sub;
+  double variance;
+};
+
+Response responseOf(pixel_response response) {
+  return response == pixel_response::points ? Response{kPoints, kPointVariance} : Response{kSub, kSubVariance};
+}
+
 // The model at every sample and its derivatives by the parameters
 // p = (cx, cy, angle1, angle2, a, b, w, gx, gy): (a + b M) (1 + gx dx + gy dy)
 // (the fall-off of light scales both the squares' levels),
-// M the pixel's mean of psi(u) psi(v), psi(t) = erf(t / (sqrt 2 s)),
-// s^2 = w^2 + the sub-cell's variance, u and v the distances from the
-// corner's two lines. With `squaredWidth` the derivatives are by w^2
-// rather than w.
-double residuals(const std::vector<Sample>& samples, const double* p, const cv::Point2f& origin,
+// M the pixel's mean over its sub-cells of psi(u) psi(v),
+// psi(t) = erf(t / (sqrt 2 s)), s^2 = w^2 + the sub-cell's variance, u and
+// v the distances from the corner's two lines. With `squaredWidth` the
+// derivatives are by w^2 rather than w.
+double residuals(const std::vector<Sample>& samples, const double* p, const cv::Point2f& origin, const Response& pixel,
                  cv::Matx<double, kParams, kParams>* normal, cv::Vec<double, kParams>* gradient,
                  bool squaredWidth = false) {
+  const int sub = pixel.sub;
   const double n1x = std::cos(p[2]), n1y = std::sin(p[2]), n2x = std::cos(p[3]), n2y = std::sin(p[3]);
-  const double s = std::sqrt(p[6] * p[6] + kSubVariance);
+  const double s = std::sqrt(p[6] * p[6] + pixel.variance);
   const double k = 1.0 / (std::sqrt(2.0) * s), dk = 2.0 / std::sqrt(M_PI) * k;
   double squares = 0;
   for (const Sample& q : samples) {
@@ -98,9 +125,9 @@ double residuals(const std::vector<Sample>& samples, const double* p, const cv::
     const double cu = (q.x - p[0]) * n1x + (q.y - p[1]) * n1y, cv = (q.x - p[0]) * n2x + (q.y - p[1]) * n2y;
     const double reach = kPixelReach + kStepReach * s;
     const bool farU = std::fabs(cu) > reach, farV = std::fabs(cv) > reach;
-    for (int i = 0; i < kSub; ++i)
-      for (int j = 0; j < kSub; ++j) {
-        const double rx = q.x + (j + 0.5) / kSub - 0.5 - p[0], ry = q.y + (i + 0.5) / kSub - 0.5 - p[1];
+    for (int i = 0; i < sub; ++i)
+      for (int j = 0; j < sub; ++j) {
+        const double rx = q.x + (j + 0.5) / sub - 0.5 - p[0], ry = q.y + (i + 0.5) / sub - 0.5 - p[1];
         const double u = rx * n1x + ry * n1y, v = rx * n2x + ry * n2y;
         const double pu = farU ? std::copysign(1.0, cu) : std::erf(k * u);
         const double pv = farV ? std::copysign(1.0, cv) : std::erf(k * v);
@@ -113,7 +140,7 @@ double residuals(const std::vector<Sample>& samples, const double* p, const cv::
         m2 += pu * dv * (-rx * n2y + ry * n2x);
         ms += -(du * u * pv + pu * dv * v) / s;
       }
-    const double inv = 1.0 / (kSub * kSub);
+    const double inv = 1.0 / (sub * sub);
     m *= inv, mx *= inv, my *= inv, m1 *= inv, m2 *= inv, ms *= inv;
     const double dx = q.x - origin.x, dy = q.y - origin.y;
     const double light = 1.0 + p[7] * dx + p[8] * dy, level = p[4] + p[5] * m, bm = p[5] * light;
@@ -137,6 +164,7 @@ double normalAngle(const cv::Point2f& a, const cv::Point2f& b) { return std::ata
 // are too few samples or no contrast.
 bool startCorner(const cv::Mat& image, int channel, const sample_lattice& lattice, int32_t h, double angle1,
                  double angle2, const cv::Point2f& start, std::vector<Sample>& samples, double* p) {
+  if (h < 1) return false;
   const int cx = int(std::lround(start.x)), cy = int(std::lround(start.y));
   if (cx - h < 0 || cy - h < 0 || cx + h >= image.cols || cy + h >= image.rows) return false;
   samples.clear();
@@ -178,6 +206,29 @@ void lineAngles(const cv::Point2f* grid, int32_t columns, int32_t rows, int r, i
   angle2 = normalAngle(at(std::max(r - 1, 0), c), at(std::min(r + 1, rows - 1), c));
 }
 
+// The window of corner (r, c) for `response`: points' pixels read beyond
+// the saddle fit's window, short of the neighbours' edges and within the
+// image.
+int32_t cornerWindow(const cv::Size& image, const cv::Point2f* grid, int32_t columns, int32_t rows, int r, int c,
+                     int32_t h, pixel_response response) {
+  if (response != pixel_response::points) return h;
+  const auto at = [&](int i, int j) { return grid[size_t(i) * size_t(columns) + size_t(j)]; };
+  const cv::Point2f q = at(r, c);
+  if (!std::isfinite(q.x) || !std::isfinite(q.y)) return h;
+  const double x = std::round(q.x), y = std::round(q.y);
+  const double border = std::min({x, y, image.width - 1 - x, image.height - 1 - y});
+  double nearest = DBL_MAX;
+  for (int o = 0; o < 4; ++o) {
+    const int i = r + (o == 0) - (o == 1), j = c + (o == 2) - (o == 3);
+    if (i < 0 || j < 0 || i >= rows || j >= columns) continue;
+    const cv::Point2f d = at(i, j) - at(r, c);
+    nearest = std::min(nearest, double(std::hypot(d.x, d.y)));
+  }
+  if (!(nearest < DBL_MAX)) return h;
+  const double wide = std::min({double(kPointsWindow) * h, std::floor(kPointsNearestShare * nearest), border});
+  return std::max(h, int32_t(wide));
+}
+
 // The point whose offset along `placed` is `fitted`'s and along `other`
 // is `kept`'s: a corner one of whose lines is placed.
 cv::Point2f alongPlaced(const cv::Point2d& kept, const cv::Point2d& fitted, const cv::Vec2d& placed,
@@ -191,19 +242,21 @@ cv::Point2f alongPlaced(const cv::Point2d& kept, const cv::Point2d& fitted, cons
 
 // Fits the corner at `point` to the samples; `lines` tells which of its
 // lines they place. The point moves only when one at least is placed.
+// `steps`, when given, gets the shares of the samples on each fitted
+// edge's ramp, away from the other line.
 bool fitCorner(const cv::Mat& image, int channel, const sample_lattice& lattice, int32_t h, double angle1,
-               double angle2, cv::Point2f& point, bool* lines) {
+               double angle2, const Response& pixel, cv::Point2f& point, bool* lines, ramp_phase* steps) {
   lines[0] = lines[1] = false;
   const cv::Point2f start = point;
   std::vector<Sample> samples;
   double p[kParams];
   if (!startCorner(image, channel, lattice, h, angle1, angle2, start, samples, p)) return false;
   double lambda = 1e-3;
-  double cost = residuals(samples, p, start, nullptr, nullptr);
+  double cost = residuals(samples, p, start, pixel, nullptr, nullptr);
   for (int it = 0; it < kIterations; ++it) {
     cv::Matx<double, kParams, kParams> N = cv::Matx<double, kParams, kParams>::zeros();
     cv::Vec<double, kParams> g = cv::Vec<double, kParams>::all(0);
-    residuals(samples, p, start, &N, &g);
+    residuals(samples, p, start, pixel, &N, &g);
     bool stepped = false;
     double moved = 0;
     for (int tries = 0; tries < 8 && !stepped; ++tries) {
@@ -216,7 +269,7 @@ bool fitCorner(const cv::Mat& image, int channel, const sample_lattice& lattice,
       }
       double trial[kParams];
       for (int i = 0; i < kParams; ++i) trial[i] = p[i] + delta[i];
-      const double next = residuals(samples, trial, start, nullptr, nullptr);
+      const double next = residuals(samples, trial, start, pixel, nullptr, nullptr);
       if (next <= cost) {
         std::copy(trial, trial + kParams, p);
         cost = next;
@@ -240,7 +293,7 @@ bool fitCorner(const cv::Mat& image, int channel, const sample_lattice& lattice,
   // vanishes, and the variances would turn on how near nought the fit
   // stopped (a line's standard error forty times larger or smaller for a
   // start moved by 3e-5 px), placing a line or not by chance.
-  const double squares = residuals(samples, p, start, &N, &g, true);
+  const double squares = residuals(samples, p, start, pixel, &N, &g, true);
   // A direction the samples do not tell makes the matrix singular: a
   // ridge far below any information they give leaves it a variance that
   // no line along it passes.
@@ -251,7 +304,7 @@ bool fitCorner(const cv::Mat& image, int channel, const sample_lattice& lattice,
   const cv::Matx<double, kParams, kParams> C = N.inv(cv::DECOMP_CHOLESKY, &invertible);
   if (!invertible) return false;
   const double variance = squares / double(samples.size() - kParams);
-  const double s = std::sqrt(p[6] * p[6] + kSubVariance), reach = kPixelReach + kLineReach * s;
+  const double s = std::sqrt(p[6] * p[6] + pixel.variance), reach = kPixelReach + kLineReach * s;
   const cv::Vec2d normal[2] = {{std::cos(p[2]), std::sin(p[2])}, {std::cos(p[3]), std::sin(p[3])}};
   double partial[2] = {0, 0};
   for (const Sample& q : samples) {
@@ -259,9 +312,13 @@ bool fitCorner(const cv::Mat& image, int channel, const sample_lattice& lattice,
     const double d[2] = {r.dot(normal[0]), r.dot(normal[1])};
     const double light = 1.0 + p[7] * (q.x - start.x) + p[8] * (q.y - start.y);
     const double m = (q.value / light - p[4]) / p[5];
+    const bool alone[2] = {std::fabs(d[0]) < reach && std::fabs(d[1]) > reach,
+                           std::fabs(d[1]) < reach && std::fabs(d[0]) > reach};
+    // Away from the other line the model's M is +-psi: its share of the step.
+    if (steps && (alone[0] || alone[1])) steps->add(0.5 * (1.0 + m));
     if (!(std::fabs(m) < 1.0 - kPartialMargin)) continue;
     for (int i = 0; i < 2; ++i)
-      if (std::fabs(d[i]) < reach && std::fabs(d[1 - i]) > reach) partial[i] += 1.0 - std::fabs(m);
+      if (alone[i]) partial[i] += 1.0 - std::fabs(m);
   }
   for (int i = 0; i < 2; ++i) {
     const cv::Matx21d n(normal[i][0], normal[i][1]);
@@ -298,7 +355,8 @@ bool lattice_phase(const cv::Mat& image, int channel, const cv::Point2f* points,
 }
 
 size_t fit_lattice_corners(const cv::Mat& image, int channel, const sample_lattice& lattice, cv::Point2f* points,
-                           int32_t columns, int32_t rows, int32_t half_window, std::vector<corner_placing>& placing) {
+                           int32_t columns, int32_t rows, int32_t half_window, std::vector<corner_placing>& placing,
+                           pixel_response response, ramp_phase* steps) {
   placing.assign(size_t(std::max(columns, 0)) * size_t(std::max(rows, 0)), corner_placing{});
   size_t count = 0;
   if (columns < 2 || rows < 2) return 0;
@@ -313,7 +371,8 @@ size_t fit_lattice_corners(const cv::Mat& image, int channel, const sample_latti
       placed.normal[0] = cv::Vec2d(std::cos(angle1), std::sin(angle1));
       placed.normal[1] = cv::Vec2d(std::cos(angle2), std::sin(angle2));
       if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
-      if (!fitCorner(image, channel, lattice, half_window, angle1, angle2, p, placed.line)) continue;
+      const int32_t h = cornerWindow(image.size(), start.data(), columns, rows, r, c, half_window, response);
+      if (!fitCorner(image, channel, lattice, h, angle1, angle2, responseOf(response), p, placed.line, steps)) continue;
       count += placed.line[0] && placed.line[1] ? 1 : 0;
     }
   return count;
@@ -391,7 +450,8 @@ bool follow_reference(const cv::Point2f* reference, std::vector<corner_placing> 
 
 bool follow_reference_by_samples(const cv::Mat& image, int channel, const sample_lattice& lattice,
                                  const cv::Point2f* reference, cv::Point2f* points, int32_t columns, int32_t rows,
-                                 int32_t half_window) {
+                                 int32_t half_window, pixel_response response) {
+  const Response pixel = responseOf(response);
   if (columns < 2 || rows < 2) return false;
   const size_t n = size_t(columns) * size_t(rows);
   // The map about the reference's centroid, so that neither its damping nor
@@ -440,7 +500,8 @@ bool follow_reference_by_samples(const cv::Mat& image, int channel, const sample
       corner.origin = cv::Point2f(float(m[0] * centred[k].x + m[1]), float(m[0] * centred[k].y + m[2]));
       double angle1, angle2;
       lineAngles(reference, columns, rows, r, c, angle1, angle2);
-      if (startCorner(image, channel, lattice, half_window, angle1, angle2, corner.origin, corner.samples, corner.p))
+      const int32_t h = cornerWindow(image.size(), reference, columns, rows, r, c, half_window, response);
+      if (startCorner(image, channel, lattice, h, angle1, angle2, corner.origin, corner.samples, corner.p))
         corners.push_back(std::move(corner));
     }
   if (corners.size() < 3) return false;
@@ -457,7 +518,7 @@ bool follow_reference_by_samples(const cv::Mat& image, int channel, const sample
       if (trial) p = (*trial)[i];
       const cv::Point2f& q = centred[corners[i].index];
       p[0] = map[0] * q.x + map[1], p[1] = map[0] * q.y + map[2];
-      cost += residuals(corners[i].samples, p.data(), corners[i].origin, nullptr, nullptr);
+      cost += residuals(corners[i].samples, p.data(), corners[i].origin, pixel, nullptr, nullptr);
     }
     return cost;
   };
@@ -474,7 +535,7 @@ bool follow_reference_by_samples(const cv::Mat& image, int channel, const sample
       corner.p[0] = m[0] * q.x + m[1], corner.p[1] = m[0] * q.y + m[2];
       cv::Matx<double, kParams, kParams> N = cv::Matx<double, kParams, kParams>::zeros();
       cv::Vec<double, kParams> g = cv::Vec<double, kParams>::all(0);
-      residuals(corner.samples, corner.p, corner.origin, &N, &g);
+      residuals(corner.samples, corner.p, corner.origin, pixel, &N, &g);
       const cv::Matx<double, 2, 3> D(q.x, 1, 0, q.y, 0, 1);
       cv::Matx22d pp(N(0, 0), N(0, 1), N(1, 0), N(1, 1));
       cv::Matx<double, 2, kParams - 2> pn;

@@ -11,6 +11,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "calibration/profiles/cvcalibinit2/pixel_steps.h"
+
 // A colour's samples: a 2 x 2 cell's one (phase: its row and column, 0 or
 // 1, in the cell at the top left), or, quincunx, those whose row and column
 // add up to the phase's parity (a Bayer mosaic's green).
@@ -36,13 +38,24 @@ struct corner_placing {
   bool line[2] = {false, false};
 };
 
+// How a pixel answers the light on its area: with the mean over all of it,
+// or with the mean of 3 x 3 points of it, which reads an edge in ninths of
+// its step (see pixel_steps.h). A model of the one fitted to the other's
+// samples leans each corner by where its edges fall between the points.
+enum class pixel_response { area, points };
+
 // Fits each point of a `columns` x `rows` grid (row by row) to `channel`'s
 // samples on `lattice` within `half_window` of it, values proportional to
-// light. `placing` tells the lines the samples place; along the normal of
-// a line they do not place a point keeps its start. Returns how many points
-// have both lines placed.
+// light, its pixels answering as `response` tells. Points' samples are
+// read out to twice the window, short of where the neighbours' edges
+// reach: within the window a line falls at too few places between the
+// points. `placing` tells the lines the samples place; along the normal of
+// a line they do not place a point keeps its start. `steps`, when given,
+// gets the shares of the samples on the fitted edges' ramps. Returns how
+// many points have both lines placed.
 size_t fit_lattice_corners(const cv::Mat& image, int channel, const sample_lattice& lattice, cv::Point2f* points,
-                           int32_t columns, int32_t rows, int32_t half_window, std::vector<corner_placing>& placing);
+                           int32_t columns, int32_t rows, int32_t half_window, std::vector<corner_placing>& placing,
+                           pixel_response response = pixel_response::area, ramp_phase* steps = nullptr);
 
 // The points from the reference colour's corners through the map, a scale
 // and a shift, that takes those to the placed lines (the lateral colour of
@@ -61,4 +74,4 @@ bool follow_reference(const cv::Point2f* reference, std::vector<corner_placing> 
 // `points` hold the start. False, points unchanged, when it cannot be fitted.
 bool follow_reference_by_samples(const cv::Mat& image, int channel, const sample_lattice& lattice,
                                  const cv::Point2f* reference, cv::Point2f* points, int32_t columns, int32_t rows,
-                                 int32_t half_window);
+                                 int32_t half_window, pixel_response response = pixel_response::area);
