@@ -621,6 +621,22 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
       patch.pure = cv::Mat::zeros(m, m, CV_8U);
     }
     patch.leans.assign(lists.size(), patch.lean);
+    // A list on its own scale reads the photograph's pixels elsewhere than
+    // the model's places: its lean is the fit's on the ideal drawn there.
+    for (size_t l = 0; l < lists.size() && !patch.pure.empty(); ++l) {
+      if (!lists[l].ownScale || lists[l].lattice != nullptr || scales[l] == 1) continue;
+      std::vector<cv::Point2d> at(where.size());
+      for (size_t q = 0; q < at.size(); ++q) at[q] = onList(l, where[q]);
+      const auto projectOn = [&](double x, double y, cv::Point2d& out) {
+        if (!project(x, y, out)) return false;
+        out = onList(l, out);
+        return true;
+      };
+      cv::Mat own, ownPure;
+      if (IdealPatch(at, m, X, Y, origin, side, onList(l, centre), onList(l, alongX), onList(l, alongY), projectOn, own,
+                     ownPure))
+        LeanOn(own, half, h, patch.leans[l]);
+    }
     patch.alongX = alongX, patch.alongY = alongY;
     patch.sampled.resize(lists.size());
     patch.onWhere.resize(lists.size());
