@@ -465,26 +465,36 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
   CornerSet& set = images[image];
 
   // The grey corners and the green, red and blue lists, each read from its
-  // own plane (a grey picture serves them all); and red's and blue's
-  // corners for their lateral colour alone, straightened on their own image
-  // scales (`scaled`), which the main model never takes. A mosaic's
-  // colours, planes filled from a quarter (red, blue) or half (green) of
-  // the samples, are read on `lattice`: see below.
+  // own plane (a grey picture serves them all), the colours' on their own
+  // image scales (`ownScale`, see below); and colours' corners for their
+  // lateral colour alone (`scaled`), which the main model never takes: a
+  // mosaic's colours, planes filled from a quarter (red, blue) or half
+  // (green) of the samples, read on `lattice`, and a JPEG's red and blue
+  // where its colour differences are coded coarser.
   struct List {
     PointList* points;
     LightReader reader;
     bool scaled;
     const sample_lattice* lattice;
+    bool ownScale;
   };
   const double gamma = linear ? 1.0 : kEncodedImageGamma;
   std::vector<List> lists;
-  const auto add = [&](PointList& points, int plane, bool scaled, const sample_lattice* lattice = nullptr) {
+  const auto add = [&](PointList& points, int plane, bool scaled, const sample_lattice* lattice = nullptr,
+                       bool ownScale = false) {
     if (points.size() == n)
-      lists.push_back({&points, LightReader(picture, channels == 1 ? 0 : plane, gamma), scaled, lattice});
+      lists.push_back(
+          {&points, LightReader(picture, channels == 1 ? 0 : plane, gamma), scaled, lattice, scaled || ownScale});
   };
   add(set.corners, -1, false);
   static constexpr int kPlaneOfList[3] = {1, 2, 0};
-  for (size_t list = 0; list < 3; ++list) add(set.channelCorners[list], kPlaneOfList[list], false);
+  // A JPEG whose colour differences are coded coarser fits its geometry to
+  // the grey corners; its colours' own corners, which keep the colours'
+  // shifts only in part, serve the grey's scale against green, which read
+  // about the model's places held better (a sweep camera's field 0.007 px,
+  // 0.03 on their own scales).
+  const bool ownScales = channels != 1 && !run.coarseChroma;
+  for (size_t list = 0; list < 3; ++list) add(set.channelCorners[list], kPlaneOfList[list], false, nullptr, ownScales);
   if (lists.empty()) return outcome;
   for (size_t list = 0; list < 3; ++list) colourCorners = colourCorners && set.channelCorners[list].size() == n;
   // A raw photograph's colour planes are filled from the mosaic's samples,
@@ -508,7 +518,7 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
     lattices = {sample_lattice{cv::Point(red.x + 1, red.y), true}, sample_lattice{red, false},
                 sample_lattice{blue, false}};
   }
-  if (colourCorners)
+  if (colourCorners && (mosaic || !ownScales))
     for (size_t list = mosaic ? 0 : 1; list < 3; ++list) {
       // The first straightening starts from the corners as found.
       PointList& colour = set.restoredColourCorners[list];
@@ -529,21 +539,24 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
   // straightened through the model so scaled: their pattern then lies where
   // the ideal chart's does, and the lean, the squares' insides and the
   // saddle's window measured on the ideal serve it as they serve the mean.
-  // The main model's own lists keep the model's places: its inputs moved
-  // by the colours' better corners took them in by their noise or left
-  // them out, and moved two sweep cameras' field by 0.01 to 0.1 px.
+  // Read about the model's places, a pattern so off its patch's centre came
+  // back pulled towards it, by amounts that jumped where the saddle's window
+  // changed size: a sweep fisheye with scales of 1.2e-3 had an outer view's
+  // green 0.17 px and red 0.1 px off, its field 0.2 px and its colours'
+  // mappings 4 px off at the frame's corners. The grey corners, a mix of
+  // the colours, keep the model's places.
   const cv::Point2d axis(run.fisheyeGeometric.centerX, run.fisheyeGeometric.centerY);
   std::vector<double> scales(lists.size(), 1);
-  if (colourCorners) {
+  if (std::any_of(lists.begin(), lists.end(), [](const List& list) { return list.ownScale; })) {
     std::vector<cv::Point2d> model(n);
     std::vector<bool> placed(n);
     for (size_t k = 0; k < n; ++k)
       placed[k] = project(chart.corners[k].x / chart.corners[k].w, chart.corners[k].y / chart.corners[k].w, model[k]);
     for (size_t l = 0; l < lists.size(); ++l)
-      if (lists[l].scaled) scales[l] = ListScaleOnModel(*lists[l].points, model, placed, axis);
+      if (lists[l].ownScale) scales[l] = ListScaleOnModel(*lists[l].points, model, placed, axis);
   }
   const auto onList = [&](size_t l, const cv::Point2d& q) {
-    return lists[l].scaled ? axis + scales[l] * (q - axis) : q;
+    return lists[l].ownScale ? axis + scales[l] * (q - axis) : q;
   };
   // First every corner's patch on the chart plane, from the ideal chart and
   // from each list's plane of the photograph.
@@ -608,6 +621,22 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
       patch.pure = cv::Mat::zeros(m, m, CV_8U);
     }
     patch.leans.assign(lists.size(), patch.lean);
+    // A list on its own scale reads the photograph's pixels elsewhere than
+    // the model's places: its lean is the fit's on the ideal drawn there.
+    for (size_t l = 0; l < lists.size() && !patch.pure.empty(); ++l) {
+      if (!lists[l].ownScale || lists[l].lattice != nullptr || scales[l] == 1) continue;
+      std::vector<cv::Point2d> at(where.size());
+      for (size_t q = 0; q < at.size(); ++q) at[q] = onList(l, where[q]);
+      const auto projectOn = [&](double x, double y, cv::Point2d& out) {
+        if (!project(x, y, out)) return false;
+        out = onList(l, out);
+        return true;
+      };
+      cv::Mat own, ownPure;
+      if (IdealPatch(at, m, X, Y, origin, side, onList(l, centre), onList(l, alongX), onList(l, alongY), projectOn, own,
+                     ownPure))
+        LeanOn(own, half, h, patch.leans[l]);
+    }
     patch.alongX = alongX, patch.alongY = alongY;
     patch.sampled.resize(lists.size());
     patch.onWhere.resize(lists.size());
@@ -762,8 +791,10 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
       if (!(move <= kStraightenedLargestMove)) ++outcome.recovered;
     }
   }
-  // The colours' scales are taken against green's corners as straightened.
-  if (colourCorners && !mosaic) set.restoredColourCorners[0] = set.channelCorners[0];
+  // The colours' scales are taken from the colours' corners as straightened.
+  if (colourCorners && !mosaic)
+    for (size_t list = 0; list < (ownScales ? 3 : 1); ++list)
+      set.restoredColourCorners[list] = set.channelCorners[list];
   if (outcome.refined > 0) outcome.meanMove = moved / static_cast<double>(outcome.refined);
   return outcome;
 }

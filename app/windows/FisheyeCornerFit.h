@@ -13,13 +13,13 @@
 // on a slope leans downhill, so each sample is read as its share between
 // the dark and the light squares' light there; and the photograph's pixels
 // cover more of the chart where the squares shrink, which the same fit on
-// an ideal chart drawn through the model measures. For the colours' lateral
-// scales red and blue are straightened once more, through the model scaled
-// by each colour's own image scale against it (a pixel and more at the
-// frame's edge), so that its pattern lies where the ideal chart's does. A
-// raw photograph's colours are planes filled from the mosaic's samples, on
-// which the fit moves with where the edges fall between them: their ideal
-// is filled from the same samples, blurred as the photograph's pixels show.
+// an ideal chart drawn through the model measures. Each colour is
+// straightened through the model scaled by the colour's own image scale
+// against it (a pixel and more at the frame's edge), so that its pattern
+// lies where the ideal chart's does. A raw photograph's colours are planes
+// filled from the mosaic's samples, on which the fit moves with where the
+// edges fall between them: for the colours' lateral scales their ideal is
+// filled from the same samples, blurred as the photograph's pixels show.
 
 #include <cstddef>
 
@@ -46,14 +46,15 @@ struct FisheyeCornerRefit {
 // pose is left as it is. On a board seen so obliquely that its squares are
 // slivers the detection's saddle fit slides along a sliver by up to half a
 // square: the model, fitted to all of the image's corners, still puts such a
-// corner within a pixel, and its straightened saddle is taken. With
-// `colourCorners` the image's restoredColourCorners get green's corners and
-// red's and blue's straightened on their own image scales (the model's
-// places scaled by each, for the pixel test too), the lists the colours'
-// scales are fitted to (in a linear picture filled from a mosaic, whose
-// detection placed the colours from its samples, green's straightened on
-// its own too); the corners the main model takes are the same either way,
-// and the outcome counts them alone.
+// corner within a pixel, and its straightened saddle is taken. The colours'
+// lists are straightened on their own image scales (the model's places
+// scaled by each, for the pixel test too). With `colourCorners` the image's
+// restoredColourCorners, the lists the colours' scales are fitted to, get
+// the colours' corners so straightened (in a linear picture filled from a
+// mosaic, whose detection placed the colours from its samples, each colour
+// straightened once more against the ideal filled from them); the corners
+// the main model takes are the same either way, and the outcome counts
+// them alone.
 FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t image, const cv::Mat& picture, bool linear,
                                        int halfWindow, bool colourCorners = false);
 

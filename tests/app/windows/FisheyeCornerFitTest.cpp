@@ -157,8 +157,12 @@ TEST_F(FisheyeCornerFitTest, WhatCannotBeReadLeavesTheCornersAlone) {
 // the ideal chart's, whose lean, squares' insides and window were taken for
 // it, and its corners at the frame's edge came back pulled towards green;
 // the colours' scales are fitted to the lists straightened on their own
-// scales. The main model's corners are those of a refit without them: the
-// colours' better corners, taken in by their noise, moved its field.
+// scales. The main model's corners are the same whether or not those lists
+// are asked for, and lie on each colour's own pattern too: read about the
+// model's places alone, a pattern so off its patch's centre came back
+// pulled towards it, by amounts that jumped where the saddle's window
+// changed size (a sweep fisheye's outer view had red 0.1 px and green
+// 0.17 px off, its field 0.2 px).
 TEST(FisheyeCornerFitColours, EachColourKeepsItsShiftFromGreen) {
   static constexpr int kTruthOfList[3] = {1, 2, 0};
   const FittedSet fitted(EdgeColourSet());
@@ -199,6 +203,27 @@ TEST(FisheyeCornerFitColours, EachColourKeepsItsShiftFromGreen) {
     ASSERT_GT(count, 50u);
     outward /= static_cast<double>(count);
     std::printf("list %zu: shift from green %.4f px outward of the truth's over %zu corners\n", list, outward, count);
+    EXPECT_LT(std::fabs(outward), 0.01) << "list " << list;
+  }
+  // Per list the main model takes, the mean outward error against its own
+  // truth over the same corners.
+  for (size_t list = 0; list < 3; ++list) {
+    double outward = 0;
+    size_t count = 0;
+    for (size_t i = 0; i < run.images.size(); ++i) {
+      const auto& truth = fitted.views[fitted.calibration->FoundImages()[i]].truth;
+      const PointList& points = run.images[i].channelCorners[list];
+      for (size_t k = 0; k < truth.size() && k < points.size(); ++k) {
+        const cv::Point2d t = truth[k][kTruthOfList[list]];
+        const double dx = t.x - camera.cx, dy = t.y - camera.cy, r = std::hypot(dx, dy);
+        if (r < 200) continue;
+        outward += ((points[k].x / points[k].w - t.x) * dx + (points[k].y / points[k].w - t.y) * dy) / r;
+        ++count;
+      }
+    }
+    ASSERT_GT(count, 50u);
+    outward /= static_cast<double>(count);
+    std::printf("list %zu: %.4f px outward of its truth over %zu corners\n", list, outward, count);
     EXPECT_LT(std::fabs(outward), 0.01) << "list " << list;
   }
 }
