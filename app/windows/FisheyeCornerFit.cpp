@@ -494,7 +494,9 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
   // about the model's places held better (a sweep camera's field 0.007 px,
   // 0.03 on their own scales).
   const bool ownScales = channels != 1 && !run.coarseChroma;
+  const size_t greenMain = lists.size();
   for (size_t list = 0; list < 3; ++list) add(set.channelCorners[list], kPlaneOfList[list], false, nullptr, ownScales);
+  const bool greenAdded = lists.size() > greenMain && lists[greenMain].points == &set.channelCorners[0];
   if (lists.empty()) return outcome;
   for (size_t list = 0; list < 3; ++list) colourCorners = colourCorners && set.channelCorners[list].size() == n;
   // A raw photograph's colour planes are filled from the mosaic's samples,
@@ -504,10 +506,14 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
   // off on sweep sets whose linear TIFFs are within 5e-6. The ideal chart
   // is filled from the same samples, so that the fit's move on it is taken
   // off as its lean is; green, filled from half of them, too, as its own
-  // list for the colours' scales alone.
+  // list for the colours' scales. The main model takes a mosaic's green
+  // alone, and its own list is read on the lattice as well: read as a
+  // plane, it kept the fill's pull, and a sweep camera of 3 x 3-point
+  // pixels had its DNGs' field 0.35 to 0.39 px off where its linear TIFFs
+  // were within 0.06.
   std::array<sample_lattice, 3> lattices{};  // by list: green, red, blue
   bool mosaic = false;
-  if (colourCorners && linear && set.mosaicChannels && channels >= 3) {
+  if (linear && set.mosaicChannels && channels >= 3) {
     std::vector<cv::Point2f> at;
     for (const HomogeneousPoint& c : set.corners)
       at.emplace_back(static_cast<float>(c.x / c.w), static_cast<float>(c.y / c.w));
@@ -518,6 +524,7 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
     lattices = {sample_lattice{cv::Point(red.x + 1, red.y), true}, sample_lattice{red, false},
                 sample_lattice{blue, false}};
   }
+  if (mosaic && greenAdded) lists[greenMain].lattice = &lattices[0];
   if (colourCorners && (mosaic || !ownScales))
     for (size_t list = mosaic ? 0 : 1; list < 3; ++list) {
       // The first straightening starts from the corners as found.

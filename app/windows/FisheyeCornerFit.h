@@ -54,7 +54,8 @@ struct FisheyeCornerRefit {
 // mosaic, whose detection placed the colours from its samples, each colour
 // straightened once more against the ideal filled from them); the corners
 // the main model takes are the same either way, and the outcome counts
-// them alone.
+// them alone. In such a mosaic's picture green's own list, the one its
+// main model takes, is read against the filled ideal as well.
 FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t image, const cv::Mat& picture, bool linear,
                                        int halfWindow, bool colourCorners = false);
 

@@ -275,6 +275,31 @@ TEST(FisheyeCornerFitColours, MosaicColoursKeepTheirScaleFromGreen) {
       ASSERT_TRUE(run.images[i].mosaicChannels) << c.name << " image " << i;
       kst::RefitFisheyeCorners(run, i, fitted.Photograph(i), true, 11, true);
     }
+    // The main model takes a mosaic's green alone: its own corners are
+    // straightened against the filled ideal too, or they keep the fill's
+    // pull with where the edges fall between the samples.
+    double squares = 0, outward = 0;
+    size_t count = 0;
+    for (size_t i = 0; i < run.images.size(); ++i) {
+      const auto& truth = fitted.views[fitted.calibration->FoundImages()[i]].truth;
+      const PointList& green = run.images[i].channelCorners[0];
+      for (size_t k = 0; k < truth.size() && k < green.size(); ++k) {
+        const cv::Point2d t = truth[k][1];  // green
+        const double ex = green[k].x / green[k].w - t.x, ey = green[k].y / green[k].w - t.y;
+        squares += ex * ex + ey * ey;
+        const double dx = t.x - fitted.set.camera.cx, dy = t.y - fitted.set.camera.cy, r = std::hypot(dx, dy);
+        if (r > 0) outward += (ex * dx + ey * dy) / r;
+        ++count;
+      }
+    }
+    ASSERT_GT(count, 0u) << c.name;
+    const double rms = std::sqrt(squares / static_cast<double>(count));
+    outward /= static_cast<double>(count);
+    std::printf("%s: green's main corners %.4f px RMS, %.5f px outward off the truth\n", c.name, rms, outward);
+    // Read as a plane they were 0.0155 to 0.0176 px RMS and 0.0009 to
+    // 0.0031 px outward off, which a fisheye's outer field magnifies.
+    EXPECT_LT(rms, 0.015) << c.name;
+    EXPECT_LT(std::fabs(outward), 0.0008) << c.name;
     for (size_t list = 1; list < 3; ++list) {
       const double error = ScaleError(run, fitted.calibration->FoundImages(), fitted.views, fitted.set.camera, list);
       std::printf("%s, list %zu: scale error %.2e\n", c.name, list, error);
