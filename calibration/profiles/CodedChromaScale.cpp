@@ -225,6 +225,14 @@ bool Climb(Sample& s, double settled, double& b, double& t) {
     if (!(det > 0) || !(h[0] < 0)) return false;
     // Newton's step towards the maximum, halved until it gains.
     double db = -(h[2] * g[0] - h[1] * g[1]) / det, dt = -(h[0] * g[1] - h[1] * g[0]) / det;
+    // A step whose gain the quadratic model puts below the settled share
+    // is the last, taken as it stands: so near the maximum its sum can fall
+    // short of the value by rounding alone, and each halving was another
+    // evaluation of the whole plane, up to forty a fit.
+    if (0.5 * (g[0] * db + g[1] * dt) < settled * std::max(1.0, std::fabs(value)) && t + dt > 0) {
+      b += db, t += dt;
+      return true;
+    }
     bool gained = false;
     for (int half = 0; half < 40 && !gained; ++half, db *= 0.5, dt *= 0.5) {
       if (!(t + dt > 0)) continue;
