@@ -711,14 +711,7 @@ bool ChartCalibration::MeasureCodedChroma(const CalibrationImageLoader& load) {
   });
   if (failed) return false;
   CodedChromaSamples samples;
-  for (const CodedChromaSamples& view : views)
-    for (size_t c = 0; c < samples.planes.size(); ++c) {
-      CodedChromaPlane& into = samples.planes[c];
-      const CodedChromaPlane& from = view.planes[c];
-      into.unitShift.insert(into.unitShift.end(), from.unitShift.begin(), from.unitShift.end());
-      into.index.insert(into.index.end(), from.index.begin(), from.index.end());
-      into.step.insert(into.step.end(), from.step.begin(), from.step.end());
-    }
+  for (const CodedChromaSamples& view : views) samples.Append(view);
   if (!FitCodedChromaDifferences(samples, run.codedChroma, run.codedChromaErrors)) return false;
   run.codedChromaSet = true;
   return true;

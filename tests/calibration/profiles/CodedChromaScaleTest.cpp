@@ -227,6 +227,14 @@ TEST(CodedChromaScaleTest, ShiftsOfMostOfAPixelArePlacedWithTheirHigherTerms) {
     const double truth[2] = {BlueDifference(c.red, c.blue), RedDifference(c.red, c.blue)};
     std::array<double, 2> scales{}, errors{};
     ASSERT_TRUE(FitCodedChromaDifferences(samples, scales, errors));
+    // A set's views are read apart and joined: the joined set keeps the
+    // higher templates (a join that dropped them fitted the slope alone).
+    CodedChromaSamples joined;
+    joined.Append(CodedChromaSamples{});
+    joined.Append(samples);
+    std::array<double, 2> joinedScales{}, joinedErrors{};
+    ASSERT_TRUE(FitCodedChromaDifferences(joined, joinedScales, joinedErrors));
+    EXPECT_EQ(joinedScales, scales);
     // The slope alone, the higher templates taken away.
     CodedChromaSamples slopeOnly = samples;
     for (CodedChromaPlane& p : slopeOnly.planes) p.secondShift.clear(), p.thirdShift.clear();
