@@ -400,33 +400,43 @@ bool AddCodedChromaView(const cv::Mat& bgr, const CodedChromaBlocks& coded, doub
           }
           across[0][y][u] = s1, across[1][y][u] = s2, across[2][y][u] = s3;
         }
-      double unit[kBlock][kBlock] = {}, second[kBlock][kBlock] = {}, third[kBlock][kBlock] = {};
-      for (int v = 0; v < kCover; ++v)
+      // Each pixel's share, then the 2 x 2 sums, in the order the pixels
+      // came: the loops along a row of pixels run over contiguous rows of
+      // the patch, which the compiler takes several pixels at a time.
+      double unitAt[kCover][kCover], secondAt[kCover][kCover], thirdAt[kCover][kCover];
+      for (int v = 0; v < kCover; ++v) {
+        const int y = v + kSlopeReach;
+        const double py = y0 + v - cy;
+        // Slopes along the columns of the light and of its slopes across.
+        const auto down = [&](const auto& plane, int u, const double(&weights)[kSlopeReach], bool even, double centre) {
+          double sum = centre;
+          for (int k = 1; k <= kSlopeReach; ++k)
+            sum += weights[k - 1] * (even ? plane[y + k][u] + plane[y - k][u] : plane[y + k][u] - plane[y - k][u]);
+          return sum;
+        };
         for (int u = 0; u < kCover; ++u) {
-          const int x = u + kSlopeReach, y = v + kSlopeReach;
-          // Slopes along the columns of the light (0) and of its slopes across.
-          const auto down = [&](const auto& plane, const double(&weights)[kSlopeReach], bool even, double centre) {
-            double sum = centre;
-            for (int k = 1; k <= kSlopeReach; ++k)
-              sum += weights[k - 1] * (even ? plane[y + k] + plane[y - k] : plane[y + k] - plane[y - k]);
-            return sum;
-          };
-          double column[kPatch], column1[kPatch], column2[kPatch];
-          for (int k = -kSlopeReach; k <= kSlopeReach; ++k) {
-            column[y + k] = light[y + k][x];
-            column1[y + k] = across[0][y + k][u];
-            column2[y + k] = across[1][y + k][u];
-          }
+          const int x = u + kSlopeReach;
           const double dx = across[0][y][u], dxx = across[1][y][u], dxxx = across[2][y][u];
-          const double dy = down(column, kSlope, false, 0), dyy = down(column, kCurve, true, kCurve0 * column[y]);
-          const double dyyy = down(column, kThird, false, 0), dxy = down(column1, kSlope, false, 0);
-          const double dxxy = down(column2, kSlope, false, 0), dxyy = down(column1, kCurve, true, kCurve0 * column1[y]);
-          const double px = x0 + u - cx, py = y0 + v - cy;
-          unit[v / 2][u / 2] += -0.25 * (px * dx + py * dy);
-          second[v / 2][u / 2] += 0.25 * (px * px * dxx + 2 * px * py * dxy + py * py * dyy);
-          third[v / 2][u / 2] +=
+          const double dy = down(light, x, kSlope, false, 0), dyy = down(light, x, kCurve, true, kCurve0 * light[y][x]);
+          const double dyyy = down(light, x, kThird, false, 0), dxy = down(across[0], u, kSlope, false, 0);
+          const double dxxy = down(across[1], u, kSlope, false, 0);
+          const double dxyy = down(across[0], u, kCurve, true, kCurve0 * across[0][y][u]);
+          const double px = x0 + u - cx;
+          unitAt[v][u] = -0.25 * (px * dx + py * dy);
+          secondAt[v][u] = 0.25 * (px * px * dxx + 2 * px * py * dxy + py * py * dyy);
+          thirdAt[v][u] =
               -0.25 * (px * px * px * dxxx + 3 * px * px * py * dxxy + 3 * px * py * py * dxyy + py * py * py * dyyy);
         }
+      }
+      double unit[kBlock][kBlock], second[kBlock][kBlock], third[kBlock][kBlock];
+      const auto bins = [](const double(&at)[kCover][kCover], double(&into)[kBlock][kBlock]) {
+        for (int v = 0; v < kBlock; ++v)
+          for (int u = 0; u < kBlock; ++u)
+            into[v][u] = ((at[2 * v][2 * u] + at[2 * v][2 * u + 1]) + at[2 * v + 1][2 * u]) + at[2 * v + 1][2 * u + 1];
+      };
+      bins(unitAt, unit);
+      bins(secondAt, second);
+      bins(thirdAt, third);
       double shiftCoefficients[kBlock][kBlock], secondCoefficients[kBlock][kBlock], thirdCoefficients[kBlock][kBlock];
       Transform(basis, unit, shiftCoefficients);
       Transform(basis, second, secondCoefficients);
@@ -456,18 +466,38 @@ bool AddCodedChromaView(const cv::Mat& bgr, const CodedChromaBlocks& coded, doub
   return true;
 }
 
-void CodedChromaSamples::Append(const CodedChromaSamples& view) {
-  for (size_t c = 0; c < planes.size(); ++c) {
-    CodedChromaPlane& into = planes[c];
-    const CodedChromaPlane& from = view.planes[c];
-    const auto add = [](auto& to, const auto& more) { to.insert(to.end(), more.begin(), more.end()); };
-    add(into.unitShift, from.unitShift);
-    add(into.index, from.index);
-    add(into.step, from.step);
-    add(into.secondShift, from.secondShift);
-    add(into.thirdShift, from.thirdShift);
-    add(into.radius, from.radius);
-  }
+CodedChromaSamples CodedChromaSamples::Join(std::vector<CodedChromaSamples>& views) {
+  // A set of ten 1800 x 1200 views holds a million coefficients, 35 MB,
+  // whose copy into fresh pages took 30 ms on one thread, on the critical
+  // path after the views' parallel read: each field is sized once and
+  // filled on the pool, apart from the others.
+  CodedChromaSamples joined;
+  const auto fill = [&](auto field) {
+    size_t count = 0;
+    for (CodedChromaSamples& view : views) count += field(view).size();
+    auto& into = field(joined);
+    into.reserve(count);
+    for (CodedChromaSamples& view : views) {
+      auto& from = field(view);
+      into.insert(into.end(), from.begin(), from.end());
+      std::decay_t<decltype(from)>().swap(from);
+    }
+  };
+  constexpr int kFields = 6;
+  cv::parallel_for_(cv::Range(0, kFields * int(joined.planes.size())), [&](const cv::Range& range) {
+    for (int i = range.start; i < range.end; ++i) {
+      const size_t c = size_t(i / kFields);
+      switch (i % kFields) {
+        case 0: fill([c](CodedChromaSamples & v) -> auto& { return v.planes[c].unitShift; }); break;
+        case 1: fill([c](CodedChromaSamples & v) -> auto& { return v.planes[c].index; }); break;
+        case 2: fill([c](CodedChromaSamples & v) -> auto& { return v.planes[c].step; }); break;
+        case 3: fill([c](CodedChromaSamples & v) -> auto& { return v.planes[c].secondShift; }); break;
+        case 4: fill([c](CodedChromaSamples & v) -> auto& { return v.planes[c].thirdShift; }); break;
+        default: fill([c](CodedChromaSamples & v) -> auto& { return v.planes[c].radius; }); break;
+      }
+    }
+  });
+  return joined;
 }
 
 bool FitCodedChromaDifferences(const CodedChromaSamples& samples, std::array<double, 2>& scales,

@@ -33,8 +33,9 @@ struct CodedChromaPlane {
 struct CodedChromaSamples {
   // Blue's colour difference, then red's.
   std::array<CodedChromaPlane, 2> planes;
-  // Another view's coefficients after these, each with all it carries.
-  void Append(const CodedChromaSamples& view);
+  // A set's views, read apart, one after another in their order, each
+  // with all it carries; each is emptied as it is taken.
+  static CodedChromaSamples Join(std::vector<CodedChromaSamples>& views);
 };
 
 // A view's two colour differences as its file codes them at 4:2:0, each

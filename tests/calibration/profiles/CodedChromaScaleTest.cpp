@@ -229,9 +229,8 @@ TEST(CodedChromaScaleTest, ShiftsOfMostOfAPixelArePlacedWithTheirHigherTerms) {
     ASSERT_TRUE(FitCodedChromaDifferences(samples, scales, errors));
     // A set's views are read apart and joined: the joined set keeps the
     // higher templates (a join that dropped them fitted the slope alone).
-    CodedChromaSamples joined;
-    joined.Append(CodedChromaSamples{});
-    joined.Append(samples);
+    std::vector<CodedChromaSamples> views = {CodedChromaSamples{}, samples, CodedChromaSamples{}};
+    const CodedChromaSamples joined = CodedChromaSamples::Join(views);
     std::array<double, 2> joinedScales{}, joinedErrors{};
     ASSERT_TRUE(FitCodedChromaDifferences(joined, joinedScales, joinedErrors));
     EXPECT_EQ(joinedScales, scales);
@@ -304,15 +303,8 @@ TEST(CodedChromaScaleTest, TooFewCoefficientsOrNoneKeptPlaceNoScale) {
 // the kept coefficients between them still place the scale.
 TEST(CodedChromaScaleTest, APlaneWhoseFirstRoundsTakeASampleKeepsTheWholePlanesMaximum) {
   const CodedChromaSamples once = Quantised(-6.9e-4, -3.6e-4, 5, 0.7, 25000);
-  CodedChromaSamples thrice;
-  for (size_t plane = 0; plane < 2; ++plane)
-    for (int copy = 0; copy < 3; ++copy) {
-      const CodedChromaPlane& from = once.planes[plane];
-      CodedChromaPlane& into = thrice.planes[plane];
-      into.unitShift.insert(into.unitShift.end(), from.unitShift.begin(), from.unitShift.end());
-      into.index.insert(into.index.end(), from.index.begin(), from.index.end());
-      into.step.insert(into.step.end(), from.step.begin(), from.step.end());
-    }
+  std::vector<CodedChromaSamples> copies(3, once);
+  const CodedChromaSamples thrice = CodedChromaSamples::Join(copies);
   std::array<double, 2> scales{}, errors{}, thriceScales{}, thriceErrors{};
   ASSERT_TRUE(FitCodedChromaDifferences(once, scales, errors));
   ASSERT_TRUE(FitCodedChromaDifferences(thrice, thriceScales, thriceErrors));
