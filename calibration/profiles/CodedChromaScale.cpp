@@ -172,6 +172,9 @@ struct LastPoint {
   const std::vector<double>& offsets;
   double b = std::numeric_limits<double>::quiet_NaN(), t = b;
   Likelihood l;
+  // Whether the point the rounds ended at lies a settled step from this
+  // one, whose curvature then stands for its own (see Climb).
+  bool settledNear = false;
 };
 
 // The likelihood of every `stride`-th coefficient of a plane.
@@ -217,6 +220,7 @@ double LogLikelihood(Sample& s, double b, double t, double* g = nullptr, double*
 // Newton's rounds from (b, t) until a round gains less than `settled` of
 // the likelihood; false where the curvature is not a maximum's.
 bool Climb(Sample& s, double settled, double& b, double& t) {
+  s.last.settledNear = false;
   double value = LogLikelihood(s, b, t);
   for (int round = 0; round < 100; ++round) {
     double g[2], h[3];
@@ -231,6 +235,7 @@ bool Climb(Sample& s, double settled, double& b, double& t) {
     // evaluation of the whole plane, up to forty a fit.
     if (0.5 * (g[0] * db + g[1] * dt) < settled * std::max(1.0, std::fabs(value)) && t + dt > 0) {
       b += db, t += dt;
+      s.last.settledNear = true;
       return true;
     }
     bool gained = false;
@@ -253,7 +258,15 @@ bool Climb(Sample& s, double settled, double& b, double& t) {
 // The scale b / t and its standard error from the curvature at the maximum.
 bool Settle(Sample& s, double b, double t, double& scale, double& error) {
   double g[2], h[3];
-  LogLikelihood(s, b, t, g, h);
+  // A step whose gain lay below the settled share is a small part of the
+  // scale's standard error: the curvature where it started gives that
+  // error to within a few millionths of itself, far within the error's own accuracy,
+  // and the whole plane is not summed once more for it (a fit from a near
+  // start takes one evaluation where it took two).
+  if (s.last.settledNear)
+    LogLikelihood(s, s.last.b, s.last.t, g, h);
+  else
+    LogLikelihood(s, b, t, g, h);
   const double det = h[0] * h[2] - h[1] * h[1];
   if (!(det > 0) || !(h[0] < 0) || !(t > 0)) return false;
   // The covariance of (b, t) is the inverse of the negated Hessian.

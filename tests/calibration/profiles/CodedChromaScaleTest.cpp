@@ -310,7 +310,9 @@ TEST(CodedChromaScaleTest, APlaneWhoseFirstRoundsTakeASampleKeepsTheWholePlanesM
   ASSERT_TRUE(FitCodedChromaDifferences(thrice, thriceScales, thriceErrors));
   for (size_t plane = 0; plane < 2; ++plane) {
     EXPECT_NEAR(thriceScales[plane], scales[plane], 1e-4 * errors[plane]) << plane;
-    EXPECT_NEAR(thriceErrors[plane] * std::sqrt(3.0), errors[plane], 1e-6 * errors[plane]) << plane;
+    // The error to 1e-5 of itself: the fits' last steps, a small part of
+    // it, are taken on the curvature where they started.
+    EXPECT_NEAR(thriceErrors[plane] * std::sqrt(3.0), errors[plane], 1e-5 * errors[plane]) << plane;
   }
   CodedChromaSamples zeros = thrice;
   const CodedChromaSamples coarse = Quantised(-6.9e-4, -3.6e-4, 1000, 0.7, 25000);
