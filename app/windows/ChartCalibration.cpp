@@ -710,8 +710,7 @@ bool ChartCalibration::MeasureCodedChroma(const CalibrationImageLoader& load) {
     if (!AddCodedChromaView(image, coded, cx, cy, corners, views[i])) failed = true;
   });
   if (failed) return false;
-  const CodedChromaSamples samples = CodedChromaSamples::Join(views);
-  if (!FitCodedChromaDifferences(samples, run.codedChroma, run.codedChromaErrors)) return false;
+  if (!FitCodedChromaDifferences(views, run.codedChroma, run.codedChromaErrors)) return false;
   run.codedChromaSet = true;
   return true;
 }

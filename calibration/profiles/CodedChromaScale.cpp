@@ -125,19 +125,44 @@ struct Likelihood {
   double sum = 0, gb = 0, gt = 0, hbb = 0, hbt = 0, htt = 0;
 };
 
+// One colour difference's coefficients over a set's views, read apart and
+// taken one after another as one plane where they lie: a set of ten
+// 1800 x 1200 views holds a million coefficients, 35 MB, whose copy into
+// one plane took 15 to 30 ms on the critical path after the views'
+// parallel read.
+struct Planes {
+  std::vector<const CodedChromaPlane*> of;
+  // Each view's first coefficient, then the count.
+  std::vector<size_t> start{0};
+  void Add(const CodedChromaPlane& p) { of.push_back(&p), start.push_back(start.back() + p.index.size()); }
+  size_t size() const { return start.back(); }
+  // f(plane, its coefficient, the set's) for every `stride`-th coefficient
+  // of the set, the `from`-th to the `to`-th of them, in order.
+  template <class F>
+  void Visit(size_t stride, size_t from, size_t to, F&& f) const {
+    if (from >= to) return;
+    size_t v = size_t(std::upper_bound(start.begin(), start.end(), from * stride) - start.begin()) - 1;
+    for (size_t i = from; i < to;) {
+      while (i * stride >= start[v + 1]) ++v;
+      const CodedChromaPlane& p = *of[v];
+      for (const size_t end = std::min(to, (start[v + 1] + stride - 1) / stride); i < end; ++i)
+        f(p, i * stride - start[v], i * stride);
+    }
+  }
+};
+
 // The sum over every `stride`-th coefficient of `p`, the `from`-th to the
 // `to`-th of them. `offsets`, where not empty, are the coefficients' parts
 // the scale's template does not carry, known beside it; one that is not a
 // number leaves its coefficient out.
-void AddLikelihood(const CodedChromaPlane& p, const std::vector<double>& offsets, size_t stride, size_t from, size_t to,
+void AddLikelihood(const Planes& planes, const std::vector<double>& offsets, size_t stride, size_t from, size_t to,
                    double b, double t, Likelihood& out) {
   Likelihood l;
-  for (size_t i = from; i < to; ++i) {
-    const size_t k = i * stride;
+  planes.Visit(stride, from, to, [&](const CodedChromaPlane& p, size_t j, size_t k) {
     const double off = offsets.empty() ? 0.0 : offsets[k];
-    if (std::isnan(off)) continue;
-    const double K = p.unitShift[k], hi = (p.index[k] + 0.5) * p.step[k] - off,
-                 lo = (p.index[k] - 0.5) * p.step[k] - off;
+    if (std::isnan(off)) return;
+    const double K = p.unitShift[j], hi = (p.index[j] + 0.5) * p.step[j] - off,
+                 lo = (p.index[j] - 0.5) * p.step[j] - off;
     const double z1 = t * hi - b * K, z2 = t * lo - b * K;
     const double e1 = std::exp(-0.5 * z1 * z1), e2 = std::exp(-0.5 * z2 * z2);
     const double P = std::max(Between(z2, z1, e2, e1), kLeastProbability);
@@ -152,7 +177,7 @@ void AddLikelihood(const CodedChromaPlane& p, const std::vector<double>& offsets
     l.hbb += -K * K * (z1 * f1 - z2 * f2 + A * A);
     l.hbt += -K * (-hi * z1 * f1 + lo * z2 * f2 - A * B);
     l.htt += -(hi * hi * z1 * f1 - lo * lo * z2 * f2) - B * B;
-  }
+  });
   out = l;
 }
 
@@ -179,15 +204,14 @@ struct LastPoint {
 
 // The likelihood of every `stride`-th coefficient of a plane.
 struct Sample {
-  Sample(const CodedChromaPlane& plane, const std::vector<double>& o, size_t s) : p(plane), stride(s), last(o) {}
-  const CodedChromaPlane& p;
+  Sample(const Planes& planes, const std::vector<double>& o, size_t s) : p(planes), stride(s), last(o) {}
+  const Planes& p;
   size_t stride;
   LastPoint last;
 };
 
-Likelihood SumLikelihood(const CodedChromaPlane& p, const std::vector<double>& offsets, size_t stride, double b,
-                         double t) {
-  const size_t n = (p.index.size() + stride - 1) / stride;
+Likelihood SumLikelihood(const Planes& p, const std::vector<double>& offsets, size_t stride, double b, double t) {
+  const size_t n = (p.size() + stride - 1) / stride;
   const size_t parts = std::clamp<size_t>((n + kPartCoefficients - 1) / kPartCoefficients, 1, kMostParts);
   std::vector<Likelihood> sums(parts);
   const auto part = [&](size_t i) {
@@ -292,18 +316,18 @@ constexpr double kSampleSettled = 1e-7, kSettled = 1e-9;
 // The most likely colour-difference scale of one plane's intervals, the
 // coefficients' `offsets` (empty: none) known beside it. `at` is the
 // (scale / sigma, 1 / sigma) the fit starts from where set and ends at.
-bool FitPlane(const CodedChromaPlane& p, const std::vector<double>& offsets, double& scale, double& error,
+bool FitPlane(const Planes& p, const std::vector<double>& offsets, double& scale, double& error,
               std::array<double, 2>& at) {
   size_t kept = 0, taken = 0;
   double along = 0, squares = 0;
-  for (size_t k = 0; k < p.index.size(); ++k) {
+  p.Visit(1, 0, p.size(), [&](const CodedChromaPlane& view, size_t j, size_t k) {
     const double off = offsets.empty() ? 0.0 : offsets[k];
-    if (std::isnan(off)) continue;
+    if (std::isnan(off)) return;
     ++taken;
-    kept += p.index[k] != 0 ? 1 : 0;
-    along += p.unitShift[k] * (p.index[k] * p.step[k] - off);
-    squares += p.unitShift[k] * p.unitShift[k];
-  }
+    kept += view.index[j] != 0 ? 1 : 0;
+    along += view.unitShift[j] * (view.index[j] * view.step[j] - off);
+    squares += view.unitShift[j] * view.unitShift[j];
+  });
   if (taken < kFewestCoefficients || kept < kFewestKept || !(squares > 0)) return false;
   // From the decoded values' least squares, an error of one level.
   const double b0 = along / squares, t0 = 1;
@@ -321,7 +345,7 @@ bool FitPlane(const CodedChromaPlane& p, const std::vector<double>& offsets, dou
     if (settle()) return true;
     b = b0, t = t0;
   }
-  const size_t stride = p.index.size() / kSampleCoefficients;
+  const size_t stride = p.size() / kSampleCoefficients;
   if (stride >= 2) {
     Sample sample(p, offsets, stride);
     double sb = b, st = t;
@@ -479,49 +503,20 @@ bool AddCodedChromaView(const cv::Mat& bgr, const CodedChromaBlocks& coded, doub
   return true;
 }
 
-CodedChromaSamples CodedChromaSamples::Join(std::vector<CodedChromaSamples>& views) {
-  // A set of ten 1800 x 1200 views holds a million coefficients, 35 MB,
-  // whose copy into fresh pages took 30 ms on one thread, on the critical
-  // path after the views' parallel read: each field is sized once and
-  // filled on the pool, apart from the others.
-  CodedChromaSamples joined;
-  const auto fill = [&](auto field) {
-    size_t count = 0;
-    for (CodedChromaSamples& view : views) count += field(view).size();
-    auto& into = field(joined);
-    into.reserve(count);
-    for (CodedChromaSamples& view : views) {
-      auto& from = field(view);
-      into.insert(into.end(), from.begin(), from.end());
-      std::decay_t<decltype(from)>().swap(from);
-    }
-  };
-  constexpr int kFields = 6;
-  cv::parallel_for_(cv::Range(0, kFields * int(joined.planes.size())), [&](const cv::Range& range) {
-    for (int i = range.start; i < range.end; ++i) {
-      const size_t c = size_t(i / kFields);
-      switch (i % kFields) {
-        case 0: fill([c](CodedChromaSamples & v) -> auto& { return v.planes[c].unitShift; }); break;
-        case 1: fill([c](CodedChromaSamples & v) -> auto& { return v.planes[c].index; }); break;
-        case 2: fill([c](CodedChromaSamples & v) -> auto& { return v.planes[c].step; }); break;
-        case 3: fill([c](CodedChromaSamples & v) -> auto& { return v.planes[c].secondShift; }); break;
-        case 4: fill([c](CodedChromaSamples & v) -> auto& { return v.planes[c].thirdShift; }); break;
-        default: fill([c](CodedChromaSamples & v) -> auto& { return v.planes[c].radius; }); break;
-      }
-    }
-  });
-  return joined;
-}
+namespace coded_chroma {
+namespace {
 
-bool FitCodedChromaDifferences(const CodedChromaSamples& samples, std::array<double, 2>& scales,
-                               std::array<double, 2>& errors) {
-  using namespace coded_chroma;
+bool FitDifferences(const std::vector<const CodedChromaSamples*>& views, std::array<double, 2>& scales,
+                    std::array<double, 2>& errors) {
+  std::array<Planes, 2> planes;
+  for (size_t plane = 0; plane < 2; ++plane)
+    for (const CodedChromaSamples* view : views) planes[plane].Add(view->planes[plane]);
   bool any = false;
   const std::vector<double> none;
   constexpr double kUnset = std::numeric_limits<double>::quiet_NaN();
   std::array<std::array<double, 2>, 2> at = {{{kUnset, kUnset}, {kUnset, kUnset}}};
   for (size_t plane = 0; plane < 2; ++plane) {
-    if (FitPlane(samples.planes[plane], none, scales[plane], errors[plane], at[plane])) {
+    if (FitPlane(planes[plane], none, scales[plane], errors[plane], at[plane])) {
       any = true;
       continue;
     }
@@ -543,17 +538,20 @@ bool FitCodedChromaDifferences(const CodedChromaSamples& samples, std::array<dou
   double red = 0, blue = 0;
   colours(red, blue);
   for (size_t plane = 0; plane < 2; ++plane) {
-    const CodedChromaPlane& p = samples.planes[plane];
-    if (p.secondShift.size() != p.index.size() || p.thirdShift.size() != p.index.size() ||
-        p.radius.size() != p.index.size())
+    const Planes& p = planes[plane];
+    if (!std::all_of(p.of.begin(), p.of.end(), [](const CodedChromaPlane* view) {
+          const size_t n = view->index.size();
+          return view->secondShift.size() == n && view->thirdShift.size() == n && view->radius.size() == n;
+        }))
       continue;
     double second = 0, third = 0;
     HigherTerms(plane, red, blue, second, third);
     const double reach = kLargestSeriesShift / std::max({std::fabs(red), std::fabs(blue), 1e-12});
-    std::vector<double> offsets(p.index.size());
-    for (size_t k = 0; k < offsets.size(); ++k)
-      offsets[k] = p.radius[k] > reach ? std::numeric_limits<double>::quiet_NaN()
-                                       : second * p.secondShift[k] + third * p.thirdShift[k];
+    std::vector<double> offsets(p.size());
+    p.Visit(1, 0, p.size(), [&](const CodedChromaPlane& view, size_t j, size_t k) {
+      offsets[k] = view.radius[j] > reach ? std::numeric_limits<double>::quiet_NaN()
+                                          : second * view.secondShift[j] + third * view.thirdShift[j];
+    });
     double scale = 0, error = 0;
     if (FitPlane(p, offsets, scale, error, at[plane])) scales[plane] = scale, errors[plane] = error;
   }
@@ -563,6 +561,21 @@ bool FitCodedChromaDifferences(const CodedChromaSamples& samples, std::array<dou
   red /= 1 - red, blue /= 1 - blue;
   for (size_t plane = 0; plane < 2; ++plane) scales[plane] = kDifference[plane][0] * red + kDifference[plane][1] * blue;
   return any;
+}
+
+}  // namespace
+}  // namespace coded_chroma
+
+bool FitCodedChromaDifferences(const CodedChromaSamples& samples, std::array<double, 2>& scales,
+                               std::array<double, 2>& errors) {
+  return coded_chroma::FitDifferences({&samples}, scales, errors);
+}
+
+bool FitCodedChromaDifferences(const std::vector<CodedChromaSamples>& views, std::array<double, 2>& scales,
+                               std::array<double, 2>& errors) {
+  std::vector<const CodedChromaSamples*> of;
+  for (const CodedChromaSamples& view : views) of.push_back(&view);
+  return coded_chroma::FitDifferences(of, scales, errors);
 }
 
 void CombineCodedChroma(double cornersRed, double cornersBlue, const std::array<double, 2>& cornersErrors,

@@ -33,9 +33,6 @@ struct CodedChromaPlane {
 struct CodedChromaSamples {
   // Blue's colour difference, then red's.
   std::array<CodedChromaPlane, 2> planes;
-  // A set's views, read apart, one after another in their order, each
-  // with all it carries; each is emptied as it is taken.
-  static CodedChromaSamples Join(std::vector<CodedChromaSamples>& views);
 };
 
 // A view's two colour differences as its file codes them at 4:2:0, each
@@ -67,6 +64,10 @@ bool AddCodedChromaView(const cv::Mat& bgr, const CodedChromaBlocks& coded, doub
 // infinite error, which leaves its colour to the corners; false when
 // neither difference is placed.
 bool FitCodedChromaDifferences(const CodedChromaSamples& samples, std::array<double, 2>& scales,
+                               std::array<double, 2>& errors);
+// The same of a set's views, read apart, taken one after another in their
+// order as one plane each, where they lie.
+bool FitCodedChromaDifferences(const std::vector<CodedChromaSamples>& views, std::array<double, 2>& scales,
                                std::array<double, 2>& errors);
 
 // Red's and blue's scales less 1 from those the corners gave, with their

@@ -40,6 +40,27 @@ double DecodedScale(const CodedChromaPlane& p) {
   return along / squares;
 }
 
+// `samples` cut into views before each of `cuts` (coefficient counts, in
+// order), as a set's views are read apart.
+std::vector<CodedChromaSamples> Split(const CodedChromaSamples& samples, const std::vector<size_t>& cuts) {
+  std::vector<CodedChromaSamples> views(cuts.size() + 1);
+  for (size_t plane = 0; plane < 2; ++plane) {
+    const auto split = [&](auto field) {
+      const auto& from = samples.planes[plane].*field;
+      size_t begin = 0;
+      for (size_t v = 0; v < views.size(); ++v) {
+        const size_t end = v < cuts.size() ? std::min(cuts[v], from.size()) : from.size();
+        (views[v].planes[plane].*field)
+            .assign(from.begin() + std::ptrdiff_t(begin), from.begin() + std::ptrdiff_t(end));
+        begin = end;
+      }
+    };
+    split(&CodedChromaPlane::unitShift), split(&CodedChromaPlane::index), split(&CodedChromaPlane::step);
+    split(&CodedChromaPlane::secondShift), split(&CodedChromaPlane::thirdShift), split(&CodedChromaPlane::radius);
+  }
+  return views;
+}
+
 }  // namespace
 
 // The differences' shares of red's and blue's shifts.
@@ -227,13 +248,15 @@ TEST(CodedChromaScaleTest, ShiftsOfMostOfAPixelArePlacedWithTheirHigherTerms) {
     const double truth[2] = {BlueDifference(c.red, c.blue), RedDifference(c.red, c.blue)};
     std::array<double, 2> scales{}, errors{};
     ASSERT_TRUE(FitCodedChromaDifferences(samples, scales, errors));
-    // A set's views are read apart and joined: the joined set keeps the
-    // higher templates (a join that dropped them fitted the slope alone).
-    std::vector<CodedChromaSamples> views = {CodedChromaSamples{}, samples, CodedChromaSamples{}};
-    const CodedChromaSamples joined = CodedChromaSamples::Join(views);
-    std::array<double, 2> joinedScales{}, joinedErrors{};
-    ASSERT_TRUE(FitCodedChromaDifferences(joined, joinedScales, joinedErrors));
-    EXPECT_EQ(joinedScales, scales);
+    // A set's views are read apart and fitted as one: split among views
+    // (one of them empty), each with its higher templates, the fit is the
+    // same (one that lost them fitted the slope alone).
+    const size_t third = samples.planes[0].index.size() / 3;
+    const std::vector<CodedChromaSamples> views = Split(samples, {third, third});
+    std::array<double, 2> viewsScales{}, viewsErrors{};
+    ASSERT_TRUE(FitCodedChromaDifferences(views, viewsScales, viewsErrors));
+    EXPECT_EQ(viewsScales, scales);
+    EXPECT_EQ(viewsErrors, errors);
     // The slope alone, the higher templates taken away.
     CodedChromaSamples slopeOnly = samples;
     for (CodedChromaPlane& p : slopeOnly.planes) p.secondShift.clear(), p.thirdShift.clear();
@@ -303,8 +326,15 @@ TEST(CodedChromaScaleTest, TooFewCoefficientsOrNoneKeptPlaceNoScale) {
 // the kept coefficients between them still place the scale.
 TEST(CodedChromaScaleTest, APlaneWhoseFirstRoundsTakeASampleKeepsTheWholePlanesMaximum) {
   const CodedChromaSamples once = Quantised(-6.9e-4, -3.6e-4, 5, 0.7, 25000);
-  std::vector<CodedChromaSamples> copies(3, once);
-  const CodedChromaSamples thrice = CodedChromaSamples::Join(copies);
+  CodedChromaSamples thrice;
+  for (size_t plane = 0; plane < 2; ++plane)
+    for (int copy = 0; copy < 3; ++copy) {
+      const CodedChromaPlane& from = once.planes[plane];
+      CodedChromaPlane& into = thrice.planes[plane];
+      into.unitShift.insert(into.unitShift.end(), from.unitShift.begin(), from.unitShift.end());
+      into.index.insert(into.index.end(), from.index.begin(), from.index.end());
+      into.step.insert(into.step.end(), from.step.begin(), from.step.end());
+    }
   std::array<double, 2> scales{}, errors{}, thriceScales{}, thriceErrors{};
   ASSERT_TRUE(FitCodedChromaDifferences(once, scales, errors));
   ASSERT_TRUE(FitCodedChromaDifferences(thrice, thriceScales, thriceErrors));
@@ -314,6 +344,12 @@ TEST(CodedChromaScaleTest, APlaneWhoseFirstRoundsTakeASampleKeepsTheWholePlanesM
     // it, are taken on the curvature where they started.
     EXPECT_NEAR(thriceErrors[plane] * std::sqrt(3.0), errors[plane], 1e-5 * errors[plane]) << plane;
   }
+  // The same set read as views of odd sizes: the sample's every other
+  // coefficient runs on across them.
+  std::array<double, 2> viewsScales{}, viewsErrors{};
+  ASSERT_TRUE(FitCodedChromaDifferences(Split(thrice, {24999, 50002}), viewsScales, viewsErrors));
+  EXPECT_EQ(viewsScales, thriceScales);
+  EXPECT_EQ(viewsErrors, thriceErrors);
   CodedChromaSamples zeros = thrice;
   const CodedChromaSamples coarse = Quantised(-6.9e-4, -3.6e-4, 1000, 0.7, 25000);
   for (size_t plane = 0; plane < 2; ++plane)
