@@ -284,9 +284,9 @@ bool Settle(Sample& s, double b, double t, double& scale, double& error) {
   double g[2], h[3];
   // A step whose gain lay below the settled share is a small part of the
   // scale's standard error: the curvature where it started gives that
-  // error to within a few millionths of itself, far within the error's own accuracy,
-  // and the whole plane is not summed once more for it (a fit from a near
-  // start takes one evaluation where it took two).
+  // error to within a few millionths of itself, far within its own
+  // accuracy, and the whole plane is not summed once more for it (a fit
+  // from a near start takes one evaluation where it took two).
   if (s.last.settledNear)
     LogLikelihood(s, s.last.b, s.last.t, g, h);
   else
@@ -437,9 +437,9 @@ bool AddCodedChromaView(const cv::Mat& bgr, const CodedChromaBlocks& coded, doub
           }
           across[0][y][u] = s1, across[1][y][u] = s2, across[2][y][u] = s3;
         }
-      // Each pixel's share, then the 2 x 2 sums, in the order the pixels
-      // came: the loops along a row of pixels run over contiguous rows of
-      // the patch, which the compiler takes several pixels at a time.
+      // Each pixel's share, then their 2 x 2 sums in the order the pixels
+      // come, as the encoder's averages are; the slopes along the columns
+      // are read where they lie, not copied out a pixel at a time.
       double unitAt[kCover][kCover], secondAt[kCover][kCover], thirdAt[kCover][kCover];
       for (int v = 0; v < kCover; ++v) {
         const int y = v + kSlopeReach;
