@@ -389,7 +389,7 @@ void HigherTerms(size_t plane, double red, double blue, double& second, double& 
 }  // namespace coded_chroma
 
 bool AddCodedChromaView(const cv::Mat& bgr, const CodedChromaBlocks& coded, double cx, double cy,
-                        const std::vector<cv::Point2d>& outline, CodedChromaSamples& samples) {
+                        const std::vector<cv::Point2d>& outline, CodedChromaSamples& samples, bool higherTerms) {
   using namespace coded_chroma;
   if (bgr.empty() || bgr.type() != CV_8UC3 || outline.size() < 3) return false;
   // The blocks must cover the picture, as whole MCUs do.
@@ -453,13 +453,14 @@ bool AddCodedChromaView(const cv::Mat& bgr, const CodedChromaBlocks& coded, doub
         };
         for (int u = 0; u < kCover; ++u) {
           const int x = u + kSlopeReach;
-          const double dx = across[0][y][u], dxx = across[1][y][u], dxxx = across[2][y][u];
-          const double dy = down(light, x, kSlope, false, 0), dyy = down(light, x, kCurve, true, kCurve0 * light[y][x]);
+          const double dx = across[0][y][u], dy = down(light, x, kSlope, false, 0), px = x0 + u - cx;
+          unitAt[v][u] = -0.25 * (px * dx + py * dy);
+          if (!higherTerms) continue;
+          const double dxx = across[1][y][u], dxxx = across[2][y][u];
+          const double dyy = down(light, x, kCurve, true, kCurve0 * light[y][x]);
           const double dyyy = down(light, x, kThird, false, 0), dxy = down(across[0], u, kSlope, false, 0);
           const double dxxy = down(across[1], u, kSlope, false, 0);
           const double dxyy = down(across[0], u, kCurve, true, kCurve0 * across[0][y][u]);
-          const double px = x0 + u - cx;
-          unitAt[v][u] = -0.25 * (px * dx + py * dy);
           secondAt[v][u] = 0.25 * (px * px * dxx + 2 * px * py * dxy + py * py * dyy);
           thirdAt[v][u] =
               -0.25 * (px * px * px * dxxx + 3 * px * px * py * dxxy + 3 * px * py * py * dxyy + py * py * py * dyyy);
@@ -471,13 +472,15 @@ bool AddCodedChromaView(const cv::Mat& bgr, const CodedChromaBlocks& coded, doub
           for (int u = 0; u < kBlock; ++u)
             into[v][u] = ((at[2 * v][2 * u] + at[2 * v][2 * u + 1]) + at[2 * v + 1][2 * u]) + at[2 * v + 1][2 * u + 1];
       };
-      bins(unitAt, unit);
-      bins(secondAt, second);
-      bins(thirdAt, third);
       double shiftCoefficients[kBlock][kBlock], secondCoefficients[kBlock][kBlock], thirdCoefficients[kBlock][kBlock];
+      bins(unitAt, unit);
       Transform(basis, unit, shiftCoefficients);
-      Transform(basis, second, secondCoefficients);
-      Transform(basis, third, thirdCoefficients);
+      if (higherTerms) {
+        bins(secondAt, second);
+        bins(thirdAt, third);
+        Transform(basis, second, secondCoefficients);
+        Transform(basis, third, thirdCoefficients);
+      }
       const float radius = static_cast<float>(std::hypot(x0 + kCover / 2 - cx, y0 + kCover / 2 - cy));
       const size_t block = (size_t(y0 / kCover) * coded.across + size_t(x0 / kCover)) * kBlock * kBlock;
       for (size_t plane = 0; plane < 2; ++plane) {
@@ -494,6 +497,7 @@ bool AddCodedChromaView(const cv::Mat& bgr, const CodedChromaBlocks& coded, doub
             into.unitShift.push_back(K);
             into.index.push_back(indices[v * kBlock + u]);
             into.step.push_back(step);
+            if (!higherTerms) continue;
             into.secondShift.push_back(static_cast<float>(secondCoefficients[v][u]));
             into.thirdShift.push_back(static_cast<float>(thirdCoefficients[v][u]));
             into.radius.push_back(radius);

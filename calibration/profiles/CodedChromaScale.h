@@ -50,10 +50,11 @@ struct CodedChromaBlocks {
 // Adds the blocks of `coded` that lie within the chart's `outline` (four
 // points) and hold no clipped sample in `bgr`, the 8-bit BGR photograph
 // decoded from it, the lens centre at (cx, cy): the templates come from
-// the decoded light, the intervals from the file's own indices. False when
-// the two do not make such a photograph.
+// the decoded light, the intervals from the file's own indices; the
+// shifts' higher templates only with `higherTerms`, whose fit is left out
+// where they are not. False when the two do not make such a photograph.
 bool AddCodedChromaView(const cv::Mat& bgr, const CodedChromaBlocks& coded, double cx, double cy,
-                        const std::vector<cv::Point2d>& outline, CodedChromaSamples& samples);
+                        const std::vector<cv::Point2d>& outline, CodedChromaSamples& samples, bool higherTerms = true);
 
 // The scales less 1 of blue's and red's colour differences (the shifts
 // they hold: 0.5 of blue's less 0.168736 of red's, 0.5 of red's less

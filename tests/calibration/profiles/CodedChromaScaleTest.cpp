@@ -267,6 +267,12 @@ TEST(CodedChromaScaleTest, ShiftsOfMostOfAPixelArePlacedWithTheirHigherTerms) {
     for (CodedChromaPlane& p : slopeOnly.planes) p.secondShift.clear(), p.thirdShift.clear();
     std::array<double, 2> slopeScales{}, slopeErrors{};
     ASSERT_TRUE(FitCodedChromaDifferences(slopeOnly, slopeScales, slopeErrors));
+    // Read without the higher templates (a fisheye's views), the same.
+    CodedChromaSamples slopeRead;
+    ASSERT_TRUE(AddCodedChromaView(bgr, coded, 128, 128, {{0, 0}, {256, 0}, {256, 256}, {0, 256}}, slopeRead, false));
+    std::array<double, 2> readScales{}, readErrors{};
+    ASSERT_TRUE(FitCodedChromaDifferences(slopeRead, readScales, readErrors));
+    EXPECT_EQ(readScales, slopeScales);
     double slopeOff = 0;
     for (size_t plane = 0; plane < 2; ++plane) {
       EXPECT_NEAR(scales[plane] / truth[plane], 1, 0.006) << c.red << " " << c.blue << " plane " << plane;
