@@ -707,19 +707,15 @@ bool ChartCalibration::MeasureCodedChroma(const CalibrationImageLoader& load) {
       return;
     }
     hold.Read(image.cols, image.rows);
-    if (!AddCodedChromaView(image, coded, cx, cy, corners, views[i])) failed = true;
+    // A fisheye's views leave the shifts' higher terms out: with them three
+    // sweep seeds' fisheye JPEGs had blue's median scale error worse on two
+    // (at quality 95 9.0e-6 became 1.4e-5 on one), where rectilinear frames
+    // of 16 MP and more gained most (0.20 to 0.25 px of colour map became
+    // 0.03 on one camera).
+    if (!AddCodedChromaView(image, coded, cx, cy, corners, views[i], !fisheye)) failed = true;
   });
   if (failed) return false;
-  CodedChromaSamples samples;
-  for (const CodedChromaSamples& view : views)
-    for (size_t c = 0; c < samples.planes.size(); ++c) {
-      CodedChromaPlane& into = samples.planes[c];
-      const CodedChromaPlane& from = view.planes[c];
-      into.unitShift.insert(into.unitShift.end(), from.unitShift.begin(), from.unitShift.end());
-      into.index.insert(into.index.end(), from.index.begin(), from.index.end());
-      into.step.insert(into.step.end(), from.step.begin(), from.step.end());
-    }
-  if (!FitCodedChromaDifferences(samples, run.codedChroma, run.codedChromaErrors)) return false;
+  if (!FitCodedChromaDifferences(views, run.codedChroma, run.codedChromaErrors)) return false;
   run.codedChromaSet = true;
   return true;
 }

@@ -125,19 +125,44 @@ struct Likelihood {
   double sum = 0, gb = 0, gt = 0, hbb = 0, hbt = 0, htt = 0;
 };
 
+// One colour difference's coefficients over a set's views, read apart and
+// taken one after another as one plane where they lie: a set of ten
+// 1800 x 1200 views holds a million coefficients, 35 MB, whose copy into
+// one plane took 15 to 30 ms on the critical path after the views'
+// parallel read.
+struct Planes {
+  std::vector<const CodedChromaPlane*> of;
+  // Each view's first coefficient, then the count.
+  std::vector<size_t> start{0};
+  void Add(const CodedChromaPlane& p) { of.push_back(&p), start.push_back(start.back() + p.index.size()); }
+  size_t size() const { return start.back(); }
+  // f(plane, its coefficient, the set's) for every `stride`-th coefficient
+  // of the set, the `from`-th to the `to`-th of them, in order.
+  template <class F>
+  void Visit(size_t stride, size_t from, size_t to, F&& f) const {
+    if (from >= to) return;
+    size_t v = size_t(std::upper_bound(start.begin(), start.end(), from * stride) - start.begin()) - 1;
+    for (size_t i = from; i < to;) {
+      while (i * stride >= start[v + 1]) ++v;
+      const CodedChromaPlane& p = *of[v];
+      for (const size_t end = std::min(to, (start[v + 1] + stride - 1) / stride); i < end; ++i)
+        f(p, i * stride - start[v], i * stride);
+    }
+  }
+};
+
 // The sum over every `stride`-th coefficient of `p`, the `from`-th to the
 // `to`-th of them. `offsets`, where not empty, are the coefficients' parts
 // the scale's template does not carry, known beside it; one that is not a
 // number leaves its coefficient out.
-void AddLikelihood(const CodedChromaPlane& p, const std::vector<double>& offsets, size_t stride, size_t from, size_t to,
+void AddLikelihood(const Planes& planes, const std::vector<double>& offsets, size_t stride, size_t from, size_t to,
                    double b, double t, Likelihood& out) {
   Likelihood l;
-  for (size_t i = from; i < to; ++i) {
-    const size_t k = i * stride;
+  planes.Visit(stride, from, to, [&](const CodedChromaPlane& p, size_t j, size_t k) {
     const double off = offsets.empty() ? 0.0 : offsets[k];
-    if (std::isnan(off)) continue;
-    const double K = p.unitShift[k], hi = (p.index[k] + 0.5) * p.step[k] - off,
-                 lo = (p.index[k] - 0.5) * p.step[k] - off;
+    if (std::isnan(off)) return;
+    const double K = p.unitShift[j], hi = (p.index[j] + 0.5) * p.step[j] - off,
+                 lo = (p.index[j] - 0.5) * p.step[j] - off;
     const double z1 = t * hi - b * K, z2 = t * lo - b * K;
     const double e1 = std::exp(-0.5 * z1 * z1), e2 = std::exp(-0.5 * z2 * z2);
     const double P = std::max(Between(z2, z1, e2, e1), kLeastProbability);
@@ -152,7 +177,7 @@ void AddLikelihood(const CodedChromaPlane& p, const std::vector<double>& offsets
     l.hbb += -K * K * (z1 * f1 - z2 * f2 + A * A);
     l.hbt += -K * (-hi * z1 * f1 + lo * z2 * f2 - A * B);
     l.htt += -(hi * hi * z1 * f1 - lo * lo * z2 * f2) - B * B;
-  }
+  });
   out = l;
 }
 
@@ -172,19 +197,21 @@ struct LastPoint {
   const std::vector<double>& offsets;
   double b = std::numeric_limits<double>::quiet_NaN(), t = b;
   Likelihood l;
+  // Whether the point the rounds ended at lies a settled step from this
+  // one, whose curvature then stands for its own (see Climb).
+  bool settledNear = false;
 };
 
 // The likelihood of every `stride`-th coefficient of a plane.
 struct Sample {
-  Sample(const CodedChromaPlane& plane, const std::vector<double>& o, size_t s) : p(plane), stride(s), last(o) {}
-  const CodedChromaPlane& p;
+  Sample(const Planes& planes, const std::vector<double>& o, size_t s) : p(planes), stride(s), last(o) {}
+  const Planes& p;
   size_t stride;
   LastPoint last;
 };
 
-Likelihood SumLikelihood(const CodedChromaPlane& p, const std::vector<double>& offsets, size_t stride, double b,
-                         double t) {
-  const size_t n = (p.index.size() + stride - 1) / stride;
+Likelihood SumLikelihood(const Planes& p, const std::vector<double>& offsets, size_t stride, double b, double t) {
+  const size_t n = (p.size() + stride - 1) / stride;
   const size_t parts = std::clamp<size_t>((n + kPartCoefficients - 1) / kPartCoefficients, 1, kMostParts);
   std::vector<Likelihood> sums(parts);
   const auto part = [&](size_t i) {
@@ -217,6 +244,7 @@ double LogLikelihood(Sample& s, double b, double t, double* g = nullptr, double*
 // Newton's rounds from (b, t) until a round gains less than `settled` of
 // the likelihood; false where the curvature is not a maximum's.
 bool Climb(Sample& s, double settled, double& b, double& t) {
+  s.last.settledNear = false;
   double value = LogLikelihood(s, b, t);
   for (int round = 0; round < 100; ++round) {
     double g[2], h[3];
@@ -231,6 +259,7 @@ bool Climb(Sample& s, double settled, double& b, double& t) {
     // evaluation of the whole plane, up to forty a fit.
     if (0.5 * (g[0] * db + g[1] * dt) < settled * std::max(1.0, std::fabs(value)) && t + dt > 0) {
       b += db, t += dt;
+      s.last.settledNear = true;
       return true;
     }
     bool gained = false;
@@ -253,7 +282,15 @@ bool Climb(Sample& s, double settled, double& b, double& t) {
 // The scale b / t and its standard error from the curvature at the maximum.
 bool Settle(Sample& s, double b, double t, double& scale, double& error) {
   double g[2], h[3];
-  LogLikelihood(s, b, t, g, h);
+  // A step whose gain lay below the settled share is a small part of the
+  // scale's standard error: the curvature where it started gives that
+  // error to within a few millionths of itself, far within its own
+  // accuracy, and the whole plane is not summed once more for it (a fit
+  // from a near start takes one evaluation where it took two).
+  if (s.last.settledNear)
+    LogLikelihood(s, s.last.b, s.last.t, g, h);
+  else
+    LogLikelihood(s, b, t, g, h);
   const double det = h[0] * h[2] - h[1] * h[1];
   if (!(det > 0) || !(h[0] < 0) || !(t > 0)) return false;
   // The covariance of (b, t) is the inverse of the negated Hessian.
@@ -279,18 +316,18 @@ constexpr double kSampleSettled = 1e-7, kSettled = 1e-9;
 // The most likely colour-difference scale of one plane's intervals, the
 // coefficients' `offsets` (empty: none) known beside it. `at` is the
 // (scale / sigma, 1 / sigma) the fit starts from where set and ends at.
-bool FitPlane(const CodedChromaPlane& p, const std::vector<double>& offsets, double& scale, double& error,
+bool FitPlane(const Planes& p, const std::vector<double>& offsets, double& scale, double& error,
               std::array<double, 2>& at) {
   size_t kept = 0, taken = 0;
   double along = 0, squares = 0;
-  for (size_t k = 0; k < p.index.size(); ++k) {
+  p.Visit(1, 0, p.size(), [&](const CodedChromaPlane& view, size_t j, size_t k) {
     const double off = offsets.empty() ? 0.0 : offsets[k];
-    if (std::isnan(off)) continue;
+    if (std::isnan(off)) return;
     ++taken;
-    kept += p.index[k] != 0 ? 1 : 0;
-    along += p.unitShift[k] * (p.index[k] * p.step[k] - off);
-    squares += p.unitShift[k] * p.unitShift[k];
-  }
+    kept += view.index[j] != 0 ? 1 : 0;
+    along += view.unitShift[j] * (view.index[j] * view.step[j] - off);
+    squares += view.unitShift[j] * view.unitShift[j];
+  });
   if (taken < kFewestCoefficients || kept < kFewestKept || !(squares > 0)) return false;
   // From the decoded values' least squares, an error of one level.
   const double b0 = along / squares, t0 = 1;
@@ -308,7 +345,7 @@ bool FitPlane(const CodedChromaPlane& p, const std::vector<double>& offsets, dou
     if (settle()) return true;
     b = b0, t = t0;
   }
-  const size_t stride = p.index.size() / kSampleCoefficients;
+  const size_t stride = p.size() / kSampleCoefficients;
   if (stride >= 2) {
     Sample sample(p, offsets, stride);
     double sb = b, st = t;
@@ -352,7 +389,7 @@ void HigherTerms(size_t plane, double red, double blue, double& second, double& 
 }  // namespace coded_chroma
 
 bool AddCodedChromaView(const cv::Mat& bgr, const CodedChromaBlocks& coded, double cx, double cy,
-                        const std::vector<cv::Point2d>& outline, CodedChromaSamples& samples) {
+                        const std::vector<cv::Point2d>& outline, CodedChromaSamples& samples, bool higherTerms) {
   using namespace coded_chroma;
   if (bgr.empty() || bgr.type() != CV_8UC3 || outline.size() < 3) return false;
   // The blocks must cover the picture, as whole MCUs do.
@@ -400,37 +437,50 @@ bool AddCodedChromaView(const cv::Mat& bgr, const CodedChromaBlocks& coded, doub
           }
           across[0][y][u] = s1, across[1][y][u] = s2, across[2][y][u] = s3;
         }
-      double unit[kBlock][kBlock] = {}, second[kBlock][kBlock] = {}, third[kBlock][kBlock] = {};
-      for (int v = 0; v < kCover; ++v)
+      // Each pixel's share, then their 2 x 2 sums in the order the pixels
+      // come, as the encoder's averages are; the slopes along the columns
+      // are read where they lie, not copied out a pixel at a time.
+      double unitAt[kCover][kCover], secondAt[kCover][kCover], thirdAt[kCover][kCover];
+      for (int v = 0; v < kCover; ++v) {
+        const int y = v + kSlopeReach;
+        const double py = y0 + v - cy;
+        // Slopes along the columns of the light and of its slopes across.
+        const auto down = [&](const auto& plane, int u, const double(&weights)[kSlopeReach], bool even, double centre) {
+          double sum = centre;
+          for (int k = 1; k <= kSlopeReach; ++k)
+            sum += weights[k - 1] * (even ? plane[y + k][u] + plane[y - k][u] : plane[y + k][u] - plane[y - k][u]);
+          return sum;
+        };
         for (int u = 0; u < kCover; ++u) {
-          const int x = u + kSlopeReach, y = v + kSlopeReach;
-          // Slopes along the columns of the light (0) and of its slopes across.
-          const auto down = [&](const auto& plane, const double(&weights)[kSlopeReach], bool even, double centre) {
-            double sum = centre;
-            for (int k = 1; k <= kSlopeReach; ++k)
-              sum += weights[k - 1] * (even ? plane[y + k] + plane[y - k] : plane[y + k] - plane[y - k]);
-            return sum;
-          };
-          double column[kPatch], column1[kPatch], column2[kPatch];
-          for (int k = -kSlopeReach; k <= kSlopeReach; ++k) {
-            column[y + k] = light[y + k][x];
-            column1[y + k] = across[0][y + k][u];
-            column2[y + k] = across[1][y + k][u];
-          }
-          const double dx = across[0][y][u], dxx = across[1][y][u], dxxx = across[2][y][u];
-          const double dy = down(column, kSlope, false, 0), dyy = down(column, kCurve, true, kCurve0 * column[y]);
-          const double dyyy = down(column, kThird, false, 0), dxy = down(column1, kSlope, false, 0);
-          const double dxxy = down(column2, kSlope, false, 0), dxyy = down(column1, kCurve, true, kCurve0 * column1[y]);
-          const double px = x0 + u - cx, py = y0 + v - cy;
-          unit[v / 2][u / 2] += -0.25 * (px * dx + py * dy);
-          second[v / 2][u / 2] += 0.25 * (px * px * dxx + 2 * px * py * dxy + py * py * dyy);
-          third[v / 2][u / 2] +=
+          const int x = u + kSlopeReach;
+          const double dx = across[0][y][u], dy = down(light, x, kSlope, false, 0), px = x0 + u - cx;
+          unitAt[v][u] = -0.25 * (px * dx + py * dy);
+          if (!higherTerms) continue;
+          const double dxx = across[1][y][u], dxxx = across[2][y][u];
+          const double dyy = down(light, x, kCurve, true, kCurve0 * light[y][x]);
+          const double dyyy = down(light, x, kThird, false, 0), dxy = down(across[0], u, kSlope, false, 0);
+          const double dxxy = down(across[1], u, kSlope, false, 0);
+          const double dxyy = down(across[0], u, kCurve, true, kCurve0 * across[0][y][u]);
+          secondAt[v][u] = 0.25 * (px * px * dxx + 2 * px * py * dxy + py * py * dyy);
+          thirdAt[v][u] =
               -0.25 * (px * px * px * dxxx + 3 * px * px * py * dxxy + 3 * px * py * py * dxyy + py * py * py * dyyy);
         }
+      }
+      double unit[kBlock][kBlock], second[kBlock][kBlock], third[kBlock][kBlock];
+      const auto bins = [](const double(&at)[kCover][kCover], double(&into)[kBlock][kBlock]) {
+        for (int v = 0; v < kBlock; ++v)
+          for (int u = 0; u < kBlock; ++u)
+            into[v][u] = ((at[2 * v][2 * u] + at[2 * v][2 * u + 1]) + at[2 * v + 1][2 * u]) + at[2 * v + 1][2 * u + 1];
+      };
       double shiftCoefficients[kBlock][kBlock], secondCoefficients[kBlock][kBlock], thirdCoefficients[kBlock][kBlock];
+      bins(unitAt, unit);
       Transform(basis, unit, shiftCoefficients);
-      Transform(basis, second, secondCoefficients);
-      Transform(basis, third, thirdCoefficients);
+      if (higherTerms) {
+        bins(secondAt, second);
+        bins(thirdAt, third);
+        Transform(basis, second, secondCoefficients);
+        Transform(basis, third, thirdCoefficients);
+      }
       const float radius = static_cast<float>(std::hypot(x0 + kCover / 2 - cx, y0 + kCover / 2 - cy));
       const size_t block = (size_t(y0 / kCover) * coded.across + size_t(x0 / kCover)) * kBlock * kBlock;
       for (size_t plane = 0; plane < 2; ++plane) {
@@ -447,6 +497,7 @@ bool AddCodedChromaView(const cv::Mat& bgr, const CodedChromaBlocks& coded, doub
             into.unitShift.push_back(K);
             into.index.push_back(indices[v * kBlock + u]);
             into.step.push_back(step);
+            if (!higherTerms) continue;
             into.secondShift.push_back(static_cast<float>(secondCoefficients[v][u]));
             into.thirdShift.push_back(static_cast<float>(thirdCoefficients[v][u]));
             into.radius.push_back(radius);
@@ -456,15 +507,34 @@ bool AddCodedChromaView(const cv::Mat& bgr, const CodedChromaBlocks& coded, doub
   return true;
 }
 
-bool FitCodedChromaDifferences(const CodedChromaSamples& samples, std::array<double, 2>& scales,
-                               std::array<double, 2>& errors) {
-  using namespace coded_chroma;
+void CodedChromaSamples::Append(const CodedChromaSamples& view) {
+  for (size_t c = 0; c < planes.size(); ++c) {
+    CodedChromaPlane& into = planes[c];
+    const CodedChromaPlane& from = view.planes[c];
+    const auto add = [](auto& to, const auto& more) { to.insert(to.end(), more.begin(), more.end()); };
+    add(into.unitShift, from.unitShift);
+    add(into.index, from.index);
+    add(into.step, from.step);
+    add(into.secondShift, from.secondShift);
+    add(into.thirdShift, from.thirdShift);
+    add(into.radius, from.radius);
+  }
+}
+
+namespace coded_chroma {
+namespace {
+
+bool FitDifferences(const std::vector<const CodedChromaSamples*>& views, std::array<double, 2>& scales,
+                    std::array<double, 2>& errors) {
+  std::array<Planes, 2> planes;
+  for (size_t plane = 0; plane < 2; ++plane)
+    for (const CodedChromaSamples* view : views) planes[plane].Add(view->planes[plane]);
   bool any = false;
   const std::vector<double> none;
   constexpr double kUnset = std::numeric_limits<double>::quiet_NaN();
   std::array<std::array<double, 2>, 2> at = {{{kUnset, kUnset}, {kUnset, kUnset}}};
   for (size_t plane = 0; plane < 2; ++plane) {
-    if (FitPlane(samples.planes[plane], none, scales[plane], errors[plane], at[plane])) {
+    if (FitPlane(planes[plane], none, scales[plane], errors[plane], at[plane])) {
       any = true;
       continue;
     }
@@ -486,17 +556,20 @@ bool FitCodedChromaDifferences(const CodedChromaSamples& samples, std::array<dou
   double red = 0, blue = 0;
   colours(red, blue);
   for (size_t plane = 0; plane < 2; ++plane) {
-    const CodedChromaPlane& p = samples.planes[plane];
-    if (p.secondShift.size() != p.index.size() || p.thirdShift.size() != p.index.size() ||
-        p.radius.size() != p.index.size())
+    const Planes& p = planes[plane];
+    if (!std::all_of(p.of.begin(), p.of.end(), [](const CodedChromaPlane* view) {
+          const size_t n = view->index.size();
+          return view->secondShift.size() == n && view->thirdShift.size() == n && view->radius.size() == n;
+        }))
       continue;
     double second = 0, third = 0;
     HigherTerms(plane, red, blue, second, third);
     const double reach = kLargestSeriesShift / std::max({std::fabs(red), std::fabs(blue), 1e-12});
-    std::vector<double> offsets(p.index.size());
-    for (size_t k = 0; k < offsets.size(); ++k)
-      offsets[k] = p.radius[k] > reach ? std::numeric_limits<double>::quiet_NaN()
-                                       : second * p.secondShift[k] + third * p.thirdShift[k];
+    std::vector<double> offsets(p.size());
+    p.Visit(1, 0, p.size(), [&](const CodedChromaPlane& view, size_t j, size_t k) {
+      offsets[k] = view.radius[j] > reach ? std::numeric_limits<double>::quiet_NaN()
+                                          : second * view.secondShift[j] + third * view.thirdShift[j];
+    });
     double scale = 0, error = 0;
     if (FitPlane(p, offsets, scale, error, at[plane])) scales[plane] = scale, errors[plane] = error;
   }
@@ -506,6 +579,21 @@ bool FitCodedChromaDifferences(const CodedChromaSamples& samples, std::array<dou
   red /= 1 - red, blue /= 1 - blue;
   for (size_t plane = 0; plane < 2; ++plane) scales[plane] = kDifference[plane][0] * red + kDifference[plane][1] * blue;
   return any;
+}
+
+}  // namespace
+}  // namespace coded_chroma
+
+bool FitCodedChromaDifferences(const CodedChromaSamples& samples, std::array<double, 2>& scales,
+                               std::array<double, 2>& errors) {
+  return coded_chroma::FitDifferences({&samples}, scales, errors);
+}
+
+bool FitCodedChromaDifferences(const std::vector<CodedChromaSamples>& views, std::array<double, 2>& scales,
+                               std::array<double, 2>& errors) {
+  std::vector<const CodedChromaSamples*> of;
+  for (const CodedChromaSamples& view : views) of.push_back(&view);
+  return coded_chroma::FitDifferences(of, scales, errors);
 }
 
 void CombineCodedChroma(double cornersRed, double cornersBlue, const std::array<double, 2>& cornersErrors,

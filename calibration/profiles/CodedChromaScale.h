@@ -33,6 +33,8 @@ struct CodedChromaPlane {
 struct CodedChromaSamples {
   // Blue's colour difference, then red's.
   std::array<CodedChromaPlane, 2> planes;
+  // Another view's coefficients after these, each with all it carries.
+  void Append(const CodedChromaSamples& view);
 };
 
 // A view's two colour differences as its file codes them at 4:2:0, each
@@ -48,10 +50,11 @@ struct CodedChromaBlocks {
 // Adds the blocks of `coded` that lie within the chart's `outline` (four
 // points) and hold no clipped sample in `bgr`, the 8-bit BGR photograph
 // decoded from it, the lens centre at (cx, cy): the templates come from
-// the decoded light, the intervals from the file's own indices. False when
-// the two do not make such a photograph.
+// the decoded light, the intervals from the file's own indices; the
+// shifts' higher templates only with `higherTerms`, whose fit is left out
+// where they are not. False when the two do not make such a photograph.
 bool AddCodedChromaView(const cv::Mat& bgr, const CodedChromaBlocks& coded, double cx, double cy,
-                        const std::vector<cv::Point2d>& outline, CodedChromaSamples& samples);
+                        const std::vector<cv::Point2d>& outline, CodedChromaSamples& samples, bool higherTerms = true);
 
 // The scales less 1 of blue's and red's colour differences (the shifts
 // they hold: 0.5 of blue's less 0.168736 of red's, 0.5 of red's less
@@ -64,6 +67,10 @@ bool AddCodedChromaView(const cv::Mat& bgr, const CodedChromaBlocks& coded, doub
 // infinite error, which leaves its colour to the corners; false when
 // neither difference is placed.
 bool FitCodedChromaDifferences(const CodedChromaSamples& samples, std::array<double, 2>& scales,
+                               std::array<double, 2>& errors);
+// The same of a set's views, read apart, taken one after another in their
+// order as one plane each, where they lie.
+bool FitCodedChromaDifferences(const std::vector<CodedChromaSamples>& views, std::array<double, 2>& scales,
                                std::array<double, 2>& errors);
 
 // Red's and blue's scales less 1 from those the corners gave, with their

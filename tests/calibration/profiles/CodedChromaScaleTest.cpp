@@ -40,6 +40,27 @@ double DecodedScale(const CodedChromaPlane& p) {
   return along / squares;
 }
 
+// `samples` cut into views before each of `cuts` (coefficient counts, in
+// order), as a set's views are read apart.
+std::vector<CodedChromaSamples> Split(const CodedChromaSamples& samples, const std::vector<size_t>& cuts) {
+  std::vector<CodedChromaSamples> views(cuts.size() + 1);
+  for (size_t plane = 0; plane < 2; ++plane) {
+    const auto split = [&](auto field) {
+      const auto& from = samples.planes[plane].*field;
+      size_t begin = 0;
+      for (size_t v = 0; v < views.size(); ++v) {
+        const size_t end = v < cuts.size() ? std::min(cuts[v], from.size()) : from.size();
+        (views[v].planes[plane].*field)
+            .assign(from.begin() + std::ptrdiff_t(begin), from.begin() + std::ptrdiff_t(end));
+        begin = end;
+      }
+    };
+    split(&CodedChromaPlane::unitShift), split(&CodedChromaPlane::index), split(&CodedChromaPlane::step);
+    split(&CodedChromaPlane::secondShift), split(&CodedChromaPlane::thirdShift), split(&CodedChromaPlane::radius);
+  }
+  return views;
+}
+
 }  // namespace
 
 // The differences' shares of red's and blue's shifts.
@@ -227,11 +248,31 @@ TEST(CodedChromaScaleTest, ShiftsOfMostOfAPixelArePlacedWithTheirHigherTerms) {
     const double truth[2] = {BlueDifference(c.red, c.blue), RedDifference(c.red, c.blue)};
     std::array<double, 2> scales{}, errors{};
     ASSERT_TRUE(FitCodedChromaDifferences(samples, scales, errors));
+    // A set's views are read apart: split among views (one of them
+    // empty), each with its higher templates, and fitted where they lie or
+    // joined, the fit is the same (one that lost them fitted the slope
+    // alone).
+    const size_t third = samples.planes[0].index.size() / 3;
+    const std::vector<CodedChromaSamples> views = Split(samples, {third, third});
+    CodedChromaSamples joined;
+    for (const CodedChromaSamples& view : views) joined.Append(view);
+    std::array<double, 2> viewsScales{}, viewsErrors{}, joinedScales{}, joinedErrors{};
+    ASSERT_TRUE(FitCodedChromaDifferences(views, viewsScales, viewsErrors));
+    ASSERT_TRUE(FitCodedChromaDifferences(joined, joinedScales, joinedErrors));
+    EXPECT_EQ(viewsScales, scales);
+    EXPECT_EQ(viewsErrors, errors);
+    EXPECT_EQ(joinedScales, scales);
     // The slope alone, the higher templates taken away.
     CodedChromaSamples slopeOnly = samples;
     for (CodedChromaPlane& p : slopeOnly.planes) p.secondShift.clear(), p.thirdShift.clear();
     std::array<double, 2> slopeScales{}, slopeErrors{};
     ASSERT_TRUE(FitCodedChromaDifferences(slopeOnly, slopeScales, slopeErrors));
+    // Read without the higher templates (a fisheye's views), the same.
+    CodedChromaSamples slopeRead;
+    ASSERT_TRUE(AddCodedChromaView(bgr, coded, 128, 128, {{0, 0}, {256, 0}, {256, 256}, {0, 256}}, slopeRead, false));
+    std::array<double, 2> readScales{}, readErrors{};
+    ASSERT_TRUE(FitCodedChromaDifferences(slopeRead, readScales, readErrors));
+    EXPECT_EQ(readScales, slopeScales);
     double slopeOff = 0;
     for (size_t plane = 0; plane < 2; ++plane) {
       EXPECT_NEAR(scales[plane] / truth[plane], 1, 0.006) << c.red << " " << c.blue << " plane " << plane;
@@ -310,8 +351,16 @@ TEST(CodedChromaScaleTest, APlaneWhoseFirstRoundsTakeASampleKeepsTheWholePlanesM
   ASSERT_TRUE(FitCodedChromaDifferences(thrice, thriceScales, thriceErrors));
   for (size_t plane = 0; plane < 2; ++plane) {
     EXPECT_NEAR(thriceScales[plane], scales[plane], 1e-4 * errors[plane]) << plane;
-    EXPECT_NEAR(thriceErrors[plane] * std::sqrt(3.0), errors[plane], 1e-6 * errors[plane]) << plane;
+    // The error to 1e-5 of itself: the fits' last steps, a small part of
+    // it, are taken on the curvature where they started.
+    EXPECT_NEAR(thriceErrors[plane] * std::sqrt(3.0), errors[plane], 1e-5 * errors[plane]) << plane;
   }
+  // The same set read as views of odd sizes: the sample's every other
+  // coefficient runs on across them.
+  std::array<double, 2> viewsScales{}, viewsErrors{};
+  ASSERT_TRUE(FitCodedChromaDifferences(Split(thrice, {24999, 50002}), viewsScales, viewsErrors));
+  EXPECT_EQ(viewsScales, thriceScales);
+  EXPECT_EQ(viewsErrors, thriceErrors);
   CodedChromaSamples zeros = thrice;
   const CodedChromaSamples coarse = Quantised(-6.9e-4, -3.6e-4, 1000, 0.7, 25000);
   for (size_t plane = 0; plane < 2; ++plane)
