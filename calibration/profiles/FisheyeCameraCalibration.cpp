@@ -88,6 +88,9 @@ constexpr double kTenDegrees = 0.17453292519943295;
 constexpr double kStrayImageMedianFactor = 5;
 constexpr double kStrayImageLeastMiss = 0.25;
 constexpr size_t kStrayLeastImages = 4;
+// A view's miss leaves out its lost corners where they are no more than
+// this share of its corners.
+constexpr double kStrayLostShare = 0.1;
 
 // A corner whose lists' mean the fit misses by this many times the set's
 // median corner and by more than a pixel is taken as lost, while no more
@@ -387,13 +390,33 @@ bool FisheyeCameraCalibration::DropStrayImages(const GeometricProblem& problem, 
   if (n != problem.used.size() || n <= kStrayLeastImages) return false;
   std::vector<std::vector<CornerMiss>> corners;
   if (!CornerMisses(problem, lists, record, poses, corners)) return false;
-  // Each view's RMS miss of its corners.
+  // Each view's RMS miss of its corners, less the few a lost-corner round
+  // would leave out: a view whose board is right but for a corner or two
+  // the detection lost is kept for that round. One mosaic corner 6 px off
+  // in a fisheye's outer view put that view's RMS at 0.8 px, and the view
+  // left out took the set's outer field with it (its DNGs' field 10 times
+  // its linear TIFF's).
+  std::vector<double> all;
+  for (const std::vector<CornerMiss>& view : corners)
+    for (const CornerMiss& m : view) all.push_back(m.miss);
+  if (all.empty()) return false;
+  std::nth_element(all.begin(), all.begin() + std::ptrdiff_t(all.size() / 2), all.end());
+  const double lostBound = std::max(kLostCornerLeastMiss, kLostCornerMedianFactor * all[all.size() / 2]);
   std::vector<double> misses(n);
   for (size_t i = 0; i < n; ++i) {
-    double squares = 0;
-    for (const CornerMiss& m : corners[i]) squares += m.miss * m.miss;
     if (corners[i].empty()) return false;
-    misses[i] = std::sqrt(squares / double(corners[i].size()));
+    double squares = 0, keptSquares = 0;
+    size_t lost = 0;
+    for (const CornerMiss& m : corners[i]) {
+      squares += m.miss * m.miss;
+      if (m.miss <= lostBound)
+        keptSquares += m.miss * m.miss;
+      else
+        ++lost;
+    }
+    const bool few = double(lost) <= kStrayLostShare * double(corners[i].size());
+    misses[i] = few ? std::sqrt(keptSquares / double(corners[i].size() - lost))
+                    : std::sqrt(squares / double(corners[i].size()));
   }
   std::vector<double> sorted = misses;
   std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(n / 2), sorted.end());

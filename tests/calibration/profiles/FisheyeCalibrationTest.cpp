@@ -210,6 +210,24 @@ TEST(FisheyeCalibrationTest, LeavesOutCornersTheDetectionLost) {
   }
 }
 
+// A view right but for one corner the detection lost is no stray: it stays
+// for the lost corner to be left out alone. Judged by its RMS with that
+// corner in, the view was left out with the field it covers.
+TEST(FisheyeCalibrationTest, KeepsAViewWithOneLostCorner) {
+  const FisheyeModelRecord truth = Truth(2);
+  scene::Options o;
+  o.noise = 0.02;
+  o.views = 10;
+  FisheyeCameraCalibration run = MakeRun(truth, o, 2, 1);
+  for (PointList* list : {&run.images[4].corners, &run.images[4].channelCorners[0], &run.images[4].channelCorners[1],
+                          &run.images[4].channelCorners[2]})
+    (*list)[30].x += 6 * (*list)[30].w, (*list)[30].y -= 4 * (*list)[30].w;
+  ASSERT_EQ(run.Initialise(), kCalibrationSuccess);
+  ASSERT_EQ(run.Calibrate(0, false), kCalibrationSuccess);
+  for (size_t i = 0; i < run.images.size(); ++i) EXPECT_TRUE(run.IsImageUsable(i)) << i;
+  EXPECT_LT(scene::MaxFieldDifference(o, truth.focalX, Through(truth), Through(run.fisheyeGeometric)), 0.03);
+}
+
 TEST(FisheyeCalibrationTest, AutomaticOptions) {
   for (int model = 0; model <= 2; ++model) {
     scene::Options o;
