@@ -603,10 +603,21 @@ int32_t FisheyeCameraCalibration::Calibrate(int32_t mode, bool fourChannel) {
   // noise left the main model, put its focal length 0.09 % long and its
   // field 0.4 px off. A JPEG's geometry, the automatic choice's candidates
   // and the main model, is fitted to the grey corners.
-  if (mode == 0 && coarseChroma)
+  if (mode == 0 && coarseChroma) {
     searchLists = GeometryLists(images, usable, chart.corners.size(), true) == std::vector<int>{1, 0, 2}
                       ? std::vector<int>{CornerSet::kGrey}
                       : std::vector<int>{};
+  } else if (mode == 0 && GeometryLists(images, usable, chart.corners.size(), true) == std::vector<int>{0}) {
+    // A mosaic's green holds half of its samples, where a linear TIFF's
+    // three colours are each whole: fitted to green alone, a fisheye's
+    // outer field took the noise of half the samples. Its geometry takes
+    // red's, green's and blue's corners, each placed from its own samples,
+    // one observation a point, as a TIFF's does, and the colours' mean
+    // scale is taken out of the written model as there (on a sweep seed's
+    // 32 fisheye DNG sets the field error fell by a fifth, the centre's by
+    // a third and the focal length's by half, geometric means).
+    searchLists = {1, 0, 2};
+  }
   const bool automatic = fisheyeModelOption == kAutomatic || pixelAspectOption == kAutomatic;
   if (automatic && chart.corners.size() >= 10) {
     const int modelFirst = fisheyeModelOption == kAutomatic ? 0 : fisheyeModelOption;

@@ -275,31 +275,38 @@ TEST(FisheyeCornerFitColours, MosaicColoursKeepTheirScaleFromGreen) {
       ASSERT_TRUE(run.images[i].mosaicChannels) << c.name << " image " << i;
       kst::RefitFisheyeCorners(run, i, fitted.Photograph(i), true, 11, true);
     }
-    // The main model takes a mosaic's green alone: its own corners are
-    // straightened against the filled ideal too, or they keep the fill's
-    // pull with where the edges fall between the samples.
-    double squares = 0, outward = 0;
-    size_t count = 0;
-    for (size_t i = 0; i < run.images.size(); ++i) {
-      const auto& truth = fitted.views[fitted.calibration->FoundImages()[i]].truth;
-      const PointList& green = run.images[i].channelCorners[0];
-      for (size_t k = 0; k < truth.size() && k < green.size(); ++k) {
-        const cv::Point2d t = truth[k][1];  // green
-        const double ex = green[k].x / green[k].w - t.x, ey = green[k].y / green[k].w - t.y;
-        squares += ex * ex + ey * ey;
-        const double dx = t.x - fitted.set.camera.cx, dy = t.y - fitted.set.camera.cy, r = std::hypot(dx, dy);
-        if (r > 0) outward += (ex * dx + ey * dy) / r;
-        ++count;
+    // The main model takes a mosaic's red, green and blue: each list of its
+    // own is straightened against the filled ideal on its own lattice, or
+    // it keeps the fill's pull with where the edges fall between the
+    // samples (red's and blue's, read as planes, were 0.02 to 0.19 px RMS
+    // and 0.0035 to 0.018 px outward off).
+    static constexpr int kTruthOfList[3] = {1, 2, 0};
+    for (size_t list = 0; list < 3; ++list) {
+      double squares = 0, outward = 0;
+      size_t count = 0;
+      for (size_t i = 0; i < run.images.size(); ++i) {
+        const auto& truth = fitted.views[fitted.calibration->FoundImages()[i]].truth;
+        const PointList& points = run.images[i].channelCorners[list];
+        for (size_t k = 0; k < truth.size() && k < points.size(); ++k) {
+          const cv::Point2d t = truth[k][kTruthOfList[list]];
+          const double ex = points[k].x / points[k].w - t.x, ey = points[k].y / points[k].w - t.y;
+          squares += ex * ex + ey * ey;
+          const double dx = t.x - fitted.set.camera.cx, dy = t.y - fitted.set.camera.cy, r = std::hypot(dx, dy);
+          if (r > 0) outward += (ex * dx + ey * dy) / r;
+          ++count;
+        }
       }
+      ASSERT_GT(count, 0u) << c.name << " list " << list;
+      const double rms = std::sqrt(squares / static_cast<double>(count));
+      outward /= static_cast<double>(count);
+      std::printf("%s, list %zu: main corners %.4f px RMS, %.5f px outward off the truth\n", c.name, list, rms,
+                  outward);
+      // Green read as a plane was 0.0155 to 0.0176 px RMS and 0.0009 to
+      // 0.0031 px outward off, which a fisheye's outer field magnifies;
+      // red's and blue's samples are half as dense as green's.
+      EXPECT_LT(rms, list == 0 ? 0.015 : 0.03) << c.name << " list " << list;
+      EXPECT_LT(std::fabs(outward), list == 0 ? 0.0008 : 0.0015) << c.name << " list " << list;
     }
-    ASSERT_GT(count, 0u) << c.name;
-    const double rms = std::sqrt(squares / static_cast<double>(count));
-    outward /= static_cast<double>(count);
-    std::printf("%s: green's main corners %.4f px RMS, %.5f px outward off the truth\n", c.name, rms, outward);
-    // Read as a plane they were 0.0155 to 0.0176 px RMS and 0.0009 to
-    // 0.0031 px outward off, which a fisheye's outer field magnifies.
-    EXPECT_LT(rms, 0.015) << c.name;
-    EXPECT_LT(std::fabs(outward), 0.0008) << c.name;
     for (size_t list = 1; list < 3; ++list) {
       const double error = ScaleError(run, fitted.calibration->FoundImages(), fitted.views, fitted.set.camera, list);
       std::printf("%s, list %zu: scale error %.2e\n", c.name, list, error);
