@@ -506,11 +506,12 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
   // off on sweep sets whose linear TIFFs are within 5e-6. The ideal chart
   // is filled from the same samples, so that the fit's move on it is taken
   // off as its lean is; green, filled from half of them, too, as its own
-  // list for the colours' scales. The main model takes a mosaic's green
-  // alone, and its own list is read on the lattice as well: read as a
-  // plane, it kept the fill's pull, and a sweep camera of 3 x 3-point
-  // pixels had its DNGs' field 0.35 to 0.39 px off where its linear TIFFs
-  // were within 0.06.
+  // list for the colours' scales. The main model takes a fisheye mosaic's
+  // red, green and blue, and their own lists are read on their lattices as
+  // well: read as a plane, green kept the fill's pull (a sweep camera of
+  // 3 x 3-point pixels had its DNGs' field 0.35 to 0.39 px off where its
+  // linear TIFFs were within 0.06), and red and blue, a quarter of the
+  // samples each, were 0.2 px off.
   std::array<sample_lattice, 3> lattices{};  // by list: green, red, blue
   bool mosaic = false;
   if (linear && set.mosaicChannels && channels >= 3) {
@@ -524,7 +525,10 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
     lattices = {sample_lattice{cv::Point(red.x + 1, red.y), true}, sample_lattice{red, false},
                 sample_lattice{blue, false}};
   }
-  if (mosaic && greenAdded) lists[greenMain].lattice = &lattices[0];
+  if (mosaic && greenAdded)
+    for (size_t list = 0; list < 3 && greenMain + list < lists.size(); ++list)
+      if (lists[greenMain + list].points == &set.channelCorners[list])
+        lists[greenMain + list].lattice = &lattices[list];
   if (colourCorners && (mosaic || !ownScales))
     for (size_t list = mosaic ? 0 : 1; list < 3; ++list) {
       // The first straightening starts from the corners as found.

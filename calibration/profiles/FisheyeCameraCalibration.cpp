@@ -88,6 +88,9 @@ constexpr double kTenDegrees = 0.17453292519943295;
 constexpr double kStrayImageMedianFactor = 5;
 constexpr double kStrayImageLeastMiss = 0.25;
 constexpr size_t kStrayLeastImages = 4;
+// A view's miss leaves out its lost corners where they are no more than
+// this share of its corners.
+constexpr double kStrayLostShare = 0.1;
 
 // A corner whose lists' mean the fit misses by this many times the set's
 // median corner and by more than a pixel is taken as lost, while no more
@@ -387,13 +390,33 @@ bool FisheyeCameraCalibration::DropStrayImages(const GeometricProblem& problem, 
   if (n != problem.used.size() || n <= kStrayLeastImages) return false;
   std::vector<std::vector<CornerMiss>> corners;
   if (!CornerMisses(problem, lists, record, poses, corners)) return false;
-  // Each view's RMS miss of its corners.
+  // Each view's RMS miss of its corners, less the few a lost-corner round
+  // would leave out: a view whose board is right but for a corner or two
+  // the detection lost is kept for that round. One mosaic corner 6 px off
+  // in a fisheye's outer view put that view's RMS at 0.8 px, and the view
+  // left out took the set's outer field with it (its DNGs' field 10 times
+  // its linear TIFF's).
+  std::vector<double> all;
+  for (const std::vector<CornerMiss>& view : corners)
+    for (const CornerMiss& m : view) all.push_back(m.miss);
+  if (all.empty()) return false;
+  std::nth_element(all.begin(), all.begin() + std::ptrdiff_t(all.size() / 2), all.end());
+  const double lostBound = std::max(kLostCornerLeastMiss, kLostCornerMedianFactor * all[all.size() / 2]);
   std::vector<double> misses(n);
   for (size_t i = 0; i < n; ++i) {
-    double squares = 0;
-    for (const CornerMiss& m : corners[i]) squares += m.miss * m.miss;
     if (corners[i].empty()) return false;
-    misses[i] = std::sqrt(squares / double(corners[i].size()));
+    double squares = 0, keptSquares = 0;
+    size_t lost = 0;
+    for (const CornerMiss& m : corners[i]) {
+      squares += m.miss * m.miss;
+      if (m.miss <= lostBound)
+        keptSquares += m.miss * m.miss;
+      else
+        ++lost;
+    }
+    const bool few = double(lost) <= kStrayLostShare * double(corners[i].size());
+    misses[i] = few ? std::sqrt(keptSquares / double(corners[i].size() - lost))
+                    : std::sqrt(squares / double(corners[i].size()));
   }
   std::vector<double> sorted = misses;
   std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(n / 2), sorted.end());
@@ -580,10 +603,21 @@ int32_t FisheyeCameraCalibration::Calibrate(int32_t mode, bool fourChannel) {
   // noise left the main model, put its focal length 0.09 % long and its
   // field 0.4 px off. A JPEG's geometry, the automatic choice's candidates
   // and the main model, is fitted to the grey corners.
-  if (mode == 0 && coarseChroma)
+  if (mode == 0 && coarseChroma) {
     searchLists = GeometryLists(images, usable, chart.corners.size(), true) == std::vector<int>{1, 0, 2}
                       ? std::vector<int>{CornerSet::kGrey}
                       : std::vector<int>{};
+  } else if (mode == 0 && GeometryLists(images, usable, chart.corners.size(), true) == std::vector<int>{0}) {
+    // A mosaic's green holds half of its samples, where a linear TIFF's
+    // three colours are each whole: fitted to green alone, a fisheye's
+    // outer field took the noise of half the samples. Its geometry takes
+    // red's, green's and blue's corners, each placed from its own samples,
+    // one observation a point, as a TIFF's does, and the colours' mean
+    // scale is taken out of the written model as there (on a sweep seed's
+    // 32 fisheye DNG sets the field error fell by a fifth, the centre's by
+    // a third and the focal length's by half, geometric means).
+    searchLists = {1, 0, 2};
+  }
   const bool automatic = fisheyeModelOption == kAutomatic || pixelAspectOption == kAutomatic;
   if (automatic && chart.corners.size() >= 10) {
     const int modelFirst = fisheyeModelOption == kAutomatic ? 0 : fisheyeModelOption;

@@ -54,6 +54,38 @@ Errors Measure(const std::vector<CornerSet>& images, const std::vector<size_t>& 
   return {outward / static_cast<double>(count), std::sqrt(squares / static_cast<double>(count))};
 }
 
+// One main list's errors against its own colour's truth, over every
+// image's corners at least `least` px from the true centre: the mean
+// outward (radial) error and the RMS.
+struct ListErrors {
+  double outward = 0, rms = 0;
+  size_t count = 0;
+};
+
+ListErrors ErrorsOfList(const FisheyeCameraCalibration& run, const FittedSet& fitted, size_t list, double least) {
+  static constexpr int kTruthOfList[3] = {1, 2, 0};  // lists G, R, B; truth B, G, R
+  const chart_render::Params& camera = fitted.set.camera;
+  ListErrors e;
+  double squares = 0;
+  for (size_t i = 0; i < run.images.size(); ++i) {
+    const auto& truth = fitted.views[fitted.calibration->FoundImages()[i]].truth;
+    const PointList& points = run.images[i].channelCorners[list];
+    for (size_t k = 0; k < truth.size() && k < points.size(); ++k) {
+      const cv::Point2d t = truth[k][kTruthOfList[list]];
+      const double dx = t.x - camera.cx, dy = t.y - camera.cy, r = std::hypot(dx, dy);
+      if (r < least) continue;
+      const double ex = points[k].x / points[k].w - t.x, ey = points[k].y / points[k].w - t.y;
+      if (r > 0) e.outward += (ex * dx + ey * dy) / r;
+      squares += ex * ex + ey * ey;
+      ++e.count;
+    }
+  }
+  if (e.count == 0) return e;
+  e.outward /= static_cast<double>(e.count);
+  e.rms = std::sqrt(squares / static_cast<double>(e.count));
+  return e;
+}
+
 class FisheyeCornerFitTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { fitted_ = new FittedSet(BentSet()); }
@@ -208,23 +240,10 @@ TEST(FisheyeCornerFitColours, EachColourKeepsItsShiftFromGreen) {
   // Per list the main model takes, the mean outward error against its own
   // truth over the same corners.
   for (size_t list = 0; list < 3; ++list) {
-    double outward = 0;
-    size_t count = 0;
-    for (size_t i = 0; i < run.images.size(); ++i) {
-      const auto& truth = fitted.views[fitted.calibration->FoundImages()[i]].truth;
-      const PointList& points = run.images[i].channelCorners[list];
-      for (size_t k = 0; k < truth.size() && k < points.size(); ++k) {
-        const cv::Point2d t = truth[k][kTruthOfList[list]];
-        const double dx = t.x - camera.cx, dy = t.y - camera.cy, r = std::hypot(dx, dy);
-        if (r < 200) continue;
-        outward += ((points[k].x / points[k].w - t.x) * dx + (points[k].y / points[k].w - t.y) * dy) / r;
-        ++count;
-      }
-    }
-    ASSERT_GT(count, 50u);
-    outward /= static_cast<double>(count);
-    std::printf("list %zu: %.4f px outward of its truth over %zu corners\n", list, outward, count);
-    EXPECT_LT(std::fabs(outward), 0.01) << "list " << list;
+    const ListErrors e = ErrorsOfList(run, fitted, list, 200);
+    ASSERT_GT(e.count, 50u);
+    std::printf("list %zu: %.4f px outward of its truth over %zu corners\n", list, e.outward, e.count);
+    EXPECT_LT(std::fabs(e.outward), 0.01) << "list " << list;
   }
 }
 
@@ -275,31 +294,23 @@ TEST(FisheyeCornerFitColours, MosaicColoursKeepTheirScaleFromGreen) {
       ASSERT_TRUE(run.images[i].mosaicChannels) << c.name << " image " << i;
       kst::RefitFisheyeCorners(run, i, fitted.Photograph(i), true, 11, true);
     }
-    // The main model takes a mosaic's green alone: its own corners are
-    // straightened against the filled ideal too, or they keep the fill's
-    // pull with where the edges fall between the samples.
-    double squares = 0, outward = 0;
-    size_t count = 0;
-    for (size_t i = 0; i < run.images.size(); ++i) {
-      const auto& truth = fitted.views[fitted.calibration->FoundImages()[i]].truth;
-      const PointList& green = run.images[i].channelCorners[0];
-      for (size_t k = 0; k < truth.size() && k < green.size(); ++k) {
-        const cv::Point2d t = truth[k][1];  // green
-        const double ex = green[k].x / green[k].w - t.x, ey = green[k].y / green[k].w - t.y;
-        squares += ex * ex + ey * ey;
-        const double dx = t.x - fitted.set.camera.cx, dy = t.y - fitted.set.camera.cy, r = std::hypot(dx, dy);
-        if (r > 0) outward += (ex * dx + ey * dy) / r;
-        ++count;
-      }
+    // The main model takes a mosaic's red, green and blue: each list of its
+    // own is straightened against the filled ideal on its own lattice, or
+    // it keeps the fill's pull with where the edges fall between the
+    // samples (red's and blue's, read as planes, were 0.02 to 0.19 px RMS
+    // and 0.0035 to 0.018 px outward off).
+    for (size_t list = 0; list < 3; ++list) {
+      const ListErrors e = ErrorsOfList(run, fitted, list, 0);
+      ASSERT_GT(e.count, 0u) << c.name << " list " << list;
+      const double rms = e.rms, outward = e.outward;
+      std::printf("%s, list %zu: main corners %.4f px RMS, %.5f px outward off the truth\n", c.name, list, rms,
+                  outward);
+      // Green read as a plane was 0.0155 to 0.0176 px RMS and 0.0009 to
+      // 0.0031 px outward off, which a fisheye's outer field magnifies;
+      // red's and blue's samples are half as dense as green's.
+      EXPECT_LT(rms, list == 0 ? 0.015 : 0.03) << c.name << " list " << list;
+      EXPECT_LT(std::fabs(outward), list == 0 ? 0.0008 : 0.0015) << c.name << " list " << list;
     }
-    ASSERT_GT(count, 0u) << c.name;
-    const double rms = std::sqrt(squares / static_cast<double>(count));
-    outward /= static_cast<double>(count);
-    std::printf("%s: green's main corners %.4f px RMS, %.5f px outward off the truth\n", c.name, rms, outward);
-    // Read as a plane they were 0.0155 to 0.0176 px RMS and 0.0009 to
-    // 0.0031 px outward off, which a fisheye's outer field magnifies.
-    EXPECT_LT(rms, 0.015) << c.name;
-    EXPECT_LT(std::fabs(outward), 0.0008) << c.name;
     for (size_t list = 1; list < 3; ++list) {
       const double error = ScaleError(run, fitted.calibration->FoundImages(), fitted.views, fitted.set.camera, list);
       std::printf("%s, list %zu: scale error %.2e\n", c.name, list, error);

@@ -149,25 +149,41 @@ TEST(FisheyeCalibrationTest, RecoversTheFisheyeModel) {
   }
 }
 
+// A view the fit misses far more than the others is left out; one right
+// but for a corner the detection lost is no stray: it stays for the lost
+// corner to be left out alone (judged by its RMS with that corner in, it
+// was left out with the field it covers).
 TEST(FisheyeCalibrationTest, LeavesOutAViewOffTheLens) {
   const FisheyeModelRecord truth = Truth(2);
   scene::Options o;
   o.noise = 0.05;
   o.views = 10;
-  FisheyeCameraCalibration run = MakeRun(truth, o, 2, 1);
-  // One view's corners a pixel or two off where the lens puts them, in a
-  // pattern no pose takes up (a board found on the wrong squares).
-  for (size_t k = 0; k < run.images[4].corners.size(); ++k) {
-    const double d = (k % 3 == 0 ? 2.0 : -1.0) * (k % 2 == 0 ? 1 : -1);
-    for (PointList* list : {&run.images[4].corners, &run.images[4].channelCorners[0], &run.images[4].channelCorners[1],
-                            &run.images[4].channelCorners[2]})
-      if (k < list->size()) (*list)[k].x += d * (*list)[k].w;
+  struct Case {
+    const char* name;
+    bool offTheLens;
+  };
+  for (const Case c : {Case{"off the lens", true}, Case{"one corner lost", false}}) {
+    FisheyeCameraCalibration run = MakeRun(truth, o, 2, 1);
+    for (size_t k = 0; k < run.images[4].corners.size(); ++k) {
+      // Off the lens: the corners a pixel or two off where the lens puts
+      // them, in a pattern no pose takes up (a board found on the wrong
+      // squares). Lost: one corner pixels off.
+      double dx = 0, dy = 0;
+      if (c.offTheLens)
+        dx = (k % 3 == 0 ? 2.0 : -1.0) * (k % 2 == 0 ? 1 : -1);
+      else if (k == 30)
+        dx = 6, dy = -4;
+      for (PointList* list : {&run.images[4].corners, &run.images[4].channelCorners[0],
+                              &run.images[4].channelCorners[1], &run.images[4].channelCorners[2]})
+        if (k < list->size()) (*list)[k].x += dx * (*list)[k].w, (*list)[k].y += dy * (*list)[k].w;
+    }
+    ASSERT_EQ(run.Initialise(), kCalibrationSuccess) << c.name;
+    ASSERT_EQ(run.Calibrate(0, false), kCalibrationSuccess) << c.name;
+    EXPECT_EQ(run.IsImageUsable(4), !c.offTheLens) << c.name;
+    for (size_t i : {0u, 3u, 5u, 9u}) EXPECT_TRUE(run.IsImageUsable(i)) << c.name << " " << i;
+    EXPECT_LT(scene::MaxFieldDifference(o, truth.focalX, Through(truth), Through(run.fisheyeGeometric)), 0.08)
+        << c.name;
   }
-  ASSERT_EQ(run.Initialise(), kCalibrationSuccess);
-  ASSERT_EQ(run.Calibrate(0, false), kCalibrationSuccess);
-  EXPECT_FALSE(run.IsImageUsable(4));
-  for (size_t i : {0u, 3u, 5u, 9u}) EXPECT_TRUE(run.IsImageUsable(i)) << i;
-  EXPECT_LT(scene::MaxFieldDifference(o, truth.focalX, Through(truth), Through(run.fisheyeGeometric)), 0.08);
 }
 
 TEST(FisheyeCalibrationTest, LeavesOutCornersTheDetectionLost) {
