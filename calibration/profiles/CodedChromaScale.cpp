@@ -605,68 +605,89 @@ void CombineCodedChroma(double cornersRed, double cornersBlue, const std::array<
   constexpr double a = -0.168736, b = 0.5, c = 0.5, d = -0.081312;
   const double rows[2][2] = {{a, b}, {c, d}};
   const auto codedError = [&](size_t plane) { return std::hypot(kTemplateShare * coded[plane], errors[plane]); };
-  // Whether the difference `plane` of red's and blue's scales falls short
-  // of the coefficients' by more than their own error explains. The coding
-  // only takes shift away, leaving corners nearer green's: corners beyond
-  // the coefficients' did not lose theirs (there it is the coefficients
-  // that fell short, their nearly all zero intervals read from pixels
-  // decoded a little towards zero).
-  const auto lost = [&](size_t plane, double r, double bl) {
-    const double corners = rows[plane][0] * r + rows[plane][1] * bl;
-    return std::copysign(1.0, coded[plane]) * (coded[plane] - corners) > kSignificance * codedError(plane);
-  };
-  // A colour's corners are refined on the light and its own difference
-  // alone (red's on Y + 1.402 Cr, blue's on Y + 1.772 Cb), so a difference
-  // the coding took leaves the other colour's corners whole: that colour
-  // keeps its corners, and the lost one's are left out. A difference
-  // formed on the other colour's short corners carries that loss too and
-  // may seem lost itself, so a colour counts as lost where its difference
-  // falls short and the other's, with it placed on the coefficients, does
-  // not; where neither or both do, both colours' corners are left out.
-  red = cornersRed;
-  blue = cornersBlue;
-  if (!lost(0, red, blue) && !lost(1, red, blue)) return;
-  const double placedBlue = (coded[0] - a * red) / b, placedRed = (coded[1] - d * blue) / c;
-  const bool blueLost = lost(0, red, blue) && !lost(1, red, placedBlue);
-  const bool redLost = lost(1, red, blue) && !lost(0, placedRed, blue);
-  const bool one = blueLost != redLost;
-  // What is left, the kept colour's corners and both coefficients'
-  // differences, each weighed by its inverse variance: a kept colour's
-  // corners by their views' spread, the coefficients' by their standard
-  // error and template share. Placing the lost colour on its one
-  // difference alone would leave out what the other difference and the
-  // kept corners' own error tell of it (measured on one sweep seed's 24
-  // q85 sets: the worst blue 8.5e-5 off became 3.1e-5, the worst red
-  // 5.7e-5 became 3.3e-5). Where nothing is lost the corners stand alone:
-  // weighed against the coefficients there too, red got better but blue's
-  // median worse on five of ten seeds' JPEG kinds, the views' spread
-  // understating the corners' error two to three times.
+  // Least squares of what is added, each weighed by its inverse variance.
   double normal[2][2] = {{0, 0}, {0, 0}}, right[2] = {0, 0};
-  const auto add = [&](double x, double y, double value, double error) {
-    if (!(std::isfinite(error) && std::isfinite(value))) return;
+  const auto add = [&](double x, double y, double value, double variance) {
+    if (!(std::isfinite(variance) && std::isfinite(value))) return;
     // A corners' error of 0 (every view alike) holds its colour all but fixed.
-    const double weight = 1 / std::max(error * error, 1e-30);
+    const double weight = 1 / std::max(variance, 1e-30);
     normal[0][0] += weight * x * x, normal[0][1] += weight * x * y, normal[1][1] += weight * y * y;
     right[0] += weight * x * value, right[1] += weight * y * value;
   };
-  if (one) {
-    if (blueLost) add(1, 0, cornersRed, cornersErrors[0]);
-    if (redLost) add(0, 1, cornersBlue, cornersErrors[1]);
-  }
-  for (size_t plane = 0; plane < 2; ++plane) add(rows[plane][0], rows[plane][1], coded[plane], codedError(plane));
-  const double det = normal[0][0] * normal[1][1] - normal[0][1] * normal[0][1];
-  if (det > 1e-12 * normal[0][0] * normal[1][1] && std::isfinite(det)) {
+  const auto solve = [&] {
+    const double det = normal[0][0] * normal[1][1] - normal[0][1] * normal[0][1];
+    if (!(det > 1e-12 * normal[0][0] * normal[1][1] && std::isfinite(det))) return false;
     red = (normal[1][1] * right[0] - normal[0][1] * right[1]) / det;
     blue = (normal[0][0] * right[1] - normal[0][1] * right[0]) / det;
-    return;
-  }
-  // One difference only (the other's fit failed): the lost colour on it
-  // beside the kept one's corners.
-  if (one) {
-    (blueLost ? blue : red) = blueLost ? placedBlue : placedRed;
-    return;
-  }
+    return true;
+  };
   const double both = a * d - b * c;
-  red = (d * coded[0] - b * coded[1]) / both;
-  blue = (a * coded[1] - c * coded[0]) / both;
+  if (std::isfinite(errors[0]) && std::isfinite(errors[1])) {
+    // Both differences placed: they alone place both colours, with errors
+    // the template share keeps honest (on seven sweep seeds' 238 JPEG sets
+    // 95 % of the colours so placed lay within two of them). A colour's
+    // corners carry an error that their views' spread does not show, the
+    // coding's on that colour's edges in every view alike (a quarter of
+    // those corners lay more than three spreads off, up to 36, a lost
+    // shift the extreme of it). Its size shows only in how far the corners
+    // lie from the coefficients' colour beyond what both errors explain.
+    // The coding only takes shift away, from the corners (three in four of
+    // those beyond three spreads were short) and from the coefficients
+    // (their nearly all zero intervals read from pixels decoded towards
+    // zero, or a strong lens's shifts beyond what the templates' series
+    // holds): of the two, the one nearer green's is the one that lost.
+    // That excess of the squared distance is taken as the corners' shared
+    // variance where they are short, and as the coefficients' where they
+    // are (their variances scaled until it is explained), and the corners
+    // and both differences are weighed by their variances. Short corners
+    // far off then weigh as the inverse square of their distance, those
+    // that lost their shift next to nothing. Taking every excess as the
+    // corners' did a little better on the sweep sets but placed red 1.8e-4
+    // off in a set of a lens whose red edges lie 2.5 pixels from green's,
+    // its coefficients 5 % short.
+    const double blueError = codedError(0), redError = codedError(1);
+    const double placed[2] = {(d * coded[0] - b * coded[1]) / both, (a * coded[1] - c * coded[0]) / both};
+    const double placedVariances[2] = {(d * d * blueError * blueError + b * b * redError * redError) / (both * both),
+                                       (c * c * blueError * blueError + a * a * redError * redError) / (both * both)};
+    const double corners[2] = {cornersRed, cornersBlue};
+    double shared[2] = {0, 0}, codedFactor = 1;
+    for (size_t colour = 0; colour < 2; ++colour) {
+      const double own = cornersErrors[colour] * cornersErrors[colour], gap = corners[colour] - placed[colour];
+      const double excess = gap * gap - own - placedVariances[colour];
+      if (!(excess > 0)) continue;
+      if (std::copysign(1.0, placed[colour]) * gap < 0)
+        shared[colour] = excess;
+      else if (placedVariances[colour] > 0)
+        codedFactor = std::max(codedFactor, (gap * gap - own) / placedVariances[colour]);
+    }
+    for (size_t colour = 0; colour < 2; ++colour)
+      add(colour == 0 ? 1 : 0, colour == 1 ? 1 : 0, corners[colour],
+          cornersErrors[colour] * cornersErrors[colour] + shared[colour]);
+    for (size_t plane = 0; plane < 2; ++plane)
+      add(rows[plane][0], rows[plane][1], coded[plane], codedFactor * codedError(plane) * codedError(plane));
+    if (solve()) return;
+    red = placed[0], blue = placed[1];
+    return;
+  }
+  // One difference only (the other's fit failed): whether red's and
+  // blue's scales give it short of the coefficients' by more than their
+  // own error explains. The coding only takes shift away, leaving corners
+  // nearer green's: corners beyond the coefficients' did not lose theirs.
+  // A colour's corners are refined on the light and its own difference
+  // alone (red's on Y + 1.402 Cr, blue's on Y + 1.772 Cb), so a difference
+  // the coding took leaves the other colour's corners whole: that colour
+  // keeps its corners, and the lost one is placed on the difference
+  // beside them.
+  red = cornersRed;
+  blue = cornersBlue;
+  const size_t plane = std::isfinite(errors[0]) ? 0 : 1;
+  if (!std::isfinite(errors[plane])) return;
+  const double shortfall =
+      std::copysign(1.0, coded[plane]) * (coded[plane] - rows[plane][0] * cornersRed - rows[plane][1] * cornersBlue);
+  if (!(shortfall > kSignificance * codedError(plane))) return;
+  // Blue's difference lost leaves blue to it, red's leaves red.
+  if (plane == 0)
+    blue = (coded[0] - a * cornersRed) / b;
+  else
+    red = (coded[1] - d * cornersBlue) / c;
 }

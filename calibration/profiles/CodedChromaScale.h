@@ -75,12 +75,13 @@ bool FitCodedChromaDifferences(const std::vector<CodedChromaSamples>& views, std
 
 // Red's and blue's scales less 1 from those the corners gave, with their
 // standard errors (`cornersErrors`, red's then blue's), and those of the
-// coded differences. A colour whose difference the corners' scales give
-// within the coefficients' own accuracy of theirs (the coding kept its
-// shifts) keeps its corners' scale; where one lies beyond it, that
-// colour's corners are left out and both colours are placed on what is
-// left (the other's corners and the coefficients' differences) by their
-// inverse variances; on the coefficients alone where both lie beyond.
+// coded differences. With both differences placed, the corners and the
+// differences are weighed by their inverse variances, what of a colour's
+// squared distance between its corners and the coefficients' colour
+// neither error explains taken as an error of the one nearer green's.
+// With one difference only, a colour whose difference the corners give
+// short of the coefficients' by more than their accuracy (the coding took
+// its shift) is placed on it beside the other's corners.
 void CombineCodedChroma(double cornersRed, double cornersBlue, const std::array<double, 2>& cornersErrors,
                         const std::array<double, 2>& coded, const std::array<double, 2>& errors, double& red,
                         double& blue);

@@ -108,60 +108,53 @@ TEST(CodedChromaScaleTest, ScalesWhoseCoefficientsMostlyQuantiseToZeroAreRecover
 
 // A colour's corners see the light and its own colour difference, so each
 // loses only the part of its own difference the coding took: blue's corners
-// sit 1.772 times blue's lost share short, red's 1.402 times red's. A colour
-// whose difference was kept keeps its corners' scale exactly, whatever the
-// other lost; where one fell short, its corners are left out and both
-// colours are placed on the kept corners and the coefficients.
-TEST(CodedChromaScaleTest, OnlyTheColourWhoseDifferenceWasLostTakesTheCoefficients) {
-  const double red = 3.263e-4, blue = 6.141e-4;
-  const std::array<double, 2> truth = {BlueDifference(red, blue), RedDifference(red, blue)}, errors = {1e-7, 1e-7};
-  const std::array<double, 2> cornersErrors = {2e-6, 2e-6};
-  const struct {
-    const char* what;
-    double blueKept, redKept;  // the shares of each difference the corners saw
-    double codedBlue;          // the share of blue's difference the coefficients gave
-    bool fromCorners;
-  } cases[] = {
-      {"blue's difference lost", 0.2, 1.0, 1.0, false},
-      {"red's difference lost", 1.0, 0.6, 1.0, false},
-      {"both lost", 0.2, 0.6, 1.0, false},
-      {"both kept", 1.0, 1.0, 1.0, true},
-      {"both kept but for a share the coefficients cannot tell", 0.99, 0.995, 1.0, true},
-      // The coding only takes shift away: corners beyond the coefficients'
-      // difference kept theirs, the coefficients being the short ones.
-      {"blue's coefficients short", 1.0, 1.0, 0.8, true},
-  };
-  for (const auto& c : cases) {
-    // The corners' scales, a colour's own error besides, so that taking the
-    // corners' scale shows.
-    const double cornersRed = red - 1.402 * (1 - c.redKept) * truth[1] + 2e-7;
-    const double cornersBlue = blue - 1.772 * (1 - c.blueKept) * truth[0] - 3e-7;
-    const std::array<double, 2> coded = {c.codedBlue * truth[0], truth[1]};
-    double r = 0, b = 0;
-    CombineCodedChroma(cornersRed, cornersBlue, cornersErrors, coded, errors, r, b);
-    EXPECT_NEAR(r, c.fromCorners ? cornersRed : red, c.fromCorners ? 0 : 1e-6) << c.what;
-    EXPECT_NEAR(b, c.fromCorners ? cornersBlue : blue, c.fromCorners ? 0 : 1e-6) << c.what;
-  }
-}
-
-// Where blue's difference was lost, red's kept corners weigh against the
-// coefficients by their errors: corners 3e-5 off whose views agree to
-// 1e-7 hold red there, blue placed beside them between where each
-// difference alone puts it; the same corners whose views spread by 1e-4
-// give way to the coefficients.
-TEST(CodedChromaScaleTest, KeptCornersWeighByTheirViewsSpread) {
+// sit 1.772 times blue's lost share short, red's 1.402 times red's. Beside
+// a loss, corners may lie off by an error every view shares, which their
+// spread does not show. Corners within their own and the coefficients'
+// errors of the coefficients' colour hold it; those farther off and short
+// of it give way to the coefficients as the square of how far, whatever
+// their spread.
+TEST(CodedChromaScaleTest, CornersGiveWayAsFarAsTheyLieFromTheCoefficientsColour) {
   const double red = 3.263e-4, blue = 6.141e-4;
   const std::array<double, 2> coded = {BlueDifference(red, blue), RedDifference(red, blue)}, errors = {1e-7, 1e-7};
-  const double cornersRed = red + 3e-5, cornersBlue = blue - 1.772 * 0.8 * coded[0];
+  const struct {
+    const char* what;
+    double redOff, blueOff;  // the corners' scales less the truth's
+    std::array<double, 2> spreads;
+    double mostKept;  // the largest share of either colour's offset the result keeps
+    double leastKept;
+  } cases[] = {
+      {"both within their errors", 2e-7, -3e-7, {2e-6, 2e-6}, 1.0, 0.5},
+      {"blue's difference lost", 0, -1.772 * 0.8 * coded[0], {2e-6, 2e-6}, 0.01, 0},
+      {"red's difference lost", -1.402 * 0.4 * coded[1], 0, {2e-6, 2e-6}, 0.01, 0},
+      {"both lost", -1.402 * 0.4 * coded[1], -1.772 * 0.8 * coded[0], {2e-6, 2e-6}, 0.01, 0},
+      // The views agreeing does not make the corners right.
+      {"red 3e-5 short though its views agree to 1e-7", -3e-5, 0, {1e-7, 2e-6}, 0.05, 0},
+      {"red 3e-5 short, its views spread by 1e-4", -3e-5, 0, {1e-4, 2e-6}, 0.05, 0},
+  };
+  for (const auto& c : cases) {
+    double r = 0, b = 0;
+    CombineCodedChroma(red + c.redOff, blue + c.blueOff, c.spreads, coded, errors, r, b);
+    const double offs[2] = {c.redOff, c.blueOff}, results[2] = {r - red, b - blue};
+    for (size_t colour = 0; colour < 2; ++colour) {
+      if (offs[colour] == 0) {
+        // The other colour's offset carries over no more than a share of itself.
+        EXPECT_LT(std::fabs(results[colour]), 0.05 * std::max(std::fabs(c.redOff), std::fabs(c.blueOff))) << c.what;
+        continue;
+      }
+      const double kept = results[colour] / offs[colour];
+      EXPECT_LE(kept, c.mostKept) << c.what << " colour " << colour;
+      EXPECT_GE(kept, c.leastKept) << c.what << " colour " << colour;
+    }
+  }
+  // Coefficients that lost a twentieth of both differences (a strong
+  // lens's shifts beyond the templates' series) leave corners beyond them
+  // their colours, all but for their own errors.
+  const std::array<double, 2> shortCoded = {0.95 * coded[0], 0.95 * coded[1]};
   double r = 0, b = 0;
-  CombineCodedChroma(cornersRed, cornersBlue, {1e-7, 2e-6}, coded, errors, r, b);
-  EXPECT_NEAR(r, cornersRed, 1e-6);
-  const double onBlues = (coded[0] + 0.168736 * cornersRed) / 0.5, onReds = (0.5 * cornersRed - coded[1]) / 0.081312;
-  EXPECT_GT(b, onBlues);
-  EXPECT_LT(b, onReds);
-  CombineCodedChroma(cornersRed, cornersBlue, {1e-4, 2e-6}, coded, errors, r, b);
-  EXPECT_NEAR(r, red, 2e-6);
-  EXPECT_NEAR(b, blue, 1e-6);
+  CombineCodedChroma(red + 2e-6, blue - 2e-6, {2e-6, 2e-6}, shortCoded, errors, r, b);
+  EXPECT_NEAR(r, red + 2e-6, 2e-6);
+  EXPECT_NEAR(b, blue - 2e-6, 2e-6);
 }
 
 namespace {
