@@ -507,20 +507,6 @@ bool AddCodedChromaView(const cv::Mat& bgr, const CodedChromaBlocks& coded, doub
   return true;
 }
 
-void CodedChromaSamples::Append(const CodedChromaSamples& view) {
-  for (size_t c = 0; c < planes.size(); ++c) {
-    CodedChromaPlane& into = planes[c];
-    const CodedChromaPlane& from = view.planes[c];
-    const auto add = [](auto& to, const auto& more) { to.insert(to.end(), more.begin(), more.end()); };
-    add(into.unitShift, from.unitShift);
-    add(into.index, from.index);
-    add(into.step, from.step);
-    add(into.secondShift, from.secondShift);
-    add(into.thirdShift, from.thirdShift);
-    add(into.radius, from.radius);
-  }
-}
-
 namespace coded_chroma {
 namespace {
 

@@ -33,8 +33,6 @@ struct CodedChromaPlane {
 struct CodedChromaSamples {
   // Blue's colour difference, then red's.
   std::array<CodedChromaPlane, 2> planes;
-  // Another view's coefficients after these, each with all it carries.
-  void Append(const CodedChromaSamples& view);
 };
 
 // A view's two colour differences as its file codes them at 4:2:0, each

@@ -242,19 +242,14 @@ TEST(CodedChromaScaleTest, ShiftsOfMostOfAPixelArePlacedWithTheirHigherTerms) {
     std::array<double, 2> scales{}, errors{};
     ASSERT_TRUE(FitCodedChromaDifferences(samples, scales, errors));
     // A set's views are read apart: split among views (one of them
-    // empty), each with its higher templates, and fitted where they lie or
-    // joined, the fit is the same (one that lost them fitted the slope
-    // alone).
+    // empty), each with its higher templates, and fitted where they lie,
+    // the fit is the same (one that lost them fitted the slope alone).
     const size_t third = samples.planes[0].index.size() / 3;
     const std::vector<CodedChromaSamples> views = Split(samples, {third, third});
-    CodedChromaSamples joined;
-    for (const CodedChromaSamples& view : views) joined.Append(view);
-    std::array<double, 2> viewsScales{}, viewsErrors{}, joinedScales{}, joinedErrors{};
+    std::array<double, 2> viewsScales{}, viewsErrors{};
     ASSERT_TRUE(FitCodedChromaDifferences(views, viewsScales, viewsErrors));
-    ASSERT_TRUE(FitCodedChromaDifferences(joined, joinedScales, joinedErrors));
     EXPECT_EQ(viewsScales, scales);
     EXPECT_EQ(viewsErrors, errors);
-    EXPECT_EQ(joinedScales, scales);
     // The slope alone, the higher templates taken away.
     CodedChromaSamples slopeOnly = samples;
     for (CodedChromaPlane& p : slopeOnly.planes) p.secondShift.clear(), p.thirdShift.clear();
