@@ -937,7 +937,9 @@ def menu_across_end(s, a, work):
     s.d.activate(failure)
     s.d.key("Return")
     s.d.wait_gone(failure, ALERT, 20)
-    check(says_generate(s, button, idle, running), "the button does not say Generate Profiles after the failure")
+    # Waited for, not checked at once: a starved program repaints the
+    # button the alert uncovered some time after the alert is gone.
+    s.d.wait("Generate Profiles after the failure", lambda: says_generate(s, button, idle, running), 30)
 
 
 def resize(s, a, work):
