@@ -385,6 +385,14 @@ void HigherTerms(size_t plane, double red, double blue, double& second, double& 
   third = M3 / 6 - M2 * W1 / 2 - M1 * W2 / 2 + M1 * W1 * W1;
 }
 
+// Red's and blue's scales less 1 whose shifts make the two colour
+// differences' `differences` (blue's, then red's).
+void ColoursOfDifferences(const std::array<double, 2>& differences, double& red, double& blue) {
+  const double det = kDifference[0][0] * kDifference[1][1] - kDifference[0][1] * kDifference[1][0];
+  red = (kDifference[1][1] * differences[0] - kDifference[0][1] * differences[1]) / det;
+  blue = (kDifference[0][0] * differences[1] - kDifference[1][0] * differences[0]) / det;
+}
+
 }  // namespace
 }  // namespace coded_chroma
 
@@ -429,13 +437,16 @@ bool AddCodedChromaView(const cv::Mat& bgr, const CodedChromaBlocks& coded, doub
       for (int y = 0; y < kPatch; ++y)
         for (int u = 0; u < kCover; ++u) {
           const int x = u + kSlopeReach;
-          double s1 = 0, s2 = kCurve0 * light[y][x], s3 = 0;
+          double s1 = 0;
+          for (int k = 1; k <= kSlopeReach; ++k) s1 += kSlope[k - 1] * (light[y][x + k] - light[y][x - k]);
+          across[0][y][u] = s1;
+          if (!higherTerms) continue;
+          double s2 = kCurve0 * light[y][x], s3 = 0;
           for (int k = 1; k <= kSlopeReach; ++k) {
-            s1 += kSlope[k - 1] * (light[y][x + k] - light[y][x - k]);
             s2 += kCurve[k - 1] * (light[y][x + k] + light[y][x - k]);
             s3 += kThird[k - 1] * (light[y][x + k] - light[y][x - k]);
           }
-          across[0][y][u] = s1, across[1][y][u] = s2, across[2][y][u] = s3;
+          across[1][y][u] = s2, across[2][y][u] = s3;
         }
       // Each pixel's share, then their 2 x 2 sums in the order the pixels
       // come, as the encoder's averages are; the slopes along the columns
@@ -534,13 +545,8 @@ bool FitDifferences(const std::vector<const CodedChromaSamples*>& views, std::ar
   // percent, which moves those terms by less than the shares' own error.
   // Blocks where either colour's shift passes kLargestSeriesShift are left
   // out of it.
-  const double det = kDifference[0][0] * kDifference[1][1] - kDifference[0][1] * kDifference[1][0];
-  const auto colours = [&](double& red, double& blue) {
-    red = (kDifference[1][1] * scales[0] - kDifference[0][1] * scales[1]) / det;
-    blue = (kDifference[0][0] * scales[1] - kDifference[1][0] * scales[0]) / det;
-  };
   double red = 0, blue = 0;
-  colours(red, blue);
+  ColoursOfDifferences(scales, red, blue);
   for (size_t plane = 0; plane < 2; ++plane) {
     const Planes& p = planes[plane];
     if (!std::all_of(p.of.begin(), p.of.end(), [](const CodedChromaPlane* view) {
@@ -561,7 +567,7 @@ bool FitDifferences(const std::vector<const CodedChromaSamples*>& views, std::ar
   }
   // The templates are of those shares; the scales less 1 are share / (1 -
   // share), apart from them by 1e-3 of themselves at a strong lens's.
-  colours(red, blue);
+  ColoursOfDifferences(scales, red, blue);
   red /= 1 - red, blue /= 1 - blue;
   for (size_t plane = 0; plane < 2; ++plane) scales[plane] = kDifference[plane][0] * red + kDifference[plane][1] * blue;
   return any;
@@ -588,8 +594,8 @@ void CombineCodedChroma(double cornersRed, double cornersBlue, const std::array<
   using namespace coded_chroma;
   // Blue's difference moves by a * red's shift + b * blue's, red's by
   // c * red's + d * blue's.
-  constexpr double a = -0.168736, b = 0.5, c = 0.5, d = -0.081312;
-  const double rows[2][2] = {{a, b}, {c, d}};
+  constexpr double a = kDifference[0][0], b = kDifference[0][1], c = kDifference[1][0], d = kDifference[1][1];
+  const auto& rows = kDifference;
   const auto codedError = [&](size_t plane) { return std::hypot(kTemplateShare * coded[plane], errors[plane]); };
   // Least squares of what is added, each weighed by its inverse variance.
   double normal[2][2] = {{0, 0}, {0, 0}}, right[2] = {0, 0};
@@ -632,7 +638,8 @@ void CombineCodedChroma(double cornersRed, double cornersBlue, const std::array<
     // off in a set of a lens whose red edges lie 2.5 pixels from green's,
     // its coefficients 5 % short.
     const double blueError = codedError(0), redError = codedError(1);
-    const double placed[2] = {(d * coded[0] - b * coded[1]) / both, (a * coded[1] - c * coded[0]) / both};
+    double placed[2] = {0, 0};
+    ColoursOfDifferences(coded, placed[0], placed[1]);
     const double placedVariances[2] = {(d * d * blueError * blueError + b * b * redError * redError) / (both * both),
                                        (c * c * blueError * blueError + a * a * redError * redError) / (both * both)};
     const double corners[2] = {cornersRed, cornersBlue};

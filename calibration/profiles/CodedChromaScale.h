@@ -60,10 +60,10 @@ bool AddCodedChromaView(const cv::Mat& bgr, const CodedChromaBlocks& coded, doub
 // Gaussian error of its own fitted for each beside the quantiser's
 // interval, and their standard errors. Where both are placed, red's and
 // blue's scales they give place the shifts' higher terms, and both are
-// fitted again beside them on the blocks whose shifts the series holds to. A difference too few coefficients
-// take part in, or whose fit does not converge, gets a scale of 0 and an
-// infinite error, which leaves its colour to the corners; false when
-// neither difference is placed.
+// fitted again beside them on the blocks whose shifts the series holds
+// to. A difference too few coefficients take part in, or whose fit does
+// not converge, gets a scale of 0 and an infinite error, which leaves its
+// colour to the corners; false when neither difference is placed.
 bool FitCodedChromaDifferences(const CodedChromaSamples& samples, std::array<double, 2>& scales,
                                std::array<double, 2>& errors);
 // The same of a set's views, read apart, taken one after another in their

@@ -344,22 +344,29 @@ bool FisheyeCameraCalibration::CornerMisses(const GeometricProblem& problem, siz
   return true;
 }
 
+bool FisheyeCameraCalibration::MedianMiss(const std::vector<std::vector<CornerMiss>>& misses, double& median,
+                                          double& largest) {
+  std::vector<double> all;
+  for (const std::vector<CornerMiss>& view : misses)
+    for (const CornerMiss& m : view) all.push_back(m.miss);
+  if (all.empty()) return false;
+  largest = *std::max_element(all.begin(), all.end());
+  std::nth_element(all.begin(), all.begin() + std::ptrdiff_t(all.size() / 2), all.end());
+  median = all[all.size() / 2];
+  return true;
+}
+
 bool FisheyeCameraCalibration::DropLostCorners(GeometricProblem& problem, size_t lists,
                                                const FisheyeModelRecord& record, const std::vector<ImagePose>& poses,
                                                size_t& allowance,
                                                std::vector<std::vector<kelbo_pmt::bundle_observation>>& before) {
   std::vector<std::vector<CornerMiss>> misses;
-  if (!CornerMisses(problem, lists, record, poses, misses)) return false;
-  std::vector<double> all;
-  for (const std::vector<CornerMiss>& view : misses)
-    for (const CornerMiss& m : view) all.push_back(m.miss);
-  if (all.empty()) return false;
-  const double largest = *std::max_element(all.begin(), all.end());
-  std::nth_element(all.begin(), all.begin() + std::ptrdiff_t(all.size() / 2), all.end());
+  double median = 0, largest = 0;
+  if (!CornerMisses(problem, lists, record, poses, misses) || !MedianMiss(misses, median, largest)) return false;
   // The worst corners pull the fit towards themselves and off the others:
   // only those near the worst go in one round.
   const double bound =
-      std::max({kLostCornerLeastMiss, kLostCornerMedianFactor * all[all.size() / 2], kLostCornerWorstShare * largest});
+      std::max({kLostCornerLeastMiss, kLostCornerMedianFactor * median, kLostCornerWorstShare * largest});
   std::vector<std::vector<bool>> lost(misses.size());
   size_t count = 0;
   for (size_t i = 0; i < misses.size(); ++i) {
@@ -396,12 +403,9 @@ bool FisheyeCameraCalibration::DropStrayImages(const GeometricProblem& problem, 
   // in a fisheye's outer view put that view's RMS at 0.8 px, and the view
   // left out took the set's outer field with it (its DNGs' field 10 times
   // its linear TIFF's).
-  std::vector<double> all;
-  for (const std::vector<CornerMiss>& view : corners)
-    for (const CornerMiss& m : view) all.push_back(m.miss);
-  if (all.empty()) return false;
-  std::nth_element(all.begin(), all.begin() + std::ptrdiff_t(all.size() / 2), all.end());
-  const double lostBound = std::max(kLostCornerLeastMiss, kLostCornerMedianFactor * all[all.size() / 2]);
+  double median = 0, largest = 0;
+  if (!MedianMiss(corners, median, largest)) return false;
+  const double lostBound = std::max(kLostCornerLeastMiss, kLostCornerMedianFactor * median);
   std::vector<double> misses(n);
   for (size_t i = 0; i < n; ++i) {
     if (corners[i].empty()) return false;

@@ -119,6 +119,9 @@ class FisheyeCameraCalibration : public RectiPatternCalibration {
   // observations of each corner); false where a corner cannot be projected.
   static bool CornerMisses(const GeometricProblem& problem, size_t lists, const FisheyeModelRecord& record,
                            const std::vector<ImagePose>& poses, std::vector<std::vector<CornerMiss>>& misses);
+  // The median and the largest of every view's corner misses; false where
+  // there are none.
+  static bool MedianMiss(const std::vector<std::vector<CornerMiss>>& misses, double& median, double& largest);
   // Takes out of `problem` the observations of the corners that `record`
   // and the fit's poses miss far beyond the set's median corner and near
   // its worst, as long as no more than `allowance` corners (less those
