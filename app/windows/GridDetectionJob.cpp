@@ -102,6 +102,33 @@ ChartFind FindChartCorners(const cv::Mat& image, int columns, int rows, int squa
     }
     report(found == ChartFind::kWhole ? whole[plane] : partial[plane]);
   }
+  // A JPEG's colour differences coded coarser than its brightness: the
+  // geometry takes the colours at their shares of the brightness (see
+  // ChartCalibration::FitModels), and the colours' saddle fits keep the
+  // differences' coding. Where the brightness mix's own lines place a
+  // corner, the three colours move together onto it: their mix is then that
+  // corner, while their differences (the lateral colour) stay as fitted. On
+  // renders of sharp pixels of two cameras the mix's corners scattered 0.031
+  // and 0.035 px about the truth at quality 85 (0.020 and 0.027 at 95), so
+  // placed 0.022 and 0.029 (0.012 and 0.019).
+  if (colourColumns * colourRows > 1 && !linear && found == ChartFind::kWhole && image.channels() >= 3 &&
+      set.channelCorners[0].size() == points.size() && set.channelCorners[1].size() == points.size() &&
+      set.channelCorners[2].size() == points.size()) {
+    std::vector<grid_detector_point> placed(points.size());
+    std::vector<uint8_t> moved(points.size());
+    if (grid_detector_brightness_points(d.get(), refineWindow, points.data(), uint32_t(points.size()), placed.data(),
+                                        moved.data()) > 0)
+      for (size_t k = 0; k < points.size(); ++k) {
+        if (!moved[k]) continue;
+        HomogeneousPoint mix;
+        if (!BrightnessMix(set, k, mix)) continue;
+        const double dx = placed[k].x - mix.x, dy = placed[k].y - mix.y;
+        for (int list = 0; list < 3; ++list) {
+          HomogeneousPoint& p = set.channelCorners[size_t(list)][k];
+          p = {p.x / p.w + dx, p.y / p.w + dy, 1};
+        }
+      }
+  }
   if (anyRestored && found == ChartFind::kWhole)
     for (int plane = 0; plane < 3; ++plane) {
       PointList& list = set.restoredColourCorners[size_t(lists[plane])];

@@ -177,3 +177,16 @@ std::vector<int> GeometryLists(const std::vector<CornerSet>& sets, const std::ve
   if (lists == 4) out.push_back(3);
   return out;
 }
+
+bool BrightnessMix(const CornerSet& set, size_t k, HomogeneousPoint& out) {
+  static constexpr double kShare[3] = {0.587, 0.299, 0.114};
+  double x = 0, y = 0;
+  for (size_t list = 0; list < 3; ++list) {
+    const PointList& own = set.channelCorners[list];
+    if (k >= own.size()) return false;
+    x += kShare[list] * own[k].x / own[k].w;
+    y += kShare[list] * own[k].y / own[k].w;
+  }
+  out = {x, y, 1};
+  return true;
+}

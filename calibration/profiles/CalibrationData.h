@@ -129,6 +129,11 @@ struct CornerSet {
 std::vector<int> GeometryLists(const std::vector<CornerSet>& sets, const std::vector<bool>& usable, size_t count,
                                bool everyColour = false);
 
+// Red, green and blue corners `k` of `set` (lists 1, 0, 2) at their shares
+// of the brightness, 0.299, 0.587 and 0.114, into `out`; false when a list
+// does not reach `k`.
+bool BrightnessMix(const CornerSet& set, size_t k, HomogeneousPoint& out);
+
 size_t corner_set_outline_count(const CornerSet& set);
 
 // Pinhole camera with polynomial distortion. The distortion maps a

@@ -1027,6 +1027,31 @@ int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, in
   return 1;
 }
 
+int32_t grid_detector_brightness_points(grid_detector* detector, int32_t half_window, const grid_detector_point* in,
+                                        uint32_t count, grid_detector_point* out, uint8_t* moved) {
+  if (!detector || !in || !out || count == 0) return 0;
+  grid_detector& d = *detector;
+  std::copy(in, in + count, out);
+  if (moved) std::fill(moved, moved + count, uint8_t(0));
+  if (!d.detected || (d.flags & kGridDetectorRunning) || !(d.flags & kGridDetectorFound)) return 0;
+  const int32_t h = half_window > 0 ? half_window : kGridDetectorDefaultHalfWindow;
+  if (d.source.depth() != CV_8U || d.source.channels() < 3 || count != d.corners.size() || !sameGrid(in, d.corners, h))
+    return 0;
+  // As the colours' placing: not where the bent refit moved a corner.
+  if (std::any_of(d.bend_shift.begin(), d.bend_shift.end(), [](const cv::Point2f& s) { return s != cv::Point2f(); }))
+    return 0;
+  try {
+    std::vector<uint8_t> placed;
+    const size_t n = refine_edge_corners(d.source, -1, d.gamma, out, d.columns, d.rows, h, placed);
+    if (moved) std::copy(placed.begin(), placed.end(), moved);
+    return static_cast<int32_t>(n);
+  } catch (const std::exception&) {
+    std::copy(in, in + count, out);
+    if (moved) std::fill(moved, moved + count, uint8_t(0));
+    return 0;
+  }
+}
+
 int32_t grid_detector_restored_points(const grid_detector* detector, uint32_t count, grid_detector_point* out) {
   if (!detector || !out || detector->restored.empty() || detector->restored.size() != count) return 0;
   std::copy(detector->restored.begin(), detector->restored.end(), out);

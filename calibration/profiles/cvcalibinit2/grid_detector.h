@@ -94,6 +94,19 @@ int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, in
 // for a null handle.
 int32_t grid_detector_refined_from_samples(const grid_detector* detector);
 
+// The detection's own grid `in` of `count` corners (as
+// grid_detector_corner_at gives it) placed again from the lines of the
+// brightness mix 0.114 B + 0.587 G + 0.299 R of an 8-bit colour image's
+// encoded values, into `out`, `moved` (count entries, may be null) telling
+// which were placed; the others keep their place. A JPEG codes that mix at
+// full resolution and its colour differences coarser, so the mix's edges
+// are free of the differences' coding. Corners of a grid whose lines bend
+// across the window (a fisheye) are left alone. Returns how many were
+// placed; 0 for null arguments, another grid, or a source that is not
+// 8-bit colour.
+int32_t grid_detector_brightness_points(grid_detector* detector, int32_t half_window, const grid_detector_point* in,
+                                        uint32_t count, grid_detector_point* out, uint8_t* moved);
+
 // How the images' values relate to light: value = light^(1 / gamma), so
 // gamma 1 (a new handle's) for values proportional to light and about 2.2
 // for images encoded for display. The sub-pixel fit undoes it, and it runs on

@@ -2034,7 +2034,9 @@ constexpr double kSharpSpread = 0.28;
 // tell neither keeps the saddle fit.
 constexpr double kSideReach = 0.5;
 
-// The values of one channel in light, and whether a pixel clipped.
+// The values of one channel in light, and whether a pixel clipped; channel
+// -1 of an 8-bit colour source is the brightness mix of its encoded values
+// (a JPEG's own brightness, which its coding keeps at full resolution).
 class EdgeReader {
  public:
   EdgeReader(const cv::Mat& source, int channel, double gamma)
@@ -2043,6 +2045,16 @@ class EdgeReader {
       for (int v = 0; v < 256; ++v) level_[v] = static_cast<float>(255 * std::pow(v / 255.0, gamma));
   }
   bool read(int x, int y, double& value) const {
+    if (source_.depth() == CV_8U && channel_ < 0) {
+      const uint8_t* p = source_.ptr<uint8_t>(y) + static_cast<size_t>(x) * cn_;
+      // Clipped where the mix is: a colour clipped beside an edge (its coded
+      // difference overshooting) still leaves the mix near its level, and
+      // refusing those pixels placed one set's corners 0.015 px RMS off
+      // rather than 0.012.
+      const double mix = 0.114 * p[0] + 0.587 * p[1] + 0.299 * p[2];
+      value = 255 * std::pow(mix / 255.0, gamma_);
+      return mix > 0.5 && mix < 254.5;
+    }
     if (source_.depth() == CV_8U) {
       const uint8_t v = source_.ptr<uint8_t>(y)[static_cast<size_t>(x) * cn_ + channel_];
       value = level_[v];
@@ -2195,7 +2207,8 @@ size_t refine_edge_corners(const cv::Mat& source, int channel, double gamma, cv:
                            int32_t rows, int32_t half_window, std::vector<uint8_t>& moved) {
   moved.clear();
   if (!points || columns < 2 || rows < 2 || half_window < kEdgeBand + 3 || source.dims != 2) return 0;
-  if (!(source.depth() == CV_8U || source.depth() == CV_32F) || channel < 0 || channel >= source.channels()) return 0;
+  if (!(source.depth() == CV_8U || source.depth() == CV_32F) || channel < -1 || channel >= source.channels()) return 0;
+  if (channel < 0 && !(source.depth() == CV_8U && source.channels() >= 3)) return 0;
   if (!(gamma > 0 && gamma <= 10)) return 0;
   if (static_cast<int64_t>(columns) * rows > INT32_MAX) return 0;
   const int n = columns * rows;

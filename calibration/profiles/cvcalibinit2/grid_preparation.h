@@ -151,7 +151,8 @@ void refit_bent_corners(const cv::Mat& image, cv::Point2f* points, int32_t colum
 // `half_window` of the corner (half-way to its nearest neighbour on pixels
 // that sample points of their area), the centroid of the differences of
 // `channel` of `source` (8-bit, taken to light with `gamma`, or float
-// light) across it, and a line through those crossings, bent as the grid
+// light; -1 of an 8-bit colour source: its brightness mix 0.114 B +
+// 0.587 G + 0.299 R of encoded values, taken to light) across it, and a line through those crossings, bent as the grid
 // bends there. The centroid of the differences of box-integrated or
 // symmetrically blurred pixels is the edge itself and its noise falls with
 // the line's length, while the saddle fit's does not (at 0.8 % noise its

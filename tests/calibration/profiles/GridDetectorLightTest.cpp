@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <opencv2/calib3d.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
 #include <utility>
@@ -625,6 +626,18 @@ TEST(GridDetectorLight, ColourBlocksOutsideOneToFourAreRefused) {
 
 namespace {
 
+// An 800 x 600 view of box pixels, tilted, through a barrel lens.
+chart_render::Params boxPixelView() {
+  chart_render::Params p;
+  p.width = 800, p.height = 600;
+  p.focal = 900;
+  p.k1 = -0.1;
+  p.rvec = {0.3, -0.25, 0.1};
+  p.tvec = {0, 0, 13};
+  p.supersample = 16;
+  return p;
+}
+
 TEST(GridDetectorLight, ColourCornersAreTakenFromTheirLines) {
   // A fall-off across the frame and noise, in 8-bit linear light and
   // encoded for display. The saddle fit's quadratic leans on the levels'
@@ -639,13 +652,7 @@ TEST(GridDetectorLight, ColourCornersAreTakenFromTheirLines) {
                         {chart_render::Params::Output::kLinear8, 1.0, 2.0, 0.017},
                         {chart_render::Params::Output::kGamma8, 2.2, 2.0, 0.027}};
   for (const Case& c : cases) {
-    chart_render::Params p;
-    p.width = 800, p.height = 600;
-    p.focal = 900;
-    p.k1 = -0.1;
-    p.rvec = {0.3, -0.25, 0.1};
-    p.tvec = {0, 0, 13};
-    p.supersample = 16;
+    chart_render::Params p = boxPixelView();
     p.falloff = {-0.4, 0, 0};
     p.noise = c.noise;
     p.output = c.output;
@@ -695,6 +702,81 @@ TEST(GridDetectorLight, PointSampledPixelsArePlacedFromTheirLines) {
       EXPECT_LE(std::fabs(scaleError(found, r, p, ch)), c.scale) << "channel " << ch;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GridDetectorLight, JpegBrightnessIsPlacedFromItsLines) {
+  // A JPEG codes its brightness mix at full resolution and its colour
+  // differences at half: each colour's saddle fit keeps the differences'
+  // coding at the edges, and so does their mix at the brightness shares.
+  // The mix's own lines are free of it: here the colours' mix is 0.030 px
+  // RMS off the brightness's truth, and 0.019 with the 44 of 54 corners the
+  // lines place.
+  chart_render::Params p = boxPixelView();
+  p.noise = 1.5;
+  p.channel_scale = {0.9995, 1.0, 1.0008};
+  p.output = chart_render::Params::Output::kGamma8;
+  const chart_render::Render r = chart_render::render(p);
+  std::vector<uint8_t> file;
+  ASSERT_TRUE(cv::imencode(".jpg", r.image, file, {cv::IMWRITE_JPEG_QUALITY, 90}));
+  const cv::Mat coded = cv::imdecode(file, cv::IMREAD_COLOR);
+  const Corners found = detect(coded, p, 2.2, 2);
+  ASSERT_TRUE(found.found);
+  const size_t n = found.grey.size();
+  const bool reversed =
+      cv::norm(cv::Point2d(found.grey[0]) - r.truth[n - 1][1]) < cv::norm(cv::Point2d(found.grey[0]) - r.truth[0][1]);
+  // Blue, green, red, as the truth holds them.
+  const auto brightness = [](const std::array<cv::Point2d, 3>& c) {
+    return 0.114 * c[0] + 0.587 * c[1] + 0.299 * c[2];
+  };
+  const auto rms = [&](const std::vector<cv::Point2d>& at) {
+    double squares = 0;
+    for (size_t k = 0; k < n; ++k) {
+      const cv::Point2d d = at[k] - brightness(r.truth[reversed ? n - 1 - k : k]);
+      squares += d.dot(d);
+    }
+    return std::sqrt(squares / double(n));
+  };
+  std::vector<cv::Point2d> mix(n);
+  for (size_t k = 0; k < n; ++k)
+    mix[k] = brightness(
+        {cv::Point2d(found.channel[0][k]), cv::Point2d(found.channel[1][k]), cv::Point2d(found.channel[2][k])});
+
+  Detector d(grid_detector_create());
+  ASSERT_EQ(grid_detector_set_gamma(d.get(), 2.2), 1);
+  ASSERT_EQ(grid_detector_set_colour_blocks(d.get(), 2, 2), 1);
+  ASSERT_EQ(grid_detector_detect(d.get(), coded, p.columns, p.rows, 1, kBlock, 10, kWindow), 1);
+  std::vector<cv::Point2f> placed(n);
+  std::vector<uint8_t> moved(n);
+  const int32_t count =
+      grid_detector_brightness_points(d.get(), kWindow, found.grey.data(), uint32_t(n), placed.data(), moved.data());
+  EXPECT_GE(count, int32_t(0.75 * double(n)));
+  // The corners the lines did not place keep the colours' mix.
+  std::vector<cv::Point2d> lines(mix);
+  for (size_t k = 0; k < n; ++k) {
+    if (moved[k]) {
+      lines[k] = cv::Point2d(placed[k]);
+    } else {
+      EXPECT_EQ(placed[k], found.grey[k]) << k;
+    }
+  }
+  EXPECT_GT(rms(mix), 0.025);
+  EXPECT_LT(rms(lines), 0.75 * rms(mix));
+
+  // Another grid than the detection's, or no colour, places nothing.
+  std::vector<cv::Point2f> off(found.grey), out(n);
+  off[0].x += 2 * kWindow;
+  EXPECT_EQ(grid_detector_brightness_points(d.get(), kWindow, off.data(), uint32_t(n), out.data(), nullptr), 0);
+  EXPECT_EQ(out, off);
+  cv::Mat grey;
+  cv::cvtColor(coded, grey, cv::COLOR_BGR2GRAY);
+  Detector g(grid_detector_create());
+  ASSERT_EQ(grid_detector_set_gamma(g.get(), 2.2), 1);
+  ASSERT_EQ(grid_detector_detect(g.get(), grey, p.columns, p.rows, 1, kBlock, 10, kWindow), 1);
+  EXPECT_EQ(grid_detector_brightness_points(g.get(), kWindow, found.grey.data(), uint32_t(n), out.data(), nullptr), 0);
 }
 
 }  // namespace
