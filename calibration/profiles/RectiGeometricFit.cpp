@@ -183,6 +183,32 @@ RectiPatternCalibration::CandidateScores RectiPatternCalibration::ScoreCandidate
   return scores;
 }
 
+std::vector<size_t> RectiPatternCalibration::FieldCandidates(const std::vector<HeldOutResiduals>& residuals,
+                                                             const std::vector<int>& parameters,
+                                                             const std::vector<std::array<int, 3>>& combinations,
+                                                             const CandidateScores& scores, double significance,
+                                                             bool decentring) {
+  const size_t n = std::min({residuals.size(), parameters.size(), combinations.size(), scores.means.size()});
+  if (scores.chosen < 0 || scores.best < 0 || static_cast<size_t>(scores.chosen) >= n ||
+      static_cast<size_t>(scores.best) >= n)
+    return {};
+  const size_t simple = static_cast<size_t>(scores.chosen), best = static_cast<size_t>(scores.best);
+  const std::vector<double>& means = scores.means;
+  const std::array<int, 3>& from = combinations[simple];
+  std::vector<size_t> judged{simple};
+  for (size_t c = 0; c < n; ++c) {
+    if (parameters[c] <= parameters[simple] || !std::isfinite(means[c])) continue;
+    const std::array<int, 3>& to = combinations[c];
+    const bool secondRadial = from[0] == kOneRadial && to[0] == kTwoRadial && to[1] == from[1] && to[2] == from[2];
+    if (!secondRadial && !(decentring && to[0] == kRadialTangential)) continue;
+    // The second radial term is held to the choice's own margin; the
+    // decentring terms of small boards to the narrower one (see Calibrate).
+    const double bound = secondRadial ? significance : kCodedSignificance;
+    if (!SignificantlyWorse(residuals[c], residuals[best], means[c], means[best], bound)) judged.push_back(c);
+  }
+  return judged;
+}
+
 double RectiPatternCalibration::FieldChangeRatio(const std::vector<LensModelRecord>& simple,
                                                  const std::vector<LensModelRecord>& rich,
                                                  const std::vector<std::array<double, 2>>& points) {
@@ -497,8 +523,8 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
     // where two radial terms are within 0.011.
     const BoardSurvey survey = SurveyBoards(images, usable, profile.ImageWidth(), profile.ImageLength());
     const bool smallBoards = MedianBoardSpan(survey.spans) < kSmallBoardSpan;
-    const CandidateScores scores =
-        ScoreCandidates(residuals, parameters, brightness && smallBoards ? kCodedSignificance : kSignificance);
+    const double significance = brightness && smallBoards ? kCodedSignificance : kSignificance;
+    const CandidateScores scores = ScoreCandidates(residuals, parameters, significance);
     int chosen = scores.chosen;
     // Over such boards a lens's decentring can leave the held-out corners
     // nothing to show at all: a sweep set of seven views, boards spanning
@@ -511,47 +537,55 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
     // than their spread says noise would. The decentring model, where the
     // held-out corners do not hold it significantly worse than the best,
     // is taken where its expected field error is the lower by that change
-    // (FieldChangeRatio). Only it is judged so: it is what a view's pose
-    // takes up over a small board, while the radial terms show in the
-    // held-out corners as before. The views are left out, eight groups in
-    // turn, rather than the chart's halves: one pair of halves'
-    // disagreement, one or two patterns of change, is a rough measure of
-    // noise, and the same views' corner errors go alike into both. A sweep
+    // (FieldChangeRatio): it is what a view's pose takes up over a small
+    // board. The views are left out, eight groups in turn, rather than the
+    // chart's halves: one pair of halves' disagreement, one or two
+    // patterns of change, is a rough measure of noise, and the same views'
+    // corner errors go alike into both. A sweep
     // set of a lens without decentring (15 views, boards spanning 0.23)
     // had the halves' ratio 1.69, 0.049 to 0.083 px off with the terms;
     // leaving views out it is 0.15, where the seven-view set's is 1.9 and
     // that of one of ten views, boards spanning 0.15, 2.8 (0.30 to 0.12 px
     // with the terms). Larger boards keep the held-out choice alone: a set
     // of 3 x 3-point pixels, boards spanning 0.30, whose corners lean alike
-    // in every view, scores 3.5 with decentring terms its lens lacks.
-    if (chosen >= 0 && brightness && smallBoards) {
-      const std::vector<double>& means = scores.means;
-      const size_t best = static_cast<size_t>(scores.best);
-      // The decentring candidates the held-out corners leave open, after
-      // the simple choice: the field test's models.
-      const size_t simple = static_cast<size_t>(chosen);
-      std::vector<size_t> judged{simple};
-      for (size_t c = 0; c < combinations.size(); ++c) {
-        if (combinations[c][0] != kRadialTangential || parameters[c] <= parameters[simple] || !std::isfinite(means[c]))
-          continue;
-        if (!SignificantlyWorse(residuals[c], residuals[best], means[c], means[best], kCodedSignificance))
-          judged.push_back(c);
-      }
+    // in every view, scores 3.5 with decentring terms its lens lacks, and
+    // so do TIFFs' and raw mosaics' small boards: a sweep lens without
+    // decentring (20 views, boards spanning 0.19) scored 1.6 to 1.7 as raw
+    // mosaics, 0.045 px off with the terms where two radial terms are
+    // within 0.008.
+    //
+    // A second radial term is weighed so too, over one the held-out
+    // corners chose, on boards of any size and in every kind of
+    // photograph: the held-out corners lie among the fitted ones, and over
+    // each board its view's pose and the focal length take up most of
+    // what the term changes, while the field shows it in full. Sweep sets
+    // of a lens with k2 = -0.018 (20 views, boards spanning half the
+    // frame) held one radial term 0.03 to 1.9 standard errors behind two,
+    // 0.023 to 0.031 px off in the field where two terms are within 0.0025
+    // to 0.009; fits leaving views out change the field by 3.7 to 24 times
+    // their noise. JPEGs of a lens with k2 = -0.007 (8 views, 3 x 3-point
+    // pixels) held it 0.6 and 1.0 behind, 0.076 and 0.09 px off where two
+    // terms are within 0.031, at ratios of 1.6 and 1.9. Corners that lean
+    // alike in every view look like the term to it as to the held-out
+    // corners: raw mosaics of 3 x 3-point pixels of a lens without one
+    // took it at 1.6 to 2.3, 0.0018 to 0.0042 px.
+    const std::vector<size_t> judged =
+        FieldCandidates(residuals, parameters, combinations, scores, significance, brightness && smallBoards);
+    if (judged.size() > 1) {
       const std::vector<std::vector<bool>> groups = FieldTestGroups(survey, kFieldGroups);
       // Each judged model fitted on every point of the views but one
       // group's, all at once.
       std::vector<std::vector<LensModelRecord>> fits(judged.size(), std::vector<LensModelRecord>(groups.size()));
       // Flags of a byte each: the fits run at once and set their own.
       std::vector<std::vector<char>> done(judged.size(), std::vector<char>(groups.size(), 0));
-      if (judged.size() > 1)
-        fit_support::ForEachCandidate(judged.size() * groups.size(), [&](size_t n) {
-          const size_t m = n / groups.size(), g = n % groups.size();
-          const std::array<int, 3>& k = combinations[judged[m]];
-          const auto candidate = fitCandidate(Candidate{k[0], k[1], k[2]}, ChartMask{}, groups[g]);
-          if (!candidate) return;
-          fits[m][g] = candidate->geometric;
-          done[m][g] = 1;
-        });
+      fit_support::ForEachCandidate(judged.size() * groups.size(), [&](size_t n) {
+        const size_t m = n / groups.size(), g = n % groups.size();
+        const std::array<int, 3>& k = combinations[judged[m]];
+        const auto candidate = fitCandidate(Candidate{k[0], k[1], k[2]}, ChartMask{}, groups[g]);
+        if (!candidate) return;
+        fits[m][g] = candidate->geometric;
+        done[m][g] = 1;
+      });
       double largest = 1;
       for (size_t m = 1; m < judged.size(); ++m) {
         // The groups both models were fitted without.

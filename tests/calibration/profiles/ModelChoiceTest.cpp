@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -50,6 +51,54 @@ TEST(ModelChoiceTest, PairedComparisonOnTheSameHeldOutPoints) {
   EXPECT_EQ(scores.best, 2);
   EXPECT_EQ(scores.chosen, 1);
   EXPECT_EQ(RectiPatternCalibration::ScoreCandidates({Residuals(2)}, {1}).best, -1);
+}
+
+// `base` worse by `shift` at every point, give or take `spread` in turn:
+// paired with it, shift / spread times the square root of the points'
+// count standard errors.
+Residuals Shifted(const Residuals& base, double shift, double spread) {
+  Residuals r = base;
+  for (auto& pass : r)
+    for (size_t k = 0; k < pass.size(); ++k) pass[k] += shift + (k % 2 ? spread : -spread);
+  return r;
+}
+
+TEST(ModelChoiceTest, FieldTestWeighsTheNextRadialTermAndSmallBoardsDecentring) {
+  // A search with square pixels: one, two and three radial terms with a
+  // free and a held centre, then the decentring model.
+  const std::vector<std::array<int, 3>> combinations{{0, 0, 1}, {0, 1, 1}, {1, 0, 1}, {1, 1, 1},
+                                                     {2, 0, 1}, {2, 1, 1}, {3, 0, 1}};
+  const std::vector<int> parameters{3, 1, 4, 2, 5, 3, 7};
+  const Residuals even = Candidate(0.0, 0.0, 1), far = Candidate(0.5, 0.0, 1), worse = Shifted(even, 0.01, 0.001);
+  // 1.5 standard errors behind over the 600 points.
+  const Residuals behind = Shifted(even, 1.5 * 0.01 / std::sqrt(600.0), 0.01);
+  struct Case {
+    const char* what;
+    std::vector<Residuals> residuals;
+    double significance;
+    std::vector<size_t> plain, decentring;
+  };
+  const Case cases[] = {
+      // All alike: the fewest terms, a held centre, and two radial terms
+      // about the same centre, never the free centre's.
+      {"all alike", std::vector<Residuals>(7, even), 2, {1, 3}, {1, 3, 6}},
+      // The held centre clearly worse; two radial terms too.
+      {"two radial terms worse", {even, far, worse, far, worse, far, even}, 2, {0}, {0, 6}},
+      // Behind by more than the narrow margin and less than the usual one.
+      {"two radial terms 1.5 errors behind", {even, far, behind, far, worse, far, worse}, 2, {0, 2}, {0, 2}},
+      {"the same at the narrow margin", {even, far, behind, far, worse, far, worse}, 1, {0}, {0}},
+      // Two radial terms chosen: no third is weighed.
+      {"two radial terms chosen", {Shifted(even, 0.05, 0.01), far, even, far, even, far, even}, 2, {2}, {2, 6}},
+      {"every fit failed", std::vector<Residuals>(7, Residuals(2)), 2, {}, {}},
+  };
+  for (const Case& c : cases) {
+    const auto scores = RectiPatternCalibration::ScoreCandidates(c.residuals, parameters, c.significance);
+    for (bool decentring : {false, true})
+      EXPECT_EQ(RectiPatternCalibration::FieldCandidates(c.residuals, parameters, combinations, scores, c.significance,
+                                                         decentring),
+                decentring ? c.decentring : c.plain)
+          << c.what << (decentring ? " with decentring" : "");
+  }
 }
 
 // A camera of 1500 x 1000 pixels with one radial term, and the same with
