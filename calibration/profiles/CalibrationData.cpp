@@ -62,7 +62,6 @@ void CornerSet::Clear() {
   for (PointList& list : channelCorners) list.clear();
   for (PointList& list : restoredColourCorners) list.clear();
   mosaicChannels = false;
-  pointPixels = false;
   extraPoints.clear();
   outline.clear();
   sampleCells.clear();
