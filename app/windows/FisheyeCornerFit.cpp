@@ -85,8 +85,10 @@ double SquareSide(const CornerSet& chart) {
 }
 
 // Subsamples per pixel side where an edge of the ideal chart crosses a
-// pixel, as a photograph's pixels integrate light over their area.
+// pixel, as a photograph's pixels integrate light over their area; and as
+// pixels of 3 x 3 points of their area read it, in ninths of the step.
 constexpr int kIdealSubsamples = 16;
+constexpr int kPointSubsamples = 3;
 // Steps of the local inversion of the chart-to-photograph map; each cuts
 // its error by about the map's change of scale over the patch.
 constexpr int kInverseSteps = 3;
@@ -151,16 +153,17 @@ inline long FloorOf(double v) {
   return v < static_cast<double>(i) ? i - 1 : i;
 }
 
-// How many of a row's kIdealSubsamples points between `left` and `right`
+// How many of a row's `count` points between `left` and `right`
 // (chart squares) lie in a light square. Each coordinate of the points,
 // rounded, is monotone along the row, and so is its square: a stretch whose
 // ends lie in one square lies wholly in it, and only the stretches an edge
 // crosses are split.
 class RowSubsamples {
  public:
-  RowSubsamples(const cv::Point2d& left, const cv::Point2d& right) : left_(left), right_(right) {}
+  RowSubsamples(const cv::Point2d& left, const cv::Point2d& right, int count)
+      : left_(left), right_(right), count_(count) {}
 
-  int Light() const { return Count(0, kIdealSubsamples - 1, SquareAt(0), SquareAt(kIdealSubsamples - 1)); }
+  int Light() const { return Count(0, count_ - 1, SquareAt(0), SquareAt(count_ - 1)); }
 
  private:
   struct Square {
@@ -170,7 +173,7 @@ class RowSubsamples {
   };
 
   Square SquareAt(int u) const {
-    const cv::Point2d q = left_ + ((u + 0.5) / kIdealSubsamples) * (right_ - left_);
+    const cv::Point2d q = left_ + ((u + 0.5) / count_) * (right_ - left_);
     return {FloorOf(q.x), FloorOf(q.y)};
   }
 
@@ -183,15 +186,17 @@ class RowSubsamples {
   }
 
   cv::Point2d left_, right_;
+  int count_;
 };
 
 // Draws the ideal pixels under the patch's positions `where` and `margin`
 // pixels around them, `project(x, y, out)` taking chart points to the
-// photograph. False when they cannot be drawn.
+// photograph, each pixel read at `subsamples` x `subsamples` points of its
+// area. False when they cannot be drawn.
 template <typename Project>
 bool DrawIdeal(const std::vector<cv::Point2d>& where, int m, double X, double Y, const cv::Point2d& origin, double side,
                const cv::Point2d& centre, const cv::Point2d& alongX, const cv::Point2d& alongY, const Project& project,
-               int margin, IdealPixels& out) {
+               int margin, int subsamples, IdealPixels& out) {
   double minX = DBL_MAX, minY = DBL_MAX, maxX = -DBL_MAX, maxY = -DBL_MAX;
   for (const cv::Point2d& q : where) {
     minX = std::min(minX, q.x), maxX = std::max(maxX, q.x);
@@ -244,12 +249,12 @@ bool DrawIdeal(const std::vector<cv::Point2d>& where, int m, double X, double Y,
         continue;
       }
       int count = 0;
-      for (int v = 0; v < kIdealSubsamples; ++v) {
-        const double fy = (v + 0.5) / kIdealSubsamples;
+      for (int v = 0; v < subsamples; ++v) {
+        const double fy = (v + 0.5) / subsamples;
         const cv::Point2d left = p00 + fy * (p01 - p00), right = p10 + fy * (p11 - p10);
-        count += RowSubsamples(left, right).Light();
+        count += RowSubsamples(left, right, subsamples).Light();
       }
-      ideal.at<float>(j, i) = static_cast<float>(255.0 * count / (kIdealSubsamples * kIdealSubsamples));
+      ideal.at<float>(j, i) = static_cast<float>(255.0 * count / (subsamples * subsamples));
       uniform.at<uint8_t>(j, i) = 0;
     }
   out.light = ideal;
@@ -311,9 +316,9 @@ void ReadIdeal(const IdealPixels& pixels, const std::vector<cv::Point2d>& where,
 template <typename Project>
 bool IdealPatch(const std::vector<cv::Point2d>& where, int m, double X, double Y, const cv::Point2d& origin,
                 double side, const cv::Point2d& centre, const cv::Point2d& alongX, const cv::Point2d& alongY,
-                const Project& project, cv::Mat& patch, cv::Mat& pure) {
+                const Project& project, int subsamples, cv::Mat& patch, cv::Mat& pure) {
   IdealPixels pixels;
-  if (!DrawIdeal(where, m, X, Y, origin, side, centre, alongX, alongY, project, 1, pixels)) return false;
+  if (!DrawIdeal(where, m, X, Y, origin, side, centre, alongX, alongY, project, 1, subsamples, pixels)) return false;
   ReadIdeal(pixels, where, m, patch, &pure);
   return true;
 }
@@ -536,6 +541,15 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
       if (colour.size() != n) colour = set.channelCorners[list];
       add(colour, kPlaneOfList[list], true, mosaic ? &lattices[list] : nullptr);
     }
+  // A mosaic whose samples read an edge in ninths of its step (pixels of
+  // 3 x 3 points), as its detection told, has its ideal read so too: drawn
+  // over the pixels' area, the fill's and the fit's pull on it missed the
+  // photograph's, and a sweep camera's DNG corners were off by 0.058 px
+  // (RMS) in red and blue, 0.041 so drawn, where its linear TIFF's were
+  // 0.04. The lists the colours' scales alone take keep the area's ideal:
+  // so read, a sweep set's red mapping went from 0.005 to 0.28 px off at
+  // the frame's corners, its field the same either way.
+  const int subsamples = mosaic && set.pointPixels ? kPointSubsamples : kIdealSubsamples;
 
   const FisheyeCameraCalibration::ChartProjection projection = run.ChartProjectionOf(image);
   const auto project = [&](double x, double y, cv::Point2d& out) {
@@ -626,7 +640,7 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
     // ideal chart measures it.
     patch.lean = cv::Point2f(0, 0);
     cv::Mat ideal;
-    if (IdealPatch(where, m, X, Y, origin, side, centre, alongX, alongY, project, ideal, patch.pure)) {
+    if (IdealPatch(where, m, X, Y, origin, side, centre, alongX, alongY, project, subsamples, ideal, patch.pure)) {
       LeanOn(ideal, half, h, patch.lean);
     } else {
       patch.pure = cv::Mat::zeros(m, m, CV_8U);
@@ -644,8 +658,8 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
         return true;
       };
       cv::Mat own, ownPure;
-      if (IdealPatch(at, m, X, Y, origin, side, onList(l, centre), onList(l, alongX), onList(l, alongY), projectOn, own,
-                     ownPure))
+      if (IdealPatch(at, m, X, Y, origin, side, onList(l, centre), onList(l, alongX), onList(l, alongY), projectOn,
+                     subsamples, own, ownPure))
         LeanOn(own, half, h, patch.leans[l]);
     }
     patch.alongX = alongX, patch.alongY = alongY;
@@ -718,7 +732,8 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
         return true;
       };
       if (!DrawIdeal(at, patch.m, patch.X, patch.Y, origin, side, onList(l, patch.centre), onList(l, patch.alongX),
-                     onList(l, patch.alongY), projectOn, kSampledMargin, patch.sampled[l]))
+                     onList(l, patch.alongY), projectOn, kSampledMargin,
+                     lists[l].scaled ? kIdealSubsamples : subsamples, patch.sampled[l]))
         continue;
       patch.windowPixels[l] = IdealPixelsRead(patch.sampled[l], at, patch.m, Window(patch.half, patch.h));
       patch.onWhere[l] = std::move(at);

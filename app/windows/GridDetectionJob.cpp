@@ -96,6 +96,7 @@ ChartFind FindChartCorners(const cv::Mat& image, int columns, int rows, int squa
                                     refined.data())) {
       set.SetCornerPoints(lists[plane], refined.data(), refined.size());
       set.mosaicChannels = set.mosaicChannels || grid_detector_refined_from_samples(d.get());
+      set.pointPixels = set.pointPixels || grid_detector_refined_from_point_pixels(d.get());
       std::vector<grid_detector_point>& again = restored[size_t(plane)];
       again = refined;
       anyRestored = grid_detector_restored_points(d.get(), uint32_t(again.size()), again.data()) || anyRestored;

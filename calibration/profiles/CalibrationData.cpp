@@ -62,6 +62,7 @@ void CornerSet::Clear() {
   for (PointList& list : channelCorners) list.clear();
   for (PointList& list : restoredColourCorners) list.clear();
   mosaicChannels = false;
+  pointPixels = false;
   extraPoints.clear();
   outline.clear();
   sampleCells.clear();

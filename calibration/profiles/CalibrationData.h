@@ -61,6 +61,9 @@ struct CornerSet {
   // Whether the detector placed those from a mosaic's own samples of each
   // colour rather than from whole planes.
   bool mosaicChannels = false;
+  // Whether those samples read an edge in steps (pixels of 3 x 3 points of
+  // their area) and were placed so.
+  bool pointPixels = false;
   // Channels 0..2 with the corners whose windows held samples clipped at
   // white (a JPEG's coded colour differences beyond 255) refined again on
   // the samples as decoded before the clip, or, in a fisheye view, red's

@@ -1062,6 +1062,12 @@ int32_t grid_detector_refined_from_samples(const grid_detector* detector) {
   return detector != nullptr && detector->refined_from_samples ? 1 : 0;
 }
 
+int32_t grid_detector_refined_from_point_pixels(const grid_detector* detector) {
+  return detector != nullptr && detector->refined_from_samples && detector->reference_response == pixel_response::points
+             ? 1
+             : 0;
+}
+
 int32_t grid_detector_set_gamma(grid_detector* detector, double gamma) {
   if (!detector || (detector->flags & kGridDetectorRunning) || !(gamma > 0 && gamma <= 10)) return 0;
   detector->gamma = gamma;

@@ -107,6 +107,12 @@ int32_t grid_detector_refined_from_samples(const grid_detector* detector);
 int32_t grid_detector_brightness_points(grid_detector* detector, int32_t half_window, const grid_detector_point* in,
                                         uint32_t count, grid_detector_point* out, uint8_t* moved);
 
+// 1 when those samples, as the mosaic's green told, read an edge in steps
+// (pixels of 3 x 3 points, see pixel_steps.h) and were placed so; 0 for
+// pixels of their whole area, corners from the whole plane, or a null
+// handle.
+int32_t grid_detector_refined_from_point_pixels(const grid_detector* detector);
+
 // How the images' values relate to light: value = light^(1 / gamma), so
 // gamma 1 (a new handle's) for values proportional to light and about 2.2
 // for images encoded for display. The sub-pixel fit undoes it, and it runs on

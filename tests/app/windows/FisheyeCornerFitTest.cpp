@@ -276,22 +276,37 @@ double ScaleError(const FisheyeCameraCalibration& run, const std::vector<size_t>
 // colours' scales was 3e-5 off where the full planes of the same light are
 // within 2e-6. Each colour's corners, green's too, are straightened against
 // the ideal chart filled from the same samples (its blur told by the
-// samples), on sharp pixels and on a lens's blur alike.
+// samples), on sharp pixels and on a lens's blur alike; on pixels of 3 x 3
+// points, which read an edge in ninths of its step, against the ideal read
+// so too.
 TEST(FisheyeCornerFitColours, MosaicColoursKeepTheirScaleFromGreen) {
   struct Case {
     const char* name;
     double blur;
+    int supersample;  // 3: pixels of 3 x 3 points
+    // Bounds: green's and the colours' RMS and outward error, the scales'.
+    double greenRms, colourRms, greenOutward, colourOutward, scale;
   };
-  for (const Case& c : {Case{"sharp pixels", 0.0}, Case{"a lens blur of 1 px", 1.0}}) {
+  // Pixels of points place an edge less well, and the fit's lean on them
+  // jumps with where the corner falls between the points: against an ideal
+  // of area pixels green was 0.0363 px RMS off. Red, whose corners this
+  // small set's model misses most, is 0.058 px RMS and 0.006 px outward off
+  // (0.054 and 0.0003 against the area ideal); the colours' scales, whose
+  // lists keep the area's ideal, 1.1e-5.
+  for (const Case& c : {Case{"sharp pixels", 0.0, 16, 0.015, 0.03, 0.0008, 0.0015, 1e-5},
+                        Case{"a lens blur of 1 px", 1.0, 16, 0.015, 0.03, 0.0008, 0.0015, 1e-5},
+                        Case{"pixels of 3 x 3 points", 0.0, 3, 0.033, 0.065, 0.0015, 0.008, 2e-5}}) {
     chart_render::HoldOutSet set = EdgeColourSet();
     set.camera.output = chart_render::Params::Output::kLinear8;
     set.camera.optical_blur = c.blur;
+    set.camera.supersample = c.supersample;
     set.camera.channel_scale = {1.0008, 1.0, 0.9993};
     FittedSet fitted(std::move(set), true);
     ASSERT_TRUE(fitted.ok) << c.name;
     FisheyeCameraCalibration run = fitted.Run();
     for (size_t i = 0; i < run.images.size(); ++i) {
       ASSERT_TRUE(run.images[i].mosaicChannels) << c.name << " image " << i;
+      ASSERT_EQ(run.images[i].pointPixels, c.supersample == 3) << c.name << " image " << i;
       kst::RefitFisheyeCorners(run, i, fitted.Photograph(i), true, 11, true);
     }
     // The main model takes a mosaic's red, green and blue: each list of its
@@ -308,13 +323,13 @@ TEST(FisheyeCornerFitColours, MosaicColoursKeepTheirScaleFromGreen) {
       // Green read as a plane was 0.0155 to 0.0176 px RMS and 0.0009 to
       // 0.0031 px outward off, which a fisheye's outer field magnifies;
       // red's and blue's samples are half as dense as green's.
-      EXPECT_LT(rms, list == 0 ? 0.015 : 0.03) << c.name << " list " << list;
-      EXPECT_LT(std::fabs(outward), list == 0 ? 0.0008 : 0.0015) << c.name << " list " << list;
+      EXPECT_LT(rms, list == 0 ? c.greenRms : c.colourRms) << c.name << " list " << list;
+      EXPECT_LT(std::fabs(outward), list == 0 ? c.greenOutward : c.colourOutward) << c.name << " list " << list;
     }
     for (size_t list = 1; list < 3; ++list) {
       const double error = ScaleError(run, fitted.calibration->FoundImages(), fitted.views, fitted.set.camera, list);
       std::printf("%s, list %zu: scale error %.2e\n", c.name, list, error);
-      EXPECT_LT(std::fabs(error), 1e-5) << c.name << " list " << list;
+      EXPECT_LT(std::fabs(error), c.scale) << c.name << " list " << list;
     }
   }
 }

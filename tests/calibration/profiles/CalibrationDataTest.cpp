@@ -139,6 +139,7 @@ TEST(CalibrationDataTest, ClearingEmptiesEveryListButKeepsTheIdentifier) {
   set.sampleCells = {SampleCell{{0, 1, 2, 3}, {p}}};
   set.samplePositions = {p};
   set.mosaicChannels = true;
+  set.pointPixels = true;
   EXPECT_EQ(corner_set_outline_count(set), 4u);
 
   CornerSet fittedOnly = set;
@@ -154,6 +155,7 @@ TEST(CalibrationDataTest, ClearingEmptiesEveryListButKeepsTheIdentifier) {
   EXPECT_TRUE(set.corners.empty() && set.extraPoints.empty() && set.outline.empty());
   EXPECT_TRUE(set.modelCorners.empty() && set.sampleCells.empty() && set.samplePositions.empty());
   EXPECT_FALSE(set.mosaicChannels);
+  EXPECT_FALSE(set.pointPixels);
   for (int c = 0; c < 4; ++c) EXPECT_TRUE(set.channelCorners[c].empty() && set.channelModelCorners[c].empty());
   EXPECT_EQ(corner_set_outline_count(set), 0u);
 }
