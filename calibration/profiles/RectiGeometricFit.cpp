@@ -187,7 +187,7 @@ std::vector<size_t> RectiPatternCalibration::FieldCandidates(const std::vector<H
                                                              const std::vector<int>& parameters,
                                                              const std::vector<std::array<int, 3>>& combinations,
                                                              const CandidateScores& scores, double significance,
-                                                             bool decentring) {
+                                                             bool decentring, bool secondRadialTerm) {
   const size_t n = std::min({residuals.size(), parameters.size(), combinations.size(), scores.means.size()});
   if (scores.chosen < 0 || scores.best < 0 || static_cast<size_t>(scores.chosen) >= n ||
       static_cast<size_t>(scores.best) >= n)
@@ -199,7 +199,8 @@ std::vector<size_t> RectiPatternCalibration::FieldCandidates(const std::vector<H
   for (size_t c = 0; c < n; ++c) {
     if (parameters[c] <= parameters[simple] || !std::isfinite(means[c])) continue;
     const std::array<int, 3>& to = combinations[c];
-    const bool secondRadial = from[0] == kOneRadial && to[0] == kTwoRadial && to[1] == from[1] && to[2] == from[2];
+    const bool secondRadial =
+        secondRadialTerm && from[0] == kOneRadial && to[0] == kTwoRadial && to[1] == from[1] && to[2] == from[2];
     if (!secondRadial && !(decentring && to[0] == kRadialTangential)) continue;
     // The second radial term is held to the choice's own margin; the
     // decentring terms of small boards to the narrower one (see Calibrate).
@@ -568,9 +569,17 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
     // terms are within 0.031, at ratios of 1.6 and 1.9. Corners that lean
     // alike in every view look like the term to it as to the held-out
     // corners: raw mosaics of 3 x 3-point pixels of a lens without one
-    // took it at 1.6 to 2.3, 0.0018 to 0.0042 px.
-    const std::vector<size_t> judged =
-        FieldCandidates(residuals, parameters, combinations, scores, significance, brightness && smallBoards);
+    // took it at 1.6 to 2.3, 0.0018 to 0.0042 px. Such mosaics, as their
+    // detection tells, keep the held-out choice of radial terms: their
+    // green's corners lean outward on bent lines, alike in every view, and
+    // a sweep lens with k2 = 0.004 (8 views, boards spanning 0.64) went
+    // from 0.010 to 0.018 px with the term, where its TIFFs of the same
+    // light gained from it (0.006 to 0.0005).
+    bool pointPixelMosaic = false;
+    for (size_t i = 0; i < images.size() && i < usable.size(); ++i)
+      pointPixelMosaic = pointPixelMosaic || (usable[i] && images[i].pointPixels);
+    const std::vector<size_t> judged = FieldCandidates(residuals, parameters, combinations, scores, significance,
+                                                       brightness && smallBoards, !pointPixelMosaic);
     if (judged.size() > 1) {
       const std::vector<std::vector<bool>> groups = FieldTestGroups(survey, kFieldGroups);
       // Each judged model fitted on every point of the views but one

@@ -160,12 +160,14 @@ class RectiPatternCalibration : public PatternCalibration {
   // held-out corners do not hold them significantly worse than the best
   // by `significance`; with `decentring`, each decentring candidate richer
   // than the choice that they do not hold worse by kCodedSignificance.
+  // Without `secondRadialTerm` the radial terms are not weighed.
   // Combinations are (model, centre, aspect) options. Empty without a
   // choice.
   static std::vector<size_t> FieldCandidates(const std::vector<HeldOutResiduals>& residuals,
                                              const std::vector<int>& parameters,
                                              const std::vector<std::array<int, 3>>& combinations,
-                                             const CandidateScores& scores, double significance, bool decentring);
+                                             const CandidateScores& scores, double significance, bool decentring,
+                                             bool secondRadialTerm = true);
   // What a richer candidate's geometric model changes in the field at
   // `points` (pixels) against that change's noise, from fits that each
   // leave one of a few groups of the data out (simple[g] and rich[g]

@@ -99,6 +99,16 @@ TEST(ModelChoiceTest, FieldTestWeighsTheNextRadialTermAndSmallBoardsDecentring) 
                 decentring ? c.decentring : c.plain)
           << c.what << (decentring ? " with decentring" : "");
   }
+  // Corners known to lean alike in every view keep the held-out choice's
+  // radial terms; small boards' decentring is weighed as before.
+  const Case& alike = cases[0];
+  const auto scores = RectiPatternCalibration::ScoreCandidates(alike.residuals, parameters, alike.significance);
+  EXPECT_EQ(RectiPatternCalibration::FieldCandidates(alike.residuals, parameters, combinations, scores,
+                                                     alike.significance, false, false),
+            (std::vector<size_t>{1}));
+  EXPECT_EQ(RectiPatternCalibration::FieldCandidates(alike.residuals, parameters, combinations, scores,
+                                                     alike.significance, true, false),
+            (std::vector<size_t>{1, 6}));
 }
 
 // A camera of 1500 x 1000 pixels with one radial term, and the same with
