@@ -179,14 +179,15 @@ std::vector<int> GeometryLists(const std::vector<CornerSet>& sets, const std::ve
   return out;
 }
 
+double BrightnessShare(int list) { return list == 1 ? 0.299 : list == 0 ? 0.587 : list == 2 ? 0.114 : 0.0; }
+
 bool BrightnessMix(const CornerSet& set, size_t k, HomogeneousPoint& out) {
-  static constexpr double kShare[3] = {0.587, 0.299, 0.114};
   double x = 0, y = 0;
-  for (size_t list = 0; list < 3; ++list) {
-    const PointList& own = set.channelCorners[list];
+  for (int list = 0; list < 3; ++list) {
+    const PointList& own = set.channelCorners[size_t(list)];
     if (k >= own.size()) return false;
-    x += kShare[list] * own[k].x / own[k].w;
-    y += kShare[list] * own[k].y / own[k].w;
+    x += BrightnessShare(list) * own[k].x / own[k].w;
+    y += BrightnessShare(list) * own[k].y / own[k].w;
   }
   out = {x, y, 1};
   return true;

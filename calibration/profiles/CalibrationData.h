@@ -132,9 +132,12 @@ struct CornerSet {
 std::vector<int> GeometryLists(const std::vector<CornerSet>& sets, const std::vector<bool>& usable, size_t count,
                                bool everyColour = false);
 
+// List `list`'s share of the brightness: red's (list 1) 0.299, green's (0)
+// 0.587, blue's (2) 0.114; 0 for any other list.
+double BrightnessShare(int list);
+
 // Red, green and blue corners `k` of `set` (lists 1, 0, 2) at their shares
-// of the brightness, 0.299, 0.587 and 0.114, into `out`; false when a list
-// does not reach `k`.
+// of the brightness into `out`; false when a list does not reach `k`.
 bool BrightnessMix(const CornerSet& set, size_t k, HomogeneousPoint& out);
 
 size_t corner_set_outline_count(const CornerSet& set);

@@ -165,8 +165,7 @@ bool RectiPatternCalibration::ListMean(const CornerSet& set, const std::vector<i
     const PointList& own = set.Corners(c);
     const PointList& detected = k < own.size() ? own : set.corners;
     if (k >= detected.size()) continue;
-    // Lists 1, 0, 2 are red, green, blue.
-    const double w = !brightness ? 1.0 : c == 1 ? 0.299 : c == 0 ? 0.587 : 0.114;
+    const double w = !brightness ? 1.0 : BrightnessShare(c);
     x += w * detected[k].x / detected[k].w;
     y += w * detected[k].y / detected[k].w;
     weights += w;
