@@ -61,8 +61,14 @@ constexpr double kPointVariance = 0.001;
 // of the nearest corner's distance, so that a line turned a little falls
 // at more places between the points. On renders of such pixels the
 // corners' RMS error fell from 0.013 px at the saddle fit's half window of
-// 11 to 0.008 at 21 (the area model's on the same: 0.025 and 0.017).
-constexpr int kPointsWindow = 2;
+// 11 to 0.008 at 21 (the area model's on the same: 0.025 and 0.017). A
+// line within half a degree of a pixel axis crosses a row of points only
+// every few hundred pixels: on mosaics of squares 110 and 300 px wide, the
+// green corners' RMS error fell from 0.025 and 0.031 px at twice the
+// window to 0.017 and 0.018 at six times, the green lines bent as the grid
+// bends them (straight, those further than half a degree from an axis
+// leaned 0.009 px at six times and 0.015 at nine).
+constexpr int kPointsWindow = 6;
 constexpr double kPointsNearestShare = 0.45;
 // How far a sub-cell lies from its pixel's centre at most, and how many
 // of the blur's standard deviations make its edge a step (erf within 4e-7).
@@ -103,18 +109,28 @@ Response responseOf(pixel_response response) {
   return response == pixel_response::points ? Response{kPoints, kPointVariance} : Response{kSub, kSubVariance};
 }
 
+// How each of a corner's two lines bends: its curvature, the offset along
+// its normal growing as half of it times the square of the distance along
+// the line. Points' windows reach far enough along a line bent by the lens
+// that a straight one leans off the corner towards the bend's inside.
+struct Bends {
+  double c[2] = {0, 0};
+};
+
 // The model at every sample and its derivatives by the parameters
 // p = (cx, cy, angle1, angle2, a, b, w, gx, gy): (a + b M) (1 + gx dx + gy dy)
 // (the fall-off of light scales both the squares' levels),
 // M the pixel's mean over its sub-cells of psi(u) psi(v),
 // psi(t) = erf(t / (sqrt 2 s)), s^2 = w^2 + the sub-cell's variance, u and
-// v the distances from the corner's two lines. With `squaredWidth` the
-// derivatives are by w^2 rather than w.
+// v the distances from the corner's two lines (bent as `bend` tells).
+// With `squaredWidth` the derivatives are by w^2 rather than w.
 double residuals(const std::vector<Sample>& samples, const double* p, const cv::Point2f& origin, const Response& pixel,
                  cv::Matx<double, kParams, kParams>* normal, cv::Vec<double, kParams>* gradient,
-                 bool squaredWidth = false) {
+                 bool squaredWidth = false, const Bends& bend = {}) {
   const int sub = pixel.sub;
   const double n1x = std::cos(p[2]), n1y = std::sin(p[2]), n2x = std::cos(p[3]), n2y = std::sin(p[3]);
+  const bool curved = bend.c[0] != 0 || bend.c[1] != 0;
+  const double c1 = bend.c[0], c2 = bend.c[1];
   const double s = std::sqrt(p[6] * p[6] + pixel.variance);
   const double k = 1.0 / (std::sqrt(2.0) * s), dk = 2.0 / std::sqrt(M_PI) * k;
   double squares = 0;
@@ -122,22 +138,38 @@ double residuals(const std::vector<Sample>& samples, const double* p, const cv::
     double m = 0, mx = 0, my = 0, m1 = 0, m2 = 0, ms = 0;
     // A pixel well away from a line sees its edge as a step: psi is +-1
     // over the whole pixel, its derivatives nought.
-    const double cu = (q.x - p[0]) * n1x + (q.y - p[1]) * n1y, cv = (q.x - p[0]) * n2x + (q.y - p[1]) * n2y;
-    const double reach = kPixelReach + kStepReach * s;
-    const bool farU = std::fabs(cu) > reach, farV = std::fabs(cv) > reach;
+    double cu = (q.x - p[0]) * n1x + (q.y - p[1]) * n1y, cv = (q.x - p[0]) * n2x + (q.y - p[1]) * n2y;
+    double reachU = kPixelReach + kStepReach * s, reachV = reachU;
+    if (curved) {
+      // Along the lines; a sub-cell's bent distance differs from the
+      // centre's by a pixel's reach scaled by the line's turn there.
+      const double a = -(q.x - p[0]) * n1y + (q.y - p[1]) * n1x, b = -(q.x - p[0]) * n2y + (q.y - p[1]) * n2x;
+      cu -= 0.5 * c1 * a * a, cv -= 0.5 * c2 * b * b;
+      reachU += kPixelReach * std::fabs(c1 * a), reachV += kPixelReach * std::fabs(c2 * b);
+    }
+    const bool farU = std::fabs(cu) > reachU, farV = std::fabs(cv) > reachV;
     for (int i = 0; i < sub; ++i)
       for (int j = 0; j < sub; ++j) {
         const double rx = q.x + (j + 0.5) / sub - 0.5 - p[0], ry = q.y + (i + 0.5) / sub - 0.5 - p[1];
-        const double u = rx * n1x + ry * n1y, v = rx * n2x + ry * n2y;
+        double u = rx * n1x + ry * n1y, v = rx * n2x + ry * n2y;
+        const double a = -rx * n1y + ry * n1x, b = -rx * n2y + ry * n2x;
+        // The distances' derivatives by the position (gu, gv, negated) and
+        // by the lines' angles (au, av).
+        double gux = n1x, guy = n1y, gvx = n2x, gvy = n2y, au = a, av = b;
+        if (curved) {
+          au += c1 * a * u, av += c2 * b * v;
+          gux += c1 * a * n1y, guy -= c1 * a * n1x, gvx += c2 * b * n2y, gvy -= c2 * b * n2x;
+          u -= 0.5 * c1 * a * a, v -= 0.5 * c2 * b * b;
+        }
         const double pu = farU ? std::copysign(1.0, cu) : std::erf(k * u);
         const double pv = farV ? std::copysign(1.0, cv) : std::erf(k * v);
         const double du = farU ? 0.0 : dk * std::exp(-k * k * u * u);
         const double dv = farV ? 0.0 : dk * std::exp(-k * k * v * v);
         m += pu * pv;
-        mx += -(du * n1x * pv + pu * dv * n2x);
-        my += -(du * n1y * pv + pu * dv * n2y);
-        m1 += du * (-rx * n1y + ry * n1x) * pv;
-        m2 += pu * dv * (-rx * n2y + ry * n2x);
+        mx += -(du * gux * pv + pu * dv * gvx);
+        my += -(du * guy * pv + pu * dv * gvy);
+        m1 += du * au * pv;
+        m2 += pu * dv * av;
         ms += -(du * u * pv + pu * dv * v) / s;
       }
     const double inv = 1.0 / (sub * sub);
@@ -206,6 +238,34 @@ void lineAngles(const cv::Point2f* grid, int32_t columns, int32_t rows, int r, i
   angle2 = normalAngle(at(std::max(r - 1, 0), c), at(std::min(r + 1, rows - 1), c));
 }
 
+// The bends of the lines through corner (r, c), whose normals are at the
+// two angles: each the curvature of the parabola through three corners of
+// its line, the corner and its two nearest (both on one side at the
+// grid's end), nought where the grid has too few.
+Bends lineBends(const cv::Point2f* grid, int32_t columns, int32_t rows, int r, int c, double angle1, double angle2) {
+  const auto at = [&](int i, int j) { return grid[size_t(i) * size_t(columns) + size_t(j)]; };
+  Bends bend;
+  const auto curvature = [&](const cv::Point2f& o, const cv::Point2f& q1, const cv::Point2f& q2, double angle) {
+    const cv::Vec2d n(std::cos(angle), std::sin(angle)), t(-n[1], n[0]);
+    const cv::Vec2d d1(q1.x - o.x, q1.y - o.y), d2(q2.x - o.x, q2.y - o.y);
+    const double t1 = d1.dot(t), t2 = d2.dot(t), u1 = d1.dot(n), u2 = d2.dot(n);
+    // u = s t + c t^2 / 2 through both.
+    const double c = 2 * (u1 / t1 - u2 / t2) / (t1 - t2);
+    return std::isfinite(c) ? c : 0.0;
+  };
+  if (columns >= 3) {
+    const int j0 = std::clamp(c - 1, 0, columns - 3);
+    const int a = j0 == c ? j0 + 1 : j0, b = j0 + 2 == c ? j0 + 1 : j0 + 2;
+    bend.c[0] = curvature(at(r, c), at(r, a), at(r, b), angle1);
+  }
+  if (rows >= 3) {
+    const int i0 = std::clamp(r - 1, 0, rows - 3);
+    const int a = i0 == r ? i0 + 1 : i0, b = i0 + 2 == r ? i0 + 1 : i0 + 2;
+    bend.c[1] = curvature(at(r, c), at(a, c), at(b, c), angle2);
+  }
+  return bend;
+}
+
 // The window of corner (r, c) for `response`: points' pixels read beyond
 // the saddle fit's window, short of the neighbours' edges and within the
 // image.
@@ -245,18 +305,19 @@ cv::Point2f alongPlaced(const cv::Point2d& kept, const cv::Point2d& fitted, cons
 // `steps`, when given, gets the shares of the samples on each fitted
 // edge's ramp, away from the other line.
 bool fitCorner(const cv::Mat& image, int channel, const sample_lattice& lattice, int32_t h, double angle1,
-               double angle2, const Response& pixel, cv::Point2f& point, bool* lines, ramp_phase* steps) {
+               double angle2, const Response& pixel, const Bends& bend, cv::Point2f& point, bool* lines,
+               ramp_phase* steps) {
   lines[0] = lines[1] = false;
   const cv::Point2f start = point;
   std::vector<Sample> samples;
   double p[kParams];
   if (!startCorner(image, channel, lattice, h, angle1, angle2, start, samples, p)) return false;
   double lambda = 1e-3;
-  double cost = residuals(samples, p, start, pixel, nullptr, nullptr);
+  double cost = residuals(samples, p, start, pixel, nullptr, nullptr, false, bend);
   for (int it = 0; it < kIterations; ++it) {
     cv::Matx<double, kParams, kParams> N = cv::Matx<double, kParams, kParams>::zeros();
     cv::Vec<double, kParams> g = cv::Vec<double, kParams>::all(0);
-    residuals(samples, p, start, pixel, &N, &g);
+    residuals(samples, p, start, pixel, &N, &g, false, bend);
     bool stepped = false;
     double moved = 0;
     for (int tries = 0; tries < 8 && !stepped; ++tries) {
@@ -269,7 +330,7 @@ bool fitCorner(const cv::Mat& image, int channel, const sample_lattice& lattice,
       }
       double trial[kParams];
       for (int i = 0; i < kParams; ++i) trial[i] = p[i] + delta[i];
-      const double next = residuals(samples, trial, start, pixel, nullptr, nullptr);
+      const double next = residuals(samples, trial, start, pixel, nullptr, nullptr, false, bend);
       if (next <= cost) {
         std::copy(trial, trial + kParams, p);
         cost = next;
@@ -293,7 +354,7 @@ bool fitCorner(const cv::Mat& image, int channel, const sample_lattice& lattice,
   // vanishes, and the variances would turn on how near nought the fit
   // stopped (a line's standard error forty times larger or smaller for a
   // start moved by 3e-5 px), placing a line or not by chance.
-  const double squares = residuals(samples, p, start, pixel, &N, &g, true);
+  const double squares = residuals(samples, p, start, pixel, &N, &g, true, bend);
   // A direction the samples do not tell makes the matrix singular: a
   // ridge far below any information they give leaves it a variance that
   // no line along it passes.
@@ -309,7 +370,12 @@ bool fitCorner(const cv::Mat& image, int channel, const sample_lattice& lattice,
   double partial[2] = {0, 0};
   for (const Sample& q : samples) {
     const cv::Vec2d r(q.x - p[0], q.y - p[1]);
-    const double d[2] = {r.dot(normal[0]), r.dot(normal[1])};
+    double d[2] = {r.dot(normal[0]), r.dot(normal[1])};
+    for (int i = 0; i < 2; ++i)
+      if (bend.c[i] != 0) {
+        const double along = -r[0] * normal[i][1] + r[1] * normal[i][0];
+        d[i] -= 0.5 * bend.c[i] * along * along;
+      }
     const double light = 1.0 + p[7] * (q.x - start.x) + p[8] * (q.y - start.y);
     const double m = (q.value / light - p[4]) / p[5];
     const bool alone[2] = {std::fabs(d[0]) < reach && std::fabs(d[1]) > reach,
@@ -360,21 +426,43 @@ size_t fit_lattice_corners(const cv::Mat& image, int channel, const sample_latti
   placing.assign(size_t(std::max(columns, 0)) * size_t(std::max(rows, 0)), corner_placing{});
   size_t count = 0;
   if (columns < 2 || rows < 2) return 0;
-  const std::vector<cv::Point2f> start(points, points + size_t(columns) * size_t(rows));
-  for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < columns; ++c) {
-      const size_t k = size_t(r) * size_t(columns) + size_t(c);
-      cv::Point2f& p = points[k];
-      corner_placing& placed = placing[k];
-      double angle1, angle2;
-      lineAngles(start.data(), columns, rows, r, c, angle1, angle2);
-      placed.normal[0] = cv::Vec2d(std::cos(angle1), std::sin(angle1));
-      placed.normal[1] = cv::Vec2d(std::cos(angle2), std::sin(angle2));
-      if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
-      const int32_t h = cornerWindow(image.size(), start.data(), columns, rows, r, c, half_window, response);
-      if (!fitCorner(image, channel, lattice, h, angle1, angle2, responseOf(response), p, placed.line, steps)) continue;
-      count += placed.line[0] && placed.line[1] ? 1 : 0;
+  const size_t n = size_t(columns) * size_t(rows);
+  const std::vector<cv::Point2f> start(points, points + n);
+  // A quincunx's lines of points bend as its grid does through each corner:
+  // told first by the starts, then again by the corners fitted with those
+  // bends (a start's error of 0.1 px across squares 64 px wide is a bend
+  // that leans the corner by a hundredth). A colour's own corners bent
+  // placed more of their lines from their sparser samples, and less well
+  // than the green map they otherwise follow (on mosaics of squares 300 px
+  // wide red and blue placed 0.015 px RMS bent, 0.012 straight, away from
+  // the pixel axes).
+  const bool bent = response == pixel_response::points && lattice.quincunx;
+  std::vector<cv::Point2f> shape(start);
+  for (int pass = 0; pass < (bent ? 2 : 1); ++pass) {
+    if (pass > 0) {
+      shape.assign(points, points + n);
+      std::copy(start.begin(), start.end(), points);
+      placing.assign(n, corner_placing{});
+      count = 0;
     }
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < columns; ++c) {
+        const size_t k = size_t(r) * size_t(columns) + size_t(c);
+        cv::Point2f& p = points[k];
+        corner_placing& placed = placing[k];
+        double angle1, angle2;
+        lineAngles(start.data(), columns, rows, r, c, angle1, angle2);
+        placed.normal[0] = cv::Vec2d(std::cos(angle1), std::sin(angle1));
+        placed.normal[1] = cv::Vec2d(std::cos(angle2), std::sin(angle2));
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+        const int32_t h = cornerWindow(image.size(), start.data(), columns, rows, r, c, half_window, response);
+        const Bends bend = bent ? lineBends(shape.data(), columns, rows, r, c, angle1, angle2) : Bends{};
+        if (!fitCorner(image, channel, lattice, h, angle1, angle2, responseOf(response), bend, p, placed.line,
+                       pass == 0 ? steps : nullptr))
+          continue;
+        count += placed.line[0] && placed.line[1] ? 1 : 0;
+      }
+  }
   return count;
 }
 

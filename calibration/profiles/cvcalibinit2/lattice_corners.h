@@ -47,9 +47,10 @@ enum class pixel_response { area, points };
 // Fits each point of a `columns` x `rows` grid (row by row) to `channel`'s
 // samples on `lattice` within `half_window` of it, values proportional to
 // light, its pixels answering as `response` tells. Points' samples are
-// read out to twice the window, short of where the neighbours' edges
-// reach: within the window a line falls at too few places between the
-// points. `placing` tells the lines the samples place; along the normal of
+// read out to several times the window, short of where the neighbours'
+// edges reach: within the window a line falls at too few places between
+// the points. So far along them a quincunx's lines are taken bent as the
+// grid's rows and columns bend through the corner. `placing` tells the lines the samples place; along the normal of
 // a line they do not place a point keeps its start. `steps`, when given,
 // gets the shares of the samples on the fitted edges' ramps. Returns how
 // many points have both lines placed.

@@ -147,37 +147,41 @@ TEST(LatticeCorners, ALineAlongTheLatticeIsLeftToTheReferenceWhileTheOtherIsPlac
   EXPECT_NEAR(points3[8].y, own[8].y, 3e-3);
 }
 
-// A Bayer mosaic's green as a 3 x 3 grid of corners `side` pixels apart
-// turned by `angle`, each pixel the mean of `points` x `points` points of
-// its area: its samples (row plus column odd) kept, the pixels between
-// them the mean of their four. `corners` gets the true corners.
-cv::Mat RenderGreen(double angle, cv::Point2d origin, int points, std::vector<cv::Point2f>& corners) {
-  constexpr int kGreenSide = 224;
-  constexpr double kGreenSquare = 64;
+// A Bayer mosaic's green as a 3 x 3 grid of corners `square` pixels apart
+// in a frame `side` pixels wide, turned by `angle`, its rows bent with
+// curvature `bend` about the middle column, each pixel the mean of
+// `points` x `points` points of its area: its samples (row plus column
+// odd) kept, the pixels between them the mean of their four. `corners`
+// gets the true corners.
+cv::Mat RenderGreen(double angle, cv::Point2d origin, int points, std::vector<cv::Point2f>& corners, double square = 64,
+                    int side = 224, double bend = 0) {
   const double c = std::cos(angle), s = std::sin(angle);
-  cv::Mat plane(kGreenSide, kGreenSide, CV_64F);
-  for (int y = 0; y < kGreenSide; ++y)
-    for (int x = 0; x < kGreenSide; ++x) {
+  const auto bent = [&](double u) { return 0.5 * bend * (u - square) * (u - square); };
+  cv::Mat plane(side, side, CV_64F);
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
       double sum = 0;
       for (int i = 0; i < points; ++i)
         for (int j = 0; j < points; ++j) {
           const double px = x - 0.5 + (j + 0.5) / points - origin.x, py = y - 0.5 + (i + 0.5) / points - origin.y;
-          const double u = (c * px + s * py) / kGreenSquare, v = (-s * px + c * py) / kGreenSquare;
+          const double along = c * px + s * py;
+          const double u = along / square, v = (-s * px + c * py - bent(along)) / square;
           sum += (int(std::floor(u)) + int(std::floor(v))) % 2 == 0 ? kLight : kDark;
         }
       plane.at<double>(y, x) = sum / (points * points);
     }
   corners.clear();
   for (int r = 0; r < 3; ++r)
-    for (int k = 0; k < 3; ++k)
-      corners.emplace_back(float(origin.x + c * k * kGreenSquare - s * r * kGreenSquare),
-                           float(origin.y + s * k * kGreenSquare + c * r * kGreenSquare));
-  cv::Mat image(kGreenSide, kGreenSide, CV_8UC3, cv::Scalar::all(0));
+    for (int k = 0; k < 3; ++k) {
+      const double u = k * square, v = r * square + bent(u);
+      corners.emplace_back(float(origin.x + c * u - s * v), float(origin.y + s * u + c * v));
+    }
+  cv::Mat image(side, side, CV_8UC3, cv::Scalar::all(0));
   const auto at = [&](int y, int x) {
-    return plane.at<double>(std::clamp(y, 0, kGreenSide - 1), std::clamp(x, 0, kGreenSide - 1));
+    return plane.at<double>(std::clamp(y, 0, side - 1), std::clamp(x, 0, side - 1));
   };
-  for (int y = 0; y < kGreenSide; ++y)
-    for (int x = 0; x < kGreenSide; ++x) {
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
       const double green =
           (x + y) % 2 == 1 ? at(y, x) : 0.25 * (at(y - 1, x) + at(y + 1, x) + at(y, x - 1) + at(y, x + 1));
       image.at<cv::Vec3b>(y, x)[1] = uint8_t(std::lround(green));
@@ -224,6 +228,33 @@ TEST(LatticeCorners, PixelsOfPointsAreToldByTheirRampsAndPlacedByTheirOwnModel) 
   ramp_phase steps;
   fit_lattice_corners(box, 1, green, truth.data(), 3, 3, 11, placing, pixel_response::area, &steps);
   EXPECT_TRUE(steps.even());
+}
+
+TEST(LatticeCorners, PointsPlaceLinesNearAPixelAxisAndBentLinesFromAFarReach) {
+  // Within a degree of a pixel axis a line of 3 x 3-point pixels crosses a
+  // row of points only every few dozen pixels: a window that reaches too
+  // short along it leaves the line a third of a pixel to wander in. Read
+  // that far, a line bent by the lens is no straight one.
+  struct Case {
+    double angle, bend, x, y;
+  };
+  const Case cases[] = {{0.006, 0, 50.3, 50.6}, {-0.008, 0, 49.75, 48.2}, {0.09, 8e-4, 48.5, 47.9}};
+  const sample_lattice green{cv::Point(1, 0), true};
+  for (const Case& t : cases) {
+    SCOPED_TRACE(testing::Message() << "angle " << t.angle << " bend " << t.bend);
+    std::vector<cv::Point2f> truth;
+    const cv::Mat image = RenderGreen(t.angle, cv::Point2d(t.x, t.y), 3, truth, 70, 240, t.bend);
+    std::vector<cv::Point2f> fitted(truth);
+    for (size_t k = 0; k < fitted.size(); ++k)
+      fitted[k] += cv::Point2f(0.1f - 0.05f * float(k % 3), 0.12f * float(k % 2));
+    std::vector<corner_placing> placing;
+    fit_lattice_corners(image, 1, green, fitted.data(), 3, 3, 5, placing, pixel_response::points);
+    double squares = 0;
+    for (size_t k = 0; k < truth.size(); ++k) squares += std::pow(cv::norm(fitted[k] - truth[k]), 2);
+    // RMS error 0.010, 0.009 and 0.011 px; read to twice the window 0.11,
+    // 0.08 and 0.02, and taken straight that far the bent one 0.11.
+    EXPECT_LT(std::sqrt(squares / 9), 0.015);
+  }
 }
 
 }  // namespace
