@@ -874,6 +874,13 @@ namespace {
 // samples of the mosaic whose red or blue lattice is `colour` (`own`; the
 // plane's where the samples do not place them), kept for the other colours
 // of the same points, with how the pixels answer light (`response`).
+// Whether the found grid's lines bend across the window `h` (a fisheye):
+// the bent refit moved a corner, whose shift every channel then takes.
+bool bentAcross(const grid_detector& d, int32_t h, size_t count) {
+  return h == d.half_window && d.bend_shift.size() == count &&
+         std::any_of(d.bend_shift.begin(), d.bend_shift.end(), [](const cv::Point2f& s) { return s != cv::Point2f(); });
+}
+
 bool referenceCorners(grid_detector& d, const grid_detector_point* in, size_t count, int32_t h, const cv::Point& colour,
                       std::vector<cv::Point2f>& plane, std::vector<cv::Point2f>& own, pixel_response& response) {
   if (d.reference_start.size() == count && d.reference_window == h &&
@@ -905,7 +912,7 @@ bool referenceCorners(grid_detector& d, const grid_detector_point* in, size_t co
     d.reference_response = pixel_response::points;
     points = d.reference;
     fit_lattice_corners(d.source, kReferenceChannel, green, points.data(), d.columns, d.rows, h, placed,
-                        d.reference_response);
+                        d.reference_response, nullptr, bentAcross(d, h, count));
   }
   d.reference_own = points;
   plane = d.reference, own = d.reference_own, response = d.reference_response;
@@ -967,10 +974,12 @@ int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, in
         // The colour's pixels answer as green's, whose samples tell it.
         bool mapped = referenceCorners(d, in, points.size(), h, phase, plane, own, response);
         if (mapped) {
-          fit_lattice_corners(d.source, channel, lattice, points.data(), d.columns, d.rows, h, placed, response);
+          const bool bent = bentAcross(d, h, points.size());
+          fit_lattice_corners(d.source, channel, lattice, points.data(), d.columns, d.rows, h, placed, response,
+                              nullptr, bent);
           mapped = follow_reference(own.data(), placed, points.data()) ||
                    follow_reference_by_samples(d.source, channel, lattice, own.data(), points.data(), d.columns, d.rows,
-                                               h, response);
+                                               h, response, bent);
         }
         if (!mapped) points = filled;
       } else if (d.gamma == 1.0 && d.source.channels() >= 3 && channel == kReferenceChannel &&

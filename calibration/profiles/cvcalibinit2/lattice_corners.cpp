@@ -64,11 +64,15 @@ constexpr double kPointVariance = 0.001;
 // 11 to 0.008 at 21 (the area model's on the same: 0.025 and 0.017). A
 // line within half a degree of a pixel axis crosses a row of points only
 // every few hundred pixels: on mosaics of squares 110 and 300 px wide, the
-// green corners' RMS error fell from 0.025 and 0.031 px at twice the
-// window to 0.017 and 0.018 at six times, the green lines bent as the grid
+// green corners' RMS error fell from 0.025 and 0.024 px at twice the
+// window to 0.016 and 0.012 at six times, the green lines bent as the grid
 // bends them (straight, those further than half a degree from an axis
-// leaned 0.009 px at six times and 0.015 at nine).
+// leaned 0.009 px at six times and 0.015 at nine). A grid bent across
+// the saddle fit's window (a fisheye) keeps twice the window and straight
+// lines: its corners take the bent refit's shift (on such a fisheye's
+// mosaics the reach and bends made two of four layouts worse).
 constexpr int kPointsWindow = 6;
+constexpr int kBentGridPointsWindow = 2;
 constexpr double kPointsNearestShare = 0.45;
 // How far a sub-cell lies from its pixel's centre at most, and how many
 // of the blur's standard deviations make its edge a step (erf within 4e-7).
@@ -270,7 +274,7 @@ Bends lineBends(const cv::Point2f* grid, int32_t columns, int32_t rows, int r, i
 // the saddle fit's window, short of the neighbours' edges and within the
 // image.
 int32_t cornerWindow(const cv::Size& image, const cv::Point2f* grid, int32_t columns, int32_t rows, int r, int c,
-                     int32_t h, pixel_response response) {
+                     int32_t h, pixel_response response, bool bentGrid) {
   if (response != pixel_response::points) return h;
   const auto at = [&](int i, int j) { return grid[size_t(i) * size_t(columns) + size_t(j)]; };
   const cv::Point2f q = at(r, c);
@@ -285,7 +289,8 @@ int32_t cornerWindow(const cv::Size& image, const cv::Point2f* grid, int32_t col
     nearest = std::min(nearest, double(std::hypot(d.x, d.y)));
   }
   if (!(nearest < DBL_MAX)) return h;
-  const double wide = std::min({double(kPointsWindow) * h, std::floor(kPointsNearestShare * nearest), border});
+  const double reach = bentGrid ? kBentGridPointsWindow : kPointsWindow;
+  const double wide = std::min({reach * h, std::floor(kPointsNearestShare * nearest), border});
   return std::max(h, int32_t(wide));
 }
 
@@ -422,7 +427,7 @@ bool lattice_phase(const cv::Mat& image, int channel, const cv::Point2f* points,
 
 size_t fit_lattice_corners(const cv::Mat& image, int channel, const sample_lattice& lattice, cv::Point2f* points,
                            int32_t columns, int32_t rows, int32_t half_window, std::vector<corner_placing>& placing,
-                           pixel_response response, ramp_phase* steps) {
+                           pixel_response response, ramp_phase* steps, bool bentGrid) {
   placing.assign(size_t(std::max(columns, 0)) * size_t(std::max(rows, 0)), corner_placing{});
   size_t count = 0;
   if (columns < 2 || rows < 2) return 0;
@@ -436,7 +441,7 @@ size_t fit_lattice_corners(const cv::Mat& image, int channel, const sample_latti
   // than the green map they otherwise follow (on mosaics of squares 300 px
   // wide red and blue placed 0.015 px RMS bent, 0.012 straight, away from
   // the pixel axes).
-  const bool bent = response == pixel_response::points && lattice.quincunx;
+  const bool bent = response == pixel_response::points && lattice.quincunx && !bentGrid;
   std::vector<cv::Point2f> shape(start);
   for (int pass = 0; pass < (bent ? 2 : 1); ++pass) {
     if (pass > 0) {
@@ -455,7 +460,8 @@ size_t fit_lattice_corners(const cv::Mat& image, int channel, const sample_latti
         placed.normal[0] = cv::Vec2d(std::cos(angle1), std::sin(angle1));
         placed.normal[1] = cv::Vec2d(std::cos(angle2), std::sin(angle2));
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
-        const int32_t h = cornerWindow(image.size(), start.data(), columns, rows, r, c, half_window, response);
+        const int32_t h =
+            cornerWindow(image.size(), start.data(), columns, rows, r, c, half_window, response, bentGrid);
         const Bends bend = bent ? lineBends(shape.data(), columns, rows, r, c, angle1, angle2) : Bends{};
         if (!fitCorner(image, channel, lattice, h, angle1, angle2, responseOf(response), bend, p, placed.line,
                        pass == 0 ? steps : nullptr))
@@ -538,7 +544,7 @@ bool follow_reference(const cv::Point2f* reference, std::vector<corner_placing> 
 
 bool follow_reference_by_samples(const cv::Mat& image, int channel, const sample_lattice& lattice,
                                  const cv::Point2f* reference, cv::Point2f* points, int32_t columns, int32_t rows,
-                                 int32_t half_window, pixel_response response) {
+                                 int32_t half_window, pixel_response response, bool bentGrid) {
   const Response pixel = responseOf(response);
   if (columns < 2 || rows < 2) return false;
   const size_t n = size_t(columns) * size_t(rows);
@@ -588,7 +594,7 @@ bool follow_reference_by_samples(const cv::Mat& image, int channel, const sample
       corner.origin = cv::Point2f(float(m[0] * centred[k].x + m[1]), float(m[0] * centred[k].y + m[2]));
       double angle1, angle2;
       lineAngles(reference, columns, rows, r, c, angle1, angle2);
-      const int32_t h = cornerWindow(image.size(), reference, columns, rows, r, c, half_window, response);
+      const int32_t h = cornerWindow(image.size(), reference, columns, rows, r, c, half_window, response, bentGrid);
       if (startCorner(image, channel, lattice, h, angle1, angle2, corner.origin, corner.samples, corner.p))
         corners.push_back(std::move(corner));
     }

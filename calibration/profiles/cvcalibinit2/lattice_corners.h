@@ -50,13 +50,16 @@ enum class pixel_response { area, points };
 // read out to several times the window, short of where the neighbours'
 // edges reach: within the window a line falls at too few places between
 // the points. So far along them a quincunx's lines are taken bent as the
-// grid's rows and columns bend through the corner. `placing` tells the lines the samples place; along the normal of
+// grid's rows and columns bend through the corner; a `bentGrid`, whose
+// lines bend across the saddle fit's window, is read to twice the window
+// on straight lines. `placing` tells the lines the samples place; along the normal of
 // a line they do not place a point keeps its start. `steps`, when given,
 // gets the shares of the samples on the fitted edges' ramps. Returns how
 // many points have both lines placed.
 size_t fit_lattice_corners(const cv::Mat& image, int channel, const sample_lattice& lattice, cv::Point2f* points,
                            int32_t columns, int32_t rows, int32_t half_window, std::vector<corner_placing>& placing,
-                           pixel_response response = pixel_response::area, ramp_phase* steps = nullptr);
+                           pixel_response response = pixel_response::area, ramp_phase* steps = nullptr,
+                           bool bentGrid = false);
 
 // The points from the reference colour's corners through the map, a scale
 // and a shift, that takes those to the placed lines (the lateral colour of
@@ -72,7 +75,9 @@ bool follow_reference(const cv::Point2f* reference, std::vector<corner_placing> 
 // map of `follow_reference`, that map fitted to the samples of every
 // corner at once: where edges run along the lattice no corner alone is
 // placed, while together they fall on every position between samples.
-// `points` hold the start. False, points unchanged, when it cannot be fitted.
+// `points` hold the start; `bentGrid` as for fit_lattice_corners. False,
+// points unchanged, when it cannot be fitted.
 bool follow_reference_by_samples(const cv::Mat& image, int channel, const sample_lattice& lattice,
                                  const cv::Point2f* reference, cv::Point2f* points, int32_t columns, int32_t rows,
-                                 int32_t half_window, pixel_response response = pixel_response::area);
+                                 int32_t half_window, pixel_response response = pixel_response::area,
+                                 bool bentGrid = false);
