@@ -433,27 +433,30 @@ size_t fit_lattice_corners(const cv::Mat& image, int channel, const sample_latti
   if (columns < 2 || rows < 2) return 0;
   const size_t n = size_t(columns) * size_t(rows);
   const std::vector<cv::Point2f> start(points, points + n);
-  // A quincunx's lines of points bend as its grid does through each corner:
-  // told first by the starts, then again by the corners fitted with those
-  // bends (a start's error of 0.1 px across squares 64 px wide is a bend
-  // that leans the corner by a hundredth). A colour's own corners bent
-  // placed more of their lines from their sparser samples, and less well
-  // than the green map they otherwise follow (on mosaics of squares 300 px
-  // wide red and blue placed 0.015 px RMS bent, 0.012 straight, away from
-  // the pixel axes).
-  const bool bent = response == pixel_response::points && lattice.quincunx && !bentGrid;
+  // A quincunx's lines of points read beyond twice the saddle fit's window
+  // bend as its grid does through each corner: told first by the starts,
+  // then again by the corners fitted with those bends (a start's error of
+  // 0.1 px across squares 64 px wide is a bend that leans the corner by a
+  // hundredth). Within twice the window the bend is too small to tell from
+  // the starts' errors (squares 46 px wide: field 0.053 px straight, 0.067
+  // bent). A colour's own corners bent placed more of their lines from
+  // their sparser samples, and less well than the green map they otherwise
+  // follow (on mosaics of squares 300 px wide red and blue placed 0.015 px
+  // RMS bent, 0.012 straight, away from the pixel axes).
+  const bool bendable = response == pixel_response::points && lattice.quincunx && !bentGrid;
   std::vector<cv::Point2f> shape(start);
-  for (int pass = 0; pass < (bent ? 2 : 1); ++pass) {
+  std::vector<uint8_t> far(n, 0);
+  for (int pass = 0; pass < (bendable ? 2 : 1); ++pass) {
     if (pass > 0) {
+      if (std::find(far.begin(), far.end(), 1) == far.end()) break;
       shape.assign(points, points + n);
-      std::copy(start.begin(), start.end(), points);
-      placing.assign(n, corner_placing{});
-      count = 0;
     }
     for (int r = 0; r < rows; ++r)
       for (int c = 0; c < columns; ++c) {
         const size_t k = size_t(r) * size_t(columns) + size_t(c);
+        if (pass > 0 && !far[k]) continue;
         cv::Point2f& p = points[k];
+        p = start[k];
         corner_placing& placed = placing[k];
         double angle1, angle2;
         lineAngles(start.data(), columns, rows, r, c, angle1, angle2);
@@ -462,13 +465,13 @@ size_t fit_lattice_corners(const cv::Mat& image, int channel, const sample_latti
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
         const int32_t h =
             cornerWindow(image.size(), start.data(), columns, rows, r, c, half_window, response, bentGrid);
-        const Bends bend = bent ? lineBends(shape.data(), columns, rows, r, c, angle1, angle2) : Bends{};
-        if (!fitCorner(image, channel, lattice, h, angle1, angle2, responseOf(response), bend, p, placed.line,
-                       pass == 0 ? steps : nullptr))
-          continue;
-        count += placed.line[0] && placed.line[1] ? 1 : 0;
+        far[k] = bendable && h > kBentGridPointsWindow * half_window;
+        const Bends bend = far[k] ? lineBends(shape.data(), columns, rows, r, c, angle1, angle2) : Bends{};
+        fitCorner(image, channel, lattice, h, angle1, angle2, responseOf(response), bend, p, placed.line,
+                  pass == 0 ? steps : nullptr);
       }
   }
+  for (const corner_placing& placed : placing) count += placed.line[0] && placed.line[1] ? 1 : 0;
   return count;
 }
 
