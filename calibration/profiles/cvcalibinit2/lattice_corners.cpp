@@ -71,8 +71,12 @@ constexpr double kPointVariance = 0.001;
 // the saddle fit's window (a fisheye) keeps twice the window and straight
 // lines: its corners take the bent refit's shift (on such a fisheye's
 // mosaics the reach and bends made two of four layouts worse).
+// So does a corner whose neighbours cap the far reach short of four times
+// the window: on mosaics of squares 68 and 83 px wide (a reach of 30 and
+// 37 px at the window of 11) it made eight of ten sets worse, by 4 to 33 %.
 constexpr int kPointsWindow = 6;
 constexpr int kBentGridPointsWindow = 2;
+constexpr int kLeastFarWindow = 4;
 constexpr double kPointsNearestShare = 0.45;
 // How far a sub-cell lies from its pixel's centre at most, and how many
 // of the blur's standard deviations make its edge a step (erf within 4e-7).
@@ -289,8 +293,9 @@ int32_t cornerWindow(const cv::Size& image, const cv::Point2f* grid, int32_t col
     nearest = std::min(nearest, double(std::hypot(d.x, d.y)));
   }
   if (!(nearest < DBL_MAX)) return h;
-  const double reach = bentGrid ? kBentGridPointsWindow : kPointsWindow;
-  const double wide = std::min({reach * h, std::floor(kPointsNearestShare * nearest), border});
+  const double cap = std::min(std::floor(kPointsNearestShare * nearest), border);
+  const double near = std::min(double(kBentGridPointsWindow) * h, cap), far = std::min(double(kPointsWindow) * h, cap);
+  const double wide = !bentGrid && far > kLeastFarWindow * h ? far : near;
   return std::max(h, int32_t(wide));
 }
 
