@@ -149,16 +149,18 @@ void refit_bent_corners(const cv::Mat& image, cv::Point2f* points, int32_t colum
 // Corners of a complete `columns` x `rows` grid placed again from their two
 // lines: where each line crosses the pixel rows or columns within
 // `half_window` of the corner (half-way to its nearest neighbour on pixels
-// that sample points of their area), the centroid of the differences of
-// `channel` of `source` (8-bit, taken to light with `gamma`, or float
-// light; -1 of an 8-bit colour source: its brightness mix 0.114 B +
-// 0.587 G + 0.299 R of encoded values, taken to light) across it, and a line through those crossings, bent as the grid
-// bends there. The centroid of the differences of box-integrated or
-// symmetrically blurred pixels is the edge itself and its noise falls with
-// the line's length, while the saddle fit's does not (at 0.8 % noise its
-// corners scatter 0.022 px whatever the window). A corner whose lines are crossed
-// too rarely, clipped, scattered or met by other edges keeps its place;
-// `moved` (one a point) tells which were placed. Returns how many.
+// that sample points of their area, and for the brightness mix), the
+// centroid of the differences of `channel` of `source` (8-bit, taken to
+// light with `gamma`, or float light; -1 of an 8-bit colour source: its
+// brightness mix 0.114 B + 0.587 G + 0.299 R of encoded values, taken to
+// light, whose edges' width is green's) across it, and a line through those
+// crossings, bent as the grid bends there. The centroid of the differences
+// of box-integrated or symmetrically blurred pixels is the edge itself and
+// its noise falls with the line's length, while the saddle fit's does not
+// (at 0.8 % noise its corners scatter 0.022 px whatever the window). A
+// corner whose lines are crossed too rarely, clipped, scattered or met by
+// other edges keeps its place; `moved` (one a point) tells which were
+// placed. Returns how many.
 size_t refine_edge_corners(const cv::Mat& source, int channel, double gamma, cv::Point2f* points, int32_t columns,
                            int32_t rows, int32_t half_window, std::vector<uint8_t>& moved);
 

@@ -712,71 +712,86 @@ TEST(GridDetectorLight, JpegBrightnessIsPlacedFromItsLines) {
   // A JPEG codes its brightness mix at full resolution and its colour
   // differences at half: each colour's saddle fit keeps the differences'
   // coding at the edges, and so does their mix at the brightness shares.
-  // The mix's own lines are free of it: here the colours' mix is 0.030 px
-  // RMS off the brightness's truth, and 0.019 with the 44 of 54 corners the
-  // lines place.
-  chart_render::Params p = boxPixelView();
-  p.noise = 1.5;
-  p.channel_scale = {0.9995, 1.0, 1.0008};
-  p.output = chart_render::Params::Output::kGamma8;
-  const chart_render::Render r = chart_render::render(p);
-  std::vector<uint8_t> file;
-  ASSERT_TRUE(cv::imencode(".jpg", r.image, file, {cv::IMWRITE_JPEG_QUALITY, 90}));
-  const cv::Mat coded = cv::imdecode(file, cv::IMREAD_COLOR);
-  const Corners found = detect(coded, p, 2.2, 2);
-  ASSERT_TRUE(found.found);
-  const size_t n = found.grey.size();
-  const bool reversed =
-      cv::norm(cv::Point2d(found.grey[0]) - r.truth[n - 1][1]) < cv::norm(cv::Point2d(found.grey[0]) - r.truth[0][1]);
-  // Blue, green, red, as the truth holds them.
-  const auto brightness = [](const std::array<cv::Point2d, 3>& c) {
-    return 0.114 * c[0] + 0.587 * c[1] + 0.299 * c[2];
+  // The mix's own lines are free of it, read along half the side whatever
+  // the pixels. Box pixels with little lateral colour: the colours' mix
+  // 0.030 px RMS off the brightness's truth, the lines' 0.008 (0.020 from
+  // the window's lines, 44 of 54 placed). 3 x 3-point pixels whose colours'
+  // edges the lateral colour sets a pixel apart at the frame's edges, so
+  // that the mix's ramp is wider than any colour's: 0.036 and 0.012, 53
+  // placed (33 while the mix's own ramp told the outer ones blurred, 0.027).
+  struct Case {
+    int supersample;
+    std::array<double, 3> scale;
+    double placed, gain;
   };
-  const auto rms = [&](const std::vector<cv::Point2d>& at) {
-    double squares = 0;
+  const Case cases[] = {{16, {0.9995, 1.0, 1.0008}, 0.9, 0.5}, {3, {0.998, 1.0, 1.0025}, 0.9, 0.5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "supersample " << c.supersample);
+    chart_render::Params p = boxPixelView();
+    p.supersample = c.supersample;
+    p.noise = 1.5;
+    p.channel_scale = c.scale;
+    p.output = chart_render::Params::Output::kGamma8;
+    const chart_render::Render r = chart_render::render(p);
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(cv::imencode(".jpg", r.image, file, {cv::IMWRITE_JPEG_QUALITY, 90}));
+    const cv::Mat coded = cv::imdecode(file, cv::IMREAD_COLOR);
+    const Corners found = detect(coded, p, 2.2, 2);
+    ASSERT_TRUE(found.found);
+    const size_t n = found.grey.size();
+    const bool reversed =
+        cv::norm(cv::Point2d(found.grey[0]) - r.truth[n - 1][1]) < cv::norm(cv::Point2d(found.grey[0]) - r.truth[0][1]);
+    // Blue, green, red, as the truth holds them.
+    const auto brightness = [](const std::array<cv::Point2d, 3>& t) {
+      return 0.114 * t[0] + 0.587 * t[1] + 0.299 * t[2];
+    };
+    const auto rms = [&](const std::vector<cv::Point2d>& at) {
+      double squares = 0;
+      for (size_t k = 0; k < n; ++k) {
+        const cv::Point2d d = at[k] - brightness(r.truth[reversed ? n - 1 - k : k]);
+        squares += d.dot(d);
+      }
+      return std::sqrt(squares / double(n));
+    };
+    std::vector<cv::Point2d> mix(n);
+    for (size_t k = 0; k < n; ++k)
+      mix[k] = brightness(
+          {cv::Point2d(found.channel[0][k]), cv::Point2d(found.channel[1][k]), cv::Point2d(found.channel[2][k])});
+
+    Detector d(grid_detector_create());
+    ASSERT_EQ(grid_detector_set_gamma(d.get(), 2.2), 1);
+    ASSERT_EQ(grid_detector_set_colour_blocks(d.get(), 2, 2), 1);
+    ASSERT_EQ(grid_detector_detect(d.get(), coded, p.columns, p.rows, 1, kBlock, 10, kWindow), 1);
+    std::vector<cv::Point2f> placed(n);
+    std::vector<uint8_t> moved(n);
+    const int32_t count =
+        grid_detector_brightness_points(d.get(), kWindow, found.grey.data(), uint32_t(n), placed.data(), moved.data());
+    EXPECT_GE(count, int32_t(c.placed * double(n)));
+    // The corners the lines did not place keep the colours' mix.
+    std::vector<cv::Point2d> lines(mix);
     for (size_t k = 0; k < n; ++k) {
-      const cv::Point2d d = at[k] - brightness(r.truth[reversed ? n - 1 - k : k]);
-      squares += d.dot(d);
+      if (moved[k]) {
+        lines[k] = cv::Point2d(placed[k]);
+      } else {
+        EXPECT_EQ(placed[k], found.grey[k]) << k;
+      }
     }
-    return std::sqrt(squares / double(n));
-  };
-  std::vector<cv::Point2d> mix(n);
-  for (size_t k = 0; k < n; ++k)
-    mix[k] = brightness(
-        {cv::Point2d(found.channel[0][k]), cv::Point2d(found.channel[1][k]), cv::Point2d(found.channel[2][k])});
+    EXPECT_GT(rms(mix), 0.025);
+    EXPECT_LT(rms(lines), c.gain * rms(mix));
 
-  Detector d(grid_detector_create());
-  ASSERT_EQ(grid_detector_set_gamma(d.get(), 2.2), 1);
-  ASSERT_EQ(grid_detector_set_colour_blocks(d.get(), 2, 2), 1);
-  ASSERT_EQ(grid_detector_detect(d.get(), coded, p.columns, p.rows, 1, kBlock, 10, kWindow), 1);
-  std::vector<cv::Point2f> placed(n);
-  std::vector<uint8_t> moved(n);
-  const int32_t count =
-      grid_detector_brightness_points(d.get(), kWindow, found.grey.data(), uint32_t(n), placed.data(), moved.data());
-  EXPECT_GE(count, int32_t(0.75 * double(n)));
-  // The corners the lines did not place keep the colours' mix.
-  std::vector<cv::Point2d> lines(mix);
-  for (size_t k = 0; k < n; ++k) {
-    if (moved[k]) {
-      lines[k] = cv::Point2d(placed[k]);
-    } else {
-      EXPECT_EQ(placed[k], found.grey[k]) << k;
-    }
+    // Another grid than the detection's, or no colour, places nothing.
+    std::vector<cv::Point2f> off(found.grey), out(n);
+    off[0].x += 2 * kWindow;
+    EXPECT_EQ(grid_detector_brightness_points(d.get(), kWindow, off.data(), uint32_t(n), out.data(), nullptr), 0);
+    EXPECT_EQ(out, off);
+    cv::Mat grey;
+    cv::cvtColor(coded, grey, cv::COLOR_BGR2GRAY);
+    Detector g(grid_detector_create());
+    ASSERT_EQ(grid_detector_set_gamma(g.get(), 2.2), 1);
+    ASSERT_EQ(grid_detector_detect(g.get(), grey, p.columns, p.rows, 1, kBlock, 10, kWindow), 1);
+    EXPECT_EQ(grid_detector_brightness_points(g.get(), kWindow, found.grey.data(), uint32_t(n), out.data(), nullptr),
+              0);
   }
-  EXPECT_GT(rms(mix), 0.025);
-  EXPECT_LT(rms(lines), 0.75 * rms(mix));
-
-  // Another grid than the detection's, or no colour, places nothing.
-  std::vector<cv::Point2f> off(found.grey), out(n);
-  off[0].x += 2 * kWindow;
-  EXPECT_EQ(grid_detector_brightness_points(d.get(), kWindow, off.data(), uint32_t(n), out.data(), nullptr), 0);
-  EXPECT_EQ(out, off);
-  cv::Mat grey;
-  cv::cvtColor(coded, grey, cv::COLOR_BGR2GRAY);
-  Detector g(grid_detector_create());
-  ASSERT_EQ(grid_detector_set_gamma(g.get(), 2.2), 1);
-  ASSERT_EQ(grid_detector_detect(g.get(), grey, p.columns, p.rows, 1, kBlock, 10, kWindow), 1);
-  EXPECT_EQ(grid_detector_brightness_points(g.get(), kWindow, found.grey.data(), uint32_t(n), out.data(), nullptr), 0);
 }
 
 }  // namespace
