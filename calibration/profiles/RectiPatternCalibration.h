@@ -27,6 +27,10 @@ class RectiPatternCalibration : public PatternCalibration {
   static constexpr int32_t kTwoRadial = 1;
   static constexpr int32_t kThreeRadial = 2;
   static constexpr int32_t kRadialTangential = 3;
+  // A model of the automatic search that is no value of modelOption: the
+  // decentring model with two radial terms, kRadialTangential with
+  // thirdRadialHeld.
+  static constexpr int32_t kDecentringTwoRadial = 4;
 
   // One bit per chart grey point; empty selects every point.
   using ChartMask = std::vector<bool>;
@@ -158,8 +162,9 @@ class RectiPatternCalibration : public PatternCalibration {
   // (FieldChangeRatio) against its held-out choice, that choice first:
   // over one radial term, two with the same centre and aspect where the
   // held-out corners do not hold them significantly worse than the best
-  // by `significance`; with `decentring`, each decentring candidate richer
-  // than the choice that they do not hold worse by kCodedSignificance.
+  // by `significance`; with `decentring`, the decentring candidate with two
+  // radial terms where it is richer than the choice and they do not hold
+  // it worse by kCodedSignificance (a third radial term is theirs alone).
   // Without `secondRadialTerm` the radial terms are not weighed.
   // Combinations are (model, centre, aspect) options. Empty without a
   // choice.
@@ -193,6 +198,9 @@ class RectiPatternCalibration : public PatternCalibration {
   std::vector<PlaneMatrix> planes;
   std::vector<ImagePose> poses;
   int32_t modelOption = kThreeRadial;
+  // With kRadialTangential, k3 is held at 0 (and written so): the automatic
+  // choice's decentring model with two radial terms.
+  bool thirdRadialHeld = false;
   // The geometric fit in pixels; also the start values of every fit.
   LensModelRecord geometric;
   LensModelRecord geometricNormalised;

@@ -161,19 +161,43 @@ TEST(RectiGeometricFitTest, RecoversDistortionFieldOverTheFrame) {
   }
 }
 
-// The truth has square pixels and a centre off the image's middle.
+// The truth has square pixels and a centre off the image's middle. A
+// decentring lens gets a third radial term where it has one and none where
+// it has not: beside the decentring terms and the poses the third term
+// shows on the held-out corners at 0.02 px noise (in one of ten draws of
+// six views not at 0.05 px).
 TEST(RectiGeometricFitTest, AutomaticChoicePicksTheTrueModelOrder) {
-  for (int model = 0; model <= 3; ++model) {
-    const LensModelRecord truth = Truth(model);
+  LensModelRecord decentringTwoRadial = Truth(3);
+  decentringTwoRadial.radial3 = 0;
+  struct Case {
+    LensModelRecord truth;
+    double noise;
+    int model;
+    bool thirdRadialHeld;
+  };
+  const Case cases[] = {
+      {Truth(0), 0.05, 0, false}, {Truth(1), 0.05, 1, false},           {Truth(2), 0.05, 2, false},
+      {Truth(3), 0.02, 3, false}, {decentringTwoRadial, 0.02, 3, true},
+  };
+  unsigned seed = 11;
+  for (const Case& c : cases) {
     scene::Options o;
-    o.noise = 0.05;
-    o.seed = 11 + static_cast<unsigned>(model);
-    RectiPatternCalibration run = MakeRun(truth, o, RectiPatternCalibration::kAutomatic,
+    o.noise = c.noise;
+    o.seed = seed++;
+    RectiPatternCalibration run = MakeRun(c.truth, o, RectiPatternCalibration::kAutomatic,
                                           RectiPatternCalibration::kAutomatic, RectiPatternCalibration::kAutomatic);
     seed_random_unit_real64(5);
     ASSERT_EQ(run.Initialise(), kCalibrationSuccess);
     ASSERT_EQ(run.Calibrate(0, false), kCalibrationSuccess);
-    EXPECT_EQ(run.modelOption, model);
+    EXPECT_EQ(run.modelOption, c.model) << o.seed;
+    EXPECT_EQ(run.thirdRadialHeld, c.thirdRadialHeld) << o.seed;
+    if (c.thirdRadialHeld) {
+      EXPECT_EQ(run.geometric.radial3, 0.0);
+      // The colour fit's green model holds it too.
+      ASSERT_EQ(run.Calibrate(1, false), kCalibrationSuccess);
+      EXPECT_EQ(run.chromaticGreen.radial3, 0.0);
+      EXPECT_NE(run.chromaticGreen.tangential1, 0.0);
+    }
     EXPECT_EQ(run.principalPointOption, 0);
     EXPECT_EQ(run.pixelAspectOption, 1);
   }
