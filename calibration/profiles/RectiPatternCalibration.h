@@ -160,12 +160,13 @@ class RectiPatternCalibration : public PatternCalibration {
                                          const std::vector<int>& parameters, double significance = kSignificance);
   // The candidates an automatic geometric search weighs in the field
   // (FieldChangeRatio) against its held-out choice, that choice first:
-  // over one radial term, two with the same centre and aspect where the
-  // held-out corners do not hold them significantly worse than the best
-  // by `significance`; with `decentring`, the decentring candidate with two
+  // the next radial term with the same centre and aspect (two over one,
+  // decentring with three over decentring with two) where the held-out
+  // corners do not hold it significantly worse than the best by
+  // `significance`; with `decentring`, the decentring candidate with two
   // radial terms where it is richer than the choice and they do not hold
-  // it worse by kCodedSignificance (a third radial term is theirs alone).
-  // Without `secondRadialTerm` the radial terms are not weighed.
+  // it worse by kCodedSignificance. Without `secondRadialTerm` the radial
+  // terms are not weighed.
   // Combinations are (model, centre, aspect) options. Empty without a
   // choice.
   static std::vector<size_t> FieldCandidates(const std::vector<HeldOutResiduals>& residuals,

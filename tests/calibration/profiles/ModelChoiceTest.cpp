@@ -66,8 +66,7 @@ Residuals Shifted(const Residuals& base, double shift, double spread) {
 TEST(ModelChoiceTest, FieldTestWeighsTheNextRadialTermAndSmallBoardsDecentring) {
   // A search with square pixels: one, two and three radial terms with a
   // free and a held centre, then the decentring models with three and two
-  // radial terms. Only the latter is weighed in the field: a third radial
-  // term is the held-out corners' to give.
+  // radial terms.
   const std::vector<std::array<int, 3>> combinations{{0, 0, 1}, {0, 1, 1}, {1, 0, 1}, {1, 1, 1},
                                                      {2, 0, 1}, {2, 1, 1}, {3, 0, 1}, {4, 0, 1}};
   const std::vector<int> parameters{3, 1, 4, 2, 5, 3, 7, 6};
@@ -86,9 +85,14 @@ TEST(ModelChoiceTest, FieldTestWeighsTheNextRadialTermAndSmallBoardsDecentring) 
       {"all alike", std::vector<Residuals>(8, even), 2, {1, 3}, {1, 3, 7}},
       // The held centre clearly worse; two radial terms too.
       {"two radial terms worse", {even, far, worse, far, worse, far, even, even}, 2, {0}, {0, 7}},
-      // Decentring kept by the held-out corners only with a third radial
-      // term: the field does not weigh it.
+      // Small boards' decentring is weighed with two radial terms: a third
+      // is weighed over those alone.
       {"decentring only with three radial terms", {even, far, worse, far, worse, far, even, worse}, 2, {0}, {0}},
+      // Decentring with two radial terms chosen: the third is weighed, at
+      // the choice's own margin.
+      {"decentring chosen", {far, far, far, far, far, far, even, even}, 2, {7, 6}, {7, 6}},
+      {"decentring chosen, a third term behind", {far, far, far, far, far, far, behind, even}, 2, {7, 6}, {7, 6}},
+      {"a third term behind at the narrow margin", {far, far, far, far, far, far, behind, even}, 1, {7}, {7}},
       // Behind by more than the narrow margin and less than the usual one.
       {"two radial terms 1.5 errors behind", {even, far, behind, far, worse, far, worse, worse}, 2, {0, 2}, {0, 2}},
       {"the same at the narrow margin", {even, far, behind, far, worse, far, worse, worse}, 1, {0}, {0}},

@@ -162,30 +162,34 @@ TEST(RectiGeometricFitTest, RecoversDistortionFieldOverTheFrame) {
 }
 
 // The truth has square pixels and a centre off the image's middle. A
-// decentring lens gets a third radial term where it has one and none where
-// it has not: beside the decentring terms and the poses the third term
-// shows on the held-out corners at 0.02 px noise (in one of ten draws of
-// six views not at 0.05 px).
+// decentring lens's mosaics get a third radial term where it has one and
+// none where it has not; corners of every colour at every pixel keep it.
 TEST(RectiGeometricFitTest, AutomaticChoicePicksTheTrueModelOrder) {
   LensModelRecord decentringTwoRadial = Truth(3);
   decentringTwoRadial.radial3 = 0;
   struct Case {
     LensModelRecord truth;
-    double noise;
+    bool mosaic;
     int model;
     bool thirdRadialHeld;
   };
   const Case cases[] = {
-      {Truth(0), 0.05, 0, false}, {Truth(1), 0.05, 1, false},           {Truth(2), 0.05, 2, false},
-      {Truth(3), 0.02, 3, false}, {decentringTwoRadial, 0.02, 3, true},
+      {Truth(0), false, 0, false},
+      {Truth(1), false, 1, false},
+      {Truth(2), false, 2, false},
+      {Truth(3), false, 3, false},
+      {Truth(3), true, 3, false},
+      {decentringTwoRadial, true, 3, true},
+      {decentringTwoRadial, false, 3, false},
   };
   unsigned seed = 11;
   for (const Case& c : cases) {
     scene::Options o;
-    o.noise = c.noise;
+    o.noise = 0.05;
     o.seed = seed++;
     RectiPatternCalibration run = MakeRun(c.truth, o, RectiPatternCalibration::kAutomatic,
                                           RectiPatternCalibration::kAutomatic, RectiPatternCalibration::kAutomatic);
+    for (CornerSet& set : run.images) set.mosaicChannels = c.mosaic;
     seed_random_unit_real64(5);
     ASSERT_EQ(run.Initialise(), kCalibrationSuccess);
     ASSERT_EQ(run.Calibrate(0, false), kCalibrationSuccess);
