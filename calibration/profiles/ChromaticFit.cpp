@@ -10,6 +10,7 @@
 
 #include "calibration/models/bundle/bundle_adjust.h"
 #include "calibration/models/models/rotations.h"
+#include "calibration/models/solver/camera_point_functions.h"
 #include "calibration/models/solver/lm_camera_fit.h"
 #include "calibration/profiles/CodedChromaScale.h"
 #include "calibration/profiles/FitSupport.h"
@@ -460,13 +461,13 @@ int32_t RectiPatternCalibration::FitChromaticChannels(std::vector<CornerSet>& se
 
   auto camera = fit_support::SolverCamera<kelbo_pmt::rectilinear_camera>(geometric);
   int32_t kind = GeometricCameraKind();
-  if (channelLists == 4) {
+  if (channelLists == 4 && !kelbo_pmt::rectilinear_kind_has_centre(kind)) {
     // The four-channel fit always estimates the centre.
     static constexpr int32_t kFreeCentre[4] = {14, 16, 18, 32};
     kind = kFreeCentre[std::clamp(modelOption, 0, 3)] + (pixelAspectOption == 1 ? 1 : 0);
   }
   // Start terms in the adjuster's order for the kind.
-  if (kind == 32 || kind == 33) {
+  if (kelbo_pmt::rectilinear_kind_has_decentring(kind)) {
     const double terms[5] = {geometric.radial1, geometric.radial2, geometric.tangential1, geometric.tangential2,
                              geometric.radial3};
     for (int k = 0; k < 5; ++k) camera.coefficients[k] = terms[k];

@@ -21,7 +21,9 @@ using kelbo_pmt::bundle_observation;
 
 namespace {
 
-constexpr int kModelCount = 4;
+// The four models of modelOption, then the decentring model with two
+// radial terms.
+constexpr int kModelCount = 5;
 constexpr int kProgressSteps = 8;
 
 // What the small-board choice needs of the usable views' corners, from
@@ -199,12 +201,15 @@ std::vector<size_t> RectiPatternCalibration::FieldCandidates(const std::vector<H
   for (size_t c = 0; c < n; ++c) {
     if (parameters[c] <= parameters[simple] || !std::isfinite(means[c])) continue;
     const std::array<int, 3>& to = combinations[c];
-    const bool secondRadial =
-        secondRadialTerm && from[0] == kOneRadial && to[0] == kTwoRadial && to[1] == from[1] && to[2] == from[2];
-    if (!secondRadial && !(decentring && to[0] == kRadialTangential)) continue;
-    // The second radial term is held to the choice's own margin; the
+    // The next radial term about the same centre and aspect: a second over
+    // one, or a third beside decentring.
+    const bool nextRadial = secondRadialTerm && to[1] == from[1] && to[2] == from[2] &&
+                            ((from[0] == kOneRadial && to[0] == kTwoRadial) ||
+                             (from[0] == kDecentringTwoRadial && to[0] == kRadialTangential));
+    if (!nextRadial && !(decentring && to[0] == kDecentringTwoRadial)) continue;
+    // The next radial term is held to the choice's own margin; the
     // decentring terms of small boards to the narrower one (see Calibrate).
-    const double bound = secondRadial ? significance : kCodedSignificance;
+    const double bound = nextRadial ? significance : kCodedSignificance;
     if (!SignificantlyWorse(residuals[c], residuals[best], means[c], means[best], bound)) judged.push_back(c);
   }
   return judged;
@@ -306,7 +311,7 @@ int32_t RectiPatternCalibration::GeometricCameraKind() const {
     case kOneRadial: kind = fixedCentre ? 26 : 14; break;
     case kTwoRadial: kind = fixedCentre ? 24 : 16; break;
     case kThreeRadial: kind = fixedCentre ? 22 : 18; break;
-    default: kind = 32; break;
+    default: kind = thirdRadialHeld ? 34 : 32; break;
   }
   return kind + (square ? 1 : 0);
 }
@@ -420,9 +425,23 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
   const std::string progress = FitProgressText(mode);
   const bool automatic =
       modelOption == kAutomatic || pixelAspectOption == kAutomatic || principalPointOption == kAutomatic;
+  // Only the search holds the third radial term.
+  if (modelOption == kAutomatic) thirdRadialHeld = false;
   if (automatic && chart.corners.size() >= 10) {
     const int modelFirst = modelOption == kAutomatic ? 0 : modelOption;
-    const int modelEnd = modelOption == kAutomatic ? kModelCount : modelOption + 1;
+    // Decentring with two radial terms is a candidate for mosaics and for
+    // JPEGs coded coarser in colour (see kTerms), not for photographs of
+    // every colour at every pixel: their corners' bias grows with the
+    // radius alike in every view, and a free third term takes it up. Sweep
+    // TIFFs of a lens with k2 = 0.033 and decentring (13 views, boards
+    // filling 0.42 of the frame), their focal length 0.043 % short where the same
+    // light's mosaics are within 0.0007 %, went from 0.010 and 0.012 px in
+    // the field to 0.037 without the term.
+    bool wholeColour = !coarseChroma;
+    for (size_t i = 0; i < images.size() && i < usable.size(); ++i)
+      wholeColour = wholeColour && !(usable[i] && images[i].mosaicChannels);
+    const int modelEnd =
+        modelOption == kAutomatic ? (wholeColour ? kDecentringTwoRadial : kModelCount) : modelOption + 1;
     int centreFirst = 0, centreEnd = 2;
     if (principalPointOption != kAutomatic) {
       centreFirst = principalPointOption;
@@ -439,9 +458,13 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
       int g, t, u;
     };
     std::vector<Candidate> candidates;
+    // The decentring models always free the centre.
+    const auto centreRange = [&](int g) {
+      const bool decentring = g == kRadialTangential || g == kDecentringTwoRadial;
+      return std::pair<int, int>{decentring ? 0 : centreFirst, decentring ? 1 : centreEnd};
+    };
     for (int g = modelFirst; g < modelEnd; ++g) {
-      const int tFirst = g == kRadialTangential ? 0 : centreFirst;
-      const int tEnd = g == kRadialTangential ? 1 : centreEnd;
+      const auto [tFirst, tEnd] = centreRange(g);
       for (int t = tFirst; t < tEnd; ++t)
         for (int u = aspectFirst; u < aspectEnd; ++u) {
           candidates.push_back({g, t, u});
@@ -469,7 +492,8 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
     // usable views `without` marks; null where the fit failed.
     const auto fitCandidate = [&](const Candidate& c, const ChartMask& fitOn, const std::vector<bool>& without) {
       auto candidate = std::make_unique<RectiPatternCalibration>(*this);
-      candidate->modelOption = c.g;
+      candidate->modelOption = c.g == kDecentringTwoRadial ? kRadialTangential : c.g;
+      candidate->thirdRadialHeld = c.g == kDecentringTwoRadial;
       candidate->principalPointOption = c.t;
       candidate->pixelAspectOption = c.u;
       candidate->projectSamples = false;
@@ -491,18 +515,24 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
         if (!candidate) return;
         fit_support::AddHeldOutResiduals(*candidate, mode, heldOut, tally[c.g][c.t][c.u][size_t(pass)]);
       });
-      for (int g = modelFirst; g < modelEnd; ++g)
+      // One post a model of modelOption's: the decentring models are one.
+      for (int g = modelFirst; g < std::min(modelEnd, kRadialTangential + 1); ++g)
         PostCalibrationStatus(kCalibrationStatusProgress, static_cast<double>(++step) / kProgressSteps, progress);
     }
     // Free parameters: distortion terms, two for a free centre, one for a
-    // second focal length.
-    static constexpr int kTerms[kModelCount] = {1, 2, 3, 5};
+    // second focal length. Decentring comes with two radial terms or three:
+    // without the choice a lens's decentring brought a free third term,
+    // noise that the field pays for where the lens has none. Raw mosaics
+    // of sweep lenses with decentring and two radial terms went from 0.13
+    // to 0.020 px in the field (18 views of 3 x 3-point pixels, boards
+    // filling 0.74 of the frame), from 0.0113 to 0.0051 (6 views, boards
+    // filling 0.69) and from 0.0095 to 0.0046 (8 views, filling 0.76).
+    static constexpr int kTerms[kModelCount] = {1, 2, 3, 5, 4};
     std::vector<HeldOutResiduals> residuals;
     std::vector<int> parameters;
     std::vector<std::array<int, 3>> combinations;
     for (int g = modelFirst; g < modelEnd; ++g) {
-      const int tFirst = g == kRadialTangential ? 0 : centreFirst;
-      const int tEnd = g == kRadialTangential ? 1 : centreEnd;
+      const auto [tFirst, tEnd] = centreRange(g);
       for (int t = tFirst; t < tEnd; ++t)
         for (int u = aspectFirst; u < aspectEnd; ++u) {
           residuals.push_back(tally[g][t][u]);
@@ -575,6 +605,15 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
     // a sweep lens with k2 = 0.004 (8 views, boards spanning 0.64) went
     // from 0.010 to 0.018 px with the term, where its TIFFs of the same
     // light gained from it (0.006 to 0.0005).
+    //
+    // A third radial term beside decentring is weighed so as well: the
+    // held-out corners hardly tell it, the decentring terms and the second
+    // radial term taking up much of it over the boards. One of the
+    // sweep's lenses drawn with k3 = -0.08 as well (8 views, boards
+    // filling 0.76 of the frame) kept it on none of five kinds by the held-out corners
+    // alone, its TIFFs and raw mosaics 0.048 to 0.064 px off in the field
+    // where the five-term model is within 0.006 to 0.031; the field test
+    // kept it on four.
     bool pointPixelMosaic = false;
     for (size_t i = 0; i < images.size() && i < usable.size(); ++i)
       pointPixelMosaic = pointPixelMosaic || (usable[i] && images[i].pointPixels);
@@ -612,7 +651,9 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
       }
     }
     if (chosen >= 0) {
-      modelOption = combinations[static_cast<size_t>(chosen)][0];
+      const int model = combinations[static_cast<size_t>(chosen)][0];
+      modelOption = model == kDecentringTwoRadial ? kRadialTangential : model;
+      thirdRadialHeld = model == kDecentringTwoRadial;
       principalPointOption = combinations[static_cast<size_t>(chosen)][1];
       pixelAspectOption = combinations[static_cast<size_t>(chosen)][2];
     }

@@ -27,6 +27,10 @@ class RectiPatternCalibration : public PatternCalibration {
   static constexpr int32_t kTwoRadial = 1;
   static constexpr int32_t kThreeRadial = 2;
   static constexpr int32_t kRadialTangential = 3;
+  // A model of the automatic search that is no value of modelOption: the
+  // decentring model with two radial terms, kRadialTangential with
+  // thirdRadialHeld.
+  static constexpr int32_t kDecentringTwoRadial = 4;
 
   // One bit per chart grey point; empty selects every point.
   using ChartMask = std::vector<bool>;
@@ -156,11 +160,13 @@ class RectiPatternCalibration : public PatternCalibration {
                                          const std::vector<int>& parameters, double significance = kSignificance);
   // The candidates an automatic geometric search weighs in the field
   // (FieldChangeRatio) against its held-out choice, that choice first:
-  // over one radial term, two with the same centre and aspect where the
-  // held-out corners do not hold them significantly worse than the best
-  // by `significance`; with `decentring`, each decentring candidate richer
-  // than the choice that they do not hold worse by kCodedSignificance.
-  // Without `secondRadialTerm` the radial terms are not weighed.
+  // the next radial term with the same centre and aspect (two over one,
+  // decentring with three over decentring with two) where the held-out
+  // corners do not hold it significantly worse than the best by
+  // `significance`; with `decentring`, the decentring candidate with two
+  // radial terms where it is richer than the choice and they do not hold
+  // it worse by kCodedSignificance. Without `secondRadialTerm` the radial
+  // terms are not weighed.
   // Combinations are (model, centre, aspect) options. Empty without a
   // choice.
   static std::vector<size_t> FieldCandidates(const std::vector<HeldOutResiduals>& residuals,
@@ -193,6 +199,9 @@ class RectiPatternCalibration : public PatternCalibration {
   std::vector<PlaneMatrix> planes;
   std::vector<ImagePose> poses;
   int32_t modelOption = kThreeRadial;
+  // With kRadialTangential, k3 is held at 0 (and written so): the automatic
+  // choice's decentring model with two radial terms.
+  bool thirdRadialHeld = false;
   // The geometric fit in pixels; also the start values of every fit.
   LensModelRecord geometric;
   LensModelRecord geometricNormalised;

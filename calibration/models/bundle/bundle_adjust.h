@@ -10,7 +10,7 @@
 
 namespace kelbo_pmt {
 
-// Rectilinear kinds 14..19, 22..27, 32, 33. The result carries `failed`;
+// Rectilinear kinds 14..19, 22..27, 32..35. The result carries `failed`;
 // when it is clear, `camera` and every image's rotation and translation
 // hold the refined values. Never throws.
 bundle_problem<rectilinear_camera> rectilinear_bundle_adjust(

@@ -13,8 +13,8 @@ struct kind_counts {
   intrinsic_counts own;
 };
 
-// Shared and per-image counts of the rectilinear kinds 0..31 (32 and 33 have
-// fixed layouts of their own).
+// Shared and per-image counts of the rectilinear kinds 0..31 (the
+// decentring kinds 32..35 have fixed layouts of their own).
 kind_counts counts_of(int kind) {
   switch (kind) {
     case 0: return {{0, 0, 0}, {2, 2, 0}};
@@ -61,14 +61,13 @@ bool fisheye_two_focal(int kind) { return kind >= 3; }
 }  // namespace
 
 bool is_supported_kind(const rectilinear_camera&, int kind) {
-  return (kind >= 14 && kind <= 19) || (kind >= 22 && kind <= 27) || kind == 32 || kind == 33;
+  return (kind >= 14 && kind <= 19) || (kind >= 22 && kind <= 27) || rectilinear_kind_has_decentring(kind);
 }
 
 bool is_supported_kind(const fisheye_camera&, int kind) { return kind >= 0 && kind <= 5; }
 
 int camera_param_count(const rectilinear_camera&, int kind) {
-  if (kind == 32) return 9;
-  if (kind == 33) return 8;
+  if (rectilinear_kind_has_decentring(kind)) return rectilinear_kind_camera_param_count(kind);
   return sum(counts_of(kind).shared);
 }
 
@@ -78,7 +77,7 @@ int camera_param_count(const fisheye_camera&, int kind) {
 }
 
 int image_intrinsic_count(const rectilinear_camera&, int kind) {
-  if (kind == 32 || kind == 33) return 0;
+  if (rectilinear_kind_has_decentring(kind)) return 0;
   return sum(counts_of(kind).own);
 }
 
@@ -148,24 +147,26 @@ const double* merge_image_intrinsics(const double* shared_focal, const double* s
 }
 
 double* pack_camera(const rectilinear_camera& camera, int kind, double* out) {
-  if (kind == 32 || kind == 33) {
+  if (rectilinear_kind_has_decentring(kind)) {
     *out++ = camera.focal[0];
-    if (kind == 32) *out++ = camera.focal[1];
+    if (kind % 2 == 0) *out++ = camera.focal[1];
     *out++ = camera.centre[0];
     *out++ = camera.centre[1];
-    for (double k : camera.coefficients) *out++ = k;
+    for (int i = 0; i < rectilinear_kind_coefficient_count(kind); ++i) *out++ = camera.coefficients[i];
     return out;
   }
   return pack_camera_by_counts(camera.focal, camera.centre, camera.coefficients, kind, out);
 }
 
 const double* unpack_camera(const double* in, int kind, rectilinear_camera& camera) {
-  if (kind == 32 || kind == 33) {
+  if (rectilinear_kind_has_decentring(kind)) {
     camera.focal[0] = *in++;
-    camera.focal[1] = kind == 32 ? *in++ : camera.focal[0];
+    camera.focal[1] = kind % 2 == 0 ? *in++ : camera.focal[0];
     camera.centre[0] = *in++;
     camera.centre[1] = *in++;
-    for (double& k : camera.coefficients) k = *in++;
+    const int terms = rectilinear_kind_coefficient_count(kind);
+    for (int i = 0; i < terms; ++i) camera.coefficients[i] = *in++;
+    for (int i = terms; i < 5; ++i) camera.coefficients[i] = 0;
     return in;
   }
   return unpack_camera_by_counts(in, kind, camera.focal, camera.centre, camera.coefficients);
@@ -192,9 +193,9 @@ const double* unpack_camera(const double* in, int kind, fisheye_camera& camera) 
 
 const double* refresh_intrinsics(const rectilinear_camera& camera, int kind, const double* in,
                                  rectilinear_camera& image) {
-  if (kind == 32 || kind == 33) {
+  if (rectilinear_kind_has_decentring(kind)) {
     image.focal[0] = camera.focal[0];
-    image.focal[1] = kind == 32 ? camera.focal[1] : camera.focal[0];
+    image.focal[1] = kind % 2 == 0 ? camera.focal[1] : camera.focal[0];
     image.centre[0] = camera.centre[0];
     image.centre[1] = camera.centre[1];
     for (int i = 0; i < 5; ++i) image.coefficients[i] = camera.coefficients[i];

@@ -8,7 +8,8 @@
 namespace kelbo_pmt {
 
 // Rectilinear camera: focal (fx, fy), centre (cx, cy), then k1, k2, k3 for
-// the radial kinds or k1, k2, p1, p2, k3 for kinds 32 and 33.
+// the radial kinds or k1, k2, p1, p2, k3 for the decentring kinds 32..35
+// (34 and 35 hold k3 at 0).
 struct rectilinear_camera {
   double focal[2] = {0, 0};
   double centre[2] = {0, 0};
@@ -22,7 +23,7 @@ struct fisheye_camera {
   double focal[2] = {0, 0};
 };
 
-// Kinds the adjuster accepts: rectilinear 14..19, 22..27, 32, 33; fisheye 0..5.
+// Kinds the adjuster accepts: rectilinear 14..19, 22..27, 32..35; fisheye 0..5.
 bool is_supported_kind(const rectilinear_camera&, int kind);
 bool is_supported_kind(const fisheye_camera&, int kind);
 // Free shared camera parameters of a kind (0 for an unknown kind).
@@ -45,7 +46,7 @@ const double* refresh_intrinsics(const rectilinear_camera& camera, int kind, con
                                  rectilinear_camera& image);
 const double* refresh_intrinsics(const fisheye_camera& camera, int kind, const double* in, fisheye_camera& image);
 
-// Count-driven packing of the rectilinear kinds other than 32 and 33.
+// Count-driven packing of the rectilinear kinds other than the decentring ones.
 struct intrinsic_counts {
   int focal;
   int centre;

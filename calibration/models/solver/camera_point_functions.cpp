@@ -73,9 +73,11 @@ void derivatives_by_count(int count, double x, double y, const double* k, double
 
 // Shared body of the per-kind derivative functions: the primitive's local
 // derivatives, scaled by the focal lengths and placed in the kind's columns.
+// The first `columns` of the primitive's coefficients are free (all of them
+// by default).
 void place_derivatives(const double* focal, int count, bool one_focal, bool centre, double x, double y,
                        const double* coef, double* dpoint, std::size_t point_stride, double* camera2,
-                       std::size_t camera2_stride) {
+                       std::size_t camera2_stride, int columns = -1) {
   double D[2];
   double dp[4];
   double dc[10];
@@ -112,8 +114,9 @@ void place_derivatives(const double* focal, int count, bool one_focal, bool cent
     v[col + 1] = 1.0;
     col += 2;
   }
-  scale_row(dc, static_cast<std::size_t>(count), fu, u + col);
-  scale_row(dc + count, static_cast<std::size_t>(count), fv, v + col);
+  const std::size_t free = static_cast<std::size_t>(columns < 0 ? count : columns);
+  scale_row(dc, free, fu, u + col);
+  scale_row(dc + count, free, fv, v + col);
 }
 
 void project_by_count(const double* focal, const double* centre, const double* coef, int count, bool one_focal,
@@ -127,6 +130,15 @@ void project_by_count(const double* focal, const double* centre, const double* c
 bool is_radial_kind(int kind) {
   return kind == 14 || kind == 15 || kind == 18 || kind == 19 || (kind >= 22 && kind <= 27);
 }
+
+// The five terms a decentring kind projects with: 34 and 35 have no k3.
+struct decentring_terms {
+  double k[5];
+  decentring_terms(const double* coef, int kind) {
+    for (int i = 0; i < 5; ++i) k[i] = coef[i];
+    if (kind >= 34) k[4] = 0;
+  }
+};
 
 }  // namespace
 
@@ -278,13 +290,19 @@ int rectilinear_kind_coefficient_count(int kind) {
     case 23: return 3;
     case 32:
     case 33: return 5;
+    case 34:
+    case 35: return 4;
     default: return 0;
   }
 }
 
+bool rectilinear_kind_has_decentring(int kind) { return kind >= 32 && kind <= 35; }
+
 bool rectilinear_kind_has_one_focal(int kind) { return rectilinear_kind_coefficient_count(kind) > 0 && kind % 2 == 1; }
 
-bool rectilinear_kind_has_centre(int kind) { return (kind >= 14 && kind <= 19) || kind == 32 || kind == 33; }
+bool rectilinear_kind_has_centre(int kind) {
+  return (kind >= 14 && kind <= 19) || rectilinear_kind_has_decentring(kind);
+}
 
 int rectilinear_kind_camera_param_count(int kind) {
   const int count = rectilinear_kind_coefficient_count(kind);
@@ -301,7 +319,8 @@ void project_radial(const double* focal, const double* centre, const double* coe
 
 void project_radial_tangential(const double* focal, const double* centre, const double* coef, int kind, double x,
                                double y, double* u, double* v) {
-  project_by_count(focal, centre, coef, 5, kind % 2 != 0, x, y, u, v);
+  const decentring_terms terms(coef, kind);
+  project_by_count(focal, centre, terms.k, 5, kind % 2 != 0, x, y, u, v);
 }
 
 void project_blocked(const double* focal, const double* centre, const double* coef, int, double x, double y, double* u,
@@ -324,7 +343,9 @@ void project_radial_tangential_derivatives(const double* focal, const double* ce
                                            double x, double y, double* dpoint, std::size_t point_stride, double*,
                                            std::size_t, double* camera2, std::size_t camera2_stride) {
   (void)centre;
-  place_derivatives(focal, 5, kind % 2 != 0, true, x, y, coef, dpoint, point_stride, camera2, camera2_stride);
+  const decentring_terms terms(coef, kind);
+  place_derivatives(focal, 5, kind % 2 != 0, true, x, y, terms.k, dpoint, point_stride, camera2, camera2_stride,
+                    rectilinear_kind_coefficient_count(kind));
 }
 
 void project_blocked_derivatives(const double* focal, const double* centre, const double* coef, int kind, double x,
@@ -340,7 +361,7 @@ void project_rectilinear(const double* focal, const double* centre, const double
                          double* u, double* v) {
   if (is_radial_kind(kind))
     project_radial(focal, centre, coef, kind, x, y, u, v);
-  else if (kind == 32 || kind == 33)
+  else if (rectilinear_kind_has_decentring(kind))
     project_radial_tangential(focal, centre, coef, kind, x, y, u, v);
   else
     project_blocked(focal, centre, coef, kind, x, y, u, v);
@@ -352,7 +373,7 @@ void project_rectilinear_derivatives(const double* focal, const double* centre, 
   if (is_radial_kind(kind))
     project_radial_derivatives(focal, centre, coef, kind, x, y, dpoint, point_stride, camera1, camera1_stride, camera2,
                                camera2_stride);
-  else if (kind == 32 || kind == 33)
+  else if (rectilinear_kind_has_decentring(kind))
     project_radial_tangential_derivatives(focal, centre, coef, kind, x, y, dpoint, point_stride, camera1,
                                           camera1_stride, camera2, camera2_stride);
   else

@@ -13,6 +13,7 @@
 //   14/15 k1, 16/17 k1 k2, 18/19 k1 k2 k3                    centre free
 //   22/23 k1 k2 k3, 24/25 k1 k2, 26/27 k1                    centre fixed
 //   32/33 k1 k2 p1 p2 k3                                     centre free
+//   34/35 k1 k2 p1 p2 (k3 held at 0)                         centre free
 // Kinds 16 and 17 go through the blocked functions, which always use two
 // radial terms and read fx and fy as stored.
 
@@ -80,7 +81,7 @@ void project_blocked_derivatives(const double* focal, const double* centre, cons
                                  double y, double* dpoint, std::size_t point_stride, double* camera1,
                                  std::size_t camera1_stride, double* camera2, std::size_t camera2_stride);
 
-// Dispatch by kind: 14, 15, 18, 19, 22..27 radial; 32, 33 radial-tangential;
+// Dispatch by kind: 14, 15, 18, 19, 22..27 radial; 32..35 radial-tangential;
 // any other kind blocked.
 void project_rectilinear(const double* focal, const double* centre, const double* coef, int kind, double x, double y,
                          double* u, double* v);
@@ -92,6 +93,8 @@ void project_rectilinear_derivatives(const double* focal, const double* centre, 
 int rectilinear_kind_coefficient_count(int kind);
 bool rectilinear_kind_has_one_focal(int kind);
 bool rectilinear_kind_has_centre(int kind);
+// The kinds of k1, k2, p1, p2 (and k3 for 32, 33): 32..35.
+bool rectilinear_kind_has_decentring(int kind);
 // Columns of the camera block: focal lengths, centre, coefficients.
 int rectilinear_kind_camera_param_count(int kind);
 

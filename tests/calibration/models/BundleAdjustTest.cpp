@@ -54,8 +54,9 @@ rectilinear_camera rect_truth(int kind) {
   c.focal[1] = rectilinear_kind_has_one_focal(kind) ? 1000 : 1012;
   c.centre[0] = 648;
   c.centre[1] = 474;
-  if (kind == 32 || kind == 33) {
-    const double k[5] = {-0.21, 0.09, 0.0012, -0.0008, -0.02};
+  if (rectilinear_kind_has_decentring(kind)) {
+    // 34 and 35 have no k3.
+    const double k[5] = {-0.21, 0.09, 0.0012, -0.0008, kind >= 34 ? 0 : -0.02};
     std::copy(k, k + 5, c.coefficients);
   } else {
     const double k[3] = {-0.21, 0.09, -0.02};
@@ -109,7 +110,7 @@ void expect_camera_near(const Camera& a, const Camera& b, double tol) {
 // Without noise every kind recovers its camera and the poses from start
 // values a planar-fit initialisation would give.
 TEST(BundleAdjust, ExactChartsRecoverTruth) {
-  for (int kind : {32, 33, 14, 15, 16, 17, 18, 19, 22, 23, 24, 25, 26, 27}) {
+  for (int kind : {32, 33, 34, 35, 14, 15, 16, 17, 18, 19, 22, 23, 24, 25, 26, 27}) {
     SCOPED_TRACE("rectilinear kind " + std::to_string(kind));
     const rectilinear_camera truth = rect_truth(kind);
     const auto scene = synthetic::make_scene(truth, 5, 0.0, 7u + unsigned(kind), rect_projector(kind));

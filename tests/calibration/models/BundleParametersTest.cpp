@@ -52,6 +52,13 @@ TEST(BundleParameters, CameraPackingPerKind) {
   rectilinear_camera back = c;
   unpack_camera(block, 33, back);
   EXPECT_EQ(back.focal[1], 900.0) << "one focal length stands for both";
+  // k1, k2, p1, p2 without k3, which comes back 0.
+  EXPECT_EQ(pack_camera(c, 34, block) - block, 8);
+  back = c;
+  unpack_camera(block, 34, back);
+  EXPECT_EQ(back.focal[1], 950.0);
+  EXPECT_EQ(back.coefficients[3], 4.0);
+  EXPECT_EQ(back.coefficients[4], 0.0);
 
   EXPECT_EQ(pack_camera(c, 22, block) - block, 5);  // fx, fy, k1..k3; centre fixed
   rectilinear_camera moved;
@@ -68,7 +75,7 @@ TEST(BundleParameters, CameraPackingPerKind) {
   EXPECT_EQ(image.focal[0], 900.0);
   EXPECT_EQ(image.focal[1], 900.0);
 
-  for (int kind : {14, 15, 16, 17, 18, 19, 22, 23, 24, 25, 26, 27, 32, 33})
+  for (int kind : {14, 15, 16, 17, 18, 19, 22, 23, 24, 25, 26, 27, 32, 33, 34, 35})
     EXPECT_EQ(camera_param_count(c, kind), rectilinear_kind_camera_param_count(kind)) << kind;
 
   fisheye_camera f;

@@ -43,8 +43,8 @@ void Project(const Camera& c, int kind, double x, double y, double* uv) {
 }
 
 TEST(CameraPointFunctionsTest, RectilinearKindsMatchCentralDifferences) {
-  const int kinds[] = {14, 15, 16, 17, 18, 19, 22, 23, 24, 25, 26, 27, 32, 33};
-  const int columns[] = {5, 4, 6, 5, 7, 6, 5, 4, 4, 3, 3, 2, 9, 8};
+  const int kinds[] = {14, 15, 16, 17, 18, 19, 22, 23, 24, 25, 26, 27, 32, 33, 34, 35};
+  const int columns[] = {5, 4, 6, 5, 7, 6, 5, 4, 4, 3, 3, 2, 9, 8, 8, 7};
   std::mt19937 rng(5);
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
   for (std::size_t ki = 0; ki < std::size(kinds); ++ki) {
@@ -78,6 +78,16 @@ TEST(CameraPointFunctionsTest, RectilinearKindsMatchCentralDifferences) {
       }
       // Columns past the kind's count are not written.
       EXPECT_EQ(camera[columns[ki]], -99.0) << kind;
+      // 34 and 35 project as 32 and 33 without k3, whatever it holds.
+      if (kind >= 34) {
+        Camera without = cam;
+        without.coef[4] = 0;
+        double held[2], five[2];
+        Project(cam, kind, x, y, held);
+        Project(without, kind - 2, x, y, five);
+        EXPECT_EQ(held[0], five[0]) << kind;
+        EXPECT_EQ(held[1], five[1]) << kind;
+      }
 
       const double h = 1e-7;
       double xp[2], xm[2], yp[2], ym[2];

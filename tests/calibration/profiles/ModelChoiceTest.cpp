@@ -65,10 +65,11 @@ Residuals Shifted(const Residuals& base, double shift, double spread) {
 
 TEST(ModelChoiceTest, FieldTestWeighsTheNextRadialTermAndSmallBoardsDecentring) {
   // A search with square pixels: one, two and three radial terms with a
-  // free and a held centre, then the decentring model.
+  // free and a held centre, then the decentring models with three and two
+  // radial terms.
   const std::vector<std::array<int, 3>> combinations{{0, 0, 1}, {0, 1, 1}, {1, 0, 1}, {1, 1, 1},
-                                                     {2, 0, 1}, {2, 1, 1}, {3, 0, 1}};
-  const std::vector<int> parameters{3, 1, 4, 2, 5, 3, 7};
+                                                     {2, 0, 1}, {2, 1, 1}, {3, 0, 1}, {4, 0, 1}};
+  const std::vector<int> parameters{3, 1, 4, 2, 5, 3, 7, 6};
   const Residuals even = Candidate(0.0, 0.0, 1), far = Candidate(0.5, 0.0, 1), worse = Shifted(even, 0.01, 0.001);
   // 1.5 standard errors behind over the 600 points.
   const Residuals behind = Shifted(even, 1.5 * 0.01 / std::sqrt(600.0), 0.01);
@@ -81,15 +82,23 @@ TEST(ModelChoiceTest, FieldTestWeighsTheNextRadialTermAndSmallBoardsDecentring) 
   const Case cases[] = {
       // All alike: the fewest terms, a held centre, and two radial terms
       // about the same centre, never the free centre's.
-      {"all alike", std::vector<Residuals>(7, even), 2, {1, 3}, {1, 3, 6}},
+      {"all alike", std::vector<Residuals>(8, even), 2, {1, 3}, {1, 3, 7}},
       // The held centre clearly worse; two radial terms too.
-      {"two radial terms worse", {even, far, worse, far, worse, far, even}, 2, {0}, {0, 6}},
+      {"two radial terms worse", {even, far, worse, far, worse, far, even, even}, 2, {0}, {0, 7}},
+      // Small boards' decentring is weighed with two radial terms: a third
+      // is weighed over those alone.
+      {"decentring only with three radial terms", {even, far, worse, far, worse, far, even, worse}, 2, {0}, {0}},
+      // Decentring with two radial terms chosen: the third is weighed, at
+      // the choice's own margin.
+      {"decentring chosen", {far, far, far, far, far, far, even, even}, 2, {7, 6}, {7, 6}},
+      {"decentring chosen, a third term behind", {far, far, far, far, far, far, behind, even}, 2, {7, 6}, {7, 6}},
+      {"a third term behind at the narrow margin", {far, far, far, far, far, far, behind, even}, 1, {7}, {7}},
       // Behind by more than the narrow margin and less than the usual one.
-      {"two radial terms 1.5 errors behind", {even, far, behind, far, worse, far, worse}, 2, {0, 2}, {0, 2}},
-      {"the same at the narrow margin", {even, far, behind, far, worse, far, worse}, 1, {0}, {0}},
+      {"two radial terms 1.5 errors behind", {even, far, behind, far, worse, far, worse, worse}, 2, {0, 2}, {0, 2}},
+      {"the same at the narrow margin", {even, far, behind, far, worse, far, worse, worse}, 1, {0}, {0}},
       // Two radial terms chosen: no third is weighed.
-      {"two radial terms chosen", {Shifted(even, 0.05, 0.01), far, even, far, even, far, even}, 2, {2}, {2, 6}},
-      {"every fit failed", std::vector<Residuals>(7, Residuals(2)), 2, {}, {}},
+      {"two radial terms chosen", {Shifted(even, 0.05, 0.01), far, even, far, even, far, even, even}, 2, {2}, {2, 7}},
+      {"every fit failed", std::vector<Residuals>(8, Residuals(2)), 2, {}, {}},
   };
   for (const Case& c : cases) {
     const auto scores = RectiPatternCalibration::ScoreCandidates(c.residuals, parameters, c.significance);
@@ -108,7 +117,7 @@ TEST(ModelChoiceTest, FieldTestWeighsTheNextRadialTermAndSmallBoardsDecentring) 
             (std::vector<size_t>{1}));
   EXPECT_EQ(RectiPatternCalibration::FieldCandidates(alike.residuals, parameters, combinations, scores,
                                                      alike.significance, true, false),
-            (std::vector<size_t>{1, 6}));
+            (std::vector<size_t>{1, 7}));
 }
 
 // A camera of 1500 x 1000 pixels with one radial term, and the same with

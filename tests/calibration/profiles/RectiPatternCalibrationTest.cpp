@@ -161,19 +161,47 @@ TEST(RectiGeometricFitTest, RecoversDistortionFieldOverTheFrame) {
   }
 }
 
-// The truth has square pixels and a centre off the image's middle.
+// The truth has square pixels and a centre off the image's middle. A
+// decentring lens's mosaics get a third radial term where it has one and
+// none where it has not; corners of every colour at every pixel keep it.
 TEST(RectiGeometricFitTest, AutomaticChoicePicksTheTrueModelOrder) {
-  for (int model = 0; model <= 3; ++model) {
-    const LensModelRecord truth = Truth(model);
+  LensModelRecord decentringTwoRadial = Truth(3);
+  decentringTwoRadial.radial3 = 0;
+  struct Case {
+    LensModelRecord truth;
+    bool mosaic;
+    int model;
+    bool thirdRadialHeld;
+  };
+  const Case cases[] = {
+      {Truth(0), false, 0, false},
+      {Truth(1), false, 1, false},
+      {Truth(2), false, 2, false},
+      {Truth(3), false, 3, false},
+      {Truth(3), true, 3, false},
+      {decentringTwoRadial, true, 3, true},
+      {decentringTwoRadial, false, 3, false},
+  };
+  unsigned seed = 11;
+  for (const Case& c : cases) {
     scene::Options o;
     o.noise = 0.05;
-    o.seed = 11 + static_cast<unsigned>(model);
-    RectiPatternCalibration run = MakeRun(truth, o, RectiPatternCalibration::kAutomatic,
+    o.seed = seed++;
+    RectiPatternCalibration run = MakeRun(c.truth, o, RectiPatternCalibration::kAutomatic,
                                           RectiPatternCalibration::kAutomatic, RectiPatternCalibration::kAutomatic);
+    for (CornerSet& set : run.images) set.mosaicChannels = c.mosaic;
     seed_random_unit_real64(5);
     ASSERT_EQ(run.Initialise(), kCalibrationSuccess);
     ASSERT_EQ(run.Calibrate(0, false), kCalibrationSuccess);
-    EXPECT_EQ(run.modelOption, model);
+    EXPECT_EQ(run.modelOption, c.model) << o.seed;
+    EXPECT_EQ(run.thirdRadialHeld, c.thirdRadialHeld) << o.seed;
+    if (c.thirdRadialHeld) {
+      EXPECT_EQ(run.geometric.radial3, 0.0);
+      // The colour fit's green model holds it too.
+      ASSERT_EQ(run.Calibrate(1, false), kCalibrationSuccess);
+      EXPECT_EQ(run.chromaticGreen.radial3, 0.0);
+      EXPECT_NE(run.chromaticGreen.tangential1, 0.0);
+    }
     EXPECT_EQ(run.principalPointOption, 0);
     EXPECT_EQ(run.pixelAspectOption, 1);
   }
