@@ -149,7 +149,7 @@ const double* merge_image_intrinsics(const double* shared_focal, const double* s
 double* pack_camera(const rectilinear_camera& camera, int kind, double* out) {
   if (rectilinear_kind_has_decentring(kind)) {
     *out++ = camera.focal[0];
-    if (kind % 2 == 0) *out++ = camera.focal[1];
+    if (!rectilinear_kind_has_one_focal(kind)) *out++ = camera.focal[1];
     *out++ = camera.centre[0];
     *out++ = camera.centre[1];
     for (int i = 0; i < rectilinear_kind_coefficient_count(kind); ++i) *out++ = camera.coefficients[i];
@@ -161,7 +161,7 @@ double* pack_camera(const rectilinear_camera& camera, int kind, double* out) {
 const double* unpack_camera(const double* in, int kind, rectilinear_camera& camera) {
   if (rectilinear_kind_has_decentring(kind)) {
     camera.focal[0] = *in++;
-    camera.focal[1] = kind % 2 == 0 ? *in++ : camera.focal[0];
+    camera.focal[1] = rectilinear_kind_has_one_focal(kind) ? camera.focal[0] : *in++;
     camera.centre[0] = *in++;
     camera.centre[1] = *in++;
     const int terms = rectilinear_kind_coefficient_count(kind);
@@ -195,7 +195,7 @@ const double* refresh_intrinsics(const rectilinear_camera& camera, int kind, con
                                  rectilinear_camera& image) {
   if (rectilinear_kind_has_decentring(kind)) {
     image.focal[0] = camera.focal[0];
-    image.focal[1] = kind % 2 == 0 ? camera.focal[1] : camera.focal[0];
+    image.focal[1] = rectilinear_kind_has_one_focal(kind) ? camera.focal[0] : camera.focal[1];
     image.centre[0] = camera.centre[0];
     image.centre[1] = camera.centre[1];
     for (int i = 0; i < 5; ++i) image.coefficients[i] = camera.coefficients[i];

@@ -869,11 +869,6 @@ int32_t grid_detector_corner_by_index(const grid_detector* detector, uint32_t in
 
 namespace {
 
-// The reference channel's corners from `in` as the channel refinement makes
-// them before the bend shifts (`plane`), and the same fitted to its own
-// samples of the mosaic whose red or blue lattice is `colour` (`own`; the
-// plane's where the samples do not place them), kept for the other colours
-// of the same points, with how the pixels answer light (`response`).
 // Whether the found grid's lines bend across the window `h` (a fisheye):
 // the bent refit moved a corner, whose shift every channel then takes.
 bool bentAcross(const grid_detector& d, int32_t h, size_t count) {
@@ -881,6 +876,11 @@ bool bentAcross(const grid_detector& d, int32_t h, size_t count) {
          std::any_of(d.bend_shift.begin(), d.bend_shift.end(), [](const cv::Point2f& s) { return s != cv::Point2f(); });
 }
 
+// The reference channel's corners from `in` as the channel refinement makes
+// them before the bend shifts (`plane`), and the same fitted to its own
+// samples of the mosaic whose red or blue lattice is `colour` (`own`; the
+// plane's where the samples do not place them), kept for the other colours
+// of the same points, with how the pixels answer light (`response`).
 bool referenceCorners(grid_detector& d, const grid_detector_point* in, size_t count, int32_t h, const cv::Point& colour,
                       std::vector<cv::Point2f>& plane, std::vector<cv::Point2f>& own, pixel_response& response) {
   if (d.reference_start.size() == count && d.reference_window == h &&
@@ -1002,9 +1002,7 @@ int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, in
         // refit's corners, the others made fisheye sets of box pixels
         // worse (all four of a sweep, by 3 to 20 %).
         const std::vector<cv::Point2f> saddle(points);
-        const bool bends = h == d.half_window && d.bend_shift.size() == points.size();
-        if (!(bends && std::any_of(d.bend_shift.begin(), d.bend_shift.end(),
-                                   [](const cv::Point2f& s) { return s != cv::Point2f(); })))
+        if (!bentAcross(d, h, points.size()))
           refine_edge_corners(d.source, channel, d.gamma, points.data(), d.columns, d.rows, h, edge_placed);
         for (size_t k = 0; k < edge_placed.size(); ++k) {
           // A corner fitted again to its samples before a clip keeps that fit.

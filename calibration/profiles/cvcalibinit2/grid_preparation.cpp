@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include <emmintrin.h>
@@ -2235,8 +2236,9 @@ size_t refine_edge_corners(const cv::Mat& source, int channel, double gamma, cv:
   // largest share, on which the lateral colour spreads nothing. Left to the
   // mix, the outer corners of a 4000 x 3000 frame were taken for blurred
   // and a third of each view kept the colours' saddle fits.
-  const EdgeReader green(source, 1, gamma);
-  const EdgeReader* width = channel < 0 ? &green : nullptr;
+  std::optional<EdgeReader> green;
+  if (channel < 0) green.emplace(source, 1, gamma);
+  const EdgeReader* width = green ? &*green : nullptr;
   const std::vector<cv::Point2f> first(points, points + n);
   moved.assign(static_cast<size_t>(n), 0);
   std::vector<std::pair<int, cv::Point2f>> found;
