@@ -416,14 +416,34 @@ int32_t RectiPatternCalibration::FitChannelBlocks(const ChromaticProblem& proble
     const int freedom = 2 * static_cast<int>(pairs) - full;
     if (freedom <= 0 || !(fullSquares > 0)) continue;
     const double variance = fullSquares / freedom;
+    std::vector<double> squares(fits.size());
+    for (size_t i = 0; i < fits.size(); ++i)
+      squares[i] = BlockSquares(green, channel, centerX, centerY, focalX, focalY, WideBlock(fits[i], terms));
+    // Whether fit i's squares lie significantly above fit j's, which has
+    // more unknowns and holds fit i's.
+    const auto worse = [&](size_t i, size_t j) {
+      const int dropped = static_cast<int>(kelbo_pmt::lm_camera_fit::unknown_count(variants[j])) -
+                          static_cast<int>(kelbo_pmt::lm_camera_fit::unknown_count(variants[i]));
+      return dropped < 1 || dropped > 5 || (squares[i] - squares[j]) / variance > kChiSquare99[dropped];
+    };
     size_t chosen = fits.size() - 1;
-    for (size_t i = 0; i + 1 < fits.size(); ++i) {
-      const int dropped = full - static_cast<int>(kelbo_pmt::lm_camera_fit::unknown_count(variants[i]));
-      const double squares = BlockSquares(green, channel, centerX, centerY, focalX, focalY, WideBlock(fits[i], terms));
-      if (dropped >= 1 && dropped <= 5 && (squares - fullSquares) / variance <= kChiSquare99[dropped]) {
+    for (size_t i = 0; i + 1 < fits.size(); ++i)
+      if (!worse(i, fits.size() - 1)) {
         chosen = i;
         break;
       }
+    // The radial terms enter in order: a second only over a first that the
+    // corners support on its own. Over a chart's radii the terms of r^2 and
+    // r^4 are nearly one, and noise fitted by the pair alone comes out as two
+    // large terms of opposite sign that cancel within the boards and grow
+    // beyond them (measured on a pure scale of a mosaic's blue: one term
+    // 9e-6, the pair 4.3e-4 and -4.1e-3, 0.21 px off at the frame's corners).
+    // Without the first, the choice is among the variants with no second.
+    const auto secondRadial = [](int v) { return v >= 2 && v <= 4; };
+    if (secondRadial(variants[chosen]) && variants.size() > 1 && !worse(0, 1)) {
+      chosen = 0;
+      for (size_t i = 1; i < fits.size(); ++i)
+        if (!secondRadial(variants[i]) && worse(chosen, i)) chosen = i;
     }
     // Channel corners carry biases that depend on each view (sub-pixel
     // effects of tilt and encoding) and outer corners noisier than the

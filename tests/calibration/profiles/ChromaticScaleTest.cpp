@@ -196,6 +196,69 @@ TEST(ChromaticScaleTest, ViewsLeftOutKeepTheTermsOnlyOfARealRadialShift) {
     }
 }
 
+// Over a chart's radii a second radial term is nearly the first: noise that
+// lies along their difference is fitted by the pair alone, as two large
+// terms of opposite sign that cancel within the boards and grow beyond them
+// (a mosaic's blue on a pure scale kept 4.3e-4 and -4.1e-3, its mapping
+// 0.21 px off at the frame's corners). Nine boards to 0.34 of the focal
+// length carry such a pattern (0.002 px RMS, each view alike, against
+// noise of 0.005 px) on a pure scale; a real two-term shift whose first
+// term the corners show keeps both.
+TEST(ChromaticScaleTest, ASecondRadialTermOnlyOverAFirstTheCornersSupport) {
+  const double cx = 800, cy = 600, f = 2000, scale = 0.99927;
+  struct Case {
+    double radial1, radial2;
+    int terms;
+  };
+  for (const Case& c : {Case{0, 0, 2}, Case{0, 0, 3}, Case{0, 0, 4}, Case{1e-3, -2e-3, 2}}) {
+    SCOPED_TRACE(testing::Message() << "radial " << c.radial1 << ", " << c.radial2 << " terms " << c.terms);
+    ChannelFit::ChromaticProblem problem;
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::normal_distribution<double> normal(0, 0.005);
+    std::vector<std::array<double, 2>> at;
+    for (size_t view = 0; view < 9; ++view) {
+      problem.used.push_back(view);
+      const double side = 0.14 + 0.06 * unit(random), turn = 0.4 * (unit(random) - 0.5);
+      const double ox = 0.1 * (2 * unit(random) - 1), oy = 0.06 * (2 * unit(random) - 1);
+      for (int i = 0; i < 9; ++i)
+        for (int j = 0; j < 6; ++j) {
+          const double u = side * (i - 4) / 4, v = side * (j - 2.5) / 4;
+          at.push_back({ox + u * std::cos(turn) - v * std::sin(turn), oy + u * std::sin(turn) + v * std::cos(turn)});
+        }
+    }
+    // The radial pattern r^4 + a r^2 + b that neither the scale nor one
+    // radial term takes up over these corners.
+    double m[5] = {};
+    for (const auto& p : at)
+      for (int n = 0; n < 5; ++n) m[n] += std::pow(p[0] * p[0] + p[1] * p[1], n);
+    const double det = m[2] * m[2] - m[1] * m[3];
+    const double a = (m[4] * m[1] - m[3] * m[2]) / det, b = (m[3] * m[3] - m[4] * m[2]) / det;
+    double rms = 0;
+    for (const auto& p : at) {
+      const double r2 = p[0] * p[0] + p[1] * p[1];
+      rms += std::pow((r2 * r2 + a * r2 + b) * std::sqrt(r2), 2);
+    }
+    const double amplitude = c.radial1 == 0 ? 0.002 / f / std::sqrt(rms / static_cast<double>(at.size())) : 0;
+    for (const auto& p : at) {
+      const double r2 = p[0] * p[0] + p[1] * p[1];
+      const double g = scale * (1 + r2 * (c.radial1 + r2 * c.radial2)) + amplitude * (r2 * r2 + a * r2 + b);
+      problem.flat[0].push_back({cx + f * p[0], cy + f * p[1]});
+      problem.flat[1].push_back({cx + f * g * p[0] + normal(random), cy + f * g * p[1] + normal(random)});
+    }
+    std::array<RectiPatternCalibration::ChromaticBlock, CornerSet::kChannelCount> blocks{};
+    ASSERT_EQ(ChannelFit::FitChannelBlocks(problem, 2, cx, cy, f, f, c.terms, blocks), kCalibrationSuccess);
+    const RectiPatternCalibration::ChromaticBlock& block = blocks[1];
+    if (c.radial1 == 0) {
+      EXPECT_NEAR(block[0], scale, 2e-6);
+      for (int k = 1; k < 6; ++k) EXPECT_EQ(block[k], 0.0) << "term " << k;
+    } else {
+      EXPECT_NEAR(block[1], c.radial1, 4e-4);
+      EXPECT_NEAR(block[2], c.radial2, 3e-3);
+    }
+  }
+}
+
 // Chroma coded coarser than the light keeps none of a colour's shift below
 // a few hundredths of a pixel and all of it only beyond a tenth (as a
 // JPEG's 4:2:0 colour at quality 85 does): the channel's scale is then
