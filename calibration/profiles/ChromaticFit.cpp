@@ -440,8 +440,7 @@ int32_t RectiPatternCalibration::FitChannelBlocks(const ChromaticProblem& proble
     // 9e-6, the pair 4.3e-4 and -4.1e-3, 0.21 px off at the frame's corners).
     // Without the first, the choice is among the variants with no second.
     const auto secondRadial = [](int v) { return v >= 2 && v <= 4; };
-    const bool firstSupported = worse(0, 1);
-    if (secondRadial(variants[chosen]) && !firstSupported) {
+    if (secondRadial(variants[chosen]) && variants.size() > 1 && !worse(0, 1)) {
       chosen = 0;
       for (size_t i = 1; i < fits.size(); ++i)
         if (!secondRadial(variants[i]) && worse(chosen, i)) chosen = i;
@@ -460,8 +459,7 @@ int32_t RectiPatternCalibration::FitChannelBlocks(const ChromaticProblem& proble
       if (HeldOutSquares(green, channel, images, centerX, centerY, focalX, focalY, variants[chosen], terms,
                          chosenHeldOut)) {
         for (size_t i = 0; i < chosen; ++i) {
-          if ((secondRadial(variants[i]) && !firstSupported) ||
-              !HeldOutSquares(green, channel, images, centerX, centerY, focalX, focalY, variants[i], terms, heldOut))
+          if (!HeldOutSquares(green, channel, images, centerX, centerY, focalX, focalY, variants[i], terms, heldOut))
             continue;
           if (!PredictsBetter(heldOut, chosenHeldOut)) {
             chosen = i;
