@@ -243,7 +243,8 @@ bool MapColoursOntoGreen(std::vector<CornerSet>& sets, const std::vector<bool>& 
   for (size_t k = 0; k < count; ++k) selected[k] = k;
   double scale[3] = {1, 1, 1}, shiftX[3] = {}, shiftY[3] = {};
   bool any = false;
-  for (int list : {1, 2}) any = ColourListScale(sets, used, selected, count, list, scale[list], shiftX[list], shiftY[list]) || any;
+  for (int list : {1, 2})
+    any = ColourListScale(sets, used, selected, count, list, scale[list], shiftX[list], shiftY[list]) || any;
   if (!any) return false;
   for (size_t i : used) {
     CornerSet& set = sets[i];
