@@ -748,12 +748,9 @@ bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibr
   // centre: pooled with green as read, the main model takes the colours'
   // mean scale as its focal length. The fits see red and blue on green's
   // scale, the colours' own scales fitted to their corners as read, which
-  // the images get back once the fits are done. JPEGs too, whose brightness
-  // mix carries red's and blue's scales at their shares: on a sweep seed
-  // their median field error fell from 0.029 to 0.025 px at quality 85 and
-  // from 0.023 to 0.017 at 95, the focal error from 0.029 and 0.024 % to
-  // 0.007 and 0.003. Not a mosaic's, whose main model takes green alone,
-  // nor a fisheye's, whose fit takes the colours' scales out of its own.
+  // the images get back once the fits are done. Photographs of every colour
+  // at every pixel only: a mosaic's main model takes green alone, and a
+  // fisheye's fit takes each colour's scale out of its own.
   struct ColoursAsRead {
     std::vector<CornerSet>* images = nullptr;
     std::vector<std::array<PointList, 3>> colours, restored;
@@ -770,9 +767,9 @@ bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibr
     }
     ~ColoursAsRead() { Restore(); }
   } coloursAsRead;
-  bool mapColours = !IsFisheye();
-  for (const CornerSet& set : fRun->images) mapColours = mapColours && !set.mosaicChannels;
-  if (mapColours) {
+  bool wholeColours = !IsFisheye() && !fOptions.colourDifferences;
+  for (const CornerSet& set : fRun->images) wholeColours = wholeColours && !set.mosaicChannels;
+  if (wholeColours) {
     for (const CornerSet& set : fRun->images) {
       coloursAsRead.colours.push_back({set.channelCorners[0], set.channelCorners[1], set.channelCorners[2]});
       coloursAsRead.restored.push_back(set.restoredColourCorners);

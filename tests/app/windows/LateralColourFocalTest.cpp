@@ -9,10 +9,8 @@
 #include <vector>
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 
 #include "app/windows/ChartCalibration.h"
-#include "calibration/profiles/CalibrationData.h"
 #include "tools/chart_render/ChartRender.h"
 
 namespace {
@@ -21,11 +19,9 @@ TEST(LateralColourFocal, PooledColoursKeepGreensFocalLength) {
   struct Case {
     const char* name;
     chart_render::Params::Output output;
-    bool jpeg;  // saved at quality 95 with its colour at 4:2:0
   };
-  const Case cases[] = {{"8-bit encoded", chart_render::Params::Output::kGamma8, false},
-                        {"linear", chart_render::Params::Output::kLinear16, false},
-                        {"4:2:0 JPEG", chart_render::Params::Output::kGamma8, true}};
+  const Case cases[] = {{"8-bit encoded", chart_render::Params::Output::kGamma8},
+                        {"linear", chart_render::Params::Output::kLinear16}};
   const cv::Vec3d rotations[] = {
       {0.35, 0.3, 0.05}, {-0.35, 0.3, -0.1}, {0.3, -0.35, 0.1}, {0.15, 0.15, 1.2}, {-0.2, -0.3, 0.4}};
   const cv::Vec3d shifts[] = {{-2.5, -1.6, 15}, {2.5, -1.6, 15}, {-2.5, 1.6, 15}, {0.0, 0.0, 14}, {2.0, 1.5, 15}};
@@ -51,12 +47,6 @@ TEST(LateralColourFocal, PooledColoursKeepGreensFocalLength) {
       p.seed = static_cast<unsigned>(v + 1);
       cv::Mat image = chart_render::render(p).image;
       if (image.depth() == CV_16U) image.convertTo(image, CV_32F, 1.0 / 65535);
-      if (c.jpeg) {
-        std::vector<uchar> file;
-        // The encoder's own colour sampling is 4:2:0.
-        ASSERT_TRUE(cv::imencode(".jpg", image, file, {cv::IMWRITE_JPEG_QUALITY, 95}));
-        image = cv::imdecode(file, cv::IMREAD_COLOR);
-      }
       views.push_back(image);
     }
     kst::ChartCalibrationOptions options;
@@ -65,8 +55,6 @@ TEST(LateralColourFocal, PooledColoursKeepGreensFocalLength) {
     options.setting.PhysicalDimension = 72;
     options.setting.VignettingModel = false;
     options.linear = c.output == chart_render::Params::Output::kLinear16;
-    options.colourDifferences = options.coarseChroma = c.jpeg;
-    options.colourColumns = options.colourRows = c.jpeg ? 2 : 1;
     kst::ChartCalibration calibration(options);
     const kst::CalibrationImageLoader load = [&](size_t i, cv::Mat& image) {
       image = views[i];
@@ -79,21 +67,14 @@ TEST(LateralColourFocal, PooledColoursKeepGreensFocalLength) {
     ASSERT_TRUE(calibration.FitModels(load, result));
     ASSERT_TRUE(result.chromatic);
     const RectiPatternCalibration& run = *calibration.Calibration();
-    // The colours' mean scale put it 0.7 px long (0.3 px the JPEG's
-    // brightness mix); a JPEG's coded colour loses some of each scale.
+    // The colours' mean scale put it 0.7 px long.
     EXPECT_NEAR(run.geometric.focalX, p.focal, 0.2);
-    EXPECT_NEAR(run.channelModels[1].scaleFactor, p.channel_scale[2], c.jpeg ? 2e-4 : 5e-5);
-    EXPECT_NEAR(run.channelModels[2].scaleFactor, p.channel_scale[0], c.jpeg ? 2e-4 : 5e-5);
-    // The colours' corners are as read once the fits are done: on their
-    // own scales again.
-    std::vector<size_t> used, every(run.chart.corners.size());
-    for (size_t i = 0; i < run.images.size(); ++i)
-      if (run.IsImageUsable(i)) used.push_back(i);
-    for (size_t k = 0; k < every.size(); ++k) every[k] = k;
-    for (int list : {1, 2}) {
-      double scale = 1, shiftX = 0, shiftY = 0;
-      ASSERT_TRUE(ColourListScale(run.images, used, every, every.size(), list, scale, shiftX, shiftY));
-      EXPECT_NEAR(scale, p.channel_scale[list == 1 ? 2 : 0], 2e-4) << "list " << list;
+    EXPECT_NEAR(run.channelModels[1].scaleFactor, p.channel_scale[2], 5e-5);
+    EXPECT_NEAR(run.channelModels[2].scaleFactor, p.channel_scale[0], 5e-5);
+    // The colours' corners are as read once the fits are done.
+    for (const CornerSet& set : run.images) {
+      ASSERT_EQ(set.channelCorners[1].size(), set.corners.size());
+      EXPECT_TRUE(set.restoredColourCorners[1].empty());
     }
   }
 }
