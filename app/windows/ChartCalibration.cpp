@@ -750,7 +750,11 @@ bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibr
   // scale, the colours' own scales fitted to their corners as read, which
   // the images get back once the fits are done. Photographs of every colour
   // at every pixel only: a mosaic's main model takes green alone, and a
-  // fisheye's fit takes each colour's scale out of its own.
+  // fisheye's fit takes each colour's scale out of its own. Not JPEGs: their
+  // focal error fell (0.022 to 0.006 % at quality 85 on a sweep seed), but
+  // their median field error moved both ways over two seeds (0.029 to 0.025
+  // px on one, 0.041 to 0.048 on the other), their coded colour differences
+  // not each colour's own corners.
   struct ColoursAsRead {
     std::vector<CornerSet>* images = nullptr;
     std::vector<std::array<PointList, 3>> colours, restored;
