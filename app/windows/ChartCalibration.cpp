@@ -744,6 +744,43 @@ bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibr
     fRun->everyColour = encoded && (!fOptions.colourDifferences || coarse);
     fRun->brightnessWeights = coarse;
   }
+  // A lens's lateral colour scales red's and blue's images about its
+  // centre: pooled with green as read, the main model takes the colours'
+  // mean scale as its focal length. The fits see red and blue on green's
+  // scale, the colours' own scales fitted to their corners as read, which
+  // the images get back once the fits are done. Photographs of every colour
+  // at every pixel only: a mosaic's main model takes green alone, and a
+  // fisheye's fit takes each colour's scale out of its own. Not JPEGs: their
+  // focal error fell (0.022 to 0.006 % at quality 85 on a sweep seed), but
+  // their median field error moved both ways over two seeds (0.029 to 0.025
+  // px on one, 0.041 to 0.048 on the other), their coded colour differences
+  // not each colour's own corners.
+  struct ColoursAsRead {
+    std::vector<CornerSet>* images = nullptr;
+    std::vector<std::array<PointList, 3>> colours, restored;
+    void Restore() {
+      if (!images) return;
+      for (size_t i = 0; i < images->size() && i < colours.size(); ++i) {
+        CornerSet& set = (*images)[i];
+        for (size_t list = 0; list < 3; ++list) {
+          set.channelCorners[list] = std::move(colours[i][list]);
+          set.restoredColourCorners[list] = std::move(restored[i][list]);
+        }
+      }
+      images = nullptr;
+    }
+    ~ColoursAsRead() { Restore(); }
+  } coloursAsRead;
+  bool wholeColours = !IsFisheye() && !fOptions.colourDifferences;
+  for (const CornerSet& set : fRun->images) wholeColours = wholeColours && !set.mosaicChannels;
+  if (wholeColours) {
+    for (const CornerSet& set : fRun->images) {
+      coloursAsRead.colours.push_back({set.channelCorners[0], set.channelCorners[1], set.channelCorners[2]});
+      coloursAsRead.restored.push_back(set.restoredColourCorners);
+    }
+    coloursAsRead.images = &fRun->images;
+    if (!MapColoursOntoGreen(fRun->images, fRun->usable, fRun->chart.corners.size())) coloursAsRead.Restore();
+  }
   const auto calibrate = [&](int32_t mode) {
     return fOptions.calibrate ? fOptions.calibrate(*fRun, mode) : fRun->Calibrate(mode, false);
   };
@@ -780,6 +817,7 @@ bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibr
            C});
     }
   }
+  coloursAsRead.Restore();
   if (G != kCalibrationSuccess) {
     result.status = kChartCalibrationFitFailed;
     result.code = G;

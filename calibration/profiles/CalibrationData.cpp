@@ -192,3 +192,69 @@ bool BrightnessMix(const CornerSet& set, size_t k, HomogeneousPoint& out) {
   out = {x, y, 1};
   return true;
 }
+
+namespace {
+
+// A colour list's image scale against green's beyond this is no lens's
+// lateral colour but lists that do not match.
+constexpr double kLargestListScale = 0.01;
+
+bool HoldsColours(const CornerSet& set, size_t count, int list) {
+  return set.channelCorners[0].size() >= count && set.channelCorners[size_t(list)].size() >= count;
+}
+
+}  // namespace
+
+bool ColourListScale(const std::vector<CornerSet>& sets, const std::vector<size_t>& used,
+                     const std::vector<size_t>& selected, size_t count, int list, double& scale, double& shiftX,
+                     double& shiftY) {
+  scale = 1, shiftX = shiftY = 0;
+  if (list != 1 && list != 2) return false;
+  // Each pair of green's and the list's corners, as positions.
+  const auto pairs = [&](const auto& use) {
+    for (size_t i : used)
+      if (i < sets.size() && HoldsColours(sets[i], count, list))
+        for (size_t k : selected) {
+          if (k >= count) continue;
+          const HomogeneousPoint& g = sets[i].channelCorners[0][k];
+          const HomogeneousPoint& l = sets[i].channelCorners[size_t(list)][k];
+          use(g.x / g.w, g.y / g.w, l.x / l.w, l.y / l.w);
+        }
+  };
+  double n = 0, gx = 0, gy = 0, lx = 0, ly = 0;
+  pairs([&](double ax, double ay, double bx, double by) { gx += ax, gy += ay, lx += bx, ly += by, n += 1; });
+  if (n < 3) return false;
+  gx /= n, gy /= n, lx /= n, ly /= n;
+  double across = 0, squares = 0;
+  pairs([&](double ax, double ay, double bx, double by) {
+    across += (ax - gx) * (bx - lx) + (ay - gy) * (by - ly);
+    squares += (ax - gx) * (ax - gx) + (ay - gy) * (ay - gy);
+  });
+  const double s = across / squares;
+  if (!(squares > 0 && std::isfinite(s) && std::fabs(s - 1) < kLargestListScale)) return false;
+  scale = s, shiftX = lx - s * gx, shiftY = ly - s * gy;
+  return std::isfinite(shiftX) && std::isfinite(shiftY);
+}
+
+bool MapColoursOntoGreen(std::vector<CornerSet>& sets, const std::vector<bool>& usable, size_t count) {
+  std::vector<size_t> used, selected(count);
+  for (size_t i = 0; i < sets.size() && i < usable.size(); ++i)
+    if (usable[i] && HoldsColours(sets[i], count, 1) && HoldsColours(sets[i], count, 2)) used.push_back(i);
+  for (size_t k = 0; k < count; ++k) selected[k] = k;
+  double scale[3] = {1, 1, 1}, shiftX[3] = {}, shiftY[3] = {};
+  bool any = false;
+  for (int list : {1, 2})
+    any = ColourListScale(sets, used, selected, count, list, scale[list], shiftX[list], shiftY[list]) || any;
+  if (!any) return false;
+  for (size_t i : used) {
+    CornerSet& set = sets[i];
+    bool kept = true;
+    for (const PointList& own : set.restoredColourCorners) kept = kept && own.size() >= count;
+    if (!kept)
+      for (size_t list = 0; list < 3; ++list) set.restoredColourCorners[list] = set.channelCorners[list];
+    for (int list : {1, 2})
+      for (HomogeneousPoint& p : set.channelCorners[size_t(list)])
+        p = {(p.x / p.w - shiftX[list]) / scale[list], (p.y / p.w - shiftY[list]) / scale[list], 1};
+  }
+  return true;
+}

@@ -132,6 +132,25 @@ struct CornerSet {
 std::vector<int> GeometryLists(const std::vector<CornerSet>& sets, const std::vector<bool>& usable, size_t count,
                                bool everyColour = false);
 
+// The image scale of red's (1) or blue's (2) corners against green's and
+// the shift beside it, by least squares of list = scale green + shift over
+// the corners `selected` of the images `used` that hold `count` corners in
+// both lists (the shift takes the centre a lens's lateral colour scales the
+// colours about). False, with scale 1 and no shift, where the lists give
+// none, or one more than 1 % from 1: lists that do not match, no lens's.
+bool ColourListScale(const std::vector<CornerSet>& sets, const std::vector<size_t>& used,
+                     const std::vector<size_t>& selected, size_t count, int list, double& scale, double& shiftX,
+                     double& shiftY);
+
+// Red's and blue's corners of the `usable` sets holding `count` corners in
+// every colour list, mapped onto green's image scale (ColourListScale over
+// all their corners), so that a main model fitted to the colours pooled
+// takes green's focal length rather than their mean scale. Each such set's
+// colours as read go to restoredColourCorners, the lists the colours' own
+// scales are fitted to, where that holds none already. False, changing
+// nothing, where no colour list gives a scale.
+bool MapColoursOntoGreen(std::vector<CornerSet>& sets, const std::vector<bool>& usable, size_t count);
+
 // List `list`'s share of the brightness: red's (list 1) 0.299, green's (0)
 // 0.587, blue's (2) 0.114; 0 for any other list.
 double BrightnessShare(int list);

@@ -23,41 +23,13 @@ kelbo_pmt::fisheye_camera SolverCamera(const FisheyeModelRecord& r) {
   return fit_support::SolverCamera<kelbo_pmt::fisheye_camera>(r);
 }
 
-// A colour list's image scale against green's corners beyond this is no
-// lens's lateral colour but lists that do not match.
-constexpr double kLargestListScale = 0.01;
-
-// The image scale s of red's (1) or blue's (2) corners against green's, by
-// least squares of list = s green + t over the selected corners of the used
-// images (t takes the centre the colours scale about); 1 where the lists do
-// not give one.
+// The image scale of red's (1) or blue's (2) corners against green's; 1
+// where the lists do not give one.
 double ListScale(const std::vector<CornerSet>& sets, const std::vector<size_t>& used,
                  const std::vector<size_t>& selected, size_t count, int list) {
-  double n = 0, gx = 0, gy = 0, lx = 0, ly = 0;
-  const auto complete = [&](const CornerSet& set) {
-    return set.channelCorners[0].size() >= count && set.channelCorners[size_t(list)].size() >= count;
-  };
-  for (size_t i : used)
-    if (complete(sets[i]))
-      for (size_t k : selected) {
-        const HomogeneousPoint& g = sets[i].channelCorners[0][k];
-        const HomogeneousPoint& l = sets[i].channelCorners[size_t(list)][k];
-        gx += g.x / g.w, gy += g.y / g.w, lx += l.x / l.w, ly += l.y / l.w, n += 1;
-      }
-  if (n < 3) return 1;
-  gx /= n, gy /= n, lx /= n, ly /= n;
-  double across = 0, squares = 0;
-  for (size_t i : used)
-    if (complete(sets[i]))
-      for (size_t k : selected) {
-        const HomogeneousPoint& g = sets[i].channelCorners[0][k];
-        const HomogeneousPoint& l = sets[i].channelCorners[size_t(list)][k];
-        const double dx = g.x / g.w - gx, dy = g.y / g.w - gy;
-        across += dx * (l.x / l.w - lx) + dy * (l.y / l.w - ly);
-        squares += dx * dx + dy * dy;
-      }
-  const double s = across / squares;
-  return squares > 0 && std::isfinite(s) && std::fabs(s - 1) < kLargestListScale ? s : 1;
+  double scale = 1, shiftX = 0, shiftY = 0;
+  ColourListScale(sets, used, selected, count, list, scale, shiftX, shiftY);
+  return scale;
 }
 
 // The mean image scale against green of the lists a main model is fitted

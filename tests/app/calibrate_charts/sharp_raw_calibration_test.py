@@ -245,8 +245,17 @@ def run_sets(args, blur, size, work):
 # raw files' field where its edges are sharp. There each is held within
 # MAKER_FIELD_MARGIN of its own figure instead, and the TIFFs still bound
 # its boards, model and centre; at blur 1 the TIFFs bound the field too.
+#
+# Since the TIFFs' red and blue come onto green's scale before the main
+# model pools them (the colours' mean scale no longer moving the focal
+# length), the sharp TIFFs fell below the DNGs as well (the RGGB DNGs' own
+# frame at blur 0: from 0.0101 to 0.0061 px, the raw files 0.0086 either
+# way; without noise from about 0.03 to 0.0043, the raw files 0.0123 to
+# 0.0126): those raw sets are held to their own figures too.
 MAKER_FIELD = {
     ("orf", 0.0, 0.4, 0): 0.0118, ("nef", 0.0, 0.4, 0): 0.0127,
+    ("orf", 0.0, 0.0, 0): 0.0123, ("nef", 0.0, 0.0, 0): 0.0125,
+    ("RGGB", 0.0, 0.4, 0): 0.0086, ("BGGR", 0.0, 0.4, 0): 0.0086, ("RGGB", 0.0, 0.0, 0): 0.0126,
 }
 MAKER_FIELD_MARGIN = 1.2
 
@@ -268,13 +277,16 @@ def hold_to_tiffs(what, raw, tif, field=None):
           "%s: the field %.4f px, the TIFFs' %.4f" % (what, raw["field_px"], tif["field_px"]))
 
 
-def judge(figures, what, ca):
+def judge(figures, what, ca, blur):
     tif = figures["tif"]
     check(tif["found"] > 0, "%s: the TIFFs found no board" % what)
     for name, dng in figures.items():
         if not name.endswith(".dng") or name.startswith("large "):
             continue
-        hold_to_tiffs("%s %s" % (what, name[:-len(".dng")]), dng, tif)
+        layout = name[:-len(".dng")]
+        # The figures are of the sharp camera's own views.
+        own = MAKER_FIELD.get((layout, blur, CAMERA["noise"], CAMERA["draw"])) if CAMERA["own views"] else None
+        hold_to_tiffs("%s %s" % (what, layout), dng, tif, own)
     # Layouts whose green lies on the same sites hold the same green
     # samples, and the main model is fitted to green's own corners: their
     # profiles agree whatever the noise made of red's and blue's, and no
@@ -394,6 +406,7 @@ def main():
     args = parser.parse_args()
     if args.camera == "wide":
         CAMERA.update(WIDE)
+    CAMERA["own views"] = args.camera != "wide" and args.views in (None, len(CAMERA["views"]))
     args.views = args.views or len(CAMERA["views"])
     CAMERA["noise"] = CAMERA["noise"] if args.noise is None else args.noise
     CAMERA["draw"] = args.draw
@@ -428,7 +441,7 @@ def main():
                 try:
                     ca = blur in ca_blurs
                     if "tif" in figures:
-                        judge(figures, "blur " + name, ca)
+                        judge(figures, "blur " + name, ca, blur)
                     judge_makers(figures, blur, args.makers, ca)
                 except Failure as failure:
                     failures.append(str(failure))

@@ -124,6 +124,59 @@ TEST(CalibrationDataTest, GeometryListsLeaveOutNoisierColours) {
   EXPECT_EQ(GeometryLists(grey, std::vector<bool>(3, true), 54, true), std::vector<int>{CornerSet::kGrey});
 }
 
+// Red and blue scaled about a centre off the frame's middle come onto
+// green's scale whole, their corners as read kept for their own scales;
+// a set already holding such lists keeps them, an unusable one is left as
+// it is, and lists more than 1 % apart are no lens's colour: nothing moves.
+TEST(CalibrationDataTest, ColoursAreMappedOntoGreensScaleAndKeptAsReadForTheirOwn) {
+  struct Case {
+    const char* name;
+    double red, blue;  // scales about (700, 480)
+    bool mapped;
+  };
+  const Case cases[] = {{"lateral colour", 1.0006, 0.9991, true},
+                        {"red alone", 1.0012, 1.0, true},
+                        {"lists that do not match", 1.03, 0.97, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<CornerSet> sets(4);
+    for (size_t i = 0; i < sets.size(); ++i)
+      for (int k = 0; k < 54; ++k) {
+        const double x = 150 + 37.0 * (k % 9) + 90.0 * double(i), y = 90 + 41.0 * (k / 9) + 25.0 * double(i);
+        sets[i].channelCorners[0].push_back({x, y, 1});
+        // Homogeneous points with w other than 1 as well.
+        sets[i].channelCorners[1].push_back({2 * (700 + c.red * (x - 700)), 2 * (480 + c.red * (y - 480)), 2});
+        sets[i].channelCorners[2].push_back({700 + c.blue * (x - 700), 480 + c.blue * (y - 480), 1});
+      }
+    const HomogeneousPoint kept{5, 6, 1};
+    for (PointList& list : sets[1].restoredColourCorners) list.assign(54, kept);
+    std::vector<CornerSet> before = sets;
+    const std::vector<bool> usable = {true, true, true, false};
+    ASSERT_EQ(MapColoursOntoGreen(sets, usable, 54), c.mapped);
+    for (size_t i = 0; i < sets.size(); ++i) {
+      const bool moved = c.mapped && usable[i];
+      for (size_t list = 0; list < 3; ++list)
+        for (size_t k = 0; k < 54; ++k) {
+          const HomogeneousPoint& p = sets[i].channelCorners[list][k];
+          const HomogeneousPoint& q = moved ? sets[i].channelCorners[0][k] : before[i].channelCorners[list][k];
+          EXPECT_NEAR(p.x / p.w, q.x / q.w, 1e-9);
+          EXPECT_NEAR(p.y / p.w, q.y / q.w, 1e-9);
+          const PointList& restored = sets[i].restoredColourCorners[list];
+          if (i == 1) {
+            ASSERT_EQ(restored.size(), 54u);
+            EXPECT_EQ(restored[k].x, kept.x);
+          } else if (moved) {
+            ASSERT_EQ(restored.size(), 54u);
+            EXPECT_EQ(restored[k].x, before[i].channelCorners[list][k].x);
+            EXPECT_EQ(restored[k].y, before[i].channelCorners[list][k].y);
+          } else {
+            EXPECT_TRUE(restored.empty());
+          }
+        }
+    }
+  }
+}
+
 TEST(CalibrationDataTest, ClearingEmptiesEveryListButKeepsTheIdentifier) {
   CornerSet set;
   set.identifier = 7;
