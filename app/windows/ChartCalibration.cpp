@@ -757,15 +757,14 @@ bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibr
   // not each colour's own corners.
   struct ColoursAsRead {
     std::vector<CornerSet>* images = nullptr;
-    std::vector<std::array<PointList, 3>> colours, restored;
+    std::vector<std::array<PointList, 2>> colours;  // red's and blue's; green is never moved
+    std::vector<std::array<PointList, 3>> restored;
     void Restore() {
       if (!images) return;
       for (size_t i = 0; i < images->size() && i < colours.size(); ++i) {
         CornerSet& set = (*images)[i];
-        for (size_t list = 0; list < 3; ++list) {
-          set.channelCorners[list] = std::move(colours[i][list]);
-          set.restoredColourCorners[list] = std::move(restored[i][list]);
-        }
+        for (size_t list = 1; list < 3; ++list) set.channelCorners[list] = std::move(colours[i][list - 1]);
+        set.restoredColourCorners = std::move(restored[i]);
       }
       images = nullptr;
     }
@@ -775,7 +774,7 @@ bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibr
   for (const CornerSet& set : fRun->images) wholeColours = wholeColours && !set.mosaicChannels;
   if (wholeColours) {
     for (const CornerSet& set : fRun->images) {
-      coloursAsRead.colours.push_back({set.channelCorners[0], set.channelCorners[1], set.channelCorners[2]});
+      coloursAsRead.colours.push_back({set.channelCorners[1], set.channelCorners[2]});
       coloursAsRead.restored.push_back(set.restoredColourCorners);
     }
     coloursAsRead.images = &fRun->images;

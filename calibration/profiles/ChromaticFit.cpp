@@ -412,13 +412,13 @@ int32_t RectiPatternCalibration::FitChannelBlocks(const ChromaticProblem& proble
     ChromaticBlock& block = blocks[static_cast<size_t>(list)];
     block = fits.back();
     const auto full = static_cast<int>(kelbo_pmt::lm_camera_fit::unknown_count(terms));
-    const double fullSquares = BlockSquares(green, channel, centerX, centerY, focalX, focalY, WideBlock(block, terms));
-    const int freedom = 2 * static_cast<int>(pairs) - full;
-    if (freedom <= 0 || !(fullSquares > 0)) continue;
-    const double variance = fullSquares / freedom;
     std::vector<double> squares(fits.size());
     for (size_t i = 0; i < fits.size(); ++i)
       squares[i] = BlockSquares(green, channel, centerX, centerY, focalX, focalY, WideBlock(fits[i], terms));
+    const double fullSquares = squares.back();
+    const int freedom = 2 * static_cast<int>(pairs) - full;
+    if (freedom <= 0 || !(fullSquares > 0)) continue;
+    const double variance = fullSquares / freedom;
     // Whether fit i's squares lie significantly above fit j's, which has
     // more unknowns and holds fit i's.
     const auto worse = [&](size_t i, size_t j) {
