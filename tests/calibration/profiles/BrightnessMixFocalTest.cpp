@@ -11,14 +11,7 @@
 
 namespace mix_focal {
 
-LensModelRecord Green() {
-  LensModelRecord r;
-  r.centerX = 790;
-  r.centerY = 610;
-  r.focalX = r.focalY = 1500;
-  r.radial1 = -0.12;
-  return r;
-}
+LensModelRecord Green() { return scene::RectiTruth(0); }
 
 // Red and blue as green's image scaled about the centre.
 LensModelRecord Scaled(double scale) {
