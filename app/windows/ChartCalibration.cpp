@@ -808,6 +808,10 @@ bool ChartCalibration::FitModels(const CalibrationImageLoader& load, ChartCalibr
     if (C == kCalibrationSuccess && MeasureCodedChroma(load)) C = calibrate(1);
     result.chromaticMs = Milliseconds(chromaticStart);
     fRun->chromaticFitted = C == kCalibrationSuccess ? 1 : 0;
+    // The colours' scales are known only now: a main model fitted to their
+    // brightness mix takes green's focal length before the fall-off is
+    // fitted about it.
+    if (fRun->chromaticFitted) fRun->MainModelOntoGreen();
     if (C != kCalibrationSuccess) {
       result.messages.push_back("The chromatic aberration model optimization failed (code " + std::to_string(C) + ")");
       result.notices.push_back(

@@ -26,6 +26,10 @@ namespace {
 constexpr int kModelCount = 5;
 constexpr int kProgressSteps = 8;
 
+// A colour's fitted scale against green's beyond this is taken as no
+// lens's lateral colour.
+constexpr double kLargestColourScale = 0.01;
+
 // What the small-board choice needs of the usable views' corners, from
 // one walk over them: each view's board extent (the square root of its
 // corners' bounding box over the frame's area) and centre, and the points
@@ -662,4 +666,26 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
   if (principalPointOption == kAutomatic) principalPointOption = 0;
   if (pixelAspectOption == kAutomatic) pixelAspectOption = 1;
   return fit_support::FitForMode(*this, mode, fourChannel, ChartMask{});
+}
+
+bool RectiPatternCalibration::MainModelOntoGreen() {
+  if (!chromaticFitted || !BrightnessWeighted(ListsForGeometry(images, chart.corners.size()))) return false;
+  double scale = BrightnessShare(0);
+  for (int list : {1, 2}) {
+    const double own = channelModels[static_cast<size_t>(list)].scaleFactor;
+    if (!(std::isfinite(own) && std::fabs(own - 1) < kLargestColourScale)) return false;
+    scale += BrightnessShare(list) * own;
+  }
+  // A ray scaled by s images as the model's with focal length s f and each
+  // radial term of order 2n times s^2n, each decentring term times s.
+  const double s2 = scale * scale;
+  geometric.focalX /= scale;
+  geometric.focalY /= scale;
+  geometric.radial1 /= s2;
+  geometric.radial2 /= s2 * s2;
+  geometric.radial3 /= s2 * s2 * s2;
+  geometric.tangential1 /= scale;
+  geometric.tangential2 /= scale;
+  geometricNormalised = Normalised(geometric);
+  return true;
 }

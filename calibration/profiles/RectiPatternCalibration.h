@@ -193,6 +193,13 @@ class RectiPatternCalibration : public PatternCalibration {
   // The groups of usable views the field test leaves out in turn.
   static constexpr size_t kFieldGroups = 8;
   bool EstimateFocusDistance(const CalibrationChartSettings& settings, double& distance) const;
+  // A main model fitted to the brightness mix (brightnessWeights) sees
+  // the colours' rays at their shares' mean scale against green's, which
+  // its fit takes as focal length, its terms following so that the pixel
+  // mapping holds. With the colours fitted, takes the main model back to
+  // green's rays: the focal length over that scale, the terms with it, the
+  // mapping unchanged. False where the model is left as fitted.
+  bool MainModelOntoGreen();
 
   // Members, continuing the base's.
   // Chart-to-image plane matrix of every image (index = image index).
