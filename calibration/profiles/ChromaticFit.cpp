@@ -346,7 +346,8 @@ double ViewSpreadOfScale(const FlatPoints& green, const FlatPoints& channel, dou
 
 void RectiPatternCalibration::PlaceCodedChroma(const ChromaticProblem& problem, int channelLists, double centerX,
                                                double centerY,
-                                               std::array<ChromaticBlock, CornerSet::kChannelCount>& blocks) const {
+                                               std::array<ChromaticBlock, CornerSet::kChannelCount>& blocks,
+                                               bool excessIsCorners) const {
   if (!coarseChroma || !codedChromaSet || channelLists != 3) return;
   std::array<double, 2> cornersErrors{};
   for (size_t list = 1; list < 3; ++list) {
@@ -356,7 +357,8 @@ void RectiPatternCalibration::PlaceCodedChroma(const ChromaticProblem& problem, 
         ViewSpreadOfScale(problem.flat[0], problem.flat[list], centerX, centerY, kept, problem.used.size());
   }
   double red = 0, blue = 0;
-  CombineCodedChroma(blocks[1][0] - 1, blocks[2][0] - 1, cornersErrors, codedChroma, codedChromaErrors, red, blue);
+  CombineCodedChroma(blocks[1][0] - 1, blocks[2][0] - 1, cornersErrors, codedChroma, codedChromaErrors, red, blue,
+                     excessIsCorners);
   blocks[1] = ChromaticBlock{};
   blocks[2] = ChromaticBlock{};
   blocks[1][0] = 1 + red;

@@ -590,7 +590,7 @@ bool FitCodedChromaDifferences(const std::vector<CodedChromaSamples>& views, std
 
 void CombineCodedChroma(double cornersRed, double cornersBlue, const std::array<double, 2>& cornersErrors,
                         const std::array<double, 2>& coded, const std::array<double, 2>& errors, double& red,
-                        double& blue) {
+                        double& blue, bool excessIsCorners) {
   using namespace coded_chroma;
   // Blue's difference moves by a * red's shift + b * blue's, red's by
   // c * red's + d * blue's.
@@ -636,7 +636,8 @@ void CombineCodedChroma(double cornersRed, double cornersBlue, const std::array<
     // that lost their shift next to nothing. Taking every excess as the
     // corners' did a little better on the sweep sets but placed red 1.8e-4
     // off in a set of a lens whose red edges lie 2.5 pixels from green's,
-    // its coefficients 5 % short.
+    // its coefficients 5 % short. A caller whose coefficients do not fall
+    // short more than they overshoot takes it as the corners' throughout.
     const double blueError = codedError(0), redError = codedError(1);
     double placed[2] = {0, 0};
     ColoursOfDifferences(coded, placed[0], placed[1]);
@@ -648,7 +649,7 @@ void CombineCodedChroma(double cornersRed, double cornersBlue, const std::array<
       const double own = cornersErrors[colour] * cornersErrors[colour], gap = corners[colour] - placed[colour];
       const double excess = gap * gap - own - placedVariances[colour];
       if (!(excess > 0)) continue;
-      if (std::copysign(1.0, placed[colour]) * gap < 0)
+      if (excessIsCorners || std::copysign(1.0, placed[colour]) * gap < 0)
         shared[colour] = excess;
       else if (placedVariances[colour] > 0)
         codedFactor = std::max(codedFactor, (gap * gap - own) / placedVariances[colour]);

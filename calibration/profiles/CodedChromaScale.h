@@ -76,10 +76,11 @@ bool FitCodedChromaDifferences(const std::vector<CodedChromaSamples>& views, std
 // coded differences. With both differences placed, the corners and the
 // differences are weighed by their inverse variances, what of a colour's
 // squared distance between its corners and the coefficients' colour
-// neither error explains taken as an error of the one nearer green's.
-// With one difference only, a colour whose difference the corners give
+// neither error explains taken as an error of the one nearer green's (with
+// `excessIsCorners`, of the corners wherever they lie). With one
+// difference only, a colour whose difference the corners give
 // short of the coefficients' by more than their accuracy (the coding took
 // its shift) is placed on it beside the other's corners.
 void CombineCodedChroma(double cornersRed, double cornersBlue, const std::array<double, 2>& cornersErrors,
                         const std::array<double, 2>& coded, const std::array<double, 2>& errors, double& red,
-                        double& blue);
+                        double& blue, bool excessIsCorners = false);

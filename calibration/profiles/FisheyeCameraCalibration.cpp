@@ -513,7 +513,12 @@ int32_t FisheyeCameraCalibration::FitChromaticChannels(std::vector<CornerSet>& s
     return code;
   // The scales are of image radii about the centre, as a rectilinear
   // lens's are, so the coefficients' templates hold through the projection.
-  PlaceCodedChroma(problem, channelLists, green.centerX, green.centerY, blocks);
+  // What neither error explains is a fisheye's corners' on either side:
+  // its coefficients' colours lay beyond the truth's, not short (40 of two
+  // sweep seeds' 48 colours of fisheye JPEGs), its corners, squares
+  // squeezed off the axis, beyond it in 19. The worst colour, its corners
+  // 2.8e-5 beyond the truth and the coefficients' 6e-6, was 2.7e-5 off.
+  PlaceCodedChroma(problem, channelLists, green.centerX, green.centerY, blocks, true);
   std::vector<ImagePose> refined;
   if (!RefinedPoses(result.images, refined)) return kCalibrationSolverFailed;
   if (!fit_support::StoreGreenModels(*this, sets, chartSet, green, used, refined)) return kCalibrationSolverFailed;

@@ -324,9 +324,10 @@ class RectiPatternCalibration : public PatternCalibration {
   // CombineCodedChroma places them from the corners' (fitted as
   // FitChannelBlocks fits them to `problem` about the centre, their errors
   // from the views' spread) and the coded coefficients' where those are
-  // set on a three-colour coarse-chroma fit.
+  // set on a three-colour coarse-chroma fit (`excessIsCorners` as there).
   void PlaceCodedChroma(const ChromaticProblem& problem, int channelLists, double centerX, double centerY,
-                        std::array<ChromaticBlock, CornerSet::kChannelCount>& blocks) const;
+                        std::array<ChromaticBlock, CornerSet::kChannelCount>& blocks,
+                        bool excessIsCorners = false) const;
   // The colour shift, in pixels, that chroma coded at half the light's
   // sampling loses.
   static constexpr double kCodedChromaLoss = 0.1;

@@ -157,6 +157,37 @@ TEST(CodedChromaScaleTest, CornersGiveWayAsFarAsTheyLieFromTheCoefficientsColour
   EXPECT_NEAR(b, blue - 2e-6, 2e-6);
 }
 
+// Corners beyond the coefficients' colour by far more than either error
+// explains are taken as having kept their shift, and hold their colour;
+// where the caller's coefficients do not fall short (a fisheye's), what
+// is unexplained is the corners' on either side, and those beyond give
+// way as short ones do.
+TEST(CodedChromaScaleTest, CornersBeyondTheCoefficientsGiveWayWhereTheExcessIsTheirs) {
+  const double red = 3.263e-4, blue = 6.141e-4;
+  const std::array<double, 2> coded = {BlueDifference(red, blue), RedDifference(red, blue)}, errors = {1e-7, 1e-7};
+  const struct {
+    const char* what;
+    double redOff, blueOff;
+  } cases[] = {{"red beyond", 4e-5, 0}, {"blue beyond", 0, 4e-5}, {"both beyond", 4e-5, 4e-5}};
+  for (const auto& c : cases)
+    for (bool excessIsCorners : {false, true}) {
+      double r = 0, b = 0;
+      CombineCodedChroma(red + c.redOff, blue + c.blueOff, {2e-6, 2e-6}, coded, errors, r, b, excessIsCorners);
+      const double offs[2] = {c.redOff, c.blueOff}, results[2] = {r - red, b - blue};
+      for (size_t colour = 0; colour < 2; ++colour) {
+        if (offs[colour] == 0) {
+          EXPECT_LT(std::fabs(results[colour]), 0.05 * std::max(c.redOff, c.blueOff)) << c.what;
+          continue;
+        }
+        const double kept = results[colour] / offs[colour];
+        if (excessIsCorners)
+          EXPECT_LE(kept, 0.05) << c.what << " colour " << colour;
+        else
+          EXPECT_GE(kept, 0.9) << c.what << " colour " << colour;
+      }
+    }
+}
+
 namespace {
 
 // A photograph of a checker pattern of period 20 whose red and blue images
