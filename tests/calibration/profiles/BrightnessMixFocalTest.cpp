@@ -55,8 +55,8 @@ TEST(BrightnessMixFocalTest, MainModelTakesGreensFocalLength) {
     ASSERT_EQ(run.Calibrate(1, false), kCalibrationSuccess);
     run.chromaticFitted = c.chromaticFitted ? 1 : 0;
     const LensModelRecord fitted = run.geometric;
-    const std::string at = "brightness " + std::to_string(c.brightness) + ", chromatic " +
-                           std::to_string(c.chromaticFitted);
+    const std::string at =
+        "brightness " + std::to_string(c.brightness) + ", chromatic " + std::to_string(c.chromaticFitted);
     EXPECT_EQ(run.MainModelOntoGreen(), c.moved) << at;
     if (!c.moved) {
       EXPECT_EQ(run.geometric.focalX, fitted.focalX) << at;
