@@ -2023,6 +2023,9 @@ constexpr double kEdgeScatter = 0.25;
 // alone spreads them by 1/6 on average, a lens's blur of sigma 0.5 px by
 // 0.4.
 constexpr double kSharpSpread = 0.28;
+// A blurred edge's band reaches this many of its widths (the differences'
+// rms spread) beyond the start on either side.
+constexpr double kBlurTails = 3.5;
 // Points' pixels (see pixel_steps.h) read a crossing to a third of a pixel
 // where the line falls at one place between the points. Within the saddle
 // fit's window a line turned a little falls at too few places (the line fit
@@ -2100,15 +2103,19 @@ double across(const cv::Point2d& q, const cv::Point2d& t, double x, double y) {
 // than taken from the band's ends, its noise is that of the pixels on the
 // ramp alone. `width`, when given, reads the values whose edge tells
 // whether the line is sharp, in place of `in`'s.
+// `band_half` 0 takes the band for the window; `blur`, when given, takes the
+// edge's width however wide (the mean variance of its differences, px^2)
+// in place of refusing a blurred one.
 bool edgeCurve(const EdgeReader& in, const cv::Point2d& q, const cv::Point2d& t, const cv::Point2d& other, int h,
-               double length, double bend, EdgeCurve& curve, ramp_phase& ramp, const EdgeReader* width) {
+               double length, double bend, EdgeCurve& curve, ramp_phase& ramp, const EdgeReader* width,
+               int band_half = 0, double* blur = nullptr) {
   curve.along_x = std::fabs(t.x) >= std::fabs(t.y);
   const double ta = curve.along_x ? t.x : t.y, tb = curve.along_x ? t.y : t.x;
   const double qa = curve.along_x ? q.x : q.y, qb = curve.along_x ? q.y : q.x;
   const int limit_a = curve.along_x ? in.cols() : in.rows(), limit_b = curve.along_x ? in.rows() : in.cols();
   curve.a0 = qa;
   // A wider window is asked for a coarser image: the band widens with it.
-  const int band_half = std::max(kEdgeBand, h / 4);
+  if (band_half <= 0) band_half = std::max(kEdgeBand, h / 4);
   const int band = 2 * band_half + 2;
   struct Station {
     double u;
@@ -2193,10 +2200,12 @@ bool edgeCurve(const EdgeReader& in, const cv::Point2d& q, const cv::Point2d& t,
   }
   if (count < kLeastCrossings) return false;
   // A blurred edge's tails reach the band's ends, which then move its
-  // crossings with where the band falls on the pixels; there the saddle
-  // fit, whose noise the blur lowers, does better (on renders blurred by
-  // sigma 0.5 and 1 px some sets' field error doubled).
-  if (!(spread_weight > 0 && spread <= kSharpSpread * spread_weight)) return false;
+  // crossings with where the band falls on the pixels (on renders blurred
+  // by sigma 0.5 and 1 px some sets' field error doubled): it is read again
+  // over a band that holds its tails.
+  if (!(spread_weight > 0)) return false;
+  if (blur) *blur = spread / spread_weight;
+  if (!blur && !(spread <= kSharpSpread * spread_weight)) return false;
   const double det = s[0] * s[2] - s[1] * s[1];
   if (!(std::fabs(det) > 0)) return false;
   curve.c0 = (s[2] * r[0] - s[1] * r[1]) / det;
@@ -2286,9 +2295,23 @@ size_t refine_edge_corners(const cv::Mat& source, int channel, double gamma, cv:
                                  rows >= 3 ? bendOf(at(i, jc - 1), at(i, jc), at(i, jc + 1)) : 0.0};
         EdgeCurve curve[2];
         const double length = whole_side ? kSideReach * nearest : h;
-        if (!edgeCurve(in, q, t[0], t[1], h, length, bends[0], curve[0], ramp, width) ||
-            !edgeCurve(in, q, t[1], t[0], h, length, bends[1], curve[1], ramp, width))
-          continue;
+        const auto line = [&](int l) {
+          double blur = 0;
+          if (!edgeCurve(in, q, t[l], t[1 - l], h, length, bends[l], curve[l], ramp, width, 0, &blur)) return false;
+          if (blur <= kSharpSpread) return true;
+          // Blurred: over a band that holds the ramp's tails on either side
+          // of the start's error, and along half the side, as the wider
+          // band leaves fewer crossings within the window.
+          const int wide = static_cast<int>(std::ceil(kBlurTails * std::sqrt(blur) + 1.5));
+          if (wide > kMostEdgeBand) return false;
+          ramp_phase none;
+          const double reach = std::max(length, kSideReach * nearest);
+          if (!edgeCurve(in, q, t[l], t[1 - l], h, reach, bends[l], curve[l], none, width, std::max(wide, kEdgeBand),
+                         &blur))
+            return false;
+          return kBlurTails * std::sqrt(blur) + 1.5 <= std::max(wide, kEdgeBand) + 0.5;
+        };
+        if (!line(0) || !line(1)) continue;
         // The curves' meeting: their tangents' crossing, taken again from there.
         cv::Point2d c = q;
         bool met = true;
