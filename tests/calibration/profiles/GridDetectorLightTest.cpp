@@ -708,6 +708,31 @@ TEST(GridDetectorLight, PointSampledPixelsArePlacedFromTheirLines) {
 
 namespace {
 
+// The corners of an image coded as a JPEG of `quality` (4:2:0 colour),
+// decoded into `coded`; none found when the coding failed.
+Corners detectJpeg(const cv::Mat& image, const chart_render::Params& p, int quality, cv::Mat& coded) {
+  std::vector<uint8_t> file;
+  if (!cv::imencode(".jpg", image, file, {cv::IMWRITE_JPEG_QUALITY, quality})) return {};
+  coded = cv::imdecode(file, cv::IMREAD_COLOR);
+  return coded.empty() ? Corners{} : detect(coded, p, 2.2, 2);
+}
+
+// Whether the detection's first corner is the truth's last.
+bool reversedOrder(const std::vector<cv::Point2f>& grey, const chart_render::Render& r) {
+  const size_t n = grey.size();
+  return cv::norm(cv::Point2d(grey[0]) - r.truth[n - 1][1]) < cv::norm(cv::Point2d(grey[0]) - r.truth[0][1]);
+}
+
+// A detection of a JPEG's grid, as its colours' placing runs it; null
+// when it failed.
+Detector jpegDetector(const cv::Mat& coded, const chart_render::Params& p) {
+  Detector d(grid_detector_create());
+  if (grid_detector_set_gamma(d.get(), 2.2) != 1 || grid_detector_set_colour_blocks(d.get(), 2, 2) != 1 ||
+      grid_detector_detect(d.get(), coded, p.columns, p.rows, 1, kBlock, 10, kWindow) != 1)
+    d.reset();
+  return d;
+}
+
 TEST(GridDetectorLight, JpegBrightnessIsPlacedFromItsLines) {
   // A JPEG codes its brightness mix at full resolution and its colour
   // differences at half: each colour's saddle fit keeps the differences'
@@ -733,14 +758,11 @@ TEST(GridDetectorLight, JpegBrightnessIsPlacedFromItsLines) {
     p.channel_scale = c.scale;
     p.output = chart_render::Params::Output::kGamma8;
     const chart_render::Render r = chart_render::render(p);
-    std::vector<uint8_t> file;
-    ASSERT_TRUE(cv::imencode(".jpg", r.image, file, {cv::IMWRITE_JPEG_QUALITY, 90}));
-    const cv::Mat coded = cv::imdecode(file, cv::IMREAD_COLOR);
-    const Corners found = detect(coded, p, 2.2, 2);
+    cv::Mat coded;
+    const Corners found = detectJpeg(r.image, p, 90, coded);
     ASSERT_TRUE(found.found);
     const size_t n = found.grey.size();
-    const bool reversed =
-        cv::norm(cv::Point2d(found.grey[0]) - r.truth[n - 1][1]) < cv::norm(cv::Point2d(found.grey[0]) - r.truth[0][1]);
+    const bool reversed = reversedOrder(found.grey, r);
     // Blue, green, red, as the truth holds them.
     const auto brightness = [](const std::array<cv::Point2d, 3>& t) {
       return 0.114 * t[0] + 0.587 * t[1] + 0.299 * t[2];
@@ -758,10 +780,8 @@ TEST(GridDetectorLight, JpegBrightnessIsPlacedFromItsLines) {
       mix[k] = brightness(
           {cv::Point2d(found.channel[0][k]), cv::Point2d(found.channel[1][k]), cv::Point2d(found.channel[2][k])});
 
-    Detector d(grid_detector_create());
-    ASSERT_EQ(grid_detector_set_gamma(d.get(), 2.2), 1);
-    ASSERT_EQ(grid_detector_set_colour_blocks(d.get(), 2, 2), 1);
-    ASSERT_EQ(grid_detector_detect(d.get(), coded, p.columns, p.rows, 1, kBlock, 10, kWindow), 1);
+    const Detector d = jpegDetector(coded, p);
+    ASSERT_TRUE(d);
     std::vector<cv::Point2f> placed(n);
     std::vector<uint8_t> moved(n);
     const int32_t count =
@@ -808,6 +828,8 @@ chart_render::Params blurredView(double blur, int scale) {
   p.width *= scale, p.height *= scale, p.focal *= scale;
   p.optical_blur = blur;
   p.noise = 1.5;
+  p.channel_scale = {0.9995, 1.0, 1.0008};
+  p.output = chart_render::Params::Output::kGamma8;
   return p;
 }
 
@@ -824,8 +846,7 @@ TEST(GridDetectorLight, BlurredColoursArePlacedFromTheirLines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "blur " << c.blur << ", frame x" << c.scale);
     chart_render::Params p = blurredView(c.blur, c.scale);
-    p.channel_scale = {0.9995, 1.0, 1.0004};
-    p.output = c.linear ? chart_render::Params::Output::kLinear8 : chart_render::Params::Output::kGamma8;
+    if (c.linear) p.output = chart_render::Params::Output::kLinear8;
     const chart_render::Render r = chart_render::render(p);
     cv::Mat image = r.image;
     if (c.linear) r.image.convertTo(image, CV_32F, 1 / 255.0);
@@ -844,27 +865,20 @@ TEST(GridDetectorLight, BlurredJpegBrightnessIsPlacedFromItsLines) {
   };
   for (const Case& c : {Case{0.5, 1}, Case{1.0, 2}}) {
     SCOPED_TRACE(testing::Message() << "blur " << c.blur << ", frame x" << c.scale);
-    chart_render::Params p = blurredView(c.blur, c.scale);
-    p.channel_scale = {0.9995, 1.0, 1.0008};
-    p.output = chart_render::Params::Output::kGamma8;
+    const chart_render::Params p = blurredView(c.blur, c.scale);
     const chart_render::Render r = chart_render::render(p);
-    std::vector<uint8_t> file;
-    ASSERT_TRUE(cv::imencode(".jpg", r.image, file, {cv::IMWRITE_JPEG_QUALITY, 85}));
-    const cv::Mat coded = cv::imdecode(file, cv::IMREAD_COLOR);
-    const Corners found = detect(coded, p, 2.2, 2);
+    cv::Mat coded;
+    const Corners found = detectJpeg(r.image, p, 85, coded);
     ASSERT_TRUE(found.found);
     const size_t n = found.grey.size();
-    Detector d(grid_detector_create());
-    ASSERT_EQ(grid_detector_set_gamma(d.get(), 2.2), 1);
-    ASSERT_EQ(grid_detector_set_colour_blocks(d.get(), 2, 2), 1);
-    ASSERT_EQ(grid_detector_detect(d.get(), coded, p.columns, p.rows, 1, kBlock, 10, kWindow), 1);
+    const Detector d = jpegDetector(coded, p);
+    ASSERT_TRUE(d);
     std::vector<cv::Point2f> placed(n);
     std::vector<uint8_t> moved(n);
     EXPECT_GE(grid_detector_brightness_points(d.get(), kWindow, found.grey.data(), uint32_t(n), placed.data(),
                                               moved.data()),
               int32_t(0.9 * double(n)));
-    const bool reversed =
-        cv::norm(cv::Point2d(found.grey[0]) - r.truth[n - 1][1]) < cv::norm(cv::Point2d(found.grey[0]) - r.truth[0][1]);
+    const bool reversed = reversedOrder(found.grey, r);
     double squares = 0;
     for (size_t k = 0; k < n; ++k) {
       if (!moved[k]) continue;
