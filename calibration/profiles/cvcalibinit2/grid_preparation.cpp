@@ -2023,6 +2023,20 @@ constexpr double kEdgeScatter = 0.25;
 // alone spreads them by 1/6 on average, a lens's blur of sigma 0.5 px by
 // 0.4.
 constexpr double kSharpSpread = 0.28;
+// A blurred edge's band reaches this many of its widths (the differences'
+// rms spread) beyond the start on either side.
+constexpr double kBlurTails = 3.5;
+// A wide band's crossing beyond this many median distances from its line,
+// and beyond the least, px, is taken for something else crossing the edge.
+constexpr double kOutlierSpread = 6.0;
+constexpr double kLeastOutlier = 0.1;
+// Most ratio of the wide band's edge width (its differences' variance) to
+// the window's band's: on clean blurred edges it stayed below 1.6.
+constexpr double kBlurAgree = 1.6;
+// The largest move from the start of a corner on a blurred line, px: the
+// blur lowers the saddle fit's noise, and what crosses the wider band
+// (a shadow's edge) moved corners by 0.4 px.
+constexpr double kBlurMove = 0.25;
 // Points' pixels (see pixel_steps.h) read a crossing to a third of a pixel
 // where the line falls at one place between the points. Within the saddle
 // fit's window a line turned a little falls at too few places (the line fit
@@ -2100,15 +2114,20 @@ double across(const cv::Point2d& q, const cv::Point2d& t, double x, double y) {
 // than taken from the band's ends, its noise is that of the pixels on the
 // ramp alone. `width`, when given, reads the values whose edge tells
 // whether the line is sharp, in place of `in`'s.
+// `band_half` 0 takes the band for the window; `blur`, when given, takes the
+// edge's width however wide (the mean variance of its differences, px^2)
+// in place of refusing a blurred one.
 bool edgeCurve(const EdgeReader& in, const cv::Point2d& q, const cv::Point2d& t, const cv::Point2d& other, int h,
-               double length, double bend, EdgeCurve& curve, ramp_phase& ramp, const EdgeReader* width) {
+               double length, double bend, EdgeCurve& curve, ramp_phase& ramp, const EdgeReader* width,
+               int band_half = 0, double* blur = nullptr) {
   curve.along_x = std::fabs(t.x) >= std::fabs(t.y);
   const double ta = curve.along_x ? t.x : t.y, tb = curve.along_x ? t.y : t.x;
   const double qa = curve.along_x ? q.x : q.y, qb = curve.along_x ? q.y : q.x;
   const int limit_a = curve.along_x ? in.cols() : in.rows(), limit_b = curve.along_x ? in.rows() : in.cols();
   curve.a0 = qa;
   // A wider window is asked for a coarser image: the band widens with it.
-  const int band_half = std::max(kEdgeBand, h / 4);
+  const bool wide = band_half > 0;
+  if (!wide) band_half = std::max(kEdgeBand, h / 4);
   const int band = 2 * band_half + 2;
   struct Station {
     double u;
@@ -2118,7 +2137,9 @@ bool edgeCurve(const EdgeReader& in, const cv::Point2d& q, const cv::Point2d& t,
   };
   if (band_half > kMostEdgeBand) return false;
   thread_local std::vector<Station> stations;
+  thread_local std::vector<std::pair<double, double>> crossings;
   stations.clear();
+  crossings.clear();
   // Levels before and after the edge (along the scan) on each half of the line.
   double level[2][2] = {}, counted[2] = {};
   const int reach = static_cast<int>(std::floor(length * std::fabs(ta)));
@@ -2190,17 +2211,41 @@ bool edgeCurve(const EdgeReader& in, const cv::Point2d& q, const cv::Point2d& t,
     s[0] += 1, s[1] += st.u, s[2] += st.u * st.u;
     r[0] += b, r[1] += st.u * b, r[2] += b * b;
     ++count;
+    if (wide) crossings.emplace_back(st.u, b);
   }
   if (count < kLeastCrossings) return false;
   // A blurred edge's tails reach the band's ends, which then move its
-  // crossings with where the band falls on the pixels; there the saddle
-  // fit, whose noise the blur lowers, does better (on renders blurred by
-  // sigma 0.5 and 1 px some sets' field error doubled).
-  if (!(spread_weight > 0 && spread <= kSharpSpread * spread_weight)) return false;
+  // crossings with where the band falls on the pixels (on renders blurred
+  // by sigma 0.5 and 1 px some sets' field error doubled): it is read again
+  // over a band that holds its tails.
+  if (!(spread_weight > 0)) return false;
+  if (blur) *blur = spread / spread_weight;
+  if (!blur && !(spread <= kSharpSpread * spread_weight)) return false;
   const double det = s[0] * s[2] - s[1] * s[1];
   if (!(std::fabs(det) > 0)) return false;
   curve.c0 = (s[2] * r[0] - s[1] * r[1]) / det;
   curve.c1 = (s[0] * r[1] - s[1] * r[0]) / det;
+  if (wide) {
+    // A wide band holds more of what crosses the edge (a shadow's edge):
+    // crossings far off the line among the others leave the fit.
+    thread_local std::vector<double> off;
+    off.clear();
+    for (const auto& [u, b] : crossings) off.push_back(std::fabs(b - curve.c0 - curve.c1 * u));
+    std::nth_element(off.begin(), off.begin() + off.size() / 2, off.end());
+    const double bound = std::max(kLeastOutlier, kOutlierSpread * off[off.size() / 2]);
+    s[0] = s[1] = s[2] = r[0] = r[1] = r[2] = 0;
+    count = 0;
+    for (const auto& [u, b] : crossings) {
+      if (std::fabs(b - curve.c0 - curve.c1 * u) > bound) continue;
+      s[0] += 1, s[1] += u, s[2] += u * u;
+      r[0] += b, r[1] += u * b, r[2] += b * b;
+      ++count;
+    }
+    const double again = s[0] * s[2] - s[1] * s[1];
+    if (count < kLeastCrossings || !(std::fabs(again) > 0)) return false;
+    curve.c0 = (s[2] * r[0] - s[1] * r[1]) / again;
+    curve.c1 = (s[0] * r[1] - s[1] * r[0]) / again;
+  }
   // Crossings that scatter about the line are not one straight edge.
   const double residual = (r[2] - curve.c0 * r[0] - curve.c1 * r[1]) / count;
   if (!(residual <= kEdgeScatter * kEdgeScatter)) return false;
@@ -2286,9 +2331,25 @@ size_t refine_edge_corners(const cv::Mat& source, int channel, double gamma, cv:
                                  rows >= 3 ? bendOf(at(i, jc - 1), at(i, jc), at(i, jc + 1)) : 0.0};
         EdgeCurve curve[2];
         const double length = whole_side ? kSideReach * nearest : h;
-        if (!edgeCurve(in, q, t[0], t[1], h, length, bends[0], curve[0], ramp, width) ||
-            !edgeCurve(in, q, t[1], t[0], h, length, bends[1], curve[1], ramp, width))
-          continue;
+        bool blurred = false;
+        const auto line = [&](int l) {
+          double blur = 0;
+          if (!edgeCurve(in, q, t[l], t[1 - l], h, length, bends[l], curve[l], ramp, width, 0, &blur)) return false;
+          if (blur <= kSharpSpread) return true;
+          // Blurred: over a band that holds the ramp's tails on either side
+          // of the start's error, and along half the side, as the wider
+          // band leaves fewer crossings within the window.
+          const int wide = std::max(kEdgeBand, static_cast<int>(std::ceil(kBlurTails * std::sqrt(blur) + 1.5)));
+          if (wide > kMostEdgeBand) return false;
+          blurred = true;
+          ramp_phase none;
+          const double reach = std::max(length, kSideReach * nearest), narrow = blur;
+          if (!edgeCurve(in, q, t[l], t[1 - l], h, reach, bends[l], curve[l], none, width, wide, &blur)) return false;
+          // A clean step: the wider band finds the width the window's did,
+          // and no other edge (a shadow's beside the line) within it.
+          return blur <= kBlurAgree * narrow;
+        };
+        if (!line(0) || !line(1)) continue;
         // The curves' meeting: their tangents' crossing, taken again from there.
         cv::Point2d c = q;
         bool met = true;
@@ -2305,7 +2366,8 @@ size_t refine_edge_corners(const cv::Mat& source, int channel, double gamma, cv:
           const double s0 = (w.x * d1.y - w.y * d1.x) / det;
           c = p0 + s0 * d0;
         }
-        if (!met || !std::isfinite(c.x) || !std::isfinite(c.y) || cv::norm(c - q) > kEdgeMove) continue;
+        if (!met || !std::isfinite(c.x) || !std::isfinite(c.y) || cv::norm(c - q) > (blurred ? kBlurMove : kEdgeMove))
+          continue;
         found.emplace_back(k, cv::Point2f(static_cast<float>(c.x), static_cast<float>(c.y)));
       }
   };

@@ -252,10 +252,18 @@ def run_sets(args, blur, size, work):
 # frame at blur 0: from 0.0101 to 0.0061 px, the raw files 0.0086 either
 # way; without noise from about 0.03 to 0.0043, the raw files 0.0123 to
 # 0.0126): those raw sets are held to their own figures too.
+#
+# Since the TIFFs' corners on blurred edges are placed from their lines as
+# well, the TIFFs fell below the raw files at blur 0.5 and 1 (at blur 1
+# to 0.0034 px beside the RGGB DNGs' 0.0044, to 0.0026 beside the NEFs'
+# 0.0105, the raw files as they were): those are held to their own figures.
 MAKER_FIELD = {
     ("orf", 0.0, 0.4, 0): 0.0118, ("nef", 0.0, 0.4, 0): 0.0127,
     ("orf", 0.0, 0.0, 0): 0.0123, ("nef", 0.0, 0.0, 0): 0.0125,
     ("RGGB", 0.0, 0.4, 0): 0.0086, ("BGGR", 0.0, 0.4, 0): 0.0086, ("RGGB", 0.0, 0.0, 0): 0.0126,
+    ("orf", 1.0, 0.4, 0): 0.0130, ("nef", 1.0, 0.4, 0): 0.0105, ("RGGB", 1.0, 0.4, 0): 0.0044,
+    ("GRBG", 0.5, 0.4, 0): 0.0052, ("GRBG", 1.0, 0.4, 0): 0.0052, ("GBRG", 0.5, 0.4, 0): 0.0052,
+    ("GBRG", 1.0, 0.4, 0): 0.0052, ("BGGR", 1.0, 0.4, 0): 0.0044,
 }
 MAKER_FIELD_MARGIN = 1.2
 

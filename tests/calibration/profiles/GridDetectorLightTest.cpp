@@ -708,6 +708,31 @@ TEST(GridDetectorLight, PointSampledPixelsArePlacedFromTheirLines) {
 
 namespace {
 
+// The corners of an image coded as a JPEG of `quality` (4:2:0 colour),
+// decoded into `coded`; none found when the coding failed.
+Corners detectJpeg(const cv::Mat& image, const chart_render::Params& p, int quality, cv::Mat& coded) {
+  std::vector<uint8_t> file;
+  if (!cv::imencode(".jpg", image, file, {cv::IMWRITE_JPEG_QUALITY, quality})) return {};
+  coded = cv::imdecode(file, cv::IMREAD_COLOR);
+  return coded.empty() ? Corners{} : detect(coded, p, 2.2, 2);
+}
+
+// Whether the detection's first corner is the truth's last.
+bool reversedOrder(const std::vector<cv::Point2f>& grey, const chart_render::Render& r) {
+  const size_t n = grey.size();
+  return cv::norm(cv::Point2d(grey[0]) - r.truth[n - 1][1]) < cv::norm(cv::Point2d(grey[0]) - r.truth[0][1]);
+}
+
+// A detection of a JPEG's grid, as its colours' placing runs it; null
+// when it failed.
+Detector jpegDetector(const cv::Mat& coded, const chart_render::Params& p) {
+  Detector d(grid_detector_create());
+  if (grid_detector_set_gamma(d.get(), 2.2) != 1 || grid_detector_set_colour_blocks(d.get(), 2, 2) != 1 ||
+      grid_detector_detect(d.get(), coded, p.columns, p.rows, 1, kBlock, 10, kWindow) != 1)
+    d.reset();
+  return d;
+}
+
 TEST(GridDetectorLight, JpegBrightnessIsPlacedFromItsLines) {
   // A JPEG codes its brightness mix at full resolution and its colour
   // differences at half: each colour's saddle fit keeps the differences'
@@ -733,14 +758,11 @@ TEST(GridDetectorLight, JpegBrightnessIsPlacedFromItsLines) {
     p.channel_scale = c.scale;
     p.output = chart_render::Params::Output::kGamma8;
     const chart_render::Render r = chart_render::render(p);
-    std::vector<uint8_t> file;
-    ASSERT_TRUE(cv::imencode(".jpg", r.image, file, {cv::IMWRITE_JPEG_QUALITY, 90}));
-    const cv::Mat coded = cv::imdecode(file, cv::IMREAD_COLOR);
-    const Corners found = detect(coded, p, 2.2, 2);
+    cv::Mat coded;
+    const Corners found = detectJpeg(r.image, p, 90, coded);
     ASSERT_TRUE(found.found);
     const size_t n = found.grey.size();
-    const bool reversed =
-        cv::norm(cv::Point2d(found.grey[0]) - r.truth[n - 1][1]) < cv::norm(cv::Point2d(found.grey[0]) - r.truth[0][1]);
+    const bool reversed = reversedOrder(found.grey, r);
     // Blue, green, red, as the truth holds them.
     const auto brightness = [](const std::array<cv::Point2d, 3>& t) {
       return 0.114 * t[0] + 0.587 * t[1] + 0.299 * t[2];
@@ -758,10 +780,8 @@ TEST(GridDetectorLight, JpegBrightnessIsPlacedFromItsLines) {
       mix[k] = brightness(
           {cv::Point2d(found.channel[0][k]), cv::Point2d(found.channel[1][k]), cv::Point2d(found.channel[2][k])});
 
-    Detector d(grid_detector_create());
-    ASSERT_EQ(grid_detector_set_gamma(d.get(), 2.2), 1);
-    ASSERT_EQ(grid_detector_set_colour_blocks(d.get(), 2, 2), 1);
-    ASSERT_EQ(grid_detector_detect(d.get(), coded, p.columns, p.rows, 1, kBlock, 10, kWindow), 1);
+    const Detector d = jpegDetector(coded, p);
+    ASSERT_TRUE(d);
     std::vector<cv::Point2f> placed(n);
     std::vector<uint8_t> moved(n);
     const int32_t count =
@@ -791,6 +811,82 @@ TEST(GridDetectorLight, JpegBrightnessIsPlacedFromItsLines) {
     ASSERT_EQ(grid_detector_detect(g.get(), grey, p.columns, p.rows, 1, kBlock, 10, kWindow), 1);
     EXPECT_EQ(grid_detector_brightness_points(g.get(), kWindow, found.grey.data(), uint32_t(n), out.data(), nullptr),
               0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A lens's blur of 0.5 to 1 px spreads an edge past the band that reads a
+// sharp one: its tails then sit in the levels' pixels, and a blurred line
+// kept the saddle fit, whose window sees a small share of the side. Read
+// over a band that holds the tails along half the side, a line's crossings
+// keep the step's centre whatever the blur.
+chart_render::Params blurredView(double blur, int scale) {
+  chart_render::Params p = boxPixelView();
+  p.width *= scale, p.height *= scale, p.focal *= scale;
+  p.optical_blur = blur;
+  p.noise = 1.5;
+  p.channel_scale = {0.9995, 1.0, 1.0008};
+  p.output = chart_render::Params::Output::kGamma8;
+  return p;
+}
+
+TEST(GridDetectorLight, BlurredColoursArePlacedFromTheirLines) {
+  // Each colour's corners were 0.028 and 0.018 px RMS off (the saddle fit);
+  // from the lines 0.010 and 0.007.
+  struct Case {
+    double blur;
+    int scale;
+    bool linear;
+    double bound;
+  };
+  const Case cases[] = {{0.5, 1, false, 0.015}, {1.0, 2, true, 0.011}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "blur " << c.blur << ", frame x" << c.scale);
+    chart_render::Params p = blurredView(c.blur, c.scale);
+    if (c.linear) p.output = chart_render::Params::Output::kLinear8;
+    const chart_render::Render r = chart_render::render(p);
+    cv::Mat image = r.image;
+    if (c.linear) r.image.convertTo(image, CV_32F, 1 / 255.0);
+    const Corners found = detect(image, p, c.linear ? 1.0 : 2.2);
+    ASSERT_TRUE(found.found);
+    for (int ch = 0; ch < 3; ++ch) EXPECT_LE(errors(found.channel[ch], r, ch).rms, c.bound) << "channel " << ch;
+  }
+}
+
+TEST(GridDetectorLight, BlurredJpegBrightnessIsPlacedFromItsLines) {
+  // No corner was placed from the brightness's lines: the colours' mix was
+  // 0.044 px RMS off at both blurs, the lines 0.012.
+  struct Case {
+    double blur;
+    int scale;
+  };
+  for (const Case& c : {Case{0.5, 1}, Case{1.0, 2}}) {
+    SCOPED_TRACE(testing::Message() << "blur " << c.blur << ", frame x" << c.scale);
+    const chart_render::Params p = blurredView(c.blur, c.scale);
+    const chart_render::Render r = chart_render::render(p);
+    cv::Mat coded;
+    const Corners found = detectJpeg(r.image, p, 85, coded);
+    ASSERT_TRUE(found.found);
+    const size_t n = found.grey.size();
+    const Detector d = jpegDetector(coded, p);
+    ASSERT_TRUE(d);
+    std::vector<cv::Point2f> placed(n);
+    std::vector<uint8_t> moved(n);
+    EXPECT_GE(grid_detector_brightness_points(d.get(), kWindow, found.grey.data(), uint32_t(n), placed.data(),
+                                              moved.data()),
+              int32_t(0.9 * double(n)));
+    const bool reversed = reversedOrder(found.grey, r);
+    double squares = 0;
+    for (size_t k = 0; k < n; ++k) {
+      if (!moved[k]) continue;
+      const auto& t = r.truth[reversed ? n - 1 - k : k];
+      const cv::Point2d d = cv::Point2d(placed[k]) - (0.114 * t[0] + 0.587 * t[1] + 0.299 * t[2]);
+      squares += d.dot(d);
+    }
+    EXPECT_LE(std::sqrt(squares / double(n)), 0.02);
   }
 }
 
