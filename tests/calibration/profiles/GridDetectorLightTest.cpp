@@ -875,9 +875,9 @@ TEST(GridDetectorLight, BlurredJpegBrightnessIsPlacedFromItsLines) {
     ASSERT_TRUE(d);
     std::vector<cv::Point2f> placed(n);
     std::vector<uint8_t> moved(n);
-    EXPECT_GE(grid_detector_brightness_points(d.get(), kWindow, found.grey.data(), uint32_t(n), placed.data(),
-                                              moved.data()),
-              int32_t(0.9 * double(n)));
+    EXPECT_GE(
+        grid_detector_brightness_points(d.get(), kWindow, found.grey.data(), uint32_t(n), placed.data(), moved.data()),
+        int32_t(0.9 * double(n)));
     const bool reversed = reversedOrder(found.grey, r);
     double squares = 0;
     for (size_t k = 0; k < n; ++k) {
