@@ -57,8 +57,10 @@ constexpr size_t kFewestCoefficients = 200, kFewestKept = 5;
 // error explains, and the corners, which keep a shift whole where the
 // coding kept it, are the closer.
 constexpr double kTemplateShare = 0.015, kSignificance = 3.0;
-// Shares of red's and blue's shifts lost alike lie within this ratio.
-constexpr double kLostShareAlike = 0.5;
+// Shares of red's and blue's shifts lost alike lie within this ratio;
+// corners and coefficients are clearly apart beyond this many of their
+// errors combined.
+constexpr double kLostShareAlike = 0.5, kClearGap = 1.5;
 
 // The orthonormal 8-point cosine basis, basis[u][x].
 struct Basis {
@@ -648,12 +650,13 @@ void CombineCodedChroma(double cornersRed, double cornersBlue, const std::array<
                                        (c * c * blueError * blueError + a * a * redError * redError) / (both * both)};
     const double corners[2] = {cornersRed, cornersBlue};
     double gaps[2], excesses[2];
-    bool beyond[2], againstCorners[2];
+    bool beyond[2], againstCorners[2], clear = false;
     for (size_t colour = 0; colour < 2; ++colour) {
       gaps[colour] = corners[colour] - placed[colour];
-      excesses[colour] =
-          gaps[colour] * gaps[colour] - cornersErrors[colour] * cornersErrors[colour] - placedVariances[colour];
+      const double variance = cornersErrors[colour] * cornersErrors[colour] + placedVariances[colour];
+      excesses[colour] = gaps[colour] * gaps[colour] - variance;
       beyond[colour] = std::copysign(1.0, placed[colour]) * gaps[colour] > 0;
+      clear = clear || gaps[colour] * gaps[colour] > kClearGap * kClearGap * variance;
     }
     // Lost shifts take from each colour about the same share of its shift
     // (the coding's, or the series' beyond its reach), and only towards
@@ -662,9 +665,13 @@ void CombineCodedChroma(double cornersRed, double cornersBlue, const std::array<
     // corners beyond in both colours out of proportion, or beyond in one
     // while the other's lie significantly short, are off themselves (on
     // six sweep seeds' 120 JPEG sets corners so placed overshot by up to
-    // 9e-5 where the coefficients lay within 1e-5).
+    // 9e-5 where the coefficients lay within 1e-5). Distances within
+    // about their errors in both colours tell neither apart: there the
+    // nearer green's lost.
     if (excessIsCorners) {
       againstCorners[0] = againstCorners[1] = true;
+    } else if (!clear) {
+      for (size_t colour = 0; colour < 2; ++colour) againstCorners[colour] = !beyond[colour];
     } else if (beyond[0] && beyond[1]) {
       const double shares[2] = {std::fabs(gaps[0] / placed[0]), std::fabs(gaps[1] / placed[1])};
       const bool lost = std::min(shares[0], shares[1]) > kLostShareAlike * std::max(shares[0], shares[1]);
