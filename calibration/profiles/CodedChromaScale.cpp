@@ -57,6 +57,10 @@ constexpr size_t kFewestCoefficients = 200, kFewestKept = 5;
 // error explains, and the corners, which keep a shift whole where the
 // coding kept it, are the closer.
 constexpr double kTemplateShare = 0.015, kSignificance = 3.0;
+// Shares of red's and blue's shifts lost alike lie within this ratio;
+// corners and coefficients are clearly apart beyond this many of their
+// errors combined.
+constexpr double kLostShareAlike = 0.5, kClearGap = 1.5;
 
 // The orthonormal 8-point cosine basis, basis[u][x].
 struct Basis {
@@ -627,10 +631,11 @@ void CombineCodedChroma(double cornersRed, double cornersBlue, const std::array<
     // those beyond three spreads were short) and from the coefficients
     // (their nearly all zero intervals read from pixels decoded towards
     // zero, or a strong lens's shifts beyond what the templates' series
-    // holds): of the two, the one nearer green's is the one that lost.
-    // That excess of the squared distance is taken as the corners' shared
-    // variance where they are short, and as the coefficients' where they
-    // are (their variances scaled until it is explained), and the corners
+    // holds): the one nearer green's is the one that lost, unless the
+    // two colours' distances say otherwise (below). That excess of the
+    // squared distance is taken as the corners' shared variance where
+    // they are the ones off, and as the coefficients' where those lost
+    // (their variances scaled until it is explained), and the corners
     // and both differences are weighed by their variances. Short corners
     // far off then weigh as the inverse square of their distance, those
     // that lost their shift next to nothing. Taking every excess as the
@@ -644,15 +649,46 @@ void CombineCodedChroma(double cornersRed, double cornersBlue, const std::array<
     const double placedVariances[2] = {(d * d * blueError * blueError + b * b * redError * redError) / (both * both),
                                        (c * c * blueError * blueError + a * a * redError * redError) / (both * both)};
     const double corners[2] = {cornersRed, cornersBlue};
+    double gaps[2], excesses[2];
+    bool beyond[2], againstCorners[2], clear = false;
+    for (size_t colour = 0; colour < 2; ++colour) {
+      gaps[colour] = corners[colour] - placed[colour];
+      const double variance = cornersErrors[colour] * cornersErrors[colour] + placedVariances[colour];
+      excesses[colour] = gaps[colour] * gaps[colour] - variance;
+      beyond[colour] = std::copysign(1.0, placed[colour]) * gaps[colour] > 0;
+      clear = clear || gaps[colour] * gaps[colour] > kClearGap * kClearGap * variance;
+    }
+    // Lost shifts take from each colour about the same share of its shift
+    // (the coding's, or the series' beyond its reach), and only towards
+    // green's. An error the corners share, green's own among them, moves
+    // both colours by about the same amount whatever their shifts. So
+    // corners beyond in both colours out of proportion, or beyond in one
+    // while the other's lie significantly short, are off themselves (on
+    // six sweep seeds' 120 JPEG sets corners so placed overshot by up to
+    // 9e-5 where the coefficients lay within 1e-5). Distances within
+    // about their errors in both colours tell neither apart: there the
+    // nearer green's lost.
+    if (excessIsCorners) {
+      againstCorners[0] = againstCorners[1] = true;
+    } else if (!clear) {
+      for (size_t colour = 0; colour < 2; ++colour) againstCorners[colour] = !beyond[colour];
+    } else if (beyond[0] && beyond[1]) {
+      const double shares[2] = {std::fabs(gaps[0] / placed[0]), std::fabs(gaps[1] / placed[1])};
+      const bool lost = std::min(shares[0], shares[1]) > kLostShareAlike * std::max(shares[0], shares[1]);
+      againstCorners[0] = againstCorners[1] = !lost;
+    } else {
+      const bool contradicted = (excesses[0] > 0 && !beyond[0]) || (excesses[1] > 0 && !beyond[1]);
+      for (size_t colour = 0; colour < 2; ++colour) againstCorners[colour] = contradicted || !beyond[colour];
+    }
     double shared[2] = {0, 0}, codedFactor = 1;
     for (size_t colour = 0; colour < 2; ++colour) {
-      const double own = cornersErrors[colour] * cornersErrors[colour], gap = corners[colour] - placed[colour];
-      const double excess = gap * gap - own - placedVariances[colour];
-      if (!(excess > 0)) continue;
-      if (excessIsCorners || std::copysign(1.0, placed[colour]) * gap < 0)
-        shared[colour] = excess;
+      if (!(excesses[colour] > 0)) continue;
+      if (againstCorners[colour])
+        shared[colour] = excesses[colour];
       else if (placedVariances[colour] > 0)
-        codedFactor = std::max(codedFactor, (gap * gap - own) / placedVariances[colour]);
+        codedFactor =
+            std::max(codedFactor, (gaps[colour] * gaps[colour] - cornersErrors[colour] * cornersErrors[colour]) /
+                                      placedVariances[colour]);
     }
     for (size_t colour = 0; colour < 2; ++colour)
       add(colour == 0 ? 1 : 0, colour == 1 ? 1 : 0, corners[colour],

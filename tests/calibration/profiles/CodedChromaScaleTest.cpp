@@ -188,6 +188,46 @@ TEST(CodedChromaScaleTest, CornersBeyondTheCoefficientsGiveWayWhereTheExcessIsTh
     }
 }
 
+// A lost shift takes about the same share of both colours' shifts, and only
+// towards green's; an error every view of the corners shares (green's
+// corners' among them) moves both colours by about as much whatever their
+// shifts. Corners beyond the coefficients' colours out of proportion, or
+// beyond in one colour while the other's lie well short, give way.
+TEST(CodedChromaScaleTest, CornersBeyondTheCoefficientsUnlikeALostShiftGiveWay) {
+  const double red = 1.1436e-3, blue = 2.758e-4;
+  const std::array<double, 2> errors = {1e-7, 1e-7};
+  const struct {
+    const char* what;
+    double red, blue;        // the coefficients' colours
+    double redOff, blueOff;  // the corners' less those
+    bool cornersRight;       // else the coefficients are, and the corners give way
+  } cases[] = {
+      {"both beyond by about as much", red, blue, 5e-5, 5e-5, false},
+      {"both beyond by a like share, the coefficients short", red, blue, 0.04 * red, 0.05 * blue, true},
+      {"red beyond, blue short", -red, blue, -5e-5, -5e-5, false},
+      {"red beyond, blue within its errors, red's coefficients short", -red, blue, -5e-5, 0, true},
+  };
+  for (const auto& c : cases) {
+    // The coefficients give the colours as drawn; where the corners are
+    // right, that is what the coefficients lost.
+    const std::array<double, 2> coded = {BlueDifference(c.red, c.blue), RedDifference(c.red, c.blue)};
+    double r = 0, b = 0;
+    CombineCodedChroma(c.red + c.redOff, c.blue + c.blueOff, {2e-6, 2e-6}, coded, errors, r, b);
+    const double offs[2] = {c.redOff, c.blueOff}, results[2] = {r - c.red, b - c.blue};
+    for (size_t colour = 0; colour < 2; ++colour) {
+      if (offs[colour] == 0) {
+        EXPECT_LT(std::fabs(results[colour]), 5e-6) << c.what;
+        continue;
+      }
+      const double kept = results[colour] / offs[colour];
+      if (c.cornersRight)
+        EXPECT_GE(kept, 0.9) << c.what << " colour " << colour;
+      else
+        EXPECT_LE(kept, 0.25) << c.what << " colour " << colour;
+    }
+  }
+}
+
 namespace {
 
 // A photograph of a checker pattern of period 20 whose red and blue images
