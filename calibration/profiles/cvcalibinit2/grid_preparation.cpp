@@ -2105,6 +2105,26 @@ double across(const cv::Point2d& q, const cv::Point2d& t, double x, double y) {
   return (x - q.x) * t.y - (y - q.y) * t.x;
 }
 
+// Least squares of crossings b against u on a line b = c0 + c1 u.
+struct LineSums {
+  double s[3] = {}, r[3] = {};
+  int count = 0;
+  void add(double u, double b) {
+    s[0] += 1, s[1] += u, s[2] += u * u;
+    r[0] += b, r[1] += u * b, r[2] += b * b;
+    ++count;
+  }
+  bool solve(double& c0, double& c1) const {
+    const double det = s[0] * s[2] - s[1] * s[1];
+    if (!(std::fabs(det) > 0)) return false;
+    c0 = (s[2] * r[0] - s[1] * r[1]) / det;
+    c1 = (s[0] * r[1] - s[1] * r[0]) / det;
+    return true;
+  }
+  // The crossings' mean squared distance from the line c0 + c1 u.
+  double residual(double c0, double c1) const { return (r[2] - c0 * r[0] - c1 * r[1]) / count; }
+};
+
 // Where the edge along t through q crosses each pixel row or column near q,
 // fitted as a line bent by `bend` (b'' / 2 along the scan axis, from the
 // grid's own sag); false when too few crossings are clean. Each crossing is
@@ -2172,8 +2192,8 @@ bool edgeCurve(const EdgeReader& in, const cv::Point2d& q, const cv::Point2d& t,
   }
   for (int half = 0; half < 2; ++half)
     if (counted[half] > 0) level[half][0] /= counted[half], level[half][1] /= counted[half];
-  double s[3] = {}, r[3] = {}, spread = 0, spread_weight = 0;
-  int count = 0;
+  LineSums line;
+  double spread = 0, spread_weight = 0;
   for (const Station& st : stations) {
     const int half = st.u < 0 ? 0 : 1;
     const double near = level[half][0], far = level[half][1], step = far - near;
@@ -2208,12 +2228,10 @@ bool edgeCurve(const EdgeReader& in, const cv::Point2d& q, const cv::Point2d& t,
     if (!(std::fabs(crossing - predicted) <= band_half - 1)) continue;
     for (int i = 1; i < band - 1; ++i) ramp.add((far - st.v[i]) / step);
     const double b = crossing - bend * st.u * st.u;
-    s[0] += 1, s[1] += st.u, s[2] += st.u * st.u;
-    r[0] += b, r[1] += st.u * b, r[2] += b * b;
-    ++count;
+    line.add(st.u, b);
     if (wide) crossings.emplace_back(st.u, b);
   }
-  if (count < kLeastCrossings) return false;
+  if (line.count < kLeastCrossings) return false;
   // A blurred edge's tails reach the band's ends, which then move its
   // crossings with where the band falls on the pixels (on renders blurred
   // by sigma 0.5 and 1 px some sets' field error doubled): it is read again
@@ -2221,10 +2239,7 @@ bool edgeCurve(const EdgeReader& in, const cv::Point2d& q, const cv::Point2d& t,
   if (!(spread_weight > 0)) return false;
   if (blur) *blur = spread / spread_weight;
   if (!blur && !(spread <= kSharpSpread * spread_weight)) return false;
-  const double det = s[0] * s[2] - s[1] * s[1];
-  if (!(std::fabs(det) > 0)) return false;
-  curve.c0 = (s[2] * r[0] - s[1] * r[1]) / det;
-  curve.c1 = (s[0] * r[1] - s[1] * r[0]) / det;
+  if (!line.solve(curve.c0, curve.c1)) return false;
   if (wide) {
     // A wide band holds more of what crosses the edge (a shadow's edge):
     // crossings far off the line among the others leave the fit.
@@ -2233,22 +2248,14 @@ bool edgeCurve(const EdgeReader& in, const cv::Point2d& q, const cv::Point2d& t,
     for (const auto& [u, b] : crossings) off.push_back(std::fabs(b - curve.c0 - curve.c1 * u));
     std::nth_element(off.begin(), off.begin() + off.size() / 2, off.end());
     const double bound = std::max(kLeastOutlier, kOutlierSpread * off[off.size() / 2]);
-    s[0] = s[1] = s[2] = r[0] = r[1] = r[2] = 0;
-    count = 0;
-    for (const auto& [u, b] : crossings) {
-      if (std::fabs(b - curve.c0 - curve.c1 * u) > bound) continue;
-      s[0] += 1, s[1] += u, s[2] += u * u;
-      r[0] += b, r[1] += u * b, r[2] += b * b;
-      ++count;
-    }
-    const double again = s[0] * s[2] - s[1] * s[1];
-    if (count < kLeastCrossings || !(std::fabs(again) > 0)) return false;
-    curve.c0 = (s[2] * r[0] - s[1] * r[1]) / again;
-    curve.c1 = (s[0] * r[1] - s[1] * r[0]) / again;
+    LineSums kept;
+    for (const auto& [u, b] : crossings)
+      if (std::fabs(b - curve.c0 - curve.c1 * u) <= bound) kept.add(u, b);
+    if (kept.count < kLeastCrossings || !kept.solve(curve.c0, curve.c1)) return false;
+    line = kept;
   }
   // Crossings that scatter about the line are not one straight edge.
-  const double residual = (r[2] - curve.c0 * r[0] - curve.c1 * r[1]) / count;
-  if (!(residual <= kEdgeScatter * kEdgeScatter)) return false;
+  if (!(line.residual(curve.c0, curve.c1) <= kEdgeScatter * kEdgeScatter)) return false;
   curve.c2 = bend;
   return std::isfinite(curve.c0) && std::isfinite(curve.c1);
 }
