@@ -55,8 +55,6 @@ wz_pentax_decoder::wz_pentax_decoder(uint32 bits, const wz_pentax_huffman_table&
   FillLookup();
 }
 
-wz_pentax_decoder::~wz_pentax_decoder() = default;
-
 void wz_pentax_decoder::Insert(uint32 code, uint32 length, uint32 symbol) {
   uint32 node = 0;
   for (uint32 i = length; i-- > 0;) {
@@ -102,7 +100,7 @@ int32 wz_pentax_decoder::NextDifference(wz_msb_bits& bits) {
     if (bits.Overran()) dng_throw_end_of_file();
     dng_throw_bad_format("Pentax code");
   }
-  // A code and its bits take at most 12 + 15 bits, within one fill.
+  // A code and its bits take at most 12 + 14 bits, within one fill.
   const uint32 n = e.symbol;
   const int32 v = int32(bits.Get(n));
   if (n == 0) return 0;

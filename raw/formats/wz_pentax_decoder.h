@@ -22,8 +22,6 @@ class wz_pentax_decoder {
   // tree nodes. Callers check wz_pentax_table_usable first.
   wz_pentax_decoder(uint32 bits, const wz_pentax_huffman_table& table);
 
-  ~wz_pentax_decoder();
-
   // The bits come from the stream's position on, read in chunks.
   void SetSource(dng_stream& stream);
   // Bad format for a bit sequence no code starts with; end of file (100011)
