@@ -1,6 +1,7 @@
 #include "raw/formats/wz_olympus_decoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <memory>
 
@@ -9,61 +10,13 @@
 #include "dng/foundation/dng_image.h"
 #include "dng/foundation/dng_memory.h"
 #include "dng/foundation/dng_stream.h"
+#include "raw/formats/wz_msb_bits.h"
 #include "raw/formats/wz_reader.h"
 #include "raw/input/wz_shared.h"
 
 namespace {
 
 constexpr int64 kOlympusMaxSample = 16383;
-constexpr uint32 kOlympusChunk = 64 * 1024;
-
-// MSB-first bits refilled a byte at a time, the bytes read from the stream
-// in chunks; Position() is where the next untaken byte lies.
-class OlympusBits {
- public:
-  explicit OlympusBits(dng_stream& stream) : fStream(stream), fAt(stream.Position()) {}
-
-  uint32 Get(uint32 n) {
-    if (n == 0) return 0;
-    while (fCount < n) {
-      fBuffer = fBuffer << 8 | NextByte();
-      fCount += 8;
-    }
-    fCount -= n;
-    return uint32(fBuffer >> fCount) & uint32((uint64(1) << n) - 1);
-  }
-  uint32 Bit() { return Get(1); }
-  // Drops the bits of the byte in hand; the next read starts at a byte.
-  void Empty() {
-    fCount = 0;
-    fBuffer = 0;
-  }
-  uint8 NextByte() {
-    if (fChunkAt == fChunk.size()) Refill();
-    ++fAt;
-    return fChunk[fChunkAt++];
-  }
-  uint64 Position() const { return fAt; }
-
- private:
-  void Refill() {
-    const uint64 length = fStream.Length();
-    if (fAt >= length) dng_throw_end_of_file();
-    const uint32 n = uint32(std::min<uint64>(kOlympusChunk, length - fAt));
-    fChunk.resize(n);
-    fStream.SetPositionUnchecked(fAt);
-    fStream.ReadBytes(fChunk.data(), n);
-    fChunkAt = 0;
-  }
-
-  dng_stream& fStream;
-  uint64 fAt;
-  std::vector<uint8> fChunk;
-  size_t fChunkAt = 0;
-  uint64 fBuffer = 0;
-  uint32 fCount = 0;
-};
-
 void OlympusRequire(bool ok, const char* what) {
   if (!ok) dng_throw_bad_format(what);
 }
@@ -85,15 +38,7 @@ int64 OlympusPredict(int64 w, int64 n, int64 nw, int64 threshold) {
 
 }  // namespace
 
-uint32 wz_olympus_bit_length(uint32 v) {
-  v &= 0xFFFF;
-  uint32 n = 0;
-  while (v) {
-    ++n;
-    v >>= 1;
-  }
-  return n;
-}
+uint32 wz_olympus_bit_length(uint32 v) { return uint32(std::bit_width(v & 0xFFFF)); }
 
 void wz_check_olympus_codec(const wz_olympus_codec& codec) {
   const uint32* p = codec.values;
@@ -154,18 +99,24 @@ void wz_decode_olympus_compressed(dng_host& host, dng_stream& stream, const wz_o
   std::unique_ptr<dng_memory_block> block = host.Allocate(uint64(width) * height * 2);
   uint16* out = block->Buffer_T<uint16>();
 
-  OlympusBits bits(stream);
   // The single stripe's restart marker: Nb bytes (the value 1 as the
   // cameras write it), then the stripe's first row, big-endian. Passed
   // over whatever they hold, as the other readers of these files do.
-  bits.Empty();
-  for (uint64 i = 0; i < uint64(Nb) * 8; ++i) bits.Bit();
-  bits.NextByte();
-  bits.NextByte();
+  const uint64 start = stream.Position(), length = stream.Length();
+  if (start > length || length - start < uint64(Nb) + 2) dng_throw_end_of_file();
+  wz_msb_bits bits(stream, start + Nb + 2);
+  // Running out of data is found a row late, or at a sample refused: what
+  // the zeros past the end decoded to is dropped either way.
+  const auto refuse = [&bits] {
+    if (bits.Overran()) dng_throw_end_of_file();
+    dng_throw_bad_format("Olympus sample");
+  };
+  const uint32 headBits = 1 + B + L, subMask = (1u << B) - 1;
 
   OlympusSlot slots[2];
   for (uint32 row = 0; row < height; ++row) {
     if ((row & 15) == 0) host.SniffForAbort();
+    if (bits.Overran()) dng_throw_end_of_file();
     const bool firstRows = row < 2;
     uint16* line = out + size_t(row) * width;
     const uint16* above = firstRows ? nullptr : line - 2 * size_t(width);
@@ -183,15 +134,21 @@ void wz_decode_olympus_compressed(dng_host& host, dng_stream& stream, const wz_o
         k = std::min(uint32(base + std::max<int64>(0, extra)), kmax);
       }
 
-      const uint32 sign = bits.Bit();
-      const uint32 sub = bits.Get(B);
-      const uint32 lb = bits.Get(L);
-      uint32 zeros = 0;
-      while (zeros < Z && bits.Bit() == 0) ++zeros;
+      // Sign, sub-field and low bits take at most 30 bits; the prefix at
+      // most 32 and what follows it 16, all within one fill after them.
+      bits.Fill();
+      const uint32 head = bits.Get(headBits);
+      const uint32 sign = head >> (B + L);
+      const uint32 sub = (head >> L) & subMask;
+      const uint32 lb = head;
+      bits.Fill();
+      const uint32 zeros = std::min(uint32(std::countl_zero(bits.Top())), Z);
       uint32 high = zeros;
-      if (zeros == Z) {
-        high = bits.Get(15 - k);
-        bits.Bit();
+      if (zeros < Z) {
+        bits.Skip(zeros + 1);
+      } else {
+        bits.Skip(Z);
+        high = bits.Get(16 - k) >> 1;
       }
       const uint32 magnitude = bits.Get(k) | (high << k);
       s.magnitude = magnitude;
@@ -215,12 +172,13 @@ void wz_decode_olympus_compressed(dng_host& host, dng_stream& stream, const wz_o
       const int64 reconstructed = c + OlympusPredict(w, n, nw, T);
       s.value = reconstructed;
       // Only a value in range can be shifted: anything else is refused.
-      if (reconstructed < 0 || reconstructed > (kOlympusMaxSample >> L)) dng_throw_bad_format("Olympus sample");
+      if (reconstructed < 0 || reconstructed > (kOlympusMaxSample >> L)) refuse();
       const int64 sample = (reconstructed << L) + (lb & lowMask);
-      if (sample > kOlympusMaxSample) dng_throw_bad_format("Olympus sample");
+      if (sample > kOlympusMaxSample) refuse();
       line[col] = uint16(sample);
     }
   }
+  if (bits.Overran()) dng_throw_end_of_file();
   stream.SetPositionUnchecked(bits.Position());
   wz_put_sample_rows(image, 0, height, width, out);
 }

@@ -1,6 +1,7 @@
 #include "raw/formats/wz_panasonic_decoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -127,42 +128,103 @@ void wz_panasonic_bit_reader::Load() {
   std::memcpy(fBuffer, chunk + 8184, 8200);
 }
 
-void wz_panasonic_bit_reader::NoteMissing(uint32 k, uint32 n) {
+void wz_panasonic_bit_reader::NoteMissing(uint32 at, uint32 n) {
+  const uint32 k = (at >> 3) ^ 0x3FF0;
   // Buffer bytes below 8200 hold the chunk's second half.
   const auto missing = [this](uint32 at) {
     if (at >= kPanasonicChunk) return false;  // the guard byte
     return (at < 8200 ? at + 8184 : at - 8200) >= fLoaded;
   };
-  if (missing(k) || ((fBits & 7) + n > 8 && missing(k + 1))) fTookMissing = true;
+  if (missing(k) || ((at & 7) + n > 8 && missing(k + 1))) fTookMissing = true;
 }
 
-uint32 wz_panasonic_bit_reader::GetBits(uint32 n) {
-  if (fBits == 0) Load();
-  fBits = (fBits - n) & 0x1FFFF;
-  const uint32 k = (fBits >> 3) ^ 0x3FF0;
-  if (fLoaded < kPanasonicChunk) NoteMissing(k, n);
-  return ((fBuffer[k] | uint32(fBuffer[k + 1]) << 8) >> (fBits & 7)) & ((1u << n) - 1);
+namespace {
+
+// The n bits below `at` (0..0x1FFFF) of the buffer: each two bytes' fetch
+// runs up from the byte `at` lies in, with the buffer's 16-byte groups in
+// reverse.
+inline uint32 PanasonicFetch(const uint8* buffer, uint32 at, uint32 n) {
+  const uint32 k = (at >> 3) ^ 0x3FF0;
+  uint32 pair = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    uint16 v;
+    std::memcpy(&v, buffer + k, 2);
+    pair = v;
+  } else {
+    pair = buffer[k] | uint32(buffer[k + 1]) << 8;
+  }
+  return (pair >> (at & 7)) & ((1u << n) - 1);
 }
 
-void wz_decode_panasonic_bitstream_block(wz_panasonic_bit_reader& bits, uint16 out[14]) {
+// The most bits a block takes: four selectors and 14 codes, each with the
+// four bits of a first value.
+constexpr uint32 kPanasonicBlockBits = 4 * 2 + 14 * 12;
+
+// One block's samples from `get`, the reader's next n bits. Written out for
+// its 14 samples, so that each sample's place in its group and parity is
+// known where it is compiled.
+template <typename Get>
+inline void PanasonicBitstreamBlock(const Get& get, uint16 out[14]) {
   int32 pred[2] = {0, 0};
   uint32 first[2] = {0, 0};
   uint32 sh = 0;
-  for (uint32 i = 0; i < 14; ++i) {
+  const auto sample = [&](uint32 i) {
     const uint32 p = i & 1;
-    if (i % 3 == 2) sh = 4u >> (3 - bits.GetBits(2));
-    const uint32 c = bits.GetBits(8);
+    if (i % 3 == 2) sh = 4u >> (3 - get(2));
+    const uint32 c = get(8);
     if (first[p] == 0) {
       first[p] = c;
-      if (c != 0 || i > 11) pred[p] = int32(c << 4 | bits.GetBits(4));
+      if (c != 0 || i > 11) pred[p] = int32(c << 4 | get(4));
     } else if (c != 0) {
       pred[p] -= 128 << sh;
       if (pred[p] < 0 || sh == 4) pred[p] &= (1 << sh) - 1;
       pred[p] += int32(c << sh);
     }
     out[i] = uint16(pred[p]);
-  }
+  };
+#if defined(__GNUC__)
+#pragma GCC unroll 14
+#endif
+  for (uint32 i = 0; i < 14; ++i) sample(i);
 }
+
+}  // namespace
+
+uint32 wz_panasonic_bit_reader::GetBits(uint32 n) {
+  if (fBits == 0) Load();
+  fBits = (fBits - n) & 0x1FFFF;
+  if (fLoaded < kPanasonicChunk) NoteMissing(fBits, n);
+  return PanasonicFetch(fBuffer, fBits, n);
+}
+
+void wz_panasonic_bit_reader::DecodeBlocks(uint16* out, uint32 blocks) {
+  // The place is kept in a local for the run: in the reader it would be
+  // stored and read again at every field.
+  uint32 at = fBits;
+  const auto get = [this, &at](uint32 n) {
+    if (at == 0) {
+      fBits = 0;
+      Load();
+    }
+    at = (at - n) & 0x1FFFF;
+    if (fLoaded < kPanasonicChunk) NoteMissing(at, n);
+    return PanasonicFetch(fBuffer, at, n);
+  };
+  // A block that ends within a whole chunk's bits neither loads nor wraps.
+  const auto inChunk = [this, &at](uint32 n) {
+    at -= n;
+    return PanasonicFetch(fBuffer, at, n);
+  };
+  for (uint32 b = 0; b < blocks; ++b) {
+    if (at >= kPanasonicBlockBits && fLoaded == kPanasonicChunk)
+      PanasonicBitstreamBlock(inChunk, out + 14 * b);
+    else
+      PanasonicBitstreamBlock(get, out + 14 * b);
+  }
+  fBits = at;
+}
+
+void wz_decode_panasonic_bitstream_block(wz_panasonic_bit_reader& bits, uint16 out[14]) { bits.DecodeBlocks(out, 1); }
 
 void wz_decode_panasonic_blocks(dng_host& host, dng_image& image, dng_stream& stream) {
   PanasonicCheckLength(image, stream);
@@ -179,8 +241,6 @@ bool wz_decode_panasonic_bitstream(dng_host& host, dng_stream& stream, dng_image
   PanasonicCheckLength(image, stream);
   // The chunk buffer is large: it lives on the heap, not the stack.
   auto bits = std::make_unique<wz_panasonic_bit_reader>(stream);
-  PanasonicDecodeFrame(host, image, [&bits](uint16* row, uint32 blocks) {
-    for (uint32 b = 0; b < blocks; ++b) wz_decode_panasonic_bitstream_block(*bits, row + 14 * b);
-  });
+  PanasonicDecodeFrame(host, image, [&bits](uint16* row, uint32 blocks) { bits->DecodeBlocks(row, blocks); });
   return bits->TookMissingBytes();
 }

@@ -28,10 +28,13 @@ class wz_panasonic_bit_reader {
   uint32 GetBits(uint32 n);
   // Whether a bit given came from those zeros: the stream was cut short.
   bool TookMissingBytes() const { return fTookMissing; }
+  // `blocks` blocks of 14 samples one after the other.
+  void DecodeBlocks(uint16* out, uint32 blocks);
 
  private:
   void Load();
-  void NoteMissing(uint32 k, uint32 n);
+  // For the n bits below `at`.
+  void NoteMissing(uint32 at, uint32 n);
 
   dng_stream& fStream;
   uint8 fBuffer[16384 + 1] = {};

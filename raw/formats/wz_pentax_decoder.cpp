@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr uint32 kPentaxChunk = 64 * 1024;
 constexpr uint32 kPentaxBand = 16;
 
 // The built-in code: counts of codes of lengths 1..10, then the symbols in
@@ -42,6 +41,7 @@ wz_pentax_decoder::wz_pentax_decoder(uint32 bits) {
   uint32 code = 0, k = 0;
   for (uint32 length = 1; length <= 10; ++length, code <<= 1)
     for (uint32 i = 0; i < kPentaxCounts[length - 1]; ++i) Insert(code++, length, kPentaxSymbols[k++]);
+  FillLookup();
 }
 
 wz_pentax_decoder::wz_pentax_decoder(uint32 bits, const wz_pentax_huffman_table& table) {
@@ -52,6 +52,7 @@ wz_pentax_decoder::wz_pentax_decoder(uint32 bits, const wz_pentax_huffman_table&
     Insert((uint32(uint16(table.fCodes[i])) & 0xFFF) >> (12 - length), length, i);
   }
   for (int32& v : fVPred) v = table.fInitialPredictor;
+  FillLookup();
 }
 
 void wz_pentax_decoder::Insert(uint32 code, uint32 length, uint32 symbol) {
@@ -67,57 +68,67 @@ void wz_pentax_decoder::Insert(uint32 code, uint32 length, uint32 symbol) {
   fNodes[node].symbol = int16(symbol);
 }
 
-void wz_pentax_decoder::SetSource(dng_stream& stream) {
-  fSource = &stream;
-  fAt = stream.Position();
-  fChunk.clear();
-  fChunkAt = 0;
-  fBits = 0;
-  fBitCount = 0;
-}
-
-uint32 wz_pentax_decoder::GetBits(uint32 n) {
-  if (n == 0) return 0;
-  while (fBitCount < n) {
-    if (fChunkAt == fChunk.size()) {
-      const uint64 length = fSource ? fSource->Length() : 0;
-      if (fAt >= length) dng_throw_end_of_file();
-      fChunk.resize(size_t(std::min<uint64>(kPentaxChunk, length - fAt)));
-      fSource->SetPositionUnchecked(fAt);
-      fSource->ReadBytes(fChunk.data(), uint32(fChunk.size()));
-      fAt += fChunk.size();
-      fChunkAt = 0;
+void wz_pentax_decoder::FillLookup() {
+  for (uint32 look = 0; look < (1u << kLookBits); ++look) {
+    Look& e = fLookup[look];
+    uint32 node = 0, depth = 0;
+    while (fNodes[node].child[0] >= 0) {
+      // No path is longer than a code, and no code than 12 bits.
+      if (depth == kLookBits) dng_throw_bad_format("Pentax code table");
+      const int16 next = fNodes[node].child[(look >> (kLookBits - 1 - depth)) & 1];
+      ++depth;
+      if (next < 0) {
+        e.bad = true;
+        break;
+      }
+      node = uint32(next);
     }
-    fBits = fBits << 8 | fChunk[fChunkAt++];
-    fBitCount += 8;
+    e.length = uint8(depth);
+    e.symbol = uint8(fNodes[node].symbol);
   }
-  fBitCount -= n;
-  return uint32(fBits >> fBitCount) & ((1u << n) - 1);
 }
 
-int32 wz_pentax_decoder::DecodeDifference() {
-  uint32 node = 0;
-  while (fNodes[node].child[0] >= 0) {
-    const int16 next = fNodes[node].child[GetBits(1)];
-    if (next < 0) dng_throw_bad_format("Pentax code");
-    node = uint32(next);
+void wz_pentax_decoder::SetSource(dng_stream& stream) {
+  fBits = std::make_unique<wz_msb_bits>(stream, stream.Position());
+}
+
+int32 wz_pentax_decoder::NextDifference(wz_msb_bits& bits) {
+  bits.Fill();
+  const Look e = fLookup[bits.Peek(kLookBits)];
+  bits.Skip(e.length);
+  if (e.bad) {
+    if (bits.Overran()) dng_throw_end_of_file();
+    dng_throw_bad_format("Pentax code");
   }
-  const uint32 n = uint32(fNodes[node].symbol);
+  // A code and its bits take at most 12 + 14 bits, within one fill.
+  const uint32 n = e.symbol;
+  const int32 v = int32(bits.Get(n));
   if (n == 0) return 0;
-  const int32 v = int32(GetBits(n));
   return (v & (1 << (n - 1))) ? v : v - (1 << n) + 1;
 }
 
+int32 wz_pentax_decoder::DecodeDifference() {
+  if (!fBits) dng_throw_end_of_file();
+  const int32 d = NextDifference(*fBits);
+  if (fBits->Overran()) dng_throw_end_of_file();
+  return d;
+}
+
 void wz_pentax_decoder::DecodeRows(uint16* out, uint32 rows, uint32 columns) {
+  if (!fBits) dng_throw_end_of_file();
+  wz_msb_bits& bits = *fBits;
   const auto clamp = [this](int32 x) { return std::min(std::max(x, 0), fMaximum); };
   for (uint32 r = 0; r < rows; ++r, ++fRow) {
     uint16* row = out + size_t(r) * columns;
     int32* v = fVPred + 2 * (fRow & 1);
     for (uint32 c = 0; c < columns && c < 2; ++c) {
-      v[c] = clamp(DecodeDifference() + v[c]);
+      v[c] = clamp(NextDifference(bits) + v[c]);
       row[c] = uint16(v[c]);
     }
-    for (uint32 c = 2; c < columns; ++c) row[c] = uint16(clamp(DecodeDifference() + row[c - 2]));
+    for (uint32 c = 2; c < columns; ++c) row[c] = uint16(clamp(NextDifference(bits) + row[c - 2]));
+    // Data run out is found a row late: the rows are the caller's only
+    // once this returns.
+    if (bits.Overran()) dng_throw_end_of_file();
   }
 }
 

@@ -4,9 +4,10 @@
 // sample two columns to the left after that, clamped to the sample range.
 #pragma once
 
-#include <vector>
+#include <memory>
 
 #include "dng/foundation/dng_types.h"
+#include "raw/formats/wz_msb_bits.h"
 
 class dng_host;
 class dng_image;
@@ -31,7 +32,10 @@ class wz_pentax_decoder {
 
  private:
   void Insert(uint32 code, uint32 length, uint32 symbol);
-  uint32 GetBits(uint32 n);
+  // What the tree makes of every kLookBits bits, once it is complete.
+  void FillLookup();
+  // A difference without the check that the data held its bits.
+  int32 NextDifference(wz_msb_bits& bits);
 
   struct Node {
     int16 child[2] = {-1, -1};
@@ -43,12 +47,17 @@ class wz_pentax_decoder {
   int32 fVPred[4] = {0, 0, 0, 0};
   uint32 fRow = 0;
 
-  dng_stream* fSource = nullptr;
-  uint64 fAt = 0;
-  std::vector<uint8> fChunk;
-  size_t fChunkAt = 0;
-  uint64 fBits = 0;
-  uint32 fBitCount = 0;
+  // A code's length (bits taken, up to the one no code goes on with) and
+  // its symbol, or that it is no code.
+  static constexpr uint32 kLookBits = 12;
+  struct Look {
+    uint8 length = 0;
+    uint8 symbol = 0;
+    bool bad = false;
+  };
+  Look fLookup[1u << kLookBits];
+
+  std::unique_ptr<wz_msb_bits> fBits;
 };
 
 // Kind 1 or 3, some code or length not 0 among the kind's 13 or 15, and

@@ -137,6 +137,10 @@ TEST(OlympusDecoder, HandCodedSamples) {
     got = Decode(std::string("\x01\0\0", 3) + w.Finish(), CodecOf(d), 1, 1);
     EXPECT_EQ(got.error, dng_error_bad_format) << b.border;
     EXPECT_EQ(got.samples, Filled(1, 7777)) << b.border;
+    // Without its bits the sample is the data's end, not a sample refused.
+    got = Decode(std::string("\x01\0\0", 3), CodecOf(d), 1, 1);
+    EXPECT_EQ(got.error, dng_error_end_of_file) << b.border;
+    EXPECT_EQ(got.samples, Filled(1, 7777)) << b.border;
   }
 }
 
@@ -177,7 +181,12 @@ TEST(OlympusDecoder, PassesOverTheMarkerAndRefusesBrokenParametersBeforeAnySampl
     EXPECT_EQ(got.error, dng_error_bad_format) << c.what;
     EXPECT_EQ(got.samples, Filled(width * height, 7777)) << c.what;
   }
-  // Data that ends early is the stream's end of file.
+  // Data that ends early is the stream's end of file, also when only the
+  // last byte a sample takes is missing.
+  const uint64 end = Decode(good, CodecOf(OrfCodec()), width, height).end;
+  ASSERT_GT(end, 3u);
+  EXPECT_EQ(Decode(good.substr(0, end), CodecOf(OrfCodec()), width, height).samples, decoded);
+  EXPECT_EQ(Decode(good.substr(0, end - 1), CodecOf(OrfCodec()), width, height).error, dng_error_end_of_file);
   EXPECT_EQ(Decode(good.substr(0, good.size() / 2), CodecOf(OrfCodec()), width, height).error, dng_error_end_of_file);
   EXPECT_EQ(Decode(std::string(), CodecOf(OrfCodec()), width, height).error, dng_error_end_of_file);
 }

@@ -141,6 +141,9 @@ TEST(PentaxDecoder, HandCodedBitsAndBrokenCodes) {
   Decoded got = Decode(bits.Finish(), wz_pentax_huffman_table(), 4, 1, 12);
   ASSERT_EQ(got.error, 0);
   EXPECT_EQ(got.samples, (std::vector<uint16>{0, 5, 0, 3}));
+  // Cut inside the last code's value bits: the data's end, though what is
+  // left of the row decodes.
+  EXPECT_EQ(Decode(bits.Finish().substr(0, 2), wz_pentax_huffman_table(), 4, 1, 12).error, dng_error_end_of_file);
 
   // A bit sequence no code of the file's table starts with.
   EXPECT_EQ(Decode(std::string(8, '\xFF'), TableOf(FileCode(), 3, 0, 1), 4, 1, 12).error, dng_error_bad_format);
