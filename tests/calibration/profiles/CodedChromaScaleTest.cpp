@@ -131,6 +131,12 @@ TEST(CodedChromaScaleTest, CornersGiveWayAsFarAsTheyLieFromTheCoefficientsColour
       // The views agreeing does not make the corners right.
       {"red 3e-5 short though its views agree to 1e-7", -3e-5, 0, {1e-7, 2e-6}, 0.05, 0},
       {"red 3e-5 short, its views spread by 1e-4", -3e-5, 0, {1e-4, 2e-6}, 0.05, 0},
+      // Corners beyond by about their own spread say nothing of a loss in
+      // the coefficients: that spread explains the distance, and weighs them.
+      {"blue 1.1 spreads beyond", 0, 2.2e-4, {2e-6, 2e-4}, 0.05, 0},
+      {"red 1.1 spreads beyond", 5.5e-5, 0, {5e-5, 2e-6}, 0.05, 0},
+      {"blue 1.2 spreads beyond", 0, 6e-5, {2e-6, 5e-5}, 0.05, 0},
+      {"both 1.1 spreads beyond", 5.5e-5, 1.1e-4, {5e-5, 1e-4}, 0.05, 0},
   };
   for (const auto& c : cases) {
     double r = 0, b = 0;
@@ -224,35 +230,6 @@ TEST(CodedChromaScaleTest, CornersBeyondTheCoefficientsUnlikeALostShiftGiveWay) 
         EXPECT_GE(kept, 0.9) << c.what << " colour " << colour;
       else
         EXPECT_LE(kept, 0.25) << c.what << " colour " << colour;
-    }
-  }
-}
-
-// Corners beyond the coefficients' colour by about their own views' spread
-// say nothing of a loss in the coefficients: the coefficients keep their
-// errors, and the corners weigh as that spread makes them.
-TEST(CodedChromaScaleTest, CornersBeyondWithinTheirSpreadLeaveTheCoefficientsTheirWeight) {
-  const double red = 3.263e-4, blue = 6.141e-4;
-  const std::array<double, 2> coded = {BlueDifference(red, blue), RedDifference(red, blue)}, errors = {1e-7, 1e-7};
-  const struct {
-    const char* what;
-    double redOff, blueOff;
-    std::array<double, 2> spreads;
-  } cases[] = {
-      {"blue 1.1 spreads beyond", 0, 2.2e-4, {2e-6, 2e-4}},
-      {"red 1.1 spreads beyond", 5.5e-5, 0, {5e-5, 2e-6}},
-      {"blue 1.2 spreads beyond", 0, 6e-5, {2e-6, 5e-5}},
-      {"both 1.1 spreads beyond", 5.5e-5, 1.1e-4, {5e-5, 1e-4}},
-  };
-  for (const auto& c : cases) {
-    double r = 0, b = 0;
-    CombineCodedChroma(red + c.redOff, blue + c.blueOff, c.spreads, coded, errors, r, b);
-    const double offs[2] = {c.redOff, c.blueOff}, results[2] = {r - red, b - blue};
-    for (size_t colour = 0; colour < 2; ++colour) {
-      if (offs[colour] == 0)
-        EXPECT_LT(std::fabs(results[colour]), 2e-6) << c.what;
-      else
-        EXPECT_LE(std::fabs(results[colour] / offs[colour]), 0.05) << c.what << " colour " << colour;
     }
   }
 }
