@@ -667,7 +667,11 @@ void CombineCodedChroma(double cornersRed, double cornersBlue, const std::array<
     // six sweep seeds' 120 JPEG sets corners so placed overshot by up to
     // 9e-5 where the coefficients lay within 1e-5). Distances within
     // about their errors in both colours tell neither apart: there the
-    // nearer green's lost.
+    // nearer green's lost. The coefficients are taken as having lost only
+    // where the corners lie clearly beyond what their own views' spread
+    // explains: scaled to explain the rest, the coefficients' errors let a
+    // colour whose views spread by 2e-4 and lay 2.2e-4 beyond pull blue
+    // 5.8e-5 off, where the coefficients lay 1.9e-5 off.
     if (excessIsCorners) {
       againstCorners[0] = againstCorners[1] = true;
     } else if (!clear) {
@@ -685,7 +689,9 @@ void CombineCodedChroma(double cornersRed, double cornersBlue, const std::array<
       if (!(excesses[colour] > 0)) continue;
       if (againstCorners[colour])
         shared[colour] = excesses[colour];
-      else if (placedVariances[colour] > 0)
+      else if (placedVariances[colour] > 0 &&
+               gaps[colour] * gaps[colour] >
+                   kClearGap * kClearGap * cornersErrors[colour] * cornersErrors[colour] + placedVariances[colour])
         codedFactor =
             std::max(codedFactor, (gaps[colour] * gaps[colour] - cornersErrors[colour] * cornersErrors[colour]) /
                                       placedVariances[colour]);

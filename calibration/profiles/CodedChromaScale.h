@@ -76,9 +76,10 @@ bool FitCodedChromaDifferences(const std::vector<CodedChromaSamples>& views, std
 // coded differences. With both differences placed, the corners and the
 // differences are weighed by their inverse variances, what of a colour's
 // squared distance between its corners and the coefficients' colour
-// neither error explains taken as an error of the one nearer green's,
-// unless the corners lie beyond in both colours by shares unlike a lost
-// shift's, or beyond in one and short in the other (with
+// neither error explains taken as an error of the one nearer green's (of
+// the coefficients only where the corners lie clearly beyond their own
+// views' spread), unless the corners lie beyond in both colours by shares
+// unlike a lost shift's, or beyond in one and short in the other (with
 // `excessIsCorners`, of the corners wherever they lie). With one
 // difference only, a colour whose difference the corners give
 // short of the coefficients' by more than their accuracy (the coding took

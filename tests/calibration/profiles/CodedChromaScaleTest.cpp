@@ -131,6 +131,12 @@ TEST(CodedChromaScaleTest, CornersGiveWayAsFarAsTheyLieFromTheCoefficientsColour
       // The views agreeing does not make the corners right.
       {"red 3e-5 short though its views agree to 1e-7", -3e-5, 0, {1e-7, 2e-6}, 0.05, 0},
       {"red 3e-5 short, its views spread by 1e-4", -3e-5, 0, {1e-4, 2e-6}, 0.05, 0},
+      // Corners beyond by about their own spread say nothing of a loss in
+      // the coefficients: that spread explains the distance, and weighs them.
+      {"blue 1.1 spreads beyond", 0, 2.2e-4, {2e-6, 2e-4}, 0.05, 0},
+      {"red 1.1 spreads beyond", 5.5e-5, 0, {5e-5, 2e-6}, 0.05, 0},
+      {"blue 1.2 spreads beyond", 0, 6e-5, {2e-6, 5e-5}, 0.05, 0},
+      {"both 1.1 spreads beyond", 5.5e-5, 1.1e-4, {5e-5, 1e-4}, 0.05, 0},
   };
   for (const auto& c : cases) {
     double r = 0, b = 0;
