@@ -73,8 +73,14 @@ class XMLParserAdapter {
 class ExpatAdapter : public XMLParserAdapter {
  public:
   // streaming: RDF is recognised as the elements arrive (see
-  // XMLParserAdapter::stream) instead of building the tree.
-  explicit ExpatAdapter(bool streaming = false);
+  // XMLParserAdapter::stream) instead of building the tree. resolveNames
+  // (streaming only): expat reads plain names and the adapter resolves
+  // their prefixes, which spares expat a table of prefixes per element
+  // name and a namespace-expanded copy of every name. It refuses, as a
+  // failure, every document whose names it cannot vouch for being read the
+  // same as with expat's namespace processing: the caller then parses it
+  // again with that.
+  explicit ExpatAdapter(bool streaming = false, bool resolveNames = false);
   ~ExpatAdapter() override;
 
   // Expat's own memory: small pieces by bump allocation, large ones from the
@@ -134,6 +140,26 @@ class ExpatAdapter : public XMLParserAdapter {
   };
   ScratchNode scratchElement;
   std::vector<std::unique_ptr<ScratchNode>> scratchAttributes;
+
+  // Names resolved here (see the constructor's resolveNames): the
+  // declarations in scope, innermost last, each with the depth of the
+  // element that made it; the open elements; and the element's names
+  // resolved, the element's first, with its attributes less the
+  // declarations.
+  bool ownNamespaces = false;
+  struct Binding {
+    std::string prefix;  // empty for the default namespace
+    std::string uri;     // empty: the default namespace undeclared
+    std::size_t depth;
+  };
+  std::vector<Binding> bindings;
+  std::size_t ownDepth = 0;
+  struct ResolvedName {
+    const std::string* uri;  // null: in no namespace
+    std::string_view local;
+  };
+  std::vector<ResolvedName> resolvedNames;
+  std::vector<const char*> resolvedAttributes;
 };
 
 // Picks the encoding from the first bytes of the input.
