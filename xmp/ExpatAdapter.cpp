@@ -187,8 +187,11 @@ void SetUnqualifiedName(const NodeTexts& texts, std::string_view name, XML_Node*
     SetUnqualifiedName(texts, resolved.local, node);
     return;
   }
-  const std::string_view uri = *resolved.uri;
-  if (!a.lastURIValid || uri != a.lastRawURI) TakeLastURI(a, uri);
+  // The same binding as the last name's is the same URI.
+  if (resolved.uri != a.lastResolvedURI) {
+    if (!a.lastURIValid || *resolved.uri != a.lastRawURI) TakeLastURI(a, *resolved.uri);
+    a.lastResolvedURI = resolved.uri;
+  }
   SetNameInLastURI(a, texts, resolved.local, node);
 }
 
@@ -235,29 +238,52 @@ constexpr std::string_view kXMLNSNamespaceURI = "http://www.w3.org/2000/xmlns/";
 // colon first, or a local part that starts with anything but an ASCII
 // letter or '_'.
 bool SplitPlainName(const char* name, std::string_view& prefix, std::string_view& local) {
-  const char* colon = std::strchr(name, ':');
+  const char* colon = nullptr;
+  const char* end = name;
+  for (; *end != '\0'; ++end) {
+    if (*end == ':') {
+      if (colon != nullptr) return false;
+      colon = end;
+    }
+  }
   if (colon == nullptr) {
     prefix = {};
-    local = name;
+    local = {name, static_cast<std::size_t>(end - name)};
     return true;
   }
   const char first = colon[1];
   const bool startsName =
       (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_';
-  if (colon == name || !startsName || std::strchr(colon + 1, ':') != nullptr) return false;
+  if (colon == name || !startsName) return false;
   prefix = {name, static_cast<std::size_t>(colon - name)};
-  local = colon + 1;
+  local = {colon + 1, static_cast<std::size_t>(end - colon - 1)};
   return true;
 }
 
+// The declarations in scope changed: what was looked up in them is stale.
+void ForgetBoundURI(ExpatAdapter& a) {
+  a.boundPrefixValid = false;
+  a.lastResolvedURI = nullptr;
+}
+
 // The URI in scope for a prefix (empty: the default namespace); null when
-// none is.
-const std::string* BoundURI(const ExpatAdapter& a, std::string_view prefix) {
-  for (auto b = a.bindings.rbegin(); b != a.bindings.rend(); ++b) {
-    if (b->prefix == prefix) return b->uri.empty() ? nullptr : &b->uri;
-  }
+// none is. Neighbouring names nearly always share their prefix.
+const std::string* BoundURI(ExpatAdapter& a, std::string_view prefix) {
+  if (a.boundPrefixValid && prefix == a.boundPrefix) return a.boundURI;
   static const std::string xmlURI(kXMLNamespaceURI);
-  return prefix == "xml" ? &xmlURI : nullptr;
+  const std::string* uri = prefix == "xml" ? &xmlURI : nullptr;
+  a.boundPrefix = prefix == "xml" ? std::string_view("xml") : std::string_view();
+  for (auto b = a.bindings.rbegin(); b != a.bindings.rend(); ++b) {
+    if (b->prefix == prefix) {
+      uri = b->uri.empty() ? nullptr : &b->uri;
+      a.boundPrefix = b->prefix;
+      break;
+    }
+  }
+  // An unbound prefix is never kept: it fails the parse.
+  a.boundPrefixValid = uri != nullptr || prefix.empty();
+  a.boundURI = uri;
+  return uri;
 }
 
 // An xmlns attribute, under the rules of expat's namespace processing, and
@@ -270,6 +296,7 @@ void Declare(ExpatAdapter& a, const char* prefix, const char* uri) {
     LeaveNamesToExpat();
   }
   a.bindings.push_back({std::string(p), std::string(u), a.ownDepth});
+  ForgetBoundURI(a);
   StartNamespaceDeclHandler(&a, prefix, u.empty() ? nullptr : uri);
 }
 
@@ -278,33 +305,38 @@ bool IsDeclaration(const char* name) {
 }
 
 // Opens an element: its declarations made, resolvedNames holds its name and
-// its attributes' and resolvedAttributes the attributes less the
-// declarations, as expat's namespace processing would hand them on.
-void ResolveNames(ExpatAdapter& a, const XML_Char* name, const XML_Char** attrs) {
+// its attributes' as expat's namespace processing would hand them on, and
+// the attributes less the declarations are returned.
+const XML_Char** ResolveNames(ExpatAdapter& a, const XML_Char* name, const XML_Char** attrs) {
   ++a.ownDepth;
   std::string_view prefix, local, elementPrefix, elementLocal;
   // Every name is judged before any declaration is made, as expat judges
   // the whole start tag first.
   if (!SplitPlainName(name, elementPrefix, elementLocal)) LeaveNamesToExpat();
+  bool declares = false;
   for (const XML_Char** at = attrs; *at != nullptr; at += 2) {
     if (!SplitPlainName(*at, prefix, local)) LeaveNamesToExpat();
+    declares = declares || IsDeclaration(*at);
   }
-  a.resolvedAttributes.clear();
-  for (const XML_Char** at = attrs; *at != nullptr; at += 2) {
-    if (IsDeclaration(*at)) {
-      Declare(a, (*at)[5] == '\0' ? nullptr : *at + 6, at[1]);
-    } else {
-      a.resolvedAttributes.push_back(at[0]);
-      a.resolvedAttributes.push_back(at[1]);
+  if (declares) {
+    a.resolvedAttributes.clear();
+    for (const XML_Char** at = attrs; *at != nullptr; at += 2) {
+      if (IsDeclaration(*at)) {
+        Declare(a, (*at)[5] == '\0' ? nullptr : *at + 6, at[1]);
+      } else {
+        a.resolvedAttributes.push_back(at[0]);
+        a.resolvedAttributes.push_back(at[1]);
+      }
     }
+    a.resolvedAttributes.push_back(nullptr);
+    attrs = a.resolvedAttributes.data();
   }
-  a.resolvedAttributes.push_back(nullptr);
   a.resolvedNames.clear();
   const std::string* uri = BoundURI(a, elementPrefix);
   if (uri == nullptr && !elementPrefix.empty()) LeaveNamesToExpat();
   a.resolvedNames.push_back({uri, elementLocal});
-  for (std::size_t i = 0; a.resolvedAttributes[i] != nullptr; i += 2) {
-    SplitPlainName(a.resolvedAttributes[i], prefix, local);
+  for (const XML_Char** at = attrs; *at != nullptr; at += 2) {
+    SplitPlainName(*at, prefix, local);
     if (prefix.empty()) {
       a.resolvedNames.push_back({nullptr, local});
       continue;
@@ -318,10 +350,14 @@ void ResolveNames(ExpatAdapter& a, const XML_Char* name, const XML_Char** attrs)
     }
     a.resolvedNames.push_back({uri, local});
   }
+  return attrs;
 }
 
 void CloseResolvedElement(ExpatAdapter& a) {
-  while (!a.bindings.empty() && a.bindings.back().depth == a.ownDepth) a.bindings.pop_back();
+  if (!a.bindings.empty() && a.bindings.back().depth == a.ownDepth) {
+    while (!a.bindings.empty() && a.bindings.back().depth == a.ownDepth) a.bindings.pop_back();
+    ForgetBoundURI(a);
+  }
   --a.ownDepth;
 }
 
@@ -418,8 +454,7 @@ bool IsRootName(const XML_Node& node) {
 void StartStreamedElement(ExpatAdapter& a, const XML_Char* name, const XML_Char** attrs) {
   const ExpatAdapter::ResolvedName* resolved = nullptr;
   if (a.ownNamespaces) {
-    ResolveNames(a, name, attrs);
-    attrs = a.resolvedAttributes.data();
+    attrs = ResolveNames(a, name, attrs);
     resolved = a.resolvedNames.data();
   }
   const XML_Node* elem = &ScratchElement(a, name, attrs, resolved);

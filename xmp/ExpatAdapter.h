@@ -160,6 +160,12 @@ class ExpatAdapter : public XMLParserAdapter {
   };
   std::vector<ResolvedName> resolvedNames;
   std::vector<const char*> resolvedAttributes;
+  // The last prefix looked up and its URI, and the binding whose URI the
+  // last URI is, while the declarations in scope stay the same.
+  bool boundPrefixValid = false;
+  std::string_view boundPrefix;
+  const std::string* boundURI = nullptr;
+  const std::string* lastResolvedURI = nullptr;
 };
 
 // Picks the encoding from the first bytes of the input.
