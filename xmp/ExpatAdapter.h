@@ -1,5 +1,6 @@
-// The XML layer under the RDF parser: feeds packet bytes to expat (namespace
-// processing on, no DTDs) and builds an XML_Node tree from its events.
+// The XML layer under the RDF parser: feeds packet bytes to expat (no DTDs;
+// namespaces resolved by expat, or by the layer itself for a packet parsed
+// whole) and builds an XML_Node tree from its events.
 #pragma once
 
 #include <cstddef>
