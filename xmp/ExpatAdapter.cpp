@@ -107,41 +107,55 @@ struct NodeTexts {
   }
 };
 
+// A name in no namespace.
+void SetUnqualifiedName(const NodeTexts& texts, std::string_view name, XML_Node* node) {
+  node->name = texts.Name(name);
+  node->namespaceURI = {};
+  node->prefixLength = 0;
+  // Older writers left rdf:about and rdf:ID unprefixed on rdf:Description.
+  if (node->kind == kAttrNode && node->parent != nullptr &&
+      node->parent->name == "rdf:Description" && (node->name == "about" || node->name == "ID")) {
+    node->name = node->name == "about" ? "rdf:about" : "rdf:ID";
+    node->namespaceURI = kRDFURI;
+    node->prefixLength = 4;
+  }
+}
+
+// Makes rawURI the last URI, with its registered prefix. Neighbouring names
+// nearly always share a namespace, so the last URI's lookup is kept: a known
+// URI's prefix does not change during a parse.
+[[gnu::noinline]] void TakeLastURI(ExpatAdapter& a, std::string_view rawURI) {
+  a.lastURIValid = false;
+  std::string uri(rawURI);
+  if (uri == kLegacyDCURI) uri = kDCURI;
+  if (!PrefixOfURI(uri, a.lastPrefix)) {
+    XMP_Throw("Unknown URI in Expat full name", kXMPErr_ExternalFailure);
+  }
+  ++a.prefixNumber;
+  a.lastRawURI.assign(rawURI);
+  a.lastURI = *a.namespaceURIs.insert(std::move(uri)).first;
+  a.lastURIValid = true;
+}
+
+// A name in the last URI's namespace.
+[[gnu::always_inline]] inline void SetNameInLastURI(ExpatAdapter& a, const NodeTexts& texts,
+                                                    std::string_view local, XML_Node* node) {
+  node->namespaceURI = a.lastURI;
+  node->prefixLength = static_cast<std::uint32_t>(a.lastPrefix.size());
+  node->name = texts.PrefixedName(a, local);
+}
+
 // Splits expat's "uri@local" form and gives the node its registered prefix.
-// Neighbouring names nearly always share a namespace, so the last URI's
-// lookup is kept: a known URI's prefix does not change during a parse.
 [[gnu::noinline]] void SetQualifiedNameAfresh(ExpatAdapter& a, const NodeTexts& texts,
                                               const char* fullName, XML_Node* node) {
   const char* sep = std::strrchr(fullName, kNameSeparator);
   if (sep == nullptr) {
-    node->name = texts.Name(fullName);
-    node->namespaceURI = {};
-    node->prefixLength = 0;
-    // Older writers left rdf:about and rdf:ID unprefixed on rdf:Description.
-    if (node->kind == kAttrNode && node->parent != nullptr &&
-        node->parent->name == "rdf:Description" && (node->name == "about" || node->name == "ID")) {
-      node->name = node->name == "about" ? "rdf:about" : "rdf:ID";
-      node->namespaceURI = kRDFURI;
-      node->prefixLength = 4;
-    }
+    SetUnqualifiedName(texts, fullName, node);
     return;
   }
   const std::string_view rawURI(fullName, static_cast<std::size_t>(sep - fullName));
-  if (!a.lastURIValid || rawURI != a.lastRawURI) {
-    a.lastURIValid = false;
-    std::string uri(rawURI);
-    if (uri == kLegacyDCURI) uri = kDCURI;
-    if (!PrefixOfURI(uri, a.lastPrefix)) {
-      XMP_Throw("Unknown URI in Expat full name", kXMPErr_ExternalFailure);
-    }
-    ++a.prefixNumber;
-    a.lastRawURI.assign(rawURI);
-    a.lastURI = *a.namespaceURIs.insert(std::move(uri)).first;
-    a.lastURIValid = true;
-  }
-  node->namespaceURI = a.lastURI;
-  node->prefixLength = static_cast<std::uint32_t>(a.lastPrefix.size());
-  node->name = texts.PrefixedName(a, sep + 1);
+  if (!a.lastURIValid || rawURI != a.lastRawURI) TakeLastURI(a, rawURI);
+  SetNameInLastURI(a, texts, sep + 1, node);
 }
 
 [[gnu::always_inline]] inline void SetQualifiedName(ExpatAdapter& a, const NodeTexts& texts,
@@ -157,14 +171,28 @@ struct NodeTexts {
       const char* end = strchrnul(local, kNameSeparator);
       const auto localSize = static_cast<std::size_t>(end - local);
       if (*end == '\0') {
-        node->namespaceURI = a.lastURI;
-        node->prefixLength = static_cast<std::uint32_t>(a.lastPrefix.size());
-        node->name = texts.PrefixedName(a, {local, localSize});
+        SetNameInLastURI(a, texts, {local, localSize}, node);
         return;
       }
     }
   }
   SetQualifiedNameAfresh(a, texts, fullName, node);
+}
+
+// The same from a name the adapter resolved itself.
+[[gnu::always_inline]] inline void SetResolvedName(ExpatAdapter& a, const NodeTexts& texts,
+                                                   const ExpatAdapter::ResolvedName& resolved,
+                                                   XML_Node* node) {
+  if (resolved.uri == nullptr) {
+    SetUnqualifiedName(texts, resolved.local, node);
+    return;
+  }
+  // The same binding as the last name's is the same URI.
+  if (resolved.uri != a.lastResolvedURI) {
+    if (!a.lastURIValid || *resolved.uri != a.lastRawURI) TakeLastURI(a, *resolved.uri);
+    a.lastResolvedURI = resolved.uri;
+  }
+  SetNameInLastURI(a, texts, resolved.local, node);
 }
 
 // Every callback catches everything: an exception must not unwind through
@@ -194,6 +222,143 @@ void StartNamespaceDeclHandler(void* userData, const XML_Char* prefix, const XML
     XMP_StringLen regLen = 0;
     sNamespaceTable->Register(u.c_str(), suggested, &regPrefix, &regLen);
   });
+}
+
+// ---- names resolved by the adapter (see ExpatAdapter::ownNamespaces) ----
+
+constexpr std::string_view kXMLNamespaceURI = "http://www.w3.org/XML/1998/namespace";
+constexpr std::string_view kXMLNSNamespaceURI = "http://www.w3.org/2000/xmlns/";
+
+// A failure like any other: the caller parses the document again with
+// expat's namespace processing, which gives the verdict.
+[[noreturn]] void LeaveNamesToExpat() { XMP_Throw("XML names left to expat", kXMPErr_BadXML); }
+
+// The prefix (empty for none) and local part of a plain name; false for a
+// name that namespace processing refuses or might: more than one colon, a
+// colon first, or a local part that starts with anything but an ASCII
+// letter or '_'.
+bool SplitPlainName(const char* name, std::string_view& prefix, std::string_view& local) {
+  const char* colon = nullptr;
+  const char* end = name;
+  for (; *end != '\0'; ++end) {
+    if (*end == ':') {
+      if (colon != nullptr) return false;
+      colon = end;
+    }
+  }
+  if (colon == nullptr) {
+    prefix = {};
+    local = {name, static_cast<std::size_t>(end - name)};
+    return true;
+  }
+  const char first = colon[1];
+  const bool startsName =
+      (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_';
+  if (colon == name || !startsName) return false;
+  prefix = {name, static_cast<std::size_t>(colon - name)};
+  local = {colon + 1, static_cast<std::size_t>(end - colon - 1)};
+  return true;
+}
+
+// The declarations in scope changed: what was looked up in them is stale.
+void ForgetBoundURI(ExpatAdapter& a) {
+  a.boundPrefixValid = false;
+  a.lastResolvedURI = nullptr;
+}
+
+// The URI in scope for a prefix (empty: the default namespace); null when
+// none is. Neighbouring names nearly always share their prefix.
+const std::string* BoundURI(ExpatAdapter& a, std::string_view prefix) {
+  if (a.boundPrefixValid && prefix == a.boundPrefix) return a.boundURI;
+  static const std::string xmlURI(kXMLNamespaceURI);
+  const std::string* uri = prefix == "xml" ? &xmlURI : nullptr;
+  a.boundPrefix = prefix == "xml" ? std::string_view("xml") : std::string_view();
+  for (auto b = a.bindings.rbegin(); b != a.bindings.rend(); ++b) {
+    if (b->prefix == prefix) {
+      uri = b->uri.empty() ? nullptr : &b->uri;
+      a.boundPrefix = b->prefix;
+      break;
+    }
+  }
+  // An unbound prefix is never kept: it fails the parse.
+  a.boundPrefixValid = uri != nullptr || prefix.empty();
+  a.boundURI = uri;
+  return uri;
+}
+
+// An xmlns attribute, under the rules of expat's namespace processing, and
+// registered as its declaration handler would be.
+void Declare(ExpatAdapter& a, const char* prefix, const char* uri) {
+  const std::string_view p = prefix == nullptr ? std::string_view() : prefix;
+  const std::string_view u = uri;
+  if (p == "xmlns" || (prefix != nullptr && u.empty()) || (u == kXMLNamespaceURI) != (p == "xml") ||
+      u == kXMLNSNamespaceURI) {
+    LeaveNamesToExpat();
+  }
+  a.bindings.push_back({std::string(p), std::string(u), a.ownDepth});
+  ForgetBoundURI(a);
+  StartNamespaceDeclHandler(&a, prefix, u.empty() ? nullptr : uri);
+}
+
+bool IsDeclaration(const char* name) {
+  return std::strncmp(name, "xmlns", 5) == 0 && (name[5] == '\0' || name[5] == ':');
+}
+
+// Opens an element: its declarations made, resolvedNames holds its name and
+// its attributes' as expat's namespace processing would hand them on, and
+// the attributes less the declarations are returned.
+const XML_Char** ResolveNames(ExpatAdapter& a, const XML_Char* name, const XML_Char** attrs) {
+  ++a.ownDepth;
+  std::string_view prefix, local, elementPrefix, elementLocal;
+  // Every name is judged before any declaration is made, as expat judges
+  // the whole start tag first.
+  if (!SplitPlainName(name, elementPrefix, elementLocal)) LeaveNamesToExpat();
+  bool declares = false;
+  for (const XML_Char** at = attrs; *at != nullptr; at += 2) {
+    if (!SplitPlainName(*at, prefix, local)) LeaveNamesToExpat();
+    declares = declares || IsDeclaration(*at);
+  }
+  if (declares) {
+    a.resolvedAttributes.clear();
+    for (const XML_Char** at = attrs; *at != nullptr; at += 2) {
+      if (IsDeclaration(*at)) {
+        Declare(a, (*at)[5] == '\0' ? nullptr : *at + 6, at[1]);
+      } else {
+        a.resolvedAttributes.push_back(at[0]);
+        a.resolvedAttributes.push_back(at[1]);
+      }
+    }
+    a.resolvedAttributes.push_back(nullptr);
+    attrs = a.resolvedAttributes.data();
+  }
+  a.resolvedNames.clear();
+  const std::string* uri = BoundURI(a, elementPrefix);
+  if (uri == nullptr && !elementPrefix.empty()) LeaveNamesToExpat();
+  a.resolvedNames.push_back({uri, elementLocal});
+  for (const XML_Char** at = attrs; *at != nullptr; at += 2) {
+    SplitPlainName(*at, prefix, local);
+    if (prefix.empty()) {
+      a.resolvedNames.push_back({nullptr, local});
+      continue;
+    }
+    uri = BoundURI(a, prefix);
+    if (uri == nullptr) LeaveNamesToExpat();
+    // Two prefixes of one URI would make two attributes of one name.
+    for (std::size_t j = 1; j < a.resolvedNames.size(); ++j) {
+      const ExpatAdapter::ResolvedName& other = a.resolvedNames[j];
+      if (other.uri != nullptr && other.local == local && *other.uri == *uri) LeaveNamesToExpat();
+    }
+    a.resolvedNames.push_back({uri, local});
+  }
+  return attrs;
+}
+
+void CloseResolvedElement(ExpatAdapter& a) {
+  if (!a.bindings.empty() && a.bindings.back().depth == a.ownDepth) {
+    while (!a.bindings.empty() && a.bindings.back().depth == a.ownDepth) a.bindings.pop_back();
+    ForgetBoundURI(a);
+  }
+  --a.ownDepth;
 }
 
 std::size_t CountAttributes(const XML_Char** attrs) {
@@ -240,7 +405,8 @@ XML_Node* MakeElement(ExpatAdapter& a, XML_Node* parentNode, const XML_Char* nam
 // The same element in the adapter's scratch nodes, for the length of one
 // call: names go into buffers kept from the last element, and attribute
 // values are expat's own, which last as long as the call.
-const XML_Node& ScratchElement(ExpatAdapter& a, const XML_Char* name, const XML_Char** attrs) {
+const XML_Node& ScratchElement(ExpatAdapter& a, const XML_Char* name, const XML_Char** attrs,
+                               const ExpatAdapter::ResolvedName* resolved) {
   const std::size_t attrCount = CountAttributes(attrs);
   CheckNestingDepth(a.depth);
   while (a.scratchAttributes.size() < attrCount)
@@ -249,14 +415,22 @@ const XML_Node& ScratchElement(ExpatAdapter& a, const XML_Char* name, const XML_
   XML_Node& elem = elemScratch.node;
   elem.kind = kElemNode;
   elem.attributes.clear();
-  SetQualifiedName(a, NodeTexts{nullptr, &elemScratch}, name, &elem);
+  if (resolved != nullptr) {
+    SetResolvedName(a, NodeTexts{nullptr, &elemScratch}, resolved[0], &elem);
+  } else {
+    SetQualifiedName(a, NodeTexts{nullptr, &elemScratch}, name, &elem);
+  }
   for (std::size_t i = 0; i < attrCount; ++i) {
     ExpatAdapter::ScratchNode& attrScratch = *a.scratchAttributes[i];
     XML_Node* attr = &attrScratch.node;
     attr->kind = kAttrNode;
     attr->parent = &elem;
     elem.attributes.push_back(attr);
-    SetQualifiedName(a, NodeTexts{nullptr, &attrScratch}, attrs[2 * i], attr);
+    if (resolved != nullptr) {
+      SetResolvedName(a, NodeTexts{nullptr, &attrScratch}, resolved[1 + i], attr);
+    } else {
+      SetQualifiedName(a, NodeTexts{nullptr, &attrScratch}, attrs[2 * i], attr);
+    }
     if (attr->name == "xml:lang") {
       attrScratch.value.assign(attrs[2 * i + 1]);
       NormaliseLanguageTag(&attrScratch.value);
@@ -278,7 +452,12 @@ bool IsRootName(const XML_Node& node) {
 // Streaming: elements inside rdf:RDF go to the recogniser, one at a time;
 // of those outside it, only what the root's parent shows is kept.
 void StartStreamedElement(ExpatAdapter& a, const XML_Char* name, const XML_Char** attrs) {
-  const XML_Node* elem = &ScratchElement(a, name, attrs);
+  const ExpatAdapter::ResolvedName* resolved = nullptr;
+  if (a.ownNamespaces) {
+    attrs = ResolveNames(a, name, attrs);
+    resolved = a.resolvedNames.data();
+  }
+  const XML_Node* elem = &ScratchElement(a, name, attrs, resolved);
   ++a.depth;
   if (IsRootName(*elem)) {
     ++a.rootCount;
@@ -310,6 +489,7 @@ void StartStreamedElement(ExpatAdapter& a, const XML_Char* name, const XML_Char*
 }
 
 void EndStreamedElement(ExpatAdapter& a) {
+  if (a.ownNamespaces) CloseResolvedElement(a);
   if (a.rdfDepth != 0) {
     a.stream->EndElement();
     if (a.depth == a.rdfDepth) a.rdfDepth = 0;
@@ -377,6 +557,9 @@ void CharacterDataHandler(void* userData, const XML_Char* text, int len) {
 void ProcessingInstructionHandler(void* userData, const XML_Char* target, const XML_Char* data) {
   ExpatAdapter* a = AdapterOf(userData);
   Guarded(a, [&] {
+    // Namespace processing refuses a target with a colon.
+    if (a->ownNamespaces && target != nullptr && std::strchr(target, ':') != nullptr)
+      LeaveNamesToExpat();
     if (target == nullptr || std::strcmp(target, "xpacket") != 0) return;
     if (a->stream) {
       // Inside rdf:RDF it is content no RDF form takes.
@@ -590,16 +773,19 @@ XMLParserAdapter::XMLParserAdapter() : tree(nullptr, kRootNode, nodes.Memory()) 
 
 XMLParserAdapter::~XMLParserAdapter() = default;
 
-ExpatAdapter::ExpatAdapter(bool streaming) {
+ExpatAdapter::ExpatAdapter(bool streaming, bool resolveNames)
+    : ownNamespaces(streaming && resolveNames) {
   if (streaming) stream = MakeRDFStreamParser();
   // Expat always receives UTF-8 (see ProcessXMLBuffer), whatever an XML
   // declaration inside the packet claims.
   const ExpatMemoryScope scope(&expatMemory);
-  parser = XML_ParserCreate_MM("UTF-8", &kExpatMemorySuite, &kNameSeparator);
+  parser =
+      XML_ParserCreate_MM("UTF-8", &kExpatMemorySuite, ownNamespaces ? nullptr : &kNameSeparator);
   if (parser == nullptr) XMP_Throw("Failure creating Expat parser", kXMPErr_ExternalFailure);
   XML_SetUserData(parser, this);
   XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
-  XML_SetNamespaceDeclHandler(parser, StartNamespaceDeclHandler, IgnoreNamespaceEnd);
+  if (!ownNamespaces)
+    XML_SetNamespaceDeclHandler(parser, StartNamespaceDeclHandler, IgnoreNamespaceEnd);
   XML_SetElementHandler(parser, StartElementHandler, EndElementHandler);
   XML_SetCharacterDataHandler(parser, CharacterDataHandler);
   XML_SetProcessingInstructionHandler(parser, ProcessingInstructionHandler);

@@ -1,5 +1,6 @@
-// The XML layer under the RDF parser: feeds packet bytes to expat (namespace
-// processing on, no DTDs) and builds an XML_Node tree from its events.
+// The XML layer under the RDF parser: feeds packet bytes to expat (no DTDs;
+// namespaces resolved by expat, or by the layer itself for a packet parsed
+// whole) and builds an XML_Node tree from its events.
 #pragma once
 
 #include <cstddef>
@@ -73,8 +74,14 @@ class XMLParserAdapter {
 class ExpatAdapter : public XMLParserAdapter {
  public:
   // streaming: RDF is recognised as the elements arrive (see
-  // XMLParserAdapter::stream) instead of building the tree.
-  explicit ExpatAdapter(bool streaming = false);
+  // XMLParserAdapter::stream) instead of building the tree. resolveNames
+  // (streaming only): expat reads plain names and the adapter resolves
+  // their prefixes, which spares expat a table of prefixes per element
+  // name and a namespace-expanded copy of every name. It refuses, as a
+  // failure, every document whose names it cannot vouch for being read the
+  // same as with expat's namespace processing: the caller then parses it
+  // again with that.
+  explicit ExpatAdapter(bool streaming = false, bool resolveNames = false);
   ~ExpatAdapter() override;
 
   // Expat's own memory: small pieces by bump allocation, large ones from the
@@ -134,6 +141,32 @@ class ExpatAdapter : public XMLParserAdapter {
   };
   ScratchNode scratchElement;
   std::vector<std::unique_ptr<ScratchNode>> scratchAttributes;
+
+  // Names resolved here (see the constructor's resolveNames): the
+  // declarations in scope, innermost last, each with the depth of the
+  // element that made it; the open elements; and the element's names
+  // resolved, the element's first, with its attributes less the
+  // declarations.
+  bool ownNamespaces = false;
+  struct Binding {
+    std::string prefix;  // empty for the default namespace
+    std::string uri;     // empty: the default namespace undeclared
+    std::size_t depth;
+  };
+  std::vector<Binding> bindings;
+  std::size_t ownDepth = 0;
+  struct ResolvedName {
+    const std::string* uri;  // null: in no namespace
+    std::string_view local;
+  };
+  std::vector<ResolvedName> resolvedNames;
+  std::vector<const char*> resolvedAttributes;
+  // The last prefix looked up and its URI, and the binding whose URI the
+  // last URI is, while the declarations in scope stay the same.
+  bool boundPrefixValid = false;
+  std::string_view boundPrefix;
+  const std::string* boundURI = nullptr;
+  const std::string* lastResolvedURI = nullptr;
 };
 
 // Picks the encoding from the first bytes of the input.

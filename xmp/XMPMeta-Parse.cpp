@@ -107,9 +107,14 @@ void XMPMeta::ParseFromBuffer(XMP_StringPtr buffer, XMP_StringLen bufferSize,
 
   try {
     tree.Reset();
+    bool ownNames = false;
     if (!xmlParser) {
       if (length == 0 && lastClientCall) return;
-      xmlParser = XMLParserHolder(new ExpatAdapter(!parseThroughXMLTree), DeleteAdapter);
+      // A document in one buffer can be read again whole: its names are
+      // resolved by the adapter, which leaves any it cannot vouch for to a
+      // second parse.
+      ownNames = !parseThroughXMLTree && lastClientCall;
+      xmlParser = XMLParserHolder(new ExpatAdapter(!parseThroughXMLTree, ownNames), DeleteAdapter);
     }
     if (lastClientCall && length == 0 && xmlParser->charEncoding == kXMLEnc_Unknown &&
         xmlParser->pendingCount == 0) {
@@ -120,7 +125,20 @@ void XMPMeta::ParseFromBuffer(XMP_StringPtr buffer, XMP_StringLen bufferSize,
     if (!lastClientCall && xmlParser->stream && length > 0) {
       xmlParser->earlierInput.append(buffer, length);
     }
-    ProcessXMLBuffer(*xmlParser, buffer, length, lastClientCall);
+    if (ownNames) {
+      bool failed = false;
+      try {
+        ProcessXMLBuffer(*xmlParser, buffer, length, lastClientCall);
+      } catch (...) {
+        failed = true;
+      }
+      if (failed) {
+        xmlParser = XMLParserHolder(new ExpatAdapter(!parseThroughXMLTree), DeleteAdapter);
+        ProcessXMLBuffer(*xmlParser, buffer, length, lastClientCall);
+      }
+    } else {
+      ProcessXMLBuffer(*xmlParser, buffer, length, lastClientCall);
+    }
     if (!lastClientCall) return;
 
     if (xmlParser->stream && xmlParser->stream->GaveUp()) {

@@ -150,23 +150,40 @@ template <unsigned Slot>
 inline void Simplex(const ZelvGridTransformRecord* r, const Cells& c, int32_t* out, uint32_t outputs) {
   constexpr const Member& M = kMembers[Slot - 150];
   constexpr int D = M.dims;
-  // Axes by falling fraction, ties in axis order: an insertion sort, as a
-  // library stable sort may allocate on every pixel.
-  int order[4] = {0, 1, 2, 3};
-  for (int i = 1; i < D; ++i)
-    for (int j = i; j > 0 && c.frac[order[j]] > c.frac[order[j - 1]]; --j) std::swap(order[j], order[j - 1]);
-  uint32_t cell[4];
-  for (int k = 0; k < D; ++k) cell[k] = c.cell[k];
+  // Each axis's place among the fractions, falling, ties in axis order:
+  // counted without branches, since on varied pixels a sort's compares
+  // mispredict. A tie's order does not change the sum anyway (the vertex
+  // between two equal fractions weighs 0).
+  int rank[4] = {};
+  for (int i = 0; i < D; ++i)
+    for (int j = i + 1; j < D; ++j) {
+      const int later = c.frac[j] > c.frac[i];
+      rank[i] += later;
+      rank[j] += 1 - later;
+    }
+  // The fraction and the step to the next vertex at each place: a step
+  // along the first axis moves to the next slice, the others within one.
+  uint32_t frac[4], sliceStep[4], nodeStep[4];
+  uint32_t stride = M.nodeSize, offset = 0;
+  for (int k = D - 1; k >= 0; --k) {
+    frac[rank[k]] = c.frac[k];
+    sliceStep[rank[k]] = k == 0;
+    nodeStep[rank[k]] = k == 0 ? 0 : stride;
+    if (k > 0) offset += c.cell[k] * stride;
+    stride *= M.nodes;
+  }
+  uint32_t slice = c.cell[0];
   int32_t sum[4] = {};
   uint32_t previous = 32768;
   for (int v = 0; v <= D; ++v) {
-    const uint32_t f = v < D ? c.frac[order[v]] : 0;
+    const uint32_t f = v < D ? frac[v] : 0;
     const int32_t weight = int32_t(previous) - int32_t(f);
-    uint32_t offset = 0;
-    for (int k = 1; k < D; ++k) offset = offset * M.nodes + cell[k];
-    const uint8_t* node = r->slices[cell[0]] + offset * M.nodeSize;
+    const uint8_t* node = r->slices[slice] + offset;
     for (uint32_t o = 0; o < outputs; ++o) sum[o] += weight * int32_t(node[o]);
-    if (v < D) ++cell[order[v]];
+    if (v < D) {
+      slice += sliceStep[v];
+      offset += nodeStep[v];
+    }
     previous = f;
   }
   for (uint32_t o = 0; o < outputs; ++o) out[o] = (sum[o] + 16384) >> 15;

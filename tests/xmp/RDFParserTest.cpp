@@ -30,6 +30,16 @@ class RDFParserTest : public XMPToolkitTest {
     meta.ParseFromBuffer(text.data(), static_cast<XMP_StringLen>(text.size()), options);
   }
 
+  // The id and message of the error a whole parse ends in, empty for none.
+  static std::string ParseError(XMPMeta& meta, const std::string& text, XMP_OptionBits options) {
+    try {
+      meta.ParseFromBuffer(text.data(), static_cast<XMP_StringLen>(text.size()), options);
+    } catch (const XMP_Error& e) {
+      return std::to_string(e.GetID()) + " " + e.GetErrMsg();
+    }
+    return {};
+  }
+
   static std::string Get(const SXMPMeta& meta, const char* ns, const char* path, XMP_OptionBits* options = nullptr) {
     std::string v;
     if (!meta.GetProperty(ns, path, &v, options)) return "<missing>";
@@ -574,15 +584,7 @@ TEST_F(RDFParserTest, StreamedAndTreeRecognitionAgree) {
       XMPMeta streamed;
       XMPMeta viaTree;
       viaTree.parseThroughXMLTree = true;
-      std::string errors[2];
-      XMPMeta* metas[2] = {&streamed, &viaTree};
-      for (int k = 0; k < 2; ++k) {
-        try {
-          metas[k]->ParseFromBuffer(text.data(), static_cast<XMP_StringLen>(text.size()), options);
-        } catch (const XMP_Error& e) {
-          errors[k] = std::to_string(e.GetID()) + " " + e.GetErrMsg();
-        }
-      }
+      const std::string errors[2] = {ParseError(streamed, text, options), ParseError(viaTree, text, options)};
       ASSERT_EQ(errors[0], errors[1]) << text;
       ASSERT_TRUE(SameSubtree(streamed.tree, viaTree.tree)) << text;
       ASSERT_EQ(streamed.writerToolkitVersion, viaTree.writerToolkitVersion) << text;
@@ -607,6 +609,62 @@ TEST_F(RDFParserTest, StreamedAndTreeRecognitionAgree) {
   // Both outcomes must be well represented for the comparison to mean much.
   EXPECT_GT(parsed, 2000);
   EXPECT_GT(failed, 1000);
+}
+
+// Names resolved while streaming against expat's own namespace processing,
+// which the tree route keeps: the same verdict, message and tree for each
+// rule of namespaces, valid or broken.
+TEST_F(RDFParserTest, StreamedNamesFollowTheNamespaceRules) {
+  const std::string description = "<rdf:Description rdf:about='' xmlns:ns='http://example.com/ns/' ";
+  const struct {
+    std::string text;
+    bool parses;
+  } cases[] = {
+      {kRDFOpen + "<rdf:Description about='' xmlns='http://example.com/ns/'><p>1</p></rdf:Description></rdf:RDF>",
+       true},
+      {Packet("<ns:s rdf:parseType='Resource' xmlns='http://example.com/ns/'><f>1</f></ns:s>"), true},
+      {Packet("<ns:s rdf:parseType='Resource' xmlns=''><f>1</f></ns:s>"), false},
+      {Packet("<ns:a xmlns:ns='http://example.com/other/'>1</ns:a><ns:b>2</ns:b>"), true},
+      {Packet("<ns:a>1</ns:a><ns:b xmlns:ns='http://example.com/other/'>2</ns:b><ns:c>3</ns:c>"), true},
+      {Packet("<ns:c ns:q='1' rdf:value='v' xml:lang='en'/><ns:d zz:q='1' xmlns:zz='http://example.com/zz/'/>"), true},
+      {kRDFOpen + description + "xmlns:b='http://example.com/ns/' ns:x='1' b:x='2'/></rdf:RDF>", false},
+      {kRDFOpen + description + "xmlns:b='http://example.com/b/' ns:x='1' b:x='2'/></rdf:RDF>", true},
+      {Packet("<zz:p>1</zz:p>"), false},
+      {"<zz:w>" + Packet("<ns:p>1</ns:p>") + "</zz:w>", false},
+      {"<w xmlns='http://example.com/w/'>" + Packet("<ns:p>1</ns:p>") + "</w>", true},
+      {"<w zz:a='1'>" + Packet("<ns:p>1</ns:p>") + "</w>", false},
+      {"<w xmlns:a='http://example.com/w/' xmlns:b='http://example.com/w/' a:x='1' b:x='2'>" +
+           Packet("<ns:p>1</ns:p>") + "</w>",
+       false},
+      {Packet("<ns:p zz:q='1'>1</ns:p>"), false},
+      {Packet("<xmlns:p>1</xmlns:p>"), false},
+      {Packet("<ns:p:q>1</ns:p:q>"), false},
+      {Packet("<ns:p xmlns:a:b='http://example.com/ab/'>1</ns:p>"), false},
+      {Packet("<ns:1p>1</ns:1p>"), false},
+      {Packet("<ns:-p>1</ns:-p>"), false},
+      {Packet("<ns:_p>1</ns:_p>"), true},
+      {Packet("<ns:\xC3\xA9p>1</ns:\xC3\xA9p>"), true},
+      {Packet("<ns:p>1</ns:p><?a:b c?>"), false},
+      {Packet("<ns:p xmlns:e=''>1</ns:p>"), false},
+      {Packet("<ns:p xmlns:xml='http://www.w3.org/XML/1998/namespace' xml:lang='de'>1</ns:p>"), true},
+      {Packet("<ns:p xmlns:xml='http://example.com/ns/'>1</ns:p>"), false},
+      {Packet("<ns:p xmlns:e='http://www.w3.org/XML/1998/namespace'>1</ns:p>"), false},
+      {Packet("<ns:p xmlns:xmlns='http://example.com/ns/'>1</ns:p>"), false},
+      {Packet("<ns:p xmlns='http://www.w3.org/2000/xmlns/'>1</ns:p>"), false},
+      {Packet("<ns:p xmlnsx='1'>1</ns:p>"), false},
+      {Packet("<old:p xmlns:old='http://purl.org/dc/1.1/'>1</old:p>"), true},
+      {Packet("<at:p xmlns:at='http://example.com/a@b/'>1</at:p>"), true},
+  };
+  for (const auto& c : cases) {
+    XMPMeta streamed;
+    XMPMeta viaTree;
+    viaTree.parseThroughXMLTree = true;
+    const std::string errors[2] = {ParseError(streamed, c.text, 0), ParseError(viaTree, c.text, 0)};
+    EXPECT_EQ(errors[0], errors[1]) << c.text;
+    EXPECT_EQ(errors[1].empty(), c.parses) << c.text << " " << errors[1];
+    EXPECT_TRUE(SameSubtree(streamed.tree, viaTree.tree)) << c.text;
+    EXPECT_FALSE(streamed.tree.children.empty() && c.parses) << c.text;
+  }
 }
 
 TEST_F(RDFParserTest, LongTextsAndValues) {

@@ -3,6 +3,7 @@
 // clamps, the run cache, grid cells at the top of the range, and the blends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -160,6 +161,61 @@ TEST(OptimizedKernels, GridCellsAtTheTopOfTheRange) {
     between |= soft[i] != 0 && soft[i] != 255;
   }
   EXPECT_TRUE(between);
+}
+
+// The simplex kernels walk from the cell's lower corner along the axes by
+// falling fraction. Nodes that lie on no plane show any other walk (an
+// affine table gives the point back whatever the order); bytes from a short
+// list make ties and zero fractions common.
+TEST(OptimizedKernels, SimplexWalksTheAxesByFallingFraction) {
+  struct Case {
+    unsigned slot;
+    int dims;
+    uint32_t nodes, nodeSize;
+  };
+  const Case cases[] = {{151, 3, 25, 3}, {169, 4, 9, 4}};
+  auto node = [](uint32_t i, uint32_t j, uint32_t k, uint32_t l, uint32_t o) {
+    return uint8_t((i * 2654435761u ^ j * 40503u ^ k * 977u ^ l * 131u ^ o * 7919u) * 2246822519u >> 24);
+  };
+  const uint8_t few[] = {0, 1, 32, 33, 64, 100, 128, 160, 255};
+  std::mt19937 rng(7);
+  for (const Case& k : cases) {
+    auto rec = std::make_unique<ZelvGridTransformRecord>();
+    for (int c = 0; c < 3; ++c)
+      for (int i = 0; i < 256; ++i) rec->output[c][i] = uint8_t(i);
+    GuardedGrid grid(k.nodes, k.dims, k.nodeSize, *rec, node);
+    std::vector<uint8_t> in(4 * 4000), out(in.size());
+    for (size_t i = 0; i < in.size(); ++i) in[i] = i % 8000 < 4000 ? few[rng() % 9] : uint8_t(rng());
+    Ref<ZelvOptimizedKernel>(k.slot)(in.data(), out.data(), uint32_t(in.size() / 4), rec.get());
+    for (size_t p = 0; p < in.size() / 4; ++p) {
+      const uint8_t* s = &in[4 * p];
+      uint32_t cell[4] = {}, frac[4] = {};
+      for (int a = 0; a < k.dims; ++a) {
+        if (k.slot == 169) {
+          cell[a] = s[a] >> 5;
+          frac[a] = (s[a] * 1028u) & 32767;
+        } else {
+          const uint32_t w = a == 0 ? (s[1] * 257u + 1) >> 1 : uint32_t(s[a + 1]) << 7;
+          const uint32_t u = (std::min(w, 32768u) * 24575) >> 10;
+          cell[a] = u >> 15;
+          frac[a] = u & 32767;
+        }
+      }
+      int order[4] = {0, 1, 2, 3};
+      std::stable_sort(order, order + k.dims, [&](int a, int b) { return frac[a] > frac[b]; });
+      int32_t sum[3] = {};
+      uint32_t previous = 32768;
+      for (int v = 0; v <= k.dims; ++v) {
+        const uint32_t f = v < k.dims ? frac[order[v]] : 0;
+        for (uint32_t o = 0; o < 3; ++o)
+          sum[o] += int32_t(previous - f) * node(cell[0], cell[1], cell[2], k.dims == 4 ? cell[3] : 0, o);
+        if (v < k.dims) ++cell[order[v]];
+        previous = f;
+      }
+      for (uint32_t o = 0; o < 3; ++o)
+        ASSERT_EQ(out[4 * p + o + 1], (sum[o] + 16384) >> 15) << k.slot << " pixel " << p << " " << o;
+    }
+  }
 }
 
 TEST(OptimizedKernels, FloatGridLimitsItsInputs) {
