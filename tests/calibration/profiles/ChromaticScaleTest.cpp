@@ -393,8 +393,8 @@ TEST(ChromaticScaleTest, RenderedChannelScalesAgainstTheTruth) {
 // A mosaic of pixels of 3 x 3 points whose board fills most of the frame
 // through strong barrel distortion: each colour's corners are read far
 // along lines the lens bends, and their scale against green stays within
-// 1e-5 of the truth (read straight, red and blue leaned toward the centre:
-// -4.9e-5 and -4.3e-5 on these views).
+// 1e-5 of the truth: +4.9e-6 and +8.6e-6 for red and blue on these views
+// (read straight, they leaned toward the axis: -3.9e-5 and -2.5e-5).
 TEST(ChromaticScaleTest, AMosaicsColoursKeepTheirScaleAlongBentLines) {
   chart_render::Params camera;
   camera.width = 1600;
