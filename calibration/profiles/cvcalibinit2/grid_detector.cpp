@@ -975,8 +975,9 @@ int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, in
         bool mapped = referenceCorners(d, in, points.size(), h, phase, plane, own, response);
         if (mapped) {
           const bool bent = bentAcross(d, h, points.size());
+          // Far along its lines, read bent as green's own corners bend them.
           fit_lattice_corners(d.source, channel, lattice, points.data(), d.columns, d.rows, h, placed, response,
-                              nullptr, bent);
+                              nullptr, bent, own.data());
           mapped = follow_reference(own.data(), placed, points.data()) ||
                    follow_reference_by_samples(d.source, channel, lattice, own.data(), points.data(), d.columns, d.rows,
                                                h, response, bent);

@@ -432,7 +432,7 @@ bool lattice_phase(const cv::Mat& image, int channel, const cv::Point2f* points,
 
 size_t fit_lattice_corners(const cv::Mat& image, int channel, const sample_lattice& lattice, cv::Point2f* points,
                            int32_t columns, int32_t rows, int32_t half_window, std::vector<corner_placing>& placing,
-                           pixel_response response, ramp_phase* steps, bool bentGrid) {
+                           pixel_response response, ramp_phase* steps, bool bentGrid, const cv::Point2f* bends) {
   placing.assign(size_t(std::max(columns, 0)) * size_t(std::max(rows, 0)), corner_placing{});
   size_t count = 0;
   if (columns < 2 || rows < 2) return 0;
@@ -444,14 +444,20 @@ size_t fit_lattice_corners(const cv::Mat& image, int channel, const sample_latti
   // 0.1 px across squares 64 px wide is a bend that leans the corner by a
   // hundredth). Within twice the window the bend is too small to tell from
   // the starts' errors (squares 46 px wide: field 0.053 px straight, 0.067
-  // bent). A colour's own corners bent placed more of their lines from
-  // their sparser samples, and less well than the green map they otherwise
-  // follow (on mosaics of squares 300 px wide red and blue placed 0.015 px
-  // RMS bent, 0.012 straight, away from the pixel axes).
-  const bool bendable = response == pixel_response::points && lattice.quincunx && !bentGrid;
-  std::vector<cv::Point2f> shape(start);
+  // bent). A colour's own corners bent by their own starts placed more of
+  // their lines from their sparser samples, and less well than the green
+  // map they otherwise follow (on mosaics of squares 300 px wide red and
+  // blue placed 0.015 px RMS bent, 0.012 straight, away from the pixel
+  // axes). Read straight that far, though, they lean toward the inside of
+  // the lens's bend, which is toward its axis under barrel distortion: a
+  // colour scale fitted to them falls short by a share that grows with the
+  // bend (3 to 5e-5 on boards 0.8 of the frame across through k1 -0.14).
+  // Given the green corners they follow, their lines bend as those do.
+  const bool told = bends != nullptr && response == pixel_response::points && !bentGrid;
+  const bool bendable = (response == pixel_response::points && lattice.quincunx && !bentGrid) || told;
+  std::vector<cv::Point2f> shape(told ? bends : points, (told ? bends : points) + n);
   std::vector<uint8_t> far(n, 0);
-  for (int pass = 0; pass < (bendable ? 2 : 1); ++pass) {
+  for (int pass = 0; pass < (bendable && !told ? 2 : 1); ++pass) {
     if (pass > 0) {
       if (std::find(far.begin(), far.end(), 1) == far.end()) break;
       shape.assign(points, points + n);

@@ -52,14 +52,16 @@ enum class pixel_response { area, points };
 // the points. So far along them a quincunx's lines are taken bent as the
 // grid's rows and columns bend through the corner; a `bentGrid`, whose
 // lines bend across the saddle fit's window, is read to twice the window
-// on straight lines. `placing` tells the lines the samples place; along the normal of
+// on straight lines; `bends`, when given (the reference colour's corners
+// of the same grid), tells how every point's far lines bend, in one pass,
+// for any lattice. `placing` tells the lines the samples place; along the normal of
 // a line they do not place a point keeps its start. `steps`, when given,
 // gets the shares of the samples on the fitted edges' ramps. Returns how
 // many points have both lines placed.
 size_t fit_lattice_corners(const cv::Mat& image, int channel, const sample_lattice& lattice, cv::Point2f* points,
                            int32_t columns, int32_t rows, int32_t half_window, std::vector<corner_placing>& placing,
                            pixel_response response = pixel_response::area, ramp_phase* steps = nullptr,
-                           bool bentGrid = false);
+                           bool bentGrid = false, const cv::Point2f* bends = nullptr);
 
 // The points from the reference colour's corners through the map, a scale
 // and a shift, that takes those to the placed lines (the lateral colour of

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -29,30 +31,75 @@ struct Views {
   std::vector<std::vector<std::array<cv::Point2d, 3>>> truth;  // B, G, R, in the detector's order
 };
 
-Views RenderViews(double noise, double k1) {
-  Views v;
-  chart_render::Params& p = v.params;
+// A Bayer mosaic (RGGB) of a rendered BGR image, each plane's pixels
+// between its samples the mean of their nearest, as the raw road fills it.
+cv::Mat Mosaic(const cv::Mat& bgr) {
+  cv::Mat out(bgr.size(), CV_8UC3);
+  const int w = bgr.cols, h = bgr.rows;
+  const auto at = [&](int y, int x, int plane) {
+    return double(bgr.at<cv::Vec3b>(std::clamp(y, 0, h - 1), std::clamp(x, 0, w - 1))[plane]);
+  };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      cv::Vec3b& o = out.at<cv::Vec3b>(y, x);
+      // Red's samples at (even, even), blue's at (odd, odd).
+      for (const auto& [plane, phase] : {std::pair{2, 0}, std::pair{0, 1}}) {
+        const bool row = ((y - phase) & 1) == 0, column = ((x - phase) & 1) == 0;
+        const double v = row && column ? at(y, x, plane)
+                         : row         ? 0.5 * (at(y, x - 1, plane) + at(y, x + 1, plane))
+                         : column      ? 0.5 * (at(y - 1, x, plane) + at(y + 1, x, plane))
+                                       : 0.25 * (at(y - 1, x - 1, plane) + at(y - 1, x + 1, plane) +
+                                            at(y + 1, x - 1, plane) + at(y + 1, x + 1, plane));
+        o[plane] = uint8_t(std::lround(v));
+      }
+      o[1] = (x + y) % 2 == 1
+                 ? uint8_t(at(y, x, 1))
+                 : uint8_t(std::lround(0.25 * (at(y - 1, x, 1) + at(y + 1, x, 1) + at(y, x - 1, 1) + at(y, x + 1, 1))));
+    }
+  return out;
+}
+
+struct Scene {
+  double noise = 0, k1 = 0;
+  bool mosaic = false;
+  // Rotation and shift of each view; none: six that fit the small camera's frame.
+  std::vector<std::pair<cv::Vec3d, cv::Vec3d>> poses;
+};
+
+// A small frame of soft pixels.
+chart_render::Params SmallCamera() {
+  chart_render::Params p;
   p.width = 640;
   p.height = 480;
   p.focal = 560;
   p.cx = 326;
   p.cy = 236;
-  p.k1 = k1;
-  p.channel_scale = {0.9995, 1.0, 1.0004};  // B, G, R
   p.blur = 0.8;
-  p.noise = noise;
   p.supersample = 8;
-  const cv::Vec3d rotations[] = {{0.35, 0.3, 0.05}, {-0.35, 0.3, -0.1}, {0.3, -0.35, 0.1},
-                                 {0.15, 0.15, 1.2}, {-0.3, -0.3, 0.4},  {0.05, 0.45, -0.3}};
-  const cv::Vec3d shifts[] = {{-2.5, -1.6, 15}, {2.5, -1.6, 15}, {-2.5, 1.6, 15},
-                              {0.0, 0.0, 14},   {2.4, 1.5, 15},  {0.5, 0.3, 12}};
-  for (size_t i = 0; i < std::size(rotations); ++i) {
-    p.rvec = rotations[i];
-    p.tvec = shifts[i];
+  return p;
+}
+
+Views RenderViews(const chart_render::Params& camera, const Scene& scene) {
+  Views v;
+  chart_render::Params& p = v.params;
+  p = camera;
+  p.k1 = scene.k1;
+  p.channel_scale = {0.9995, 1.0, 1.0004};  // B, G, R
+  p.noise = scene.noise;
+  const std::vector<std::pair<cv::Vec3d, cv::Vec3d>> small = {
+      {{0.35, 0.3, 0.05}, {-2.5, -1.6, 15}}, {{-0.35, 0.3, -0.1}, {2.5, -1.6, 15}},
+      {{0.3, -0.35, 0.1}, {-2.5, 1.6, 15}},  {{0.15, 0.15, 1.2}, {0.0, 0.0, 14}},
+      {{-0.3, -0.3, 0.4}, {2.4, 1.5, 15}},   {{0.05, 0.45, -0.3}, {0.5, 0.3, 12}}};
+  const auto& poses = scene.poses.empty() ? small : scene.poses;
+  for (size_t i = 0; i < poses.size(); ++i) {
+    p.rvec = poses[i].first;
+    p.tvec = poses[i].second;
     p.seed = static_cast<unsigned>(i + 11);
     const chart_render::Render render = chart_render::render(p);
     CornerSet set;
-    EXPECT_TRUE(DetectWithChannels(render.image, p.columns, p.rows, set)) << "view " << i;
+    EXPECT_TRUE(DetectWithChannels(scene.mosaic ? Mosaic(render.image) : render.image, p.columns, p.rows, set,
+                                   scene.mosaic ? 1.0 : 0.0))
+        << "view " << i;
     // The detector may number the corners from the opposite end.
     const size_t n = render.truth.size();
     double direct = 0, reversed = 0;
@@ -304,7 +351,7 @@ TEST(ChromaticScaleTest, RenderedChannelScalesAgainstTheTruth) {
   };
   for (const Case& c : {Case{0.0, -0.2}, Case{1.0, -0.2}, Case{2.0, 0.0}}) {
     SCOPED_TRACE(testing::Message() << "noise " << c.noise << " k1 " << c.k1);
-    const Views v = RenderViews(c.noise, c.k1);
+    const Views v = RenderViews(SmallCamera(), Scene{c.noise, c.k1, false, {}});
     const cv::Point2d pp(v.params.cx, v.params.cy);
     const double red_truth = v.params.channel_scale[2], blue_truth = v.params.channel_scale[0];
     const double tolerance = c.noise <= 1 ? 1e-5 : 1.5e-5;
@@ -341,4 +388,30 @@ TEST(ChromaticScaleTest, RenderedChannelScalesAgainstTheTruth) {
       EXPECT_NEAR(blue, blue_truth, tolerance) << "model " << model;
     }
   }
+}
+
+// A mosaic of pixels of 3 x 3 points whose board fills most of the frame
+// through strong barrel distortion: each colour's corners are read far
+// along lines the lens bends, and their scale against green stays within
+// 1e-5 of the truth: +4.9e-6 and +8.6e-6 for red and blue on these views
+// (read straight, they leaned toward the axis: -3.9e-5 and -2.5e-5).
+TEST(ChromaticScaleTest, AMosaicsColoursKeepTheirScaleAlongBentLines) {
+  chart_render::Params camera;
+  camera.width = 1600;
+  camera.height = 1200;
+  camera.focal = 1300;
+  camera.cx = 812;
+  camera.cy = 588;
+  camera.columns = 7;
+  camera.rows = 5;
+  camera.supersample = 3;
+  Scene scene;
+  scene.k1 = -0.16;
+  scene.mosaic = true;
+  // Squares about 100 px wide, the board 0.6 to 0.75 of the frame.
+  scene.poses = {{{0.2, -0.15, 0.1}, {0.0, 0.0, 13}}, {{-0.1, 0.25, -0.3}, {0.6, 0.4, 12.5}}};
+  const Views v = RenderViews(camera, scene);
+  const cv::Point2d pp(v.params.cx, v.params.cy);
+  EXPECT_NEAR(DirectScale(v, 1, pp), v.params.channel_scale[2], 1e-5);
+  EXPECT_NEAR(DirectScale(v, 2, pp), v.params.channel_scale[0], 1e-5);
 }

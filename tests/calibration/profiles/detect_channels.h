@@ -18,9 +18,12 @@ struct DetectorDeleter {
 };
 
 // False when the pattern or one of its channel refinements was not found whole.
-inline bool DetectWithChannels(const cv::Mat& image, int columns, int rows, CornerSet& set) {
+// A `gamma` of 1 reads the image as linear light (a raw mosaic's).
+inline bool DetectWithChannels(const cv::Mat& image, int columns, int rows, CornerSet& set, double gamma = 0) {
   std::unique_ptr<grid_detector, DetectorDeleter> detector(grid_detector_create());
-  if (!detector || grid_detector_detect(detector.get(), image, columns, rows, 10, 21, 10, 11) != 1) return false;
+  if (!detector || (gamma > 0 && grid_detector_set_gamma(detector.get(), gamma) != 1) ||
+      grid_detector_detect(detector.get(), image, columns, rows, 10, 21, 10, 11) != 1)
+    return false;
   grid_detector_info info{};
   if (grid_detector_get_info(detector.get(), &info) != 1 || info.found != 1) return false;
   std::vector<grid_detector_point> grey(static_cast<size_t>(columns * rows));
