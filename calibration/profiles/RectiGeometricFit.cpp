@@ -459,13 +459,15 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
     // terms too, for the field test alone (see below), never a held-out
     // choice: over such boards every model comes within a fraction of a
     // per cent of the others on the held-out corners. It is weighed where
-    // those put it a standard error ahead of the choice: a sweep set of 13
-    // views, boards spanning 0.22, whose lens had decentring terms of
-    // 3.6e-4, kept one radial term 0.28 px off in the field where the
-    // decentring model, 1.5 errors ahead, is within 0.06; TIFFs of 3 x
-    // 3-point pixels of a lens without (17 views, boards spanning 0.21) had
-    // it 0.7 ahead at a field ratio of 4.7, 0.054 px off with the terms and
-    // 0.008 without.
+    // those put it a standard error ahead of the choice, and taken at a
+    // field ratio above kFieldOnlyRatio: a sweep set of 13 views, boards
+    // spanning 0.22, whose lens had decentring terms of 3.6e-4, kept one
+    // radial term 0.28 px off in the field where the decentring model, 1.5
+    // errors ahead at a ratio of 4.9, is within 0.06. Lenses without
+    // decentring: TIFFs of 3 x 3-point pixels (17 views, boards spanning
+    // 0.21) had it 0.7 errors ahead at a ratio of 4.7, 0.054 px off with
+    // the terms and 0.008 without; box pixels (11 views, boards spanning
+    // 0.15) 1.1 ahead at 1.17, 0.19 px off with them and 0.025 without.
     const bool decentringInField = modelOption == kAutomatic && wholeColour && smallBoards;
     const int modelEnd = modelOption == kAutomatic
                              ? (wholeColour && !decentringInField ? kDecentringTwoRadial : kModelCount)
@@ -675,7 +677,10 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
             to.push_back(fits[m][g]);
           }
         const double ratio = FieldChangeRatio(from, to, survey.reached);
-        if (ratio > largest) {
+        // A model scored for the field alone, one the held-out choice
+        // refused, must show well past the break-even.
+        const double bar = judged[m] >= scores.choosable ? kFieldOnlyRatio : 1;
+        if (ratio > std::max(largest, bar)) {
           largest = ratio;
           chosen = static_cast<int>(judged[m]);
         }

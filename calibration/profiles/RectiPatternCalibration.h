@@ -197,6 +197,8 @@ class RectiPatternCalibration : public PatternCalibration {
   static double FieldChangeRatio(std::vector<std::vector<std::array<double, 2>>> change);
   // The groups of usable views the field test leaves out in turn.
   static constexpr size_t kFieldGroups = 8;
+  // The ratio a candidate scored for the field alone must pass.
+  static constexpr double kFieldOnlyRatio = 2;
   bool EstimateFocusDistance(const CalibrationChartSettings& settings, double& distance) const;
   // A main model fitted to the brightness mix (brightnessWeights) sees
   // the colours' rays at their shares' mean scale against green's, which

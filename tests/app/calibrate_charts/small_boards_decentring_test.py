@@ -16,7 +16,12 @@ corners lean alike in every view: a camera of 3 x 3-point pixels (1600 x
 frame's width), where the same fits change the field by 4.7 times their
 noise and the decentring model leads two radial terms by 0.7 standard
 errors on the held-out corners: with the terms it is 0.054 px off in the
-field, without them 0.008.
+field, without them 0.008. Nor where the field shows them little: box
+pixels (1600 x 1200, k = (-0.032, 0.030), no decentring, 11 views of a
+board filling 0.22 of the frame's width, rendered within the maker
+sensor's margin as the sweep's run with ORFs did), the decentring model
+1.1 standard errors ahead at a ratio of 1.17, 0.19 px off with the terms
+and 0.025 without.
 
 usage: small_boards_decentring_test.py --chart-render BIN --calibrate BIN --work DIR
 """
@@ -72,8 +77,27 @@ LEANING = {
         [[0.160011, -0.297016, 0.29063], [-3.68788, 10.8537, 37.6875]],
     ],
 }
+SMALLEST = {
+    "pixel": "box+1", "width": 1600, "height": 1200, "columns": 9, "rows": 6, "cx": 795.986, "cy": 613.493,
+    "focal": 2079.15, "k1": -0.0321607, "k2": 0.0298689, "p1": 0.0, "p2": 0.0,
+    "scale": [0.99881, 1.0, 0.999608], "falloff": [-0.496319, 0.0344781, -0.0125847], "noise_pct": 0.761544,
+    "seed": 333498327, "render_kinds": ["tif8", "orf"],
+    "views": [
+        [[-0.226083, 0.426343, -0.281587], [-11.7375, -4.88542, 65.7788]],
+        [[-0.250936, 0.0776448, 0.312182], [-5.50068, -5.23888, 69.0387]],
+        [[-0.17745, -0.243761, 0.0611339], [3.28526, 12.6111, 67.3651]],
+        [[0.454405, 0.139893, -0.076636], [-14.3151, 12.1008, 83.727]],
+        [[0.360355, -0.300906, 0.0403722], [-3.12851, 6.23017, 81.2154]],
+        [[0.443248, -0.0545647, 0.102118], [0.960025, -12.4946, 68.6397]],
+        [[-0.186354, 0.150432, -0.309961], [-8.36197, -5.15444, 83.7974]],
+        [[0.0598935, -0.473369, -0.315199], [-18.7503, 12.2346, 70.1541]],
+        [[-0.180184, 0.312987, -0.288641], [17.1492, 4.06874, 69.4156]],
+        [[-0.329318, 0.161513, -0.119369], [-10.0805, 14.8011, 78.8018]],
+        [[0.140548, -0.313987, -0.110292], [3.99884, -8.12428, 65.4658]],
+    ],
+}
 # Each camera with its kinds and the largest field error allowed, px.
-CASES = [(DECENTRED, [("tif8", 0.15)]), (LEANING, [("tif8", 0.025)])]
+CASES = [(DECENTRED, [("tif8", 0.15)]), (LEANING, [("tif8", 0.025)]), (SMALLEST, [("tif8", 0.05)])]
 
 
 if __name__ == "__main__":
