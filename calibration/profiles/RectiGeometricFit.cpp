@@ -160,14 +160,17 @@ std::string RectiPatternCalibration::FitProgressText(int32_t mode) {
 }
 
 RectiPatternCalibration::CandidateScores RectiPatternCalibration::ScoreCandidates(
-    const std::vector<HeldOutResiduals>& residuals, const std::vector<int>& parameters, double significance) {
-  const size_t n = std::min(residuals.size(), parameters.size());
+    const std::vector<HeldOutResiduals>& residuals, const std::vector<int>& parameters, double significance,
+    size_t choosable) {
+  const size_t scored = std::min(residuals.size(), parameters.size());
+  const size_t n = std::min(scored, choosable);
   CandidateScores scores;
+  scores.choosable = n;
   std::vector<double>& means = scores.means;
-  means.assign(n, NAN);
+  means.assign(scored, NAN);
+  for (size_t c = 0; c < scored; ++c) means[c] = HeldOutMean(residuals[c]);
   int best = -1;
   for (size_t c = 0; c < n; ++c) {
-    means[c] = HeldOutMean(residuals[c]);
     if (!std::isfinite(means[c])) continue;
     if (best < 0 || means[c] < means[static_cast<size_t>(best)]) best = static_cast<int>(c);
   }
@@ -214,7 +217,13 @@ std::vector<size_t> RectiPatternCalibration::FieldCandidates(const std::vector<H
     // The next radial term is held to the choice's own margin; the
     // decentring terms of small boards to the narrower one (see Calibrate).
     const double bound = nextRadial ? significance : kCodedSignificance;
-    if (!SignificantlyWorse(residuals[c], residuals[best], means[c], means[best], bound)) judged.push_back(c);
+    if (SignificantlyWorse(residuals[c], residuals[best], means[c], means[best], bound)) continue;
+    // One scored for the field alone must also lead the choice by that
+    // margin on the held-out corners.
+    if (c >= scores.choosable &&
+        !SignificantlyWorse(residuals[simple], residuals[c], means[simple], means[c], kCodedSignificance))
+      continue;
+    judged.push_back(c);
   }
   return judged;
 }
@@ -444,8 +453,25 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
     bool wholeColour = !coarseChroma;
     for (size_t i = 0; i < images.size() && i < usable.size(); ++i)
       wholeColour = wholeColour && !(usable[i] && images[i].mosaicChannels);
-    const int modelEnd =
-        modelOption == kAutomatic ? (wholeColour ? kDecentringTwoRadial : kModelCount) : modelOption + 1;
+    const BoardSurvey survey = SurveyBoards(images, usable, profile.ImageWidth(), profile.ImageLength());
+    const bool smallBoards = MedianBoardSpan(survey.spans) < kSmallBoardSpan;
+    // Whole colours' small boards fit the decentring model with two radial
+    // terms too, for the field test alone (see below), never a held-out
+    // choice: over such boards every model comes within a fraction of a
+    // per cent of the others on the held-out corners. It is weighed where
+    // those put it a standard error ahead of the choice, and taken at a
+    // field ratio above kFieldOnlyRatio: a sweep set of 13 views, boards
+    // spanning 0.22, whose lens had decentring terms of 3.6e-4, kept one
+    // radial term 0.28 px off in the field where the decentring model, 1.5
+    // errors ahead at a ratio of 4.9, is within 0.06. Lenses without
+    // decentring: TIFFs of 3 x 3-point pixels (17 views, boards spanning
+    // 0.21) had it 0.7 errors ahead at a ratio of 4.7, 0.054 px off with
+    // the terms and 0.008 without; box pixels (11 views, boards spanning
+    // 0.15) 1.1 ahead at 1.17, 0.19 px off with them and 0.025 without.
+    const bool decentringInField = modelOption == kAutomatic && wholeColour && smallBoards;
+    const int modelEnd = modelOption == kAutomatic
+                             ? (wholeColour && !decentringInField ? kDecentringTwoRadial : kModelCount)
+                             : modelOption + 1;
     int centreFirst = 0, centreEnd = 2;
     if (principalPointOption != kAutomatic) {
       centreFirst = principalPointOption;
@@ -556,10 +582,12 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
     // the corners' lean: a set of 3 x 3-point pixels, boards spanning 0.3,
     // took decentring terms its lens lacks at 1.3, 0.26 px off in the field
     // where two radial terms are within 0.011.
-    const BoardSurvey survey = SurveyBoards(images, usable, profile.ImageWidth(), profile.ImageLength());
-    const bool smallBoards = MedianBoardSpan(survey.spans) < kSmallBoardSpan;
     const double significance = brightness && smallBoards ? kCodedSignificance : kSignificance;
-    const CandidateScores scores = ScoreCandidates(residuals, parameters, significance);
+    // The decentring model of whole colours' small boards comes last.
+    size_t choosable = combinations.size();
+    if (decentringInField)
+      while (choosable > 0 && combinations[choosable - 1][0] == kDecentringTwoRadial) --choosable;
+    const CandidateScores scores = ScoreCandidates(residuals, parameters, significance, choosable);
     int chosen = scores.chosen;
     // Over such boards a lens's decentring can leave the held-out corners
     // nothing to show at all: a sweep set of seven views, boards spanning
@@ -621,8 +649,9 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
     bool pointPixelMosaic = false;
     for (size_t i = 0; i < images.size() && i < usable.size(); ++i)
       pointPixelMosaic = pointPixelMosaic || (usable[i] && images[i].pointPixels);
-    const std::vector<size_t> judged = FieldCandidates(residuals, parameters, combinations, scores, significance,
-                                                       brightness && smallBoards, !pointPixelMosaic);
+    const std::vector<size_t> judged =
+        FieldCandidates(residuals, parameters, combinations, scores, significance,
+                        (brightness || decentringInField) && smallBoards, !pointPixelMosaic);
     if (judged.size() > 1) {
       const std::vector<std::vector<bool>> groups = FieldTestGroups(survey, kFieldGroups);
       // Each judged model fitted on every point of the views but one
@@ -648,7 +677,10 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
             to.push_back(fits[m][g]);
           }
         const double ratio = FieldChangeRatio(from, to, survey.reached);
-        if (ratio > largest) {
+        // A model scored for the field alone, one the held-out choice
+        // refused, must show well past the break-even.
+        const double bar = judged[m] >= scores.choosable ? kFieldOnlyRatio : 1;
+        if (ratio > std::max(largest, bar)) {
           largest = ratio;
           chosen = static_cast<int>(judged[m]);
         }

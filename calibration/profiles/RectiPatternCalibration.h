@@ -151,13 +151,17 @@ class RectiPatternCalibration : public PatternCalibration {
   }
   // ChooseCandidate's choice with what it was made on: every candidate's
   // held-out mean (NaN without any) and the lowest's index (-1 for none).
+  // Candidates from `choosable` on are scored for the field test alone:
+  // neither the lowest nor the choice.
   struct CandidateScores {
     std::vector<double> means;
     int best = -1;
     int chosen = -1;
+    size_t choosable = SIZE_MAX;
   };
   static CandidateScores ScoreCandidates(const std::vector<HeldOutResiduals>& residuals,
-                                         const std::vector<int>& parameters, double significance = kSignificance);
+                                         const std::vector<int>& parameters, double significance = kSignificance,
+                                         size_t choosable = SIZE_MAX);
   // The candidates an automatic geometric search weighs in the field
   // (FieldChangeRatio) against its held-out choice, that choice first:
   // the next radial term with the same centre and aspect (two over one,
@@ -165,8 +169,9 @@ class RectiPatternCalibration : public PatternCalibration {
   // corners do not hold it significantly worse than the best by
   // `significance`; with `decentring`, the decentring candidate with two
   // radial terms where it is richer than the choice and they do not hold
-  // it worse by kCodedSignificance. Without `secondRadialTerm` the radial
-  // terms are not weighed.
+  // it worse by kCodedSignificance, and, scored for the field alone
+  // (scores.choosable), where they hold the choice worse than it by that
+  // margin. Without `secondRadialTerm` the radial terms are not weighed.
   // Combinations are (model, centre, aspect) options. Empty without a
   // choice.
   static std::vector<size_t> FieldCandidates(const std::vector<HeldOutResiduals>& residuals,
@@ -192,6 +197,8 @@ class RectiPatternCalibration : public PatternCalibration {
   static double FieldChangeRatio(std::vector<std::vector<std::array<double, 2>>> change);
   // The groups of usable views the field test leaves out in turn.
   static constexpr size_t kFieldGroups = 8;
+  // The ratio a candidate scored for the field alone must pass.
+  static constexpr double kFieldOnlyRatio = 2;
   bool EstimateFocusDistance(const CalibrationChartSettings& settings, double& distance) const;
   // A main model fitted to the brightness mix (brightnessWeights) sees
   // the colours' rays at their shares' mean scale against green's, which

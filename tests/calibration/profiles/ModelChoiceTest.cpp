@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -118,6 +119,55 @@ TEST(ModelChoiceTest, FieldTestWeighsTheNextRadialTermAndSmallBoardsDecentring) 
   EXPECT_EQ(RectiPatternCalibration::FieldCandidates(alike.residuals, parameters, combinations, scores,
                                                      alike.significance, true, false),
             (std::vector<size_t>{1, 7}));
+}
+
+TEST(ModelChoiceTest, CandidatesScoredForTheFieldAloneAreNeverTheHeldOutChoice) {
+  // The search of whole colours' small boards: the decentring model with
+  // two radial terms last, scored for the field test only.
+  const std::vector<std::array<int, 3>> combinations{{0, 0, 1}, {0, 1, 1}, {1, 0, 1}, {1, 1, 1},
+                                                     {2, 0, 1}, {2, 1, 1}, {3, 0, 1}, {4, 0, 1}};
+  const std::vector<int> parameters{3, 1, 4, 2, 5, 3, 7, 6};
+  const Residuals even = Candidate(0.0, 0.0, 1), lower = Shifted(even, -0.01, 0.001);
+  const Residuals behind = Shifted(even, 1.5 * 0.01 / std::sqrt(600.0), 0.01);
+  const Residuals ahead = Shifted(even, -0.5 * 0.01 / std::sqrt(600.0), 0.01);
+  std::vector<Residuals> failed(8, Residuals(2));
+  failed[7] = even;
+  struct Case {
+    const char* what;
+    Residuals decentring;
+    std::vector<Residuals> residuals;  // all `even` but the last when empty
+    size_t choosable;
+    int best, chosen;
+    std::vector<size_t> field;
+  };
+  const Case cases[] = {
+      // Clearly the lowest: chosen where it may be, weighed in the field
+      // where it is scored for that alone.
+      {"every candidate choosable", lower, {}, SIZE_MAX, 7, 7, {7}},
+      {"decentring for the field alone", lower, {}, 7, 0, 1, {1, 3, 7}},
+      // Ahead by less than the narrow margin: weighed where it may be
+      // chosen, not where the held-out corners are all it has to lead on.
+      {"decentring a little ahead", ahead, {}, SIZE_MAX, 7, 1, {1, 3, 7}},
+      {"decentring a little ahead, for the field alone", ahead, {}, 7, 0, 1, {1, 3}},
+      // Behind the choosable best by more than the narrow margin.
+      {"decentring behind", behind, {}, 7, 0, 1, {1, 3}},
+      // Only it fitted: nothing to choose, nothing to weigh it against.
+      {"only decentring fitted", even, failed, 7, -1, -1, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Residuals> residuals = c.residuals;
+    if (residuals.empty()) {
+      residuals.assign(7, even);
+      residuals.push_back(c.decentring);
+    }
+    const auto scores = RectiPatternCalibration::ScoreCandidates(residuals, parameters, 2, c.choosable);
+    EXPECT_EQ(scores.best, c.best) << c.what;
+    EXPECT_EQ(scores.chosen, c.chosen) << c.what;
+    ASSERT_EQ(scores.means.size(), 8u) << c.what;
+    EXPECT_TRUE(std::isfinite(scores.means[7])) << c.what;
+    EXPECT_EQ(RectiPatternCalibration::FieldCandidates(residuals, parameters, combinations, scores, 2, true), c.field)
+        << c.what;
+  }
 }
 
 // A camera of 1500 x 1000 pixels with one radial term, and the same with
