@@ -242,16 +242,27 @@ namespace {
 // 2 x 2 pixels averaged, the blocks' cosine coefficients quantised by
 // `step`. `bgr` gets the 8-bit colours, which is what a decoder gives back
 // of the light. With `sharp` 0 the edges are smooth, about two pixels
-// wide; otherwise they are sharp, turned 0.3 radians off the rows so that
-// they cross the pixels at every phase, each pixel the mean of `sharp` x
-// `sharp` points of its area.
-CodedChromaBlocks CodedChecker(int side, double red, double blue, double step, int sharp, cv::Mat& bgr) {
+// wide; otherwise they are sharp, turned `turn` radians off the rows so
+// that they cross the pixels at every phase, blurred by a Gaussian of
+// `blur` pixels, each pixel the mean of `sharp` x `sharp` points of its
+// area.
+CodedChromaBlocks CodedChecker(int side, double red, double blue, double step, int sharp, cv::Mat& bgr, double blur = 0,
+                               double turn = 0.3) {
   const double centre = side / 2.0;
+  // A square wave of period 20, its edges blurred by a Gaussian of `blur`.
+  const auto wave = [&](double t) {
+    if (blur == 0) return std::sin(2 * M_PI * t / 20) > 0 ? 1.0 : -1.0;
+    const int j = static_cast<int>(std::floor(t / 10));
+    double v = (j % 2 == 0) ? 1 : -1;
+    for (int k = j - 1; k <= j + 2; ++k)
+      v += ((k % 2 == 0) ? 2 : -2) * 0.5 * std::erfc(-(t - 10 * k) / (blur * M_SQRT2));
+    return v;
+  };
   const auto pattern = [&](double x, double y) {
     if (sharp == 0)
       return 128 + 90 * std::tanh(2 * std::sin(2 * M_PI * x / 20)) * std::tanh(2 * std::sin(2 * M_PI * y / 20));
-    const double across = std::cos(0.3) * x + std::sin(0.3) * y, down = std::cos(0.3) * y - std::sin(0.3) * x;
-    return (std::sin(2 * M_PI * across / 20) > 0) == (std::sin(2 * M_PI * down / 20) > 0) ? 218.0 : 38.0;
+    const double across = std::cos(turn) * x + std::sin(turn) * y, down = std::cos(turn) * y - std::sin(turn) * x;
+    return 128 + 90 * wave(across) * wave(down);
   };
   const int points = std::max(sharp, 1);
   bgr.create(side, side, CV_8UC3);
@@ -457,4 +468,29 @@ TEST(CodedChromaScaleTest, OnlyEightBitColourImagesTheBlocksCoverAreRead) {
   EXPECT_FALSE(AddCodedChromaView(cv::Mat(80, 64, CV_8UC3, cv::Scalar::all(90)), coded, 32, 32, outline, samples));
   EXPECT_TRUE(AddCodedChromaView(grey, coded, 32, 32, outline, samples));
   EXPECT_TRUE(samples.planes[0].index.empty());
+}
+
+// The template's slope is the light's slope between its samples, which
+// edges as sharp as the pixels alias (the scale reads short) and a finite
+// difference takes short at high frequencies (the scale reads long): over
+// the pixel profiles photographs come with, the two stay within 1 % of
+// each other. A longer, more exact difference (17 points) read box pixels
+// 1.1 % short and 3 x 3 points 1.8 %.
+TEST(CodedChromaScaleTest, ScalesHoldAcrossPixelProfiles) {
+  const struct {
+    const char* what;
+    int points;
+    double blur;
+  } profiles[] = {{"box", 6, 0}, {"box + 0.5", 6, 0.5}, {"box + 1", 6, 1}, {"3 x 3 points", 3, 0}};
+  const double red = 1.5e-3, blue = -1e-3, truth[2] = {BlueDifference(red, blue), RedDifference(red, blue)};
+  for (const auto& p : profiles) {
+    cv::Mat bgr;
+    const CodedChromaBlocks coded = CodedChecker(384, red, blue, 2, p.points, bgr, p.blur, 0.15);
+    CodedChromaSamples samples;
+    ASSERT_TRUE(AddCodedChromaView(bgr, coded, 192, 192, {{0, 0}, {384, 0}, {384, 384}, {0, 384}}, samples));
+    std::array<double, 2> scales{}, errors{};
+    ASSERT_TRUE(FitCodedChromaDifferences(samples, scales, errors)) << p.what;
+    for (size_t plane = 0; plane < 2; ++plane)
+      EXPECT_NEAR(scales[plane] / truth[plane], 1, 0.01) << p.what << " plane " << plane;
+  }
 }
