@@ -856,6 +856,61 @@ TEST(GridDetectorLight, BlurredColoursArePlacedFromTheirLines) {
   }
 }
 
+TEST(GridDetectorLight, SmallBlurredSquaresKeepTheLeastNoisyPlacing) {
+  // Squares of 24 and 28 px at a lens blur of sigma 1: the wide band's
+  // crossings carry the noise of all its pixels, and along half of so short
+  // a side too few are read for the lines to beat the saddle fit. Taken
+  // whatever their count, the lines left the corners 0.045 and 0.039 px RMS
+  // off (0.029 in linear light, 0.039 the JPEG's brightness) where the
+  // window's own placing is 0.033 and 0.035 (0.022, 0.033).
+  struct Case {
+    double distance;
+    bool linear, jpeg;
+    double bound;
+  };
+  const Case cases[] = {
+      {38, false, false, 0.036}, {32, false, false, 0.037}, {38, true, false, 0.024}, {38, false, true, 0.036}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "distance " << c.distance << (c.linear ? ", linear" : "")
+                                    << (c.jpeg ? ", JPEG" : ""));
+    double squares = 0, count = 0;
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+      chart_render::Params p = blurredView(1.0, 1);
+      p.tvec[2] = c.distance;
+      p.noise = 2.0;
+      p.seed = seed;
+      if (c.linear) p.output = chart_render::Params::Output::kLinear8;
+      const chart_render::Render r = chart_render::render(p);
+      if (c.jpeg) {
+        cv::Mat coded;
+        const Corners found = detectJpeg(r.image, p, 85, coded);
+        ASSERT_TRUE(found.found);
+        const size_t n = found.grey.size();
+        const Detector d = jpegDetector(coded, p);
+        ASSERT_TRUE(d);
+        std::vector<cv::Point2f> placed(n);
+        grid_detector_brightness_points(d.get(), kWindow, found.grey.data(), uint32_t(n), placed.data(), nullptr);
+        const bool reversed = reversedOrder(found.grey, r);
+        for (size_t k = 0; k < n; ++k) {
+          const auto& t = r.truth[reversed ? n - 1 - k : k];
+          const cv::Point2d e = cv::Point2d(placed[k]) - (0.114 * t[0] + 0.587 * t[1] + 0.299 * t[2]);
+          squares += e.dot(e), count += 1;
+        }
+        continue;
+      }
+      cv::Mat image = r.image;
+      if (c.linear) r.image.convertTo(image, CV_32F, 1 / 255.0);
+      const Corners found = detect(image, p, c.linear ? 1.0 : 2.2);
+      ASSERT_TRUE(found.found);
+      for (int ch = 0; ch < 3; ++ch) {
+        const double e = errors(found.channel[ch], r, ch).rms;
+        squares += e * e * double(found.grey.size()), count += double(found.grey.size());
+      }
+    }
+    EXPECT_LE(std::sqrt(squares / count), c.bound);
+  }
+}
+
 TEST(GridDetectorLight, BlurredJpegBrightnessIsPlacedFromItsLines) {
   // No corner was placed from the brightness's lines: the colours' mix was
   // 0.044 px RMS off at both blurs, the lines 0.012.
