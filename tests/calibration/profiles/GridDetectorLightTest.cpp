@@ -856,6 +856,38 @@ TEST(GridDetectorLight, BlurredColoursArePlacedFromTheirLines) {
   }
 }
 
+// A render coded as a JPEG of quality 85, its brightness mix's corners
+// placed from their lines: how many were placed, and each corner's squared
+// distance from the truth's mix (nought for those not placed unless `all`).
+struct BrightnessPlacing {
+  bool found = false;
+  int32_t placed = 0;
+  std::vector<double> squares;
+};
+
+BrightnessPlacing placeJpegBrightness(const chart_render::Render& r, const chart_render::Params& p, bool all) {
+  BrightnessPlacing b;
+  cv::Mat coded;
+  const Corners found = detectJpeg(r.image, p, 85, coded);
+  const Detector d = found.found ? jpegDetector(coded, p) : Detector();
+  if (!d) return b;
+  b.found = true;
+  const size_t n = found.grey.size();
+  std::vector<cv::Point2f> placed(n);
+  std::vector<uint8_t> moved(n);
+  b.placed =
+      grid_detector_brightness_points(d.get(), kWindow, found.grey.data(), uint32_t(n), placed.data(), moved.data());
+  const bool reversed = reversedOrder(found.grey, r);
+  b.squares.assign(n, 0.0);
+  for (size_t k = 0; k < n; ++k) {
+    if (!moved[k] && !all) continue;
+    const auto& t = r.truth[reversed ? n - 1 - k : k];
+    const cv::Point2d e = cv::Point2d(placed[k]) - (0.114 * t[0] + 0.587 * t[1] + 0.299 * t[2]);
+    b.squares[k] = e.dot(e);
+  }
+  return b;
+}
+
 TEST(GridDetectorLight, SmallBlurredSquaresKeepTheLeastNoisyPlacing) {
   // Squares of 24 and 28 px at a lens blur of sigma 1: the wide band's
   // crossings carry the noise of all its pixels, and along half of so short
@@ -882,20 +914,9 @@ TEST(GridDetectorLight, SmallBlurredSquaresKeepTheLeastNoisyPlacing) {
       if (c.linear) p.output = chart_render::Params::Output::kLinear8;
       const chart_render::Render r = chart_render::render(p);
       if (c.jpeg) {
-        cv::Mat coded;
-        const Corners found = detectJpeg(r.image, p, 85, coded);
-        ASSERT_TRUE(found.found);
-        const size_t n = found.grey.size();
-        const Detector d = jpegDetector(coded, p);
-        ASSERT_TRUE(d);
-        std::vector<cv::Point2f> placed(n);
-        grid_detector_brightness_points(d.get(), kWindow, found.grey.data(), uint32_t(n), placed.data(), nullptr);
-        const bool reversed = reversedOrder(found.grey, r);
-        for (size_t k = 0; k < n; ++k) {
-          const auto& t = r.truth[reversed ? n - 1 - k : k];
-          const cv::Point2d e = cv::Point2d(placed[k]) - (0.114 * t[0] + 0.587 * t[1] + 0.299 * t[2]);
-          squares += e.dot(e), count += 1;
-        }
+        const BrightnessPlacing b = placeJpegBrightness(r, p, true);
+        ASSERT_TRUE(b.found);
+        for (const double e : b.squares) squares += e, count += 1;
         continue;
       }
       cv::Mat image = r.image;
@@ -964,25 +985,12 @@ TEST(GridDetectorLight, BlurredJpegBrightnessIsPlacedFromItsLines) {
     SCOPED_TRACE(testing::Message() << "blur " << c.blur << ", frame x" << c.scale);
     const chart_render::Params p = blurredView(c.blur, c.scale);
     const chart_render::Render r = chart_render::render(p);
-    cv::Mat coded;
-    const Corners found = detectJpeg(r.image, p, 85, coded);
-    ASSERT_TRUE(found.found);
-    const size_t n = found.grey.size();
-    const Detector d = jpegDetector(coded, p);
-    ASSERT_TRUE(d);
-    std::vector<cv::Point2f> placed(n);
-    std::vector<uint8_t> moved(n);
-    EXPECT_GE(
-        grid_detector_brightness_points(d.get(), kWindow, found.grey.data(), uint32_t(n), placed.data(), moved.data()),
-        int32_t(0.9 * double(n)));
-    const bool reversed = reversedOrder(found.grey, r);
+    const BrightnessPlacing b = placeJpegBrightness(r, p, false);
+    ASSERT_TRUE(b.found);
+    const size_t n = b.squares.size();
+    EXPECT_GE(b.placed, int32_t(0.9 * double(n)));
     double squares = 0;
-    for (size_t k = 0; k < n; ++k) {
-      if (!moved[k]) continue;
-      const auto& t = r.truth[reversed ? n - 1 - k : k];
-      const cv::Point2d d = cv::Point2d(placed[k]) - (0.114 * t[0] + 0.587 * t[1] + 0.299 * t[2]);
-      squares += d.dot(d);
-    }
+    for (const double e : b.squares) squares += e;
     EXPECT_LE(std::sqrt(squares / double(n)), 0.02);
   }
 }
