@@ -2041,6 +2041,12 @@ constexpr double kBlurAgree = 1.6;
 // count: 0.027 px RMS against the saddle fit's 0.019 at 25 px, at 1.2 to
 // 1.7 the least of both).
 constexpr double kWideNoise = 1.5;
+// The brightness mix's start is the colours' mix, which keeps their coded
+// colour differences at the edges: the lines beat it sooner. At 2 its
+// corners on renders of 24 to 31 px squares blurred by sigma 1 came 0.031
+// to 0.033 px RMS off, against 0.031 to 0.039 with the wide band whatever
+// its count and 0.033 to 0.034 at 1.5.
+constexpr double kMixWideNoise = 2.0;
 // The steepest light's slope taken for a fall-off, as a share per px.
 constexpr double kMostLightSlope = 0.01;
 // The largest move from the start of a corner on a blurred line, px: the
@@ -2433,7 +2439,8 @@ size_t refine_edge_corners(const cv::Mat& source, int channel, double gamma, cv:
             return false;
           // The saddle fit is kept where the lines would place the corner
           // with more noise than it has.
-          if (double(wide) * window > kWideNoise * window_band * curve[l].count) return false;
+          const double most = channel < 0 ? kMixWideNoise : kWideNoise;
+          if (double(wide) * window > most * window_band * curve[l].count) return false;
           // A clean step: the wider band finds the width the window's did,
           // and no other edge (a shadow's beside the line) within it.
           return blur <= kBlurAgree * narrow;
