@@ -2210,7 +2210,9 @@ struct LineSums {
 // whether the line is sharp, in place of `in`'s.
 // `band_half` 0 takes the band for the window; `blur`, when given, takes the
 // edge's width however wide (the mean variance of its differences, px^2)
-// in place of refusing a blurred one.
+// in place of refusing a blurred one. `light`, the light's slope about q
+// (a share of its level per px), divides the values read, so that a
+// fall-off across the band leaves its crossings in place.
 bool edgeCurve(const EdgeReader& in, const cv::Point2d& q, const cv::Point2d& t, const cv::Point2d& other, int h,
                double length, double bend, EdgeCurve& curve, ramp_phase& ramp, const EdgeReader* width,
                int band_half = 0, double* blur = nullptr, cv::Point2d light = {}) {
@@ -2437,8 +2439,8 @@ size_t refine_edge_corners(const cv::Mat& source, int channel, double gamma, cv:
           if (!light) light = lightSlope(in, first, columns, rows, i, j, nearest);
           if (!edgeCurve(in, q, t[l], t[1 - l], h, reach, bends[l], curve[l], none, width, wide, &blur, *light))
             return false;
-          // The saddle fit is kept where the lines would place the corner
-          // with more noise than it has.
+          // The start (the saddle fit) is kept where the lines would place
+          // the corner with more noise than it has.
           const double most = channel < 0 ? kMixWideNoise : kWideNoise;
           if (double(wide) * window > most * window_band * curve[l].count) return false;
           // A clean step: the wider band finds the width the window's did,
