@@ -2047,8 +2047,6 @@ constexpr double kWideNoise = 1.5;
 // to 0.033 px RMS off, against 0.031 to 0.039 with the wide band whatever
 // its count and 0.033 to 0.034 at 1.5.
 constexpr double kMixWideNoise = 2.0;
-// The steepest light's slope taken for a fall-off, as a share per px.
-constexpr double kMostLightSlope = 0.01;
 // The largest move from the start of a corner on a blurred line, px: the
 // blur lowers the saddle fit's noise, and what crosses the wider band
 // (a shadow's edge) moved corners by 0.4 px.
@@ -2106,62 +2104,6 @@ class EdgeReader {
   float level_[256] = {};
 };
 
-// The light's slope about corner (i, j) of the grid `at`, as a share of its
-// level per px (nought when it cannot be told): a plane through the light
-// squares' levels about it, each the mean of the square's middle. A fall-off
-// across a band leans the crossings read from its ends' levels, by the
-// slope times the sum of the band's pixels' distances from its ends: at a
-// lens's blur of sigma 0.5 and a fall-off of 0.25 r^2 (r in focal lengths)
-// the corners 450 px out of the centre lay 0.0017 px inward, 0.0005 read
-// with the slope. Its squares: the light ones of the four by four about the
-// corner, each read over the middle two fifths of its side, clear of the
-// blurred edges.
-cv::Point2d lightSlope(const EdgeReader& in, const std::vector<cv::Point2f>& at, int columns, int rows, int i, int j,
-                       double nearest) {
-  struct Square {
-    cv::Point2d centre;
-    double level;
-  };
-  std::vector<Square> squares[2];
-  const int reach = static_cast<int>(0.2 * nearest), step = std::max(1, reach / 6);
-  const auto corner = [&](int ii, int jj) { return cv::Point2d(at[static_cast<size_t>(jj) * columns + ii]); };
-  for (int n = -2; n <= 1; ++n)
-    for (int m = -2; m <= 1; ++m) {
-      if (i + m < 0 || i + m + 1 >= columns || j + n < 0 || j + n + 1 >= rows) continue;
-      const cv::Point2d c = 0.25 * (corner(i + m, j + n) + corner(i + m + 1, j + n) + corner(i + m, j + n + 1) +
-                                    corner(i + m + 1, j + n + 1));
-      const int cx = static_cast<int>(std::lround(c.x)), cy = static_cast<int>(std::lround(c.y));
-      double sum = 0;
-      int count = 0;
-      for (int y = cy - reach; y <= cy + reach; y += step)
-        for (int x = cx - reach; x <= cx + reach; x += step) {
-          double v = 0;
-          if (x >= 0 && y >= 0 && x < in.cols() && y < in.rows() && in.read(x, y, v)) sum += v, ++count;
-        }
-      if (count >= 4) squares[(m + n) & 1].push_back({c - corner(i, j), sum / count});
-    }
-  const auto mean = [](const std::vector<Square>& s) {
-    double sum = 0;
-    for (const Square& q : s) sum += q.level;
-    return s.empty() ? 0.0 : sum / double(s.size());
-  };
-  const std::vector<Square>& light = mean(squares[0]) > mean(squares[1]) ? squares[0] : squares[1];
-  cv::Matx33d a = cv::Matx33d::zeros();
-  cv::Vec3d b(0, 0, 0);
-  for (const Square& q : light) {
-    const cv::Vec3d row(1, q.centre.x, q.centre.y);
-    a += row * row.t();
-    b += row * q.level;
-  }
-  if (light.size() < 3 || squares[0].empty() || squares[1].empty() || !(std::fabs(cv::determinant(a)) > 1e-9))
-    return {};
-  const cv::Vec3d plane = a.inv() * b;
-  if (!(plane[0] > 0)) return {};
-  const cv::Point2d slope(plane[1] / plane[0], plane[2] / plane[0]);
-  // Steeper than any fall-off: a shadow or a clip, not the light's slope.
-  return std::hypot(slope.x, slope.y) < kMostLightSlope ? slope : cv::Point2d();
-}
-
 // A line through the corner as crossings: b(a) along the scan of axis a
 // (x when the line runs more along x, y otherwise).
 struct EdgeCurve {
@@ -2210,12 +2152,10 @@ struct LineSums {
 // whether the line is sharp, in place of `in`'s.
 // `band_half` 0 takes the band for the window; `blur`, when given, takes the
 // edge's width however wide (the mean variance of its differences, px^2)
-// in place of refusing a blurred one. `light`, the light's slope about q
-// (a share of its level per px), divides the values read, so that a
-// fall-off across the band leaves its crossings in place.
+// in place of refusing a blurred one.
 bool edgeCurve(const EdgeReader& in, const cv::Point2d& q, const cv::Point2d& t, const cv::Point2d& other, int h,
                double length, double bend, EdgeCurve& curve, ramp_phase& ramp, const EdgeReader* width,
-               int band_half = 0, double* blur = nullptr, cv::Point2d light = {}) {
+               int band_half = 0, double* blur = nullptr) {
   curve.along_x = std::fabs(t.x) >= std::fabs(t.y);
   const double ta = curve.along_x ? t.x : t.y, tb = curve.along_x ? t.y : t.x;
   const double qa = curve.along_x ? q.x : q.y, qb = curve.along_x ? q.y : q.x;
@@ -2259,9 +2199,6 @@ bool edgeCurve(const EdgeReader& in, const cv::Point2d& q, const cv::Point2d& t,
     for (int i = 0; i < band && clean; ++i) {
       const cv::Point p = px(st.first + i);
       clean = in.read(p.x, p.y, st.v[i]) && (!width || width->read(p.x, p.y, st.w[i]));
-      const double lit = 1 + light.x * (p.x - q.x) + light.y * (p.y - q.y);
-      st.v[i] /= lit;
-      if (width) st.w[i] /= lit;
     }
     if (!clean) continue;
     const int half = u < 0 ? 0 : 1;
@@ -2420,8 +2357,6 @@ size_t refine_edge_corners(const cv::Mat& source, int channel, double gamma, cv:
                                  rows >= 3 ? bendOf(at(i, jc - 1), at(i, jc), at(i, jc + 1)) : 0.0};
         EdgeCurve curve[2];
         const double length = whole_side ? kSideReach * nearest : h;
-        // The light's slope is read once, by the first blurred line.
-        std::optional<cv::Point2d> light;
         bool blurred = false;
         const auto line = [&](int l) {
           double blur = 0;
@@ -2436,9 +2371,7 @@ size_t refine_edge_corners(const cv::Mat& source, int channel, double gamma, cv:
           ramp_phase none;
           const double reach = std::max(length, kSideReach * nearest), narrow = blur;
           const int window = curve[l].window, window_band = std::max(kEdgeBand, h / 4);
-          if (!light) light = lightSlope(in, first, columns, rows, i, j, nearest);
-          if (!edgeCurve(in, q, t[l], t[1 - l], h, reach, bends[l], curve[l], none, width, wide, &blur, *light))
-            return false;
+          if (!edgeCurve(in, q, t[l], t[1 - l], h, reach, bends[l], curve[l], none, width, wide, &blur)) return false;
           // The start (the saddle fit) is kept where the lines would place
           // the corner with more noise than it has.
           const double most = channel < 0 ? kMixWideNoise : kWideNoise;

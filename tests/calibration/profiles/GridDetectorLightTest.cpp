@@ -932,48 +932,6 @@ TEST(GridDetectorLight, SmallBlurredSquaresKeepTheLeastNoisyPlacing) {
   }
 }
 
-TEST(GridDetectorLight, BlurredLinesUnderAFallOffKeepTheImageScale) {
-  // A fall-off across a wide band leans its crossings, read from the levels
-  // at the band's ends, toward its darker end, the centre's side: under a
-  // fall-off of 0.4 r^2 (r in focal lengths) the corners lay inward in
-  // proportion to their distance from the centre, each colour's scale 1.5
-  // to 1.9e-6 (blur 0.5) and 3.2 to 3.6e-6 (blur 1) below the one without,
-  // a scale the focal length takes. Read over the light's slope: 0.2 to
-  // 0.6e-6.
-  const auto scales = [](const chart_render::Params& p) {
-    std::array<double, 3> scale{};
-    const chart_render::Render r = chart_render::render(p);
-    const Corners found = detect(r.image, p, 2.2);
-    EXPECT_TRUE(found.found);
-    if (!found.found) return scale;
-    const cv::Point2d centre((p.width - 1) * 0.5, (p.height - 1) * 0.5);
-    for (int ch = 0; ch < 3; ++ch) {
-      const std::vector<cv::Point2f>& at = found.channel[ch];
-      const size_t n = at.size();
-      const bool reversed =
-          cv::norm(cv::Point2d(at[0]) - r.truth[n - 1][ch]) < cv::norm(cv::Point2d(at[0]) - r.truth[0][ch]);
-      double num = 0, den = 0;
-      for (size_t k = 0; k < n; ++k) {
-        const cv::Point2d t = r.truth[reversed ? n - 1 - k : k][ch], g = t - centre;
-        num += (cv::Point2d(at[k]) - t).dot(g), den += g.dot(g);
-      }
-      scale[ch] = num / den;
-    }
-    return scale;
-  };
-  for (const double blur : {0.5, 1.0}) {
-    SCOPED_TRACE(testing::Message() << "blur " << blur);
-    chart_render::Params p = blurredView(blur, 2);
-    p.noise = 0;
-    const std::array<double, 3> even = scales(p);
-    p.falloff = {-0.4, 0, 0};
-    const std::array<double, 3> falling = scales(p);
-    for (int ch = 0; ch < 3; ++ch) {
-      EXPECT_LE(std::fabs(falling[ch] - even[ch]), 1e-6) << "channel " << ch;
-    }
-  }
-}
-
 TEST(GridDetectorLight, BlurredJpegBrightnessIsPlacedFromItsLines) {
   // No corner was placed from the brightness's lines: the colours' mix was
   // 0.044 px RMS off at both blurs, the lines 0.012.
