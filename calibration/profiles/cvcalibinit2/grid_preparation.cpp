@@ -2043,7 +2043,7 @@ constexpr double kBlurAgree = 1.6;
 constexpr double kWideNoise = 1.5;
 // The brightness mix's start is the colours' mix, which keeps their coded
 // colour differences at the edges: the lines beat it sooner. At 2 its
-// corners on renders of 24 to 31 px squares blurred by sigma 1 came 0.031
+// corners on renders of 24 to 32 px squares blurred by sigma 1 came 0.031
 // to 0.033 px RMS off, against 0.031 to 0.039 with the wide band whatever
 // its count and 0.033 to 0.034 at 1.5.
 constexpr double kMixWideNoise = 2.0;
