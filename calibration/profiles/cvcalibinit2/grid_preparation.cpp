@@ -2033,6 +2033,20 @@ constexpr double kLeastOutlier = 0.1;
 // Most ratio of the wide band's edge width (its differences' variance) to
 // the window's band's: on clean blurred edges it stayed below 1.6.
 constexpr double kBlurAgree = 1.6;
+// Each crossing carries the noise of every pixel of its band, and a line's
+// the mean of its crossings': a wide band's line (its band's half width
+// over its crossings) beyond this many times the window's has more noise
+// than the saddle fit, which it matched at about 1.5 on renders of squares
+// of 22 to 45 px blurred by sigma 0.5 and 1 (the wide band whatever its
+// count: 0.027 px RMS against the saddle fit's 0.019 at 25 px, at 1.2 to
+// 1.7 the least of both).
+constexpr double kWideNoise = 1.5;
+// The brightness mix's start is the colours' mix, which keeps their coded
+// colour differences at the edges: the lines beat it sooner. At 2 its
+// corners on renders of 24 to 32 px squares blurred by sigma 1 came 0.031
+// to 0.033 px RMS off, against 0.031 to 0.039 with the wide band whatever
+// its count and 0.033 to 0.034 at 1.5.
+constexpr double kMixWideNoise = 2.0;
 // The largest move from the start of a corner on a blurred line, px: the
 // blur lowers the saddle fit's noise, and what crosses the wider band
 // (a shadow's edge) moved corners by 0.4 px.
@@ -2096,6 +2110,8 @@ struct EdgeCurve {
   bool along_x = true;
   double c0 = 0, c1 = 0, c2 = 0;  // b = c0 + c1 (a - a0) + c2 (a - a0)^2
   double a0 = 0;
+  int count = 0;   // crossings the line was fitted to
+  int window = 0;  // of those, within the saddle fit's window
   double at(double a) const { return c0 + (c1 + c2 * (a - a0)) * (a - a0); }
   double slope(double a) const { return c1 + 2 * c2 * (a - a0); }
 };
@@ -2145,6 +2161,7 @@ bool edgeCurve(const EdgeReader& in, const cv::Point2d& q, const cv::Point2d& t,
   const double qa = curve.along_x ? q.x : q.y, qb = curve.along_x ? q.y : q.x;
   const int limit_a = curve.along_x ? in.cols() : in.rows(), limit_b = curve.along_x ? in.rows() : in.cols();
   curve.a0 = qa;
+  curve.window = 0;
   // A wider window is asked for a coarser image: the band widens with it.
   const bool wide = band_half > 0;
   if (!wide) band_half = std::max(kEdgeBand, h / 4);
@@ -2229,6 +2246,7 @@ bool edgeCurve(const EdgeReader& in, const cv::Point2d& q, const cv::Point2d& t,
     for (int i = 1; i < band - 1; ++i) ramp.add((far - st.v[i]) / step);
     const double b = crossing - bend * st.u * st.u;
     line.add(st.u, b);
+    if (std::fabs(st.u) <= h * std::fabs(ta)) ++curve.window;
     if (wide) crossings.emplace_back(st.u, b);
   }
   if (line.count < kLeastCrossings) return false;
@@ -2257,6 +2275,7 @@ bool edgeCurve(const EdgeReader& in, const cv::Point2d& q, const cv::Point2d& t,
   // Crossings that scatter about the line are not one straight edge.
   if (!(line.residual(curve.c0, curve.c1) <= kEdgeScatter * kEdgeScatter)) return false;
   curve.c2 = bend;
+  curve.count = line.count;
   return std::isfinite(curve.c0) && std::isfinite(curve.c1);
 }
 
@@ -2351,7 +2370,12 @@ size_t refine_edge_corners(const cv::Mat& source, int channel, double gamma, cv:
           blurred = true;
           ramp_phase none;
           const double reach = std::max(length, kSideReach * nearest), narrow = blur;
+          const int window = curve[l].window, window_band = std::max(kEdgeBand, h / 4);
           if (!edgeCurve(in, q, t[l], t[1 - l], h, reach, bends[l], curve[l], none, width, wide, &blur)) return false;
+          // The start (the saddle fit) is kept where the lines would place
+          // the corner with more noise than it has.
+          const double most = channel < 0 ? kMixWideNoise : kWideNoise;
+          if (double(wide) * window > most * window_band * curve[l].count) return false;
           // A clean step: the wider band finds the width the window's did,
           // and no other edge (a shadow's beside the line) within it.
           return blur <= kBlurAgree * narrow;
