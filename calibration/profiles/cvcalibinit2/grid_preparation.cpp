@@ -2041,12 +2041,6 @@ constexpr double kBlurAgree = 1.6;
 // count: 0.027 px RMS against the saddle fit's 0.019 at 25 px, at 1.2 to
 // 1.7 the least of both).
 constexpr double kWideNoise = 1.5;
-// The brightness mix's start is the colours' mix, which keeps their coded
-// colour differences at the edges: the lines beat it sooner. At 2 its
-// corners on renders of 24 to 32 px squares blurred by sigma 1 came 0.031
-// to 0.033 px RMS off, against 0.031 to 0.039 with the wide band whatever
-// its count and 0.033 to 0.034 at 1.5.
-constexpr double kMixWideNoise = 2.0;
 // The largest move from the start of a corner on a blurred line, px: the
 // blur lowers the saddle fit's noise, and what crosses the wider band
 // (a shadow's edge) moved corners by 0.4 px.
@@ -2373,9 +2367,12 @@ size_t refine_edge_corners(const cv::Mat& source, int channel, double gamma, cv:
           const int window = curve[l].window, window_band = std::max(kEdgeBand, h / 4);
           if (!edgeCurve(in, q, t[l], t[1 - l], h, reach, bends[l], curve[l], none, width, wide, &blur)) return false;
           // The start (the saddle fit) is kept where the lines would place
-          // the corner with more noise than it has.
-          const double most = channel < 0 ? kMixWideNoise : kWideNoise;
-          if (double(wide) * window > most * window_band * curve[l].count) return false;
+          // the corner with more noise than it has. Not a JPEG brightness
+          // mix's: its start is the colours' mix, and held to the colours'
+          // limit or a looser one it moved the JPEG sets' fields both ways
+          // (0.039 to 0.113 px and 0.072 to 0.135 on two fresh seeds' small
+          // boards).
+          if (channel >= 0 && double(wide) * window > kWideNoise * window_band * curve[l].count) return false;
           // A clean step: the wider band finds the width the window's did,
           // and no other edge (a shadow's beside the line) within it.
           return blur <= kBlurAgree * narrow;

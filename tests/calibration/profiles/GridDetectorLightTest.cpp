@@ -856,55 +856,21 @@ TEST(GridDetectorLight, BlurredColoursArePlacedFromTheirLines) {
   }
 }
 
-// A render coded as a JPEG of quality 85, its brightness mix's corners
-// placed from their lines: how many were placed, and each corner's squared
-// distance from the truth's mix (nought for those not placed unless `all`).
-struct BrightnessPlacing {
-  bool found = false;
-  int32_t placed = 0;
-  std::vector<double> squares;
-};
-
-BrightnessPlacing placeJpegBrightness(const chart_render::Render& r, const chart_render::Params& p, bool all) {
-  BrightnessPlacing b;
-  cv::Mat coded;
-  const Corners found = detectJpeg(r.image, p, 85, coded);
-  const Detector d = found.found ? jpegDetector(coded, p) : Detector();
-  if (!d) return b;
-  b.found = true;
-  const size_t n = found.grey.size();
-  std::vector<cv::Point2f> placed(n);
-  std::vector<uint8_t> moved(n);
-  b.placed =
-      grid_detector_brightness_points(d.get(), kWindow, found.grey.data(), uint32_t(n), placed.data(), moved.data());
-  const bool reversed = reversedOrder(found.grey, r);
-  b.squares.assign(n, 0.0);
-  for (size_t k = 0; k < n; ++k) {
-    if (!moved[k] && !all) continue;
-    const auto& t = r.truth[reversed ? n - 1 - k : k];
-    const cv::Point2d e = cv::Point2d(placed[k]) - (0.114 * t[0] + 0.587 * t[1] + 0.299 * t[2]);
-    b.squares[k] = e.dot(e);
-  }
-  return b;
-}
-
 TEST(GridDetectorLight, SmallBlurredSquaresKeepTheLeastNoisyPlacing) {
   // Squares of 24 and 28 px at a lens blur of sigma 1: the wide band's
   // crossings carry the noise of all its pixels, and along half of so short
   // a side too few are read for the lines to beat the saddle fit. Taken
   // whatever their count, the lines left the corners 0.045 and 0.039 px RMS
-  // off (0.029 in linear light, 0.039 the JPEG's brightness) where the
-  // window's own placing is 0.033 and 0.035 (0.022, 0.033).
+  // off (0.029 in linear light) where the window's own placing is 0.033 and
+  // 0.035 (0.022).
   struct Case {
     double distance;
-    bool linear, jpeg;
+    bool linear;
     double bound;
   };
-  const Case cases[] = {
-      {38, false, false, 0.036}, {32, false, false, 0.037}, {38, true, false, 0.024}, {38, false, true, 0.036}};
+  const Case cases[] = {{38, false, 0.036}, {32, false, 0.037}, {38, true, 0.024}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "distance " << c.distance << (c.linear ? ", linear" : "")
-                                    << (c.jpeg ? ", JPEG" : ""));
+    SCOPED_TRACE(testing::Message() << "distance " << c.distance << (c.linear ? ", linear" : ""));
     double squares = 0, count = 0;
     for (unsigned seed = 1; seed <= 3; ++seed) {
       chart_render::Params p = blurredView(1.0, 1);
@@ -913,12 +879,6 @@ TEST(GridDetectorLight, SmallBlurredSquaresKeepTheLeastNoisyPlacing) {
       p.seed = seed;
       if (c.linear) p.output = chart_render::Params::Output::kLinear8;
       const chart_render::Render r = chart_render::render(p);
-      if (c.jpeg) {
-        const BrightnessPlacing b = placeJpegBrightness(r, p, true);
-        ASSERT_TRUE(b.found);
-        for (const double e : b.squares) squares += e, count += 1;
-        continue;
-      }
       cv::Mat image = r.image;
       if (c.linear) r.image.convertTo(image, CV_32F, 1 / 255.0);
       const Corners found = detect(image, p, c.linear ? 1.0 : 2.2);
@@ -943,12 +903,25 @@ TEST(GridDetectorLight, BlurredJpegBrightnessIsPlacedFromItsLines) {
     SCOPED_TRACE(testing::Message() << "blur " << c.blur << ", frame x" << c.scale);
     const chart_render::Params p = blurredView(c.blur, c.scale);
     const chart_render::Render r = chart_render::render(p);
-    const BrightnessPlacing b = placeJpegBrightness(r, p, false);
-    ASSERT_TRUE(b.found);
-    const size_t n = b.squares.size();
-    EXPECT_GE(b.placed, int32_t(0.9 * double(n)));
+    cv::Mat coded;
+    const Corners found = detectJpeg(r.image, p, 85, coded);
+    ASSERT_TRUE(found.found);
+    const size_t n = found.grey.size();
+    const Detector d = jpegDetector(coded, p);
+    ASSERT_TRUE(d);
+    std::vector<cv::Point2f> placed(n);
+    std::vector<uint8_t> moved(n);
+    EXPECT_GE(
+        grid_detector_brightness_points(d.get(), kWindow, found.grey.data(), uint32_t(n), placed.data(), moved.data()),
+        int32_t(0.9 * double(n)));
+    const bool reversed = reversedOrder(found.grey, r);
     double squares = 0;
-    for (const double e : b.squares) squares += e;
+    for (size_t k = 0; k < n; ++k) {
+      if (!moved[k]) continue;
+      const auto& t = r.truth[reversed ? n - 1 - k : k];
+      const cv::Point2d d = cv::Point2d(placed[k]) - (0.114 * t[0] + 0.587 * t[1] + 0.299 * t[2]);
+      squares += d.dot(d);
+    }
     EXPECT_LE(std::sqrt(squares / double(n)), 0.02);
   }
 }
