@@ -833,6 +833,13 @@ chart_render::Params blurredView(double blur, int scale) {
   return p;
 }
 
+// A render detected as its file is read: display-encoded, or in linear light.
+Corners detectRender(const chart_render::Render& r, const chart_render::Params& p, bool linear) {
+  cv::Mat image = r.image;
+  if (linear) r.image.convertTo(image, CV_32F, 1 / 255.0);
+  return detect(image, p, linear ? 1.0 : 2.2);
+}
+
 TEST(GridDetectorLight, BlurredColoursArePlacedFromTheirLines) {
   // Each colour's corners were 0.028 and 0.018 px RMS off (the saddle fit);
   // from the lines 0.010 and 0.007.
@@ -848,9 +855,7 @@ TEST(GridDetectorLight, BlurredColoursArePlacedFromTheirLines) {
     chart_render::Params p = blurredView(c.blur, c.scale);
     if (c.linear) p.output = chart_render::Params::Output::kLinear8;
     const chart_render::Render r = chart_render::render(p);
-    cv::Mat image = r.image;
-    if (c.linear) r.image.convertTo(image, CV_32F, 1 / 255.0);
-    const Corners found = detect(image, p, c.linear ? 1.0 : 2.2);
+    const Corners found = detectRender(r, p, c.linear);
     ASSERT_TRUE(found.found);
     for (int ch = 0; ch < 3; ++ch) EXPECT_LE(errors(found.channel[ch], r, ch).rms, c.bound) << "channel " << ch;
   }
@@ -879,9 +884,7 @@ TEST(GridDetectorLight, SmallBlurredSquaresKeepTheLeastNoisyPlacing) {
       p.seed = seed;
       if (c.linear) p.output = chart_render::Params::Output::kLinear8;
       const chart_render::Render r = chart_render::render(p);
-      cv::Mat image = r.image;
-      if (c.linear) r.image.convertTo(image, CV_32F, 1 / 255.0);
-      const Corners found = detect(image, p, c.linear ? 1.0 : 2.2);
+      const Corners found = detectRender(r, p, c.linear);
       ASSERT_TRUE(found.found);
       for (int ch = 0; ch < 3; ++ch) {
         const double e = errors(found.channel[ch], r, ch).rms;
