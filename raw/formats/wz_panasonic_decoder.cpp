@@ -190,25 +190,23 @@ inline void PanasonicBitstreamBlock(const Get& get, uint16 out[14]) {
 
 }  // namespace
 
-uint32 wz_panasonic_bit_reader::GetBits(uint32 n) {
-  if (fBits == 0) Load();
-  fBits = (fBits - n) & 0x1FFFF;
-  if (fLoaded < kPanasonicChunk) NoteMissing(fBits, n);
-  return PanasonicFetch(fBuffer, fBits, n);
+uint32 wz_panasonic_bit_reader::Take(uint32& at, uint32 n) {
+  if (at == 0) Load();
+  at = (at - n) & 0x1FFFF;
+  if (fLoaded < kPanasonicChunk) NoteMissing(at, n);
+  return PanasonicFetch(fBuffer, at, n);
 }
+
+uint32 wz_panasonic_bit_reader::GetBits(uint32 n) { return Take(fBits, n); }
 
 void wz_panasonic_bit_reader::DecodeBlocks(uint16* out, uint32 blocks) {
   // The place is kept in a local for the run: in the reader it would be
   // stored and read again at every field.
   uint32 at = fBits;
   const auto get = [this, &at](uint32 n) {
-    if (at == 0) {
-      fBits = 0;
-      Load();
-    }
-    at = (at - n) & 0x1FFFF;
-    if (fLoaded < kPanasonicChunk) NoteMissing(at, n);
-    return PanasonicFetch(fBuffer, at, n);
+    // A load that finds the stream's end leaves the reader as GetBits would.
+    if (at == 0) fBits = 0;
+    return Take(at, n);
   };
   // A block that ends within a whole chunk's bits neither loads nor wraps.
   const auto inChunk = [this, &at](uint32 n) {

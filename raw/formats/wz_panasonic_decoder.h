@@ -33,6 +33,9 @@ class wz_panasonic_bit_reader {
 
  private:
   void Load();
+  // The n bits below `at`, which moves down past them (a chunk loaded once
+  // the last is spent).
+  uint32 Take(uint32& at, uint32 n);
   // For the n bits below `at`.
   void NoteMissing(uint32 at, uint32 n);
 
