@@ -2,6 +2,10 @@
 
 #include <bzlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -284,6 +288,24 @@ uint16 FujiSample12(const uint8* row, uint32 i) {
   return uint16((i & 1) == 0 ? b[0] | (b[1] & 0x0F) << 8 : b[1] >> 4 | b[2] << 4);
 }
 
+// Four samples' 48 bits in each 64-bit lane, spread to 16 bits apiece.
+constexpr uint64 kSpread12[4] = {0xFFF, 0xFFF0000, 0xFFF00000000, 0xFFF000000000000};
+
+uint64 Spread12(uint64 v) {
+  return (v & kSpread12[0]) | (v << 4 & kSpread12[1]) | (v << 8 & kSpread12[2]) | (v << 12 & kSpread12[3]);
+}
+
+#if defined(__SSE2__)
+__m128i Spread12(__m128i v) {
+  const auto lane = [](uint64 m) { return _mm_set1_epi64x(int64(m)); };
+  const __m128i low =
+      _mm_or_si128(_mm_and_si128(v, lane(kSpread12[0])), _mm_and_si128(_mm_slli_epi64(v, 4), lane(kSpread12[1])));
+  const __m128i high = _mm_or_si128(_mm_and_si128(_mm_slli_epi64(v, 8), lane(kSpread12[2])),
+                                    _mm_and_si128(_mm_slli_epi64(v, 12), lane(kSpread12[3])));
+  return _mm_or_si128(low, high);
+}
+#endif
+
 // Samples first .. first + count - 1 of a row of 12-bit pairs. Four samples
 // are taken from one 8-byte load, which reaches 2 bytes past their 6: the
 // caller's row is followed by at least 2 more bytes.
@@ -292,10 +314,18 @@ void UnpackFuji12(const uint8* row, uint32 first, uint32 count, uint16* out) {
   const uint32 end = first + count;
   if ((i & 1) != 0 && i < end) *out++ = FujiSample12(row, i++);
   if constexpr (std::endian::native == std::endian::little) {
-    for (; end - i >= 4; i += 4, out += 4) {
+    const uint8* b = row + 3 * (i >> 1);
+#if defined(__SSE2__)
+    for (; end - i >= 8; i += 8, b += 12, out += 8) {
+      const __m128i v = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)),
+                                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + 6)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), Spread12(v));
+    }
+#endif
+    for (; end - i >= 4; i += 4, b += 6, out += 4) {
       uint64 v;
-      std::memcpy(&v, row + 3 * (i >> 1), 8);
-      const uint64 four = (v & 0xFFF) | (v << 4 & 0xFFF0000) | (v << 8 & 0xFFF00000000) | (v << 12 & 0xFFF000000000000);
+      std::memcpy(&v, b, 8);
+      const uint64 four = Spread12(v);
       std::memcpy(out, &four, 8);
     }
   }
