@@ -436,15 +436,17 @@ TEST(FujiReader, LensOpcodesFollowTheModelAndFocalLength) {
     uint32 w, h;
     real64 focal;
     bool opcodes;
+    uint32 gap = 0;  // raw tags this far into the raw block, past the part read first
   } cases[] = {
       {"FinePix X100", 4448, 2870, 23.0, false},   {"FinePix X100", 4448, 2870, 19.0, true},
       {"FinePix X100", 4448, 2870, 0, false},      {"X10", 2944, 2144, 7.1, true},
-      {"FinePix HS20EXR", 3328, 2464, 4.2, false},
+      {"FinePix HS20EXR", 3328, 2464, 4.2, false}, {"X10", 2944, 2144, 7.1, true, 70000},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.model) + " " + std::to_string(c.focal));
+    SCOPED_TRACE(std::string(c.model) + " " + std::to_string(c.focal) + " " + std::to_string(c.gap));
     RafRecipe r = Declared(c.model, c.w, c.h);
     r.rawBlock = true;
+    r.rawTagsGap = c.gap;
     r.focalLength = c.focal;
     r.outputWidth = c.w == 2944 ? 2816 : 3264;
     r.outputHeight = c.w == 2944 ? 2112 : 2448;
