@@ -19,13 +19,20 @@ class RafBytes {
   RafBytes(dng_stream& stream, uint64 offset, uint64 length, uint64 cap) {
     const uint64 fileLength = stream.Length();
     if (offset >= fileLength) return;
-    const uint64 n = std::min({length, fileLength - offset, cap});
+    const uint64 whole = std::min(length, fileLength - offset), n = std::min(whole, cap);
+    fCut = n < whole;
     fData.resize(size_t(n));
     stream.SetPositionUnchecked(offset);
     if (n) stream.ReadBytes(fData.data(), uint32(n));
   }
   uint64 Size() const { return fData.size(); }
-  bool Has(uint64 at, uint64 n) const { return at <= fData.size() && n <= fData.size() - at; }
+  bool Has(uint64 at, uint64 n) const {
+    const bool has = at <= fData.size() && n <= fData.size() - at;
+    fMissedCut |= !has && fCut;
+    return has;
+  }
+  // Something was asked of the bytes the cap left out.
+  bool MissedCut() const { return fMissedCut; }
   uint32 U16(uint64 at) const { return Has(at, 2) ? uint32(Byte(at)) << 8 | Byte(at + 1) : 0; }
   uint32 U32(uint64 at) const { return Has(at, 4) ? U16(at) << 16 | U16(at + 2) : 0; }
   // In the byte order of a TIFF-style block.
@@ -42,11 +49,16 @@ class RafBytes {
  private:
   uint8 Byte(uint64 at) const { return fData[size_t(at)]; }
   std::vector<uint8> fData;
+  bool fCut = false;
+  mutable bool fMissedCut = false;
 };
 
 constexpr uint32 kRafHeaderSize = 160;
 // Meta blocks and raw-tag blocks are small; a larger claim is damage.
 constexpr uint64 kRafBlockCap = 1u << 20;
+// The raw tags lead a raw block that runs on into the frame: they are read
+// from its start first, and from all of it only when they reach further.
+constexpr uint64 kRafTagsFirst = 1u << 16;
 
 void SetRatios(real64 (&ratios)[2], uint32 g, uint32 r, uint32 b) {
   if (g == 0) return;
@@ -232,7 +244,13 @@ bool wz_parse_raf(dng_stream& stream, wz_raf_info& raf) {
   }
   ParseRafMeta(RafBytes(stream, header.U32(92), header.U32(96), kRafBlockCap), raf);
   const uint64 block = raf.fDataOffset;
-  ParseRafRawTags(RafBytes(stream, block, raf.fDataLength, kRafBlockCap), block, raf);
+  const wz_raf_info before = raf;
+  const RafBytes start(stream, block, raf.fDataLength, kRafTagsFirst);
+  ParseRafRawTags(start, block, raf);
+  if (start.MissedCut()) {
+    raf = before;
+    ParseRafRawTags(RafBytes(stream, block, raf.fDataLength, kRafBlockCap), block, raf);
+  }
   return true;
 }
 

@@ -2,11 +2,18 @@
 
 #include <bzlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "dng/files/dng_exif.h"
+#include "dng/foundation/dng_area_task.h"
 #include "dng/foundation/dng_exception.h"
 #include "dng/foundation/dng_host.h"
 #include "dng/foundation/dng_image.h"
@@ -274,6 +281,57 @@ void RequireBytes(dng_stream& stream, uint64 bytes) {
   if (position > length || bytes > length - position) dng_throw_end_of_file();
 }
 
+// Sample i of a row of 12-bit pairs: bits 12i to 12i + 11 of its bytes read
+// as one little-endian number.
+uint16 FujiSample12(const uint8* row, uint32 i) {
+  const uint8* b = row + 3 * (i >> 1);
+  return uint16((i & 1) == 0 ? b[0] | (b[1] & 0x0F) << 8 : b[1] >> 4 | b[2] << 4);
+}
+
+// Four samples' 48 bits in each 64-bit lane, spread to 16 bits apiece.
+constexpr uint64 kSpread12[4] = {0xFFF, 0xFFF0000, 0xFFF00000000, 0xFFF000000000000};
+
+uint64 Spread12(uint64 v) {
+  return (v & kSpread12[0]) | (v << 4 & kSpread12[1]) | (v << 8 & kSpread12[2]) | (v << 12 & kSpread12[3]);
+}
+
+#if defined(__SSE2__)
+__m128i Spread12(__m128i v) {
+  const auto lane = [](uint64 m) { return _mm_set1_epi64x(int64(m)); };
+  const __m128i low =
+      _mm_or_si128(_mm_and_si128(v, lane(kSpread12[0])), _mm_and_si128(_mm_slli_epi64(v, 4), lane(kSpread12[1])));
+  const __m128i high = _mm_or_si128(_mm_and_si128(_mm_slli_epi64(v, 8), lane(kSpread12[2])),
+                                    _mm_and_si128(_mm_slli_epi64(v, 12), lane(kSpread12[3])));
+  return _mm_or_si128(low, high);
+}
+#endif
+
+// Samples first .. first + count - 1 of a row of 12-bit pairs. Four samples
+// are taken from one 8-byte load, which reaches 2 bytes past their 6: the
+// caller's row is followed by at least 2 more bytes.
+void UnpackFuji12(const uint8* row, uint32 first, uint32 count, uint16* out) {
+  uint32 i = first;
+  const uint32 end = first + count;
+  if ((i & 1) != 0 && i < end) *out++ = FujiSample12(row, i++);
+  if constexpr (std::endian::native == std::endian::little) {
+    const uint8* b = row + 3 * (i >> 1);
+#if defined(__SSE2__)
+    for (; end - i >= 8; i += 8, b += 12, out += 8) {
+      const __m128i v = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)),
+                                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + 6)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), Spread12(v));
+    }
+#endif
+    for (; end - i >= 4; i += 4, b += 6, out += 4) {
+      uint64 v;
+      std::memcpy(&v, b, 8);
+      const uint64 four = Spread12(v);
+      std::memcpy(out, &four, 8);
+    }
+  }
+  for (; i < end; ++i) *out++ = FujiSample12(row, i);
+}
+
 enum class FujiWords { kOnePlane, kPlanar, kRowsInterleaved };
 
 // 16-bit little-endian words, as the cameras store them whatever the
@@ -519,23 +577,39 @@ void SetFujiLevels(dng_host& host, wz_negative& negative, const wz_raf_info& raf
 
 void wz_read_fuji_packed12(dng_image& image, dng_host& host, dng_stream& stream, uint32 plane) {
   const uint32 w = image.Width(), h = image.Height();
-  const uint32 pairs = (w + 1) / 2, columns = 2 * pairs;
-  RequireBytes(stream, uint64(pairs) * 3 * h);
+  const uint32 pairs = (w + 1) / 2;
+  const uint64 rowBytes = uint64(pairs) * 3;
+  RequireBytes(stream, rowBytes * h);
   if (w == 0 || h == 0) return;
+  if (plane >= image.Planes()) dng_throw_program_error("packed samples for a plane the image lacks");
   const uint32 band = std::min<uint32>(h, 16);
-  std::unique_ptr<dng_memory_block> samples = host.Allocate(uint64(columns) * band * 2);
-  std::vector<uint8> bytes(size_t(pairs) * 3 * band);
+  // The unpacking's wide loads reach 2 bytes past a row.
+  std::vector<uint8> bytes(size_t(rowBytes) * band + 8);
+  std::vector<uint16> scattered;
+  const dng_int_rect& bounds = image.Bounds();
   for (uint32 top = 0; top < h; top += 16) {
     host.SniffForAbort();
     const uint32 rows = std::min(h - top, 16u);
-    stream.ReadBytes(bytes.data(), pairs * 3 * rows);
-    uint16* out = samples->Buffer_T<uint16>();
-    const uint8* b = bytes.data();
-    for (uint32 k = 0; k < pairs * rows; ++k, b += 3) {
-      out[2 * k] = uint16(b[0] | (b[1] & 0x0F) << 8);
-      out[2 * k + 1] = uint16(b[1] >> 4 | b[2] << 4);
+    stream.ReadBytes(bytes.data(), uint32(rowBytes * rows));
+    // Straight into the image's tiles, with no copy between.
+    const dng_int_rect area(bounds.t + int32(top), bounds.l, bounds.t + int32(top + rows), bounds.r);
+    dng_tile_walker walker(image, area);
+    dng_int_rect tile;
+    while (walker.NextTile(tile)) {
+      dng_dirty_tile_buffer buffer(image, tile);
+      const uint32 first = uint32(tile.l - bounds.l), count = tile.Width();
+      for (int32 y = tile.t; y < tile.b; ++y) {
+        const uint8* row = bytes.data() + size_t(y - area.t) * rowBytes;
+        uint16* out = buffer.DirtyPixel_T<uint16>(y, tile.l, plane);
+        if (buffer.fColStep == 1) {
+          UnpackFuji12(row, first, count, out);
+          continue;
+        }
+        scattered.resize(count);
+        UnpackFuji12(row, first, count, scattered.data());
+        for (uint32 x = 0; x < count; ++x, out += buffer.fColStep) *out = scattered[x];
+      }
     }
-    PutFujiRows(image, plane, int32(top), rows, columns, out);
   }
 }
 

@@ -24,5 +24,5 @@ std::unique_ptr<wz_negative> ReadFujifilmNegative(dng_host& host, dng_stream& st
 // One plane of a 16-bit image from 12-bit samples packed two in three bytes
 // (b0 | (b1 & 15) << 8, b1 >> 4 | b2 << 4) at the stream's position, rows of
 // (width + 1) / 2 pairs. End of file before anything is allocated when the
-// stream holds fewer bytes.
+// stream holds fewer bytes; a program error for a plane the image lacks.
 void wz_read_fuji_packed12(dng_image& image, dng_host& host, dng_stream& stream, uint32 plane);

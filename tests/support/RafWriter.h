@@ -31,6 +31,7 @@ struct RafRecipe {
   std::vector<uint16> frame1, frame2;  // row by row, width samples a row; frame2 empty: one frame
   RafPacking packing = RafPacking::kWords16;
   bool rawBlock = false;    // raw tags ahead of the first frame
+  uint32 rawTagsGap = 0;    // bytes between the raw block's first directory and its raw tags
   bool compressed = false;  // bzip2 behind a 4-byte word
   uint32 flag = 0;          // header byte 108
   int64 dataLength = -1;    // header byte 104; -1: what was written
@@ -273,8 +274,8 @@ inline std::string RawTags(const RafRecipe& r, uint32 dataAt, uint32 dataBytes) 
   std::string block("MM\0*", 4);
   Put32(block, 8, le);
   const std::string first = Ifd({Long(0xF000, {0}, le)}, 8, le);
-  const uint32 rawAt = 8 + uint32(first.size());
-  block += Ifd({Long(0xF000, {rawAt}, le)}, 8, le) + Ifd(tags, rawAt, le);
+  const uint32 rawAt = 8 + uint32(first.size()) + r.rawTagsGap;
+  block += Ifd({Long(0xF000, {rawAt}, le)}, 8, le) + std::string(r.rawTagsGap, '\0') + Ifd(tags, rawAt, le);
   return block;
 }
 

@@ -12,7 +12,9 @@
 #include "dng/files/dng_linearization_info.h"
 #include "dng/files/dng_mosaic_info.h"
 #include "dng/foundation/dng_image.h"
+#include "dng/foundation/dng_simple_image.h"
 #include "dng/foundation/dng_stream.h"
+#include "dng/foundation/dng_tag_types.h"
 #include "raw/formats/wz_fuji_reader.h"
 #include "raw/input/wz_host.h"
 #include "raw/input/wz_negative.h"
@@ -274,6 +276,60 @@ TEST(FujiReader, PackedExrFramesGiveTwoPlanesAndTheirHeadroom) {
   EXPECT_EQ(read.negative->DefaultScaleH(), dng_unsigned_rational(3264, 3248));
 }
 
+// A one-block image lent in tiles of the given size (none: one tile), so that
+// rows are unpacked in pieces from any column on.
+class TiledImage : public dng_simple_image {
+ public:
+  TiledImage(const dng_int_rect& bounds, uint32 planes, const dng_int_point& tile)
+      : dng_simple_image(bounds, planes, ttShort, gDefaultDNGAllocator), fTile(tile) {}
+  dng_int_rect RepeatingTile() const override { return fTile.v == 0 ? Bounds() : dng_int_rect(0, 0, fTile.v, fTile.h); }
+
+ private:
+  dng_int_point fTile;
+};
+
+TEST(FujiReader, PackedPairsUnpackAlikeAtEveryTileEdgeAndStep) {
+  const struct {
+    const char* name;
+    uint32 width, height, planes, plane;
+    dng_int_point tile;
+  } cases[] = {
+      {"one tile: runs of eight, a four and a last sample of an odd width", 45, 5, 1, 0, {}},
+      {"pieces of five from odd columns, planes side by side, two bands", 37, 20, 2, 1, {3, 5}},
+      {"pieces of eleven, rows crossing tiles within a band", 64, 18, 2, 0, {7, 11}},
+      {"one sample a row", 1, 3, 1, 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32 rowBytes = (c.width + 1) / 2 * 3;
+    std::vector<uint8> bytes(size_t(rowBytes) * c.height);
+    uint32 seed = c.width;
+    for (uint8& b : bytes) b = uint8((seed = seed * 1664525u + 1013904223u) >> 24);
+    TiledImage image(dng_int_rect(0, 0, int32(c.height), int32(c.width)), c.planes, c.tile);
+    image.SetZero(image.Bounds());
+    wz_host host;
+    dng_stream stream(bytes.data(), uint32(bytes.size()));
+    wz_read_fuji_packed12(image, host, stream, c.plane);
+    uint32 wrong = 0;
+    for (uint32 y = 0; y < c.height; ++y)
+      for (uint32 x = 0; x < c.width; ++x) {
+        const uint8* b = &bytes[size_t(y) * rowBytes + 3 * (x / 2)];
+        const uint16 want = uint16(x % 2 == 0 ? b[0] | (b[1] & 15) << 8 : b[1] >> 4 | b[2] << 4);
+        for (uint32 p = 0; p < c.planes; ++p)
+          wrong += *image.Buffer().ConstPixel_T<uint16>(int32(y), int32(x), p) != (p == c.plane ? want : 0);
+      }
+    EXPECT_EQ(wrong, 0u);
+  }
+  // A frame one byte short is refused before a sample is written.
+  const std::vector<uint8> shortFrame(3 * 4 * 2 - 1, 0xFF);
+  TiledImage image(dng_int_rect(0, 0, 2, 8), 1, dng_int_point());
+  image.SetZero(image.Bounds());
+  wz_host host;
+  dng_stream stream(shortFrame.data(), uint32(shortFrame.size()));
+  EXPECT_EQ(DngErrorOf([&] { wz_read_fuji_packed12(image, host, stream, 0); }), 100011);
+  EXPECT_EQ(*image.Buffer().ConstPixel_T<uint16>(0, 0, 0), 0);
+}
+
 TEST(FujiReader, ModesCropsAndExposureRules) {
   // X-Pro1 crop modes.
   for (const auto& [mode, h, v, oh, ov] :
@@ -380,15 +436,17 @@ TEST(FujiReader, LensOpcodesFollowTheModelAndFocalLength) {
     uint32 w, h;
     real64 focal;
     bool opcodes;
+    uint32 gap = 0;  // raw tags this far into the raw block, past the part read first
   } cases[] = {
       {"FinePix X100", 4448, 2870, 23.0, false},   {"FinePix X100", 4448, 2870, 19.0, true},
       {"FinePix X100", 4448, 2870, 0, false},      {"X10", 2944, 2144, 7.1, true},
-      {"FinePix HS20EXR", 3328, 2464, 4.2, false},
+      {"FinePix HS20EXR", 3328, 2464, 4.2, false}, {"X10", 2944, 2144, 7.1, true, 70000},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.model) + " " + std::to_string(c.focal));
+    SCOPED_TRACE(std::string(c.model) + " " + std::to_string(c.focal) + " " + std::to_string(c.gap));
     RafRecipe r = Declared(c.model, c.w, c.h);
     r.rawBlock = true;
+    r.rawTagsGap = c.gap;
     r.focalLength = c.focal;
     r.outputWidth = c.w == 2944 ? 2816 : 3264;
     r.outputHeight = c.w == 2944 ? 2112 : 2448;
