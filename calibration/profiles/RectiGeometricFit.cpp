@@ -486,8 +486,8 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
     // others there, one radial term 0.40 px off in the field where the
     // decentring model, at a ratio of 20, is within 0.08 (its linear
     // TIFFs alike, at 17). Without decentring, small boards' sets scored
-    // at most 4.7 (the 3 x 3-point set above), ten sweep sets of box
-    // pixels 0.07 to 2.5.
+    // at most 4.7 (the 3 x 3-point set above), sixteen other sweep sets
+    // 0.07 to 2.5.
     const bool decentringInField = modelOption == kAutomatic && wholeColour && smallBoards;
     const int modelEnd = modelOption == kAutomatic
                              ? (wholeColour && !decentringInField ? kDecentringTwoRadial : kModelCount)
