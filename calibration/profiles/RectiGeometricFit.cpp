@@ -196,7 +196,7 @@ std::vector<size_t> RectiPatternCalibration::FieldCandidates(const std::vector<H
                                                              const std::vector<int>& parameters,
                                                              const std::vector<std::array<int, 3>>& combinations,
                                                              const CandidateScores& scores, double significance,
-                                                             bool decentring, bool secondRadialTerm) {
+                                                             bool decentring, bool secondRadialTerm, bool unled) {
   const size_t n = std::min({residuals.size(), parameters.size(), combinations.size(), scores.means.size()});
   if (scores.chosen < 0 || scores.best < 0 || static_cast<size_t>(scores.chosen) >= n ||
       static_cast<size_t>(scores.best) >= n)
@@ -219,13 +219,22 @@ std::vector<size_t> RectiPatternCalibration::FieldCandidates(const std::vector<H
     const double bound = nextRadial ? significance : kCodedSignificance;
     if (SignificantlyWorse(residuals[c], residuals[best], means[c], means[best], bound)) continue;
     // One scored for the field alone must also lead the choice by that
-    // margin on the held-out corners.
-    if (c >= scores.choosable &&
-        !SignificantlyWorse(residuals[simple], residuals[c], means[simple], means[c], kCodedSignificance))
-      continue;
+    // margin on the held-out corners, unless `unled` asks for it all the same.
+    if (c >= scores.choosable && !unled && !FieldOnlyLeads(residuals, scores, c)) continue;
     judged.push_back(c);
   }
   return judged;
+}
+
+bool RectiPatternCalibration::FieldOnlyLeads(const std::vector<HeldOutResiduals>& residuals,
+                                             const CandidateScores& scores, size_t candidate) {
+  if (scores.chosen < 0) return false;
+  const size_t simple = static_cast<size_t>(scores.chosen);
+  if (simple >= residuals.size() || candidate >= residuals.size() || simple >= scores.means.size() ||
+      candidate >= scores.means.size())
+    return false;
+  return SignificantlyWorse(residuals[simple], residuals[candidate], scores.means[simple], scores.means[candidate],
+                            kCodedSignificance);
 }
 
 double RectiPatternCalibration::FieldChangeRatio(const std::vector<LensModelRecord>& simple,
@@ -468,6 +477,17 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
     // 0.21) had it 0.7 errors ahead at a ratio of 4.7, 0.054 px off with
     // the terms and 0.008 without; box pixels (11 views, boards spanning
     // 0.15) 1.1 ahead at 1.17, 0.19 px off with them and 0.025 without.
+    // Where the held-out corners do not put it ahead at all it is weighed
+    // still, and taken at a ratio above kClearFieldRatio: a lens's
+    // decentring is, to first order, its radial terms about a shifted
+    // centre, and over boards that small a moved centre fits every view's
+    // corners as well. A sweep set of six views, boards spanning 0.24,
+    // whose lens had p2 = 7.8e-4, held every model within 0.2 % of the
+    // others there, one radial term 0.40 px off in the field where the
+    // decentring model, at a ratio of 20, is within 0.08 (its linear
+    // TIFFs alike, at 17). Without decentring, small boards' sets scored
+    // at most 4.7 (the 3 x 3-point set above), sixteen other sweep sets
+    // 0.07 to 2.5.
     const bool decentringInField = modelOption == kAutomatic && wholeColour && smallBoards;
     const int modelEnd = modelOption == kAutomatic
                              ? (wholeColour && !decentringInField ? kDecentringTwoRadial : kModelCount)
@@ -651,7 +671,7 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
       pointPixelMosaic = pointPixelMosaic || (usable[i] && images[i].pointPixels);
     const std::vector<size_t> judged =
         FieldCandidates(residuals, parameters, combinations, scores, significance,
-                        (brightness || decentringInField) && smallBoards, !pointPixelMosaic);
+                        (brightness || decentringInField) && smallBoards, !pointPixelMosaic, decentringInField);
     if (judged.size() > 1) {
       const std::vector<std::vector<bool>> groups = FieldTestGroups(survey, kFieldGroups);
       // Each judged model fitted on every point of the views but one
@@ -678,8 +698,11 @@ int32_t RectiPatternCalibration::Calibrate(int32_t mode, bool fourChannel) {
           }
         const double ratio = FieldChangeRatio(from, to, survey.reached);
         // A model scored for the field alone, one the held-out choice
-        // refused, must show well past the break-even.
-        const double bar = judged[m] >= scores.choosable ? kFieldOnlyRatio : 1;
+        // refused, must show well past the break-even; far past it where
+        // the held-out corners do not put it ahead of the choice.
+        double bar = 1;
+        if (judged[m] >= scores.choosable)
+          bar = FieldOnlyLeads(residuals, scores, judged[m]) ? kFieldOnlyRatio : kClearFieldRatio;
         if (ratio > std::max(largest, bar)) {
           largest = ratio;
           chosen = static_cast<int>(judged[m]);

@@ -171,14 +171,19 @@ class RectiPatternCalibration : public PatternCalibration {
   // radial terms where it is richer than the choice and they do not hold
   // it worse by kCodedSignificance, and, scored for the field alone
   // (scores.choosable), where they hold the choice worse than it by that
-  // margin. Without `secondRadialTerm` the radial terms are not weighed.
+  // margin (FieldOnlyLeads) or, with `unled`, whether they do or not.
+  // Without `secondRadialTerm` the radial terms are not weighed.
   // Combinations are (model, centre, aspect) options. Empty without a
   // choice.
   static std::vector<size_t> FieldCandidates(const std::vector<HeldOutResiduals>& residuals,
                                              const std::vector<int>& parameters,
                                              const std::vector<std::array<int, 3>>& combinations,
                                              const CandidateScores& scores, double significance, bool decentring,
-                                             bool secondRadialTerm = true);
+                                             bool secondRadialTerm = true, bool unled = false);
+  // Whether the held-out corners put `candidate`, one scored for the field
+  // alone, ahead of the choice by kCodedSignificance.
+  static bool FieldOnlyLeads(const std::vector<HeldOutResiduals>& residuals, const CandidateScores& scores,
+                             size_t candidate);
   // What a richer candidate's geometric model changes in the field at
   // `points` (pixels) against that change's noise, from fits that each
   // leave one of a few groups of the data out (simple[g] and rich[g]
@@ -199,6 +204,9 @@ class RectiPatternCalibration : public PatternCalibration {
   static constexpr size_t kFieldGroups = 8;
   // The ratio a candidate scored for the field alone must pass.
   static constexpr double kFieldOnlyRatio = 2;
+  // The ratio one scored for the field alone passes without the held-out
+  // corners putting it ahead (see Calibrate).
+  static constexpr double kClearFieldRatio = 10;
   bool EstimateFocusDistance(const CalibrationChartSettings& settings, double& distance) const;
   // A main model fitted to the brightness mix (brightnessWeights) sees
   // the colours' rays at their shares' mean scale against green's, which

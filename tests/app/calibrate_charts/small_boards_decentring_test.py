@@ -21,7 +21,15 @@ pixels (1600 x 1200, k = (-0.032, 0.030), no decentring, 11 views of a
 board filling 0.22 of the frame's width, rendered within the maker
 sensor's margin as the sweep's run with ORFs did), the decentring model
 1.1 standard errors ahead at a ratio of 1.17, 0.19 px off with the terms
-and 0.025 without.
+and 0.025 without. Nor does it need the held-out corners' lead where
+the field shows the terms far past its noise: six views of an 11 x 8
+board filling 0.33 of the frame's width (1500 x 1000, k1 = 0.105, p2 =
+7.8e-4, box pixels times a blur of 1, rendered within the maker
+sensor's margin), every model within 0.2 % of the others on the
+held-out corners and the decentring model not ahead of the choice
+there, one radial term 0.40 px off in the field where the
+decentring model is within 0.08: the fits that each leave a view out
+change the field by 20 times their noise.
 
 usage: small_boards_decentring_test.py --chart-render BIN --calibrate BIN --work DIR
 """
@@ -96,8 +104,23 @@ SMALLEST = {
         [[0.140548, -0.313987, -0.110292], [3.99884, -8.12428, 65.4658]],
     ],
 }
+FEW_VIEWS = {
+    "pixel": "box+1", "width": 1500, "height": 1000, "columns": 11, "rows": 8, "cx": 726.981, "cy": 488.245,
+    "focal": 1964.86, "k1": 0.104984, "k2": 0.0, "p1": -7.29139e-06, "p2": 0.000781199,
+    "scale": [1.00108, 1.0, 1.00111], "falloff": [-0.433408, 0.0397509, -0.00542519], "noise_pct": 0.797617,
+    "seed": 668977481, "render_kinds": ["tif8", "orf"],
+    "views": [
+        [[0.475451, 0.148394, 0.230517], [-4.27727, 8.42194, 64.5647]],
+        [[0.312342, 0.41403, 0.205134], [-0.234428, -1.99985, 54.4576]],
+        [[-0.360324, 0.00268619, -0.0562451], [12.2974, -6.36277, 58.285]],
+        [[-0.425144, -0.00611084, 0.210936], [5.65881, -1.51903, 59.534]],
+        [[-0.308124, -0.0456559, 0.100849], [1.03654, -3.07947, 63.1515]],
+        [[0.377601, -0.328929, 0.0743427], [0.944574, -2.29505, 59.1777]],
+    ],
+}
 # Each camera with its kinds and the largest field error allowed, px.
-CASES = [(DECENTRED, [("tif8", 0.15)]), (LEANING, [("tif8", 0.025)]), (SMALLEST, [("tif8", 0.05)])]
+CASES = [(DECENTRED, [("tif8", 0.15)]), (LEANING, [("tif8", 0.025)]), (SMALLEST, [("tif8", 0.05)]),
+         (FEW_VIEWS, [("tif8", 0.15)])]
 
 
 if __name__ == "__main__":

@@ -139,20 +139,25 @@ TEST(ModelChoiceTest, CandidatesScoredForTheFieldAloneAreNeverTheHeldOutChoice) 
     size_t choosable;
     int best, chosen;
     std::vector<size_t> field;
+    // Weighed without the held-out lead (the clear field bar's), and
+    // whether it has that lead.
+    std::vector<size_t> unled;
+    bool leads;
   };
   const Case cases[] = {
       // Clearly the lowest: chosen where it may be, weighed in the field
       // where it is scored for that alone.
-      {"every candidate choosable", lower, {}, SIZE_MAX, 7, 7, {7}},
-      {"decentring for the field alone", lower, {}, 7, 0, 1, {1, 3, 7}},
+      {"every candidate choosable", lower, {}, SIZE_MAX, 7, 7, {7}, {7}, false},
+      {"decentring for the field alone", lower, {}, 7, 0, 1, {1, 3, 7}, {1, 3, 7}, true},
       // Ahead by less than the narrow margin: weighed where it may be
-      // chosen, not where the held-out corners are all it has to lead on.
-      {"decentring a little ahead", ahead, {}, SIZE_MAX, 7, 1, {1, 3, 7}},
-      {"decentring a little ahead, for the field alone", ahead, {}, 7, 0, 1, {1, 3}},
-      // Behind the choosable best by more than the narrow margin.
-      {"decentring behind", behind, {}, 7, 0, 1, {1, 3}},
+      // chosen, not where the held-out corners are all it has to lead on,
+      // unless it is to clear the field's higher bar.
+      {"decentring a little ahead", ahead, {}, SIZE_MAX, 7, 1, {1, 3, 7}, {1, 3, 7}, false},
+      {"decentring a little ahead, for the field alone", ahead, {}, 7, 0, 1, {1, 3}, {1, 3, 7}, false},
+      // Behind the choosable best by more than the narrow margin: never.
+      {"decentring behind", behind, {}, 7, 0, 1, {1, 3}, {1, 3}, false},
       // Only it fitted: nothing to choose, nothing to weigh it against.
-      {"only decentring fitted", even, failed, 7, -1, -1, {}},
+      {"only decentring fitted", even, failed, 7, -1, -1, {}, {}, false},
   };
   for (const Case& c : cases) {
     std::vector<Residuals> residuals = c.residuals;
@@ -167,6 +172,11 @@ TEST(ModelChoiceTest, CandidatesScoredForTheFieldAloneAreNeverTheHeldOutChoice) 
     EXPECT_TRUE(std::isfinite(scores.means[7])) << c.what;
     EXPECT_EQ(RectiPatternCalibration::FieldCandidates(residuals, parameters, combinations, scores, 2, true), c.field)
         << c.what;
+    EXPECT_EQ(
+        RectiPatternCalibration::FieldCandidates(residuals, parameters, combinations, scores, 2, true, true, true),
+        c.unled)
+        << c.what << " without the lead";
+    EXPECT_EQ(RectiPatternCalibration::FieldOnlyLeads(residuals, scores, 7), c.leads) << c.what;
   }
 }
 
