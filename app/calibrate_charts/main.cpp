@@ -212,6 +212,8 @@ kst::ChartCalibrationOptions WithPhotographsMetadata(const Arguments& a, const K
   for (size_t i = 0; i < a.images.size(); ++i)
     if (!kinds.LeftOut(i)) kept.push_back(a.images[i]);
   options.ReadColourCoding(kept);
+  // The run's loader counts the images left out as well.
+  options.ReadCodedColours(a.images);
   // From the first photograph of the group's kind that can be read within
   // --memory: the metadata read decodes a JPEG or TIFF whole, and a
   // header's sizes must buy no more memory there than in the run's own

@@ -142,6 +142,10 @@ void ChartCalibrationOptions::ReadColourCoding(const std::vector<std::string>& p
   coarseChroma = coding.chromaSubsampled;
   colourColumns = coding.colourColumns;
   colourRows = coding.colourRows;
+  ReadCodedColours(paths);
+}
+
+void ChartCalibrationOptions::ReadCodedColours(const std::vector<std::string>& paths) {
   readCodedChroma = [paths](size_t i, CodedChromaBlocks& coded) {
     return i < paths.size() && ReadCodedColourDifferences(paths[i], coded);
   };

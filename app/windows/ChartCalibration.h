@@ -65,6 +65,9 @@ struct ChartCalibrationOptions {
   // The facts above of `paths`' headers (ColourCodingOfImages), and the
   // reader of their coded colour differences.
   void ReadColourCoding(const std::vector<std::string>& paths);
+  // The reader alone, image i read from paths[i]: a run's images that are
+  // left out (imageLeftOut) count in its indices but not in its coding.
+  void ReadCodedColours(const std::vector<std::string>& paths);
   std::string make = "Unknown", model = "Unknown camera", lens = "Unknown lens", profileName = "Chart calibration";
   // The photographs' metadata (the first image's), which the profile carries
   // as Generate Profiles writes it: serial number, lens identification,

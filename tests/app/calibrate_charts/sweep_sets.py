@@ -25,7 +25,10 @@ sweep = importlib.util.module_from_spec(_spec)
 _loader.exec_module(sweep)
 
 
-def _run(camera, kinds, judge):
+def rendered(camera):
+    """The test's arguments, the camera with its chart points, the views'
+    offset in their frame and the views rendered into --work (emptied
+    first), as the sweep renders them."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--chart-render", required=True)
     parser.add_argument("--calibrate", required=True)
@@ -43,6 +46,12 @@ def _run(camera, kinds, judge):
     with ThreadPoolExecutor(max_workers=2) as pool:
         renders = list(pool.map(lambda i: sweep.render_view(programs, c, frame, offset, i, args.work),
                                 range(len(c["views"]))))
+    return args, c, offset, renders
+
+
+def _run(camera, kinds, judge):
+    args, c, offset, renders = rendered(camera)
+    programs = {"chart_render": args.chart_render}
     failures = []
     for kind, bound in kinds:
         folder = os.path.join(args.work, kind)
@@ -77,11 +86,16 @@ def scales_within(kind, bound, s, result):
     return None
 
 
-def run(camera, kinds, judge):
-    """Each (kind, bound) of `kinds` as a set of `camera`; judge(kind,
-    bound, figures, result) names what is wrong with one, or None."""
+def checked(test, *arguments):
+    """Runs test(*arguments), a failed check printed and the exit code 1."""
     try:
-        _run(camera, kinds, judge)
+        test(*arguments)
     except Failure as failure:
         print("FAILED: %s" % failure)
         sys.exit(1)
+
+
+def run(camera, kinds, judge):
+    """Each (kind, bound) of `kinds` as a set of `camera`; judge(kind,
+    bound, figures, result) names what is wrong with one, or None."""
+    checked(_run, camera, kinds, judge)
