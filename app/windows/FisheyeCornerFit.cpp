@@ -89,6 +89,10 @@ double SquareSide(const CornerSet& chart) {
 // pixels of 3 x 3 points of their area read it, in ninths of the step.
 constexpr int kIdealSubsamples = 16;
 constexpr int kPointSubsamples = 3;
+// An aligned list's ideal places the edges finer: they place its corners
+// themselves, not a lean's difference (a sweep camera's field 0.012 to
+// 0.008 px noise-free at 48 against 16).
+constexpr int kAlignedSubsamples = 48;
 // Steps of the local inversion of the chart-to-photograph map; each cuts
 // its error by about the map's change of scale over the patch.
 constexpr int kInverseSteps = 3;
@@ -336,11 +340,11 @@ cv::Rect IdealPixelsRead(const IdealPixels& pixels, const std::vector<cv::Point2
   return box;
 }
 
-// A mosaic colour's ideal (`out`, whose buffer is reused): the pixels
-// blurred by a lens of `blur` (its Gaussian's deviation, pixels) and
-// filled from `lattice`'s samples as the photograph's plane was, within
-// `box` (every pixel where empty).
-void SampledIdeal(const IdealPixels& pixels, double blur, const sample_lattice& lattice, const cv::Rect& box,
+// A list's ideal as its plane holds it (`out`, whose buffer is reused):
+// the pixels blurred by a lens of `blur` (its Gaussian's deviation,
+// pixels) and, on a mosaic, filled from `lattice`'s samples as the
+// photograph's plane was, within `box` (every pixel where empty).
+void SampledIdeal(const IdealPixels& pixels, double blur, const sample_lattice* lattice, const cv::Rect& box,
                   IdealPixels& out) {
   if (blur > 0) {
     const int radius = static_cast<int>(std::ceil(3 * blur));
@@ -351,8 +355,9 @@ void SampledIdeal(const IdealPixels& pixels, double blur, const sample_lattice& 
   }
   out.uniform = pixels.uniform;
   out.x0 = pixels.x0, out.y0 = pixels.y0;
-  FillFromSamples(out.light, pixels.x0, pixels.y0, lattice,
-                  box.empty() ? cv::Rect(0, 0, pixels.light.cols, pixels.light.rows) : box);
+  if (lattice != nullptr)
+    FillFromSamples(out.light, pixels.x0, pixels.y0, *lattice,
+                    box.empty() ? cv::Rect(0, 0, pixels.light.cols, pixels.light.rows) : box);
 }
 
 // The saddle fit's lean on an ideal patch of `half` about its middle and a
@@ -364,6 +369,48 @@ void LeanOn(const cv::Mat& drawn, int half, int h, cv::Point2f& lean) {
   if (std::isfinite(saddle.x) && std::isfinite(saddle.y) && std::fabs(saddle.x - half) < 1 &&
       std::fabs(saddle.y - half) < 1)
     lean = saddle - cv::Point2f(static_cast<float>(half), static_cast<float>(half));
+}
+
+// The shift `d` (patch pixels) that lays the ideal patch `ideal` on the
+// levelled samples `read` (read at u as the ideal at u - d), by least
+// squares over the window of half `w` about the middle `half`. Every
+// sample of the window's edges counts at its slope, where the saddle's
+// quadratic surface takes the few nearest the corner: on sweep fisheyes'
+// noisy sets the corners' RMS against the truth fell by half (a box+0.5
+// DNG set's green 0.025 to 0.011 px) and its field 0.24 to 0.016 px. The
+// ideal holds the pixels' and the lens's blur and the mosaic's fill, so
+// that no lean is left to take off. False where the slopes hold no shift
+// or it leaves the window's middle.
+bool AlignOnIdeal(const cv::Mat& read, const cv::Mat& ideal, int half, int w, cv::Point2d& d) {
+  constexpr int kSteps = 10;
+  constexpr double kLargestShift = 1.5, kSettled = 1e-5;
+  const auto at = [&](double x, double y) {
+    const int x0 = std::clamp(static_cast<int>(std::floor(x)), 0, ideal.cols - 2);
+    const int y0 = std::clamp(static_cast<int>(std::floor(y)), 0, ideal.rows - 2);
+    const double fx = x - x0, fy = y - y0;
+    return (1 - fy) * ((1 - fx) * ideal.at<float>(y0, x0) + fx * ideal.at<float>(y0, x0 + 1)) +
+           fy * ((1 - fx) * ideal.at<float>(y0 + 1, x0) + fx * ideal.at<float>(y0 + 1, x0 + 1));
+  };
+  d = {0, 0};
+  for (int step = 0; step < kSteps; ++step) {
+    double xx = 0, xy = 0, yy = 0, ex = 0, ey = 0;
+    for (int v = half - w; v <= half + w; ++v)
+      for (int u = half - w; u <= half + w; ++u) {
+        const double x = u - d.x, y = v - d.y;
+        const double gx = 0.5 * (at(x + 1, y) - at(x - 1, y)), gy = 0.5 * (at(x, y + 1) - at(x, y - 1));
+        const double r = read.at<float>(v, u) - at(x, y);
+        xx += gx * gx, xy += gx * gy, yy += gy * gy, ex += gx * r, ey += gy * r;
+      }
+    const double det = xx * yy - xy * xy;
+    if (!(det > 0) || !std::isfinite(det)) return false;
+    // The residual grows by the slope times a shift's step: the step that
+    // takes it out is against the slopes' correlation with it.
+    const double sx = -(yy * ex - xy * ey) / det, sy = -(xx * ey - xy * ex) / det;
+    d.x += sx, d.y += sy;
+    if (!(std::fabs(d.x) < kLargestShift && std::fabs(d.y) < kLargestShift)) return false;
+    if (std::hypot(sx, sy) < kSettled) break;
+  }
+  return true;
 }
 
 // Lens blurs (a Gaussian's deviation, pixels) a mosaic colour's ideal is
@@ -482,14 +529,19 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
     bool scaled;
     const sample_lattice* lattice;
     bool ownScale;
+    bool aligned;
   };
   const double gamma = linear ? 1.0 : kEncodedImageGamma;
   std::vector<List> lists;
+  // The colours' lists the main model takes are laid on their ideals
+  // (AlignOnIdeal). The grey mix of colours on three scales, the lists the
+  // colours' scales alone take and a JPEG's coarsely coded colours keep
+  // the saddle fit and its lean, which their scales were measured with.
   const auto add = [&](PointList& points, int plane, bool scaled, const sample_lattice* lattice = nullptr,
                        bool ownScale = false) {
     if (points.size() == n)
-      lists.push_back(
-          {&points, LightReader(picture, channels == 1 ? 0 : plane, gamma), scaled, lattice, scaled || ownScale});
+      lists.push_back({&points, LightReader(picture, channels == 1 ? 0 : plane, gamma), scaled, lattice,
+                       scaled || ownScale, !scaled && plane >= 0 && !run.coarseChroma});
   };
   add(set.corners, -1, false);
   static constexpr int kPlaneOfList[3] = {1, 2, 0};
@@ -600,7 +652,8 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
     std::vector<cv::Rect> windowPixels;
     std::vector<cv::Point2d> where;
     cv::Mat pure;
-    std::vector<cv::Mat> read;  // per list; empty where it could not be read
+    std::vector<cv::Mat> read;    // per list; empty where it could not be read
+    std::vector<cv::Mat> ideals;  // per aligned list: its ideal as its plane holds it, empty where none
   };
   std::vector<Patch> patches;
   const cv::Point2d origin(chart.corners[0].x / chart.corners[0].w, chart.corners[0].y / chart.corners[0].w);
@@ -667,6 +720,7 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
     patch.onWhere.resize(lists.size());
     patch.windowPixels.resize(lists.size());
     patch.read.resize(lists.size());
+    patch.ideals.resize(lists.size());
     for (size_t l = 0; l < lists.size(); ++l) {
       cv::Mat values(m, m, CV_32F);
       bool read = true;
@@ -713,9 +767,11 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
   // plane holds it: blurred by the lens as much as the levelled samples
   // tell (the blur that draws them closest, over the image's corners), and
   // filled from the lattice's samples. Where it cannot be told, the lean
-  // is the plain ideal's.
+  // is the plain ideal's. An aligned list is laid on that ideal (blurred
+  // alone off a mosaic).
   for (size_t l = 0; l < lists.size(); ++l) {
-    if (lists[l].lattice == nullptr || std::find(levelled[l].begin(), levelled[l].end(), 1) == levelled[l].end())
+    if ((lists[l].lattice == nullptr && !lists[l].aligned) ||
+        std::find(levelled[l].begin(), levelled[l].end(), 1) == levelled[l].end())
       continue;
     // A list none of whose patches is levelled tells no blur and keeps the
     // plain ideal's leans. Otherwise its ideal is drawn where the list's
@@ -733,7 +789,10 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
       };
       if (!DrawIdeal(at, patch.m, patch.X, patch.Y, origin, side, onList(l, patch.centre), onList(l, patch.alongX),
                      onList(l, patch.alongY), projectOn, kSampledMargin,
-                     lists[l].scaled ? kIdealSubsamples : subsamples, patch.sampled[l]))
+                     lists[l].scaled                                      ? kIdealSubsamples
+                     : lists[l].aligned && subsamples == kIdealSubsamples ? kAlignedSubsamples
+                                                                          : subsamples,
+                     patch.sampled[l]))
         continue;
       patch.windowPixels[l] = IdealPixelsRead(patch.sampled[l], at, patch.m, Window(patch.half, patch.h));
       patch.onWhere[l] = std::move(at);
@@ -747,7 +806,7 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
       for (size_t p = 0; p < patches.size(); ++p) {
         const Patch& patch = patches[p];
         if (!levelled[l][p] || patch.sampled[l].light.empty()) continue;
-        SampledIdeal(patch.sampled[l], candidate, *lists[l].lattice, patch.windowPixels[l], filled);
+        SampledIdeal(patch.sampled[l], candidate, lists[l].lattice, patch.windowPixels[l], filled);
         ReadIdeal(filled, patch.onWhere[l], patch.m, drawn, nullptr, Window(patch.half, patch.h));
         for (int v = patch.half - patch.h; v <= patch.half + patch.h; ++v)
           for (int u = patch.half - patch.h; u <= patch.half + patch.h; ++u) {
@@ -780,11 +839,12 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
     if (!std::isfinite(blur)) continue;
     for (Patch& patch : patches) {
       if (patch.sampled[l].light.empty()) continue;
-      SampledIdeal(patch.sampled[l], blur, *lists[l].lattice, cv::Rect(), filled);
+      SampledIdeal(patch.sampled[l], blur, lists[l].lattice, cv::Rect(), filled);
       ReadIdeal(filled, patch.onWhere[l], patch.m, drawn, nullptr);
       cv::Point2f lean(NAN, NAN);
       LeanOn(drawn, patch.half, patch.h, lean);
       patch.leans[l] = lean;
+      if (lists[l].aligned) patch.ideals[l] = drawn.clone();
     }
   }
 
@@ -794,10 +854,19 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
     for (size_t l = 0; l < lists.size(); ++l) {
       cv::Mat& values = patch.read[l];
       if (values.empty()) continue;
-      const cv::Point2f lean = patch.leans[l];
-      if (!std::isfinite(lean.x) || !std::isfinite(lean.y)) continue;
+      cv::Point2f lean = patch.leans[l];
       cv::Point2f saddle(static_cast<float>(half), static_cast<float>(half));
-      refine_saddle_points(values, &saddle, 1, patch.h, false, nullptr);
+      if (!patch.ideals[l].empty()) {
+        // Laid on its ideal over the whole patch but its edge pixels, where
+        // the gradients read past it.
+        cv::Point2d shift;
+        if (!AlignOnIdeal(values, patch.ideals[l], half, half - 1, shift)) continue;
+        saddle = cv::Point2f(static_cast<float>(half + shift.x), static_cast<float>(half + shift.y));
+        lean = cv::Point2f(0, 0);
+      } else {
+        if (!std::isfinite(lean.x) || !std::isfinite(lean.y)) continue;
+        refine_saddle_points(values, &saddle, 1, patch.h, false, nullptr);
+      }
       if (!std::isfinite(saddle.x) || !std::isfinite(saddle.y)) continue;
       cv::Point2d corner;
       if (!project(patch.X + (saddle.x - lean.x - half) * patch.step, patch.Y + (saddle.y - lean.y - half) * patch.step,
