@@ -93,6 +93,10 @@ constexpr int kPointSubsamples = 3;
 // themselves, not a lean's difference (a sweep camera's field 0.012 to
 // 0.008 px noise-free at 48 against 16).
 constexpr int kAlignedSubsamples = 48;
+// Times an aligned list's ideal is drawn again about the shift found, and
+// the shift (patch pixels) below which it is not.
+constexpr int kRedrawnIdeals = 4;
+constexpr double kRedrawnShift = 5e-4;
 // Steps of the local inversion of the chart-to-photograph map; each cuts
 // its error by about the map's change of scale over the patch.
 constexpr int kInverseSteps = 3;
@@ -763,6 +767,25 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
       if (levelOk) values = level, levelled[l][p] = 1;
     }
   }
+  // A list's ideal pixels about a patch's corner, drawn where the list's
+  // colour lies at `at` (its positions on the list's scale), the chart
+  // moved by `shift` (patch pixels) first.
+  const auto drawOnList = [&](const Patch& patch, size_t l, const std::vector<cv::Point2d>& at,
+                              const cv::Point2d& shift, IdealPixels& out) {
+    const cv::Point2d moved = shift * patch.step;
+    const auto projectOn = [&](double x, double y, cv::Point2d& p) {
+      if (!project(x + moved.x, y + moved.y, p)) return false;
+      p = onList(l, p);
+      return true;
+    };
+    return DrawIdeal(at, patch.m, patch.X, patch.Y, origin, side, onList(l, patch.centre), onList(l, patch.alongX),
+                     onList(l, patch.alongY), projectOn, kSampledMargin,
+                     lists[l].scaled                                      ? kIdealSubsamples
+                     : lists[l].aligned && subsamples == kIdealSubsamples ? kAlignedSubsamples
+                                                                          : subsamples,
+                     out);
+  };
+  std::vector<double> blurs(lists.size(), NAN);
   // A list on a lattice takes its lean from its ideal as the photograph's
   // plane holds it: blurred by the lens as much as the levelled samples
   // tell (the blur that draws them closest, over the image's corners), and
@@ -782,18 +805,7 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
       if (patch.read[l].empty()) continue;
       std::vector<cv::Point2d> at(patch.where.size());
       for (size_t q = 0; q < at.size(); ++q) at[q] = onList(l, patch.where[q]);
-      const auto projectOn = [&](double x, double y, cv::Point2d& out) {
-        if (!project(x, y, out)) return false;
-        out = onList(l, out);
-        return true;
-      };
-      if (!DrawIdeal(at, patch.m, patch.X, patch.Y, origin, side, onList(l, patch.centre), onList(l, patch.alongX),
-                     onList(l, patch.alongY), projectOn, kSampledMargin,
-                     lists[l].scaled                                      ? kIdealSubsamples
-                     : lists[l].aligned && subsamples == kIdealSubsamples ? kAlignedSubsamples
-                                                                          : subsamples,
-                     patch.sampled[l]))
-        continue;
+      if (!drawOnList(patch, l, at, cv::Point2d(0, 0), patch.sampled[l])) continue;
       patch.windowPixels[l] = IdealPixelsRead(patch.sampled[l], at, patch.m, Window(patch.half, patch.h));
       patch.onWhere[l] = std::move(at);
     }
@@ -837,6 +849,7 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
       if (den != 0) blur = std::clamp(b - 0.5 * num / den, a, c);
     }
     if (!std::isfinite(blur)) continue;
+    blurs[l] = blur;
     for (Patch& patch : patches) {
       if (patch.sampled[l].light.empty()) continue;
       SampledIdeal(patch.sampled[l], blur, lists[l].lattice, cv::Rect(), filled);
@@ -858,10 +871,31 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
       cv::Point2f saddle(static_cast<float>(half), static_cast<float>(half));
       if (!patch.ideals[l].empty()) {
         // Laid on its ideal over the whole patch but its edge pixels, where
-        // the gradients read past it.
-        cv::Point2d shift;
-        if (!AlignOnIdeal(values, patch.ideals[l], half, half - 1, shift)) continue;
-        saddle = cv::Point2f(static_cast<float>(half + shift.x), static_cast<float>(half + shift.y));
+        // the gradients read past it. A mosaic's ideal filled and then
+        // shifted is not the ideal of the shifted chart filled (a sharp
+        // mosaic's red and blue corners 0.004 and 0.006 px inward of the
+        // truth): it is drawn again with the chart moved, and laid again.
+        // Not on pixels of 3 x 3 points, whose edges step in ninths: drawn
+        // again, a sweep camera's DNG sets' field went from 0.014 to 0.027
+        // to 0.042 to 0.068 px, and planes of whole colours, whose ideal
+        // the shift moves as it is, from 0.003 to 0.02.
+        const bool redrawn = lists[l].lattice != nullptr && subsamples == kIdealSubsamples;
+        cv::Point2d total(0, 0);
+        cv::Mat ideal = patch.ideals[l];
+        bool laid = true;
+        for (int pass = 0; laid; ++pass) {
+          cv::Point2d shift;
+          laid = AlignOnIdeal(values, ideal, half, half - 1, shift);
+          total += shift;
+          if (!laid || !redrawn || pass == kRedrawnIdeals || std::hypot(shift.x, shift.y) < kRedrawnShift) break;
+          IdealPixels pixels, filled;
+          laid = drawOnList(patch, l, patch.onWhere[l], total, pixels);
+          if (!laid) break;
+          SampledIdeal(pixels, blurs[l], lists[l].lattice, cv::Rect(), filled);
+          ReadIdeal(filled, patch.onWhere[l], patch.m, ideal, nullptr);
+        }
+        if (!laid || !(std::fabs(total.x) < 1.5 && std::fabs(total.y) < 1.5)) continue;
+        saddle = cv::Point2f(static_cast<float>(half + total.x), static_cast<float>(half + total.y));
         lean = cv::Point2f(0, 0);
       } else {
         if (!std::isfinite(lean.x) || !std::isfinite(lean.y)) continue;
