@@ -97,6 +97,9 @@ constexpr int kAlignedSubsamples = 48;
 // the shift (patch pixels) below which it is not.
 constexpr int kRedrawnIdeals = 4;
 constexpr double kRedrawnShift = 5e-4;
+// A shift (patch pixels) that lays an ideal this far off the model's place
+// has lost the corner.
+constexpr double kLargestAlignedShift = 1.5;
 // Steps of the local inversion of the chart-to-photograph map; each cuts
 // its error by about the map's change of scale over the patch.
 constexpr int kInverseSteps = 3;
@@ -387,7 +390,7 @@ void LeanOn(const cv::Mat& drawn, int half, int h, cv::Point2f& lean) {
 // or it leaves the window's middle.
 bool AlignOnIdeal(const cv::Mat& read, const cv::Mat& ideal, int half, int w, cv::Point2d& d) {
   constexpr int kSteps = 10;
-  constexpr double kLargestShift = 1.5, kSettled = 1e-5;
+  constexpr double kSettled = 1e-5;
   const auto at = [&](double x, double y) {
     const int x0 = std::clamp(static_cast<int>(std::floor(x)), 0, ideal.cols - 2);
     const int y0 = std::clamp(static_cast<int>(std::floor(y)), 0, ideal.rows - 2);
@@ -411,7 +414,7 @@ bool AlignOnIdeal(const cv::Mat& read, const cv::Mat& ideal, int half, int w, cv
     // takes it out is against the slopes' correlation with it.
     const double sx = -(yy * ex - xy * ey) / det, sy = -(xx * ey - xy * ex) / det;
     d.x += sx, d.y += sy;
-    if (!(std::fabs(d.x) < kLargestShift && std::fabs(d.y) < kLargestShift)) return false;
+    if (!(std::fabs(d.x) < kLargestAlignedShift && std::fabs(d.y) < kLargestAlignedShift)) return false;
     if (std::hypot(sx, sy) < kSettled) break;
   }
   return true;
@@ -875,10 +878,10 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
         // shifted is not the ideal of the shifted chart filled (a sharp
         // mosaic's red and blue corners 0.004 and 0.006 px inward of the
         // truth): it is drawn again with the chart moved, and laid again.
-        // Not on pixels of 3 x 3 points, whose edges step in ninths: drawn
-        // again, a sweep camera's DNG sets' field went from 0.014 to 0.027
-        // to 0.042 to 0.068 px, and planes of whole colours, whose ideal
-        // the shift moves as it is, from 0.003 to 0.02.
+        // Not on pixels of 3 x 3 points, whose edges step in ninths (drawn
+        // again, a sweep camera's four DNG sets' median field went from
+        // 0.032 to 0.055 px), nor on planes of whole colours, whose ideal
+        // the shift moves as it is (its TIFFs' 0.003 to 0.02).
         const bool redrawn = lists[l].lattice != nullptr && subsamples == kIdealSubsamples;
         cv::Point2d total(0, 0);
         cv::Mat ideal = patch.ideals[l];
@@ -894,7 +897,8 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
           SampledIdeal(pixels, blurs[l], lists[l].lattice, cv::Rect(), filled);
           ReadIdeal(filled, patch.onWhere[l], patch.m, ideal, nullptr);
         }
-        if (!laid || !(std::fabs(total.x) < 1.5 && std::fabs(total.y) < 1.5)) continue;
+        if (!laid || !(std::fabs(total.x) < kLargestAlignedShift && std::fabs(total.y) < kLargestAlignedShift))
+          continue;
         saddle = cv::Point2f(static_cast<float>(half + total.x), static_cast<float>(half + total.y));
         lean = cv::Point2f(0, 0);
       } else {
