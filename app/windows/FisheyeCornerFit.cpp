@@ -89,6 +89,17 @@ double SquareSide(const CornerSet& chart) {
 // pixels of 3 x 3 points of their area read it, in ninths of the step.
 constexpr int kIdealSubsamples = 16;
 constexpr int kPointSubsamples = 3;
+// An aligned list's ideal places the edges finer: they place its corners
+// themselves, not a lean's difference (a sweep camera's field 0.012 to
+// 0.008 px noise-free at 48 against 16).
+constexpr int kAlignedSubsamples = 48;
+// Times an aligned list's ideal is drawn again about the shift found, and
+// the shift (patch pixels) below which it is not.
+constexpr int kRedrawnIdeals = 4;
+constexpr double kRedrawnShift = 5e-4;
+// A shift (patch pixels) that lays an ideal this far off the model's place
+// has lost the corner.
+constexpr double kLargestAlignedShift = 1.5;
 // Steps of the local inversion of the chart-to-photograph map; each cuts
 // its error by about the map's change of scale over the patch.
 constexpr int kInverseSteps = 3;
@@ -336,11 +347,11 @@ cv::Rect IdealPixelsRead(const IdealPixels& pixels, const std::vector<cv::Point2
   return box;
 }
 
-// A mosaic colour's ideal (`out`, whose buffer is reused): the pixels
-// blurred by a lens of `blur` (its Gaussian's deviation, pixels) and
-// filled from `lattice`'s samples as the photograph's plane was, within
-// `box` (every pixel where empty).
-void SampledIdeal(const IdealPixels& pixels, double blur, const sample_lattice& lattice, const cv::Rect& box,
+// A list's ideal as its plane holds it (`out`, whose buffer is reused):
+// the pixels blurred by a lens of `blur` (its Gaussian's deviation,
+// pixels) and, on a mosaic, filled from `lattice`'s samples as the
+// photograph's plane was, within `box` (every pixel where empty).
+void SampledIdeal(const IdealPixels& pixels, double blur, const sample_lattice* lattice, const cv::Rect& box,
                   IdealPixels& out) {
   if (blur > 0) {
     const int radius = static_cast<int>(std::ceil(3 * blur));
@@ -351,8 +362,9 @@ void SampledIdeal(const IdealPixels& pixels, double blur, const sample_lattice& 
   }
   out.uniform = pixels.uniform;
   out.x0 = pixels.x0, out.y0 = pixels.y0;
-  FillFromSamples(out.light, pixels.x0, pixels.y0, lattice,
-                  box.empty() ? cv::Rect(0, 0, pixels.light.cols, pixels.light.rows) : box);
+  if (lattice != nullptr)
+    FillFromSamples(out.light, pixels.x0, pixels.y0, *lattice,
+                    box.empty() ? cv::Rect(0, 0, pixels.light.cols, pixels.light.rows) : box);
 }
 
 // The saddle fit's lean on an ideal patch of `half` about its middle and a
@@ -364,6 +376,48 @@ void LeanOn(const cv::Mat& drawn, int half, int h, cv::Point2f& lean) {
   if (std::isfinite(saddle.x) && std::isfinite(saddle.y) && std::fabs(saddle.x - half) < 1 &&
       std::fabs(saddle.y - half) < 1)
     lean = saddle - cv::Point2f(static_cast<float>(half), static_cast<float>(half));
+}
+
+// The shift `d` (patch pixels) that lays the ideal patch `ideal` on the
+// levelled samples `read` (read at u as the ideal at u - d), by least
+// squares over the window of half `w` about the middle `half`. Every
+// sample of the window's edges counts at its slope, where the saddle's
+// quadratic surface takes the few nearest the corner: on sweep fisheyes'
+// noisy sets the corners' RMS against the truth fell by half (a box+0.5
+// DNG set's green 0.025 to 0.011 px) and its field 0.24 to 0.016 px. The
+// ideal holds the pixels' and the lens's blur and the mosaic's fill, so
+// that no lean is left to take off. False where the slopes hold no shift
+// or it leaves the window's middle.
+bool AlignOnIdeal(const cv::Mat& read, const cv::Mat& ideal, int half, int w, cv::Point2d& d) {
+  constexpr int kSteps = 10;
+  constexpr double kSettled = 1e-5;
+  const auto at = [&](double x, double y) {
+    const int x0 = std::clamp(static_cast<int>(std::floor(x)), 0, ideal.cols - 2);
+    const int y0 = std::clamp(static_cast<int>(std::floor(y)), 0, ideal.rows - 2);
+    const double fx = x - x0, fy = y - y0;
+    return (1 - fy) * ((1 - fx) * ideal.at<float>(y0, x0) + fx * ideal.at<float>(y0, x0 + 1)) +
+           fy * ((1 - fx) * ideal.at<float>(y0 + 1, x0) + fx * ideal.at<float>(y0 + 1, x0 + 1));
+  };
+  d = {0, 0};
+  for (int step = 0; step < kSteps; ++step) {
+    double xx = 0, xy = 0, yy = 0, ex = 0, ey = 0;
+    for (int v = half - w; v <= half + w; ++v)
+      for (int u = half - w; u <= half + w; ++u) {
+        const double x = u - d.x, y = v - d.y;
+        const double gx = 0.5 * (at(x + 1, y) - at(x - 1, y)), gy = 0.5 * (at(x, y + 1) - at(x, y - 1));
+        const double r = read.at<float>(v, u) - at(x, y);
+        xx += gx * gx, xy += gx * gy, yy += gy * gy, ex += gx * r, ey += gy * r;
+      }
+    const double det = xx * yy - xy * xy;
+    if (!(det > 0) || !std::isfinite(det)) return false;
+    // The residual grows by the slope times a shift's step: the step that
+    // takes it out is against the slopes' correlation with it.
+    const double sx = -(yy * ex - xy * ey) / det, sy = -(xx * ey - xy * ex) / det;
+    d.x += sx, d.y += sy;
+    if (!(std::fabs(d.x) < kLargestAlignedShift && std::fabs(d.y) < kLargestAlignedShift)) return false;
+    if (std::hypot(sx, sy) < kSettled) break;
+  }
+  return true;
 }
 
 // Lens blurs (a Gaussian's deviation, pixels) a mosaic colour's ideal is
@@ -482,14 +536,19 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
     bool scaled;
     const sample_lattice* lattice;
     bool ownScale;
+    bool aligned;
   };
   const double gamma = linear ? 1.0 : kEncodedImageGamma;
   std::vector<List> lists;
+  // The colours' lists the main model takes are laid on their ideals
+  // (AlignOnIdeal). The grey mix of colours on three scales, the lists the
+  // colours' scales alone take and a JPEG's coarsely coded colours keep
+  // the saddle fit and its lean, which their scales were measured with.
   const auto add = [&](PointList& points, int plane, bool scaled, const sample_lattice* lattice = nullptr,
                        bool ownScale = false) {
     if (points.size() == n)
-      lists.push_back(
-          {&points, LightReader(picture, channels == 1 ? 0 : plane, gamma), scaled, lattice, scaled || ownScale});
+      lists.push_back({&points, LightReader(picture, channels == 1 ? 0 : plane, gamma), scaled, lattice,
+                       scaled || ownScale, !scaled && plane >= 0 && !run.coarseChroma});
   };
   add(set.corners, -1, false);
   static constexpr int kPlaneOfList[3] = {1, 2, 0};
@@ -600,7 +659,8 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
     std::vector<cv::Rect> windowPixels;
     std::vector<cv::Point2d> where;
     cv::Mat pure;
-    std::vector<cv::Mat> read;  // per list; empty where it could not be read
+    std::vector<cv::Mat> read;    // per list; empty where it could not be read
+    std::vector<cv::Mat> ideals;  // per aligned list: its ideal as its plane holds it, empty where none
   };
   std::vector<Patch> patches;
   const cv::Point2d origin(chart.corners[0].x / chart.corners[0].w, chart.corners[0].y / chart.corners[0].w);
@@ -667,6 +727,7 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
     patch.onWhere.resize(lists.size());
     patch.windowPixels.resize(lists.size());
     patch.read.resize(lists.size());
+    patch.ideals.resize(lists.size());
     for (size_t l = 0; l < lists.size(); ++l) {
       cv::Mat values(m, m, CV_32F);
       bool read = true;
@@ -709,13 +770,34 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
       if (levelOk) values = level, levelled[l][p] = 1;
     }
   }
+  // A list's ideal pixels about a patch's corner, drawn where the list's
+  // colour lies at `at` (its positions on the list's scale), the chart
+  // moved by `shift` (patch pixels) first.
+  const auto drawOnList = [&](const Patch& patch, size_t l, const std::vector<cv::Point2d>& at,
+                              const cv::Point2d& shift, IdealPixels& out) {
+    const cv::Point2d moved = shift * patch.step;
+    const auto projectOn = [&](double x, double y, cv::Point2d& p) {
+      if (!project(x + moved.x, y + moved.y, p)) return false;
+      p = onList(l, p);
+      return true;
+    };
+    return DrawIdeal(at, patch.m, patch.X, patch.Y, origin, side, onList(l, patch.centre), onList(l, patch.alongX),
+                     onList(l, patch.alongY), projectOn, kSampledMargin,
+                     lists[l].scaled                                      ? kIdealSubsamples
+                     : lists[l].aligned && subsamples == kIdealSubsamples ? kAlignedSubsamples
+                                                                          : subsamples,
+                     out);
+  };
+  std::vector<double> blurs(lists.size(), NAN);
   // A list on a lattice takes its lean from its ideal as the photograph's
   // plane holds it: blurred by the lens as much as the levelled samples
   // tell (the blur that draws them closest, over the image's corners), and
   // filled from the lattice's samples. Where it cannot be told, the lean
-  // is the plain ideal's.
+  // is the plain ideal's. An aligned list is laid on that ideal (blurred
+  // alone off a mosaic).
   for (size_t l = 0; l < lists.size(); ++l) {
-    if (lists[l].lattice == nullptr || std::find(levelled[l].begin(), levelled[l].end(), 1) == levelled[l].end())
+    if ((lists[l].lattice == nullptr && !lists[l].aligned) ||
+        std::find(levelled[l].begin(), levelled[l].end(), 1) == levelled[l].end())
       continue;
     // A list none of whose patches is levelled tells no blur and keeps the
     // plain ideal's leans. Otherwise its ideal is drawn where the list's
@@ -726,15 +808,7 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
       if (patch.read[l].empty()) continue;
       std::vector<cv::Point2d> at(patch.where.size());
       for (size_t q = 0; q < at.size(); ++q) at[q] = onList(l, patch.where[q]);
-      const auto projectOn = [&](double x, double y, cv::Point2d& out) {
-        if (!project(x, y, out)) return false;
-        out = onList(l, out);
-        return true;
-      };
-      if (!DrawIdeal(at, patch.m, patch.X, patch.Y, origin, side, onList(l, patch.centre), onList(l, patch.alongX),
-                     onList(l, patch.alongY), projectOn, kSampledMargin,
-                     lists[l].scaled ? kIdealSubsamples : subsamples, patch.sampled[l]))
-        continue;
+      if (!drawOnList(patch, l, at, cv::Point2d(0, 0), patch.sampled[l])) continue;
       patch.windowPixels[l] = IdealPixelsRead(patch.sampled[l], at, patch.m, Window(patch.half, patch.h));
       patch.onWhere[l] = std::move(at);
     }
@@ -747,7 +821,7 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
       for (size_t p = 0; p < patches.size(); ++p) {
         const Patch& patch = patches[p];
         if (!levelled[l][p] || patch.sampled[l].light.empty()) continue;
-        SampledIdeal(patch.sampled[l], candidate, *lists[l].lattice, patch.windowPixels[l], filled);
+        SampledIdeal(patch.sampled[l], candidate, lists[l].lattice, patch.windowPixels[l], filled);
         ReadIdeal(filled, patch.onWhere[l], patch.m, drawn, nullptr, Window(patch.half, patch.h));
         for (int v = patch.half - patch.h; v <= patch.half + patch.h; ++v)
           for (int u = patch.half - patch.h; u <= patch.half + patch.h; ++u) {
@@ -778,13 +852,15 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
       if (den != 0) blur = std::clamp(b - 0.5 * num / den, a, c);
     }
     if (!std::isfinite(blur)) continue;
+    blurs[l] = blur;
     for (Patch& patch : patches) {
       if (patch.sampled[l].light.empty()) continue;
-      SampledIdeal(patch.sampled[l], blur, *lists[l].lattice, cv::Rect(), filled);
+      SampledIdeal(patch.sampled[l], blur, lists[l].lattice, cv::Rect(), filled);
       ReadIdeal(filled, patch.onWhere[l], patch.m, drawn, nullptr);
       cv::Point2f lean(NAN, NAN);
       LeanOn(drawn, patch.half, patch.h, lean);
       patch.leans[l] = lean;
+      if (lists[l].aligned) patch.ideals[l] = drawn.clone();
     }
   }
 
@@ -794,10 +870,41 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
     for (size_t l = 0; l < lists.size(); ++l) {
       cv::Mat& values = patch.read[l];
       if (values.empty()) continue;
-      const cv::Point2f lean = patch.leans[l];
-      if (!std::isfinite(lean.x) || !std::isfinite(lean.y)) continue;
+      cv::Point2f lean = patch.leans[l];
       cv::Point2f saddle(static_cast<float>(half), static_cast<float>(half));
-      refine_saddle_points(values, &saddle, 1, patch.h, false, nullptr);
+      if (!patch.ideals[l].empty()) {
+        // Laid on its ideal over the whole patch but its edge pixels, where
+        // the gradients read past it. A mosaic's ideal filled and then
+        // shifted is not the ideal of the shifted chart filled (a sharp
+        // mosaic's red and blue corners 0.004 and 0.006 px inward of the
+        // truth): it is drawn again with the chart moved, and laid again.
+        // Not on pixels of 3 x 3 points, whose edges step in ninths (drawn
+        // again, a sweep camera's four DNG sets' median field went from
+        // 0.032 to 0.055 px), nor on planes of whole colours, whose ideal
+        // the shift moves as it is (its TIFFs' 0.003 to 0.02).
+        const bool redrawn = lists[l].lattice != nullptr && subsamples == kIdealSubsamples;
+        cv::Point2d total(0, 0);
+        cv::Mat ideal = patch.ideals[l];
+        bool laid = true;
+        for (int pass = 0; laid; ++pass) {
+          cv::Point2d shift;
+          laid = AlignOnIdeal(values, ideal, half, half - 1, shift);
+          total += shift;
+          if (!laid || !redrawn || pass == kRedrawnIdeals || std::hypot(shift.x, shift.y) < kRedrawnShift) break;
+          IdealPixels pixels, filled;
+          laid = drawOnList(patch, l, patch.onWhere[l], total, pixels);
+          if (!laid) break;
+          SampledIdeal(pixels, blurs[l], lists[l].lattice, cv::Rect(), filled);
+          ReadIdeal(filled, patch.onWhere[l], patch.m, ideal, nullptr);
+        }
+        if (!laid || !(std::fabs(total.x) < kLargestAlignedShift && std::fabs(total.y) < kLargestAlignedShift))
+          continue;
+        saddle = cv::Point2f(static_cast<float>(half + total.x), static_cast<float>(half + total.y));
+        lean = cv::Point2f(0, 0);
+      } else {
+        if (!std::isfinite(lean.x) || !std::isfinite(lean.y)) continue;
+        refine_saddle_points(values, &saddle, 1, patch.h, false, nullptr);
+      }
       if (!std::isfinite(saddle.x) || !std::isfinite(saddle.y)) continue;
       cv::Point2d corner;
       if (!project(patch.X + (saddle.x - lean.x - half) * patch.step, patch.Y + (saddle.y - lean.y - half) * patch.step,

@@ -20,6 +20,10 @@
 // filled from the mosaic's samples, on which the fit moves with where the
 // edges fall between them: for the colours' lateral scales their ideal is
 // filled from the same samples, blurred as the photograph's pixels show.
+// The colours' lists the main model takes are not read by the saddle fit,
+// whose few samples nearest the corner leave it at the noise's mercy: their
+// straightened pattern is laid by least squares on that ideal, every
+// sample of its edges counting.
 
 #include <cstddef>
 

@@ -247,6 +247,42 @@ TEST(FisheyeCornerFitColours, EachColourKeepsItsShiftFromGreen) {
   }
 }
 
+// Noise in the photograph moves a saddle fit, which reads the few samples
+// nearest the corner, by some 0.02 to 0.05 px; a fisheye's outer field,
+// fitted past the boards, magnifies that tenfold. The lists the main model
+// takes are laid on their ideal over every sample of the window's edges,
+// and lie a third to half as far off the truth, on an 8-bit encoded
+// photograph and on a mosaic's planes alike.
+TEST(FisheyeCornerFitNoise, NoisyCornersLieOnTheirIdeal) {
+  struct Case {
+    const char* name;
+    bool mosaic;
+    double greenRms, colourRms;  // bounds on the main lists' RMS off their truth, px
+  };
+  // The saddle fit left them 0.035 to 0.039 px RMS off on the encoded
+  // photograph (0.012 laid on the ideal), green 0.033 and red and blue 0.050
+  // and 0.052 on the mosaic (0.011, 0.023 and 0.021), whose red and blue
+  // hold a quarter of the samples.
+  for (const Case& c : {Case{"8-bit encoded", false, 0.018, 0.018}, Case{"mosaic planes", true, 0.018, 0.032}}) {
+    chart_render::HoldOutSet set = BentSet();
+    set.camera.noise = 3;
+    set.camera.optical_blur = 0.5;
+    if (c.mosaic) set.camera.output = chart_render::Params::Output::kLinear8;
+    FittedSet fitted(std::move(set), c.mosaic);
+    ASSERT_TRUE(fitted.ok) << c.name;
+    FisheyeCameraCalibration run = fitted.Run();
+    for (size_t i = 0; i < run.images.size(); ++i)
+      kst::RefitFisheyeCorners(run, i, fitted.Photograph(i), c.mosaic, 11, true);
+    for (size_t list = 0; list < 3; ++list) {
+      const ListErrors e = ErrorsOfList(run, fitted, list, 0);
+      ASSERT_GT(e.count, 0u) << c.name << " list " << list;
+      std::printf("%s, list %zu: %.4f px RMS, %.5f px outward off the truth\n", c.name, list, e.rms, e.outward);
+      EXPECT_LT(e.rms, list == 0 ? c.greenRms : c.colourRms) << c.name << " list " << list;
+      EXPECT_LT(std::fabs(e.outward), 0.002) << c.name << " list " << list;
+    }
+  }
+}
+
 // The image scale about the true centre that takes green's corners onto a
 // colour's, less the truth's, over every image.
 double ScaleError(const FisheyeCameraCalibration& run, const std::vector<size_t>& found,
