@@ -257,4 +257,33 @@ TEST(LatticeCorners, PointsPlaceLinesNearAPixelAxisAndBentLinesFromAFarReach) {
   }
 }
 
+TEST(LatticeCorners, PointsReadAlongTheLinesOfSquaresTooSmallForTheFarReach) {
+  // Squares 60 px wide cap the window at 27 px, short of the far reach: an
+  // edge near a pixel axis then falls at too few places between the points
+  // within it, and the corners of a board lean alike by where it falls.
+  // Read along the lines, short of the neighbours' edges, they do not.
+  struct Case {
+    double angle, x, y;
+  };
+  const Case cases[] = {{0.005, 60.3, 60.6}, {-0.007, 59.75, 58.2}, {0.012, 61.4, 59.9}, {0.2, 62.5, 48.3}};
+  const sample_lattice green{cv::Point(1, 0), true};
+  double squares = 0;
+  for (const Case& t : cases) {
+    SCOPED_TRACE(testing::Message() << "angle " << t.angle);
+    std::vector<cv::Point2f> truth;
+    const cv::Mat image = RenderGreen(t.angle, cv::Point2d(t.x, t.y), 3, truth, 60, 240);
+    std::vector<cv::Point2f> fitted(truth);
+    for (size_t k = 0; k < fitted.size(); ++k)
+      fitted[k] += cv::Point2f(0.1f - 0.05f * float(k % 3), 0.12f * float(k % 2));
+    std::vector<corner_placing> placing;
+    fit_lattice_corners(image, 1, green, fitted.data(), 3, 3, 11, placing, pixel_response::points);
+    double own = 0;
+    for (size_t k = 0; k < truth.size(); ++k) own += std::pow(cv::norm(fitted[k] - truth[k]), 2);
+    squares += own;
+    // RMS error 0.010, 0.007, 0.005 and 0.007 px; within the window alone
+    // 0.043, 0.037, 0.008 and 0.010.
+    EXPECT_LT(std::sqrt(own / 9), 0.015);
+  }
+  EXPECT_LT(std::sqrt(squares / (9.0 * std::size(cases))), 0.01);
+}
 }  // namespace
