@@ -81,10 +81,15 @@ constexpr int kPointsWindow = 6;
 // while the disc reaching as far would take them in. An edge as sharp as
 // the pixels falls at a few places between the points within the window
 // only; those places lean the corners alike over a board, a lean the
-// fit's field takes (squares 60 px wide through 3 x 3-point pixels: green
-// alone placed the field 0.011 px off, ten times the linear image's).
+// fit's field takes (squares 50 to 100 px wide through 3 x 3-point pixels:
+// green alone placed the field 0.011 px off, ten times the linear image's;
+// read along, 0.006, and red's and blue's corners 0.011 px RMS, not 0.024).
+// Only on grids whose median spacing is at least this many times the
+// window: on smaller squares (median spacing 39 and 54 px) the reach made
+// the field of five of six sets worse, by 5 to 180 %.
 constexpr double kAlongShare = 0.9;
 constexpr double kLineBand = 3.0;
+constexpr double kLeastAlongSpacing = 6.0;
 constexpr int kBentGridPointsWindow = 2;
 constexpr int kLeastFarWindow = 4;
 constexpr double kPointsNearestShare = 0.45;
@@ -302,7 +307,7 @@ Bends lineBends(const cv::Point2f* grid, int32_t columns, int32_t rows, int r, i
 // the saddle fit's window, short of the neighbours' edges and within the
 // image (`disc`), and along its lines as far as `along` (Window).
 Window cornerWindow(const cv::Size& image, const cv::Point2f* grid, int32_t columns, int32_t rows, int r, int c,
-                    int32_t h, pixel_response response, bool bentGrid) {
+                    int32_t h, pixel_response response, bool bentGrid, bool alongGrid) {
   if (response != pixel_response::points) return {h, 0};
   const auto at = [&](int i, int j) { return grid[size_t(i) * size_t(columns) + size_t(j)]; };
   const cv::Point2f q = at(r, c);
@@ -321,8 +326,24 @@ Window cornerWindow(const cv::Size& image, const cv::Point2f* grid, int32_t colu
   const double near = std::min(double(kBentGridPointsWindow) * h, cap), far = std::min(double(kPointsWindow) * h, cap);
   const bool wide = !bentGrid && far > kLeastFarWindow * h;
   const int32_t disc = std::max(h, int32_t(wide ? far : near));
-  const double along = bentGrid || wide ? 0.0 : std::min(std::floor(kAlongShare * nearest), double(kPointsWindow) * h);
+  const double along =
+      bentGrid || wide || !alongGrid ? 0.0 : std::min(std::floor(kAlongShare * nearest), double(kPointsWindow) * h);
   return {disc, int32_t(along)};
+}
+
+// The median distance between neighbours along the grid's rows and columns.
+double medianSpacing(const cv::Point2f* grid, int32_t columns, int32_t rows) {
+  std::vector<double> d;
+  const auto at = [&](int i, int j) { return grid[size_t(i) * size_t(columns) + size_t(j)]; };
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < columns; ++c) {
+      if (c + 1 < columns) d.push_back(cv::norm(at(r, c + 1) - at(r, c)));
+      if (r + 1 < rows) d.push_back(cv::norm(at(r + 1, c) - at(r, c)));
+    }
+  d.erase(std::remove_if(d.begin(), d.end(), [](double v) { return !std::isfinite(v); }), d.end());
+  if (d.empty()) return 0;
+  std::nth_element(d.begin(), d.begin() + d.size() / 2, d.end());
+  return d[d.size() / 2];
 }
 
 // The point whose offset along `placed` is `fitted`'s and along `other`
@@ -464,6 +485,7 @@ size_t fit_lattice_corners(const cv::Mat& image, int channel, const sample_latti
   if (columns < 2 || rows < 2) return 0;
   const size_t n = size_t(columns) * size_t(rows);
   const std::vector<cv::Point2f> start(points, points + n);
+  const bool alongGrid = medianSpacing(start.data(), columns, rows) >= kLeastAlongSpacing * half_window;
   // A quincunx's lines of points read beyond twice the saddle fit's window
   // bend as its grid does through each corner: told first by the starts,
   // then again by the corners fitted with those bends (a start's error of
@@ -500,7 +522,8 @@ size_t fit_lattice_corners(const cv::Mat& image, int channel, const sample_latti
         placed.normal[0] = cv::Vec2d(std::cos(angle1), std::sin(angle1));
         placed.normal[1] = cv::Vec2d(std::cos(angle2), std::sin(angle2));
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
-        const Window h = cornerWindow(image.size(), start.data(), columns, rows, r, c, half_window, response, bentGrid);
+        const Window h =
+            cornerWindow(image.size(), start.data(), columns, rows, r, c, half_window, response, bentGrid, alongGrid);
         far[k] = bendable && h.reach() > kBentGridPointsWindow * half_window;
         const Bends bend = far[k] ? lineBends(shape.data(), columns, rows, r, c, angle1, angle2) : Bends{};
         fitCorner(image, channel, lattice, h, angle1, angle2, responseOf(response), bend, p, placed.line,
@@ -624,6 +647,7 @@ bool follow_reference_by_samples(const cv::Mat& image, int channel, const sample
     double p[kParams];
   };
   std::vector<Corner> corners;
+  const bool alongGrid = medianSpacing(reference, columns, rows) >= kLeastAlongSpacing * half_window;
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < columns; ++c) {
       const size_t k = size_t(r) * size_t(columns) + size_t(c);
@@ -633,7 +657,8 @@ bool follow_reference_by_samples(const cv::Mat& image, int channel, const sample
       corner.origin = cv::Point2f(float(m[0] * centred[k].x + m[1]), float(m[0] * centred[k].y + m[2]));
       double angle1, angle2;
       lineAngles(reference, columns, rows, r, c, angle1, angle2);
-      const Window h = cornerWindow(image.size(), reference, columns, rows, r, c, half_window, response, bentGrid);
+      const Window h =
+          cornerWindow(image.size(), reference, columns, rows, r, c, half_window, response, bentGrid, alongGrid);
       if (startCorner(image, channel, lattice, h, angle1, angle2, corner.origin, corner.samples, corner.p))
         corners.push_back(std::move(corner));
     }

@@ -265,7 +265,7 @@ TEST(LatticeCorners, PointsPlaceLinesNearAPixelAxisAndBentLinesFromAFarReach) {
 }
 
 TEST(LatticeCorners, PointsReadAlongTheLinesOfSquaresTooSmallForTheFarReach) {
-  // Squares 60 px wide cap the window at 27 px, short of the far reach: an
+  // Squares 72 px wide cap the window at 32 px, short of the far reach: an
   // edge near a pixel axis then falls at too few places between the points
   // within it, and the corners of a board lean alike by where it falls.
   // Read along the lines, short of the neighbours' edges, they do not.
@@ -276,7 +276,7 @@ TEST(LatticeCorners, PointsReadAlongTheLinesOfSquaresTooSmallForTheFarReach) {
   double squares = 0;
   for (const Case& t : cases) {
     SCOPED_TRACE(testing::Message() << "angle " << t.angle);
-    const double own = PointsGreenSquares(t.angle, cv::Point2d(t.x, t.y), 60, 0, 11);
+    const double own = PointsGreenSquares(t.angle, cv::Point2d(t.x, t.y), 72, 0, 11);
     squares += own;
     // RMS error 0.010, 0.007, 0.005 and 0.007 px; within the window alone
     // 0.043, 0.037, 0.008 and 0.010.
