@@ -278,8 +278,8 @@ TEST(LatticeCorners, PointsReadAlongTheLinesOfSquaresTooSmallForTheFarReach) {
     SCOPED_TRACE(testing::Message() << "angle " << t.angle);
     const double own = PointsGreenSquares(t.angle, cv::Point2d(t.x, t.y), 72, 0, 11);
     squares += own;
-    // RMS error 0.010, 0.007, 0.005 and 0.007 px; within the window alone
-    // 0.043, 0.037, 0.008 and 0.010.
+    // RMS error 0.009, 0.010, 0.006 and 0.009 px; within the window alone
+    // 0.051, 0.021, 0.008 and 0.009.
     EXPECT_LT(std::sqrt(own / 9), 0.015);
   }
   EXPECT_LT(std::sqrt(squares / (9.0 * std::size(cases))), 0.01);
