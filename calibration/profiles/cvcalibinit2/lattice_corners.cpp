@@ -75,6 +75,21 @@ constexpr double kPointVariance = 0.001;
 // the window: on mosaics of squares 68 and 83 px wide (a reach of 30 and
 // 37 px at the window of 11) it made eight of ten sets worse, by 4 to 33 %.
 constexpr int kPointsWindow = 6;
+// Short of the far reach, points' samples are read along each line beyond
+// the window, within a band about it, to this share of the nearest
+// corner's distance: the neighbours' own edges cross the line only there,
+// while the disc reaching as far would take them in. An edge as sharp as
+// the pixels falls at a few places between the points within the window
+// only; those places lean the corners alike over a board, a lean the
+// fit's field takes (squares 50 to 100 px wide through 3 x 3-point pixels:
+// green alone placed the field 0.011 px off, ten times the linear image's;
+// read along, 0.006, and red's and blue's corners 0.011 px RMS, not 0.024).
+// Only on grids whose median spacing is at least this many times the
+// window: on smaller squares (median spacing 39 and 54 px) the reach made
+// the field of five of six sets worse, by 5 to 180 %.
+constexpr double kAlongShare = 0.9;
+constexpr double kLineBand = 3.0;
+constexpr double kLeastAlongSpacing = 6.0;
 constexpr int kBentGridPointsWindow = 2;
 constexpr int kLeastFarWindow = 4;
 constexpr double kPointsNearestShare = 0.45;
@@ -199,21 +214,36 @@ double residuals(const std::vector<Sample>& samples, const double* p, const cv::
 // Angle of the normal to the line from a to b.
 double normalAngle(const cv::Point2f& a, const cv::Point2f& b) { return std::atan2(b.x - a.x, -(b.y - a.y)); }
 
-// The samples of the lattice within h of `start` and the model's starting
+// A corner's samples: those within `disc` of it, and those within
+// kLineBand of either of its lines out to `along` from it.
+struct Window {
+  int32_t disc;
+  int32_t along;
+  int32_t reach() const { return std::max(disc, along); }
+};
+
+// The samples of the lattice in the window about `start` and the model's starting
 // parameters there, the lines' normals at the two angles; false when there
 // are too few samples or no contrast.
-bool startCorner(const cv::Mat& image, int channel, const sample_lattice& lattice, int32_t h, double angle1,
+bool startCorner(const cv::Mat& image, int channel, const sample_lattice& lattice, const Window& window, double angle1,
                  double angle2, const cv::Point2f& start, std::vector<Sample>& samples, double* p) {
+  const int32_t h = window.disc, reach = window.reach();
   if (h < 1) return false;
   const int cx = int(std::lround(start.x)), cy = int(std::lround(start.y));
   if (cx - h < 0 || cy - h < 0 || cx + h >= image.cols || cy + h >= image.rows) return false;
   samples.clear();
   const cv::Point& phase = lattice.phase;
-  for (int y = cy - h; y <= cy + h; ++y) {
+  const double n1x = std::cos(angle1), n1y = std::sin(angle1), n2x = std::cos(angle2), n2y = std::sin(angle2);
+  // Within the band about a line, out to `along` from the corner.
+  const auto alongLine = [&](double rx, double ry, double nx, double ny) {
+    return std::fabs(rx * nx + ry * ny) <= kLineBand && std::fabs(-rx * ny + ry * nx) <= window.along;
+  };
+  for (int y = std::max(0, cy - reach); y <= std::min(image.rows - 1, cy + reach); ++y) {
     if (!lattice.quincunx && ((y - phase.y) & 1) != 0) continue;
-    for (int x = cx - h; x <= cx + h; ++x) {
+    for (int x = std::max(0, cx - reach); x <= std::min(image.cols - 1, cx + reach); ++x) {
       if (lattice.quincunx ? ((x + y - phase.x - phase.y) & 1) != 0 : ((x - phase.x) & 1) != 0) continue;
-      if ((x - start.x) * (x - start.x) + (y - start.y) * (y - start.y) > double(h) * h) continue;
+      const double rx = x - start.x, ry = y - start.y;
+      if (rx * rx + ry * ry > double(h) * h && !alongLine(rx, ry, n1x, n1y) && !alongLine(rx, ry, n2x, n2y)) continue;
       samples.push_back({double(x), double(y), double(level(image, channel, y, x))});
     }
   }
@@ -223,7 +253,6 @@ bool startCorner(const cv::Mat& image, int channel, const sample_lattice& lattic
   // The levels, the contrast and the slopes for the starting geometry.
   cv::Matx<double, 4, 4> A = cv::Matx<double, 4, 4>::zeros();
   cv::Vec<double, 4> B(0, 0, 0, 0);
-  const double n1x = std::cos(angle1), n1y = std::sin(angle1), n2x = std::cos(angle2), n2y = std::sin(angle2);
   for (const Sample& q : samples) {
     const double rx = q.x - start.x, ry = q.y - start.y;
     const double m = std::erf((rx * n1x + ry * n1y) / 0.7) * std::erf((rx * n2x + ry * n2y) / 0.7);
@@ -276,13 +305,13 @@ Bends lineBends(const cv::Point2f* grid, int32_t columns, int32_t rows, int r, i
 
 // The window of corner (r, c) for `response`: points' pixels read beyond
 // the saddle fit's window, short of the neighbours' edges and within the
-// image.
-int32_t cornerWindow(const cv::Size& image, const cv::Point2f* grid, int32_t columns, int32_t rows, int r, int c,
-                     int32_t h, pixel_response response, bool bentGrid) {
-  if (response != pixel_response::points) return h;
+// image (`disc`), and along its lines as far as `along` (Window).
+Window cornerWindow(const cv::Size& image, const cv::Point2f* grid, int32_t columns, int32_t rows, int r, int c,
+                    int32_t h, pixel_response response, bool bentGrid, bool alongGrid) {
+  if (response != pixel_response::points) return {h, 0};
   const auto at = [&](int i, int j) { return grid[size_t(i) * size_t(columns) + size_t(j)]; };
   const cv::Point2f q = at(r, c);
-  if (!std::isfinite(q.x) || !std::isfinite(q.y)) return h;
+  if (!std::isfinite(q.x) || !std::isfinite(q.y)) return {h, 0};
   const double x = std::round(q.x), y = std::round(q.y);
   const double border = std::min({x, y, image.width - 1 - x, image.height - 1 - y});
   double nearest = DBL_MAX;
@@ -292,11 +321,29 @@ int32_t cornerWindow(const cv::Size& image, const cv::Point2f* grid, int32_t col
     const cv::Point2f d = at(i, j) - at(r, c);
     nearest = std::min(nearest, double(std::hypot(d.x, d.y)));
   }
-  if (!(nearest < DBL_MAX)) return h;
+  if (!(nearest < DBL_MAX)) return {h, 0};
   const double cap = std::min(std::floor(kPointsNearestShare * nearest), border);
   const double near = std::min(double(kBentGridPointsWindow) * h, cap), far = std::min(double(kPointsWindow) * h, cap);
-  const double wide = !bentGrid && far > kLeastFarWindow * h ? far : near;
-  return std::max(h, int32_t(wide));
+  const bool wide = !bentGrid && far > kLeastFarWindow * h;
+  const int32_t disc = std::max(h, int32_t(wide ? far : near));
+  const double along =
+      bentGrid || wide || !alongGrid ? 0.0 : std::min(std::floor(kAlongShare * nearest), double(kPointsWindow) * h);
+  return {disc, int32_t(along)};
+}
+
+// The median distance between neighbours along the grid's rows and columns.
+double medianSpacing(const cv::Point2f* grid, int32_t columns, int32_t rows) {
+  std::vector<double> d;
+  const auto at = [&](int i, int j) { return grid[size_t(i) * size_t(columns) + size_t(j)]; };
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < columns; ++c) {
+      if (c + 1 < columns) d.push_back(cv::norm(at(r, c + 1) - at(r, c)));
+      if (r + 1 < rows) d.push_back(cv::norm(at(r + 1, c) - at(r, c)));
+    }
+  d.erase(std::remove_if(d.begin(), d.end(), [](double v) { return !std::isfinite(v); }), d.end());
+  if (d.empty()) return 0;
+  std::nth_element(d.begin(), d.begin() + d.size() / 2, d.end());
+  return d[d.size() / 2];
 }
 
 // The point whose offset along `placed` is `fitted`'s and along `other`
@@ -314,7 +361,7 @@ cv::Point2f alongPlaced(const cv::Point2d& kept, const cv::Point2d& fitted, cons
 // lines they place. The point moves only when one at least is placed.
 // `steps`, when given, gets the shares of the samples on each fitted
 // edge's ramp, away from the other line.
-bool fitCorner(const cv::Mat& image, int channel, const sample_lattice& lattice, int32_t h, double angle1,
+bool fitCorner(const cv::Mat& image, int channel, const sample_lattice& lattice, const Window& h, double angle1,
                double angle2, const Response& pixel, const Bends& bend, cv::Point2f& point, bool* lines,
                ramp_phase* steps) {
   lines[0] = lines[1] = false;
@@ -438,6 +485,7 @@ size_t fit_lattice_corners(const cv::Mat& image, int channel, const sample_latti
   if (columns < 2 || rows < 2) return 0;
   const size_t n = size_t(columns) * size_t(rows);
   const std::vector<cv::Point2f> start(points, points + n);
+  const bool alongGrid = medianSpacing(start.data(), columns, rows) >= kLeastAlongSpacing * half_window;
   // A quincunx's lines of points read beyond twice the saddle fit's window
   // bend as its grid does through each corner: told first by the starts,
   // then again by the corners fitted with those bends (a start's error of
@@ -474,9 +522,9 @@ size_t fit_lattice_corners(const cv::Mat& image, int channel, const sample_latti
         placed.normal[0] = cv::Vec2d(std::cos(angle1), std::sin(angle1));
         placed.normal[1] = cv::Vec2d(std::cos(angle2), std::sin(angle2));
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
-        const int32_t h =
-            cornerWindow(image.size(), start.data(), columns, rows, r, c, half_window, response, bentGrid);
-        far[k] = bendable && h > kBentGridPointsWindow * half_window;
+        const Window h =
+            cornerWindow(image.size(), start.data(), columns, rows, r, c, half_window, response, bentGrid, alongGrid);
+        far[k] = bendable && h.reach() > kBentGridPointsWindow * half_window;
         const Bends bend = far[k] ? lineBends(shape.data(), columns, rows, r, c, angle1, angle2) : Bends{};
         fitCorner(image, channel, lattice, h, angle1, angle2, responseOf(response), bend, p, placed.line,
                   pass == 0 ? steps : nullptr);
@@ -599,6 +647,7 @@ bool follow_reference_by_samples(const cv::Mat& image, int channel, const sample
     double p[kParams];
   };
   std::vector<Corner> corners;
+  const bool alongGrid = medianSpacing(reference, columns, rows) >= kLeastAlongSpacing * half_window;
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < columns; ++c) {
       const size_t k = size_t(r) * size_t(columns) + size_t(c);
@@ -608,7 +657,8 @@ bool follow_reference_by_samples(const cv::Mat& image, int channel, const sample
       corner.origin = cv::Point2f(float(m[0] * centred[k].x + m[1]), float(m[0] * centred[k].y + m[2]));
       double angle1, angle2;
       lineAngles(reference, columns, rows, r, c, angle1, angle2);
-      const int32_t h = cornerWindow(image.size(), reference, columns, rows, r, c, half_window, response, bentGrid);
+      const Window h =
+          cornerWindow(image.size(), reference, columns, rows, r, c, half_window, response, bentGrid, alongGrid);
       if (startCorner(image, channel, lattice, h, angle1, angle2, corner.origin, corner.samples, corner.p))
         corners.push_back(std::move(corner));
     }

@@ -230,6 +230,23 @@ TEST(LatticeCorners, PixelsOfPointsAreToldByTheirRampsAndPlacedByTheirOwnModel) 
   EXPECT_TRUE(steps.even());
 }
 
+// The squared errors of a green mosaic's 3 x 3 corners of pixels of 3 x 3
+// points (RenderGreen in a frame 240 px wide), placed by the points' model
+// from starts a tenth of a pixel off.
+double PointsGreenSquares(double angle, cv::Point2d origin, double square, double bend, int32_t halfWindow) {
+  std::vector<cv::Point2f> truth;
+  const cv::Mat image = RenderGreen(angle, origin, 3, truth, square, 240, bend);
+  std::vector<cv::Point2f> fitted(truth);
+  for (size_t k = 0; k < fitted.size(); ++k)
+    fitted[k] += cv::Point2f(0.1f - 0.05f * float(k % 3), 0.12f * float(k % 2));
+  std::vector<corner_placing> placing;
+  fit_lattice_corners(image, 1, sample_lattice{cv::Point(1, 0), true}, fitted.data(), 3, 3, halfWindow, placing,
+                      pixel_response::points);
+  double squares = 0;
+  for (size_t k = 0; k < truth.size(); ++k) squares += std::pow(cv::norm(fitted[k] - truth[k]), 2);
+  return squares;
+}
+
 TEST(LatticeCorners, PointsPlaceLinesNearAPixelAxisAndBentLinesFromAFarReach) {
   // Within a degree of a pixel axis a line of 3 x 3-point pixels crosses a
   // row of points only every few dozen pixels: a window that reaches too
@@ -239,22 +256,33 @@ TEST(LatticeCorners, PointsPlaceLinesNearAPixelAxisAndBentLinesFromAFarReach) {
     double angle, bend, x, y;
   };
   const Case cases[] = {{0.006, 0, 50.3, 50.6}, {-0.008, 0, 49.75, 48.2}, {0.09, 8e-4, 48.5, 47.9}};
-  const sample_lattice green{cv::Point(1, 0), true};
   for (const Case& t : cases) {
     SCOPED_TRACE(testing::Message() << "angle " << t.angle << " bend " << t.bend);
-    std::vector<cv::Point2f> truth;
-    const cv::Mat image = RenderGreen(t.angle, cv::Point2d(t.x, t.y), 3, truth, 70, 240, t.bend);
-    std::vector<cv::Point2f> fitted(truth);
-    for (size_t k = 0; k < fitted.size(); ++k)
-      fitted[k] += cv::Point2f(0.1f - 0.05f * float(k % 3), 0.12f * float(k % 2));
-    std::vector<corner_placing> placing;
-    fit_lattice_corners(image, 1, green, fitted.data(), 3, 3, 5, placing, pixel_response::points);
-    double squares = 0;
-    for (size_t k = 0; k < truth.size(); ++k) squares += std::pow(cv::norm(fitted[k] - truth[k]), 2);
     // RMS error 0.010, 0.009 and 0.011 px; read to twice the window 0.11,
     // 0.08 and 0.02, and taken straight that far the bent one 0.11.
-    EXPECT_LT(std::sqrt(squares / 9), 0.015);
+    EXPECT_LT(std::sqrt(PointsGreenSquares(t.angle, cv::Point2d(t.x, t.y), 70, t.bend, 5) / 9), 0.015);
   }
+}
+
+TEST(LatticeCorners, PointsReadAlongTheLinesOfSquaresTooSmallForTheFarReach) {
+  // Squares 72 px wide cap the window at 32 px, short of the far reach: an
+  // edge near a pixel axis then falls at too few places between the points
+  // within it, and the corners of a board lean alike by where it falls.
+  // Read along the lines, short of the neighbours' edges, they do not.
+  struct Case {
+    double angle, x, y;
+  };
+  const Case cases[] = {{0.005, 60.3, 60.6}, {-0.007, 59.75, 58.2}, {0.012, 61.4, 59.9}, {0.2, 62.5, 48.3}};
+  double squares = 0;
+  for (const Case& t : cases) {
+    SCOPED_TRACE(testing::Message() << "angle " << t.angle);
+    const double own = PointsGreenSquares(t.angle, cv::Point2d(t.x, t.y), 72, 0, 11);
+    squares += own;
+    // RMS error 0.009, 0.010, 0.006 and 0.009 px; within the window alone
+    // 0.051, 0.021, 0.008 and 0.009.
+    EXPECT_LT(std::sqrt(own / 9), 0.015);
+  }
+  EXPECT_LT(std::sqrt(squares / (9.0 * std::size(cases))), 0.01);
 }
 
 }  // namespace
