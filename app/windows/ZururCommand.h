@@ -26,6 +26,7 @@ namespace kst {
 class CalibrationSink;
 class ChartCalibration;
 class CodedColourDifferencesKeep;
+struct CodedChromaMeasureKeep;
 struct ParentNode;
 
 class ZururCommand {
@@ -179,6 +180,9 @@ class ZururCommand {
   // Across runs: the coded colour differences of the last run's JPEGs,
   // which a run on the same files takes instead of reading them again.
   std::unique_ptr<CodedColourDifferencesKeep> fCodedColour;
+  // And the last measure fitted to them, which a run on the same files
+  // whose charts are found alike takes instead of fitting it again.
+  std::unique_ptr<CodedChromaMeasureKeep> fCodedChromaMeasure;
 };
 
 }  // namespace kst
