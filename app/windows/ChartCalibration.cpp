@@ -672,6 +672,12 @@ bool ChartCalibration::RefitFisheye(const CalibrationImageLoader& load,
   return lost > 0;
 }
 
+namespace {
+std::atomic<uint64_t> gCodedChromaMeasures{0};
+}  // namespace
+
+uint64_t CodedChromaMeasures() { return gCodedChromaMeasures.load(); }
+
 bool ChartCalibration::MeasureCodedChroma(const CalibrationImageLoader& load) {
   RectiPatternCalibration& run = *fRun;
   run.codedChromaSet = false;
@@ -719,6 +725,7 @@ bool ChartCalibration::MeasureCodedChroma(const CalibrationImageLoader& load) {
       return true;
     }
   }
+  ++gCodedChromaMeasures;
   std::vector<CodedChromaSamples> views(count);
   std::atomic<bool> failed{false};
   ImageBudget budget(fOptions.imageMemory);

@@ -44,6 +44,10 @@ struct CodedChromaMeasureKeep {
   std::array<double, 2> scales{}, errors{};
 };
 
+// Measures of coded colour differences made (not taken as kept) in this
+// process, for the tests.
+uint64_t CodedChromaMeasures();
+
 struct ChartCalibrationOptions {
   // Chart counts (squares), print size and model options; a new group's
   // record holds the application's defaults.
