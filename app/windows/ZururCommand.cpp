@@ -798,6 +798,11 @@ void ZururCommand::ForgetLastWrite() {
   fLastWrittenFile.clear();
 }
 
+void ZururCommand::ForgetKeptMeasures() {
+  fCodedColour = std::make_unique<CodedColourDifferencesKeep>();
+  fCodedChromaMeasure = std::make_unique<CodedChromaMeasureKeep>();
+}
+
 Tarvo::CString ZururCommand::FailureText(const Tarvo::CString& title, int32_t code) {
   const char* reason = CalibrationFailureReasonKey(code);
   if (reason == nullptr) return title;

@@ -89,6 +89,9 @@ class ZururCommand {
   void Finish(CalibrationSink& sink);
   void StoreResults(CalibrationSink& sink);
   void ForgetLastWrite();
+  // Drops what runs keep for the next run on the same files, as a newly
+  // started program has none.
+  void ForgetKeptMeasures();
   bool IsAborted() const { return fAbort; }
   const std::string& LastWrittenFile() const { return fLastWrittenFile; }
   // The last group's calibration (null before the first).
