@@ -675,6 +675,12 @@ bool ChartCalibration::RefitFisheye(const CalibrationImageLoader& load,
   return lost > 0;
 }
 
+namespace {
+std::atomic<uint64_t> gCodedChromaMeasures{0};
+}  // namespace
+
+uint64_t CodedChromaMeasures() { return gCodedChromaMeasures.load(); }
+
 bool ChartCalibration::MeasureCodedChroma(const CalibrationImageLoader& load) {
   RectiPatternCalibration& run = *fRun;
   run.codedChromaSet = false;
@@ -690,6 +696,39 @@ bool ChartCalibration::MeasureCodedChroma(const CalibrationImageLoader& load) {
   // The views are read on the calibration's threads, as many at once as
   // its memory bound admits, and join in image order.
   const size_t count = std::min(run.images.size(), fFound.size());
+  // The measure's inputs as bytes: equal keys give equal measures.
+  std::string key;
+  const auto add = [&key](const auto& value) { key.append(reinterpret_cast<const char*>(&value), sizeof value); };
+  if (fOptions.keptCodedChroma && fOptions.imageIdentity) {
+    add(cx);
+    add(cy);
+    add(fisheye);
+    for (size_t i = 0; i < count && !key.empty(); ++i) {
+      const std::string identity = fOptions.imageIdentity(fFound[i]);
+      if (identity.empty()) {
+        key.clear();
+        break;
+      }
+      add(identity.size());
+      key += identity;
+      const bool usable = run.IsImageUsable(i);
+      add(usable);
+      add(run.images[i].outline.size());
+      for (const HomogeneousPoint& p : run.images[i].outline) {
+        add(p.x);
+        add(p.y);
+        add(p.w);
+      }
+    }
+    std::lock_guard guard(fOptions.keptCodedChroma->lock);
+    if (!key.empty() && key == fOptions.keptCodedChroma->key) {
+      run.codedChroma = fOptions.keptCodedChroma->scales;
+      run.codedChromaErrors = fOptions.keptCodedChroma->errors;
+      run.codedChromaSet = true;
+      return true;
+    }
+  }
+  ++gCodedChromaMeasures;
   std::vector<CodedChromaSamples> views(count);
   std::atomic<bool> failed{false};
   ImageBudget budget(fOptions.imageMemory);
@@ -724,6 +763,12 @@ bool ChartCalibration::MeasureCodedChroma(const CalibrationImageLoader& load) {
   if (failed) return false;
   if (!FitCodedChromaDifferences(views, run.codedChroma, run.codedChromaErrors)) return false;
   run.codedChromaSet = true;
+  if (!key.empty()) {
+    std::lock_guard guard(fOptions.keptCodedChroma->lock);
+    fOptions.keptCodedChroma->key = std::move(key);
+    fOptions.keptCodedChroma->scales = run.codedChroma;
+    fOptions.keptCodedChroma->errors = run.codedChromaErrors;
+  }
   return true;
 }
 

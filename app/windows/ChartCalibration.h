@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -32,6 +33,20 @@ namespace kst {
 // The metadata texts and numbers of a profile as Generate Profiles writes
 // them from a group's record.
 void FillProfileFromExif(TCameraProfile& profile, const ExifData& exif);
+
+// The last measure of a group's coded colour differences, kept by a
+// process for its later runs: the measure is a function of the files, the
+// charts' outlines and the lens centre alone, and a second run on the same
+// photographs finds the same three.
+struct CodedChromaMeasureKeep {
+  std::mutex lock;
+  std::string key;  // empty: nothing kept
+  std::array<double, 2> scales{}, errors{};
+};
+
+// Measures of coded colour differences made (not taken as kept) in this
+// process, for the tests.
+uint64_t CodedChromaMeasures();
 
 struct ChartCalibrationOptions {
   // Chart counts (squares), print size and model options; a new group's
@@ -62,6 +77,11 @@ struct ChartCalibrationOptions {
   // Image i's colour differences as its file codes them (false where they
   // cannot be read): what MeasureCodedChroma fits. Empty: none is read.
   std::function<bool(size_t index, CodedChromaBlocks& coded)> readCodedChroma;
+  // Image i's file as it is now (its path and FileStamp), empty where it
+  // cannot be told; with `keptCodedChroma`, a measure on the same files,
+  // outlines and centre is taken from there instead of made again.
+  std::function<std::string(size_t index)> imageIdentity;
+  CodedChromaMeasureKeep* keptCodedChroma = nullptr;
   // The facts above of `paths`' headers (ColourCodingOfImages), and the
   // reader of their coded colour differences.
   void ReadColourCoding(const std::vector<std::string>& paths);

@@ -540,15 +540,17 @@ FisheyeCornerRefit RefitFisheyeCorners(FisheyeCameraCalibration& run, size_t ima
   };
   const double gamma = linear ? 1.0 : kEncodedImageGamma;
   std::vector<List> lists;
-  // The colours' lists the main model takes are laid on their ideals
-  // (AlignOnIdeal). The grey mix of colours on three scales, the lists the
-  // colours' scales alone take and a JPEG's coarsely coded colours keep
-  // the saddle fit and its lean, which their scales were measured with.
+  // The lists the main model takes are laid on their ideals (AlignOnIdeal):
+  // the colours', and a JPEG's grey corners where its colour differences
+  // are coded coarser (sweep fisheye JPEGs' median field 0.031 to 0.012-
+  // 0.019 px). The grey elsewhere, the lists the colours' scales alone take
+  // and a JPEG's coarsely coded colours keep the saddle fit and its lean,
+  // which their scales were measured with.
   const auto add = [&](PointList& points, int plane, bool scaled, const sample_lattice* lattice = nullptr,
                        bool ownScale = false) {
     if (points.size() == n)
       lists.push_back({&points, LightReader(picture, channels == 1 ? 0 : plane, gamma), scaled, lattice,
-                       scaled || ownScale, !scaled && plane >= 0 && !run.coarseChroma});
+                       scaled || ownScale, !scaled && (plane >= 0) != run.coarseChroma});
   };
   add(set.corners, -1, false);
   static constexpr int kPlaneOfList[3] = {1, 2, 0};

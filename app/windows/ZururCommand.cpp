@@ -152,7 +152,9 @@ ZururCommand& ZururCommand::Instance() {
   return command;
 }
 
-ZururCommand::ZururCommand() : fCodedColour(std::make_unique<CodedColourDifferencesKeep>()) {}
+ZururCommand::ZururCommand()
+    : fCodedColour(std::make_unique<CodedColourDifferencesKeep>()),
+      fCodedChromaMeasure(std::make_unique<CodedChromaMeasureKeep>()) {}
 ZururCommand::~ZururCommand() = default;
 
 ZururCommand::RunInputs ZururCommand::CurrentInputs() {
@@ -343,6 +345,13 @@ void ZururCommand::PrepareGroup(const Group& group) {
   options.readCodedChroma = [keep = fCodedColour.get(), paths](size_t i, CodedChromaBlocks& coded) {
     return i < paths.size() && keep->Read(paths[i], coded);
   };
+  // A loader of its own may give other pixels than the file's decode.
+  options.imageIdentity = [this, paths](size_t i) -> std::string {
+    FileStamp stamp;
+    if (fLoader || i >= paths.size() || !FileStamp::Of(paths[i], stamp)) return std::string();
+    return paths[i] + '\0' + std::string(reinterpret_cast<const char*>(&stamp), sizeof stamp);
+  };
+  options.keptCodedChroma = fCodedChromaMeasure.get();
   // A loader of its own decodes as it likes: its reads count as the dearest.
   options.readBytesPerPixel = [this](size_t i) -> double {
     return !fLoader && fStore && i < fImages.size() ? fStore->ReadBytesPerPixel(*fImages[i]) : 0;
@@ -787,6 +796,11 @@ void ZururCommand::Finish(CalibrationSink& sink) {
 void ZururCommand::ForgetLastWrite() {
   fLastWriter = nullptr;
   fLastWrittenFile.clear();
+}
+
+void ZururCommand::ForgetKeptMeasures() {
+  fCodedColour = std::make_unique<CodedColourDifferencesKeep>();
+  fCodedChromaMeasure = std::make_unique<CodedChromaMeasureKeep>();
 }
 
 Tarvo::CString ZururCommand::FailureText(const Tarvo::CString& title, int32_t code) {

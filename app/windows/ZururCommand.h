@@ -26,6 +26,7 @@ namespace kst {
 class CalibrationSink;
 class ChartCalibration;
 class CodedColourDifferencesKeep;
+struct CodedChromaMeasureKeep;
 struct ParentNode;
 
 class ZururCommand {
@@ -88,6 +89,9 @@ class ZururCommand {
   void Finish(CalibrationSink& sink);
   void StoreResults(CalibrationSink& sink);
   void ForgetLastWrite();
+  // Drops what runs keep for the next run on the same files, as a newly
+  // started program has none.
+  void ForgetKeptMeasures();
   bool IsAborted() const { return fAbort; }
   const std::string& LastWrittenFile() const { return fLastWrittenFile; }
   // The last group's calibration (null before the first).
@@ -179,6 +183,9 @@ class ZururCommand {
   // Across runs: the coded colour differences of the last run's JPEGs,
   // which a run on the same files takes instead of reading them again.
   std::unique_ptr<CodedColourDifferencesKeep> fCodedColour;
+  // And the last measure fitted to them, which a run on the same files
+  // whose charts are found alike takes instead of fitting it again.
+  std::unique_ptr<CodedChromaMeasureKeep> fCodedChromaMeasure;
 };
 
 }  // namespace kst

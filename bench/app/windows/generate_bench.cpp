@@ -13,11 +13,13 @@
 //  - peer: the calibration program with the same settings, started with an
 //    argument vector and timed to its exit.
 // Both sides decode alike: with "warm" 0 every round starts from an empty
-// cache folder (the preferences' one emptied for the window; none named
-// for the program, which then decodes into a folder of its own), with
-// "warm" 1 each side keeps its decoded images in a cache folder of its own
-// from round to round (the program's named with --cache-folder), as a
-// second Generate Profiles on the same photographs finds them.
+// cache folder (the preferences' one emptied for the window, and what the
+// window keeps in memory for a next run dropped; none named for the
+// program, which then decodes into a folder of its own), with "warm" 1
+// each side keeps its decoded images in a cache folder of its own from
+// round to round (the program's named with --cache-folder), and the window
+// what it keeps in memory, as a second Generate Profiles on the same
+// photographs finds them.
 // The two run in turns, wall time (both run on several threads), with each
 // side's processor time beside it. One round of each before the timing
 // checks that both wrote a profile and that the models agree (and fills the
@@ -257,7 +259,12 @@ void BM_GenerateBesideProgram(benchmark::State& state) {
   const auto ours = [&] {
     fs::remove_all(ourFolder);
     fs::create_directories(ourFolder);
-    if (!warm) fs::remove_all(ourCache);
+    // Cold is a first run of a newly started window: nothing kept from the
+    // round before, on disk or in memory.
+    if (!warm) {
+      fs::remove_all(ourCache);
+      kst::ZururCommand::Instance().ForgetKeptMeasures();
+    }
     std::string errors;
     const double start = ProcessorSeconds(RUSAGE_SELF);
     written = ClickGenerate(setup, set, ourFolder, errors);

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <vector>
 
+#include <opencv2/imgcodecs.hpp>
+
 #include "app/windows/ChartCalibration.h"
 #include "app/windows/FisheyeCornerFit.h"
 #include "tests/app/windows/fisheye_fitted_set.h"
@@ -252,28 +254,47 @@ TEST(FisheyeCornerFitColours, EachColourKeepsItsShiftFromGreen) {
 // fitted past the boards, magnifies that tenfold. The lists the main model
 // takes are laid on their ideal over every sample of the window's edges,
 // and lie a third to half as far off the truth, on an 8-bit encoded
-// photograph and on a mosaic's planes alike.
+// photograph and on a mosaic's planes alike; so do a JPEG's grey corners,
+// which its main model takes where its colour differences are coded
+// coarser.
 TEST(FisheyeCornerFitNoise, NoisyCornersLieOnTheirIdeal) {
+  enum class Kind { kEncoded, kMosaic, kJpeg };
   struct Case {
     const char* name;
-    bool mosaic;
+    Kind kind;
     double greenRms, colourRms;  // bounds on the main lists' RMS off their truth, px
   };
   // The saddle fit left them 0.035 to 0.039 px RMS off on the encoded
   // photograph (0.012 laid on the ideal), green 0.033 and red and blue 0.050
   // and 0.052 on the mosaic (0.011, 0.023 and 0.021), whose red and blue
-  // hold a quarter of the samples.
-  for (const Case& c : {Case{"8-bit encoded", false, 0.018, 0.018}, Case{"mosaic planes", true, 0.018, 0.032}}) {
+  // hold a quarter of the samples; a JPEG's grey corners 0.030 (0.010).
+  for (const Case& c : {Case{"8-bit encoded", Kind::kEncoded, 0.018, 0.018},
+                        Case{"mosaic planes", Kind::kMosaic, 0.018, 0.032}, Case{"JPEG grey", Kind::kJpeg, 0.018, 0}}) {
+    const bool mosaic = c.kind == Kind::kMosaic;
     chart_render::HoldOutSet set = BentSet();
     set.camera.noise = 3;
     set.camera.optical_blur = 0.5;
-    if (c.mosaic) set.camera.output = chart_render::Params::Output::kLinear8;
-    FittedSet fitted(std::move(set), c.mosaic);
+    if (mosaic) set.camera.output = chart_render::Params::Output::kLinear8;
+    // The grey's truth is the colours' where they share one scale.
+    if (c.kind == Kind::kJpeg) set.camera.channel_scale = {1.0, 1.0, 1.0};
+    FittedSet fitted(std::move(set), mosaic);
     ASSERT_TRUE(fitted.ok) << c.name;
     FisheyeCameraCalibration run = fitted.Run();
-    for (size_t i = 0; i < run.images.size(); ++i)
-      kst::RefitFisheyeCorners(run, i, fitted.Photograph(i), c.mosaic, 11, true);
-    for (size_t list = 0; list < 3; ++list) {
+    run.coarseChroma = c.kind == Kind::kJpeg;
+    for (size_t i = 0; i < run.images.size(); ++i) {
+      cv::Mat photograph = fitted.Photograph(i);
+      if (c.kind == Kind::kJpeg) {
+        // The coder's defaults take the colour differences at half resolution.
+        std::vector<uint8_t> coded;
+        ASSERT_TRUE(cv::imencode(".jpg", photograph, coded, {cv::IMWRITE_JPEG_QUALITY, 90})) << c.name;
+        photograph = cv::imdecode(coded, cv::IMREAD_COLOR);
+      }
+      kst::RefitFisheyeCorners(run, i, photograph, mosaic, 11, true);
+    }
+    // A JPEG's main model takes its grey corners, measured here as green's.
+    if (c.kind == Kind::kJpeg)
+      for (CornerSet& image : run.images) image.channelCorners[0] = image.corners;
+    for (size_t list = 0; list < (c.kind == Kind::kJpeg ? 1u : 3u); ++list) {
       const ListErrors e = ErrorsOfList(run, fitted, list, 0);
       ASSERT_GT(e.count, 0u) << c.name << " list " << list;
       std::printf("%s, list %zu: %.4f px RMS, %.5f px outward off the truth\n", c.name, list, e.rms, e.outward);

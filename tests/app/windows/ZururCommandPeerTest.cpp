@@ -24,6 +24,7 @@
 #include "app/shell/read/FilterCache.h"
 #include "app/shell/read/MetadataCache.h"
 #include "app/shell/read/ImageMetadata.h"
+#include "app/windows/ChartCalibration.h"
 #include "app/windows/ZururCommand.h"
 #include "calibration/profiles/CalibrationData.h"
 #include "raw/pipe/wz_engine.h"
@@ -249,14 +250,27 @@ TEST(ZururCommandPeerTest, JpegGroupsMakeTheProfileTheCommandLineMakes) {
   EXPECT_EQ(kestrin_test::ProfileModelValues(first), theirs);
 
   // Generate Profiles again on the unchanged files: their pixels come from
-  // the cache and their coded colour as kept, none of them read again, and
-  // the profile is the same.
+  // the cache and their coded colour and its measure as kept, none of them
+  // read or made again, and the profile is the same.
   fs::remove(lcp);
   const uint64_t decodes = CalibrationImageDecodes(), again = CodedColourDifferenceReads();
+  const uint64_t measures = CodedChromaMeasures();
   run();
   EXPECT_TRUE(sink.errors.empty()) << sink.errors.front();
   EXPECT_EQ(CalibrationImageDecodes(), decodes);
   EXPECT_EQ(CodedColourDifferenceReads(), again);
+  EXPECT_EQ(CodedChromaMeasures(), measures);
+  EXPECT_EQ(kestrin_test::Slurp(lcp), first);
+
+  // A file rewritten with the same bytes is another file to the keeps: its
+  // measure is made again, to the same profile.
+  fs::remove(lcp);
+  const std::string bytes = kestrin_test::Slurp(jpegs[2]);
+  fs::remove(jpegs[2]);
+  std::ofstream(jpegs[2], std::ios::binary) << bytes;
+  run();
+  EXPECT_TRUE(sink.errors.empty()) << sink.errors.front();
+  EXPECT_EQ(CodedChromaMeasures(), measures + 1);
   EXPECT_EQ(kestrin_test::Slurp(lcp), first);
 }
 
