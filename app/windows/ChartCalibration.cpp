@@ -658,10 +658,13 @@ bool ChartCalibration::RefitFisheye(const CalibrationImageLoader& load,
     total += refined[i];
     lost += recovered[i];
   }
-  // The automatic model choice was made with the corners the detection
-  // lost, whose pixels of miss swamp the held-out residuals the candidates
-  // differ by: found again, the choice is made once more.
-  if (lost > 0) {
+  // The automatic model choice was made on the detection's corners: with
+  // the corners it lost, whose pixels of miss swamp the held-out residuals
+  // the candidates differ by, and with the saddle fit's noise, which hid a
+  // second radial term that the corners laid on their ideals show (a sweep
+  // camera's small boards: its TIFFs' field 0.070 to 0.035 px). Placed
+  // again, the choice is made once more.
+  if (total > 0 || lost > 0) {
     run.fisheyeModelOption = fOptions.setting.FisheyeLensModelType;
     run.pixelAspectOption = fOptions.setting.SensorPixelAspectRatio;
   }
