@@ -274,6 +274,14 @@ bool DrawIdeal(const std::vector<cv::Point2d>& where, int m, double X, double Y,
   return true;
 }
 
+// A float plane read bilinearly in the cell whose top left is (i, j), at
+// (fx, fy) within it.
+double BilinearIn(const cv::Mat& plane, int i, int j, double fx, double fy) {
+  const double top = (1 - fx) * plane.at<float>(j, i) + fx * plane.at<float>(j, i + 1);
+  const double bottom = (1 - fx) * plane.at<float>(j + 1, i) + fx * plane.at<float>(j + 1, i + 1);
+  return (1 - fy) * top + fy * bottom;
+}
+
 // The ideal pixel at the top left of the four a patch position `q` is read
 // between.
 cv::Point IdealCell(const IdealPixels& pixels, const cv::Point2d& q) {
@@ -310,10 +318,7 @@ void ReadIdeal(const IdealPixels& pixels, const std::vector<cv::Point2d>& where,
       const double x = q.x - pixels.x0, y = q.y - pixels.y0;
       const cv::Point cell = IdealCell(pixels, q);
       const int i = cell.x, j = cell.y;
-      const double fx = x - i, fy = y - j;
-      const double top = (1 - fx) * ideal.at<float>(j, i) + fx * ideal.at<float>(j, i + 1);
-      const double bottom = (1 - fx) * ideal.at<float>(j + 1, i) + fx * ideal.at<float>(j + 1, i + 1);
-      patch.at<float>(v, u) = static_cast<float>((1 - fy) * top + fy * bottom);
+      patch.at<float>(v, u) = static_cast<float>(BilinearIn(ideal, i, j, x - i, y - j));
       if (pure == nullptr) continue;
       const uint8_t level = pureAt(i, j);
       pure->at<uint8_t>(v, u) =
@@ -394,9 +399,7 @@ bool AlignOnIdeal(const cv::Mat& read, const cv::Mat& ideal, int half, int w, cv
   const auto at = [&](double x, double y) {
     const int x0 = std::clamp(static_cast<int>(std::floor(x)), 0, ideal.cols - 2);
     const int y0 = std::clamp(static_cast<int>(std::floor(y)), 0, ideal.rows - 2);
-    const double fx = x - x0, fy = y - y0;
-    return (1 - fy) * ((1 - fx) * ideal.at<float>(y0, x0) + fx * ideal.at<float>(y0, x0 + 1)) +
-           fy * ((1 - fx) * ideal.at<float>(y0 + 1, x0) + fx * ideal.at<float>(y0 + 1, x0 + 1));
+    return BilinearIn(ideal, x0, y0, x - x0, y - y0);
   };
   d = {0, 0};
   for (int step = 0; step < kSteps; ++step) {
