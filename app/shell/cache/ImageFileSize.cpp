@@ -521,7 +521,7 @@ struct CodedColourDifferencesKeep::Kept {
 CodedColourDifferencesKeep::CodedColourDifferencesKeep() : fKept(std::make_unique<Kept>()) {}
 CodedColourDifferencesKeep::~CodedColourDifferencesKeep() = default;
 
-bool CodedColourDifferencesKeep::Read(const std::string& path, CodedChromaBlocks& coded) {
+bool CodedColourDifferencesKeep::Take(const std::string& path, CodedChromaBlocks* coded) {
   FileStamp before;
   const bool identified = FileStamp::Of(path, before);
   std::shared_ptr<const Kept::File> kept;
@@ -531,33 +531,37 @@ bool CodedColourDifferencesKeep::Read(const std::string& path, CodedChromaBlocks
     if (it != fKept->files.end() && it->second->identity == before) kept = it->second;
   }
   if (kept) {
-    coded = {};
+    if (coded == nullptr) return kept->read;
+    *coded = {};
     if (!kept->read) return false;
-    coded.across = kept->across;
-    coded.down = kept->down;
-    coded.steps = kept->steps;
-    for (size_t c = 0; c < 2; ++c) coded.indices[c] = UnpackBlocks(kept->packed[c], kept->sizes[c]);
+    coded->across = kept->across;
+    coded->down = kept->down;
+    coded->steps = kept->steps;
+    for (size_t c = 0; c < 2; ++c) coded->indices[c] = UnpackBlocks(kept->packed[c], kept->sizes[c]);
     return true;
   }
-  const bool read = ReadCodedColourDifferences(path, coded);
+  CodedChromaBlocks read;
+  const bool made = ReadCodedColourDifferences(path, read);
   // A file that changed while it was read keeps nothing.
   FileStamp after;
-  if (!identified || !FileStamp::Of(path, after) || after != before) return read;
-  auto file = std::make_shared<Kept::File>();
-  file->identity = before;
-  file->read = read;
-  if (read) {
-    file->across = coded.across;
-    file->down = coded.down;
-    file->steps = coded.steps;
-    for (size_t c = 0; c < 2; ++c) {
-      file->sizes[c] = coded.indices[c].size();
-      file->packed[c] = PackBlocks(coded.indices[c]);
+  if (identified && FileStamp::Of(path, after) && after == before) {
+    auto file = std::make_shared<Kept::File>();
+    file->identity = before;
+    file->read = made;
+    if (made) {
+      file->across = read.across;
+      file->down = read.down;
+      file->steps = read.steps;
+      for (size_t c = 0; c < 2; ++c) {
+        file->sizes[c] = read.indices[c].size();
+        file->packed[c] = PackBlocks(read.indices[c]);
+      }
     }
+    std::lock_guard guard(fKept->lock);
+    fKept->files[path] = std::move(file);
   }
-  std::lock_guard guard(fKept->lock);
-  fKept->files[path] = std::move(file);
-  return read;
+  if (coded != nullptr) *coded = std::move(read);
+  return made;
 }
 
 void CodedColourDifferencesKeep::KeepOnly(const std::vector<std::string>& paths) {
