@@ -443,18 +443,23 @@ std::atomic<uint64_t> gCodedColourReads{0};
 // zero (a byte), then each of those as its place in the block (a byte) and
 // its value (two bytes, low first).
 std::vector<uint8_t> PackBlocks(const std::vector<int16_t>& indices) {
-  std::vector<uint8_t> packed;
-  packed.reserve(indices.size() / 16);
-  for (size_t b = 0; b + 64 <= indices.size(); b += 64) {
-    const size_t count = packed.size();
-    packed.push_back(0);
+  // Sized once, the indices counted first: a run's reads pack every file.
+  const size_t blocks = indices.size() / 64;
+  const auto others = size_t(
+      std::count_if(indices.begin(), indices.begin() + ptrdiff_t(blocks * 64), [](int16_t v) { return v != 0; }));
+  std::vector<uint8_t> packed(blocks + 3 * others);
+  uint8_t* out = packed.data();
+  for (size_t b = 0; b < blocks * 64; b += 64) {
+    uint8_t& count = *out++;
     for (size_t k = 0; k < 64; ++k)
       if (const uint16_t v = uint16_t(indices[b + k]); v != 0) {
-        packed.insert(packed.end(), {uint8_t(k), uint8_t(v & 0xFF), uint8_t(v >> 8)});
-        ++packed[count];
+        out[0] = uint8_t(k);
+        out[1] = uint8_t(v & 0xFF);
+        out[2] = uint8_t(v >> 8);
+        out += 3;
+        ++count;
       }
   }
-  packed.shrink_to_fit();
   return packed;
 }
 
