@@ -531,10 +531,10 @@ void ZururCommand::DetectGrids() {
     }
     return stop.load();
   };
-  // A colour fit that measures the files' coded colour reads them once the
-  // images are searched, each thread through all of them: read here after
-  // the searches, on the threads the last searches leave idle, they wait
-  // in the keep the fit reads them from.
+  // A colour fit that measures the files' coded colour differences reads
+  // every file after the searches: read here instead, as items after the
+  // images' own, on the threads the last searches leave idle, they wait in
+  // the keep the fit takes them from.
   const bool readCoded = fCalibration->MeasuresCodedChroma();
   const int threads = ImageThreadCount(fCalibration->Options().threads, n);
   SideThreads side(threads);
@@ -587,8 +587,8 @@ void ZururCommand::DetectGrids() {
           cv::Mat image;
           std::function<int32_t()> rest;
           o.code = LoadImage(*fImages[i], image, rest);
-          // The cache file's write runs beside the search, as long as the
-          // decode on raw files, and ends before the hold lets the image go.
+          // The cache file's write only reads the pixels: it runs beside the
+          // search and ends before the hold lets the image go.
           std::future<int32_t> written;
           if (o.code == 0 && rest) written = side.Run(std::move(rest));
           if (o.code == 0 && (image.empty() || fParams.detectionSwitch != 0)) o.code = 9;
