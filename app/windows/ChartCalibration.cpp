@@ -681,12 +681,15 @@ std::atomic<uint64_t> gCodedChromaMeasures{0};
 
 uint64_t CodedChromaMeasures() { return gCodedChromaMeasures.load(); }
 
+bool ChartCalibration::MeasuresCodedChroma() const {
+  return fOptions.setting.ChromaticModel && !fOptions.raw && !fOptions.linear && fOptions.colourDifferences &&
+         fOptions.coarseChroma && fOptions.readCodedChroma && fOptions.colourColumns == 2 && fOptions.colourRows == 2;
+}
+
 bool ChartCalibration::MeasureCodedChroma(const CalibrationImageLoader& load) {
   RectiPatternCalibration& run = *fRun;
   run.codedChromaSet = false;
-  if (fOptions.raw || fOptions.linear || !fOptions.colourDifferences || !fOptions.coarseChroma ||
-      !fOptions.readCodedChroma || fOptions.colourColumns != 2 || fOptions.colourRows != 2)
-    return false;
+  if (!MeasuresCodedChroma()) return false;
   // The colours' scales are about the centre of the fit that placed green.
   const bool fisheye = IsFisheye();
   const double cx =

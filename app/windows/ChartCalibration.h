@@ -262,6 +262,9 @@ class ChartCalibration {
     return IsFisheye() ? std::pair{1, 1} : std::pair{fOptions.colourColumns, fOptions.colourRows};
   }
   int SquareSize() const;
+  // Whether FitModels measures red's and blue's scales on the files' coded
+  // colour differences (MeasureCodedChroma): their reads may go ahead of it.
+  bool MeasuresCodedChroma() const;
   // Index into the loader's images of each found chart (calibration image
   // i was loader image FoundImages()[i]).
   const std::vector<size_t>& FoundImages() const { return fFound; }

@@ -4,6 +4,9 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <future>
+#include <map>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -124,7 +127,10 @@ struct ZururCommand::ImageStore {
     const auto it = std::find(nodes.begin(), nodes.end(), &node);
     return cache && it != nodes.end() && cache->ImageSize(size_t(it - nodes.begin()), width, height);
   }
-  int32_t Load(ParentNode& node, cv::Mat& image) {
+  // The cache file's write is left to `rest` (empty: none): it reads only
+  // the pixels, so it may run beside the work on them.
+  int32_t Load(ParentNode& node, cv::Mat& image, std::function<int32_t()>& rest) {
+    rest = nullptr;
     const auto it = std::find(nodes.begin(), nodes.end(), &node);
     if (!cache || folder.empty() || it == nodes.end()) {
       CalibrationImageRecord record;
@@ -132,7 +138,7 @@ struct ZururCommand::ImageStore {
       record.ReadBound = readBound;
       return MakeCalibrationImage(record, image) ? 0 : kCalibrationImageUnreadable;
     }
-    return cache->LoadCalibrationImage(size_t(it - nodes.begin()), image);
+    return cache->GetCalibrationImage(size_t(it - nodes.begin()), image, rest);
   }
   // The node's record after its last read (why it failed, its damage);
   // an empty one for a node the cache does not hold.
@@ -147,6 +153,38 @@ struct ZururCommand::Notices {
   ChartCalibrationResult result;
 };
 
+// A search's outcome depends on the decoded pixels and the search's
+// settings only: kept by file, under the file's stamp and the settings.
+struct ZururCommand::FoundCornersKeep {
+  struct Found {
+    std::string key;  // empty: nothing is kept
+    int width = 0, height = 0;
+    CornerSet record;
+  };
+  std::mutex lock;
+  std::map<std::string, Found> images;  // by path
+
+  // False (and `found` untouched) unless the file is kept under `key`.
+  bool Take(const std::string& path, const std::string& key, Found& found) {
+    std::lock_guard guard(lock);
+    const auto it = images.find(path);
+    if (key.empty() || it == images.end() || it->second.key != key) return false;
+    found = it->second;
+    return true;
+  }
+  void Keep(const std::string& path, Found found) {
+    if (found.key.empty()) return;
+    std::lock_guard guard(lock);
+    images[path] = std::move(found);
+  }
+  // Images no longer run go.
+  void KeepOnly(const std::vector<std::string>& paths) {
+    std::lock_guard guard(lock);
+    std::erase_if(images,
+                  [&](const auto& image) { return std::find(paths.begin(), paths.end(), image.first) == paths.end(); });
+  }
+};
+
 ZururCommand& ZururCommand::Instance() {
   static ZururCommand command;
   return command;
@@ -154,7 +192,8 @@ ZururCommand& ZururCommand::Instance() {
 
 ZururCommand::ZururCommand()
     : fCodedColour(std::make_unique<CodedColourDifferencesKeep>()),
-      fCodedChromaMeasure(std::make_unique<CodedChromaMeasureKeep>()) {}
+      fCodedChromaMeasure(std::make_unique<CodedChromaMeasureKeep>()),
+      fFoundCorners(std::make_unique<FoundCornersKeep>()) {}
 ZururCommand::~ZururCommand() = default;
 
 ZururCommand::RunInputs ZururCommand::CurrentInputs() {
@@ -197,7 +236,10 @@ void ZururCommand::Run(CalibrationSink& sink, ParentNode* root, const RunInputs&
     groups = CollectGroups(root);
   }
   if (!groups.empty()) fStore = std::make_unique<ImageStore>(inputs, root, sink.GetStatusLock());
-  if (fStore) fCodedColour->KeepOnly(fStore->paths);
+  if (fStore) {
+    fCodedColour->KeepOnly(fStore->paths);
+    fFoundCorners->KeepOnly(fStore->paths);
+  }
   fRunWrites = 0;
   // Standard error carries the run's log: where each profile went, and its
   // end, so that a run left to itself can be followed and scripted.
@@ -369,8 +411,15 @@ void ZururCommand::PrepareGroup(const Group& group) {
 }
 
 int32_t ZururCommand::LoadImage(ParentNode& node, cv::Mat& image) {
+  std::function<int32_t()> rest;
+  const int32_t code = LoadImage(node, image, rest);
+  return code == 0 && rest ? rest() : code;
+}
+
+int32_t ZururCommand::LoadImage(ParentNode& node, cv::Mat& image, std::function<int32_t()>& rest) {
+  rest = nullptr;
   if (fLoader) return fLoader(node, image);
-  if (fStore) return fStore->Load(node, image);
+  if (fStore) return fStore->Load(node, image, rest);
   CalibrationImageRecord record;
   record.Path = node.Path.ToUTF8String();
   if (fCalibration) record.ReadBound = SingleImageReadBound(fCalibration->Options().imageMemory);
@@ -482,10 +531,39 @@ void ZururCommand::DetectGrids() {
     }
     return stop.load();
   };
+  // A colour fit that measures the files' coded colour differences reads
+  // every file after the searches: read here instead, as items after the
+  // images' own, on the threads the last searches leave idle, they wait in
+  // the keep the fit takes them from.
+  const bool readCoded = fCalibration->MeasuresCodedChroma();
+  const int threads = ImageThreadCount(fCalibration->Options().threads, n);
+  SideThreads side(threads);
+  // The search's settings as bytes: equal ones find equal corners on the
+  // same file's pixels.
+  std::string settings;
+  const auto add = [&settings](const auto& value) {
+    settings.append(reinterpret_cast<const char*>(&value), sizeof value);
+  };
+  for (const int32_t value : {fParams.columns, fParams.rows, fParams.squareSize, fParams.blockSize,
+                              fParams.thresholdOffset, fParams.refineWindow, colourBlocks.first, colourBlocks.second})
+    add(value);
+  add(linear);
+  add(fCalibration->Options().imageMemory);
+  std::vector<std::string> paths;
+  for (const ParentNode* image : fImages) paths.push_back(image->Path.ToUTF8String());
+  const std::function<std::string(size_t)>& identityOf = fCalibration->Options().imageIdentity;
   ForEachImage(
-      n, fCalibration->Options().threads,
-      [&](size_t i) {
+      readCoded ? 2 * n : n, threads,
+      [&](size_t item) {
+        const size_t i = item < n ? item : item - n;
         if (stopped() || firstFailure.load() < i) return;
+        if (item >= n) {
+          // An image whose search has ended without a whole chart is not measured.
+          const bool ended = shares[i].load() == 1000;
+          if (!otherSize[i] && !(ended && (outcomes[i].code != 0 || outcomes[i].record.outline.size() != 4)))
+            fCodedColour->Fill(paths[i]);
+          return;
+        }
         Outcome& o = outcomes[i];
         if (otherSize[i]) {
           // Out of the fits like a partial find, as a decoded image of another
@@ -494,10 +572,25 @@ void ZururCommand::DetectGrids() {
           shares[i] = 1000;
           return;
         }
+        const std::string identity = identityOf ? identityOf(i) : std::string();
+        const std::string key = identity.empty() ? identity : identity + settings;
+        if (FoundCornersKeep::Found kept; fFoundCorners->Take(paths[i], key, kept)) {
+          o.width = kept.width;
+          o.height = kept.height;
+          o.record = std::move(kept.record);
+          shares[i] = 1000;
+          if (std::this_thread::get_id() == caller) report();
+          return;
+        }
         {
           ImageBudget::Hold hold(budget, rate ? rate(i) : 0);
           cv::Mat image;
-          o.code = LoadImage(*fImages[i], image);
+          std::function<int32_t()> rest;
+          o.code = LoadImage(*fImages[i], image, rest);
+          // The cache file's write only reads the pixels: it runs beside the
+          // search and ends before the hold lets the image go.
+          std::future<int32_t> written;
+          if (o.code == 0 && rest) written = side.Run(std::move(rest));
           if (o.code == 0 && (image.empty() || fParams.detectionSwitch != 0)) o.code = 9;
           if (o.code == 0) {
             hold.Read(image.cols, image.rows);
@@ -510,7 +603,13 @@ void ZururCommand::DetectGrids() {
                                  stopped, colourBlocks.first, colourBlocks.second) == ChartFind::kNothing)
               o.code = 9;
           }
+          if (written.valid())
+            if (const int32_t code = written.get(); code != 0) o.code = code;
         }
+        // A damaged file tells of its damage on every run: only whole reads
+        // keep what was found on them.
+        if (o.code == 0 && !stop.load() && fStore && DecodeDamageNotice(fStore->Report(*fImages[i])).empty())
+          fFoundCorners->Keep(paths[i], {key, o.width, o.height, o.record});
         if (o.code != 0) {
           size_t seen = firstFailure.load();
           while (i < seen && !firstFailure.compare_exchange_weak(seen, i)) {
@@ -801,6 +900,7 @@ void ZururCommand::ForgetLastWrite() {
 void ZururCommand::ForgetKeptMeasures() {
   fCodedColour = std::make_unique<CodedColourDifferencesKeep>();
   fCodedChromaMeasure = std::make_unique<CodedChromaMeasureKeep>();
+  fFoundCorners = std::make_unique<FoundCornersKeep>();
 }
 
 Tarvo::CString ZururCommand::FailureText(const Tarvo::CString& title, int32_t code) {

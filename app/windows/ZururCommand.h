@@ -155,6 +155,8 @@ class ZururCommand {
   void ReportWrittenNotices(size_t from);
   Tarvo::CString WrittenText() const;
   int32_t LoadImage(ParentNode& node, cv::Mat& image);
+  // As LoadImage, the cache file's write left to `rest` (empty: none).
+  int32_t LoadImage(ParentNode& node, cv::Mat& image, std::function<int32_t()>& rest);
 
   bool fAbort = false;
   TCameraProfile fProfile;
@@ -186,6 +188,11 @@ class ZururCommand {
   // And the last measure fitted to them, which a run on the same files
   // whose charts are found alike takes instead of fitting it again.
   std::unique_ptr<CodedChromaMeasureKeep> fCodedChromaMeasure;
+  // And what the last run's searches found on its images, which a run on
+  // the same files with the same search settings takes instead of reading
+  // and searching them again.
+  struct FoundCornersKeep;
+  std::unique_ptr<FoundCornersKeep> fFoundCorners;
 };
 
 }  // namespace kst

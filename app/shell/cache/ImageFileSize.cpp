@@ -443,18 +443,23 @@ std::atomic<uint64_t> gCodedColourReads{0};
 // zero (a byte), then each of those as its place in the block (a byte) and
 // its value (two bytes, low first).
 std::vector<uint8_t> PackBlocks(const std::vector<int16_t>& indices) {
-  std::vector<uint8_t> packed;
-  packed.reserve(indices.size() / 16);
-  for (size_t b = 0; b + 64 <= indices.size(); b += 64) {
-    const size_t count = packed.size();
-    packed.push_back(0);
+  // Sized once, the indices counted first: a run's reads pack every file.
+  const size_t blocks = indices.size() / 64;
+  const auto others = size_t(
+      std::count_if(indices.begin(), indices.begin() + ptrdiff_t(blocks * 64), [](int16_t v) { return v != 0; }));
+  std::vector<uint8_t> packed(blocks + 3 * others);
+  uint8_t* out = packed.data();
+  for (size_t b = 0; b < blocks * 64; b += 64) {
+    uint8_t& count = *out++;
     for (size_t k = 0; k < 64; ++k)
       if (const uint16_t v = uint16_t(indices[b + k]); v != 0) {
-        packed.insert(packed.end(), {uint8_t(k), uint8_t(v & 0xFF), uint8_t(v >> 8)});
-        ++packed[count];
+        out[0] = uint8_t(k);
+        out[1] = uint8_t(v & 0xFF);
+        out[2] = uint8_t(v >> 8);
+        out += 3;
+        ++count;
       }
   }
-  packed.shrink_to_fit();
   return packed;
 }
 
@@ -521,7 +526,7 @@ struct CodedColourDifferencesKeep::Kept {
 CodedColourDifferencesKeep::CodedColourDifferencesKeep() : fKept(std::make_unique<Kept>()) {}
 CodedColourDifferencesKeep::~CodedColourDifferencesKeep() = default;
 
-bool CodedColourDifferencesKeep::Read(const std::string& path, CodedChromaBlocks& coded) {
+bool CodedColourDifferencesKeep::Take(const std::string& path, CodedChromaBlocks* coded) {
   FileStamp before;
   const bool identified = FileStamp::Of(path, before);
   std::shared_ptr<const Kept::File> kept;
@@ -531,33 +536,37 @@ bool CodedColourDifferencesKeep::Read(const std::string& path, CodedChromaBlocks
     if (it != fKept->files.end() && it->second->identity == before) kept = it->second;
   }
   if (kept) {
-    coded = {};
+    if (coded == nullptr) return kept->read;
+    *coded = {};
     if (!kept->read) return false;
-    coded.across = kept->across;
-    coded.down = kept->down;
-    coded.steps = kept->steps;
-    for (size_t c = 0; c < 2; ++c) coded.indices[c] = UnpackBlocks(kept->packed[c], kept->sizes[c]);
+    coded->across = kept->across;
+    coded->down = kept->down;
+    coded->steps = kept->steps;
+    for (size_t c = 0; c < 2; ++c) coded->indices[c] = UnpackBlocks(kept->packed[c], kept->sizes[c]);
     return true;
   }
-  const bool read = ReadCodedColourDifferences(path, coded);
+  CodedChromaBlocks read;
+  const bool made = ReadCodedColourDifferences(path, read);
   // A file that changed while it was read keeps nothing.
   FileStamp after;
-  if (!identified || !FileStamp::Of(path, after) || after != before) return read;
-  auto file = std::make_shared<Kept::File>();
-  file->identity = before;
-  file->read = read;
-  if (read) {
-    file->across = coded.across;
-    file->down = coded.down;
-    file->steps = coded.steps;
-    for (size_t c = 0; c < 2; ++c) {
-      file->sizes[c] = coded.indices[c].size();
-      file->packed[c] = PackBlocks(coded.indices[c]);
+  if (identified && FileStamp::Of(path, after) && after == before) {
+    auto file = std::make_shared<Kept::File>();
+    file->identity = before;
+    file->read = made;
+    if (made) {
+      file->across = read.across;
+      file->down = read.down;
+      file->steps = read.steps;
+      for (size_t c = 0; c < 2; ++c) {
+        file->sizes[c] = read.indices[c].size();
+        file->packed[c] = PackBlocks(read.indices[c]);
+      }
     }
+    std::lock_guard guard(fKept->lock);
+    fKept->files[path] = std::move(file);
   }
-  std::lock_guard guard(fKept->lock);
-  fKept->files[path] = std::move(file);
-  return read;
+  if (coded != nullptr) *coded = std::move(read);
+  return made;
 }
 
 void CodedColourDifferencesKeep::KeepOnly(const std::vector<std::string>& paths) {

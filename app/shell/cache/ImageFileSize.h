@@ -151,12 +151,17 @@ class CodedColourDifferencesKeep {
   CodedColourDifferencesKeep(const CodedColourDifferencesKeep&) = delete;
   CodedColourDifferencesKeep& operator=(const CodedColourDifferencesKeep&) = delete;
   // As ReadCodedColourDifferences, the outcome kept for the file as it is.
-  bool Read(const std::string& path, CodedChromaBlocks& coded);
+  bool Read(const std::string& path, CodedChromaBlocks& coded) { return Take(path, &coded); }
+  // Reads the file into the keep unless it is kept as it is: a read ahead
+  // of Read on a thread that has nothing else to do.
+  void Fill(const std::string& path) { Take(path, nullptr); }
   // Forgets every file but those of `paths`: a run keeps its own images',
   // and those of images no longer run go with them.
   void KeepOnly(const std::vector<std::string>& paths);
 
  private:
+  // Read's outcome; the blocks unpacked only where `coded` is given.
+  bool Take(const std::string& path, CodedChromaBlocks* coded);
   struct Kept;
   std::unique_ptr<Kept> fKept;
 };

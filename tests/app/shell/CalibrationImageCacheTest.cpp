@@ -681,7 +681,8 @@ TEST(CalibrationImageCacheTest, AJpegHeaderGivesItsColourDifferencesQuantiserSte
 // A JPEG's coded colour differences, once read, serve the runs after as
 // the file coded them while it is unchanged; a file that changed, or one
 // the runs no longer hold, is read again. A file of no 4:2:0 coding stays
-// refused without a second read.
+// refused without a second read. A read ahead (Fill) reads a file only
+// where the keep does not hold it, and the read after takes it kept.
 TEST(CalibrationImageCacheTest, CodedColourDifferencesAreKeptWhileTheirFileIsUnchanged) {
   const fs::path dir = Folder("coded-colour");
   const fs::path data = fs::path(KESTRIN_SOURCE_DIR) / "tests/data/jpeg";
@@ -705,6 +706,7 @@ TEST(CalibrationImageCacheTest, CodedColourDifferencesAreKeptWhileTheirFileIsUnc
     const std::string* file;
     const CodedChromaBlocks* expected;  // null: refused
     uint64_t reads;
+    bool ahead = false;  // filled before it is read
   };
   const Step steps[] = {
       {"the first read", {}, &jpeg, &baseline, 1},
@@ -717,10 +719,17 @@ TEST(CalibrationImageCacheTest, CodedColourDifferencesAreKeptWhileTheirFileIsUnc
       {"the rewritten file again", {}, &jpeg, &progressive, 0},
       {"a run of the other file only", [&] { keep.KeepOnly({other}); }, &jpeg, &progressive, 1},
       {"the other file, still kept", {}, &other, nullptr, 0},
+      {"a file read ahead", [&] { keep.KeepOnly({}); }, &jpeg, &progressive, 1, true},
+      {"a refused file read ahead", {}, &other, nullptr, 1, true},
+      {"a kept file read ahead", {}, &jpeg, &progressive, 0, true},
   };
   for (const Step& step : steps) {
     if (step.before) step.before();
     const uint64_t reads = kst::CodedColourDifferenceReads();
+    if (step.ahead) {
+      keep.Fill(*step.file);
+      EXPECT_EQ(kst::CodedColourDifferenceReads() - reads, step.reads) << step.what << ": read ahead";
+    }
     CodedChromaBlocks coded;
     coded.across = 99;
     const bool read = keep.Read(*step.file, coded);

@@ -272,6 +272,31 @@ TEST(ZururCommandPeerTest, JpegGroupsMakeTheProfileTheCommandLineMakes) {
   EXPECT_TRUE(sink.errors.empty()) << sink.errors.front();
   EXPECT_EQ(CodedChromaMeasures(), measures + 1);
   EXPECT_EQ(kestrin_test::Slurp(lcp), first);
+
+  // What the searches found is kept with the files as well: with the
+  // decoded images gone from the cache, a run on the unchanged files reads
+  // none of them, to the same profile.
+  fs::remove(lcp);
+  fs::remove_all(dir / "cache");
+  const uint64_t kept = CalibrationImageDecodes();
+  run();
+  EXPECT_TRUE(sink.errors.empty()) << sink.errors.front();
+  EXPECT_EQ(CalibrationImageDecodes(), kept);
+  EXPECT_EQ(kestrin_test::Slurp(lcp), first);
+  // A file that now holds another photograph is searched again: it shows
+  // that photograph's corners, not those found on it before.
+  fs::remove(lcp);
+  fs::remove(jpegs[2]);
+  fs::copy_file(jpegs[3], jpegs[2]);
+  run();
+  EXPECT_TRUE(sink.errors.empty()) << sink.errors.front();
+  const auto points = [](const PointList& list) {
+    std::vector<std::pair<double, double>> xy;
+    for (const HomogeneousPoint& p : list) xy.emplace_back(p.x / p.w, p.y / p.w);
+    return xy;
+  };
+  ASSERT_FALSE(group->Children[3]->Corners.corners.empty());
+  EXPECT_EQ(points(group->Children[2]->Corners.corners), points(group->Children[3]->Corners.corners));
 }
 
 TEST(ZururCommandPeerTest, ChartsOfOtherCountsAreNamedWithTheCountsThePhotographsShow) {
