@@ -37,15 +37,79 @@ double ListScale(const std::vector<CornerSet>& sets, const std::vector<size_t>& 
 // image about the centre. The grey corners, found on the colours'
 // brightness, take red's and blue's scales at their shares of it (1 where
 // the images hold no colour lists); green and a fourth list count as 1.
+// Red, green and blue fitted as one observation a point take their
+// `weights` (by list), where given.
 double ListsMeanScale(const std::vector<CornerSet>& sets, const std::vector<size_t>& used,
-                      const std::vector<size_t>& selected, size_t count, const std::vector<int>& lists) {
+                      const std::vector<size_t>& selected, size_t count, const std::vector<int>& lists,
+                      const std::array<double, 3>* weights = nullptr) {
   const auto scale = [&](int list) { return ListScale(sets, used, selected, count, list); };
+  if (weights != nullptr) {
+    const std::array<double, 3>& w = *weights;
+    return (w[0] + w[1] * scale(1) + w[2] * scale(2)) / (w[0] + w[1] + w[2]);
+  }
   double sum = 0;
   for (int list : lists)
     sum += list == 1 || list == 2     ? scale(list)
            : list == CornerSet::kGrey ? 1 + 0.299 * (scale(1) - 1) + 0.114 * (scale(2) - 1)
                                       : 1;
   return lists.empty() ? 1 : sum / static_cast<double>(lists.size());
+}
+
+// A colour list whose corners lie this far off the fit to the lists' mean,
+// or further than this many times its median miss, is no corner's scatter
+// but a corner lost or slid.
+constexpr double kScatterLeastOutlier = 1;
+constexpr double kScatterOutlierFactor = 5;
+
+// Red's, green's and blue's weights (by list) at the inverse of their
+// corners' scatter about `fit`, a fit to the lists' mean: each list's miss
+// of the model's places with its own image scale about the centre taken
+// out, its mean square over the corners it does not lose. All 0 where a
+// list tells none.
+std::array<double, 3> ScatterWeights(const FisheyeCameraCalibration& fit) {
+  const double cx = fit.fisheyeGeometric.centerX, cy = fit.fisheyeGeometric.centerY;
+  const std::vector<CornerSet>& sets = fit.ImageCorners();
+  std::array<double, 3> weights{};
+  for (size_t list = 0; list < 3; ++list) {
+    // Misses (dx, dy) and the model's places about the centre.
+    std::vector<std::array<double, 4>> misses;
+    for (size_t i = 0; i < sets.size(); ++i) {
+      if (!fit.IsImageUsable(i)) continue;
+      const PointList& model = sets[i].modelCorners;
+      const PointList& own = sets[i].channelCorners[list];
+      if (own.size() != model.size()) continue;
+      for (size_t k = 0; k < own.size(); ++k) {
+        const double mx = model[k].x / model[k].w, my = model[k].y / model[k].w;
+        misses.push_back({own[k].x / own[k].w - mx, own[k].y / own[k].w - my, mx - cx, my - cy});
+      }
+    }
+    if (misses.size() < 2) return {};
+    double bound = DBL_MAX, mean = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+      double along = 0, radii = 0;
+      for (const auto& [dx, dy, rx, ry] : misses)
+        if (std::hypot(dx, dy) <= bound) along += dx * rx + dy * ry, radii += rx * rx + ry * ry;
+      if (!(radii > 0)) return {};
+      const double scale = along / radii;
+      std::vector<double> squares;
+      for (const auto& [dx, dy, rx, ry] : misses) {
+        const double ex = dx - scale * rx, ey = dy - scale * ry;
+        squares.push_back(ex * ex + ey * ey);
+      }
+      std::vector<double> sorted = squares;
+      std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
+      const double median = std::sqrt(sorted[sorted.size() / 2]);
+      bound = std::max(kScatterLeastOutlier, kScatterOutlierFactor * median);
+      double sum = 0;
+      size_t kept = 0;
+      for (double s : squares)
+        if (std::sqrt(s) <= bound) sum += s, ++kept;
+      mean = kept > 0 ? sum / double(kept) : NAN;
+    }
+    if (!(mean > 0) || !std::isfinite(mean)) return {};
+    weights[list] = 1 / mean;
+  }
+  return weights;
 }
 
 // Start focal lengths tried over the range the corners allow, on a
@@ -410,7 +474,9 @@ int32_t FisheyeCameraCalibration::FitGeometric(std::vector<CornerSet>& sets, con
                                                const ChartMask& mask) {
   GeometricProblem problem;
   if (int32_t code = BuildGeometricProblem(sets, chartSet, mask, problem)) return code;
-  const size_t lists = ListsForGeometry(sets, chartSet.corners.size()).size();
+  const std::vector<int> geometryLists = ListsForGeometry(sets, chartSet.corners.size());
+  // A weighted mean is one observation a point.
+  const size_t lists = ListsWeighted(geometryLists) ? 1 : geometryLists.size();
   std::vector<ImagePose> refined;
   FisheyeModelRecord record;
   const auto solve = [&] {
@@ -470,8 +536,9 @@ int32_t FisheyeCameraCalibration::FitGeometric(std::vector<CornerSet>& sets, con
   std::vector<size_t> selected;
   for (size_t k = 0; k < chartSet.corners.size(); ++k)
     if (IsSelected(mask, k)) selected.push_back(k);
-  const double scale = ListsMeanScale(sets, problem.used, selected, chartSet.corners.size(),
-                                      ListsForGeometry(sets, chartSet.corners.size()));
+  const bool weighted = listWeights[0] > 0 && ListsWeighted(geometryLists);
+  const double scale = ListsMeanScale(sets, problem.used, selected, chartSet.corners.size(), geometryLists,
+                                      weighted ? &listWeights : nullptr);
   FisheyeModelRecord green = record;
   green.focalX /= scale;
   green.focalY /= scale;
@@ -598,6 +665,19 @@ int32_t FisheyeCameraCalibration::Calibrate(int32_t mode, bool fourChannel) {
     // 32 fisheye DNG sets the field error fell by a fifth, the centre's by
     // a third and the focal length's by half, geometric means).
     searchLists = {1, 0, 2};
+    // The colours' corners are not alike, red's and blue's placed from a
+    // quarter of the samples each, and their plain mean took red's and
+    // blue's scatter, some four times green's in variance, at a third
+    // each: a sweep camera's DNG sets' fields 0.018 to 0.036 px where its
+    // linear TIFF's was 0.005. Each is weighed by the inverse of its own
+    // scatter about a first fit to the plain mean.
+    listWeights = {};
+    FisheyeCameraCalibration first(*this);
+    if (first.fisheyeModelOption == kAutomatic) first.fisheyeModelOption = kTwoFisheyeRadial;
+    if (first.pixelAspectOption == kAutomatic) first.pixelAspectOption = 1;
+    first.projectSamples = false;
+    if (fit_support::FitForMode(first, mode, fourChannel, ChartMask{}) == kCalibrationSuccess)
+      listWeights = ScatterWeights(first);
   }
   const bool automatic = fisheyeModelOption == kAutomatic || pixelAspectOption == kAutomatic;
   if (automatic && chart.corners.size() >= 10) {

@@ -137,7 +137,7 @@ void RectiPatternCalibration::PointResiduals(int channel, const ChartMask& mask,
   // The main model against the corners it was fitted to.
   const std::vector<int> lists =
       channel == CornerSet::kGrey ? ListsForGeometry(images, chart.corners.size()) : std::vector<int>{channel};
-  const bool brightness = listMean && BrightnessWeighted(lists);
+  const bool weighted = listMean && ListsWeighted(lists);
   for (size_t i = 0; i < images.size(); ++i) {
     if (!IsImageUsable(i)) continue;
     const CornerSet& set = images[i];
@@ -153,19 +153,19 @@ void RectiPatternCalibration::PointResiduals(int channel, const ChartMask& mask,
         continue;
       }
       HomogeneousPoint mean;
-      if (ListMean(set, lists, j, brightness, mean)) out.push_back(homogeneous_point_distance(model[j], mean));
+      if (ListMean(set, lists, j, weighted, mean)) out.push_back(homogeneous_point_distance(model[j], mean));
     }
   }
 }
 
-bool RectiPatternCalibration::ListMean(const CornerSet& set, const std::vector<int>& lists, size_t k, bool brightness,
-                                       HomogeneousPoint& out) {
+bool RectiPatternCalibration::ListMean(const CornerSet& set, const std::vector<int>& lists, size_t k, bool weighted,
+                                       HomogeneousPoint& out) const {
   double x = 0, y = 0, weights = 0;
   for (int c : lists) {
     const PointList& own = set.Corners(c);
     const PointList& detected = k < own.size() ? own : set.corners;
     if (k >= detected.size()) continue;
-    const double w = !brightness ? 1.0 : BrightnessShare(c);
+    const double w = !weighted ? 1.0 : ListWeight(c);
     x += w * detected[k].x / detected[k].w;
     y += w * detected[k].y / detected[k].w;
     weights += w;
@@ -177,6 +177,15 @@ bool RectiPatternCalibration::ListMean(const CornerSet& set, const std::vector<i
 
 bool RectiPatternCalibration::BrightnessWeighted(const std::vector<int>& lists) const {
   return brightnessWeights && lists == std::vector<int>{1, 0, 2};
+}
+
+bool RectiPatternCalibration::ListsWeighted(const std::vector<int>& lists) const {
+  return (brightnessWeights || listWeights[0] > 0) && lists == std::vector<int>{1, 0, 2};
+}
+
+double RectiPatternCalibration::ListWeight(int list) const {
+  if (listWeights[0] > 0 && list >= 0 && list < 3) return listWeights[static_cast<size_t>(list)];
+  return BrightnessShare(list);
 }
 
 void RectiPatternCalibration::ResidualStatistics(int channel, const ChartMask& mask, double& mean,

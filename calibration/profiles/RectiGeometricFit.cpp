@@ -388,8 +388,8 @@ int32_t RectiPatternCalibration::BuildGeometricProblem(const std::vector<CornerS
   if (problem.used.size() < 3 || selected.size() < 3 || poses.size() < sets.size()) return kCalibrationTooFewImages;
 
   const std::vector<int> lists = ListsForGeometry(sets, chartSet.corners.size());
-  const bool brightness = BrightnessWeighted(lists);
-  const size_t copies = brightness ? 1 : lists.size();
+  const bool weighted = ListsWeighted(lists);
+  const size_t copies = weighted ? 1 : lists.size();
   problem.world.reserve(selected.size() * copies);
   for (size_t k : selected) {
     const HomogeneousPoint& c = chartSet.corners[k];
@@ -401,7 +401,7 @@ int32_t RectiPatternCalibration::BuildGeometricProblem(const std::vector<CornerS
     list.reserve(problem.world.size());
     int32_t index = 0;
     for (size_t k : selected) {
-      if (brightness) {
+      if (weighted) {
         HomogeneousPoint mean;
         if (!ListMean(set, lists, k, true, mean)) return kCalibrationTooFewImages;
         list.push_back(fit_support::Observation(index++, mean));

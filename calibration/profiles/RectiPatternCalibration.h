@@ -262,6 +262,11 @@ class RectiPatternCalibration : public PatternCalibration {
   // differences are coded coarser (coarseChroma), on the run and on the
   // candidates of its automatic search, see Calibrate.
   bool brightnessWeights = false;
+  // Red's, green's and blue's weights (by list) in the one observation a
+  // point the geometry is then fitted to, all above 0 where set: a fisheye
+  // mosaic's colours at their corners' own scatter, see Calibrate. Unset
+  // (0), the brightness shares or the lists' plain observations serve.
+  std::array<double, 3> listWeights{};
 
  protected:
   // "2. " and the localised message of the geometric (mode 0) or the
@@ -292,13 +297,19 @@ class RectiPatternCalibration : public PatternCalibration {
   }
   // The mean of the lists the main model is fitted to at chart point `k` of
   // `set`, a list shorter than the chart by the grey corners, as the fit
-  // takes them; red, green and blue at their shares of the brightness with
-  // `brightness`. False when no list reaches the point.
-  static bool ListMean(const CornerSet& set, const std::vector<int>& lists, size_t k, bool brightness,
-                       HomogeneousPoint& out);
+  // takes them; red, green and blue at ListWeight with `weighted`. False
+  // when no list reaches the point.
+  bool ListMean(const CornerSet& set, const std::vector<int>& lists, size_t k, bool weighted,
+                HomogeneousPoint& out) const;
   // Whether the geometry is fitted to `lists` at brightness weights: red,
   // green and blue, and brightnessWeights set.
   bool BrightnessWeighted(const std::vector<int>& lists) const;
+  // Whether the geometry is fitted to `lists` as one weighted observation a
+  // point: red, green and blue at brightness weights or at listWeights.
+  bool ListsWeighted(const std::vector<int>& lists) const;
+  // A colour list's weight in the weighted mean: listWeights where set,
+  // else its share of the brightness.
+  double ListWeight(int list) const;
   // Euler-angle poses of the adjuster's refined images; false when any
   // value is not finite.
   template <class Images>

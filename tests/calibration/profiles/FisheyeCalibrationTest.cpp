@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
+#include <utility>
 
 #include "calibration/profiles/FisheyeCameraCalibration.h"
 #include "calibration_scene.h"
@@ -41,6 +43,16 @@ FisheyeCameraCalibration MakeRun(const FisheyeModelRecord& truth, const scene::O
   run.profile.SetFocalLength(15);
   run.profile.SetFocalLengthIn35mmFilm(15);
   return run;
+}
+
+// The written main model in pixels of the scene's 1600 x 1200 frame.
+FisheyeModelRecord Written(const FisheyeCameraCalibration& run) {
+  FisheyeModelRecord written = run.fisheyeGeometric;
+  written.centerX = run.ImageXCenter() * 1600;
+  written.centerY = run.ImageYCenter() * 1200;
+  written.focalX = run.FocalLengthX() * 1600;
+  written.focalY = run.FocalLengthY() * 1600;
+  return written;
 }
 
 }  // namespace
@@ -323,11 +335,7 @@ TEST(FisheyeCalibrationTest, WrittenMainModelIsGreensGeometry) {
     FisheyeCameraCalibration run = MakeRun(truth, o, 2, 1, &red, &blue);
     ASSERT_EQ(run.Initialise(), kCalibrationSuccess);
     ASSERT_EQ(run.Calibrate(0, false), kCalibrationSuccess);
-    FisheyeModelRecord written = run.fisheyeGeometric;
-    written.centerX = run.ImageXCenter() * 1600;
-    written.centerY = run.ImageYCenter() * 1200;
-    written.focalX = run.FocalLengthX() * 1600;
-    written.focalY = run.FocalLengthY() * 1600;
+    const FisheyeModelRecord written = Written(run);
     const std::string what = "red " + std::to_string(c.red) + ", blue " + std::to_string(c.blue);
     EXPECT_NEAR(written.focalX, truth.focalX, 0.08) << what;
     EXPECT_LT(scene::MaxFieldDifference(o, truth.focalX, Through(truth), Through(written)), 0.08) << what;
@@ -354,4 +362,38 @@ TEST(FisheyeCalibrationTest, AutomaticChoiceSeesTheFieldBeyondTheBoards) {
   ASSERT_EQ(run.Calibrate(0, false), kCalibrationSuccess);
   EXPECT_EQ(run.fisheyeModelOption, 2);
   EXPECT_LT(scene::MaxFieldDifference(o, truth.focalX, Through(truth), Through(run.fisheyeGeometric)), 0.35);
+}
+
+// A fisheye mosaic's red and blue corners are placed from a quarter of its
+// samples each, green's from half: their scatter is some four times
+// green's in variance. Its geometry takes all three lists, each weighed by
+// its own scatter; taken alike, red's and blue's noise ran into the field
+// (0.047 to 0.096 px off here, 0.008 to 0.018 so weighed).
+TEST(FisheyeCalibrationTest, MosaicColoursWeighedByTheirScatter) {
+  struct Case {
+    unsigned seed;
+    double red, blue;  // each colour's extra noise, pixels per coordinate
+  };
+  for (const Case c : {Case{1, 0.05, 0.05}, Case{2, 0.05, 0.05}, Case{4, 0.05, 0.05}, Case{9, 0.07, 0.02}}) {
+    const FisheyeModelRecord truth = Truth(2);
+    const LensModelRecord red = ColourAround(truth, 1.0006), blue = ColourAround(truth, 0.9995);
+    scene::Options o;
+    o.views = 8;
+    o.noise = 0.01;
+    o.seed = c.seed;
+    FisheyeCameraCalibration run = MakeRun(truth, o, 2, 1, &red, &blue);
+    std::mt19937 rng(c.seed);
+    std::normal_distribution<double> gauss(0, 1);
+    for (CornerSet& set : run.images) {
+      set.mosaicChannels = true;
+      for (const auto& [list, extra] : {std::pair{1, c.red}, std::pair{2, c.blue}})
+        for (HomogeneousPoint& p : set.channelCorners[list]) p.x += extra * gauss(rng), p.y += extra * gauss(rng);
+    }
+    ASSERT_EQ(run.Initialise(), kCalibrationSuccess);
+    ASSERT_EQ(run.Calibrate(0, false), kCalibrationSuccess);
+    const std::string what = "seed " + std::to_string(c.seed);
+    EXPECT_GT(run.listWeights[0], 2 * run.listWeights[1]) << what;
+    EXPECT_GT(run.listWeights[0], 2 * run.listWeights[2]) << what;
+    EXPECT_LT(scene::MaxFieldDifference(o, truth.focalX, Through(truth), Through(Written(run))), 0.025) << what;
+  }
 }
