@@ -701,7 +701,7 @@ bool ChartCalibration::MeasureCodedChroma(const CalibrationImageLoader& load) {
   const size_t count = std::min(run.images.size(), fFound.size());
   // The measure's inputs as bytes: equal keys give equal measures.
   std::string key;
-  const auto add = [&key](const auto& value) { key.append(reinterpret_cast<const char*>(&value), sizeof value); };
+  const auto add = [&key](const auto& value) { AppendKeyBytes(key, value); };
   if (fOptions.keptCodedChroma && fOptions.imageIdentity) {
     add(cx);
     add(cy);

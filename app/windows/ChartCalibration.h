@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,15 @@ namespace kst {
 // The metadata texts and numbers of a profile as Generate Profiles writes
 // them from a group's record.
 void FillProfileFromExif(TCameraProfile& profile, const ExifData& exif);
+
+// `value`'s bytes after `key`'s: the key of a kept result, equal exactly
+// where the inputs it was made from are.
+template <class T>
+void AppendKeyBytes(std::string& key, const T& value) {
+  static_assert(std::has_unique_object_representations_v<T> || std::is_floating_point_v<T>,
+                "padding would make equal inputs' keys differ");
+  key.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
 
 // The last measure of a group's coded colour differences, kept by a
 // process for its later runs: the measure is a function of the files, the

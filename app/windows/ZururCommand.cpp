@@ -51,6 +51,12 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return (std::filesystem::path(folder) / name).string();
 }
 
+std::vector<std::string> PathsOf(const std::vector<ParentNode*>& images) {
+  std::vector<std::string> paths;
+  for (const ParentNode* image : images) paths.push_back(image->Path.ToUTF8String());
+  return paths;
+}
+
 }  // namespace
 
 // Decoded images of the project, kept as cache files so that the
@@ -346,9 +352,7 @@ ZururCommand::Params ZururCommand::PrepareParams(const Setting& s, const std::ve
   p.blockSize = 21;
   p.thresholdOffset = 10;
   p.refineWindow = 11;
-  std::vector<std::string> paths;
-  for (const ParentNode* image : images) paths.push_back(image->Path.ToUTF8String());
-  p.raw = ImagesAreRaw(paths);
+  p.raw = ImagesAreRaw(PathsOf(images));
   p.fitOption = false;
   return p;
 }
@@ -378,8 +382,7 @@ void ZururCommand::PrepareGroup(const Group& group) {
   options.profileName = fGroupSetting.ProfileName.ToUTF8String();
   // Raw files, 16-bit and float images are linear in light: the first
   // file that tells decides, as the command-line calibration decides it.
-  std::vector<std::string> paths;
-  for (const ParentNode* image : fImages) paths.push_back(image->Path.ToUTF8String());
+  const std::vector<std::string> paths = PathsOf(fImages);
   options.linear = ImagesLinearInLight(paths).value_or(false);
   options.ReadColourCoding(paths);
   // A second Generate Profiles on the same photographs takes their coded
@@ -391,7 +394,9 @@ void ZururCommand::PrepareGroup(const Group& group) {
   options.imageIdentity = [this, paths](size_t i) -> std::string {
     FileStamp stamp;
     if (fLoader || i >= paths.size() || !FileStamp::Of(paths[i], stamp)) return std::string();
-    return paths[i] + '\0' + std::string(reinterpret_cast<const char*>(&stamp), sizeof stamp);
+    std::string identity = paths[i] + '\0';
+    AppendKeyBytes(identity, stamp);
+    return identity;
   };
   options.keptCodedChroma = fCodedChromaMeasure.get();
   // A loader of its own decodes as it likes: its reads count as the dearest.
@@ -541,16 +546,13 @@ void ZururCommand::DetectGrids() {
   // The search's settings as bytes: equal ones find equal corners on the
   // same file's pixels.
   std::string settings;
-  const auto add = [&settings](const auto& value) {
-    settings.append(reinterpret_cast<const char*>(&value), sizeof value);
-  };
+  const auto add = [&settings](const auto& value) { AppendKeyBytes(settings, value); };
   for (const int32_t value : {fParams.columns, fParams.rows, fParams.squareSize, fParams.blockSize,
                               fParams.thresholdOffset, fParams.refineWindow, colourBlocks.first, colourBlocks.second})
     add(value);
   add(linear);
   add(fCalibration->Options().imageMemory);
-  std::vector<std::string> paths;
-  for (const ParentNode* image : fImages) paths.push_back(image->Path.ToUTF8String());
+  const std::vector<std::string> paths = PathsOf(fImages);
   const std::function<std::string(size_t)>& identityOf = fCalibration->Options().imageIdentity;
   ForEachImage(
       readCoded ? 2 * n : n, threads,
