@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 #include <string>
@@ -368,13 +369,19 @@ TEST(FisheyeCalibrationTest, AutomaticChoiceSeesTheFieldBeyondTheBoards) {
 // samples each, green's from half: their scatter is some four times
 // green's in variance. Its geometry takes all three lists, each weighed by
 // its own scatter; taken alike, red's and blue's noise ran into the field
-// (0.047 to 0.096 px off here, 0.008 to 0.018 so weighed).
+// (0.047 to 0.096 px off here, 0.008 to 0.018 so weighed). Each weight is
+// the inverse of its colour's noise, within 29 % here (the first fit, to
+// the plain mean, puts some of the others' noise into the least noisy
+// colour's misses): red's and blue's lateral scale about the centre, a few
+// tenths of a pixel at the boards' far corners, is no noise (counted as
+// such, it took their weights to a third to a 110th of their due).
 TEST(FisheyeCalibrationTest, MosaicColoursWeighedByTheirScatter) {
   struct Case {
     unsigned seed;
-    double red, blue;  // each colour's extra noise, pixels per coordinate
+    std::array<double, 3> extra;  // green's, red's and blue's extra noise, pixels per coordinate
   };
-  for (const Case c : {Case{1, 0.05, 0.05}, Case{2, 0.05, 0.05}, Case{4, 0.05, 0.05}, Case{9, 0.07, 0.02}}) {
+  for (const Case c : {Case{1, {0, 0.05, 0.05}}, Case{2, {0, 0.05, 0.05}}, Case{4, {0, 0.05, 0.05}},
+                       Case{9, {0, 0.07, 0.02}}, Case{3, {0.03, 0.01, 0.04}}}) {
     const FisheyeModelRecord truth = Truth(2);
     const LensModelRecord red = ColourAround(truth, 1.0006), blue = ColourAround(truth, 0.9995);
     scene::Options o;
@@ -386,14 +393,19 @@ TEST(FisheyeCalibrationTest, MosaicColoursWeighedByTheirScatter) {
     std::normal_distribution<double> gauss(0, 1);
     for (CornerSet& set : run.images) {
       set.mosaicChannels = true;
-      for (const auto& [list, extra] : {std::pair{1, c.red}, std::pair{2, c.blue}})
-        for (HomogeneousPoint& p : set.channelCorners[list]) p.x += extra * gauss(rng), p.y += extra * gauss(rng);
+      for (size_t list : {0, 1, 2})
+        for (HomogeneousPoint& p : set.channelCorners[list])
+          if (c.extra[list] > 0) p.x += c.extra[list] * gauss(rng), p.y += c.extra[list] * gauss(rng);
     }
     ASSERT_EQ(run.Initialise(), kCalibrationSuccess);
     ASSERT_EQ(run.Calibrate(0, false), kCalibrationSuccess);
     const std::string what = "seed " + std::to_string(c.seed);
-    EXPECT_GT(run.listWeights[0], 2 * run.listWeights[1]) << what;
-    EXPECT_GT(run.listWeights[0], 2 * run.listWeights[2]) << what;
+    const auto variance = [&](size_t list) { return o.noise * o.noise + c.extra[list] * c.extra[list]; };
+    for (size_t list : {1, 2}) {
+      // The weight against green's over the inverse of the noise's variance against green's.
+      const double share = run.listWeights[list] / run.listWeights[0] * variance(list) / variance(0);
+      EXPECT_NEAR(std::log(share), 0, std::log(1.4)) << what << " list " << list;
+    }
     EXPECT_LT(scene::MaxFieldDifference(o, truth.focalX, Through(truth), Through(Written(run))), 0.025) << what;
   }
 }
