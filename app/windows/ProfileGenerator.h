@@ -147,6 +147,9 @@ class ProfileGenerator : public Tarvo::CFramePane, public ProfileGeneratorPaneVi
   CalibrationTask::Steps fSteps = ZururFacade::Steps();
   AppendAsker fAskAppend;
   std::unique_ptr<Tarvo::CTimer> fHandBackTimer;
+  // The pane while it lives, for the worker's wake-ups queued on the UI
+  // thread; cleared (on the UI thread) when the pane goes.
+  std::shared_ptr<ProfileGenerator*> fSelf = std::make_shared<ProfileGenerator*>(this);
   RowFit fRow;
 };
 
