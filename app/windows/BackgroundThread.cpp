@@ -1,6 +1,7 @@
 #include "app/windows/BackgroundThread.h"
 
 #include <exception>
+#include <utility>
 
 #include "dng/foundation/dng_exception.h"
 
@@ -94,6 +95,11 @@ size_t BackgroundThread::HandBackFinishedTasks() {
   return finished.size();
 }
 
+void BackgroundThread::SetDoneNotice(std::function<void()> notice) {
+  dng_scoped_mutex_lock lock(fMutex);
+  fDoneNotice = std::move(notice);
+}
+
 void BackgroundThread::Run() {
   dng_scoped_mutex_lock lock(fMutex);
   while (!fStop) {
@@ -139,6 +145,15 @@ void BackgroundThread::Execute() {
     task->SetState(BackgroundTask::kDone);
   }
   fCurrent.reset();
+  if (fDoneNotice && task->IsDone()) {
+    const std::function<void()> notice = fDoneNotice;
+    dng_scoped_mutex_unlock unlocked(&fMutex);
+    try {
+      notice();
+    } catch (...) {
+      // The timer hands the task back all the same.
+    }
+  }
 }
 
 }  // namespace kst

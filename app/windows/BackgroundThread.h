@@ -5,6 +5,7 @@
 // thread hands back.
 
 #include <deque>
+#include <functional>
 #include <list>
 #include <memory>
 #include <vector>
@@ -48,6 +49,10 @@ class BackgroundThread : public wz_thread {
   // Runs the finish hooks of the collected tasks, outside every lock. Called
   // on the UI thread; returns how many were handed back.
   size_t HandBackFinishedTasks();
+  // Called on the worker each time it has ended a task, outside the queue
+  // mutex, so that the UI thread can be woken to hand it back at once
+  // rather than at its timer's next tick. Empty: the timer alone.
+  void SetDoneNotice(std::function<void()> notice);
 
   void Run() override;
 
@@ -55,6 +60,7 @@ class BackgroundThread : public wz_thread {
   void Execute();
 
   bool fStop = false;
+  std::function<void()> fDoneNotice;
   dng_condition_variable fWorkCondition;
   dng_mutex fMutex{"BackgroundMutex", 51};
   CRITICAL_SECTION fStartedLock;

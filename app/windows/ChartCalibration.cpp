@@ -417,6 +417,8 @@ void ChartCalibration::BeginDetection() {
   fRun->coarseChroma = fOptions.coarseChroma;
   fRun->projectSamples = s.VignettingModel;
   fFound.clear();
+  fModelImages = 0;
+  fFrameRanked.fill(0);
 }
 
 void ChartCalibration::AddDetectedImage(CornerSet set, size_t image) {
@@ -435,10 +437,44 @@ void ChartCalibration::EndDetection(int width, int height) {
   profile.SetProfileName(fOptions.profileName);
   // A run that found no chart ends here: its samples (tens of thousands,
   // sorted) would only delay the refusal.
-  BuildChartModel(!fRun->images.empty());
+  if (fModelImages == 0 || fModelImages != fRun->images.size()) BuildChartModel(!fRun->images.empty());
 }
 
-void ChartCalibration::BuildChartModel(bool samples) {
+void ChartCalibration::PrepareChartModel(size_t images) {
+  if (!fRun || images == 0) return;
+  BuildChartModelFor(true, images);
+  if (fBoardRank.empty()) return;
+  // The frames OrderSamplesByBoard may meet: the first axis along the
+  // longer side, either way on a square board.
+  const int C = fOptions.setting.NumberInRow, R = fOptions.setting.NumberInColumn;
+  for (const bool swap : {false, true}) {
+    if (C != R && swap != (C < R)) continue;
+    for (const int sx : {1, -1})
+      for (const int sy : {1, -1}) {
+        const BoardFrame frame{swap, sx, sy};
+        const size_t index = FrameIndex(frame);
+        fFrameRanked[index] = FrameRanks(frame, fFrameRanks[index]) ? 1 : -1;
+      }
+  }
+  fModelImages = images;
+}
+
+bool ChartCalibration::FrameRanks(BoardFrame frame, std::vector<size_t>& rank) const {
+  rank.clear();
+  rank.reserve(fSampleAt.size());
+  for (const std::array<double, 2>& at : fSampleAt) {
+    const auto it = fBoardRank.find(BoardKeyOf(at, frame));
+    if (it == fBoardRank.end()) return false;
+    rank.push_back(it->second);
+  }
+  return true;
+}
+
+void ChartCalibration::BuildChartModel(bool samples) { BuildChartModelFor(samples, fRun->images.size()); }
+
+void ChartCalibration::BuildChartModelFor(bool samples, size_t images) {
+  fModelImages = 0;
+  fFrameRanked.fill(0);
   RandomSequenceScope sequence(fRandom);
   CornerSet& chart = fRun->chart;
   chart.Clear();
@@ -454,7 +490,7 @@ void ChartCalibration::BuildChartModel(bool samples) {
   if (!samples) return;
 
   // Sample budget of about 15000 samples over the group.
-  const long e = long(R - 2) * long(C - 2) * long(std::max<size_t>(fRun->images.size(), 1)) / 2;
+  const long e = long(R - 2) * long(C - 2) * long(std::max<size_t>(images, 1)) / 2;
   long k = e > 0 ? 15000 / e : 2;
   k = std::max(k, 2L);
   while (k * e > 21000 && k >= 2) --k;
@@ -562,15 +598,12 @@ void ChartCalibration::OrderSamplesByBoard() {
     const double* across = axis[frame.swap ? 0 : 1];
     frame.sx = along[0] < 0 ? -1 : 1;
     frame.sy = across[1] < 0 ? -1 : 1;
-    // Each of the eight frames gives its own ranks, made when first met.
-    std::vector<size_t>& rank = ranks[size_t(frame.swap) * 4 + size_t(frame.sx < 0) * 2 + size_t(frame.sy < 0)];
-    if (rank.empty()) {
-      for (size_t k = 0; k < positions.size(); ++k) {
-        const auto it = fBoardRank.find(BoardKeyOf(fSampleAt[k], frame));
-        if (it == fBoardRank.end()) return;
-        rank.push_back(it->second);
-      }
-    }
+    // Each of the eight frames gives its own ranks, made when first met
+    // unless made ahead.
+    const size_t index = FrameIndex(frame);
+    if (fFrameRanked[index] < 0) return;
+    std::vector<size_t>& rank = fFrameRanked[index] > 0 ? fFrameRanks[index] : ranks[index];
+    if (rank.empty() && !FrameRanks(frame, rank)) return;
     rankOf[i] = &rank;
   }
   // One list is reordered into at a time, and takes over the storage of

@@ -236,6 +236,12 @@ class ChartCalibration {
   void BeginDetection();
   void AddDetectedImage(CornerSet set, size_t image);
   void EndDetection(int width, int height);
+  // EndDetection's chart model, and its samples' board order in each frame
+  // the board may lie in, made ahead for a group of `images` images: on any
+  // one thread, after BeginDetection while nothing else uses the
+  // calibration, so that a caller may make them beside its searches.
+  // EndDetection takes them when as many images were added.
+  void PrepareChartModel(size_t images);
   bool Initialise(ChartCalibrationResult& result);
   bool FitModels(const CalibrationImageLoader& load, ChartCalibrationResult& result);
   bool WriteProfile(ChartCalibrationResult& result);
@@ -320,8 +326,21 @@ class ChartCalibration {
   // Puts each image's sample positions into the board's order, its frame
   // turned as the board lies in that image.
   void OrderSamplesByBoard();
+  // Each chart sample's rank in the board's order seen in `frame`; false
+  // when a sample's place is not on the board.
+  bool FrameRanks(BoardFrame frame, std::vector<size_t>& rank) const;
+  static size_t FrameIndex(BoardFrame frame) {
+    return size_t(frame.swap) * 4 + size_t(frame.sx < 0) * 2 + size_t(frame.sy < 0);
+  }
+  void BuildChartModelFor(bool samples, size_t images);
   std::vector<std::array<double, 2>> fSampleAt;
   std::map<BoardKey, size_t> fBoardRank;
+  // Made by PrepareChartModel: the count of images the model is for (0:
+  // none), and per frame (FrameIndex) its ranks, 1 where made, -1 where a
+  // sample's place is not on the board, 0 where not made.
+  size_t fModelImages = 0;
+  std::array<std::vector<size_t>, 8> fFrameRanks;
+  std::array<int8_t, 8> fFrameRanked{};
   // Per run image, its dark squares' mean sample value over its light
   // ones' (NaN until sampled); each sampling thread writes its own image's.
   std::vector<double> fDarkToLight;

@@ -16,6 +16,8 @@
 #include "framework/controls/CStaticText.h"
 #include "framework/controls/CTextPanes.h"
 #include "framework/core/messaging/CSystemAlert.h"
+#include "framework/core/process/CProcess.h"
+#include "framework/core/process/CProcessEvent.h"
 #include "framework/core/process/CTimer.h"
 #include "framework/draw/CDrawTools.h"
 #include "framework/draw/CSystemPort.h"
@@ -58,6 +60,24 @@ void PollTick(Tarvo::CTimer*, Tarvo::CTimeStamp, Tarvo::CTimeStamp, void* pane) 
   if (pane) static_cast<ProfileGenerator*>(pane)->PollStatus();
 }
 
+// A task the worker ended, handed back and its outcome shown on the UI
+// thread as soon as the thread's loop wakes: the user would otherwise wait
+// for the hand-back timer's next tick, then the poll's.
+class TaskEndedEvent : public Tarvo::CProcessEvent {
+ public:
+  explicit TaskEndedEvent(std::shared_ptr<ProfileGenerator*> pane) : fPane(std::move(pane)) {}
+  bool IsStillValid() const override { return *fPane != nullptr; }
+  void Run() override {
+    ProfileGenerator* pane = *fPane;
+    if (!pane) return;
+    pane->GetBackgroundThread().HandBackFinishedTasks();
+    pane->PollStatus();
+  }
+
+ private:
+  std::shared_ptr<ProfileGenerator*> fPane;
+};
+
 // A modal loop runs that this pane's poll did not start (the quit
 // question, Preferences, another alert, an open menu): what the poll would
 // raise waits.
@@ -90,6 +110,9 @@ ProfileGenerator::ProfileGenerator(Tarvo::CView* super, const Tarvo::CLayoutItem
   // Finished runs come back to the UI thread through this timer.
   fHandBackTimer = std::make_unique<Tarvo::CTimer>(Tarvo::CTimeStamp(1.0), HandBackTick, this);
   fHandBackTimer->Start();
+  fThread.SetDoneNotice([self = fSelf] {
+    if (Tarvo::CProcess* process = Tarvo::CProcess::GetProcess()) process->PostEvent(new TaskEndedEvent(self));
+  });
   // The poll timer ticks only while a run is on (EnterGeneratingState to
   // LeaveGeneratingState): between runs it has nothing to show, and a
   // program at rest must not wake a hundred times a second.
@@ -97,6 +120,7 @@ ProfileGenerator::ProfileGenerator(Tarvo::CView* super, const Tarvo::CLayoutItem
 }
 
 ProfileGenerator::~ProfileGenerator() {
+  *fSelf = nullptr;
   fThread.CancelAll();
   {
     std::lock_guard lock(fStatusLock);

@@ -3,7 +3,9 @@
 // bar, and the Generate/Stop button. A run is one calibration task on the
 // pane's own worker thread; the worker posts status, progress, errors and
 // questions into the pane's status record, and a 0.01 s timer on the UI
-// thread shows them and answers the questions while the worker polls.
+// thread shows them and answers the questions while the worker polls. The
+// worker's word that it ended a task wakes the UI thread, which hands the
+// task back and shows its end at once.
 //
 // Locks: the status lock guards the status record and the image records'
 // corner data; it is never held while a dialog runs or while the UI thread
@@ -147,6 +149,9 @@ class ProfileGenerator : public Tarvo::CFramePane, public ProfileGeneratorPaneVi
   CalibrationTask::Steps fSteps = ZururFacade::Steps();
   AppendAsker fAskAppend;
   std::unique_ptr<Tarvo::CTimer> fHandBackTimer;
+  // The pane while it lives, for the worker's wake-ups queued on the UI
+  // thread; cleared (on the UI thread) when the pane goes.
+  std::shared_ptr<ProfileGenerator*> fSelf = std::make_shared<ProfileGenerator*>(this);
   RowFit fRow;
 };
 

@@ -6,8 +6,8 @@
 //  - ours: the profile-generator pane of a headless window, its Generate
 //    Profiles button clicked on a new project with one group of the ten
 //    ticked images (squares 11 x 7 of 72 points, the default models:
-//    geometric, chromatic, vignetting), the pane polled and its finished
-//    work handed back as the window's timers do, the profile written into
+//    geometric, chromatic, vignetting), the window's loop run until the
+//    button reads Generate Profiles again, the profile written into
 //    the preferences' profile folder without a prompt and the decoded
 //    images kept in the preferences' cache folder, until the run has ended;
 //  - peer: the calibration program with the same settings, started with an
@@ -31,12 +31,10 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/BenchMain.h"
@@ -54,6 +52,7 @@
 #include "bench/PeerRatio.h"
 #include "framework/controls/CButtonControls.h"
 #include "framework/core/process/CPlatformDesktopHost.h"
+#include "framework/core/process/CProcess.h"
 #include "framework/layout/CLayoutContext.h"
 #include "framework/windows/CWindow.h"
 #include "platform/WinUser.h"
@@ -200,15 +199,12 @@ std::string ClickGenerate(Setup& setup, const PhotoSet& set, const fs::path& fol
   pane.SetCalibrationSteps(kst::ZururFacade::Steps());
   kst::ZururCommand::Instance().ForgetLastWrite();
   pane.GetGenerateButton()->Clicked();
-  // The window's timers: the pane's poll every 10 ms, and the hand-back of
-  // finished work.
-  for (bool ended = false; !ended;) {
-    pane.PollStatus();
-    const auto task = pane.GetCurrentTask();
-    ended = !task || (task->IsDone() && pane.GetBackgroundThread().HandBackFinishedTasks() > 0);
-    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  pane.PollStatus();
+  // The window's own loop, until the button reads Generate Profiles again:
+  // it waits for its messages and wakes at its timers (the pane's poll
+  // every 10 ms, the hand-back of finished work) or at the worker's word
+  // that the run's task ended.
+  Tarvo::CProcess& process = *Tarvo::CProcess::GetProcess();
+  while (pane.IsGenerating()) process.Pump(0);
   for (const KestrinMessageBoxCall& box : KestrinHeadlessTakeMessageBoxes())
     errors += Tarvo::CString(box.text).ToUTF8String() + "\n";
   const std::string written = kst::ZururCommand::Instance().LastWrittenFile();

@@ -22,6 +22,7 @@
 #include "framework/controls/CProgressBar.h"
 #include "framework/controls/CStaticText.h"
 #include "framework/controls/CTextPanes.h"
+#include "framework/core/process/CProcess.h"
 #include "framework/layout/CLayoutContext.h"
 #include "framework/windows/CDesktop.h"
 #include "framework/windows/CWindow.h"
@@ -277,6 +278,33 @@ TEST_F(ProfileGeneratorTest, ARunShowsWhatTheWorkerPostsAndEndsWithItsFinish) {
   EXPECT_TRUE(Idle());
   EXPECT_TRUE(Find<Tarvo::CView>(*host_, "Project/SettingPane")->IsEnabled());
   EXPECT_TRUE(Find<Tarvo::CView>(*host_, "Project/Control/EditString/ProfileAuthor")->IsEnabled());
+}
+
+TEST_F(ProfileGeneratorTest, AnEndedRunIsHandedBackOnTheWorkersWordWithoutATimer) {
+  ProjectWithProfile("Canon EOS 5D", "EF 50mm");
+  Tarvo::CProcess& process = *Tarvo::CProcess::GetProcess();
+  // Until the worker's word is queued for the UI thread (bounded: a fault
+  // fails, never hangs).
+  const auto word = [&] {
+    for (int i = 0; i < 2000 && process.GetEventCount() == 0; ++i) wz_sleep_seconds(0.005);
+    return process.GetEventCount() > 0;
+  };
+  while (process.GetEventCount() > 0) process.RunNextEvent();
+  Start([](CalibrationTask&) {});
+  ASSERT_TRUE(word());
+  // The queued work alone, no timer fired: the finish is handed back and
+  // its end shown.
+  while (process.GetEventCount() > 0) process.RunNextEvent();
+  EXPECT_EQ(finishes_, 1);
+  EXPECT_TRUE(Idle());
+  EXPECT_EQ(pane_->GetBackgroundThread().HandBackFinishedTasks(), 0u);
+
+  // A word that outlives its pane does nothing.
+  Start([](CalibrationTask&) {});
+  ASSERT_TRUE(word());
+  host_.reset();
+  while (process.GetEventCount() > 0) process.RunNextEvent();
+  EXPECT_EQ(finishes_, 1);
 }
 
 TEST_F(ProfileGeneratorTest, StopEndsARunThatPostsOrWaitsForAnAnswer) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 #include "app/windows/ChartCalibration.h"
 #include "app/windows/VignettingFit.h"
@@ -253,6 +254,72 @@ TEST(VignettingFitTest, ChartModelSamplesReachTheBoardEdgeAndMargin) {
   EXPECT_GT(minX, -72 - 36);
   // 6 x 4 board squares and 2 x (8 + 4) margin pieces.
   EXPECT_EQ(chart.sampleCells.size(), 24u + 24u);
+}
+
+// The model made ahead of the detection's end (beside the searches) and
+// its samples' board order in each frame: the fit must see the samples as
+// a model made at the end orders them, on oblong and square boards and
+// with the board turned and mirrored in the images; a model made for
+// another count of images is made again.
+TEST(VignettingFitTest, AChartModelMadeAheadOrdersTheSamplesAsOneMadeAtTheEnd) {
+  struct Board {
+    int columns, rows;
+    size_t ahead;  // images the model is made ahead for
+  };
+  const Board boards[] = {{6, 4, 4}, {4, 6, 4}, {5, 5, 4}, {6, 4, 3}};
+  // Each image's view of the chart: its axes' signs and whether they swap.
+  struct View {
+    double sx, sy;
+    bool swap;
+  };
+  const View views[] = {{1, 1, false}, {-1, 1, false}, {1, -1, false}, {-1, -1, true}};
+  constexpr size_t kImages = std::size(views);
+  for (const Board& b : boards) {
+    std::vector<std::vector<std::array<double, 3>>> seen[2];
+    std::vector<std::array<double, 3>> chartSamples[2];
+    for (int ahead = 0; ahead < 2; ++ahead) {
+      kst::ChartCalibrationOptions options;
+      options.setting.NumberInRow = b.columns;
+      options.setting.NumberInColumn = b.rows;
+      options.setting.PhysicalDimension = 1;
+      options.setting.PhysicalDimensionUnit = kst::kUnitInches;
+      options.setting.ChromaticModel = false;
+      options.setting.VignettingModel = true;
+      options.calibrate = [](RectiPatternCalibration&, int32_t) { return int32_t(kCalibrationSuccess); };
+      options.fitVignetting = [&seen, ahead](PatternCalibration& run) {
+        for (const CornerSet& image : run.images) {
+          std::vector<std::array<double, 3>> points;
+          for (const HomogeneousPoint& p : image.samplePositions) points.push_back({p.x, p.y, p.w});
+          seen[ahead].push_back(points);
+        }
+        return kst::VignettingFitResult{};
+      };
+      kst::ChartCalibration calibration(options);
+      calibration.BeginDetection();
+      if (ahead) calibration.PrepareChartModel(b.ahead);
+      for (size_t i = 0; i < kImages; ++i) calibration.AddDetectedImage(CornerSet(), i);
+      calibration.EndDetection(1000, 800);
+      RectiPatternCalibration& run = *calibration.Calibration();
+      run.usable.assign(kImages, true);
+      for (size_t i = 0; i < kImages; ++i) {
+        const View& v = views[i];
+        for (const SampleCell& cell : run.chart.sampleCells)
+          for (const HomogeneousPoint& s : cell.samples) {
+            const double x = v.sx * (v.swap ? s.y : s.x), y = v.sy * (v.swap ? s.x : s.y);
+            run.images[i].samplePositions.push_back({500 + 0.5 * x, 400 + 0.5 * y, 1});
+          }
+      }
+      for (const SampleCell& cell : run.chart.sampleCells)
+        for (const HomogeneousPoint& s : cell.samples) chartSamples[ahead].push_back({s.x, s.y, s.w});
+      kst::ChartCalibrationResult result;
+      calibration.FitModels([](size_t, cv::Mat&) { return int32_t(7); }, result);
+    }
+    const std::string board = std::to_string(b.columns) + " x " + std::to_string(b.rows);
+    EXPECT_FALSE(chartSamples[0].empty()) << board;
+    EXPECT_EQ(chartSamples[1], chartSamples[0]) << board;
+    ASSERT_EQ(seen[0].size(), kImages) << board;
+    EXPECT_EQ(seen[1], seen[0]) << board;
+  }
 }
 
 }  // namespace
