@@ -135,13 +135,16 @@ ChartFind FindChartCorners(const cv::Mat& image, int columns, int rows, int squa
   for (int plane = 0; plane < 3; ++plane) {
     if (plane == 1 && found == ChartFind::kPartial) report(0.85);
     PlaneRefinement r;
-    if (const std::shared_ptr<Beside>& b = beside[size_t(plane)]; b && !b->task.claim()) {
+    const std::shared_ptr<Beside>& b = beside[size_t(plane)];
+    if (b && !b->task.claim()) {
       // Being refined on a spare thread.
       b->task.wait();
       r = std::move(b->refinement);
     } else if (colour) {
       RefinePlane(d.get(), plane, refineWindow, points, r);
     }
+    // A task still queued holds the record, not the copy and its source.
+    if (b) b->detector.reset();
     if (r.refined) {
       set.SetCornerPoints(lists[plane], r.corners.data(), r.corners.size());
       set.mosaicChannels = set.mosaicChannels || r.fromSamples;

@@ -1722,6 +1722,9 @@ struct SharedThreshold {
 struct AheadQuads {
   spare_task task;
   std::atomic<bool> dropped{false};
+  cv::Mat grey;
+  Binarisation b{};
+  int options = 0;
   std::shared_ptr<SharedThreshold> threshold;
   Attempt attempt;
   int quad_count = 0;
@@ -1730,7 +1733,7 @@ struct AheadQuads {
 
   // Once claimed: the quadrangles of binarisation `b` of `grey`, the work
   // counted apart from this thread's own.
-  void make(const cv::Mat& grey, const Binarisation& b, int options) {
+  void make() {
     const cvcalibinit2_work before = tLastWork;
     try {
       cv::Mat thresh;
@@ -1742,6 +1745,13 @@ struct AheadQuads {
     work = workSince(tLastWork, before);
     tLastWork = before;
     task.finish();
+  }
+  // Once taken or left: a task still queued holds the record, not the
+  // search's planes.
+  void release() {
+    grey.release();
+    threshold.reset();
+    attempt = Attempt();
   }
 };
 
@@ -1897,8 +1907,11 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
     ~DropAhead() {
       for (const std::shared_ptr<AheadQuads>& a : ahead)
         if (a) a->dropped = true;
-      for (const std::shared_ptr<AheadQuads>& a : ahead)
-        if (a && !a->task.claim()) a->task.wait();
+      for (const std::shared_ptr<AheadQuads>& a : ahead) {
+        if (!a) continue;
+        if (!a->task.claim()) a->task.wait();
+        a->release();
+      }
     }
   } drop_ahead{ahead};
   std::map<std::pair<int, int>, std::shared_ptr<SharedThreshold>> thresholds;
@@ -1909,9 +1922,12 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
       std::shared_ptr<SharedThreshold>& threshold = thresholds[{schedule[k].block, schedule[k].offset}];
       if (!threshold) threshold = std::make_shared<SharedThreshold>();
       a->threshold = threshold;
+      a->grey = grey;
+      a->b = schedule[k];
+      a->options = options;
       ahead[k] = a;
-      spare([a, grey, b = schedule[k], options] {
-        if (!a->dropped && a->task.claim()) a->make(grey, b, options);
+      spare([a] {
+        if (!a->dropped && a->task.claim()) a->make();
       });
     }
   };
@@ -1920,16 +1936,20 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
   const auto takeAhead = [&](size_t k) {
     if (k >= ahead.size() || !ahead[k]) return false;
     const std::shared_ptr<AheadQuads> a = std::move(ahead[k]);
-    if (a->task.claim()) return false;
+    if (a->task.claim()) {
+      a->release();
+      return false;
+    }
     // While a spare thread makes them, this one makes a later one no thread
     // has started.
     for (size_t j = k + 1; j < ahead.size() && j <= k + kAheadBinarisations && !a->task.done(); ++j)
-      if (ahead[j] && ahead[j]->task.claim()) ahead[j]->make(grey, schedule[j], options);
+      if (ahead[j] && ahead[j]->task.claim()) ahead[j]->make();
     a->task.wait();
     if (a->error) std::rethrow_exception(a->error);
     attempt = std::move(a->attempt);
     quads_met = a->quad_count;
     addWork(tLastWork, a->work);
+    a->release();
     return true;
   };
 
