@@ -10,6 +10,7 @@
 #include "app/shell/ParentNode.h"
 #include "app/windows/CalibrationSink.h"
 #include "calibration/profiles/cvcalibinit2/grid_detector.h"
+#include "calibration/profiles/cvcalibinit2/spare_task.h"
 
 namespace kst {
 
@@ -19,12 +20,33 @@ struct GridDetectorRelease {
   void operator()(grid_detector* d) const { grid_detector_destroy(d); }
 };
 
+// One colour's refinement of the detection's corners: whether it was
+// made, the corners, whether from a mosaic's samples (of pixels of points),
+// and the corners with those refined again past a clip at white.
+struct PlaneRefinement {
+  bool refined = false, fromSamples = false, pointPixels = false, restored = false;
+  std::vector<grid_detector_point> corners, again;
+};
+
+void RefinePlane(grid_detector* d, int plane, int refineWindow, const std::vector<grid_detector_point>& points,
+                 PlaneRefinement& r) {
+  r.corners.resize(points.size());
+  r.refined = grid_detector_refine_points(d, plane, refineWindow, points.data(), uint32_t(points.size()),
+                                          r.corners.data()) != 0;
+  if (!r.refined) return;
+  r.fromSamples = grid_detector_refined_from_samples(d) != 0;
+  r.pointPixels = grid_detector_refined_from_point_pixels(d) != 0;
+  r.again = r.corners;
+  r.restored = grid_detector_restored_points(d, uint32_t(r.again.size()), r.again.data()) != 0;
+}
+
 }  // namespace
 
 ChartFind FindChartCorners(const cv::Mat& image, int columns, int rows, int squareSize, int blockSize,
                            int thresholdOffset, int refineWindow, bool linear, CornerSet& set,
                            const std::function<void(double)>& progress, double* refineMs,
-                           const std::function<bool()>& stop, int colourColumns, int colourRows) {
+                           const std::function<bool()>& stop, int colourColumns, int colourRows,
+                           const std::function<void(std::function<void()>)>& spare) {
   const auto report = [&](double x) {
     if (progress) progress(x);
   };
@@ -33,7 +55,7 @@ ChartFind FindChartCorners(const cv::Mat& image, int columns, int rows, int squa
   if (image.empty() || columns < 1 || rows < 1) return ChartFind::kNothing;
   std::unique_ptr<grid_detector, GridDetectorRelease> d(grid_detector_create());
   if (!d || !grid_detector_set_gamma(d.get(), linear ? 1.0 : kEncodedImageGamma) ||
-      (stop && !grid_detector_set_stop(d.get(), stop)) ||
+      (stop && !grid_detector_set_stop(d.get(), stop)) || (spare && !grid_detector_set_spare(d.get(), spare)) ||
       (!linear && !grid_detector_set_colour_blocks(d.get(), colourColumns, colourRows)))
     return ChartFind::kNothing;
   const int32_t ran =
@@ -88,18 +110,47 @@ ChartFind FindChartCorners(const cv::Mat& image, int columns, int rows, int squa
   // and whether any was: the others as read.
   std::array<std::vector<grid_detector_point>, 3> restored;
   bool anyRestored = false;
+  const bool colour = image.channels() >= 3 && !points.empty();
+  // With threads to spare, green and red are refined beside blue, each on
+  // a copy of the detection; one that no thread has started yet is refined
+  // here in its turn, on the detection itself.
+  struct Beside {
+    spare_task task;
+    std::unique_ptr<grid_detector, GridDetectorRelease> detector;
+    PlaneRefinement refinement;
+  };
+  std::array<std::shared_ptr<Beside>, 3> beside;
+  if (spare && colour)
+    for (int plane = 1; plane < 3; ++plane) {
+      auto b = std::make_shared<Beside>();
+      b->detector.reset(grid_detector_copy(d.get()));
+      if (!b->detector) break;
+      beside[size_t(plane)] = b;
+      spare([b, plane, refineWindow, points] {
+        if (!b->task.claim()) return;
+        RefinePlane(b->detector.get(), plane, refineWindow, points, b->refinement);
+        b->task.finish();
+      });
+    }
   for (int plane = 0; plane < 3; ++plane) {
     if (plane == 1 && found == ChartFind::kPartial) report(0.85);
-    std::vector<grid_detector_point> refined(points.size());
-    if (image.channels() >= 3 && !points.empty() &&
-        grid_detector_refine_points(d.get(), plane, refineWindow, points.data(), uint32_t(points.size()),
-                                    refined.data())) {
-      set.SetCornerPoints(lists[plane], refined.data(), refined.size());
-      set.mosaicChannels = set.mosaicChannels || grid_detector_refined_from_samples(d.get());
-      set.pointPixels = set.pointPixels || grid_detector_refined_from_point_pixels(d.get());
-      std::vector<grid_detector_point>& again = restored[size_t(plane)];
-      again = refined;
-      anyRestored = grid_detector_restored_points(d.get(), uint32_t(again.size()), again.data()) || anyRestored;
+    PlaneRefinement r;
+    const std::shared_ptr<Beside>& b = beside[size_t(plane)];
+    if (b && !b->task.claim()) {
+      // Being refined on a spare thread.
+      b->task.wait();
+      r = std::move(b->refinement);
+    } else if (colour) {
+      RefinePlane(d.get(), plane, refineWindow, points, r);
+    }
+    // A task still queued holds the record, not the copy and its source.
+    if (b) b->detector.reset();
+    if (r.refined) {
+      set.SetCornerPoints(lists[plane], r.corners.data(), r.corners.size());
+      set.mosaicChannels = set.mosaicChannels || r.fromSamples;
+      set.pointPixels = set.pointPixels || r.pointPixels;
+      restored[size_t(plane)] = std::move(r.again);
+      anyRestored = r.restored || anyRestored;
     }
     report(found == ChartFind::kWhole ? whole[plane] : partial[plane]);
   }

@@ -39,11 +39,14 @@ inline constexpr double kEncodedImageGamma = 2.2;
 // `colourColumns` x `colourRows` pixels share one coded colour difference
 // (a JPEG's 4:2:0 colour: 2 x 2): a colour's corners whose windows hold
 // samples clipped at white are then refined on those samples as decoded
-// before the clip (see grid_detector_set_colour_blocks).
+// before the clip (see grid_detector_set_colour_blocks). `spare` (may be
+// empty) takes parts of the search to run on threads with nothing else to
+// do (see grid_detector_set_spare).
 ChartFind FindChartCorners(const cv::Mat& image, int columns, int rows, int squareSize, int blockSize,
                            int thresholdOffset, int refineWindow, bool linear, CornerSet& set,
                            const std::function<void(double)>& progress = {}, double* refineMs = nullptr,
-                           const std::function<bool()>& stop = {}, int colourColumns = 1, int colourRows = 1);
+                           const std::function<bool()>& stop = {}, int colourColumns = 1, int colourRows = 1,
+                           const std::function<void(std::function<void()>)>& spare = {});
 
 class GridDetectionJob {
  public:

@@ -113,6 +113,45 @@ std::future<int32_t> SideThreads::Run(std::function<int32_t()> task) {
   return done;
 }
 
+void IdleHelp::Offer(std::function<void()> task) {
+  {
+    std::lock_guard<std::mutex> guard(fLock);
+    fTasks.push_back(std::move(task));
+  }
+  fChanged.notify_one();
+}
+
+void IdleHelp::Ended() {
+  bool last = false;
+  {
+    std::lock_guard<std::mutex> guard(fLock);
+    last = fWorking > 0 && --fWorking == 0;
+  }
+  if (last) fChanged.notify_all();
+}
+
+void IdleHelp::Serve(const std::function<void()>& waiting) {
+  constexpr auto kTell = std::chrono::milliseconds(100);
+  auto told = std::chrono::steady_clock::now();
+  std::unique_lock<std::mutex> guard(fLock);
+  while (fWorking > 0) {
+    if (fTasks.empty()) fChanged.wait_until(guard, told + kTell, [this] { return fWorking == 0 || !fTasks.empty(); });
+    if (!fTasks.empty() && fWorking > 0) {
+      std::function<void()> task = std::move(fTasks.front());
+      fTasks.pop_front();
+      guard.unlock();
+      task();
+      guard.lock();
+    }
+    if (waiting && std::chrono::steady_clock::now() >= told + kTell) {
+      guard.unlock();
+      waiting();
+      told = std::chrono::steady_clock::now();
+      guard.lock();
+    }
+  }
+}
+
 }  // namespace kst
 
 namespace kst {

@@ -53,6 +53,30 @@ class SideThreads {
   std::vector<std::thread> fThreads;
 };
 
+// Tasks that the work on a group's images hands to the threads that have
+// no image left, so that the last images' work ends sooner. A task offered
+// may run on such a thread at any time, or never: its giver does what is
+// not started itself.
+class IdleHelp {
+ public:
+  // `working`: the pieces of work that may offer tasks.
+  explicit IdleHelp(size_t working) : fWorking(working) {}
+  IdleHelp(const IdleHelp&) = delete;
+  IdleHelp& operator=(const IdleHelp&) = delete;
+  void Offer(std::function<void()> task);
+  // A piece of work has ended: it offers no more.
+  void Ended();
+  // Runs the tasks offered until every piece of work has ended, those left
+  // then unrun; `waiting` (may be empty) is called about every 0.1 s.
+  void Serve(const std::function<void()>& waiting = {});
+
+ private:
+  std::mutex fLock;
+  std::condition_variable fChanged;
+  std::deque<std::function<void()>> fTasks;
+  size_t fWorking;
+};
+
 // Bytes per pixel an image's read takes at its peak (the decoder's buffers
 // beside the decoded pixels) for image i; 0 when the loader cannot tell.
 using ImageLoadRate = std::function<double(size_t index)>;

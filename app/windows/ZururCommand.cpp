@@ -582,9 +582,27 @@ void ZururCommand::DetectGrids() {
   const std::vector<std::string> paths = PathsOf(fImages);
   const std::function<std::string(size_t)>& identityOf = fCalibration->Options().imageIdentity;
   ChartModelAhead chartModel(*fCalibration, n);
+  // Threads that run out of images help the searches still running: items
+  // after the others, one for each thread but the last to run out.
+  const size_t items = readCoded ? 2 * n : n;
+  IdleHelp help(n);
+  const std::function<void(std::function<void()>)> spare = [&help](std::function<void()> task) {
+    help.Offer(std::move(task));
+  };
   ForEachImage(
-      readCoded ? 2 * n : n, threads,
+      items + size_t(threads - 1), threads,
       [&](size_t item) {
+        if (item >= items) {
+          help.Serve(std::this_thread::get_id() == caller ? std::function<void()>([&] { stopped(); })
+                                                          : std::function<void()>());
+          return;
+        }
+        struct Ends {
+          IdleHelp* help;
+          ~Ends() {
+            if (help) help->Ended();
+          }
+        } ends{item < n ? &help : nullptr};
         const size_t i = item < n ? item : item - n;
         if (stopped() || firstFailure.load() < i) return;
         if (item >= n) {
@@ -630,7 +648,7 @@ void ZururCommand::DetectGrids() {
             const auto searched = [&shares, i](double x) { shares[i] = 300 + int(std::clamp(x, 0.0, 1.0) * 690); };
             if (FindChartCorners(image, fParams.columns - 1, fParams.rows - 1, fParams.squareSize, fParams.blockSize,
                                  fParams.thresholdOffset, fParams.refineWindow, linear, o.record, searched, nullptr,
-                                 stopped, colourBlocks.first, colourBlocks.second) == ChartFind::kNothing)
+                                 stopped, colourBlocks.first, colourBlocks.second, spare) == ChartFind::kNothing)
               o.code = 9;
           }
           if (written.valid())

@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cfloat>
 #include <climits>
 #include <cstdlib>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <numeric>
 #include <span>
@@ -17,6 +22,8 @@
 #include <emmintrin.h>
 
 #include <opencv2/imgproc.hpp>
+
+#include "calibration/profiles/cvcalibinit2/spare_task.h"
 
 namespace {
 
@@ -1659,8 +1666,98 @@ void mean_threshold(const cv::Mat& grey, cv::Mat& out, int block, int offset) {
 
 namespace {
 
+// Binarisations the search hands to spare threads at once: about the
+// threads a group's last search leaves idle.
+constexpr size_t kAheadBinarisations = 4;
+
+// One binarisation of the schedule: block, dilation count, offset and the
+// block that sets the smallest quadrangle.
+struct Binarisation {
+  int block, dilations, offset, size_block;
+};
+
+// Dilates and frames a binarisation's threshold plane, then takes its
+// quadrangles.
+int quadsOf(cv::Mat& thresh, const Binarisation& b, Attempt& attempt, int options, const cvcalibinit2_stop& stop) {
+  if (b.dilations > 1) cv::dilate(thresh, thresh, cv::Mat(), cv::Point(-1, -1), b.dilations - 1);
+  cv::rectangle(thresh, cv::Point(0, 0), cv::Point(thresh.cols - 1, thresh.rows - 1), cv::Scalar(255), 3, cv::LINE_8);
+  return icvGenerateQuads(b.size_block, attempt, thresh, options, stop);
+}
+
+cvcalibinit2_work workSince(const cvcalibinit2_work& now, const cvcalibinit2_work& before) {
+  return {now.binarisations - before.binarisations,
+          now.nested - before.nested,
+          now.contours - before.contours,
+          now.quads - before.quads,
+          now.corner_visits - before.corner_visits,
+          now.hull_points - before.hull_points,
+          now.cleaning_steps - before.cleaning_steps};
+}
+
+void addWork(cvcalibinit2_work& to, const cvcalibinit2_work& w) {
+  to.binarisations += w.binarisations, to.nested += w.nested, to.contours += w.contours, to.quads += w.quads;
+  to.corner_visits += w.corner_visits, to.hull_points += w.hull_points, to.cleaning_steps += w.cleaning_steps;
+}
+
+// A block and offset's threshold plane for the binarisations made ahead,
+// made by the first that asks and packed for the others: it serves several
+// dilation counts, and thresholding costs most of a binarisation.
+struct SharedThreshold {
+  std::mutex lock;
+  std::unique_ptr<PackedPlane> plane;
+
+  void into(const cv::Mat& grey, int block, int offset, cv::Mat& thresh) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (plane) {
+      plane->unpack(thresh);
+      return;
+    }
+    mean_threshold(grey, thresh, block, offset);
+    plane = std::make_unique<PackedPlane>(thresh);
+  }
+};
+
+// A binarisation's quadrangles made ahead on a spare thread, or by the
+// search once it comes to them unstarted.
+struct AheadQuads {
+  spare_task task;
+  std::atomic<bool> dropped{false};
+  cv::Mat grey;
+  Binarisation b{};
+  int options = 0;
+  std::shared_ptr<SharedThreshold> threshold;
+  Attempt attempt;
+  int quad_count = 0;
+  cvcalibinit2_work work;
+  std::exception_ptr error;
+
+  // Once claimed: the quadrangles of binarisation `b` of `grey`, the work
+  // counted apart from this thread's own.
+  void make() {
+    const cvcalibinit2_work before = tLastWork;
+    try {
+      cv::Mat thresh;
+      threshold->into(grey, b.block, b.offset, thresh);
+      quad_count = quadsOf(thresh, b, attempt, options, [this] { return dropped.load(); });
+    } catch (...) {
+      error = std::current_exception();
+    }
+    work = workSince(tLastWork, before);
+    tLastWork = before;
+    task.finish();
+  }
+  // Once taken or left: a task still queued holds the record, not the
+  // search's planes.
+  void release() {
+    grey.release();
+    threshold.reset();
+    attempt = Attempt();
+  }
+};
+
 int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Point2f* corners, int32_t* count,
-                    int32_t options, int32_t block_size, int32_t offset, const cvcalibinit2_stop& stop) {
+                    int32_t options, int32_t block_size, int32_t offset, const cvcalibinit2_stop& stop,
+                    const cvcalibinit2_spare& spare) {
   constexpr const char* kFn = "cvFindChessBoardCornerGuesses2";
   // The largest partial set decides whether the wider schedule runs, so it
   // is kept when the caller does not ask for it.
@@ -1772,63 +1869,21 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
   // dilation count's.
   int quads_met = 0;
   int64_t first_quads = 0;
-  // One binarisation and search: true when a complete group was found.
-  // `size_block` sets the smallest quadrangle; `first`: the search's first
-  // binarisation, where a texture ends it.
-  auto search = [&](int block, int dilations, int threshold_offset, int size_block, bool partial, bool first) {
-    checkStop(stop);
-    const auto same = std::find_if(kept.begin(), kept.end(), [&](const KeptThreshold& k) {
-      return k.block == block && k.offset == threshold_offset;
-    });
-    if (same != kept.end()) {
-      same->plane.unpack(thresh);
-    } else {
-      mean_threshold(grey, thresh, block, threshold_offset);
-      if (!first_attempt && kept_bytes + PackedPlane::size(thresh) <= kKeptThresholdBytes) {
-        kept.push_back(KeptThreshold{block, threshold_offset, PackedPlane(thresh)});
-        kept_bytes += PackedPlane::size(thresh);
-      }
-    }
-    first_attempt = false;
-    checkStop(stop);
-    if (dilations > 1) cv::dilate(thresh, thresh, cv::Mat(), cv::Point(-1, -1), dilations - 1);
-    cv::rectangle(thresh, cv::Point(0, 0), cv::Point(thresh.cols - 1, thresh.rows - 1), cv::Scalar(255), 3, cv::LINE_8);
 
-    const int quad_count = icvGenerateQuads(size_block, attempt, thresh, options, stop);
-    quads_met = quad_count;
-    return quad_count > 0 && check(partial, first && quad_count > kTextureQuadsFactor * dark_squares);
-  };
-
-  for (int dilations : kDilations) {
+  // The schedule: the first one, then the wider one tried when it finds no
+  // complete board. Boards that the first misses: low contrast against the
+  // offset, blur that joins the squares at their corners, squares far
+  // larger or smaller than the block. The wider has lower offsets, more
+  // dilations and a wider range of blocks; the smallest quadrangle stays
+  // that of the caller's block so that small squares are not lost to a
+  // large block.
+  std::vector<Binarisation> schedule;
+  for (int dilations : kDilations)
     for (double factor : kFactors) {
       const int block = static_cast<int>(factor * block_size) | 1;
-      if (search(block, dilations, offset, block, true, dilations == kDilations[0] && factor == kFactors[0])) return 1;
-      if (dilations == kDilations[0]) {
-        first_quads += quads_met;
-        if (factor == kFactors[0] && quads_met > kTextureQuadsFactor * dark_squares && 4 * boardLike < expected64)
-          return 0;
-        if (factor == kFactors[std::size(kFactors) - 1] && kFirstQuadsDivisor * first_quads < dark_squares) return 0;
-      }
-      // Pooled only where the search goes on: a texture's pass pools thousands.
-      pool.add(attempt, grey);
+      schedule.push_back({block, dilations, offset, block});
     }
-  }
-
-  // Boards that the schedule above misses lose a few squares in each of
-  // its binarisations, and one of them leaves most of the board's corners
-  // in a group: where none held half of them, the photograph shows no board
-  // the schedule below would complete. On a textured photograph without a
-  // board that schedule costs eight times the one above. A brick wall's
-  // groups hold as many corners as a hard board's, but joined side by side.
-  if (2 * boardLike < expected64) return 0;
-
-  // Photographs that the schedule above misses: low contrast against the
-  // offset, blur that joins the squares at their corners, squares far
-  // larger or smaller than the block. Lower offsets, more dilations and a
-  // wider range of blocks; the smallest quadrangle stays that of the
-  // caller's block so that small squares are not lost to a large block.
-  // Only a complete board counts here: the partial set stays the one the
-  // schedule above met, whose binarisations suit the caller's chart.
+  const size_t first_schedule = schedule.size();
   const int offsets[3] = {offset, offset / 2, 0};
   for (size_t o = 0; o < std::size(offsets); ++o) {
     if (o > 0 && offsets[o] == offsets[o - 1]) continue;
@@ -1838,11 +1893,118 @@ int32_t findCorners(const cv::Mat& image, int32_t columns, int32_t rows, cv::Poi
         const bool done = offsets[o] == offset &&
                           std::find(std::begin(kDilations), std::end(kDilations), dilations) != std::end(kDilations) &&
                           std::find(std::begin(kFactors), std::end(kFactors), factor) != std::end(kFactors);
-        if (done) continue;
-        if (search(block, dilations, offsets[o], std::min(block, block_size | 1), false, false)) return 1;
-        pool.add(attempt, grey);
+        if (!done) schedule.push_back({block, dilations, offsets[o], std::min(block, block_size | 1)});
       }
     }
+  }
+
+  // Binarisations handed to spare threads, by their place in the schedule;
+  // those not started are dropped and those being made waited for before
+  // the search ends, as they read the search image.
+  std::vector<std::shared_ptr<AheadQuads>> ahead(spare ? schedule.size() : 0);
+  struct DropAhead {
+    std::vector<std::shared_ptr<AheadQuads>>& ahead;
+    ~DropAhead() {
+      for (const std::shared_ptr<AheadQuads>& a : ahead)
+        if (a) a->dropped = true;
+      for (const std::shared_ptr<AheadQuads>& a : ahead) {
+        if (!a) continue;
+        if (!a->task.claim()) a->task.wait();
+        a->release();
+      }
+    }
+  } drop_ahead{ahead};
+  std::map<std::pair<int, int>, std::shared_ptr<SharedThreshold>> thresholds;
+  const auto offer = [&](size_t from) {
+    for (size_t k = from; k < std::min(schedule.size(), from + kAheadBinarisations); ++k) {
+      if (ahead[k]) continue;
+      auto a = std::make_shared<AheadQuads>();
+      std::shared_ptr<SharedThreshold>& threshold = thresholds[{schedule[k].block, schedule[k].offset}];
+      if (!threshold) threshold = std::make_shared<SharedThreshold>();
+      a->threshold = threshold;
+      a->grey = grey;
+      a->b = schedule[k];
+      a->options = options;
+      ahead[k] = a;
+      spare([a] {
+        if (!a->dropped && a->task.claim()) a->make();
+      });
+    }
+  };
+  // The quadrangles of binarisation k made ahead, into `attempt`; false when
+  // they are to be made here.
+  const auto takeAhead = [&](size_t k) {
+    if (k >= ahead.size() || !ahead[k]) return false;
+    const std::shared_ptr<AheadQuads> a = std::move(ahead[k]);
+    if (a->task.claim()) {
+      a->release();
+      return false;
+    }
+    // While a spare thread makes them, this one makes a later one no thread
+    // has started.
+    for (size_t j = k + 1; j < ahead.size() && j <= k + kAheadBinarisations && !a->task.done(); ++j)
+      if (ahead[j] && ahead[j]->task.claim()) ahead[j]->make();
+    a->task.wait();
+    if (a->error) std::rethrow_exception(a->error);
+    attempt = std::move(a->attempt);
+    quads_met = a->quad_count;
+    addWork(tLastWork, a->work);
+    a->release();
+    return true;
+  };
+
+  // Binarisation k of the schedule and its search: true when a complete
+  // group was found. `first`: the search's first binarisation, where a
+  // texture ends it.
+  auto search = [&](size_t k, bool partial, bool first) {
+    checkStop(stop);
+    if (!ahead.empty() && k > 0) offer(k + 1);
+    if (!takeAhead(k)) {
+      const Binarisation& b = schedule[k];
+      const auto same = std::find_if(kept.begin(), kept.end(), [&](const KeptThreshold& kt) {
+        return kt.block == b.block && kt.offset == b.offset;
+      });
+      if (same != kept.end()) {
+        same->plane.unpack(thresh);
+      } else {
+        mean_threshold(grey, thresh, b.block, b.offset);
+        if (!first_attempt && kept_bytes + PackedPlane::size(thresh) <= kKeptThresholdBytes) {
+          kept.push_back(KeptThreshold{b.block, b.offset, PackedPlane(thresh)});
+          kept_bytes += PackedPlane::size(thresh);
+        }
+      }
+      checkStop(stop);
+      quads_met = quadsOf(thresh, b, attempt, options, stop);
+    }
+    first_attempt = false;
+    return quads_met > 0 && check(partial, first && quads_met > kTextureQuadsFactor * dark_squares);
+  };
+
+  for (size_t k = 0; k < first_schedule; ++k) {
+    const bool first_count = k < std::size(kFactors);
+    if (search(k, true, k == 0)) return 1;
+    if (first_count) {
+      first_quads += quads_met;
+      if (k == 0 && quads_met > kTextureQuadsFactor * dark_squares && 4 * boardLike < expected64) return 0;
+      if (k + 1 == std::size(kFactors) && kFirstQuadsDivisor * first_quads < dark_squares) return 0;
+    }
+    // Pooled only where the search goes on: a texture's pass pools thousands.
+    pool.add(attempt, grey);
+  }
+
+  // Boards that the schedule above misses lose a few squares in each of
+  // its binarisations, and one of them leaves most of the board's corners
+  // in a group: where none held half of them, the photograph shows no board
+  // the wider schedule would complete. On a textured photograph without a
+  // board that schedule costs eight times the one above. A brick wall's
+  // groups hold as many corners as a hard board's, but joined side by side.
+  if (2 * boardLike < expected64) return 0;
+
+  // Only a complete board counts here: the partial set stays the one the
+  // first schedule met, whose binarisations suit the caller's chart.
+  for (size_t k = first_schedule; k < schedule.size(); ++k) {
+    if (search(k, false, false)) return 1;
+    pool.add(attempt, grey);
   }
 
   // Last, the squares of every binarisation together.
@@ -1860,7 +2022,7 @@ const cvcalibinit2_work& cvcalibinit2_last_work() { return tLastWork; }
 
 int32_t cvFindChessBoardCornerGuesses2(const cv::Mat& image, int32_t columns, int32_t rows, cv::Point2f* corners,
                                        int32_t* count, int32_t options, int32_t block_size, int32_t offset,
-                                       const cvcalibinit2_stop& stop) {
+                                       const cvcalibinit2_stop& stop, const cvcalibinit2_spare& spare) {
   tLastStatus = cvcalibinit2_status{};
   tLastWork = cvcalibinit2_work{};
   auto record = [](int32_t code, const char* function, const char* message, int32_t line) {
@@ -1871,7 +2033,7 @@ int32_t cvFindChessBoardCornerGuesses2(const cv::Mat& image, int32_t columns, in
     tLastStatus.line = line;
   };
   try {
-    return findCorners(image, columns, rows, corners, count, options, block_size, offset, stop);
+    return findCorners(image, columns, rows, corners, count, options, block_size, offset, stop, spare);
   } catch (const FinderError& e) {
     record(e.code, e.function, e.message, e.line);
   } catch (const cv::Exception&) {

@@ -40,6 +40,10 @@ inline constexpr int32_t kCalibInitStopped = -999;
 // kCalibInitStopped. May be empty.
 using cvcalibinit2_stop = std::function<bool()>;
 
+// Hands a task to a thread that has nothing else to do: the task may run
+// there at any time later, or never. May be empty.
+using cvcalibinit2_spare = std::function<void(std::function<void()>)>;
+
 const cvcalibinit2_status& cvcalibinit2_last_status();
 
 // Work of the last finder call on this thread: binarisations traced, those
@@ -76,10 +80,13 @@ const cvcalibinit2_work& cvcalibinit2_last_work();
 // partial set (a texture's is no part of a board), as do
 // the first dilation count's binarisations where they leave next to none
 // (a smooth gradient). Outlines spanning more than a quarter of the image
-// are taken for no square.
+// are taken for no square. Once the first binarisation has not found the
+// board, the next few of the schedule are handed to `spare` to be made
+// ahead; each is taken in its turn as made there, or made here if no thread
+// has started it: the outcome is the same as without `spare`.
 int32_t cvFindChessBoardCornerGuesses2(const cv::Mat& image, int32_t columns, int32_t rows, cv::Point2f* corners,
                                        int32_t* count, int32_t options, int32_t block_size, int32_t offset,
-                                       const cvcalibinit2_stop& stop = {});
+                                       const cvcalibinit2_stop& stop = {}, const cvcalibinit2_spare& spare = {});
 
 // Adaptive threshold of an 8-bit one-channel image against its local mean
 // over a block x block square (borders replicated): 255 where the pixel is

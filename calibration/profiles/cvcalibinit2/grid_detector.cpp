@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <list>
+#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
@@ -84,6 +85,8 @@ struct grid_detector {
   int32_t sampled_factor = 0;
   // Asked between the search's steps; true ends the detection.
   std::function<bool()> stop;
+  // Takes parts of the search to run on idle threads.
+  std::function<void(std::function<void()>)> spare;
   // Saddle fits made on this source at this gamma, one memo per plane the
   // fits read (see planeMemo); a list, as fit inputs hold their addresses.
   struct PlaneMemo {
@@ -731,7 +734,7 @@ void detectionRun(grid_detector& d, int32_t block_size, int32_t offset) {
   std::vector<cv::Point2f> points(static_cast<size_t>(pattern));
   int32_t n = 0;
   const int32_t found = cvFindChessBoardCornerGuesses2(search, d.columns, d.rows, points.data(), &n, kFinderOptions,
-                                                       (block_size / factor) | 1, offset, d.stop);
+                                                       (block_size / factor) | 1, offset, d.stop, d.spare);
   if (cvcalibinit2_last_status().code == kCalibInitStopped) return;
   if (n < 0) n = 0;
   if (n > pattern) n = static_cast<int32_t>(pattern);
@@ -825,6 +828,12 @@ int32_t grid_detector_detect(grid_detector* detector, const cv::Mat& image, int3
 int32_t grid_detector_set_stop(grid_detector* detector, std::function<bool()> stop) {
   if (!detector || (detector->flags & kGridDetectorRunning)) return 0;
   detector->stop = std::move(stop);
+  return 1;
+}
+
+int32_t grid_detector_set_spare(grid_detector* detector, std::function<void(std::function<void()>)> spare) {
+  if (!detector || (detector->flags & kGridDetectorRunning)) return 0;
+  detector->spare = std::move(spare);
   return 1;
 }
 
@@ -1033,6 +1042,29 @@ int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, in
     return 0;
   }
   return 1;
+}
+
+grid_detector* grid_detector_copy(grid_detector* detector) {
+  if (!detector || !detector->detected || (detector->flags & kGridDetectorRunning)) return nullptr;
+  grid_detector& d = *detector;
+  try {
+    if (samePlanes(d)) return nullptr;
+    std::unique_ptr<grid_detector> copy(new grid_detector(d));
+    // The planes the refinements make are their own; the source is only read.
+    copy->grey.release();
+    copy->work.release();
+    copy->fine.release();
+    // Its light tables are made again as the refinements ask for them, as
+    // the first handle's are for each channel: the same levels.
+    copy->grey_light = false;
+    copy->light = light_table{};
+    copy->reference_light = light_table{};
+    copy->reference_levels = false;
+    copy->spare = nullptr;
+    return copy.release();
+  } catch (const std::exception&) {
+    return nullptr;
+  }
 }
 
 int32_t grid_detector_brightness_points(grid_detector* detector, int32_t half_window, const grid_detector_point* in,

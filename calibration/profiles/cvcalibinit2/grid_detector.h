@@ -57,6 +57,12 @@ int32_t grid_detector_detect(grid_detector* detector, const cv::Mat& image, int3
 // detection runs.
 int32_t grid_detector_set_stop(grid_detector* detector, std::function<bool()> stop);
 
+// Sets where later detections on the handle may hand parts of the grid
+// search to threads with nothing else to do (an empty one clears it); the
+// corners found are the same. Fails for a null handle or while a detection
+// runs.
+int32_t grid_detector_set_spare(grid_detector* detector, std::function<void(std::function<void()>)> spare);
+
 // Found flag and pattern size of the last detection.
 int32_t grid_detector_get_info(const grid_detector* detector, grid_detector_info* info);
 
@@ -87,6 +93,13 @@ int32_t grid_detector_corner_by_index(const grid_detector* detector, uint32_t in
 // contrast cannot be stretched.
 int32_t grid_detector_refine_points(grid_detector* detector, int32_t channel, int32_t half_window,
                                     const grid_detector_point* in, uint32_t count, grid_detector_point* out);
+
+// A handle on the same detection for refining other channels beside the
+// first handle's, on another thread: each channel's refinement on it gives
+// what it gives on the first. Null for a null handle, no earlier detection,
+// a running one, or a source whose first three planes are one (their
+// refinements share one outcome); release it with grid_detector_destroy.
+grid_detector* grid_detector_copy(grid_detector* detector);
 
 // 1 when the last grid_detector_refine_points placed its corners from a
 // mosaic's own samples of the colour (a linear image whose plane is filled

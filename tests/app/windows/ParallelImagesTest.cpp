@@ -202,4 +202,31 @@ TEST(ParallelImagesTest, SideThreadsRunEveryTaskAndGiveItsOutcome) {
   }
 }
 
+TEST(ParallelImagesTest, IdleThreadsRunTheTasksOfferedUntilTheWorkEnds) {
+  kst::IdleHelp help(2);
+  const std::thread::id offering = std::this_thread::get_id();
+  std::atomic<int> ran{0}, waited{0};
+  std::atomic<bool> here{false};
+  std::vector<std::thread> servers;
+  for (int t = 0; t < 2; ++t) servers.emplace_back([&] { help.Serve([&] { ++waited; }); });
+  for (int k = 0; k < 10; ++k)
+    help.Offer([&] {
+      if (std::this_thread::get_id() == offering) here = true;
+      ++ran;
+    });
+  // Bounded waits: a fault fails, never hangs.
+  for (int i = 0; i < 2000 && (ran < 10 || waited < 2); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(ran.load(), 10);
+  EXPECT_FALSE(here);
+  // With nothing to run they wait, called now and then, until both pieces
+  // of work have ended; a task offered then is left unrun.
+  EXPECT_GE(waited.load(), 2);
+  help.Ended();
+  help.Ended();
+  for (std::thread& t : servers) t.join();
+  help.Offer([&] { ++ran; });
+  help.Serve();
+  EXPECT_EQ(ran.load(), 10);
+}
+
 }  // namespace

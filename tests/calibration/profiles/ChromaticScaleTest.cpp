@@ -11,10 +11,13 @@
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "calibration/profiles/RectiPatternCalibration.h"
 #include "calibration/profiles/cvcalibinit2/grid_detector.h"
@@ -414,4 +417,88 @@ TEST(ChromaticScaleTest, AMosaicsColoursKeepTheirScaleAlongBentLines) {
   const cv::Point2d pp(v.params.cx, v.params.cy);
   EXPECT_NEAR(DirectScale(v, 1, pp), v.params.channel_scale[2], 1e-5);
   EXPECT_NEAR(DirectScale(v, 2, pp), v.params.channel_scale[0], 1e-5);
+}
+
+// The colours refined on copies of a detection, each on a thread of its
+// own, are those refined one after another on the detection itself, to the
+// last bit: with the samples they came from and those refined again past a
+// clip. On a display-encoded photograph, the same coded over 2 x 2 blocks,
+// a linear mosaic, one bent by the lens and one of pixels of 3 x 3 points;
+// a grey photograph held as colour, whose colours share one refinement, has
+// no copy.
+TEST(GridDetectorCopy, ColoursRefinedOnCopiesBesideEachOtherAreTheSame) {
+  struct Case {
+    const char* what;
+    bool mosaic;
+    double gamma, k1;
+    int blocks, supersample;
+  };
+  const Case cases[] = {{"encoded", false, 2.2, 0, 1, 8},
+                        {"encoded in 2 x 2 blocks", false, 2.2, 0, 2, 8},
+                        {"linear mosaic", true, 1.0, 0, 1, 8},
+                        {"linear mosaic on bent lines", true, 1.0, -0.25, 1, 8},
+                        {"linear mosaic of 3 x 3 points", true, 1.0, 0, 1, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    chart_render::Params p = SmallCamera();
+    p.k1 = c.k1;
+    p.channel_scale = {0.9995, 1.0, 1.0004};
+    p.noise = 0.5;
+    p.supersample = c.supersample;
+    p.rvec = {0.35, 0.3, 0.05};
+    p.tvec = {-2.5, -1.6, 15};
+    const chart_render::Render render = chart_render::render(p);
+    const cv::Mat image = c.mosaic ? Mosaic(render.image) : render.image;
+    std::unique_ptr<grid_detector, test_support::DetectorDeleter> d(grid_detector_create());
+    ASSERT_EQ(grid_detector_set_gamma(d.get(), c.gamma), 1);
+    ASSERT_EQ(grid_detector_set_colour_blocks(d.get(), c.blocks, c.blocks), 1);
+    ASSERT_EQ(grid_detector_detect(d.get(), image, p.columns, p.rows, 10, 21, 10, 11), 1);
+    uint32_t n = 0;
+    ASSERT_EQ(grid_detector_corner_count(d.get(), &n), 1);
+    ASSERT_EQ(n, uint32_t(p.columns * p.rows));
+    std::vector<grid_detector_point> grid(n);
+    for (uint32_t i = 0; i < n; ++i) grid_detector_corner_by_index(d.get(), i, &grid[i]);
+    struct Refined {
+      std::vector<grid_detector_point> corners, restored;
+      int fromSamples = -1;
+    };
+    const auto refine = [&](grid_detector* on, int plane, Refined& r) {
+      r.corners.resize(n);
+      ASSERT_EQ(grid_detector_refine_points(on, plane, 11, grid.data(), n, r.corners.data()), 1);
+      r.fromSamples = grid_detector_refined_from_samples(on);
+      r.restored = r.corners;
+      grid_detector_restored_points(on, n, r.restored.data());
+    };
+    std::array<std::unique_ptr<grid_detector, test_support::DetectorDeleter>, 3> copies;
+    for (auto& copy : copies) {
+      copy.reset(grid_detector_copy(d.get()));
+      ASSERT_TRUE(copy);
+    }
+    std::array<Refined, 3> alone, beside;
+    for (int plane = 0; plane < 3; ++plane) refine(d.get(), plane, alone[size_t(plane)]);
+    std::vector<std::thread> threads;
+    for (int plane = 0; plane < 3; ++plane)
+      threads.emplace_back([&, plane] { refine(copies[size_t(plane)].get(), plane, beside[size_t(plane)]); });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(alone[0].fromSamples, c.mosaic ? 1 : 0);
+    for (size_t plane = 0; plane < 3; ++plane) {
+      SCOPED_TRACE("plane " + std::to_string(plane));
+      EXPECT_EQ(beside[plane].fromSamples, alone[plane].fromSamples);
+      for (uint32_t i = 0; i < n; ++i) {
+        EXPECT_EQ(beside[plane].corners[i].x, alone[plane].corners[i].x) << i;
+        EXPECT_EQ(beside[plane].corners[i].y, alone[plane].corners[i].y) << i;
+        EXPECT_EQ(beside[plane].restored[i].x, alone[plane].restored[i].x) << i;
+        EXPECT_EQ(beside[plane].restored[i].y, alone[plane].restored[i].y) << i;
+      }
+    }
+  }
+  cv::Mat grey(480, 640, CV_8UC1), colour;
+  chart_render::Params p = SmallCamera();
+  p.rvec = {0.35, 0.3, 0.05};
+  p.tvec = {-2.5, -1.6, 15};
+  cv::cvtColor(chart_render::render(p).image, grey, cv::COLOR_BGR2GRAY);
+  cv::cvtColor(grey, colour, cv::COLOR_GRAY2BGR);
+  std::unique_ptr<grid_detector, test_support::DetectorDeleter> d(grid_detector_create());
+  ASSERT_EQ(grid_detector_detect(d.get(), colour, p.columns, p.rows, 10, 21, 10, 11), 1);
+  EXPECT_EQ(grid_detector_copy(d.get()), nullptr);
 }

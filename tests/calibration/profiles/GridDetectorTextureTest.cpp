@@ -15,10 +15,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -230,10 +234,8 @@ TEST(GridDetectorTexture, BoardsInTexturedScenesAreFound) {
 // A raw camera's view of an 11 x 8 board under a lens blur of a pixel and
 // its demosaicing's softening, in the frame of its sensor: blur joins the
 // squares at their corners, the first binarisations leave a few of them
-// (fewer than the board's dark squares, a tenth of its corners joined) and
-// only the third dilation count finds the board. A search that ended where
-// the first blocks showed no quarter of the board lost it.
-TEST(GridDetectorTexture, ABlurredBoardThatOnlyALaterBinarisationFindsIsFound) {
+// (fewer than the board's dark squares, a tenth of its corners joined).
+chart_render::Render blurredRawBoard() {
   chart_render::Params p;
   p.width = 2256;
   p.height = 1684;
@@ -254,7 +256,13 @@ TEST(GridDetectorTexture, ABlurredBoardThatOnlyALaterBinarisationFindsIsFound) {
   p.noise = 1.985;
   p.supersample = 4;
   p.seed = 182975491;
-  const chart_render::Render r = chart_render::render(p);
+  return chart_render::render(p);
+}
+
+// Only the third dilation count finds that board. A search that ended where
+// the first blocks showed no quarter of the board lost it.
+TEST(GridDetectorTexture, ABlurredBoardThatOnlyALaterBinarisationFindsIsFound) {
+  const chart_render::Render r = blurredRawBoard();
   Detector d(grid_detector_create());
   ASSERT_EQ(grid_detector_detect(d.get(), r.image, 11, 8, 1, 31, kOffset, 11), 1);
   grid_detector_info info{};
@@ -306,6 +314,123 @@ TEST(GridDetectorTexture, AStopEndsTheCleaningOfAGroupAtItsNextStep) {
   EXPECT_FALSE(stopped.found);
   EXPECT_EQ(firstSeen, 1) << "the stop was first asked after " << firstSeen << " cleaning steps, not between them";
   EXPECT_EQ(stopped.work.cleaning_steps, 1) << "the cleaning went on after the stop";
+}
+
+// Hands the search's tasks to `threads` threads of its own (0: keeps them
+// unrun), or runs each as it is handed over.
+class SparePool {
+ public:
+  explicit SparePool(int threads, bool atOnce = false) : atOnce_(atOnce) {
+    for (int t = 0; t < threads; ++t)
+      threads_.emplace_back([this] {
+        for (;;) {
+          std::function<void()> task;
+          {
+            std::unique_lock<std::mutex> guard(lock_);
+            queued_.wait(guard, [this] { return ending_ || !tasks_.empty(); });
+            if (ending_) return;
+            task = std::move(tasks_.front());
+            tasks_.pop_front();
+          }
+          task();
+        }
+      });
+  }
+  ~SparePool() {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      ending_ = true;
+    }
+    queued_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  std::function<void(std::function<void()>)> spare() {
+    return [this](std::function<void()> task) {
+      if (atOnce_) return task();
+      {
+        std::lock_guard<std::mutex> guard(lock_);
+        tasks_.push_back(std::move(task));
+      }
+      queued_.notify_one();
+    };
+  }
+
+ private:
+  bool atOnce_;
+  std::mutex lock_;
+  std::condition_variable queued_;
+  std::deque<std::function<void()>> tasks_;
+  bool ending_ = false;
+  std::vector<std::thread> threads_;
+};
+
+struct Found {
+  bool found = false;
+  std::vector<grid_detector_point> corners;
+  cvcalibinit2_work work;
+};
+
+Found detectWith(const cv::Mat& image, int columns, int rows, int32_t block,
+                 const std::function<void(std::function<void()>)>& spare) {
+  Detector d(grid_detector_create());
+  if (spare) {
+    EXPECT_EQ(grid_detector_set_spare(d.get(), spare), 1);
+  }
+  EXPECT_EQ(grid_detector_detect(d.get(), image, columns, rows, 1, block, kOffset, 11), 1);
+  Found f;
+  f.work = cvcalibinit2_last_work();
+  grid_detector_info info{};
+  grid_detector_get_info(d.get(), &info);
+  f.found = info.found == 1;
+  uint32_t n = 0;
+  grid_detector_corner_count(d.get(), &n);
+  f.corners.resize(n);
+  for (uint32_t i = 0; i < n; ++i) grid_detector_corner_by_index(d.get(), i, &f.corners[i]);
+  return f;
+}
+
+// Binarisations made ahead on spare threads leave the search as it was:
+// the same corners to the last bit, the same partial set where there is no
+// board, and the same work counted, whether the spare threads make all of
+// them, some, none (the search makes them itself) or each as handed over.
+TEST(GridDetectorTexture, BinarisationsMadeAheadOnSpareThreadsFindTheSame) {
+  const struct {
+    const char* what;
+    cv::Mat image;
+    int columns, rows;
+    int32_t block;
+  } cases[] = {
+      {"a blurred board found at the seventh binarisation", blurredRawBoard().image, 11, 8, 31},
+      {"a brick wall, its groups cleaned over the whole first schedule, a partial set kept",
+       chart_render::textured_scene(chart_render::Scene::kBricks, 640, 480), 9, 6, kBlock},
+      {"a gradient that ends the search after the first dilation count",
+       chart_render::textured_scene(chart_render::Scene::kRawFrameGradient, 640, 480), 9, 6, kBlock},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Found alone = detectWith(c.image, c.columns, c.rows, c.block, {});
+    ASSERT_GT(alone.work.binarisations, 1);
+    const struct {
+      int threads;
+      bool atOnce;
+    } pools[] = {{0, false}, {0, true}, {1, false}, {3, false}};
+    for (const auto& p : pools) {
+      SCOPED_TRACE(std::to_string(p.threads) + " spare threads" + (p.atOnce ? ", each task run as handed over" : ""));
+      SparePool pool(p.threads, p.atOnce);
+      const Found spread = detectWith(c.image, c.columns, c.rows, c.block, pool.spare());
+      EXPECT_EQ(spread.found, alone.found);
+      ASSERT_EQ(spread.corners.size(), alone.corners.size());
+      for (size_t i = 0; i < alone.corners.size(); ++i) {
+        EXPECT_EQ(spread.corners[i].x, alone.corners[i].x) << i;
+        EXPECT_EQ(spread.corners[i].y, alone.corners[i].y) << i;
+      }
+      const cvcalibinit2_work &a = alone.work, &b = spread.work;
+      EXPECT_EQ(std::vector<int64_t>(
+                    {b.binarisations, b.nested, b.contours, b.quads, b.corner_visits, b.hull_points, b.cleaning_steps}),
+                std::vector<int64_t>({a.binarisations, a.nested, a.contours, a.quads, a.corner_visits, a.hull_points,
+                                      a.cleaning_steps}));
+    }
+  }
 }
 
 }  // namespace
