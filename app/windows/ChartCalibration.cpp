@@ -418,7 +418,6 @@ void ChartCalibration::BeginDetection() {
   fRun->projectSamples = s.VignettingModel;
   fFound.clear();
   fModelImages = 0;
-  fFrameRanked.fill(0);
 }
 
 void ChartCalibration::AddDetectedImage(CornerSet set, size_t image) {
@@ -452,8 +451,8 @@ void ChartCalibration::PrepareChartModel(size_t images) {
     for (const int sx : {1, -1})
       for (const int sy : {1, -1}) {
         const BoardFrame frame{swap, sx, sy};
-        const size_t index = FrameIndex(frame);
-        fFrameRanked[index] = FrameRanks(frame, fFrameRanks[index]) ? 1 : -1;
+        std::vector<size_t>& rank = fFrameRanks[FrameIndex(frame)];
+        if (!FrameRanks(frame, rank)) rank.clear();
       }
   }
   fModelImages = images;
@@ -474,7 +473,7 @@ void ChartCalibration::BuildChartModel(bool samples) { BuildChartModelFor(sample
 
 void ChartCalibration::BuildChartModelFor(bool samples, size_t images) {
   fModelImages = 0;
-  fFrameRanked.fill(0);
+  for (std::vector<size_t>& rank : fFrameRanks) rank.clear();
   RandomSequenceScope sequence(fRandom);
   CornerSet& chart = fRun->chart;
   chart.Clear();
@@ -568,7 +567,6 @@ void ChartCalibration::OrderSamplesByBoard() {
   const int C = fOptions.setting.NumberInRow, R = fOptions.setting.NumberInColumn;
   // Every image's ranks are settled before any image is reordered: an
   // image that cannot be ordered leaves all as they were.
-  std::vector<size_t> ranks[8];
   std::vector<const std::vector<size_t>*> rankOf(fRun->images.size(), nullptr);
   for (size_t i = 0; i < fRun->images.size(); ++i) {
     const PointList& positions = fRun->images[i].samplePositions;
@@ -600,10 +598,11 @@ void ChartCalibration::OrderSamplesByBoard() {
     frame.sy = across[1] < 0 ? -1 : 1;
     // Each of the eight frames gives its own ranks, made when first met
     // unless made ahead.
-    const size_t index = FrameIndex(frame);
-    if (fFrameRanked[index] < 0) return;
-    std::vector<size_t>& rank = fFrameRanked[index] > 0 ? fFrameRanks[index] : ranks[index];
-    if (rank.empty() && !FrameRanks(frame, rank)) return;
+    std::vector<size_t>& rank = fFrameRanks[FrameIndex(frame)];
+    if (rank.empty() && !FrameRanks(frame, rank)) {
+      rank.clear();
+      return;
+    }
     rankOf[i] = &rank;
   }
   // One list is reordered into at a time, and takes over the storage of

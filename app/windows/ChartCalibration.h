@@ -335,12 +335,11 @@ class ChartCalibration {
   void BuildChartModelFor(bool samples, size_t images);
   std::vector<std::array<double, 2>> fSampleAt;
   std::map<BoardKey, size_t> fBoardRank;
-  // Made by PrepareChartModel: the count of images the model is for (0:
-  // none), and per frame (FrameIndex) its ranks, 1 where made, -1 where a
-  // sample's place is not on the board, 0 where not made.
+  // The count of images PrepareChartModel made the model for (0: none),
+  // and per frame (FrameIndex) its samples' ranks, made ahead or when first
+  // met (empty: not made, or a sample's place is not on the board).
   size_t fModelImages = 0;
   std::array<std::vector<size_t>, 8> fFrameRanks;
-  std::array<int8_t, 8> fFrameRanked{};
   // Per run image, its dark squares' mean sample value over its light
   // ones' (NaN until sampled); each sampling thread writes its own image's.
   std::vector<double> fDarkToLight;

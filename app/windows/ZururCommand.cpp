@@ -51,33 +51,6 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return (std::filesystem::path(folder) / name).string();
 }
 
-// The chart's model takes only the settings and the count of images: it is
-// made on a thread of its own beside the reads and searches, whose first
-// read and last search leave processors idle. Without that thread, or
-// when it fails, the detection's end makes it.
-class ChartModelAhead {
- public:
-  ChartModelAhead(ChartCalibration& calibration, size_t images) {
-    try {
-      fMade = std::async(std::launch::async, [&calibration, images] { calibration.PrepareChartModel(images); });
-    } catch (...) {
-    }
-  }
-  ~ChartModelAhead() { Wait(); }
-  ChartModelAhead(const ChartModelAhead&) = delete;
-  ChartModelAhead& operator=(const ChartModelAhead&) = delete;
-  void Wait() {
-    if (!fMade.valid()) return;
-    try {
-      fMade.get();
-    } catch (...) {
-    }
-  }
-
- private:
-  std::future<void> fMade;
-};
-
 std::vector<std::string> PathsOf(const std::vector<ParentNode*>& images) {
   std::vector<std::string> paths;
   for (const ParentNode* image : images) paths.push_back(image->Path.ToUTF8String());
@@ -581,7 +554,17 @@ void ZururCommand::DetectGrids() {
   add(fCalibration->Options().imageMemory);
   const std::vector<std::string> paths = PathsOf(fImages);
   const std::function<std::string(size_t)>& identityOf = fCalibration->Options().imageIdentity;
-  ChartModelAhead chartModel(*fCalibration, n);
+  // The chart's model takes only the settings and the count of images: it
+  // is made on a side thread beside the reads and searches, whose first
+  // read and last search leave processors idle. Where that fails, the
+  // detection's end makes it.
+  std::future<int32_t> chartModel = side.Run([this, n] {
+    try {
+      fCalibration->PrepareChartModel(n);
+    } catch (...) {
+    }
+    return int32_t(0);
+  });
   // Threads that run out of images help the searches still running: items
   // after the others, one for each thread but the last to run out.
   const size_t items = readCoded ? 2 * n : n;
@@ -667,7 +650,7 @@ void ZururCommand::DetectGrids() {
         if (std::this_thread::get_id() == caller) report();
       },
       tell);
-  chartModel.Wait();
+  chartModel.get();
   if (stop || fSink->IsStopRequested()) {
     fAbort = true;
     return;
